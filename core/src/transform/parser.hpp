@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string_view>
+
+#include <tree_sitter/api.h>
+
+#include "transform/core_error.hpp"
+#include "transform/language.hpp"
+
+namespace vesk {
+
+struct ParserDeleter {
+  void operator()(TSParser* parser) const noexcept { ts_parser_delete(parser); }
+};
+struct TreeDeleter {
+  void operator()(TSTree* tree) const noexcept { ts_tree_delete(tree); }
+};
+
+using ParserHandle = std::unique_ptr<TSParser, ParserDeleter>;
+using TreeHandle = std::unique_ptr<TSTree, TreeDeleter>;
+
+// A tree cursor that releases itself.
+class TreeCursor {
+ public:
+  explicit TreeCursor(TSNode node) : cursor_(ts_tree_cursor_new(node)) {}
+  ~TreeCursor() { ts_tree_cursor_delete(&cursor_); }
+  TreeCursor(const TreeCursor&) = delete;
+  TreeCursor& operator=(const TreeCursor&) = delete;
+
+  TSTreeCursor* get() { return &cursor_; }
+  TSNode node() const { return ts_tree_cursor_current_node(&cursor_); }
+  bool goto_first_child() { return ts_tree_cursor_goto_first_child(&cursor_); }
+  bool goto_next_sibling() { return ts_tree_cursor_goto_next_sibling(&cursor_); }
+  bool goto_parent() { return ts_tree_cursor_goto_parent(&cursor_); }
+
+ private:
+  TSTreeCursor cursor_;
+};
+
+// The grammar of a language with a tree-sitter parser; nullptr for JSON, YAML and TOML.
+const TSLanguage* grammar_for(Language language);
+
+// Accepts grammar ABI versions 13 to 15.
+std::expected<void, CoreError> check_grammar_abi(std::uint32_t abi_version);
+
+std::expected<ParserHandle, CoreError> create_language_parser(Language language);
+std::expected<TreeHandle, CoreError> parse_source(TSParser& parser, std::string_view source,
+                                                  Language language);
+
+// The text of a node's byte range.
+inline std::string_view node_text(TSNode node, std::string_view source) {
+  std::uint32_t start = ts_node_start_byte(node);
+  std::uint32_t end = ts_node_end_byte(node);
+  if (start > source.size()) return {};
+  if (end > source.size()) end = static_cast<std::uint32_t>(source.size());
+  return source.substr(start, end - start);
+}
+
+inline std::string_view node_kind(TSNode node) { return ts_node_type(node); }
+
+}  // namespace vesk

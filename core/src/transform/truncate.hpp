@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <tree_sitter/api.h>
+
+#include "transform/language.hpp"
+
+namespace vesk {
+
+// A line range of a view's output: the unit of the syntax-aware max_lines cut.
+struct NodeSpan {
+  std::string_view kind;  // canonical kind from node_priority, or "source_file"
+  std::size_t start_line = 0;
+  std::size_t end_line = 0;  // exclusive
+  friend bool operator==(const NodeSpan&, const NodeSpan&) = default;
+};
+
+// Where the structure view's placeholders changed the text's length:
+// a source offset p maps to p + delta of the last entry whose source_end <= p.
+struct OffsetEntry {
+  std::size_t source_end = 0;
+  std::int64_t cumulative_delta = 0;
+};
+using OffsetMap = std::vector<OffsetEntry>;
+
+struct KindPriority {
+  std::string_view kind;  // the kind itself when listed, "unknown" otherwise
+  unsigned priority = 1;  // 1 to 5, higher is kept first
+};
+
+KindPriority node_priority(std::string_view kind);
+
+// Keep the first lines and end with "... (N lines truncated)".
+std::string truncate_lines(std::string_view text, Language language, std::size_t count);
+// Start with "... (N lines above)" and keep the last lines.
+std::string keep_last_lines(std::string_view text, Language language, std::size_t count);
+
+std::vector<NodeSpan> collect_node_spans(TSTree* tree, std::string_view view,
+                                         const OffsetMap& offsets);
+// Keeps whole top-level declarations, most important kinds first, marking every cut.
+std::string truncate_by_nodes(std::string_view view, const std::vector<NodeSpan>& spans,
+                              Language language, std::size_t count);
+
+}  // namespace vesk

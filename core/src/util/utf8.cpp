@@ -1,0 +1,44 @@
+#include "util/utf8.hpp"
+
+namespace vesk {
+
+std::optional<Utf8Failure> find_utf8_failure(std::string_view bytes) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t width = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      width = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      width = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      width = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return Utf8Failure{i, 1};
+    }
+    // Count how many continuation bytes are valid, as a decoder would.
+    std::size_t k = 1;
+    for (; k < width; ++k) {
+      if (i + k >= n) return Utf8Failure{i, std::nullopt};
+      unsigned char b = s[i + k];
+      unsigned char min = k == 1 ? lo : 0x80;
+      unsigned char max = k == 1 ? hi : 0xBF;
+      if (b < min || b > max) return Utf8Failure{i, k};
+    }
+    i += width;
+  }
+  return std::nullopt;
+}
+
+}  // namespace vesk

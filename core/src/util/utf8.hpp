@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "transform/core_error.hpp"
+
+namespace vesk {
+
+// Where `bytes` first fails to be UTF-8 (the rules of RFC 3629: no surrogates, no overlong forms).
+std::optional<Utf8Failure> find_utf8_failure(std::string_view bytes);
+
+inline bool is_valid_utf8(std::string_view bytes) { return !find_utf8_failure(bytes); }
+
+// True when `offset` is 0, the end, or the first byte of a character.
+inline bool is_char_boundary(std::string_view text, std::size_t offset) {
+  if (offset == 0 || offset == text.size()) return true;
+  if (offset > text.size()) return false;
+  return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
+}
+
+}  // namespace vesk
