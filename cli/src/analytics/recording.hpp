@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "analytics/command_type.hpp"
+
+namespace vesk {
+
+// One row of the analytics store, in the order of the table's columns.
+struct SavingsRow {
+  std::int64_t timestamp = 0;
+  CommandType command_type = CommandType::File;
+  std::string original_cmd;
+  std::int64_t raw_tokens = 0;
+  std::int64_t compressed_tokens = 0;
+  float savings_pct = 0;
+  std::int64_t duration_ms = 0;
+  std::string project_path;
+  std::optional<std::string> mode;
+  std::optional<std::string> language;
+  std::optional<std::string> parse_tier;
+};
+
+// Records a row whose counts are known, on a thread of its own. Callers check the switch.
+void record_row_in_background(SavingsRow row);
+
+// Counts the tokens of raw and output on a thread of its own and records the run;
+// does nothing when `enabled` is false.
+void record_command_in_background(bool enabled, std::string raw, std::string output,
+                                  std::string original_cmd, CommandType command_type,
+                                  std::chrono::nanoseconds duration,
+                                  std::optional<std::string_view> tier);
+
+// Appends a writer thread to PENDING_THREADS.
+void register_pending_thread(std::thread handle);
+
+// Joins every registered writer, in registration order (main, before exit).
+void join_pending_threads();
+
+}  // namespace vesk
