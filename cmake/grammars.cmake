@@ -30,6 +30,22 @@ set(VESK_GRAMMARS
   markdown    "@tree-sitter-grammars/tree-sitter-markdown/tree-sitter-markdown/src"
 )
 
+# tree-sitter-swift 0.7.1 allocates its scanner state with calloc(0, ...) and then writes
+# four bytes into it (a heap overflow on every parse). Build a copy with the size fixed;
+# fail loudly if a new version changes the line, so the patch is revisited.
+set(_swift_src "${VESK_NODE_MODULES}/tree-sitter-swift/src")
+set(_swift_scanner "${CMAKE_BINARY_DIR}/grammar-patches/swift/scanner.c")
+file(READ "${_swift_src}/scanner.c" _scanner_text)
+string(FIND "${_scanner_text}" "calloc(0, sizeof(struct ScannerState))" _bad_alloc)
+if(_bad_alloc EQUAL -1)
+  message(FATAL_ERROR "tree-sitter-swift scanner changed: review cmake/grammars.cmake's patch")
+endif()
+string(REPLACE "calloc(0, sizeof(struct ScannerState))" "calloc(1, sizeof(struct ScannerState))"
+       _scanner_text "${_scanner_text}")
+file(WRITE "${_swift_scanner}.tmp" "${_scanner_text}")
+configure_file("${_swift_scanner}.tmp" "${_swift_scanner}" COPYONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_swift_src}/scanner.c")
+
 set(VESK_GRAMMAR_TARGETS)
 list(LENGTH VESK_GRAMMARS _n)
 math(EXPR _last "${_n} - 1")
@@ -39,7 +55,9 @@ foreach(_i RANGE 0 ${_last} 2)
   list(GET VESK_GRAMMARS ${_j} _dir)
   set(_src "${VESK_NODE_MODULES}/${_dir}")
   set(_files "${_src}/parser.c")
-  if(EXISTS "${_src}/scanner.c")
+  if(_name STREQUAL "swift")
+    list(APPEND _files "${_swift_scanner}")
+  elseif(EXISTS "${_src}/scanner.c")
     list(APPEND _files "${_src}/scanner.c")
   endif()
   add_library(tree_sitter_${_name} STATIC ${_files})
