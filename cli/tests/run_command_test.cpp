@@ -5,7 +5,10 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -126,6 +129,32 @@ TEST(RunCommand, BackgroundProcessHoldingStdoutEndsAtTheLimit) {
     ASSERT_FALSE(out) << script;
     EXPECT_EQ(out.error().chain_text(), "command timed out after 300ms") << script;
   }
+}
+
+// True once the process is gone or a zombie (its new parent may never reap it).
+bool process_ended(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  auto state_at = line.rfind(')');
+  return state_at == std::string::npos || line.substr(state_at + 2, 1) == "Z";
+}
+
+TEST(RunCommand, TimeoutEndsTheChildsWholeProcessGroup) {
+  std::string pid_file = ::testing::TempDir() + "vesk_runner_background_pid";
+  std::remove(pid_file.c_str());
+  auto out = run_sh("sleep 30 & echo $! > " + pid_file + "; wait", 300ms);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().chain_text(), "command timed out after 300ms");
+  std::string pid;
+  std::ifstream(pid_file) >> pid;
+  ASSERT_FALSE(pid.empty());
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {  // SIGKILL is delivered asynchronously
+    ended = process_ended(pid);
+    if (!ended) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(ended) << "background process " << pid << " survived the timeout";
 }
 
 TEST(RunCommand, BackgroundProcessThatClosesItsOutputDoesNotDelay) {
