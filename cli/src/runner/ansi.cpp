@@ -36,13 +36,16 @@ std::string strip_ansi(std::string_view text) {
     const auto c = static_cast<unsigned char>(text[i]);
     bool consumed = true;  // false: the byte ends a malformed sequence and is read again
     switch (state) {
-      case State::Ground:
-        if (c == kEsc) {
-          state = State::Escape;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
+      case State::Ground: {
+        // Copy the whole run of text up to the next escape at once.
+        std::size_t next = text.find(kEsc, i);
+        if (next == std::string_view::npos) next = text.size();
+        out.append(text.substr(i, next - i));
+        i = next;
+        consumed = i < text.size();  // the escape itself
+        if (consumed) state = State::Escape;
         break;
+      }
       case State::Escape:
         if (c == '[') {
           state = State::Csi;
