@@ -124,7 +124,7 @@ TEST(RunCommand, ChildPastTheLimitIsKilledAndReportedAsTimeout) {
 TEST(RunCommand, BackgroundProcessHoldingStdoutEndsAtTheLimit) {
   // The child exits at once; what it left behind keeps the pipe open. Both in the child's
   // group (killed with it) and in a session of its own (pipes no longer drained).
-  for (const char* script : {"sleep 30 & echo started", "setsid sleep 30 & echo started"}) {
+  for (const char* script : {"sleep 30 & echo started", "setsid sleep 5 & echo started"}) {
     auto out = run_sh(script, 300ms);
     ASSERT_FALSE(out) << script;
     EXPECT_EQ(out.error().chain_text(), "command timed out after 300ms") << script;

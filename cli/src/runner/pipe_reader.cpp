@@ -60,7 +60,7 @@ PipeReadOutcome read_all(int fd, std::optional<std::chrono::steady_clock::time_p
 }  // namespace
 
 PipeReadOutcome read_pipe_to_end(UniqueFd pipe,
-                                 std::optional<std::chrono::steady_clock::time_point> deadline) {
+                                 std::optional<std::chrono::steady_clock::time_point> deadline) noexcept {
   // Nothing may escape a reader thread: an escaping exception would end the process.
   try {
     return read_all(pipe.get(), deadline);

@@ -25,6 +25,6 @@ using PipeReadOutcome = std::variant<PipeText, PipeFailed, PipeDeadlinePassed, P
 // Reads the pipe to its end in 8192-byte chunks, at most PIPE_OUTPUT_LIMIT bytes, and decodes
 // it as lossy UTF-8. Stops waiting at `deadline` when one is given. Closes the pipe on return.
 PipeReadOutcome read_pipe_to_end(UniqueFd pipe,
-                                 std::optional<std::chrono::steady_clock::time_point> deadline);
+                                 std::optional<std::chrono::steady_clock::time_point> deadline) noexcept;
 
 }  // namespace vesk
