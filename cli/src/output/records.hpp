@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vesk {
+
+// Each record carries its finished text in `rendered`: a header line and continuation lines,
+// without a trailing line feed. Field order is the key order of the JSON forms.
+
+struct FileListResult {
+  std::string tool;
+  std::uint64_t total_count = 0;
+  std::uint64_t shown_count = 0;
+  std::vector<std::string> entries;
+  std::optional<std::string> footer;
+  std::string rendered;
+};
+
+enum class TestOutcome : std::uint8_t { Pass, Fail, Skip };
+
+struct TestSummary {
+  std::uint64_t pass = 0;
+  std::uint64_t fail = 0;
+  std::uint64_t skip = 0;
+  std::optional<std::uint64_t> duration_ms;
+};
+
+struct TestEntry {
+  std::string name;
+  TestOutcome outcome = TestOutcome::Pass;
+  std::optional<std::string> detail;
+};
+
+struct TestResult {
+  TestSummary summary;
+  std::vector<TestEntry> entries;
+  std::string rendered;
+};
+
+struct BuildResult {
+  bool success = false;
+  std::uint64_t warnings = 0;
+  std::uint64_t errors = 0;
+  std::vector<std::string> messages;
+  std::string rendered;
+};
+
+struct InfraItem {
+  std::string label;
+  std::string value;
+};
+
+struct InfraResult {
+  std::string tool;
+  std::string operation;
+  std::string summary;
+  std::vector<InfraItem> items;
+  std::string rendered;
+};
+
+struct GitResult {
+  std::string operation;
+  std::string summary;
+  std::vector<std::string> details;
+  std::string rendered;
+  std::optional<std::string> tier;  // set by the git commands; not part of the JSON form
+};
+
+struct PkgOperation {
+  struct Install {
+    std::uint64_t added = 0;
+    std::uint64_t removed = 0;
+    std::uint64_t changed = 0;
+    std::uint64_t warnings = 0;
+  };
+  struct Audit {
+    std::uint64_t critical = 0;
+    std::uint64_t high = 0;
+    std::uint64_t moderate = 0;
+    std::uint64_t low = 0;
+    std::uint64_t total = 0;
+  };
+  struct Outdated {
+    std::uint64_t count = 0;
+  };
+  struct Check {
+    std::uint64_t issues = 0;
+  };
+  struct List {
+    std::uint64_t total = 0;
+    std::uint64_t flagged = 0;
+  };
+
+  std::variant<Install, Audit, Outdated, Check, List> value;
+};
+
+struct PkgResult {
+  std::string tool;
+  PkgOperation operation;
+  bool success = false;
+  std::vector<std::string> details;
+  std::string rendered;
+};
+
+// "PASS: {} | FAIL: {} | SKIP: {}", then " | Duration: {}ms" when the runner reported one.
+std::string fmt_test_summary(const TestSummary& summary);
+
+FileListResult build_file_list_result(std::string tool, std::uint64_t total_count,
+                                      std::uint64_t shown_count, std::vector<std::string> entries,
+                                      std::optional<std::string> footer);
+TestResult build_test_result(TestSummary summary, std::vector<TestEntry> entries);
+BuildResult build_build_result(bool success, std::uint64_t warnings, std::uint64_t errors,
+                               std::vector<std::string> messages);
+InfraResult build_infra_result(std::string tool, std::string operation, std::string summary,
+                               std::vector<InfraItem> items);
+GitResult build_git_result(std::string operation, std::string summary,
+                           std::vector<std::string> details);
+PkgResult build_pkg_result(std::string tool, PkgOperation operation, bool success,
+                           std::vector<std::string> details);
+
+}  // namespace vesk

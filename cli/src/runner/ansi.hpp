@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+// Removes terminal escape sequences: CSI (colours, cursor moves), OSC and the other string
+// sequences (DCS, SOS, PM, APC), character-set designations such as ESC ( B and the
+// remaining two-byte escapes. Printable text, tabs and line breaks are kept.
+std::string strip_ansi(std::string_view text);
+
+}  // namespace vesk

@@ -1,0 +1,49 @@
+#include "runner/piped_input.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "util/utf8.hpp"
+
+namespace vesk {
+namespace {
+
+bool may_hold_tool_output(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return false;
+  return S_ISFIFO(info.st_mode) || S_ISREG(info.st_mode);
+}
+
+// Reads until the end of the stream or until `limit` bytes have arrived.
+Result<std::string> read_up_to(int fd, std::size_t limit) {
+  std::string text;
+  char chunk[8192];
+  while (text.size() < limit) {
+    std::size_t want = std::min(sizeof chunk, limit - text.size());
+    ssize_t got = ::read(fd, chunk, want);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(Error::from_errno(errno));
+    }
+    if (got == 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> read_piped_tool_output() {
+  if (!may_hold_tool_output(STDIN_FILENO)) return std::optional<std::string>();
+  auto text = read_up_to(STDIN_FILENO, STDIN_INPUT_LIMIT);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (text->empty()) return std::optional<std::string>();
+  if (text->size() >= STDIN_INPUT_LIMIT) return fail("stdin input exceeded 64 MiB limit");
+  if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
+  return std::optional<std::string>(std::move(*text));
+}
+
+}  // namespace vesk

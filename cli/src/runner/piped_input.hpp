@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "util/error.hpp"
+
+namespace vesk {
+
+// Piped tool output of this many bytes or more is refused (64 MiB).
+inline constexpr std::size_t STDIN_INPUT_LIMIT = 67108864;
+
+// The one decision whether a tool command parses standard input instead of running its tool.
+// Standard input counts only when it is a pipe or a regular file that delivers at least one
+// byte: agents run commands with /dev/null or an empty, closed pipe as standard input, and
+// then the tool must run. Returns the piped text, or none to run the tool. Fails with
+// "stdin input exceeded 64 MiB limit" or "stream did not contain valid UTF-8".
+Result<std::optional<std::string>> read_piped_tool_output();
+
+}  // namespace vesk

@@ -1,0 +1,302 @@
+#include "runner/run_command.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <expected>
+#include <future>
+#include <thread>
+
+#include "runner/command_error.hpp"
+#include "runner/pipe_reader.hpp"
+#include "runner/unique_fd.hpp"
+
+namespace vesk {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Deadline = std::optional<Clock::time_point>;
+
+enum class ProcessGroup { Inherit, OwnGroup };
+
+struct Child {
+  pid_t pid = -1;
+  ProcessGroup group = ProcessGroup::Inherit;
+  UniqueFd stdout_pipe;
+  UniqueFd stderr_pipe;
+};
+
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+std::string errno_text(int errnum) { return std::strerror(errnum); }
+
+// The inherited environment with each override set in turn (a later one wins).
+std::vector<std::string> child_environment(std::span<const EnvOverride> env) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    entries.emplace_back(*entry);
+  }
+  for (const auto& [name, value] : env) {
+    std::string prefix = name + "=";
+    auto same_name = std::find_if(entries.begin(), entries.end(), [&](const std::string& e) {
+      return e.starts_with(prefix);
+    });
+    if (same_name != entries.end()) {
+      *same_name = prefix + value;
+    } else {
+      entries.push_back(prefix + value);
+    }
+  }
+  return entries;
+}
+
+std::vector<char*> pointer_list(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Both ends close on exec, so no other child (of this or another thread) inherits them.
+std::expected<std::pair<UniqueFd, UniqueFd>, int> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno);
+  return std::pair{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    actions_ok_ = posix_spawn_file_actions_init(&actions_) == 0;
+    attr_ok_ = posix_spawnattr_init(&attr_) == 0;
+  }
+  ~SpawnSetup() {
+    if (actions_ok_) posix_spawn_file_actions_destroy(&actions_);
+    if (attr_ok_) posix_spawnattr_destroy(&attr_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  // 0 or the errno of the first failed step.
+  int prepare(int stdout_fd, int stderr_fd, ProcessGroup group) {
+    if (!actions_ok_ || !attr_ok_) return ENOMEM;
+    if (int rc = posix_spawn_file_actions_adddup2(&actions_, stdout_fd, STDOUT_FILENO)) return rc;
+    if (int rc = posix_spawn_file_actions_adddup2(&actions_, stderr_fd, STDERR_FILENO)) return rc;
+    // The program ignores SIGPIPE for itself; a tool must get the default back, so that a
+    // write to a pipe nobody reads any more ends it.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigset_t no_mask;
+    sigemptyset(&no_mask);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (group == ProcessGroup::OwnGroup) flags |= POSIX_SPAWN_SETPGROUP;
+    if (int rc = posix_spawnattr_setsigdefault(&attr_, &defaults)) return rc;
+    if (int rc = posix_spawnattr_setsigmask(&attr_, &no_mask)) return rc;
+    if (int rc = posix_spawnattr_setpgroup(&attr_, 0)) return rc;
+    return posix_spawnattr_setflags(&attr_, flags);
+  }
+
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+  const posix_spawnattr_t* attr() const { return &attr_; }
+
+ private:
+  posix_spawn_file_actions_t actions_{};
+  posix_spawnattr_t attr_{};
+  bool actions_ok_ = false;
+  bool attr_ok_ = false;
+};
+
+std::expected<Child, CommandError> spawn_child(std::string_view program,
+                                               std::span<const std::string> args,
+                                               std::span<const EnvOverride> env,
+                                               ProcessGroup group) {
+  auto failed = [&](std::string cause) {
+    return std::unexpected(CommandError::spawn_failed(std::string(program), std::move(cause)));
+  };
+  bool nul_inside = has_nul(program) || std::ranges::any_of(args, has_nul) ||
+                    std::ranges::any_of(env, [](const EnvOverride& pair) {
+                      return has_nul(pair.first) || has_nul(pair.second);
+                    });
+  if (nul_inside) return failed("nul byte found in provided data");
+
+  auto out = make_pipe();
+  if (!out) return failed(errno_text(out.error()));
+  auto err = make_pipe();
+  if (!err) return failed(errno_text(err.error()));
+
+  SpawnSetup setup;
+  if (int rc = setup.prepare(out->second.get(), err->second.get(), group)) {
+    return failed(errno_text(rc));
+  }
+
+  std::vector<std::string> argv_texts;
+  argv_texts.reserve(args.size() + 1);
+  argv_texts.emplace_back(program);
+  argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+  std::vector<char*> argv = pointer_list(argv_texts);
+  std::vector<std::string> env_texts = child_environment(env);
+  std::vector<char*> envp = pointer_list(env_texts);
+
+  // posix_spawnp searches PATH only for a name without "/", as wanted.
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, argv_texts.front().c_str(), setup.actions(), setup.attr(),
+                        argv.data(), envp.data());
+  if (rc != 0) return failed(errno_text(rc));
+
+  // The write ends now belong to the child alone; the readers see the end of the stream
+  // once the child and whatever it started have closed them.
+  return Child{pid, group, std::move(out->first), std::move(err->first)};
+}
+
+class ReaderThread {
+ public:
+  static Result<ReaderThread> start(UniqueFd pipe, Deadline deadline) {
+    ReaderThread reader;
+    std::promise<PipeReadOutcome> promise;
+    reader.result_ = promise.get_future();
+    try {
+      reader.thread_ = std::thread(
+          [pipe = std::move(pipe), deadline, promise = std::move(promise)]() mutable {
+            promise.set_value(read_pipe_to_end(std::move(pipe), deadline));
+          });
+    } catch (const std::system_error& error) {
+      return std::unexpected(Error::from_error_code(error.code()));
+    }
+    return reader;
+  }
+
+  ReaderThread() = default;
+  ReaderThread(ReaderThread&&) = default;
+  ReaderThread& operator=(ReaderThread&&) = default;
+  // A reader that was never joined runs on by itself until its pipe ends (or its deadline).
+  ~ReaderThread() {
+    if (thread_.joinable()) thread_.detach();
+  }
+
+  PipeReadOutcome join() {
+    PipeReadOutcome outcome = result_.get();
+    thread_.join();
+    return outcome;
+  }
+
+ private:
+  std::future<PipeReadOutcome> result_;
+  std::thread thread_;
+};
+
+void kill_child(const Child& child) {
+  ::kill(child.group == ProcessGroup::OwnGroup ? -child.pid : child.pid, SIGKILL);
+}
+
+// Waits for the child and returns its status.
+Result<int> wait_blocking(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::unexpected(Error::from_errno(errno));
+  }
+  return status;
+}
+
+// The status when the child has ended, none while it runs.
+Result<std::optional<int>> check_exit(pid_t pid) {
+  int status = 0;
+  while (true) {
+    pid_t got = ::waitpid(pid, &status, WNOHANG);
+    if (got == pid) return std::optional<int>(status);
+    if (got == 0) return std::optional<int>();
+    if (errno != EINTR) return std::unexpected(Error::from_errno(errno));
+  }
+}
+
+std::unexpected<Error> timed_out(const Child& child, std::chrono::nanoseconds limit) {
+  kill_child(child);
+  return std::unexpected(CommandError::timeout(limit).to_error());
+}
+
+// Polls for the child's end until the limit; kills the group and reaps the child at the limit.
+Result<int> wait_with_limit(const Child& child, Clock::time_point start,
+                            std::chrono::nanoseconds limit) {
+  auto interval = std::chrono::milliseconds(1);
+  while (true) {
+    auto ended = check_exit(child.pid);
+    if (!ended) return std::unexpected(std::move(ended.error()));
+    if (*ended) return **ended;
+    auto elapsed = std::max(Clock::now() - start, Clock::duration::zero());
+    if (elapsed >= limit) {
+      auto error = timed_out(child, limit);
+      (void)wait_blocking(child.pid);
+      return error;
+    }
+    std::this_thread::sleep_for(interval);
+    interval = std::min(interval * 2, std::chrono::milliseconds(50));
+  }
+}
+
+// The text of one joined reader, or the error its outcome stands for.
+Result<std::string> reader_text(PipeReadOutcome outcome, const Child& child,
+                                std::string_view pipe_name,
+                                std::optional<std::chrono::nanoseconds> limit) {
+  if (auto* text = std::get_if<PipeText>(&outcome)) return std::move(text->text);
+  if (auto* failed = std::get_if<PipeFailed>(&outcome)) return std::unexpected(failed->error);
+  if (std::holds_alternative<PipeDeadlinePassed>(outcome)) {
+    // The child has ended but something it started still holds the pipe.
+    return timed_out(child, *limit);
+  }
+  return std::unexpected(CommandError::reader_panicked(pipe_name).to_error());
+}
+
+}  // namespace
+
+Result<CommandOutput> run_command(std::string_view program, std::span<const std::string> args,
+                                  std::span<const EnvOverride> env,
+                                  std::optional<std::chrono::nanoseconds> limit) {
+  const Clock::time_point start = Clock::now();
+  // Only a run with a limit gets a group of its own: the group exists to be ended at the
+  // limit, and a tool outside the terminal's foreground group cannot prompt on it.
+  const ProcessGroup group = limit ? ProcessGroup::OwnGroup : ProcessGroup::Inherit;
+
+  auto spawned = spawn_child(program, args, env, group);
+  if (!spawned) return std::unexpected(spawned.error().to_error());
+  Child& child = *spawned;
+  if (!child.stdout_pipe) return std::unexpected(CommandError::pipe_capture_failed("stdout").to_error());
+  if (!child.stderr_pipe) return std::unexpected(CommandError::pipe_capture_failed("stderr").to_error());
+
+  Deadline deadline;
+  if (limit) deadline = start + std::chrono::duration_cast<Clock::duration>(*limit);
+
+  auto out_reader = ReaderThread::start(std::move(child.stdout_pipe), deadline);
+  Result<ReaderThread> err_reader =
+      out_reader ? ReaderThread::start(std::move(child.stderr_pipe), deadline)
+                 : std::unexpected(out_reader.error());
+  if (!err_reader) {
+    // Without both readers the child could block on a full pipe: end it.
+    kill_child(child);
+    (void)wait_blocking(child.pid);
+    return std::unexpected(std::move(err_reader.error()));
+  }
+
+  auto status = limit ? wait_with_limit(child, start, *limit) : wait_blocking(child.pid);
+  if (!status) return std::unexpected(std::move(status.error()));
+
+  auto stdout_text = reader_text(out_reader->join(), child, "stdout", limit);
+  if (!stdout_text) return std::unexpected(std::move(stdout_text.error()));
+  auto stderr_text = reader_text(err_reader->join(), child, "stderr", limit);
+  if (!stderr_text) return std::unexpected(std::move(stderr_text.error()));
+
+  CommandOutput output;
+  output.stdout_text = std::move(*stdout_text);
+  output.stderr_text = std::move(*stderr_text);
+  if (WIFEXITED(*status)) output.exit_code = WEXITSTATUS(*status);
+  output.duration = Clock::now() - start;
+  return output;
+}
+
+}  // namespace vesk

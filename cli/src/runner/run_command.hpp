@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "util/error.hpp"
+
+namespace vesk {
+
+// Most bytes one pipe may deliver to its reader (64 MiB).
+inline constexpr std::size_t PIPE_OUTPUT_LIMIT = 67108864;
+
+using EnvOverride = std::pair<std::string, std::string>;
+
+struct CommandOutput {
+  std::string stdout_text;  // UTF-8, invalid sequences replaced by U+FFFD
+  std::string stderr_text;
+  std::optional<int> exit_code;  // absent when a signal ended the child
+  std::chrono::nanoseconds duration{0};
+};
+
+// Runs `program` (looked up on PATH unless it holds a "/") without a shell, with `env` laid
+// over the inherited environment, standard input inherited and both output streams captured.
+// With a `limit`, the child runs in a process group of its own; when the limit passes, before
+// the child ends or before its pipes are drained, the group is killed and the call fails with
+// "command timed out after {}". Errors are CommandError texts or plain I/O errors.
+Result<CommandOutput> run_command(std::string_view program, std::span<const std::string> args,
+                                  std::span<const EnvOverride> env,
+                                  std::optional<std::chrono::nanoseconds> limit);
+
+}  // namespace vesk

@@ -1,0 +1,94 @@
+#include "runner/tool_run.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "analytics/recording.hpp"
+#include "output/stream_write.hpp"
+#include "runner/ansi.hpp"
+#include "runner/piped_input.hpp"
+#include "tokens/tokenizer.hpp"
+
+namespace vesk {
+
+std::string join_tool_streams(std::string_view stdout_text, std::string_view stderr_text) {
+  if (stderr_text.empty()) return std::string(stdout_text);
+  return fmt::format("{}\n{}", stdout_text, stderr_text);
+}
+
+namespace tool_run_detail {
+namespace {
+
+bool is_spawn_failure(const Error& error) {
+  return error.message().find("failed to execute") != std::string::npos;
+}
+
+void report_not_found(const ToolInvocation& invocation) {
+  std::string lines =
+      fmt::format("error: '{}' not found\nhint: {}\n", invocation.program, invocation.install_hint);
+  (void)write_all(stderr, lines);
+}
+
+Result<void> print_result(std::string_view printed, bool add_newline) {
+  flockfile(stdout);
+  auto written = write_all(stdout, printed);
+  if (written && add_newline) written = write_all(stdout, "\n");
+  if (written && std::fflush(stdout) != 0) written = std::unexpected(Error::from_errno(errno));
+  funlockfile(stdout);
+  return written;
+}
+
+std::string recorded_command_line(const ToolInvocation& invocation) {
+  return fmt::format("vesk {} {} {}", invocation.label, invocation.program,
+                     fmt::join(invocation.args, " "));
+}
+
+int process_exit_code(std::optional<int> exit_code) {
+  if (!exit_code) return 1;
+  return std::clamp(*exit_code, 0, 255);
+}
+
+}  // namespace
+
+Result<std::optional<ToolOutput>> obtain_output(const ToolInvocation& invocation) {
+  if (invocation.read_stdin) {
+    auto piped = read_piped_tool_output();
+    if (!piped) return std::unexpected(std::move(piped.error()));
+    if (*piped) {
+      return std::optional<ToolOutput>(ToolOutput{strip_ansi(**piped), {}, 0, {}});
+    }
+  }
+  auto run = run_command(invocation.program, invocation.args, invocation.env, TOOL_TIME_LIMIT);
+  if (!run) {
+    if (!is_spawn_failure(run.error())) return std::unexpected(std::move(run.error()));
+    report_not_found(invocation);
+    return std::optional<ToolOutput>();
+  }
+  return std::optional<ToolOutput>(ToolOutput{strip_ansi(run->stdout_text),
+                                              strip_ansi(run->stderr_text), run->exit_code,
+                                              run->duration});
+}
+
+Result<int> finish(const ToolInvocation& invocation, ToolOutput output, std::string printed,
+                   bool add_newline_always, ParseTier tier) {
+  bool add_newline =
+      add_newline_always || (!printed.empty() && printed.back() != '\n');
+  auto printed_ok = print_result(printed, add_newline);
+  if (!printed_ok) return std::unexpected(std::move(printed_ok.error()));
+
+  if (invocation.show_stats) {
+    TokenPair counts = count_token_pair(output.stdout_text, printed);
+    print_token_stats(counts.original, counts.output, "");
+  }
+  record_command_in_background(invocation.analytics_enabled, std::move(output.stdout_text),
+                               std::move(printed), recorded_command_line(invocation),
+                               invocation.command_type, output.duration, parse_tier_name(tier));
+  return process_exit_code(output.exit_code);
+}
+
+}  // namespace tool_run_detail
+}  // namespace vesk

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "analytics/command_type.hpp"
+#include "output/notices.hpp"
+#include "output/parse_result.hpp"
+#include "runner/run_command.hpp"
+#include "util/error.hpp"
+
+namespace vesk {
+
+// What a tool entry hands the shared skeleton.
+struct ToolInvocation {
+  std::string program;
+  std::vector<std::string> args;  // exactly as the program receives them
+  std::vector<EnvOverride> env;
+  std::string install_hint;  // shown after "hint: " when the program cannot be started
+  std::string label;         // subcommand word of the recorded command line, e.g. "infra"
+  CommandType command_type = CommandType::File;
+  // The user gave no tool arguments, so the output may come from standard input; whether it
+  // does is decided by read_piped_tool_output().
+  bool read_stdin = false;
+  bool show_stats = false;
+  bool json = false;
+  bool analytics_enabled = false;
+};
+
+// The limit every skeleton run gives its tool.
+inline constexpr std::chrono::seconds TOOL_TIME_LIMIT{300};
+
+// A tool's output, captured or piped, with ANSI escape sequences removed.
+struct ToolOutput {
+  std::string stdout_text;
+  std::string stderr_text;
+  std::optional<int> exit_code;  // 0 for piped input; absent when a signal ended the tool
+  std::chrono::nanoseconds duration{0};
+};
+
+// The text a joining parse function parses: standard output, and "\n" and standard error
+// when the latter is not empty.
+std::string join_tool_streams(std::string_view stdout_text, std::string_view stderr_text);
+
+// For entries whose records have no JSON form (they pass `json` off).
+struct NoJsonForm {
+  template <class R>
+  Result<std::string> operator()(const ParseResult<R>&) const {
+    return fail("this command has no JSON output");
+  }
+};
+
+namespace tool_run_detail {
+
+// Piped input or the tool's run, stripped. None when the program could not be started:
+// the "not found" lines are already written and the command exits with 1.
+Result<std::optional<ToolOutput>> obtain_output(const ToolInvocation& invocation);
+
+// Writes the notices under the standard error lock; their failure is ignored.
+template <class R>
+void write_notices(const ParseResult<R>& result) {
+  flockfile(stderr);
+  (void)emit_parse_notices(result, stderr);
+  funlockfile(stderr);
+}
+
+// Prints the text (adding "\n" where asked), the statistics line, records the run and
+// returns the exit code.
+Result<int> finish(const ToolInvocation& invocation, ToolOutput output, std::string printed,
+                   bool add_newline_always, ParseTier tier);
+
+}  // namespace tool_run_detail
+
+// Runs the tool (or takes its piped output), parses it with `parse` (stripped stdout, stripped
+// stderr, exit code -> ParseResult<R>), prints the rendered text or, with `json`, the text of
+// `to_json`, prints statistics, records the run and returns the tool's exit code (0..255; 1
+// after a signal; 0 for piped input).
+template <class Parse, class ToJson>
+Result<int> run_parsed_command(const ToolInvocation& invocation, Parse&& parse, ToJson&& to_json) {
+  auto output = tool_run_detail::obtain_output(invocation);
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (!*output) return 1;
+  ToolOutput& tool = **output;
+
+  auto result = std::forward<Parse>(parse)(std::as_const(tool.stdout_text),
+                                           std::as_const(tool.stderr_text), tool.exit_code);
+  tool_run_detail::write_notices(result);
+
+  if (invocation.json) {
+    Result<std::string> json_text = std::forward<ToJson>(to_json)(std::as_const(result));
+    if (!json_text) return std::unexpected(std::move(json_text.error()));
+    return tool_run_detail::finish(invocation, std::move(tool), std::move(*json_text), true,
+                                   result.tier());
+  }
+  std::string text = result.text();
+  return tool_run_detail::finish(invocation, std::move(tool), std::move(text), false,
+                                 result.tier());
+}
+
+}  // namespace vesk

@@ -1,0 +1,209 @@
+#include "runner/run_command.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "runner/command_error.hpp"
+
+namespace vesk {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs a shell snippet as the fake child program.
+Result<CommandOutput> run_sh(const std::string& script,
+                             std::optional<std::chrono::nanoseconds> limit = std::nullopt,
+                             std::vector<EnvOverride> env = {}) {
+  std::vector<std::string> args = {"-c", script};
+  return run_command("sh", args, env, limit);
+}
+
+TEST(RunCommand, CapturesBothStreamsAndExitCode) {
+  auto out = run_sh("printf 'out\\n'; printf 'err' >&2; exit 3");
+  ASSERT_TRUE(out) << out.error().chain_text();
+  EXPECT_EQ(out->stdout_text, "out\n");
+  EXPECT_EQ(out->stderr_text, "err");
+  EXPECT_EQ(out->exit_code, 3);
+  EXPECT_GT(out->duration.count(), 0);
+}
+
+TEST(RunCommand, ArgumentsReachTheChildUnchangedWithoutAShell) {
+  auto out = run_command("printf", std::vector<std::string>{"[%s]", "a b", "$HOME", "*", ""},
+                         {}, std::nullopt);
+  ASSERT_TRUE(out) << out.error().chain_text();
+  EXPECT_EQ(out->stdout_text, "[a b][$HOME][*][]");
+}
+
+TEST(RunCommand, SignalEndLeavesNoExitCodeAndIsNoError) {
+  for (const char* signal : {"KILL", "TERM", "SEGV"}) {
+    auto out = run_sh(std::string("printf partial; kill -") + signal + " $$", 10s);
+    ASSERT_TRUE(out) << signal << ": " << out.error().chain_text();
+    EXPECT_EQ(out->exit_code, std::nullopt) << signal;
+    EXPECT_EQ(out->stdout_text, "partial") << signal;
+  }
+}
+
+TEST(RunCommand, MissingProgramIsSpawnFailed) {
+  auto out = run_command("vesk-no-such-program", {}, {}, std::nullopt);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().message(),
+            "failed to execute 'vesk-no-such-program': No such file or directory");
+  EXPECT_EQ(out.error().chain_text(),
+            "failed to execute 'vesk-no-such-program': No such file or directory: No such file "
+            "or directory");
+
+  auto by_path = run_command("/nonexistent/dir/tool", {}, {}, 5s);
+  ASSERT_FALSE(by_path);
+  EXPECT_EQ(by_path.error().message(),
+            "failed to execute '/nonexistent/dir/tool': No such file or directory");
+}
+
+TEST(RunCommand, NulByteAnywhereIsSpawnFailed) {
+  using namespace std::string_literals;
+  auto in_arg = run_command("echo", std::vector<std::string>{"a\0b"s}, {}, std::nullopt);
+  ASSERT_FALSE(in_arg);
+  EXPECT_EQ(in_arg.error().message(), "failed to execute 'echo': nul byte found in provided data");
+
+  auto in_env = run_command("echo", {}, std::vector<EnvOverride>{{"X", "1\0"s}}, std::nullopt);
+  ASSERT_FALSE(in_env);
+  EXPECT_TRUE(in_env.error().message().starts_with("failed to execute 'echo': "));
+
+  auto in_program = run_command("ec\0ho"s, {}, {}, std::nullopt);
+  ASSERT_FALSE(in_program);
+  EXPECT_TRUE(in_program.error().message().starts_with("failed to execute '"));
+}
+
+TEST(RunCommand, EnvironmentOverridesLayerOnInheritedOnes) {
+  ::setenv("VESK_RUNNER_TEST_KEPT", "kept", 1);
+  ::setenv("VESK_RUNNER_TEST_REPLACED", "old", 1);
+  auto out = run_sh("printf '%s|%s|%s' \"$VESK_RUNNER_TEST_KEPT\" \"$VESK_RUNNER_TEST_REPLACED\" "
+                    "\"$VESK_RUNNER_TEST_NEW\"",
+                    std::nullopt,
+                    {{"VESK_RUNNER_TEST_REPLACED", "first"},
+                     {"VESK_RUNNER_TEST_NEW", "new"},
+                     {"VESK_RUNNER_TEST_REPLACED", "second"}});
+  ASSERT_TRUE(out) << out.error().chain_text();
+  EXPECT_EQ(out->stdout_text, "kept|second|new");
+}
+
+TEST(RunCommand, InvalidUtf8BecomesReplacementCharacters) {
+  auto out = run_sh("printf 'a\\377b\\342\\202c\\342'");
+  ASSERT_TRUE(out) << out.error().chain_text();
+  EXPECT_EQ(out->stdout_text, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD");
+}
+
+TEST(RunCommand, PipeLimitAcceptsExactly64MiB) {
+  auto exact = run_sh("head -c 67108864 /dev/zero", 60s);
+  ASSERT_TRUE(exact) << exact.error().chain_text();
+  EXPECT_EQ(exact->stdout_text.size(), 67108864u);
+
+  auto over = run_sh("head -c 67108865 /dev/zero", 60s);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().chain_text(), "output exceeded 67108864 byte limit");
+
+  auto over_stderr = run_sh("head -c 67108865 /dev/zero >&2", 60s);
+  ASSERT_FALSE(over_stderr);
+  EXPECT_EQ(over_stderr.error().chain_text(), "output exceeded 67108864 byte limit");
+}
+
+TEST(RunCommand, ChildPastTheLimitIsKilledAndReportedAsTimeout) {
+  auto out = run_sh("sleep 30", 200ms);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().chain_text(), "command timed out after 200ms");
+}
+
+TEST(RunCommand, BackgroundProcessHoldingStdoutEndsAtTheLimit) {
+  // The child exits at once; what it left behind keeps the pipe open. Both in the child's
+  // group (killed with it) and in a session of its own (pipes no longer drained).
+  for (const char* script : {"sleep 30 & echo started", "setsid sleep 5 & echo started"}) {
+    auto out = run_sh(script, 300ms);
+    ASSERT_FALSE(out) << script;
+    EXPECT_EQ(out.error().chain_text(), "command timed out after 300ms") << script;
+  }
+}
+
+// True once the process is gone or a zombie (its new parent may never reap it).
+bool process_ended(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  auto state_at = line.rfind(')');
+  return state_at == std::string::npos || line.substr(state_at + 2, 1) == "Z";
+}
+
+TEST(RunCommand, TimeoutEndsTheChildsWholeProcessGroup) {
+  std::string pid_file = ::testing::TempDir() + "vesk_runner_background_pid";
+  std::remove(pid_file.c_str());
+  auto out = run_sh("sleep 30 & echo $! > " + pid_file + "; wait", 300ms);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().chain_text(), "command timed out after 300ms");
+  std::string pid;
+  std::ifstream(pid_file) >> pid;
+  ASSERT_FALSE(pid.empty());
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {  // SIGKILL is delivered asynchronously
+    ended = process_ended(pid);
+    if (!ended) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(ended) << "background process " << pid << " survived the timeout";
+}
+
+TEST(RunCommand, BackgroundProcessThatClosesItsOutputDoesNotDelay) {
+  auto out = run_sh("sleep 30 >/dev/null 2>&1 & echo started", 10s);
+  ASSERT_TRUE(out) << out.error().chain_text();
+  EXPECT_EQ(out->stdout_text, "started\n");
+}
+
+TEST(RunCommand, PipesDoNotLeakIntoTheChild) {
+  // Only fd 1 may refer to the stdout pipe, only fd 2 to the stderr pipe.
+  auto out = run_sh(
+      "o=$(readlink /proc/$$/fd/1); e=$(readlink /proc/$$/fd/2); n=0; "
+      "for f in /proc/$$/fd/*; do l=$(readlink $f); "
+      "if [ \"$l\" = \"$o\" ] || [ \"$l\" = \"$e\" ]; then n=$((n+1)); fi; done; echo $n",
+      10s);
+  ASSERT_TRUE(out) << out.error().chain_text();
+  EXPECT_EQ(out->stdout_text, "2\n");
+}
+
+TEST(RunCommand, ChildGetsDefaultSigpipe) {
+  // The program ignores SIGPIPE for itself; a tool writing to a closed pipe must still die of it.
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &previous);
+  auto out = run_sh("(yes; echo \"yes ended: $?\" >&2) | head -c 1 >/dev/null", 10s);
+  ::sigaction(SIGPIPE, &previous, nullptr);
+  ASSERT_TRUE(out) << out.error().chain_text();
+  EXPECT_EQ(out->stderr_text, "yes ended: 141\n");
+}
+
+TEST(CompactDuration, WritesTheShortestWholeUnit) {
+  struct Case {
+    std::chrono::nanoseconds value;
+    const char* text;
+  };
+  for (const Case& c : {Case{300s, "300s"}, Case{1500ms, "1.5s"}, Case{600s, "600s"},
+                        Case{200ms, "200ms"}, Case{1250us, "1.25ms"}, Case{20us, "20µs"},
+                        Case{7ns, "7ns"}, Case{0ns, "0ns"}, Case{1000000001ns, "1.000000001s"}}) {
+    EXPECT_EQ(format_compact_duration(c.value), c.text);
+  }
+}
+
+TEST(CommandError, DisplayAndDebugTexts) {
+  EXPECT_EQ(CommandError::timeout(300s).display(), "command timed out after 300s");
+  EXPECT_EQ(CommandError::timeout(300s).debug(), "Timeout { timeout: 300s }");
+  EXPECT_EQ(CommandError::pipe_capture_failed("stderr").display(), "failed to capture child stderr");
+  EXPECT_EQ(CommandError::reader_panicked("stdout").display(), "stdout reader thread panicked");
+  EXPECT_EQ(CommandError::io("Broken pipe").display(), "Broken pipe");
+}
+
+}  // namespace
+}  // namespace vesk
