@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "transform/lines.hpp"
 #include "transform/node_walk.hpp"
@@ -103,33 +104,26 @@ bool is_keyword_leaf(TSNode node, std::string_view source, Language language,
   return language == Language::Ruby && is_ruby_visibility_call(node, place);
 }
 
-ByteRange python_annotation_range(TSNode node, std::string_view source) {
+// Python's "type" kind also names the soft keyword and both sides of a type alias
+// statement, type parameters and subscript arguments; only a type behind an annotation
+// prefix is an annotation. Returns the annotation's range with its prefix.
+std::optional<ByteRange> python_annotation_range(TSNode node, std::string_view source) {
   std::size_t start = ts_node_start_byte(node);
-  std::string_view before = source.substr(0, start);
+  std::string_view before = source.substr(0, std::min(start, source.size()));
   for (std::string_view prefix : kPythonAnnotationPrefixes) {
     if (before.ends_with(prefix)) {
-      start -= prefix.size();
-      break;
+      return ByteRange{start - prefix.size(), ts_node_end_byte(node)};
     }
   }
-  return {start, ts_node_end_byte(node)};
+  return std::nullopt;
 }
 
-// Python's "type" kind also names the soft keyword of a type alias statement (an anonymous
-// node) and the alias's name and value; only annotations go.
-bool is_python_type_statement_part(TSNode node, const NodePlace& place) {
-  if (node_kind(node) != "type") return false;
-  if (!ts_node_is_named(node)) return true;
-  TSNode parent = place.parent();
-  return !ts_node_is_null(parent) && node_kind(parent) == "type_alias_statement";
-}
-
-ByteRange strip_kind_range(TSNode node, std::string_view source, Language language,
-                           std::string_view kind) {
-  ByteRange range{ts_node_start_byte(node), ts_node_end_byte(node)};
+std::optional<ByteRange> strip_kind_range(TSNode node, std::string_view source,
+                                          Language language, std::string_view kind) {
   if (language == Language::Python && (kind == "type" || kind == "return_type")) {
-    range = python_annotation_range(node, source);
+    return python_annotation_range(node, source);
   }
+  ByteRange range{ts_node_start_byte(node), ts_node_end_byte(node)};
   if (contains(kTrailingSpaceKinds, kind)) range.end = extend_over_spaces(source, range.end);
   return range;
 }
@@ -234,10 +228,11 @@ std::expected<void, CoreError> collect_pseudo_strips(TSNode root, std::string_vi
       ranges.push_back({ts_node_start_byte(node), ts_node_end_byte(node)});
       return Descend::No;
     }
-    if (contains(rules.strip_kinds, kind) &&
-        !(language == Language::Python && is_python_type_statement_part(node, place))) {
-      ranges.push_back(strip_kind_range(node, source, language, kind));
-      return Descend::No;
+    if (contains(rules.strip_kinds, kind)) {
+      if (auto range = strip_kind_range(node, source, language, kind)) {
+        ranges.push_back(*range);
+        return Descend::No;
+      }
     }
     if (is_keyword_leaf(node, source, language, rules, place)) {
       ranges.push_back(

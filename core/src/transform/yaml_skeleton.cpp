@@ -95,7 +95,7 @@ const std::string* text_key(const YAML::Node& key) {
   if (!key.IsScalar()) return nullptr;
   const std::string& tag = key.Tag();
   if (tag == "!" || tag == std::string(kCoreTagPrefix) + "str") return &key.Scalar();
-  if (tag != "?") return nullptr;
+  if (tag != "?" && !tag.empty()) return nullptr;
   return resolves_to_non_text(key.Scalar()) ? nullptr : &key.Scalar();
 }
 
