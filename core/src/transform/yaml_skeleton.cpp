@@ -112,6 +112,10 @@ std::expected<YAML::Node, CoreError> read_yaml(const std::string& document) {
   }
 }
 
+std::expected<std::string, CoreError> yaml_mapping_skeleton(const YAML::Node& mapping,
+                                                            std::size_t depth,
+                                                            std::size_t& key_count);
+
 }  // namespace
 
 std::vector<std::string> split_yaml_documents(std::string_view text) {
@@ -145,16 +149,21 @@ std::vector<std::string> split_yaml_documents(std::string_view text) {
 std::expected<std::string, CoreError> yaml_skeleton(const YAML::Node& value, std::size_t depth,
                                                     std::size_t& key_count) {
   if (depth > kSkeletonMaxDepth) return std::unexpected(skeleton_depth_error("YAML", depth));
-  YAML::Node mapping;
-  if (is_mapping(value)) {
-    mapping = value;
-  } else if (is_sequence(value)) {
+  if (is_sequence(value)) {
     if (!starts_with_mapping(value)) return std::string("[]");
-    mapping = value[0];
-    if (is_tagged(mapping)) return std::string();
-  } else {
-    return std::string();
+    const YAML::Node first = value[0];
+    if (is_tagged(first)) return std::string();
+    return yaml_mapping_skeleton(first, depth, key_count);
   }
+  if (!is_mapping(value)) return std::string();
+  return yaml_mapping_skeleton(value, depth, key_count);
+}
+
+namespace {
+
+std::expected<std::string, CoreError> yaml_mapping_skeleton(const YAML::Node& mapping,
+                                                            std::size_t depth,
+                                                            std::size_t& key_count) {
   if (mapping.size() == 0) return std::string("{}");
   key_count += mapping.size();
   if (key_count > kSkeletonMaxKeys) {
@@ -182,6 +191,8 @@ std::expected<std::string, CoreError> yaml_skeleton(const YAML::Node& value, std
   if (!out.empty()) out.pop_back();
   return out;
 }
+
+}  // namespace
 
 std::expected<std::string, CoreError> yaml_skeleton_of_text(std::string_view source) {
   std::vector<std::string> documents = split_yaml_documents(source);
