@@ -30,6 +30,26 @@ struct RunOptions {
   std::string cwd;
 };
 
+inline RunOptions with_stdin(std::string text) {
+  RunOptions options;
+  options.stdin_text = std::move(text);
+  return options;
+}
+
+inline RunOptions with_stdin_file(std::string path) {
+  RunOptions options;
+  options.stdin_file = std::move(path);
+  return options;
+}
+
+inline RunOptions with_env(std::vector<std::pair<std::string, std::string>> env,
+                           std::string cwd = {}) {
+  RunOptions options;
+  options.env = std::move(env);
+  options.cwd = std::move(cwd);
+  return options;
+}
+
 inline std::string slurp(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream buffer;
