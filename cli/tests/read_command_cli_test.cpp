@@ -1,5 +1,8 @@
 // The file-reading command through the built binary: standard input, limits and routing.
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +131,53 @@ TEST(ReadCommandCli, ClearCacheRemovesOnlyJsonFilesOfTheCacheDirectory) {
   auto homeless = run_vesk({"--clear-cache"}, testing::with_env({{"XDG_CACHE_HOME", ""}, {"HOME", ""}}));
   EXPECT_EQ(homeless.err, "Error: Failed to determine cache directory\n");
   EXPECT_EQ(homeless.status, 1);
+}
+
+}  // namespace
+}  // namespace vesk
+
+namespace vesk {
+namespace {
+
+TEST(ReadCommandCli, BudgetRoadDefaultsUnknownFilesToTypeScript) {
+  TempDir dir;
+  testing::write_file(dir / "notes.txt", "let a = 1;\n");
+  RunOptions env = testing::with_env({{"XDG_CACHE_HOME", (dir / "cache").string()}}, dir.path().string());
+  auto run = run_vesk({"notes.txt", "-m", "full", "--tokens", "1000"}, env);
+  EXPECT_EQ(run.out, "let a = 1;\n");
+  EXPECT_EQ(run.err,
+            "[vesk] warning: language detection failed for 'notes.txt', defaulting to TypeScript\n");
+  EXPECT_EQ(run.status, 0);
+  std::string entry;
+  for (const auto& item : std::filesystem::directory_iterator(dir / "cache" / "vesk")) {
+    entry = testing::slurp(item.path());
+  }
+  EXPECT_NE(entry.find(R"("parse_tier":"passthrough")"), std::string::npos) << entry;
+  EXPECT_EQ(entry.find("effective_mode"), std::string::npos) << entry;
+
+  auto piped = run_vesk({"-", "-l", "rust", "-m", "full", "--tokens", "1000"},
+                        testing::with_stdin("fn a() {}\n"));
+  EXPECT_EQ(piped.out, "fn a() {}\n");
+  EXPECT_EQ(piped.err, "");
+}
+
+// Closed standard streams are reopened on /dev/null, and a write into a closed pipe does not
+// kill the process with SIGPIPE.
+TEST(ReadCommandCli, ClosedStreamsAndPipesDoNotKillTheProcess) {
+  TempDir dir;
+  testing::write_file(dir / "big.rs", std::string(1 << 20, 'a') + "\n");
+  std::string binary = VESK_BINARY;
+  std::string closed = "\"" + binary + "\" \"" + (dir / "big.rs").string() +
+                       "\" -m full --no-cache <&- >&- 2>&-";
+  int status = std::system(("bash -c '" + closed + "'").c_str());
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  std::string piped = "\"" + binary + "\" \"" + (dir / "big.rs").string() +
+                      "\" -m full --no-cache 2>/dev/null | true; exit ${PIPESTATUS[0]}";
+  status = std::system(("bash -c '" + piped + "'").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 128 + SIGPIPE);
 }
 
 }  // namespace
