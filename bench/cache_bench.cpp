@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) roots.emplace_back(argv[i]);
   if (roots.empty()) {
     roots = {fs::path(VESK_NODE_MODULES) / "tree-sitter/vendor/tree-sitter/lib/src",
-             fs::path(VESK_NODE_MODULES) / "../core/src"};
+             fs::path(__FILE__).parent_path().parent_path() / "core/src"};
   }
 
   vesk::ProcessOptions options;
