@@ -30,6 +30,25 @@ set(VESK_GRAMMARS
   markdown    "@tree-sitter-grammars/tree-sitter-markdown/tree-sitter-markdown/src"
 )
 
+# The pinned Markdown scanner copies its whole stack of open blocks into the runtime's
+# 1024-byte state buffer: about 255 nested block quotes or list items write past it
+# (an assertion failure, or memory corruption without assertions). The copy built here
+# keeps only the blocks that fit, so hostile nesting parses oddly but safely.
+function(vesk_bounded_markdown_scanner source out_var)
+  file(READ "${source}" _text)
+  set(_anchor "    size_t blocks_count = s->open_blocks.size;\n")
+  string(FIND "${_text}" "${_anchor}" _at)
+  if(_at EQUAL -1)
+    message(FATAL_ERROR "Markdown scanner changed; review the serialization bound in cmake/grammars.cmake")
+  endif()
+  string(REPLACE "${_anchor}" "${_anchor}    if (blocks_count > (TREE_SITTER_SERIALIZATION_BUFFER_SIZE - size) / sizeof(Block))\n        blocks_count = (TREE_SITTER_SERIALIZATION_BUFFER_SIZE - size) / sizeof(Block);\n" _text "${_text}")
+  set(_out "${CMAKE_BINARY_DIR}/grammars/markdown/scanner.c")
+  file(WRITE "${_out}.new" "${_text}")
+  file(COPY_FILE "${_out}.new" "${_out}" ONLY_IF_DIFFERENT)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+  set(${out_var} "${_out}" PARENT_SCOPE)
+endfunction()
+
 set(VESK_GRAMMAR_TARGETS)
 list(LENGTH VESK_GRAMMARS _n)
 math(EXPR _last "${_n} - 1")
@@ -39,7 +58,10 @@ foreach(_i RANGE 0 ${_last} 2)
   list(GET VESK_GRAMMARS ${_j} _dir)
   set(_src "${VESK_NODE_MODULES}/${_dir}")
   set(_files "${_src}/parser.c")
-  if(EXISTS "${_src}/scanner.c")
+  if(_name STREQUAL "markdown")
+    vesk_bounded_markdown_scanner("${_src}/scanner.c" _scanner)
+    list(APPEND _files "${_scanner}")
+  elseif(EXISTS "${_src}/scanner.c")
     list(APPEND _files "${_src}/scanner.c")
   endif()
   add_library(tree_sitter_${_name} STATIC ${_files})
