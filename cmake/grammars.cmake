@@ -30,24 +30,33 @@ set(VESK_GRAMMARS
   markdown    "@tree-sitter-grammars/tree-sitter-markdown/tree-sitter-markdown/src"
 )
 
-# The pinned Markdown scanner copies its whole stack of open blocks into the runtime's
-# 1024-byte state buffer: about 255 nested block quotes or list items write past it
-# (an assertion failure, or memory corruption without assertions). The copy built here
-# keeps only the blocks that fit, so hostile nesting parses oddly but safely.
-function(vesk_bounded_markdown_scanner source out_var)
+# Two pinned external scanners have memory faults; each is compiled from a copy with a
+# one-line mend, and configuring fails if the text to mend is no longer there.
+# - Markdown copies its whole stack of open blocks into the runtime's 1024-byte state
+#   buffer: about 255 nested block quotes or list items write past it (an assertion
+#   failure, or memory corruption without assertions). The copy keeps only the blocks
+#   that fit, so hostile nesting parses oddly but safely.
+# - Swift allocates its 4-byte state with calloc(0, ...) and then uses it.
+function(vesk_mended_scanner name source anchor replacement out_var)
   file(READ "${source}" _text)
-  set(_anchor "    size_t blocks_count = s->open_blocks.size;\n")
-  string(FIND "${_text}" "${_anchor}" _at)
+  string(FIND "${_text}" "${anchor}" _at)
   if(_at EQUAL -1)
-    message(FATAL_ERROR "Markdown scanner changed; review the serialization bound in cmake/grammars.cmake")
+    message(FATAL_ERROR "The ${name} scanner changed; review its mend in cmake/grammars.cmake")
   endif()
-  string(REPLACE "${_anchor}" "${_anchor}    if (blocks_count > (TREE_SITTER_SERIALIZATION_BUFFER_SIZE - size) / sizeof(Block))\n        blocks_count = (TREE_SITTER_SERIALIZATION_BUFFER_SIZE - size) / sizeof(Block);\n" _text "${_text}")
-  set(_out "${CMAKE_BINARY_DIR}/grammars/markdown/scanner.c")
+  string(REPLACE "${anchor}" "${replacement}" _text "${_text}")
+  set(_out "${CMAKE_BINARY_DIR}/grammars/${name}/scanner.c")
   file(WRITE "${_out}.new" "${_text}")
   file(COPY_FILE "${_out}.new" "${_out}" ONLY_IF_DIFFERENT)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
   set(${out_var} "${_out}" PARENT_SCOPE)
 endfunction()
+
+# (Kept apart rather than as lists: C text holds semicolons.)
+set(VESK_SCANNER_ANCHOR_markdown "    size_t blocks_count = s->open_blocks.size;\n")
+set(VESK_SCANNER_MEND_markdown
+  "${VESK_SCANNER_ANCHOR_markdown}    if (blocks_count > (TREE_SITTER_SERIALIZATION_BUFFER_SIZE - size) / sizeof(Block))\n        blocks_count = (TREE_SITTER_SERIALIZATION_BUFFER_SIZE - size) / sizeof(Block);\n")
+set(VESK_SCANNER_ANCHOR_swift "calloc(0, sizeof(struct ScannerState))")
+set(VESK_SCANNER_MEND_swift "calloc(1, sizeof(struct ScannerState))")
 
 set(VESK_GRAMMAR_TARGETS)
 list(LENGTH VESK_GRAMMARS _n)
@@ -58,8 +67,9 @@ foreach(_i RANGE 0 ${_last} 2)
   list(GET VESK_GRAMMARS ${_j} _dir)
   set(_src "${VESK_NODE_MODULES}/${_dir}")
   set(_files "${_src}/parser.c")
-  if(_name STREQUAL "markdown")
-    vesk_bounded_markdown_scanner("${_src}/scanner.c" _scanner)
+  if(DEFINED VESK_SCANNER_MEND_${_name})
+    vesk_mended_scanner(${_name} "${_src}/scanner.c" "${VESK_SCANNER_ANCHOR_${_name}}"
+                        "${VESK_SCANNER_MEND_${_name}}" _scanner)
     list(APPEND _files "${_scanner}")
   elseif(EXISTS "${_src}/scanner.c")
     list(APPEND _files "${_src}/scanner.c")
