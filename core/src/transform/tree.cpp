@@ -151,7 +151,8 @@ ViewResult outline_view(std::string_view source, TSTree* tree, unsigned max_leve
   return View{std::move(outline->text), std::move(outline->spans)};
 }
 
-ViewResult whole_text_view(std::expected<std::string, CoreError> text) {
+// The text a minimal or pseudo view produced, as one span.
+ViewResult produced_text_view(std::expected<std::string, CoreError> text) {
   if (!text) return std::unexpected(std::move(text.error()));
   return whole_text_view(std::move(*text));
 }
@@ -179,8 +180,8 @@ ViewResult build_view(std::string_view source, TSTree* tree, Language language, 
       if (data) return refusal(language, "type");
       return types_view(source, tree, language);
     case Mode::Full: return whole_text_view(std::string(source));
-    case Mode::Minimal: return whole_text_view(minimal_view(source, tree, language));
-    case Mode::Pseudo: return whole_text_view(pseudo_view(source, tree, language));
+    case Mode::Minimal: return produced_text_view(minimal_view(source, tree, language));
+    case Mode::Pseudo: return produced_text_view(pseudo_view(source, tree, language));
   }
   return whole_text_view(std::string(source));
 }

@@ -2,13 +2,10 @@
 
 #include <array>
 
-#include <fmt/format.h>
+#include <optional>
 
 #include "transform/parser.hpp"
-#include "transform/truncate.hpp"
 #include "transform/walk.hpp"
-#include "util/utf8.hpp"
-#include "util/white_space.hpp"
 
 namespace vesk {
 namespace {
@@ -38,14 +35,7 @@ std::expected<void, CoreError> add_type_definition(TSNode definition, std::strin
       end = ts_node_start_byte(*body);
     }
   }
-  if (end > source.size() || end < start) return {};
-  if (!is_char_boundary(source, start) || !is_char_boundary(source, end)) {
-    return std::unexpected(CoreError::parse_error(
-        fmt::format("Invalid UTF-8 boundary at type definition range [{}, {})", start, end)));
-  }
-  std::string_view text = trim_white_space(source.substr(start, end - start));
-  if (!text.empty()) items.push_back({std::string(text), node_priority(kind).kind});
-  return {};
+  return append_item(source, start, end, kind, "type definition", items);
 }
 
 }  // namespace
@@ -55,10 +45,7 @@ std::expected<void, CoreError> collect_type_definitions(TSNode node, std::string
                                                         ViewItems& items, std::size_t depth) {
   return walk_subtree(node, depth, [&](TSNode current, std::size_t level)
                                        -> std::expected<Descend, CoreError> {
-    if (level > kMaxAstDepth) {
-      return std::unexpected(CoreError::parse_error(fmt::format(
-          "Maximum AST depth exceeded: {} (possible malicious input)", kMaxAstDepth)));
-    }
+    if (level > kMaxAstDepth) return std::unexpected(item_walk_too_deep());
     if (!kinds.is_type_definition(node_kind(current))) return Descend::Yes;
     if (auto added = add_type_definition(current, source, kinds, items); !added) {
       return std::unexpected(std::move(added.error()));

@@ -69,7 +69,9 @@ constexpr DeclarationTable kStructure = {{
     {"method_declaration", "constructor_declaration"},
     {"method", "singleton_method"},
     {"statement", "statement"},
-    {"function_declaration", "function_declaration", {"secondary_constructor", "anonymous_initializer"}},
+    {"function_declaration",
+     "function_declaration",
+     {"secondary_constructor", "anonymous_initializer"}},
     {"function_declaration", "function_declaration", {"init_declaration", "deinit_declaration"}},
 }};
 
@@ -85,7 +87,8 @@ constexpr DeclarationTable with_signature_rows(DeclarationTable table) {
 constexpr DeclarationTable kSignatures = with_signature_rows(kStructure);
 
 constexpr std::array<TypeDefinitionKinds, kLanguageCount> kTypes = {{
-    {"type_alias_declaration", "interface_declaration", "enum_declaration", "class_declaration", ""},
+    {"type_alias_declaration", "interface_declaration", "enum_declaration", "class_declaration",
+     ""},
     {"", "", "", "class_declaration", ""},
     {"type_alias_statement", "", "", "class_definition", ""},
     {"type_item", "trait_item", "enum_item", "", "struct_item"},
