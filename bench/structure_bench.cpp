@@ -13,6 +13,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <tree_sitter/api.h>
@@ -61,38 +62,31 @@ std::vector<SourceFile> load_tree(const fs::path& root, std::size_t budget) {
     std::string text = read_file(paths[i]);
     if (!vesk::is_valid_utf8(text)) continue;
     taken += text.size();
-    files.push_back({paths[i].string(), *vesk::language_from_path(paths[i].string()), std::move(text)});
+    std::string path = paths[i].string();
+    vesk::Language language = *vesk::language_from_path(path);
+    files.push_back({std::move(path), language, std::move(text)});
   }
   return files;
 }
 
-double bare_parse_seconds(const std::vector<SourceFile>& files) {
-  auto start = Clock::now();
-  for (const SourceFile& file : files) {
-    TSParser* parser = ts_parser_new();
-    ts_parser_set_language(parser, vesk::grammar_for(file.language));
-    TSTree* tree = ts_parser_parse_string(parser, nullptr, file.text.data(),
-                                          static_cast<std::uint32_t>(file.text.size()));
-    ts_tree_delete(tree);
-    ts_parser_delete(parser);
-  }
+double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double structure_seconds(const std::vector<SourceFile>& files, std::size_t& failures) {
+void bare_parse(const SourceFile& file) {
+  TSParser* parser = ts_parser_new();
+  ts_parser_set_language(parser, vesk::grammar_for(file.language));
+  TSTree* tree = ts_parser_parse_string(parser, nullptr, file.text.data(),
+                                        static_cast<std::uint32_t>(file.text.size()));
+  ts_tree_delete(tree);
+  ts_parser_delete(parser);
+}
+
+// Whole transform_source in structure mode: parser creation, parse, view.
+bool structure_view(const SourceFile& file) {
   vesk::TransformConfig config;
   config.mode = vesk::Mode::Structure;
-  auto start = Clock::now();
-  for (const SourceFile& file : files) {
-    auto view = vesk::transform_source(file.language, file.text, config);
-    if (!view) {
-      // Refusals (nesting past the depth limit) are part of the view's cost; name one.
-      if (failures++ == 0) {
-        std::printf("refused: %s: %s\n", file.path.c_str(), view.error().message().c_str());
-      }
-    }
-  }
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return vesk::transform_source(file.language, file.text, config).has_value();
 }
 
 }  // namespace
@@ -112,15 +106,41 @@ int main(int argc, char** argv) {
   std::printf("files: %zu Python + %zu C/C++ headers, %.1f MiB\n", python_count,
               files.size() - python_count, bytes / 1048576.0);
 
-  // Rounds alternate the two sides; the best of each counts, to damp noise from other load.
-  double best_parse = 1e300, best_structure = 1e300;
-  std::size_t failures = 0;
+  // The machine is shared, so the two sides run back to back file by file and each file
+  // counts with its best time per side over the rounds.
+  std::vector<double> parse_best(files.size(), 1e300), view_best(files.size(), 1e300);
+  std::vector<bool> refused(files.size(), false);
   for (int round = 0; round < rounds; ++round) {
-    best_parse = std::min(best_parse, bare_parse_seconds(files));
-    best_structure = std::min(best_structure, structure_seconds(files, failures));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      auto start = Clock::now();
+      bare_parse(files[i]);
+      parse_best[i] = std::min(parse_best[i], seconds_since(start));
+      start = Clock::now();
+      bool ok = structure_view(files[i]);
+      view_best[i] = std::min(view_best[i], seconds_since(start));
+      refused[i] = !ok;
+    }
   }
-  std::printf("bare parse:     %.3f s\n", best_parse);
-  std::printf("structure view: %.3f s (%zu files refused)\n", best_structure, failures / rounds);
-  std::printf("ratio structure/parse: %.3f (goal <= 1.25)\n", best_structure / best_parse);
+
+  // A refused file (nesting past the depth limit) stops early; it counts on neither side.
+  auto report = [&](const char* name, std::size_t from, std::size_t to) {
+    double parse_total = 0, view_total = 0;
+    std::size_t refusals = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      if (refused[i]) {
+        ++refusals;
+        continue;
+      }
+      parse_total += parse_best[i];
+      view_total += view_best[i];
+    }
+    std::printf("%-8s bare parse %.3f s, structure view %.3f s, ratio %.3f (%zu refused)\n", name,
+                parse_total, view_total, view_total / parse_total, refusals);
+    return std::pair{parse_total, view_total};
+  };
+  auto [python_parse, python_view] = report("python", 0, python_count);
+  auto [header_parse, header_view] = report("headers", python_count, files.size());
+  std::printf("ratio structure/parse: %.3f (goal <= 1.25)\n",
+              (python_view + header_view) / (python_parse + header_parse));
   return 0;
 }
