@@ -30,21 +30,33 @@ set(VESK_GRAMMARS
   markdown    "@tree-sitter-grammars/tree-sitter-markdown/tree-sitter-markdown/src"
 )
 
-# tree-sitter-swift 0.7.1 allocates its scanner state with calloc(0, ...) and then writes
-# four bytes into it (a heap overflow on every parse). Build a copy with the size fixed;
-# fail loudly if a new version changes the line, so the patch is revisited.
-set(_swift_src "${VESK_NODE_MODULES}/tree-sitter-swift/src")
-set(_swift_scanner "${CMAKE_BINARY_DIR}/grammar-patches/swift/scanner.c")
-file(READ "${_swift_src}/scanner.c" _scanner_text)
-string(FIND "${_scanner_text}" "calloc(0, sizeof(struct ScannerState))" _bad_alloc)
-if(_bad_alloc EQUAL -1)
-  message(FATAL_ERROR "tree-sitter-swift scanner changed: review cmake/grammars.cmake's patch")
-endif()
-string(REPLACE "calloc(0, sizeof(struct ScannerState))" "calloc(1, sizeof(struct ScannerState))"
-       _scanner_text "${_scanner_text}")
-file(WRITE "${_swift_scanner}.tmp" "${_scanner_text}")
-configure_file("${_swift_scanner}.tmp" "${_swift_scanner}" COPYONLY)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_swift_src}/scanner.c")
+# Two pinned external scanners have memory faults; each is compiled from a copy with a
+# one-line mend, and configuring fails if the text to mend is no longer there.
+# - Markdown copies its whole stack of open blocks into the runtime's 1024-byte state
+#   buffer: about 255 nested block quotes or list items write past it (an assertion
+#   failure, or memory corruption without assertions). The copy keeps only the blocks
+#   that fit, so hostile nesting parses oddly but safely.
+# - Swift allocates its 4-byte state with calloc(0, ...) and then uses it.
+function(vesk_mended_scanner name source anchor replacement out_var)
+  file(READ "${source}" _text)
+  string(FIND "${_text}" "${anchor}" _at)
+  if(_at EQUAL -1)
+    message(FATAL_ERROR "The ${name} scanner changed; review its mend in cmake/grammars.cmake")
+  endif()
+  string(REPLACE "${anchor}" "${replacement}" _text "${_text}")
+  set(_out "${CMAKE_BINARY_DIR}/grammars/${name}/scanner.c")
+  file(WRITE "${_out}.new" "${_text}")
+  file(COPY_FILE "${_out}.new" "${_out}" ONLY_IF_DIFFERENT)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+  set(${out_var} "${_out}" PARENT_SCOPE)
+endfunction()
+
+# (Kept apart rather than as lists: C text holds semicolons.)
+set(VESK_SCANNER_ANCHOR_markdown "    size_t blocks_count = s->open_blocks.size;\n")
+set(VESK_SCANNER_MEND_markdown
+  "${VESK_SCANNER_ANCHOR_markdown}    if (blocks_count > (TREE_SITTER_SERIALIZATION_BUFFER_SIZE - size) / sizeof(Block))\n        blocks_count = (TREE_SITTER_SERIALIZATION_BUFFER_SIZE - size) / sizeof(Block);\n")
+set(VESK_SCANNER_ANCHOR_swift "calloc(0, sizeof(struct ScannerState))")
+set(VESK_SCANNER_MEND_swift "calloc(1, sizeof(struct ScannerState))")
 
 set(VESK_GRAMMAR_TARGETS)
 list(LENGTH VESK_GRAMMARS _n)
@@ -55,8 +67,10 @@ foreach(_i RANGE 0 ${_last} 2)
   list(GET VESK_GRAMMARS ${_j} _dir)
   set(_src "${VESK_NODE_MODULES}/${_dir}")
   set(_files "${_src}/parser.c")
-  if(_name STREQUAL "swift")
-    list(APPEND _files "${_swift_scanner}")
+  if(DEFINED VESK_SCANNER_MEND_${_name})
+    vesk_mended_scanner(${_name} "${_src}/scanner.c" "${VESK_SCANNER_ANCHOR_${_name}}"
+                        "${VESK_SCANNER_MEND_${_name}}" _scanner)
+    list(APPEND _files "${_scanner}")
   elseif(EXISTS "${_src}/scanner.c")
     list(APPEND _files "${_src}/scanner.c")
   endif()

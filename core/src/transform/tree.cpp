@@ -1,23 +1,206 @@
 #include "transform/tree.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "transform/lines.hpp"
+#include "transform/markdown.hpp"
+#include "transform/minimal.hpp"
+#include "transform/pseudo.hpp"
+#include "transform/signatures.hpp"
+#include "transform/structure.hpp"
 #include "transform/truncate.hpp"
+#include "transform/types.hpp"
+#include "util/utf8.hpp"
 
 namespace vesk {
+namespace {
 
-// Full view only until the tree views land.
-std::expected<std::string, CoreError> transform_tree(std::string_view source, TSTree*,
+constexpr std::size_t kMaxStructureEntries = 100000;
+constexpr std::size_t kMaxSignatures = 10000;
+constexpr std::size_t kMaxTypeDefinitions = 10000;
+constexpr unsigned kStructureHeadingLevel = 3;
+constexpr unsigned kOutlineHeadingLevel = 6;
+
+struct View {
+  std::string text;
+  std::vector<NodeSpan> spans;
+};
+
+using ViewResult = std::expected<View, CoreError>;
+
+CoreError parse_error(std::string message) { return CoreError::parse_error(std::move(message)); }
+
+// The whole output as one span: the cut keeps its first lines.
+View whole_text_view(std::string text) {
+  std::size_t lines = count_lines(text);
+  return View{std::move(text), {{"source_file", 0, lines}}};
+}
+
+struct Assembly {
+  std::string text;
+  OffsetMap offsets;
+};
+
+// The source with every outermost body replaced by the placeholder; `bodies` is sorted.
+std::expected<Assembly, CoreError> assemble_structure(std::string_view source,
+                                                      const BodyMap& bodies) {
+  Assembly out;
+  out.text.reserve(source.size() + 20 * bodies.size());
+  std::size_t last = 0;
+  std::int64_t delta = 0;
+  for (const ByteRange& body : bodies) {
+    if (body.end < body.start) {
+      return std::unexpected(
+          parse_error(fmt::format("Invalid AST range: start={} end={}", body.start, body.end)));
+    }
+    if (body.end > source.size()) {
+      return std::unexpected(parse_error(fmt::format(
+          "AST range exceeds source length: end={} len={}", body.end, source.size())));
+    }
+    if (body.start < last) continue;  // inside a body already replaced
+    if (!is_char_boundary(source, body.start) || !is_char_boundary(source, body.end)) {
+      return std::unexpected(parse_error(
+          fmt::format("Invalid UTF-8 boundary at range [{}, {})", body.start, body.end)));
+    }
+    out.text.append(source.substr(last, body.start - last));
+    out.text.append(kBodyPlaceholder);
+    delta += static_cast<std::int64_t>(kBodyPlaceholder.size()) -
+             static_cast<std::int64_t>(body.end - body.start);
+    out.offsets.push_back({body.end, delta});
+    last = body.end;
+  }
+  if (!is_char_boundary(source, last)) {
+    return std::unexpected(parse_error(fmt::format("Invalid UTF-8 boundary at position {}", last)));
+  }
+  out.text.append(source.substr(last));
+  return out;
+}
+
+ViewResult structure_view(std::string_view source, TSTree* tree, Language language) {
+  BodyMap bodies;
+  auto collected = collect_structure(ts_tree_root_node(tree),
+                                     structure_declaration_kinds(language), bodies, 0);
+  if (!collected) return std::unexpected(std::move(collected.error()));
+  std::sort(bodies.begin(), bodies.end());
+  bodies.erase(std::unique(bodies.begin(), bodies.end()), bodies.end());
+  if (bodies.size() > kMaxStructureEntries) {
+    return std::unexpected(
+        parse_error(fmt::format("Too many AST nodes: {} (max: {}). Possible malicious input.",
+                                bodies.size(), kMaxStructureEntries)));
+  }
+  auto assembly = assemble_structure(source, bodies);
+  if (!assembly) return std::unexpected(std::move(assembly.error()));
+  std::vector<NodeSpan> spans = collect_node_spans(tree, assembly->text, assembly->offsets);
+  return View{std::move(assembly->text), std::move(spans)};
+}
+
+// Items joined by `separator`; each item's span starts where the previous one ended,
+// plus the lines the separator adds between them.
+View join_items(ViewItems& items, std::string_view separator, std::size_t blank_lines_between) {
+  View view;
+  std::size_t size = 0;
+  for (const ViewItem& item : items) size += item.text.size() + separator.size();
+  view.text.reserve(size);
+  view.spans.reserve(items.size());
+  std::size_t line = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) {
+      view.text += separator;
+      line += blank_lines_between;
+    }
+    view.text += items[i].text;
+    std::size_t lines = std::max<std::size_t>(1, count_lines(items[i].text));
+    view.spans.push_back({items[i].kind, line, line + lines});
+    line += lines;
+  }
+  return view;
+}
+
+ViewResult signatures_view(std::string_view source, TSTree* tree, Language language) {
+  ViewItems items;
+  auto collected = collect_signatures(ts_tree_root_node(tree), source,
+                                      signature_declaration_kinds(language), items, 0);
+  if (!collected) return std::unexpected(std::move(collected.error()));
+  if (items.size() > kMaxSignatures) {
+    return std::unexpected(
+        parse_error(fmt::format("Too many signatures: {} (max: {}). Possible malicious input.",
+                                items.size(), kMaxSignatures)));
+  }
+  return join_items(items, "\n", 0);
+}
+
+ViewResult types_view(std::string_view source, TSTree* tree, Language language) {
+  ViewItems items;
+  auto collected = collect_type_definitions(ts_tree_root_node(tree), source,
+                                            type_definition_kinds(language), items, 0);
+  if (!collected) return std::unexpected(std::move(collected.error()));
+  if (items.size() > kMaxTypeDefinitions) {
+    return std::unexpected(parse_error(
+        fmt::format("Too many type definitions: {} (max: {}). Possible malicious input.",
+                    items.size(), kMaxTypeDefinitions)));
+  }
+  return join_items(items, "\n\n", 1);
+}
+
+ViewResult outline_view(std::string_view source, TSTree* tree, unsigned max_level) {
+  auto outline = markdown_headings(source, tree, max_level);
+  if (!outline) return std::unexpected(std::move(outline.error()));
+  return View{std::move(outline->text), std::move(outline->spans)};
+}
+
+// The text a minimal or pseudo view produced, as one span.
+ViewResult produced_text_view(std::expected<std::string, CoreError> text) {
+  if (!text) return std::unexpected(std::move(text.error()));
+  return whole_text_view(std::move(*text));
+}
+
+ViewResult refusal(Language language, std::string_view what) {
+  return std::unexpected(
+      parse_error(fmt::format("Language {} does not support tree-sitter {} transformation",
+                              language_debug_name(language), what)));
+}
+
+ViewResult build_view(std::string_view source, TSTree* tree, Language language, Mode mode) {
+  const bool markdown = language == Language::Markdown;
+  const bool data = is_data_language(language);
+  switch (mode) {
+    case Mode::Structure:
+      if (markdown) return outline_view(source, tree, kStructureHeadingLevel);
+      if (data) return refusal(language, "structure");
+      return structure_view(source, tree, language);
+    case Mode::Signatures:
+      if (markdown) return outline_view(source, tree, kOutlineHeadingLevel);
+      if (data) return refusal(language, "signature");
+      return signatures_view(source, tree, language);
+    case Mode::Types:
+      if (markdown) return outline_view(source, tree, kOutlineHeadingLevel);
+      if (data) return refusal(language, "type");
+      return types_view(source, tree, language);
+    case Mode::Full: return whole_text_view(std::string(source));
+    case Mode::Minimal: return produced_text_view(minimal_view(source, tree, language));
+    case Mode::Pseudo: return produced_text_view(pseudo_view(source, tree, language));
+  }
+  return whole_text_view(std::string(source));
+}
+
+std::string apply_max_lines(View view, Language language, std::optional<std::size_t> max_lines) {
+  if (!max_lines) return std::move(view.text);
+  if (view.spans.empty()) return truncate_lines(view.text, language, *max_lines);
+  if (count_lines(view.text) <= *max_lines) return std::move(view.text);
+  return truncate_by_nodes(view.text, view.spans, language, *max_lines);
+}
+
+}  // namespace
+
+std::expected<std::string, CoreError> transform_tree(std::string_view source, TSTree* tree,
                                                      Language language,
                                                      const TransformConfig& config) {
-  if (config.mode != Mode::Full) {
-    return std::unexpected(CoreError::parse_error(
-        fmt::format("mode {} is not available yet", mode_cli_name(config.mode))));
-  }
-  std::vector<NodeSpan> spans{{"source_file", 0, count_lines(source)}};
-  if (!config.max_lines || count_lines(source) <= *config.max_lines) return std::string(source);
-  return truncate_by_nodes(source, spans, language, *config.max_lines);
+  ViewResult view = build_view(source, tree, language, config.mode);
+  if (!view) return std::unexpected(std::move(view.error()));
+  return apply_max_lines(std::move(*view), language, config.max_lines);
 }
 
 }  // namespace vesk

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <tree_sitter/api.h>
+
+#include "transform/core_error.hpp"
+#include "transform/vocabulary.hpp"
+
+namespace vesk {
+
+// What stands in for every collapsed body: 14 bytes, one leading space.
+inline constexpr std::string_view kBodyPlaceholder = " { /* ... */ }";
+
+struct ByteRange {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  friend auto operator<=>(const ByteRange&, const ByteRange&) = default;
+};
+
+// The bodies to replace by kBodyPlaceholder, keyed by their byte range. Every entry maps
+// to the same placeholder, so only the keys are kept; collection order does not matter.
+using BodyMap = std::vector<ByteRange>;
+
+// Records the body of every declaration in the subtree of `node`, nested ones included.
+std::expected<void, CoreError> collect_structure(TSNode node, const DeclarationKinds& kinds,
+                                                 BodyMap& bodies, std::size_t depth);
+
+// The first direct child of `node` that is a body ("block", "statement_block", ...).
+std::optional<TSNode> has_body_child(TSNode node);
+
+}  // namespace vesk

@@ -1,0 +1,30 @@
+#include "transform/view_item.hpp"
+
+#include <fmt/format.h>
+
+#include "transform/truncate.hpp"
+#include "transform/walk.hpp"
+#include "util/utf8.hpp"
+#include "util/white_space.hpp"
+
+namespace vesk {
+
+std::expected<void, CoreError> append_item(std::string_view source, std::size_t start,
+                                           std::size_t end, std::string_view node_kind,
+                                           std::string_view range_name, ViewItems& items) {
+  if (end > source.size() || end < start) return {};
+  if (!is_char_boundary(source, start) || !is_char_boundary(source, end)) {
+    return std::unexpected(CoreError::parse_error(fmt::format(
+        "Invalid UTF-8 boundary at {} range [{}, {})", range_name, start, end)));
+  }
+  std::string_view text = trim_white_space(source.substr(start, end - start));
+  if (!text.empty()) items.push_back({std::string(text), node_priority(node_kind).kind});
+  return {};
+}
+
+CoreError item_walk_too_deep() {
+  return CoreError::parse_error(
+      fmt::format("Maximum AST depth exceeded: {} (possible malicious input)", kMaxAstDepth));
+}
+
+}  // namespace vesk

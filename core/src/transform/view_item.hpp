@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "transform/core_error.hpp"
+
+namespace vesk {
+
+// One entry of the signatures or types view: the trimmed source text of a node and the
+// kind name node_priority gives its kind.
+struct ViewItem {
+  std::string text;
+  std::string_view kind;
+  friend bool operator==(const ViewItem&, const ViewItem&) = default;
+};
+
+using ViewItems = std::vector<ViewItem>;
+
+// Appends source[start, end) trimmed of white space, unless it is empty. A range outside
+// the source is skipped; one that splits a character fails, naming the range as
+// "signature" or "type definition".
+std::expected<void, CoreError> append_item(std::string_view source, std::size_t start,
+                                           std::size_t end, std::string_view node_kind,
+                                           std::string_view range_name, ViewItems& items);
+
+// The depth refusal of the signatures and types walks.
+CoreError item_walk_too_deep();
+
+}  // namespace vesk

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "transform/language.hpp"
+
+namespace vesk {
+
+// Which node kinds are function-like declarations whose bodies the structure view
+// collapses and whose headers the signatures view lists.
+struct DeclarationKinds {
+  std::string_view function_kind;
+  std::string_view method_kind;
+  std::array<std::string_view, 2> extra_kinds{};  // unused slots stay empty
+
+  constexpr bool is_declaration(std::string_view kind) const {
+    if (kind == function_kind || kind == method_kind || kind == "function_expression" ||
+        kind == "arrow_function") {
+      return true;
+    }
+    for (std::string_view extra : extra_kinds) {
+      if (!extra.empty() && kind == extra) return true;
+    }
+    return false;
+  }
+};
+
+// The node kinds the types view lists. An empty slot matches nothing; only class_kind
+// is treated apart (cut at its body).
+struct TypeDefinitionKinds {
+  std::string_view alias_kind;
+  std::string_view interface_kind;
+  std::string_view enum_kind;
+  std::string_view class_kind;
+  std::string_view struct_kind;
+
+  constexpr bool is_type_definition(std::string_view kind) const {
+    for (std::string_view slot : {alias_kind, interface_kind, enum_kind, class_kind, struct_kind}) {
+      if (!slot.empty() && kind == slot) return true;
+    }
+    return false;
+  }
+};
+
+namespace vocabulary_detail {
+
+using DeclarationTable = std::array<DeclarationKinds, kLanguageCount>;
+
+constexpr DeclarationKinds kEcmaScript{"function_declaration", "method_definition"};
+constexpr DeclarationKinds kFunctionDefinition{"function_definition", "function_definition"};
+constexpr DeclarationKinds kNone{};
+
+// In Language order: TypeScript, JavaScript, Python, Rust, Go, Java, Markdown, Json, Yaml,
+// C, Cpp, Toml, CSharp, Ruby, Sql, Kotlin, Swift.
+constexpr DeclarationTable kStructure = {{
+    kEcmaScript,
+    kEcmaScript,
+    kFunctionDefinition,
+    {"function_item", "function_item"},
+    {"function_declaration", "method_declaration"},
+    {"method_declaration", "method_declaration"},
+    kNone,
+    kNone,
+    kNone,
+    kFunctionDefinition,
+    kFunctionDefinition,
+    kNone,
+    {"method_declaration", "constructor_declaration"},
+    {"method", "singleton_method"},
+    {"statement", "statement"},
+    {"function_declaration",
+     "function_declaration",
+     {"secondary_constructor", "anonymous_initializer"}},
+    {"function_declaration", "function_declaration", {"init_declaration", "deinit_declaration"}},
+}};
+
+constexpr DeclarationTable with_signature_rows(DeclarationTable table) {
+  table[static_cast<std::size_t>(Language::Sql)] = {"create_table", "create_index"};
+  table[static_cast<std::size_t>(Language::Kotlin)] = {
+      "function_declaration", "function_declaration", {"secondary_constructor"}};
+  table[static_cast<std::size_t>(Language::Swift)] = {
+      "function_declaration", "function_declaration", {"init_declaration"}};
+  return table;
+}
+
+constexpr DeclarationTable kSignatures = with_signature_rows(kStructure);
+
+constexpr std::array<TypeDefinitionKinds, kLanguageCount> kTypes = {{
+    {"type_alias_declaration", "interface_declaration", "enum_declaration", "class_declaration",
+     ""},
+    {"", "", "", "class_declaration", ""},
+    {"type_alias_statement", "", "", "class_definition", ""},
+    {"type_item", "trait_item", "enum_item", "", "struct_item"},
+    {"type_declaration", "interface_type", "", "", "struct_type"},
+    {"", "interface_declaration", "enum_declaration", "class_declaration", ""},
+    {},
+    {},
+    {},
+    {"type_definition", "", "enum_specifier", "", "struct_specifier"},
+    {"type_definition", "", "enum_specifier", "class_specifier", "struct_specifier"},
+    {},
+    {"", "interface_declaration", "enum_declaration", "class_declaration", "struct_declaration"},
+    {"", "module", "", "class", ""},
+    {"", "", "", "", "create_table"},
+    {"type_alias", "class_declaration", "", "class_declaration", ""},
+    {"typealias_declaration", "protocol_declaration", "class_declaration", "class_declaration", ""},
+}};
+
+}  // namespace vocabulary_detail
+
+// Declaration kinds of the structure view; empty for languages without that view.
+constexpr const DeclarationKinds& structure_declaration_kinds(Language language) {
+  return vocabulary_detail::kStructure[static_cast<std::size_t>(language)];
+}
+
+// As the structure kinds, except for Sql (tables and indexes), Kotlin and Swift
+// (no initialiser blocks, no deinitialisers).
+constexpr const DeclarationKinds& signature_declaration_kinds(Language language) {
+  return vocabulary_detail::kSignatures[static_cast<std::size_t>(language)];
+}
+
+constexpr const TypeDefinitionKinds& type_definition_kinds(Language language) {
+  return vocabulary_detail::kTypes[static_cast<std::size_t>(language)];
+}
+
+// The tables follow the Language order; a misplaced row shows up here.
+static_assert(structure_declaration_kinds(Language::Ruby).function_kind == "method");
+static_assert(structure_declaration_kinds(Language::Swift).extra_kinds[1] == "deinit_declaration");
+static_assert(signature_declaration_kinds(Language::Sql).method_kind == "create_index");
+static_assert(type_definition_kinds(Language::Cpp).class_kind == "class_specifier");
+static_assert(type_definition_kinds(Language::Swift).enum_kind == "class_declaration");
+
+}  // namespace vesk

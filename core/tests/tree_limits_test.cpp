@@ -1,0 +1,150 @@
+#include "transform/tree.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "transform/parser.hpp"
+#include "transform/transform.hpp"
+
+namespace vesk {
+namespace {
+
+std::expected<std::string, CoreError> run(std::string_view source, Language language,
+                                          Mode mode) {
+  TransformConfig config;
+  config.mode = mode;
+  return transform(source, language, config);
+}
+
+std::string repeat(std::string_view piece, std::size_t count) {
+  std::string out;
+  out.reserve(piece.size() * count);
+  for (std::size_t i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
+void expect_error(std::string_view source, Language language, Mode mode,
+                  const std::string& message) {
+  auto result = run(source, language, mode);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), CoreError::Kind::ParseError);
+  EXPECT_EQ(result.error().message(), "Failed to parse source code: " + message);
+}
+
+TEST(ViewCaps, StructureEntriesAtTheLimitAndOnePast) {
+  // Each line holds an outer and a nested body: both count, only the outer is replaced.
+  const std::string pairs = repeat("function a(){function b(){}}\n", 50000);
+  auto at_limit = run(pairs, Language::JavaScript, Mode::Structure);
+  ASSERT_TRUE(at_limit.has_value());
+  EXPECT_EQ(*at_limit, repeat("function a() { /* ... */ }\n", 50000));
+  expect_error(pairs + "function c(){}\n", Language::JavaScript, Mode::Structure,
+               "Too many AST nodes: 100001 (max: 100000). Possible malicious input.");
+}
+
+TEST(ViewCaps, SignaturesAndTypeDefinitionsAtTheLimitAndOnePast) {
+  const std::string functions = repeat("function f(){}\n", 10000);
+  auto signatures = run(functions, Language::JavaScript, Mode::Signatures);
+  ASSERT_TRUE(signatures.has_value());
+  EXPECT_EQ(signatures->size(), 10000 * 13 - 1);
+  expect_error(functions + "function g(){}\n", Language::JavaScript, Mode::Signatures,
+               "Too many signatures: 10001 (max: 10000). Possible malicious input.");
+
+  const std::string classes = repeat("class A{}\n", 10000);
+  EXPECT_TRUE(run(classes, Language::JavaScript, Mode::Types).has_value());
+  expect_error(classes + "class B{}\n", Language::JavaScript, Mode::Types,
+               "Too many type definitions: 10001 (max: 10000). Possible malicious input.");
+}
+
+TEST(ViewCaps, MarkdownHeadingsAtTheLimitAndOnePast) {
+  const std::string headings = repeat("# h\n", 10000);
+  auto outline = run(headings, Language::Markdown, Mode::Signatures);
+  ASSERT_TRUE(outline.has_value());
+  EXPECT_EQ(outline->size(), 10000 * 4 - 1);
+  expect_error(headings + "# h\n", Language::Markdown, Mode::Structure,
+               "Too many markdown headers: 10001 (max: 10000). Possible malicious input.");
+}
+
+// The deepest node of the tree, the root at depth 0.
+std::size_t max_depth(std::string_view source, Language language) {
+  auto parser = create_language_parser(language);
+  auto tree = parse_source(**parser, source, language);
+  TreeCursor cursor(ts_tree_root_node(tree->get()));
+  std::size_t depth = 0, deepest = 0;
+  for (;;) {
+    if (cursor.goto_first_child()) {
+      deepest = std::max(deepest, ++depth);
+      continue;
+    }
+    while (!cursor.goto_next_sibling()) {
+      if (!cursor.goto_parent()) return deepest;
+      --depth;
+    }
+  }
+}
+
+// The largest nesting count whose tree stays within `depth` levels.
+template <class Make>
+std::size_t largest_nesting_within(std::size_t depth, Language language, Make make) {
+  std::size_t n = 0;
+  while (max_depth(make(n + 1), language) <= depth) ++n;
+  return n;
+}
+
+std::string nested_parentheses(std::size_t n) {
+  return "x = " + std::string(n, '(') + "1" + std::string(n, ')') + ";\n";
+}
+
+TEST(ViewDepth, FiveHundredLevelsPassAndOneMoreFails) {
+  const std::size_t n = largest_nesting_within(500, Language::JavaScript, nested_parentheses);
+  const std::string at_limit = nested_parentheses(n);
+  const std::string past = nested_parentheses(n + 1);
+  ASSERT_EQ(max_depth(at_limit, Language::JavaScript), 500u);
+  ASSERT_EQ(max_depth(past, Language::JavaScript), 501u);
+  for (Mode mode : {Mode::Structure, Mode::Signatures, Mode::Types}) {
+    SCOPED_TRACE(mode_cli_name(mode));
+    EXPECT_TRUE(run(at_limit, Language::JavaScript, mode).has_value());
+  }
+  expect_error(past, Language::JavaScript, Mode::Structure,
+               "Maximum AST depth exceeded: 500 (possible malicious input with deeply nested "
+               "functions)");
+  expect_error(past, Language::JavaScript, Mode::Signatures,
+               "Maximum AST depth exceeded: 500 (possible malicious input)");
+  expect_error(past, Language::JavaScript, Mode::Types,
+               "Maximum AST depth exceeded: 500 (possible malicious input)");
+}
+
+TEST(ViewDepth, TypesViewDoesNotEnterTypeDefinitions) {
+  const std::string deep = "class A { m() { return " + nested_parentheses(1000) + " } }\n";
+  auto types = run(deep, Language::JavaScript, Mode::Types);
+  ASSERT_TRUE(types.has_value());
+  EXPECT_EQ(*types, "class A");
+}
+
+std::string nested_list(std::size_t n) {
+  std::string doc;
+  for (std::size_t i = 0; i <= n; ++i) doc += std::string(2 * i, ' ') + "- x\n";
+  return doc;
+}
+
+TEST(ViewDepth, MarkdownNestingIsRefusedAtTheFirstNodePastTheLimit) {
+  const std::size_t n = largest_nesting_within(500, Language::Markdown, nested_list);
+  ASSERT_GT(max_depth(nested_list(n + 1), Language::Markdown), 500u);
+  EXPECT_TRUE(run(nested_list(n), Language::Markdown, Mode::Structure).has_value());
+  expect_error(nested_list(n + 1), Language::Markdown, Mode::Structure,
+               "Maximum markdown depth exceeded: 501 (possible malicious input)");
+}
+
+TEST(ViewDepth, HostileNestingIsRefusedWithoutExhaustingTheStack) {
+  const std::string parentheses = nested_parentheses(100000);
+  for (Mode mode : {Mode::Structure, Mode::Signatures, Mode::Types}) {
+    EXPECT_FALSE(run(parentheses, Language::JavaScript, mode).has_value());
+  }
+  // Deep block quotes once overflowed the Markdown scanner's state buffer.
+  const std::string quotes = std::string(20000, '>') + " # title\n";
+  EXPECT_TRUE(run(quotes, Language::Markdown, Mode::Structure).has_value());
+  EXPECT_FALSE(run(nested_list(600), Language::Markdown, Mode::Structure).has_value());
+}
+
+}  // namespace
+}  // namespace vesk
