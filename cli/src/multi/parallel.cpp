@@ -9,7 +9,7 @@
 
 #include "multi/thread_pool.hpp"
 #include "tokens/tokenizer.hpp"
-#include "util/utf8.hpp"
+#include "util/lossy_text.hpp"
 
 namespace vesk {
 namespace {
@@ -62,22 +62,10 @@ struct RunCounts {
   std::uint64_t transformed_tokens = 0;
 };
 
-// Invalid UTF-8 becomes U+FFFD, as the platform's lossy path-to-text conversion does.
-std::string lossy_text(std::string_view bytes) {
-  std::string out;
-  while (auto failure = find_utf8_failure(bytes)) {
-    out.append(bytes.substr(0, failure->valid_up_to));
-    out.append("\xEF\xBF\xBD");
-    bytes.remove_prefix(failure->valid_up_to + failure->error_len.value_or(bytes.size() - failure->valid_up_to));
-  }
-  out.append(bytes);
-  return out;
-}
-
 std::string current_dir_text() {
   std::error_code error;
   std::filesystem::path dir = std::filesystem::current_path(error);
-  return error ? std::string() : lossy_text(dir.native());
+  return error ? std::string() : to_lossy_utf8(dir.native());
 }
 
 std::int64_t now_seconds() {
