@@ -6,9 +6,17 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 namespace vesk {
 
 std::size_t default_worker_count() {
+  // The CPUs this process may run on, which a container or taskset can narrow.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    if (int count = CPU_COUNT(&allowed); count > 0) return static_cast<std::size_t>(count);
+  }
   return std::max<std::size_t>(1, std::thread::hardware_concurrency());
 }
 
@@ -25,6 +33,7 @@ Result<void> run_on_workers(std::size_t workers, std::size_t count,
       task(i);
     }
   };
+  workers = std::max<std::size_t>(1, workers);
   std::vector<std::jthread> threads;
   threads.reserve(workers);
   // Every worker starts before any work begins, so a pool that cannot be built processes nothing.
