@@ -97,6 +97,16 @@ TEST(WalkerOracle, SameFilesAsGit) {
       {"a**/c splits off its literal front",
        {{".gitignore", "a**/c\n"}, {"ax/y/c", ""}, {"axy/c", ""}, {"b/c", ""}}},
       {"hidden paths", {{".hidden/x.c", ""}, {".dot.c", ""}, {"visible.c", ""}}},
+      {"anchored rule in a subdirectory's file",
+       {{"sub/.gitignore", "/x.c\nd/*.h\n"}, {"sub/x.c", ""}, {"sub/deep/x.c", ""}, {"x.c", ""},
+        {"sub/d/a.h", ""}, {"sub/e/d/a.h", ""}}},
+      {"escaped wildcard and ranges",
+       {{".gitignore", "\\*.c\n[a-c]*.h\n"}, {"*.c", ""}, {"x.c", ""}, {"b1.h", ""}, {"d1.h", ""}}},
+      {"directory-only forms of **",
+       {{".gitignore", "a/**/\n**/cache/\n!keep/\n"}, {"a/f", ""}, {"a/d/f", ""}, {"x/cache/f", ""},
+        {"cache/g", ""}, {"keep/cache/h", ""}, {"cache.c", ""}}},
+      {"negated directory re-included",
+       {{".gitignore", "/*/\n!/src/\n"}, {"src/a.c", ""}, {"lib/b.c", ""}, {"top.c", ""}}},
   };
   for (const OracleCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,6 +142,19 @@ TEST(WalkerOracle, GlobalExcludesFile) {
     }
     EXPECT_EQ(sorted(walked_files(tree.path("repo"))), sorted(git_listing(tree, "repo")));
   }
+}
+
+TEST(WalkerOracle, LinkedWorktreeUsesTheMainRepositorysExclude) {
+  TempTree tree;
+  ASSERT_EQ(tree.run("", "mkdir repo && cd repo && git init -q && "
+                         "git -c user.name=t -c user.email=t@t commit -q --allow-empty -m init && "
+                         "git worktree add -q ../linked && echo ok"),
+            "ok\n");
+  tree.write("repo/.git/info/exclude", "*.bak\n");
+  for (const char* file : {"a.bak", "ok.c", "sub/b.bak"}) tree.write(std::string("linked/") + file);
+  std::vector<std::string> walked = walked_files(tree.path("linked"));
+  EXPECT_EQ(sorted(walked), sorted(git_listing(tree, "linked")));
+  EXPECT_EQ(walked, (std::vector<std::string>{"ok.c"}));
 }
 
 // Outside a repository git has nothing to compare with; the rules apply all the same.
