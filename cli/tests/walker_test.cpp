@@ -176,9 +176,10 @@ TEST(Walker, DotIgnoreBeatsGitignore) {
   TempTree tree;
   tree.write("d/.gitignore", "*.c\n!dropped.txt\n");
   tree.write("d/.ignore", "!special.c\ndropped.txt\n");
-  tree.write("d/sub/.gitignore", "!sub_kept.c\n");
-  tree.write("d/sub/.ignore", "");
-  for (const char* file : {"plain.c", "special.c", "dropped.txt", "other.txt", "sub/sub_kept.c", "sub/z.c"}) {
+  // A deeper ".gitignore" re-includes over a parent ".gitignore", not over a parent ".ignore".
+  tree.write("d/sub/.gitignore", "!sub_kept.c\n!dropped.txt\n");
+  for (const char* file : {"plain.c", "special.c", "dropped.txt", "other.txt", "sub/sub_kept.c", "sub/z.c",
+                           "sub/dropped.txt"}) {
     tree.write(std::string("d/") + file);
   }
   EXPECT_EQ(walked_files(tree.path("d")),
