@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <variant>
 
 #include <fmt/format.h>
 
