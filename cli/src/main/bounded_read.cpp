@@ -1,7 +1,9 @@
 #include "main/bounded_read.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "util/utf8.hpp"
@@ -9,9 +11,14 @@
 namespace vesk {
 
 Result<std::string> read_at_most(int fd, std::size_t limit) {
-  constexpr std::size_t kInitialRoom = 65536;
+  // A regular file says how much room it needs; anything else starts with 64 KiB.
+  std::size_t room = 65536;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    room = static_cast<std::size_t>(info.st_size) + 1;
+  }
   std::string data;
-  data.resize(std::min(kInitialRoom, limit + 1));
+  data.resize(std::min(room, limit + 1));
   std::size_t filled = 0;
   while (filled <= limit) {
     if (filled == data.size()) data.resize(std::min(data.size() * 2, limit + 1));
