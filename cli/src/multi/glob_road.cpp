@@ -1,0 +1,84 @@
+#include "multi/glob_road.hpp"
+
+#include <cctype>
+
+#include <fmt/format.h>
+
+namespace vesk {
+
+Result<void> check_glob_pattern(std::string_view pattern) {
+  if (pattern.starts_with('/')) {
+    return fail(fmt::format(
+        "Glob pattern must be relative (cannot start with '/')\nPattern: {}\n"
+        "Use relative paths like 'src/**/*.ts' instead of '/src/**/*.ts'",
+        pattern));
+  }
+  if (pattern.size() >= 3 && std::isalpha(static_cast<unsigned char>(pattern[0])) &&
+      pattern[1] == ':' && (pattern[2] == '\\' || pattern[2] == '/')) {
+    return fail(fmt::format(
+        "Glob pattern must be relative (absolute Windows path not allowed)\nPattern: {}\n"
+        "Use relative paths like 'src/**/*.ts' instead",
+        pattern));
+  }
+  if (pattern.starts_with("\\\\")) {
+    return fail(fmt::format(
+        "Glob pattern must be relative (UNC path not allowed)\nPattern: {}\n"
+        "Use relative paths like 'src/**/*.ts' instead",
+        pattern));
+  }
+  if (pattern.find("..") != std::string_view::npos) {
+    return fail(fmt::format(
+        "Glob pattern cannot contain '..' (parent directory traversal)\nPattern: {}\n"
+        "This prevents accessing files outside the current directory",
+        pattern));
+  }
+  return {};
+}
+
+GlobSplit split_glob_pattern(std::string_view pattern) {
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = pattern.find('/', start);
+    std::string_view component = pattern.substr(start, end == std::string_view::npos ? end : end - start);
+    if (component.find_first_of("*?[{") != std::string_view::npos || end == std::string_view::npos) {
+      if (start == 0) return {".", std::string(pattern)};
+      return {std::string(pattern.substr(0, start - 1)), std::string(pattern.substr(start))};
+    }
+    start = end + 1;
+  }
+}
+
+Error invalid_glob_error(std::string_view pattern, std::string_view matcher_message) {
+  return Error(fmt::format("Invalid glob pattern '{}': {}", pattern, matcher_message));
+}
+
+std::vector<std::string> walk_glob_matches(const WalkerBuilder& builder, const GlobMatcher& matcher) {
+  std::vector<std::string> paths;
+  for (WalkEntry& entry : walk_entries(builder)) {
+    if (entry.kind == EntryKind::File && matcher.matches(entry.relative)) {
+      paths.push_back(std::move(entry.path));
+    }
+  }
+  return paths;
+}
+
+std::string_view no_files_hint(bool no_ignore) {
+  return no_ignore ? ""
+                   : "\nHint: Files may be excluded by .gitignore. Use --no-ignore to include all files.";
+}
+
+Result<std::vector<std::string>> collect_glob_files(std::string_view pattern, bool no_ignore) {
+  if (auto checked = check_glob_pattern(pattern); !checked) return std::unexpected(checked.error());
+  GlobSplit split = split_glob_pattern(pattern);
+  auto matcher = GlobMatcher::compile(split.glob);
+  if (!matcher) return std::unexpected(invalid_glob_error(pattern, matcher.error()));
+  WalkerBuilder builder(split.base);
+  configure_walker(builder, no_ignore);
+  std::vector<std::string> paths = walk_glob_matches(builder, *matcher);
+  if (paths.empty()) {
+    return fail(fmt::format("No files found: pattern '{}'{}", pattern, no_files_hint(no_ignore)));
+  }
+  return paths;
+}
+
+}  // namespace vesk

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "multi/glob_matcher.hpp"
+#include "multi/walker.hpp"
+#include "util/error.hpp"
+
+namespace vesk {
+
+// Refuses absolute, drive-letter, UNC and parent-traversal patterns, with their messages.
+Result<void> check_glob_pattern(std::string_view pattern);
+
+// "src/**/*.ts" -> base "src", glob "**/*.ts"; base "." when the first component holds a glob.
+struct GlobSplit {
+  std::string base;
+  std::string glob;
+};
+GlobSplit split_glob_pattern(std::string_view pattern);
+
+// "Invalid glob pattern '{}': {}".
+Error invalid_glob_error(std::string_view pattern, std::string_view matcher_message);
+
+// Regular files below the walk's root whose path below the root matches, in walk order.
+std::vector<std::string> walk_glob_matches(const WalkerBuilder& builder, const GlobMatcher& matcher);
+
+// Steps 1 to 5 of the glob road: the checked, split, compiled and walked pattern's files, or
+// the error when none matched.
+Result<std::vector<std::string>> collect_glob_files(std::string_view pattern, bool no_ignore);
+
+// The hint appended to the "No files found" errors unless --no-ignore was given.
+std::string_view no_files_hint(bool no_ignore);
+
+}  // namespace vesk

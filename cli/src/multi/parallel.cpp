@@ -1,0 +1,169 @@
+#include "multi/parallel.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "multi/thread_pool.hpp"
+#include "tokens/tokenizer.hpp"
+#include "util/lossy_text.hpp"
+
+namespace vesk {
+namespace {
+
+using Outcome = std::optional<Result<FileResult>>;
+
+// Writes through an 8192-byte buffer; the first failure sticks.
+class BufferedWriter {
+ public:
+  explicit BufferedWriter(std::FILE* out) : out_(out) { buffer_.reserve(kCapacity); }
+
+  void write(std::string_view text) {
+    if (buffer_.size() + text.size() > kCapacity) flush_buffer();
+    if (text.size() >= kCapacity) {
+      put(text);
+    } else {
+      buffer_.append(text);
+    }
+  }
+
+  Result<void> finish() {
+    flush_buffer();
+    if (errno_ == 0 && std::fflush(out_) != 0) errno_ = errno ? errno : EIO;
+    if (errno_ != 0) return std::unexpected(Error::from_errno(errno_));
+    return {};
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 8192;
+
+  void flush_buffer() {
+    put(buffer_);
+    buffer_.clear();
+  }
+  void put(std::string_view text) {
+    if (errno_ != 0 || text.empty()) return;
+    if (std::fwrite(text.data(), 1, text.size(), out_) != text.size()) errno_ = errno ? errno : EIO;
+  }
+
+  std::FILE* out_;
+  std::string buffer_;
+  int errno_ = 0;
+};
+
+struct RunCounts {
+  std::uint32_t successes = 0;
+  std::uint32_t failures = 0;
+  std::uint32_t guardrails = 0;
+  std::uint64_t original_tokens = 0;
+  std::uint64_t transformed_tokens = 0;
+};
+
+std::string current_dir_text() {
+  std::error_code error;
+  std::filesystem::path dir = std::filesystem::current_path(error);
+  return error ? std::string() : to_lossy_utf8(dir.native());
+}
+
+std::int64_t now_seconds() {
+  auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+  return seconds < 0 ? 0 : seconds;
+}
+
+RunCounts print_outcomes(const std::vector<std::string>& paths, const std::vector<Outcome>& outcomes,
+                         bool headers, BufferedWriter& writer, std::FILE* err) {
+  RunCounts counts;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const Result<FileResult>& outcome = *outcomes[i];
+    if (!outcome) {
+      fmt::print(err, "Error processing {}: {}\n", paths[i], outcome.error().message());
+      ++counts.failures;
+      continue;
+    }
+    if (headers) {
+      if (i != 0) writer.write("\n");
+      writer.write(fmt::format("// === {} ===\n", paths[i]));
+    }
+    writer.write(outcome->output);
+    ++counts.successes;
+    if (outcome->guardrail_triggered) ++counts.guardrails;
+    if (outcome->original_tokens && outcome->transformed_tokens) {
+      counts.original_tokens += *outcome->original_tokens;
+      counts.transformed_tokens += *outcome->transformed_tokens;
+    }
+  }
+  return counts;
+}
+
+Result<void> write_summaries(const RunCounts& counts, const ParallelRunOptions& options, std::FILE* err) {
+  if (counts.successes == 0) return fail(fmt::format("All {} file(s) failed to process", counts.failures));
+  if (counts.failures > 0) {
+    fmt::print(err, "\nProcessed {} file(s) successfully, {} failed\n", counts.successes, counts.failures);
+  }
+  if (counts.guardrails > 0) {
+    fmt::print(err, "[vesk:guardrail] triggered on {}/{} files\n", counts.guardrails,
+               counts.successes + counts.failures);
+  }
+  if (options.show_stats && counts.original_tokens != 0) {
+    print_token_stats(counts.original_tokens, counts.transformed_tokens,
+                      fmt::format(" across {} file(s)", counts.successes));
+  }
+  if (options.analytics_enabled && counts.original_tokens != 0) {
+    record_row_in_background(
+        multi_run_row(counts.successes, counts.original_tokens, counts.transformed_tokens, options.mode));
+  }
+  return {};
+}
+
+// Holds the stream's lock for the rest of the run.
+class StreamLock {
+ public:
+  explicit StreamLock(std::FILE* stream) : stream_(stream) { ::flockfile(stream_); }
+  ~StreamLock() { ::funlockfile(stream_); }
+  StreamLock(const StreamLock&) = delete;
+  StreamLock& operator=(const StreamLock&) = delete;
+
+ private:
+  std::FILE* stream_;
+};
+
+}  // namespace
+
+SavingsRow multi_run_row(std::uint32_t successes, std::uint64_t original_tokens,
+                         std::uint64_t transformed_tokens, Mode mode) {
+  SavingsRow row;
+  row.timestamp = now_seconds();
+  row.command_type = CommandType::File;
+  row.original_cmd = fmt::format("vesk [multi: {} files]", successes);
+  row.raw_tokens = static_cast<std::int64_t>(original_tokens);
+  row.compressed_tokens = static_cast<std::int64_t>(transformed_tokens);
+  if (transformed_tokens < original_tokens) {
+    float raw = static_cast<float>(original_tokens);
+    float compressed = static_cast<float>(transformed_tokens);
+    row.savings_pct = (raw - compressed) / raw * 100.0f;
+  }
+  row.duration_ms = 0;
+  row.project_path = current_dir_text();
+  row.mode = std::string(mode_cli_name(mode));
+  return row;
+}
+
+Result<void> run_files_parallel(const std::vector<std::string>& paths, const ParallelRunOptions& options,
+                                const FileProcessor& process, OutputStreams streams) {
+  std::vector<Outcome> outcomes(paths.size());
+  std::size_t workers = options.jobs.value_or(default_worker_count());
+  auto ran = run_on_workers(workers, paths.size(), [&](std::size_t i) { outcomes[i] = process(paths[i]); });
+  if (!ran) return std::unexpected(ran.error());
+
+  StreamLock lock(streams.out);
+  BufferedWriter writer(streams.out);
+  bool headers = !options.no_header && paths.size() > 1;
+  RunCounts counts = print_outcomes(paths, outcomes, headers, writer, streams.err);
+  if (auto flushed = writer.finish(); !flushed) return std::unexpected(flushed.error());
+  return write_summaries(counts, options, streams.err);
+}
+
+}  // namespace vesk
