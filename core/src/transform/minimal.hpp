@@ -8,17 +8,13 @@
 
 #include <tree_sitter/api.h>
 
+#include "transform/byte_range.hpp"
 #include "transform/core_error.hpp"
 #include "transform/language.hpp"
 
 namespace vesk {
 
 // Byte offsets into a source text, end exclusive.
-struct ByteRange {
-  std::size_t start = 0;
-  std::size_t end = 0;
-  friend bool operator==(const ByteRange&, const ByteRange&) = default;
-};
 
 enum class InsideBody : bool { No, Yes };
 

@@ -9,6 +9,7 @@
 
 #include <tree_sitter/api.h>
 
+#include "transform/byte_range.hpp"
 #include "transform/core_error.hpp"
 #include "transform/vocabulary.hpp"
 
@@ -17,11 +18,6 @@ namespace vesk {
 // What stands in for every collapsed body: 14 bytes, one leading space.
 inline constexpr std::string_view kBodyPlaceholder = " { /* ... */ }";
 
-struct ByteRange {
-  std::uint32_t start = 0;
-  std::uint32_t end = 0;
-  friend auto operator<=>(const ByteRange&, const ByteRange&) = default;
-};
 
 // The bodies to replace by kBodyPlaceholder, keyed by their byte range. Every entry maps
 // to the same placeholder, so only the keys are kept; collection order does not matter.
