@@ -125,6 +125,12 @@ Result<sqlite::Connection> open_analytics_db() {
   if (auto wal = db->execute("PRAGMA journal_mode=WAL;"); !wal) {
     return std::unexpected(std::move(wal.error()).context("failed to enable write-ahead logging"));
   }
+  // In write-ahead mode NORMAL syncs at checkpoints rather than on every commit: writers
+  // hold the lock a fraction as long, so a burst of processes stays well inside the busy
+  // timeout, and a power loss can cost at most the last few rows.
+  if (auto sync = db->execute("PRAGMA synchronous=NORMAL;"); !sync) {
+    return std::unexpected(std::move(sync.error()).context("failed to set synchronous mode"));
+  }
   if (auto migrated = migrate(*db); !migrated) return std::unexpected(std::move(migrated.error()));
   return db;
 }
