@@ -121,13 +121,17 @@ Result<sqlite::Connection> open_analytics_db() {
   auto db = sqlite::Connection::open(*path, kOpenFlags);
   if (!db) return db;
   restrict_to_owner(*path);
+  // Each row opens and closes its own connection; the checkpoint SQLite runs when the last
+  // connection closes would sync the disk for every row. The log is checkpointed when it
+  // fills up instead.
+  if (auto set = db->set_checkpoint_on_close(false); !set) return std::unexpected(std::move(set.error()));
   if (auto set = db->set_busy_timeout(kBusyTimeoutMs); !set) return std::unexpected(std::move(set.error()));
   if (auto wal = db->execute("PRAGMA journal_mode=WAL;"); !wal) {
     return std::unexpected(std::move(wal.error()).context("failed to enable write-ahead logging"));
   }
-  // In write-ahead mode NORMAL syncs at checkpoints rather than on every commit: writers
-  // hold the lock a fraction as long, so a burst of processes stays well inside the busy
-  // timeout, and a power loss can cost at most the last few rows.
+  // In write-ahead mode NORMAL syncs at checkpoints rather than on every commit: a row costs
+  // no disk sync, writers hold the lock a fraction as long (a burst of processes stays well
+  // inside the busy timeout), and a power loss can cost at most the last few rows.
   if (auto sync = db->execute("PRAGMA synchronous=NORMAL;"); !sync) {
     return std::unexpected(std::move(sync.error()).context("failed to set synchronous mode"));
   }

@@ -41,6 +41,13 @@ Result<void> Connection::set_busy_timeout(int milliseconds) {
   return {};
 }
 
+Result<void> Connection::set_checkpoint_on_close(bool enabled) {
+  if (sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, enabled ? 0 : 1, nullptr) != SQLITE_OK) {
+    return std::unexpected(error("failed to configure checkpoint on close"));
+  }
+  return {};
+}
+
 Result<void> Connection::execute_batch(const std::string& sql) {
   if (sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
     return std::unexpected(error("failed to execute statements"));

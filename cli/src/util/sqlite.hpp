@@ -25,6 +25,8 @@ class Connection {
   static Result<Connection> open(std::string_view path, int flags);
 
   Result<void> set_busy_timeout(int milliseconds);
+  // Whether closing the last connection to a write-ahead-log database checkpoints it.
+  Result<void> set_checkpoint_on_close(bool enabled);
   // Runs every statement of `sql` in turn; rows they return are ignored.
   Result<void> execute_batch(const std::string& sql);
   Result<Statement> prepare(std::string_view sql);
