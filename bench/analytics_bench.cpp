@@ -6,6 +6,7 @@
 //      (goal: ratio at most 1.2); skipped while the binary does not accept the flag.
 // Usage: vesk_analytics_bench [FILE] [RUNS]   (FILE defaults to this source file)
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,8 +17,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "analytics/recording.hpp"
 #include "analytics/store.hpp"
@@ -87,8 +86,8 @@ void compare(const char* label, const std::vector<std::string>& with,
   }
   double on = median(with_times);
   double off = median(without_times);
-  fmt::print("{}: analytics on {:.0f} us, off {:.0f} us (medians of {}), ratio {:.3f}\n", label, on, off,
-             runs, on / off);
+  fmt::print("{}: analytics on {:.0f} us, off {:.0f} us (medians of {}), ratio {:.3f}\n", label, on,
+             off, runs, on / off);
 }
 
 int child(std::string_view mode) {
@@ -106,7 +105,8 @@ int main(int argc, char** argv) {
   std::string file = argc > 1 ? argv[1] : __FILE__;
   int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 50;
 
-  std::string scratch = (std::filesystem::temp_directory_path() / "vesk-analytics-bench-XXXXXX").string();
+  std::string scratch =
+      (std::filesystem::temp_directory_path() / "vesk-analytics-bench-XXXXXX").string();
   if (::mkdtemp(scratch.data()) == nullptr) return 1;
   std::string db = scratch + "/analytics.db";
   ::setenv("VESK_ANALYTICS_DB", db.c_str(), 1);
@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
     vesk::join_pending_threads();
     times.push_back(micros_since(start));
   }
-  fmt::print("record one row in the background + join: median {:.0f} us over {} rows\n", median(times),
-             times.size());
+  fmt::print("record one row in the background + join: median {:.0f} us over {} rows\n",
+             median(times), times.size());
 
   // 2. Whole process: the same work at exit of an otherwise empty process.
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
@@ -131,11 +131,14 @@ int main(int argc, char** argv) {
   // 3. The real binary, once it knows the switch.
   std::string vesk = VESK_BINARY;
   if (run_quiet({vesk, "--show-stats", "--disable-analytics", file}) == 0) {
-    compare(fmt::format("vesk --show-stats {}", std::filesystem::path(file).filename().string()).c_str(),
-            {vesk, "--show-stats", file}, {vesk, "--show-stats", "--disable-analytics", file}, runs);
+    compare(fmt::format("vesk --show-stats {}", std::filesystem::path(file).filename().string())
+                .c_str(),
+            {vesk, "--show-stats", file}, {vesk, "--show-stats", "--disable-analytics", file},
+            runs);
     fmt::print("goal: ratio at most 1.2\n");
   } else {
-    fmt::print("vesk --show-stats --disable-analytics FILE: not supported by this binary yet; skipped\n");
+    fmt::print(
+        "vesk --show-stats --disable-analytics FILE: not supported by this binary yet; skipped\n");
   }
 
   std::error_code ignored;

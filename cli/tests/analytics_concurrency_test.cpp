@@ -30,7 +30,8 @@ TEST_F(ConcurrentWriters, ThirtyTwoProcessesWriteEveryRow) {
     posix_spawn_file_actions_adddup2(&actions, gate[0], STDIN_FILENO);
     posix_spawn_file_actions_addclose(&actions, gate[1]);
     std::string rows = std::to_string(kRowsEach);
-    char* argv[] = {const_cast<char*>(VESK_ANALYTICS_WRITER), const_cast<char*>("rows"), rows.data(), nullptr};
+    char* argv[] = {const_cast<char*>(VESK_ANALYTICS_WRITER), const_cast<char*>("rows"),
+                    rows.data(), nullptr};
     pid_t pid = 0;
     int spawned = ::posix_spawn(&pid, VESK_ANALYTICS_WRITER, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -46,9 +47,11 @@ TEST_F(ConcurrentWriters, ThirtyTwoProcessesWriteEveryRow) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
 
-  EXPECT_EQ(testing::sqlite3_cli(db_path_, "SELECT COUNT(*), COUNT(DISTINCT original_cmd) FROM token_savings; "
-                                           "PRAGMA user_version; PRAGMA journal_mode;"),
-            "1600|1600\n2\nwal\n");
+  EXPECT_EQ(
+      testing::sqlite3_cli(db_path_,
+                           "SELECT COUNT(*), COUNT(DISTINCT original_cmd) FROM token_savings; "
+                           "PRAGMA user_version; PRAGMA journal_mode;"),
+      "1600|1600\n2\nwal\n");
 }
 
 }  // namespace

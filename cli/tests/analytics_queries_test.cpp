@@ -1,9 +1,7 @@
-#include "analytics/queries.hpp"
-
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
+#include "analytics/queries.hpp"
 #include "analytics/store.hpp"
 #include "analytics_test_support.hpp"
 
@@ -44,13 +42,16 @@ class BreakdownQueries : public testing::AnalyticsStoreTest {
     const char* tier;
   };
   void add(const Row& r) {
-    auto quoted = [](const char* text) { return text ? fmt::format("'{}'", text) : std::string("NULL"); };
-    ASSERT_TRUE(db_->execute(fmt::format(
-        "INSERT INTO token_savings (timestamp, command_type, original_cmd, raw_tokens, compressed_tokens, "
-        "savings_pct, duration_ms, project_path, mode, language, parse_tier) VALUES "
-        "({}, '{}', '{}', {}, {}, {}, {}, '/p', {}, {}, {})",
-        r.timestamp, r.type, r.cmd, r.raw, r.compressed, r.pct, r.duration, quoted(r.mode),
-        quoted(r.language), quoted(r.tier))));
+    auto quoted = [](const char* text) {
+      return text ? fmt::format("'{}'", text) : std::string("NULL");
+    };
+    ASSERT_TRUE(db_->execute(
+        fmt::format("INSERT INTO token_savings (timestamp, command_type, original_cmd, raw_tokens, "
+                    "compressed_tokens, "
+                    "savings_pct, duration_ms, project_path, mode, language, parse_tier) VALUES "
+                    "({}, '{}', '{}', {}, {}, {}, {}, '/p', {}, {}, {})",
+                    r.timestamp, r.type, r.cmd, r.raw, r.compressed, r.pct, r.duration,
+                    quoted(r.mode), quoted(r.language), quoted(r.tier))));
   }
   // Old rows at 1000, recent ones at 2000.
   void add_sample() {
@@ -160,7 +161,8 @@ TEST_F(BreakdownQueries, CutOffKeepsRowsAtOrAfterIt) {
 
 TEST_F(BreakdownQueries, TopCommandsAreTheFifteenLargestSavers) {
   for (int i = 1; i <= 16; ++i) {
-    add({1000, "git", fmt::format("cmd {}", i).c_str(), 100 + i, 100, 1, 0, nullptr, nullptr, "full"});
+    add({1000, "git", fmt::format("cmd {}", i).c_str(), 100 + i, 100, 1, 0, nullptr, nullptr,
+         "full"});
   }
   auto top = query_top_commands(*db_, std::nullopt).value();
   ASSERT_EQ(top.size(), 15u);
@@ -184,7 +186,8 @@ TEST_F(BreakdownQueries, RowMappersAreStrict) {
   };
   const Case cases[] = {
       {"SELECT 'structure', 3, 12, 40.5", nullptr, 12},
-      {"SELECT 'structure', 3, -12, 40", nullptr, 0},  // negative saved becomes 0, integer average widens
+      {"SELECT 'structure', 3, -12, 40", nullptr,
+       0},  // negative saved becomes 0, integer average widens
       {"SELECT NULL, 3, 12, 40.5", "column 0 (label) holds null, expected text"},
       {"SELECT 7, 3, 12, 40.5", "column 0 (label) holds integer, expected text"},
       {"SELECT X'61', 3, 12, 40.5", "column 0 (label) holds blob, expected text"},
@@ -218,9 +221,10 @@ TEST_F(BreakdownQueries, RowMappersAreStrict) {
 
 TEST_F(BreakdownQueries, AnUnreadableRowFailsTheWholeQuery) {
   add_sample();
-  ASSERT_TRUE(db_->execute("INSERT INTO token_savings (timestamp, command_type, original_cmd, raw_tokens, "
-                           "compressed_tokens, savings_pct, duration_ms, project_path) "
-                           "VALUES (1, 'git', X'00FF', 1, 1, 0, 0, '/')"));
+  ASSERT_TRUE(
+      db_->execute("INSERT INTO token_savings (timestamp, command_type, original_cmd, raw_tokens, "
+                   "compressed_tokens, savings_pct, duration_ms, project_path) "
+                   "VALUES (1, 'git', X'00FF', 1, 1, 0, 0, '/')"));
   auto top = query_top_commands(*db_, std::nullopt);
   ASSERT_FALSE(top);
   EXPECT_EQ(top.error().chain_text(), "column 0 (original_cmd) holds blob, expected text");
@@ -228,7 +232,8 @@ TEST_F(BreakdownQueries, AnUnreadableRowFailsTheWholeQuery) {
   ASSERT_TRUE(db_->execute("DROP TABLE token_savings"));
   auto missing = query_savings_totals(*db_, std::nullopt);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().chain_text(), "failed to prepare statement: no such table: token_savings");
+  EXPECT_EQ(missing.error().chain_text(),
+            "failed to prepare statement: no such table: token_savings");
 }
 
 }  // namespace

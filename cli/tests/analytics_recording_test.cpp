@@ -1,12 +1,10 @@
-#include "analytics/recording.hpp"
-
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cmath>
 
-#include <fmt/format.h>
-
+#include "analytics/recording.hpp"
 #include "analytics/store.hpp"
 #include "analytics_test_support.hpp"
 #include "tokens/tokenizer.hpp"
@@ -42,12 +40,12 @@ TEST(CommandRow, CountsPercentagesAndDuration) {
   const Case cases[] = {
       {1000, 250, 0ns, 250, 75.0f, 0},
       {250, 1000, 1ms, 250, 0.0f, 1},  // larger output: never more than raw, no savings
-      {0, 0, 999999ns, 0, 0.0f, 0},     // nothing to divide by
+      {0, 0, 999999ns, 0, 0.0f, 0},    // nothing to divide by
       {3, 1, 2s + 999999999ns, 1, 66.666672f, 2999},  // computed in float: not 200/3
   };
   for (const Case& c : cases) {
-    SavingsRow row = build_command_row(c.raw, c.output, 77, CommandType::Lint, "vesk lint", c.duration,
-                                       "/p", std::nullopt);
+    SavingsRow row = build_command_row(c.raw, c.output, 77, CommandType::Lint, "vesk lint",
+                                       c.duration, "/p", std::nullopt);
     EXPECT_EQ(row.raw_tokens, static_cast<std::int64_t>(c.raw));
     EXPECT_EQ(row.compressed_tokens, c.compressed);
     EXPECT_EQ(row.savings_pct, c.pct) << c.raw << " " << c.output;
@@ -58,7 +56,8 @@ TEST(CommandRow, CountsPercentagesAndDuration) {
 }
 
 TEST_F(Recording, DisabledStartsNoThreadAndWritesNothing) {
-  record_command_in_background(false, "raw", "out", "vesk git status", CommandType::Git, 1s, "full");
+  record_command_in_background(false, "raw", "out", "vesk git status", CommandType::Git, 1s,
+                               "full");
   EXPECT_EQ(pending_thread_count(), 0u);
   join_pending_threads();
   EXPECT_FALSE(std::filesystem::exists(db_path_));
@@ -72,16 +71,17 @@ TEST_F(Recording, CommandRowIsCountedAndStoredOnItsOwnThread) {
   std::uint64_t raw_tokens = count_tokens(raw);
   std::uint64_t output_tokens = count_tokens(output);
   std::int64_t before = unix_now();
-  record_command_in_background(true, raw, output, "vesk lint eslint .", CommandType::Lint, 2s + 999999999ns,
-                               "degraded");
+  record_command_in_background(true, raw, output, "vesk lint eslint .", CommandType::Lint,
+                               2s + 999999999ns, "degraded");
   EXPECT_EQ(pending_thread_count(), 1u);
   join_pending_threads();
   EXPECT_EQ(pending_thread_count(), 0u);
-  EXPECT_EQ(cli("SELECT command_type, original_cmd, raw_tokens, compressed_tokens, savings_pct, duration_ms, "
+  EXPECT_EQ(cli("SELECT command_type, original_cmd, raw_tokens, compressed_tokens, savings_pct, "
+                "duration_ms, "
                 "project_path, quote(mode), quote(language), parse_tier, timestamp >= " +
                 std::to_string(before) + " FROM token_savings"),
-            fmt::format("lint|vesk lint eslint .|{}|{}|75.0|2999|{}|NULL|NULL|degraded|1\n", raw_tokens,
-                        output_tokens, std::filesystem::current_path().string()));
+            fmt::format("lint|vesk lint eslint .|{}|{}|75.0|2999|{}|NULL|NULL|degraded|1\n",
+                        raw_tokens, output_tokens, std::filesystem::current_path().string()));
 }
 
 TEST_F(Recording, ToolRowWithoutTierStoresNull) {
@@ -102,9 +102,10 @@ TEST_F(Recording, EveryRecordIsJoinedBeforeTheFlushReturns) {
   EXPECT_EQ(pending_thread_count(), 3u);
   join_pending_threads();
   EXPECT_EQ(pending_thread_count(), 0u);
-  EXPECT_EQ(cli("SELECT command_type, COUNT(*), group_concat(DISTINCT quote(mode)) FROM token_savings "
-                "GROUP BY command_type ORDER BY command_type"),
-            "file|2|'structure'\ngit|1|NULL\n");
+  EXPECT_EQ(
+      cli("SELECT command_type, COUNT(*), group_concat(DISTINCT quote(mode)) FROM token_savings "
+          "GROUP BY command_type ORDER BY command_type"),
+      "file|2|'structure'\ngit|1|NULL\n");
 }
 
 TEST_F(Recording, UnwritableStoreLeavesTheRunAlone) {
@@ -123,7 +124,8 @@ TEST_F(Recording, ProjectPathIsTheCurrentDirectoryAsText) {
   record_command_in_background(true, "x", "y", "vesk git log", CommandType::Git, 0ns, "full");
   std::filesystem::current_path(previous);
   join_pending_threads();
-  EXPECT_EQ(cli("SELECT project_path FROM token_savings"), (dir_ / "caf\xEF\xBF\xBD").string() + "\n");
+  EXPECT_EQ(cli("SELECT project_path FROM token_savings"),
+            (dir_ / "caf\xEF\xBF\xBD").string() + "\n");
 }
 
 #if !defined(__SANITIZE_ADDRESS__)

@@ -1,11 +1,10 @@
-#include "analytics/store.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
 #include "analytics/secret_mask.hpp"
+#include "analytics/store.hpp"
 #include "analytics_test_support.hpp"
 
 namespace vesk {
@@ -38,7 +37,8 @@ TEST_F(AnalyticsStore, NewStoreIsPrivateMigratedAndWriteAhead) {
   ASSERT_TRUE(open_analytics_db());
   EXPECT_EQ(permissions(db_path_), 0600u);
   EXPECT_EQ(cli("PRAGMA user_version; PRAGMA journal_mode;"), "2\nwal\n");
-  EXPECT_EQ(cli("SELECT name FROM sqlite_master WHERE type IN ('table', 'index') AND name NOT LIKE 'sqlite%' "
+  EXPECT_EQ(cli("SELECT name FROM sqlite_master WHERE type IN ('table', 'index') AND name NOT LIKE "
+                "'sqlite%' "
                 "ORDER BY name"),
             "analytics_meta\nidx_ts_command_type\nidx_ts_timestamp\ntoken_savings\n");
   EXPECT_EQ(cli("SELECT sql FROM sqlite_master WHERE name = 'token_savings'"),
@@ -65,20 +65,25 @@ TEST_F(AnalyticsStore, NewStoreIsPrivateMigratedAndWriteAhead) {
   // At version 2 no batch runs again: a table dropped behind the store's back stays gone.
   cli("DROP TABLE analytics_meta");
   ASSERT_TRUE(open_analytics_db());
-  EXPECT_EQ(cli("PRAGMA user_version; SELECT COUNT(*) FROM sqlite_master WHERE name = 'analytics_meta'"),
-            "2\n0\n");
+  EXPECT_EQ(
+      cli("PRAGMA user_version; SELECT COUNT(*) FROM sqlite_master WHERE name = 'analytics_meta'"),
+      "2\n0\n");
 }
 
 TEST_F(AnalyticsStore, VersionOneStoreGainsMetaTableAndKeepsRows) {
-  cli("CREATE TABLE token_savings (id INTEGER PRIMARY KEY AUTOINCREMENT, timestamp INTEGER NOT NULL, "
+  cli("CREATE TABLE token_savings (id INTEGER PRIMARY KEY AUTOINCREMENT, timestamp INTEGER NOT "
+      "NULL, "
       "command_type TEXT NOT NULL, original_cmd TEXT NOT NULL, raw_tokens INTEGER NOT NULL, "
-      "compressed_tokens INTEGER NOT NULL, savings_pct REAL NOT NULL, duration_ms INTEGER NOT NULL, "
+      "compressed_tokens INTEGER NOT NULL, savings_pct REAL NOT NULL, duration_ms INTEGER NOT "
+      "NULL, "
       "project_path TEXT NOT NULL, mode TEXT, language TEXT, parse_tier TEXT); "
-      "INSERT INTO token_savings VALUES (1, 5, 'file', 'vesk a.rs', 9, 3, 66.5, 0, '/x', 'structure', "
+      "INSERT INTO token_savings VALUES (1, 5, 'file', 'vesk a.rs', 9, 3, 66.5, 0, '/x', "
+      "'structure', "
       "'rust', NULL); PRAGMA user_version = 1;");
   ASSERT_TRUE(open_analytics_db());
-  EXPECT_EQ(cli("PRAGMA user_version; SELECT * FROM token_savings; SELECT COUNT(*) FROM analytics_meta"),
-            "2\n1|5|file|vesk a.rs|9|3|66.5|0|/x|structure|rust|\n0\n");
+  EXPECT_EQ(
+      cli("PRAGMA user_version; SELECT * FROM token_savings; SELECT COUNT(*) FROM analytics_meta"),
+      "2\n1|5|file|vesk a.rs|9|3|66.5|0|/x|structure|rust|\n0\n");
 }
 
 TEST_F(AnalyticsStore, OpenErrorsAreReturned) {
@@ -102,7 +107,8 @@ TEST_F(AnalyticsStore, DefaultLocationIsInTheCacheDirectory) {
   testing::ScopedEnv no_db("VESK_ANALYTICS_DB", nullptr);
   testing::ScopedEnv cache("XDG_CACHE_HOME", dir_.c_str());
   insert_savings_row(sample_row());
-  EXPECT_EQ(sqlite3_cli((dir_ / "vesk" / "analytics.db").string(), "SELECT original_cmd FROM token_savings"),
+  EXPECT_EQ(sqlite3_cli((dir_ / "vesk" / "analytics.db").string(),
+                        "SELECT original_cmd FROM token_savings"),
             "vesk git status\n");
 }
 
@@ -141,12 +147,16 @@ TEST_F(AnalyticsStore, StoresEveryFieldAndNullsForAbsentOnes) {
   row.language = "python";
   row.parse_tier = "degraded";
   insert_savings_row(row);
-  EXPECT_EQ(cli("SELECT timestamp = strftime('%s','now') - 5 OR timestamp = strftime('%s','now') - 6, "
-                "command_type, original_cmd, raw_tokens, compressed_tokens, printf('%.17g', savings_pct), "
-                "typeof(savings_pct), duration_ms, project_path, quote(mode), quote(language), quote(parse_tier) "
-                "FROM token_savings ORDER BY id"),
-            "1|git|vesk git status|10|4|0.1000000014901161|real|42|/p|NULL|NULL|NULL\n"
-            "1|file|vesk git status|10|4|0.1000000014901161|real|42|/p|'signatures'|'python'|'degraded'\n");
+  EXPECT_EQ(
+      cli("SELECT timestamp = strftime('%s','now') - 5 OR timestamp = strftime('%s','now') - 6, "
+          "command_type, original_cmd, raw_tokens, compressed_tokens, printf('%.17g', "
+          "savings_pct), "
+          "typeof(savings_pct), duration_ms, project_path, quote(mode), quote(language), "
+          "quote(parse_tier) "
+          "FROM token_savings ORDER BY id"),
+      "1|git|vesk git status|10|4|0.1000000014901161|real|42|/p|NULL|NULL|NULL\n"
+      "1|file|vesk git "
+      "status|10|4|0.1000000014901161|real|42|/p|'signatures'|'python'|'degraded'\n");
 }
 
 TEST_F(AnalyticsStore, CommandIsCutToFiveHundredBytesOnACharacterBoundary) {
@@ -188,12 +198,18 @@ TEST_F(AnalyticsStore, PrunesOnceADayRowsOlderThanNinetyDays) {
   ASSERT_TRUE(db);
   auto seed = [&](std::int64_t last_prune) {
     cli("DELETE FROM token_savings; DELETE FROM analytics_meta; "
-        "INSERT INTO analytics_meta VALUES ('last_prune', " + std::to_string(last_prune) + "); "
-        "INSERT INTO token_savings (timestamp, command_type, original_cmd, raw_tokens, compressed_tokens, "
+        "INSERT INTO analytics_meta VALUES ('last_prune', " +
+        std::to_string(last_prune) +
+        "); "
+        "INSERT INTO token_savings (timestamp, command_type, original_cmd, raw_tokens, "
+        "compressed_tokens, "
         "savings_pct, duration_ms, project_path) VALUES "
         "(0, 'git', 'clock error', 1, 1, 0, 0, '/'), "
-        "(" + std::to_string(cutoff - 100) + ", 'git', 'old', 1, 1, 0, 0, '/'), "
-        "(" + std::to_string(cutoff + 100) + ", 'git', 'recent', 1, 1, 0, 0, '/')");
+        "(" +
+        std::to_string(cutoff - 100) +
+        ", 'git', 'old', 1, 1, 0, 0, '/'), "
+        "(" +
+        std::to_string(cutoff + 100) + ", 'git', 'recent', 1, 1, 0, 0, '/')");
   };
 
   seed(now - 86400);

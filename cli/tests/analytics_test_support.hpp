@@ -14,7 +14,8 @@ namespace vesk::testing {
 class AnalyticsStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vesk-analytics-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "vesk-analytics-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     db_path_ = (dir_ / "analytics.db").string();

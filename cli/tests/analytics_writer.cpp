@@ -41,8 +41,11 @@ int record_without_threads() {
   long pages = 0;
   statm >> pages;
   // Room for the heap to grow a little, none for a thread stack.
-  rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (1u << 20);
-  struct rlimit cap {limit, limit};
+  rlim_t limit =
+      static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (1u << 20);
+  struct rlimit cap {
+    limit, limit
+  };
   if (::setrlimit(RLIMIT_AS, &cap) != 0) return 2;
   vesk::record_row_in_background(vesk::SavingsRow{});
   vesk::record_command_in_background(true, "x", "y", "vesk git log", vesk::CommandType::Git,

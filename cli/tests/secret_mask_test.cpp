@@ -39,9 +39,12 @@ TEST(MaskSecrets, MasksCredentialsAndKeepsTheRest) {
        "git -c http.extraHeader=\"Proxy-Authorization: Basic ***\" fetch"},
       // Assignments to secret names, and secrets in query strings.
       {"GITHUB_TOKEN=ghp_x gh pr list", "GITHUB_TOKEN=*** gh pr list"},
-      {"export AWS_SECRET_ACCESS_KEY='a b'; aws s3 ls", "export AWS_SECRET_ACCESS_KEY=***; aws s3 ls"},
-      {"env OPENAI_API_KEY=sk-1 DB_PASSWORD=pw MY_SECRET=s run", "env OPENAI_API_KEY=*** DB_PASSWORD=*** MY_SECRET=*** run"},
-      {"curl 'https://x/api?access_token=abc&page=2'", "curl 'https://x/api?access_token=***&page=2'"},
+      {"export AWS_SECRET_ACCESS_KEY='a b'; aws s3 ls",
+       "export AWS_SECRET_ACCESS_KEY=***; aws s3 ls"},
+      {"env OPENAI_API_KEY=sk-1 DB_PASSWORD=pw MY_SECRET=s run",
+       "env OPENAI_API_KEY=*** DB_PASSWORD=*** MY_SECRET=*** run"},
+      {"curl 'https://x/api?access_token=abc&page=2'",
+       "curl 'https://x/api?access_token=***&page=2'"},
       {"MONKEY=1 TOKENIZER=2 make", "MONKEY=1 TOKENIZER=2 make"},
       // Nothing secret: unchanged, other bytes included.
       {"vesk git status", "vesk git status"},

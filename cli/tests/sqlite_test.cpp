@@ -21,15 +21,17 @@ class SqliteTest : public testing::AnalyticsStoreTest {
     EXPECT_TRUE(db) << db.error().chain_text();
     return std::move(*db);
   }
-  std::int64_t count_rows(Connection& db) { return db.query_int64("SELECT COUNT(*) FROM t").value(); }
+  std::int64_t count_rows(Connection& db) {
+    return db.query_int64("SELECT COUNT(*) FROM t").value();
+  }
 };
 
 TEST_F(SqliteTest, OpenFailuresAreErrorValues) {
   auto missing_dir = Connection::open((dir_ / "no" / "such.db").string(), kFlags);
   ASSERT_FALSE(missing_dir);
-  EXPECT_EQ(missing_dir.error().chain_text(),
-            "failed to open database " + (dir_ / "no" / "such.db").string() +
-                ": unable to open database file");
+  EXPECT_EQ(missing_dir.error().chain_text(), "failed to open database " +
+                                                  (dir_ / "no" / "such.db").string() +
+                                                  ": unable to open database file");
 
   auto with_nul = Connection::open(std::string_view("a\0b", 3), kFlags);
   ASSERT_FALSE(with_nul);
@@ -78,7 +80,8 @@ TEST_F(SqliteTest, StatementErrorsCarrySqliteMessages) {
   EXPECT_FALSE(insert->bind(2, std::int64_t{1}));
   auto failed = insert->execute();
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().chain_text(), "failed to execute statement: NOT NULL constraint failed: t.a");
+  EXPECT_EQ(failed.error().chain_text(),
+            "failed to execute statement: NOT NULL constraint failed: t.a");
 
   EXPECT_FALSE(db.execute_batch("CREATE TABLE u (x); CREATE TABLE u (x);"));
   EXPECT_FALSE(db.query_int64("SELECT 1 WHERE 0"));

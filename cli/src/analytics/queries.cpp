@@ -1,9 +1,9 @@
 #include "analytics/queries.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <utility>
-
-#include <fmt/format.h>
 
 namespace vesk {
 namespace {
@@ -23,7 +23,8 @@ Error column_error(int column, std::string_view field, std::string_view problem)
 Result<std::string> read_text(const Statement& row, int column, std::string_view field) {
   ColumnType type = row.column_type(column);
   if (type != ColumnType::Text) {
-    return std::unexpected(column_error(column, field, fmt::format("holds {}, expected text", type_name(type))));
+    return std::unexpected(
+        column_error(column, field, fmt::format("holds {}, expected text", type_name(type))));
   }
   return row.column_text(column);
 }
@@ -31,7 +32,8 @@ Result<std::string> read_text(const Statement& row, int column, std::string_view
 Result<std::int64_t> read_integer(const Statement& row, int column, std::string_view field) {
   ColumnType type = row.column_type(column);
   if (type != ColumnType::Integer) {
-    return std::unexpected(column_error(column, field, fmt::format("holds {}, expected integer", type_name(type))));
+    return std::unexpected(
+        column_error(column, field, fmt::format("holds {}, expected integer", type_name(type))));
   }
   return row.column_int64(column);
 }
@@ -40,7 +42,8 @@ Result<std::uint64_t> read_count(const Statement& row, int column, std::string_v
   auto value = read_integer(row, column, field);
   if (!value) return std::unexpected(std::move(value.error()));
   if (*value < 0) {
-    return std::unexpected(column_error(column, field, fmt::format("holds negative value {}", *value)));
+    return std::unexpected(
+        column_error(column, field, fmt::format("holds negative value {}", *value)));
   }
   return static_cast<std::uint64_t>(*value);
 }
@@ -55,17 +58,18 @@ Result<std::uint64_t> read_saved(const Statement& row, int column, std::string_v
 Result<double> read_real(const Statement& row, int column, std::string_view field) {
   ColumnType type = row.column_type(column);
   if (type != ColumnType::Real && type != ColumnType::Integer) {
-    return std::unexpected(column_error(column, field, fmt::format("holds {}, expected real", type_name(type))));
+    return std::unexpected(
+        column_error(column, field, fmt::format("holds {}, expected real", type_name(type))));
   }
   return row.column_double(column);
 }
 
 // Unwraps a column read into `target`, or returns its error from the enclosing mapper.
-#define VESK_READ(target, read)                               \
-  do {                                                        \
-    auto value_ = (read);                                     \
+#define VESK_READ(target, read)                                     \
+  do {                                                              \
+    auto value_ = (read);                                           \
     if (!value_) return std::unexpected(std::move(value_.error())); \
-    (target) = std::move(*value_);                            \
+    (target) = std::move(*value_);                                  \
   } while (false)
 
 template <class Row>
@@ -84,7 +88,8 @@ Result<std::vector<Row>> collect_rows(sqlite::Connection& db, std::string_view s
   }
 }
 
-Result<Statement> single_row(sqlite::Connection& db, std::string_view sql, const WhereClause& clause) {
+Result<Statement> single_row(sqlite::Connection& db, std::string_view sql,
+                             const WhereClause& clause) {
   auto statement = prepare_with_clause(db, sql, clause);
   if (!statement) return std::unexpected(std::move(statement.error()));
   auto has_row = statement->step();
@@ -149,13 +154,15 @@ Result<TopCommandRow> map_breakdown_row<TopCommandRow>(const Statement& row) {
   return out;
 }
 
-Result<SavingsTotals> query_savings_totals(sqlite::Connection& db, std::optional<std::int64_t> since) {
+Result<SavingsTotals> query_savings_totals(sqlite::Connection& db,
+                                           std::optional<std::int64_t> since) {
   WhereClause clause = since_only_clause(since);
   auto row = single_row(
       db,
-      fmt::format("SELECT COUNT(*), COALESCE(SUM(raw_tokens), 0), COALESCE(SUM(compressed_tokens), 0), "
-                  "COALESCE(AVG(savings_pct), 0) FROM token_savings {}",
-                  clause.text),
+      fmt::format(
+          "SELECT COUNT(*), COALESCE(SUM(raw_tokens), 0), COALESCE(SUM(compressed_tokens), 0), "
+          "COALESCE(AVG(savings_pct), 0) FROM token_savings {}",
+          clause.text),
       clause);
   if (!row) return std::unexpected(std::move(row.error()));
   SavingsTotals totals;
@@ -163,38 +170,42 @@ Result<SavingsTotals> query_savings_totals(sqlite::Connection& db, std::optional
   VESK_READ(totals.raw_tokens, read_count(*row, 1, "raw_tokens"));
   VESK_READ(totals.compressed_tokens, read_count(*row, 2, "compressed_tokens"));
   VESK_READ(totals.avg_savings_pct, read_real(*row, 3, "avg_savings_pct"));
-  totals.tokens_saved =
-      totals.raw_tokens > totals.compressed_tokens ? totals.raw_tokens - totals.compressed_tokens : 0;
+  totals.tokens_saved = totals.raw_tokens > totals.compressed_tokens
+                            ? totals.raw_tokens - totals.compressed_tokens
+                            : 0;
   return totals;
 }
 
-Result<std::vector<CommandTypeRow>> query_savings_by_command_type(sqlite::Connection& db,
-                                                                  std::optional<std::int64_t> since) {
+Result<std::vector<CommandTypeRow>> query_savings_by_command_type(
+    sqlite::Connection& db, std::optional<std::int64_t> since) {
   WhereClause clause = since_only_clause(since);
   return collect_rows<CommandTypeRow>(
       db,
-      fmt::format("SELECT command_type, COUNT(*), COALESCE(SUM(CASE WHEN raw_tokens > compressed_tokens "
-                  "THEN raw_tokens - compressed_tokens ELSE 0 END), 0), COALESCE(AVG(savings_pct), 0), "
-                  "COALESCE(AVG(duration_ms), 0.0) FROM token_savings {} GROUP BY command_type ORDER BY "
-                  "SUM(CASE WHEN raw_tokens > compressed_tokens THEN raw_tokens - compressed_tokens ELSE 0 "
-                  "END) DESC",
-                  clause.text),
+      fmt::format(
+          "SELECT command_type, COUNT(*), COALESCE(SUM(CASE WHEN raw_tokens > compressed_tokens "
+          "THEN raw_tokens - compressed_tokens ELSE 0 END), 0), COALESCE(AVG(savings_pct), 0), "
+          "COALESCE(AVG(duration_ms), 0.0) FROM token_savings {} GROUP BY command_type ORDER BY "
+          "SUM(CASE WHEN raw_tokens > compressed_tokens THEN raw_tokens - compressed_tokens ELSE 0 "
+          "END) DESC",
+          clause.text),
       clause);
 }
 
 namespace {
 
 // The mode and language breakdowns differ only in the grouped column.
-Result<std::vector<BreakdownRow>> query_breakdown(sqlite::Connection& db, std::optional<std::int64_t> since,
+Result<std::vector<BreakdownRow>> query_breakdown(sqlite::Connection& db,
+                                                  std::optional<std::int64_t> since,
                                                   std::string_view column) {
   WhereClause clause = since_where_clause(since, fmt::format("{} IS NOT NULL", column));
   return collect_rows<BreakdownRow>(
       db,
-      fmt::format("SELECT {0}, COUNT(*), COALESCE(SUM(CASE WHEN raw_tokens > compressed_tokens THEN "
-                  "raw_tokens - compressed_tokens ELSE 0 END), 0), COALESCE(AVG(savings_pct), 0) FROM "
-                  "token_savings {1} GROUP BY {0} ORDER BY SUM(CASE WHEN raw_tokens > compressed_tokens "
-                  "THEN raw_tokens - compressed_tokens ELSE 0 END) DESC",
-                  column, clause.text),
+      fmt::format(
+          "SELECT {0}, COUNT(*), COALESCE(SUM(CASE WHEN raw_tokens > compressed_tokens THEN "
+          "raw_tokens - compressed_tokens ELSE 0 END), 0), COALESCE(AVG(savings_pct), 0) FROM "
+          "token_savings {1} GROUP BY {0} ORDER BY SUM(CASE WHEN raw_tokens > compressed_tokens "
+          "THEN raw_tokens - compressed_tokens ELSE 0 END) DESC",
+          column, clause.text),
       clause);
 }
 
@@ -215,11 +226,12 @@ Result<std::vector<TopCommandRow>> query_top_commands(sqlite::Connection& db,
   WhereClause clause = since_only_clause(since);
   return collect_rows<TopCommandRow>(
       db,
-      fmt::format("SELECT original_cmd, COUNT(*) as cnt, SUM(CASE WHEN raw_tokens > compressed_tokens THEN "
-                  "raw_tokens - compressed_tokens ELSE 0 END) as saved, AVG(savings_pct) as avg_pct, "
-                  "AVG(duration_ms) as avg_dur FROM token_savings {} GROUP BY original_cmd ORDER BY saved "
-                  "DESC LIMIT 15",
-                  clause.text),
+      fmt::format(
+          "SELECT original_cmd, COUNT(*) as cnt, SUM(CASE WHEN raw_tokens > compressed_tokens THEN "
+          "raw_tokens - compressed_tokens ELSE 0 END) as saved, AVG(savings_pct) as avg_pct, "
+          "AVG(duration_ms) as avg_dur FROM token_savings {} GROUP BY original_cmd ORDER BY saved "
+          "DESC LIMIT 15",
+          clause.text),
       clause);
 }
 
@@ -227,11 +239,12 @@ Result<TierShares> query_tier_counts(sqlite::Connection& db, std::optional<std::
   WhereClause clause = since_where_clause(since, "parse_tier IS NOT NULL");
   auto row = single_row(
       db,
-      fmt::format("SELECT COALESCE(SUM(CASE WHEN parse_tier = 'full' THEN 1 ELSE 0 END), 0), "
-                  "COALESCE(SUM(CASE WHEN parse_tier = 'degraded' THEN 1 ELSE 0 END), 0), "
-                  "COALESCE(SUM(CASE WHEN parse_tier = 'passthrough' THEN 1 ELSE 0 END), 0), COUNT(*) "
-                  "FROM token_savings {}",
-                  clause.text),
+      fmt::format(
+          "SELECT COALESCE(SUM(CASE WHEN parse_tier = 'full' THEN 1 ELSE 0 END), 0), "
+          "COALESCE(SUM(CASE WHEN parse_tier = 'degraded' THEN 1 ELSE 0 END), 0), "
+          "COALESCE(SUM(CASE WHEN parse_tier = 'passthrough' THEN 1 ELSE 0 END), 0), COUNT(*) "
+          "FROM token_savings {}",
+          clause.text),
       clause);
   if (!row) return std::unexpected(std::move(row.error()));
   std::array<std::uint64_t, 4> counts{};

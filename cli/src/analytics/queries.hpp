@@ -75,9 +75,10 @@ Result<BreakdownRow> map_breakdown_row<BreakdownRow>(const sqlite::Statement& ro
 template <>
 Result<TopCommandRow> map_breakdown_row<TopCommandRow>(const sqlite::Statement& row);
 
-Result<SavingsTotals> query_savings_totals(sqlite::Connection& db, std::optional<std::int64_t> since);
-Result<std::vector<CommandTypeRow>> query_savings_by_command_type(sqlite::Connection& db,
-                                                                  std::optional<std::int64_t> since);
+Result<SavingsTotals> query_savings_totals(sqlite::Connection& db,
+                                           std::optional<std::int64_t> since);
+Result<std::vector<CommandTypeRow>> query_savings_by_command_type(
+    sqlite::Connection& db, std::optional<std::int64_t> since);
 Result<std::vector<BreakdownRow>> query_savings_by_mode(sqlite::Connection& db,
                                                         std::optional<std::int64_t> since);
 Result<std::vector<BreakdownRow>> query_savings_by_language(sqlite::Connection& db,

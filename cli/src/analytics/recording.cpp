@@ -63,7 +63,8 @@ std::string lossy_text(std::string_view bytes) {
   while (auto failure = find_utf8_failure(bytes)) {
     text.append(bytes.substr(0, failure->valid_up_to));
     text.append("\xEF\xBF\xBD");
-    std::size_t skipped = failure->valid_up_to + failure->error_len.value_or(bytes.size() - failure->valid_up_to);
+    std::size_t skipped =
+        failure->valid_up_to + failure->error_len.value_or(bytes.size() - failure->valid_up_to);
     bytes.remove_prefix(skipped);
   }
   text.append(bytes);
@@ -169,7 +170,8 @@ void record_command_in_background(bool enabled, std::string raw, std::string out
 void register_pending_thread(std::thread handle) {
   PendingThreads& pending = pending_threads();
   try {
-    PendingLock lock(pending, "[vesk:debug] analytics: PENDING_THREADS mutex was poisoned; recovering\n");
+    PendingLock lock(pending,
+                     "[vesk:debug] analytics: PENDING_THREADS mutex was poisoned; recovering\n");
     pending.handles.push_back(std::move(handle));
   } catch (...) {
     // The list could not grow: wait for this writer here rather than lose track of it.
@@ -179,8 +181,9 @@ void register_pending_thread(std::thread handle) {
 
 void join_pending_threads() {
   PendingThreads& pending = pending_threads();
-  PendingLock lock(pending,
-                   "[vesk:debug] analytics: PENDING_THREADS mutex was poisoned during flush; recovering\n");
+  PendingLock lock(
+      pending,
+      "[vesk:debug] analytics: PENDING_THREADS mutex was poisoned during flush; recovering\n");
   std::vector<std::thread> handles = std::exchange(pending.handles, {});
   for (std::thread& handle : handles) {
     try {

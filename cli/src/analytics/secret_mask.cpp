@@ -22,8 +22,7 @@ struct MaskRule {
 // Values end at whitespace or a quote; a quoted value is masked whole.
 constexpr std::array<MaskRule, 6> kMaskRules = {{
     // scheme://user:token@host: the whole user-info, up to the last "@" of the authority.
-    {{"@"},
-     R"(([A-Za-z][A-Za-z0-9+.\-]*://)[^\s/?#'"]+@)", R"(\1***@)"},
+    {{"@"}, R"(([A-Za-z][A-Za-z0-9+.\-]*://)[^\s/?#'"]+@)", R"(\1***@)"},
     // Credential headers, keeping an authentication scheme word.
     {{"authorization", "token", "key", "secret"},
      R"((?i)((?:^|[\s'"])(?:(?:proxy-)?authorization|(?:[a-z0-9-]*-)?(?:token|api-?key|secret))\s*:\s*(?:(?:bearer|basic|digest|token|negotiate|ntlm)\s+)?)[^\s'"]+)",
@@ -68,7 +67,8 @@ std::string mask_secrets(std::string_view command) {
   std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   for (std::size_t i = 0; i < kMaskRules.size(); ++i) {
-    if (triggered(kMaskRules[i], lowered)) RE2::GlobalReplace(&masked, mask_pattern(i), kMaskRules[i].rewrite);
+    if (triggered(kMaskRules[i], lowered))
+      RE2::GlobalReplace(&masked, mask_pattern(i), kMaskRules[i].rewrite);
   }
   return masked;
 }

@@ -15,8 +15,8 @@
 namespace vesk {
 namespace {
 
-constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
-                           SQLITE_OPEN_NOMUTEX;
+constexpr int kOpenFlags =
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 static_assert(kOpenFlags == 0x8046);
 
 constexpr int kBusyTimeoutMs = 5000;
@@ -73,15 +73,18 @@ void restrict_to_owner(const std::string& path) {
 
 Result<void> migrate(sqlite::Connection& db) {
   auto version = db.query_int64("PRAGMA user_version");
-  if (!version) return std::unexpected(std::move(version.error()).context("failed to read schema version"));
+  if (!version)
+    return std::unexpected(std::move(version.error()).context("failed to read schema version"));
   if (*version <= 0) {
     if (auto done = db.execute_batch(kSchemaV1); !done) {
-      return std::unexpected(std::move(done.error()).context("failed to migrate analytics store to version 1"));
+      return std::unexpected(
+          std::move(done.error()).context("failed to migrate analytics store to version 1"));
     }
   }
   if (*version <= 1) {
     if (auto done = db.execute_batch(kSchemaV2); !done) {
-      return std::unexpected(std::move(done.error()).context("failed to migrate analytics store to version 2"));
+      return std::unexpected(
+          std::move(done.error()).context("failed to migrate analytics store to version 2"));
     }
   }
   return {};
@@ -124,8 +127,10 @@ Result<sqlite::Connection> open_analytics_db() {
   // Each row opens and closes its own connection; the checkpoint SQLite runs when the last
   // connection closes would sync the disk for every row. The log is checkpointed when it
   // fills up instead.
-  if (auto set = db->set_checkpoint_on_close(false); !set) return std::unexpected(std::move(set.error()));
-  if (auto set = db->set_busy_timeout(kBusyTimeoutMs); !set) return std::unexpected(std::move(set.error()));
+  if (auto set = db->set_checkpoint_on_close(false); !set)
+    return std::unexpected(std::move(set.error()));
+  if (auto set = db->set_busy_timeout(kBusyTimeoutMs); !set)
+    return std::unexpected(std::move(set.error()));
   if (auto wal = db->execute("PRAGMA journal_mode=WAL;"); !wal) {
     return std::unexpected(std::move(wal.error()).context("failed to enable write-ahead logging"));
   }
@@ -157,14 +162,15 @@ void prune_if_due(sqlite::Connection& db, std::int64_t now) {
       "SELECT COALESCE((SELECT value FROM analytics_meta WHERE key = 'last_prune'), 0)");
   std::int64_t last = last_prune ? *last_prune : 0;
   // Wrapping subtraction: a corrupt last_prune must not overflow.
-  auto elapsed = static_cast<std::int64_t>(static_cast<std::uint64_t>(now) -
-                                           static_cast<std::uint64_t>(last));
+  auto elapsed =
+      static_cast<std::int64_t>(static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(last));
   if (elapsed <= kPruneIntervalSeconds) return;
 
   std::int64_t cutoff = unix_now() - kRetentionSeconds;
   auto remove = db.prepare("DELETE FROM token_savings WHERE timestamp < ?1");
   if (!remove || !remove->bind(1, cutoff) || !remove->execute()) return;
-  auto mark = db.prepare("INSERT OR REPLACE INTO analytics_meta (key, value) VALUES ('last_prune', ?1)");
+  auto mark =
+      db.prepare("INSERT OR REPLACE INTO analytics_meta (key, value) VALUES ('last_prune', ?1)");
   if (mark && mark->bind(1, now)) (void)mark->execute();
 }
 

@@ -1,10 +1,9 @@
 #include "util/sqlite.hpp"
 
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include <utility>
-
-#include <fmt/format.h>
 
 namespace vesk::sqlite {
 namespace {
@@ -42,7 +41,8 @@ Result<void> Connection::set_busy_timeout(int milliseconds) {
 }
 
 Result<void> Connection::set_checkpoint_on_close(bool enabled) {
-  if (sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, enabled ? 0 : 1, nullptr) != SQLITE_OK) {
+  if (sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, enabled ? 0 : 1, nullptr) !=
+      SQLITE_OK) {
     return std::unexpected(error("failed to configure checkpoint on close"));
   }
   return {};
@@ -168,7 +168,8 @@ std::string Statement::column_text(int column) const {
 
 Result<Transaction> Transaction::begin(Connection& connection, Kind kind) {
   auto begun = connection.execute(kind == Kind::Immediate ? "BEGIN IMMEDIATE" : "BEGIN");
-  if (!begun) return std::unexpected(std::move(begun.error()).context("failed to begin transaction"));
+  if (!begun)
+    return std::unexpected(std::move(begun.error()).context("failed to begin transaction"));
   return Transaction(connection);
 }
 
