@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@ struct SavingsRow {
 };
 
 // Records a row whose counts are known, on a thread of its own. Callers check the switch.
+// A thread that cannot be started drops the row.
 void record_row_in_background(SavingsRow row);
 
 // Counts the tokens of raw and output on a thread of its own and records the run;
@@ -36,10 +38,19 @@ void record_command_in_background(bool enabled, std::string raw, std::string out
                                   std::chrono::nanoseconds duration,
                                   std::optional<std::string_view> tier);
 
+// The row of a tool run from its token counts, clock reading and duration.
+SavingsRow build_command_row(std::uint64_t raw_tokens, std::uint64_t output_tokens,
+                             std::int64_t timestamp, CommandType command_type,
+                             std::string original_cmd, std::chrono::nanoseconds duration,
+                             std::string project_path, std::optional<std::string> tier);
+
 // Appends a writer thread to PENDING_THREADS.
 void register_pending_thread(std::thread handle);
 
 // Joins every registered writer, in registration order (main, before exit).
 void join_pending_threads();
+
+// Number of writers registered and not yet joined.
+std::size_t pending_thread_count();
 
 }  // namespace vesk

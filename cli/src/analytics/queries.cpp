@@ -1,0 +1,261 @@
+#include "analytics/queries.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <utility>
+
+namespace vesk {
+namespace {
+
+using sqlite::ColumnType;
+using sqlite::Statement;
+
+std::string_view type_name(ColumnType type) {
+  constexpr std::array<std::string_view, 5> names = {"integer", "real", "text", "blob", "null"};
+  return names[static_cast<std::size_t>(type)];
+}
+
+Error column_error(int column, std::string_view field, std::string_view problem) {
+  return Error(fmt::format("column {} ({}) {}", column, field, problem));
+}
+
+Result<std::string> read_text(const Statement& row, int column, std::string_view field) {
+  ColumnType type = row.column_type(column);
+  if (type != ColumnType::Text) {
+    return std::unexpected(
+        column_error(column, field, fmt::format("holds {}, expected text", type_name(type))));
+  }
+  return row.column_text(column);
+}
+
+Result<std::int64_t> read_integer(const Statement& row, int column, std::string_view field) {
+  ColumnType type = row.column_type(column);
+  if (type != ColumnType::Integer) {
+    return std::unexpected(
+        column_error(column, field, fmt::format("holds {}, expected integer", type_name(type))));
+  }
+  return row.column_int64(column);
+}
+
+Result<std::uint64_t> read_count(const Statement& row, int column, std::string_view field) {
+  auto value = read_integer(row, column, field);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (*value < 0) {
+    return std::unexpected(
+        column_error(column, field, fmt::format("holds negative value {}", *value)));
+  }
+  return static_cast<std::uint64_t>(*value);
+}
+
+// Saved-token sums never go below zero.
+Result<std::uint64_t> read_saved(const Statement& row, int column, std::string_view field) {
+  auto value = read_integer(row, column, field);
+  if (!value) return std::unexpected(std::move(value.error()));
+  return *value < 0 ? 0 : static_cast<std::uint64_t>(*value);
+}
+
+Result<double> read_real(const Statement& row, int column, std::string_view field) {
+  ColumnType type = row.column_type(column);
+  if (type != ColumnType::Real && type != ColumnType::Integer) {
+    return std::unexpected(
+        column_error(column, field, fmt::format("holds {}, expected real", type_name(type))));
+  }
+  return row.column_double(column);
+}
+
+// Unwraps a column read into `target`, or returns its error from the enclosing mapper.
+#define VESK_READ(target, read)                                     \
+  do {                                                              \
+    auto value_ = (read);                                           \
+    if (!value_) return std::unexpected(std::move(value_.error())); \
+    (target) = std::move(*value_);                                  \
+  } while (false)
+
+template <class Row>
+Result<std::vector<Row>> collect_rows(sqlite::Connection& db, std::string_view sql,
+                                      const WhereClause& clause) {
+  auto statement = prepare_with_clause(db, sql, clause);
+  if (!statement) return std::unexpected(std::move(statement.error()));
+  std::vector<Row> rows;
+  while (true) {
+    auto has_row = statement->step();
+    if (!has_row) return std::unexpected(std::move(has_row.error()));
+    if (!*has_row) return rows;
+    auto row = map_breakdown_row<Row>(*statement);
+    if (!row) return std::unexpected(std::move(row.error()));
+    rows.push_back(std::move(*row));
+  }
+}
+
+Result<Statement> single_row(sqlite::Connection& db, std::string_view sql,
+                             const WhereClause& clause) {
+  auto statement = prepare_with_clause(db, sql, clause);
+  if (!statement) return std::unexpected(std::move(statement.error()));
+  auto has_row = statement->step();
+  if (!has_row) return std::unexpected(std::move(has_row.error()));
+  if (!*has_row) return fail("query returned no rows");
+  return statement;
+}
+
+}  // namespace
+
+WhereClause since_where_clause(std::optional<std::int64_t> since, std::string_view extra) {
+  if (since) return {fmt::format("{} AND {}", "WHERE timestamp >= ?1", extra), {*since}};
+  return {fmt::format("WHERE {}", extra), {}};
+}
+
+WhereClause since_only_clause(std::optional<std::int64_t> since) {
+  if (since) return {"WHERE timestamp >= ?1", {*since}};
+  return {};
+}
+
+Result<Statement> prepare_with_clause(sqlite::Connection& db, std::string_view sql,
+                                      const WhereClause& clause) {
+  auto statement = db.prepare(sql);
+  if (!statement) return statement;
+  for (std::size_t i = 0; i < clause.params.size(); ++i) {
+    if (auto bound = statement->bind(static_cast<int>(i + 1), clause.params[i]); !bound) {
+      return std::unexpected(std::move(bound.error()));
+    }
+  }
+  return statement;
+}
+
+template <>
+Result<CommandTypeRow> map_breakdown_row<CommandTypeRow>(const Statement& row) {
+  CommandTypeRow out;
+  VESK_READ(out.command_type, read_text(row, 0, "command_type"));
+  VESK_READ(out.count, read_count(row, 1, "count"));
+  VESK_READ(out.tokens_saved, read_saved(row, 2, "tokens_saved"));
+  VESK_READ(out.avg_savings_pct, read_real(row, 3, "avg_savings_pct"));
+  VESK_READ(out.avg_duration_ms, read_real(row, 4, "avg_duration_ms"));
+  return out;
+}
+
+template <>
+Result<BreakdownRow> map_breakdown_row<BreakdownRow>(const Statement& row) {
+  BreakdownRow out;
+  VESK_READ(out.label, read_text(row, 0, "label"));
+  VESK_READ(out.count, read_count(row, 1, "count"));
+  VESK_READ(out.tokens_saved, read_saved(row, 2, "tokens_saved"));
+  VESK_READ(out.avg_savings_pct, read_real(row, 3, "avg_savings_pct"));
+  return out;
+}
+
+template <>
+Result<TopCommandRow> map_breakdown_row<TopCommandRow>(const Statement& row) {
+  TopCommandRow out;
+  VESK_READ(out.original_cmd, read_text(row, 0, "original_cmd"));
+  VESK_READ(out.count, read_count(row, 1, "count"));
+  VESK_READ(out.tokens_saved, read_saved(row, 2, "tokens_saved"));
+  VESK_READ(out.avg_savings_pct, read_real(row, 3, "avg_savings_pct"));
+  VESK_READ(out.avg_duration_ms, read_real(row, 4, "avg_duration_ms"));
+  return out;
+}
+
+Result<SavingsTotals> query_savings_totals(sqlite::Connection& db,
+                                           std::optional<std::int64_t> since) {
+  WhereClause clause = since_only_clause(since);
+  auto row = single_row(
+      db,
+      fmt::format(
+          "SELECT COUNT(*), COALESCE(SUM(raw_tokens), 0), COALESCE(SUM(compressed_tokens), 0), "
+          "COALESCE(AVG(savings_pct), 0) FROM token_savings {}",
+          clause.text),
+      clause);
+  if (!row) return std::unexpected(std::move(row.error()));
+  SavingsTotals totals;
+  VESK_READ(totals.invocations, read_count(*row, 0, "invocations"));
+  VESK_READ(totals.raw_tokens, read_count(*row, 1, "raw_tokens"));
+  VESK_READ(totals.compressed_tokens, read_count(*row, 2, "compressed_tokens"));
+  VESK_READ(totals.avg_savings_pct, read_real(*row, 3, "avg_savings_pct"));
+  totals.tokens_saved = totals.raw_tokens > totals.compressed_tokens
+                            ? totals.raw_tokens - totals.compressed_tokens
+                            : 0;
+  return totals;
+}
+
+Result<std::vector<CommandTypeRow>> query_savings_by_command_type(
+    sqlite::Connection& db, std::optional<std::int64_t> since) {
+  WhereClause clause = since_only_clause(since);
+  return collect_rows<CommandTypeRow>(
+      db,
+      fmt::format(
+          "SELECT command_type, COUNT(*), COALESCE(SUM(CASE WHEN raw_tokens > compressed_tokens "
+          "THEN raw_tokens - compressed_tokens ELSE 0 END), 0), COALESCE(AVG(savings_pct), 0), "
+          "COALESCE(AVG(duration_ms), 0.0) FROM token_savings {} GROUP BY command_type ORDER BY "
+          "SUM(CASE WHEN raw_tokens > compressed_tokens THEN raw_tokens - compressed_tokens ELSE 0 "
+          "END) DESC",
+          clause.text),
+      clause);
+}
+
+namespace {
+
+// The mode and language breakdowns differ only in the grouped column.
+Result<std::vector<BreakdownRow>> query_breakdown(sqlite::Connection& db,
+                                                  std::optional<std::int64_t> since,
+                                                  std::string_view column) {
+  WhereClause clause = since_where_clause(since, fmt::format("{} IS NOT NULL", column));
+  return collect_rows<BreakdownRow>(
+      db,
+      fmt::format(
+          "SELECT {0}, COUNT(*), COALESCE(SUM(CASE WHEN raw_tokens > compressed_tokens THEN "
+          "raw_tokens - compressed_tokens ELSE 0 END), 0), COALESCE(AVG(savings_pct), 0) FROM "
+          "token_savings {1} GROUP BY {0} ORDER BY SUM(CASE WHEN raw_tokens > compressed_tokens "
+          "THEN raw_tokens - compressed_tokens ELSE 0 END) DESC",
+          column, clause.text),
+      clause);
+}
+
+}  // namespace
+
+Result<std::vector<BreakdownRow>> query_savings_by_mode(sqlite::Connection& db,
+                                                        std::optional<std::int64_t> since) {
+  return query_breakdown(db, since, "mode");
+}
+
+Result<std::vector<BreakdownRow>> query_savings_by_language(sqlite::Connection& db,
+                                                            std::optional<std::int64_t> since) {
+  return query_breakdown(db, since, "language");
+}
+
+Result<std::vector<TopCommandRow>> query_top_commands(sqlite::Connection& db,
+                                                      std::optional<std::int64_t> since) {
+  WhereClause clause = since_only_clause(since);
+  return collect_rows<TopCommandRow>(
+      db,
+      fmt::format(
+          "SELECT original_cmd, COUNT(*) as cnt, SUM(CASE WHEN raw_tokens > compressed_tokens THEN "
+          "raw_tokens - compressed_tokens ELSE 0 END) as saved, AVG(savings_pct) as avg_pct, "
+          "AVG(duration_ms) as avg_dur FROM token_savings {} GROUP BY original_cmd ORDER BY saved "
+          "DESC LIMIT 15",
+          clause.text),
+      clause);
+}
+
+Result<TierShares> query_tier_counts(sqlite::Connection& db, std::optional<std::int64_t> since) {
+  WhereClause clause = since_where_clause(since, "parse_tier IS NOT NULL");
+  auto row = single_row(
+      db,
+      fmt::format(
+          "SELECT COALESCE(SUM(CASE WHEN parse_tier = 'full' THEN 1 ELSE 0 END), 0), "
+          "COALESCE(SUM(CASE WHEN parse_tier = 'degraded' THEN 1 ELSE 0 END), 0), "
+          "COALESCE(SUM(CASE WHEN parse_tier = 'passthrough' THEN 1 ELSE 0 END), 0), COUNT(*) "
+          "FROM token_savings {}",
+          clause.text),
+      clause);
+  if (!row) return std::unexpected(std::move(row.error()));
+  std::array<std::uint64_t, 4> counts{};
+  constexpr std::array<std::string_view, 4> fields = {"full", "degraded", "passthrough", "total"};
+  for (int i = 0; i < 4; ++i) VESK_READ(counts[i], read_count(*row, i, fields[i]));
+  double divisor = counts[3] > 0 ? static_cast<double>(counts[3]) : 1.0;
+  return TierShares{static_cast<double>(counts[0]) / divisor * 100.0,
+                    static_cast<double>(counts[1]) / divisor * 100.0,
+                    static_cast<double>(counts[2]) / divisor * 100.0};
+}
+
+#undef VESK_READ
+
+}  // namespace vesk

@@ -1,0 +1,205 @@
+#include "analytics/recording.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "analytics/store.hpp"
+#include "tokens/tokenizer.hpp"
+#include "util/debug.hpp"
+#include "util/utf8.hpp"
+
+namespace vesk {
+namespace {
+
+// PENDING_THREADS: the writers main joins before exit. A holder that unwinds while holding
+// the lock marks it poisoned; later holders report that (in debug mode) and carry on.
+struct PendingThreads {
+  std::mutex mutex;
+  bool poisoned = false;
+  std::vector<std::thread> handles;
+};
+
+// Never destroyed: a path that ends the process through exit() must not destroy joinable
+// threads (that would abort) while writers may still be running.
+PendingThreads& pending_threads() {
+  union Storage {
+    PendingThreads value;
+    Storage() : value() {}
+    ~Storage() {}
+  };
+  static Storage storage;
+  return storage.value;
+}
+
+// Holds the PENDING_THREADS lock and marks it poisoned if the scope is left by an exception.
+class PendingLock {
+ public:
+  explicit PendingLock(PendingThreads& pending, const char* poisoned_notice)
+      : pending_(pending), lock_(pending.mutex), exceptions_(std::uncaught_exceptions()) {
+    if (pending_.poisoned && debug_enabled()) std::fputs(poisoned_notice, stderr);
+  }
+  ~PendingLock() {
+    if (std::uncaught_exceptions() > exceptions_) pending_.poisoned = true;
+  }
+  PendingLock(const PendingLock&) = delete;
+  PendingLock& operator=(const PendingLock&) = delete;
+
+ private:
+  PendingThreads& pending_;
+  std::lock_guard<std::mutex> lock_;
+  int exceptions_;
+};
+
+// The platform's lossy path-to-text conversion: invalid UTF-8 becomes U+FFFD.
+std::string lossy_text(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  while (auto failure = find_utf8_failure(bytes)) {
+    text.append(bytes.substr(0, failure->valid_up_to));
+    text.append("\xEF\xBF\xBD");
+    std::size_t skipped =
+        failure->valid_up_to + failure->error_len.value_or(bytes.size() - failure->valid_up_to);
+    bytes.remove_prefix(skipped);
+  }
+  text.append(bytes);
+  return text;
+}
+
+std::string current_dir_text() {
+  std::error_code error;
+  std::filesystem::path dir = std::filesystem::current_path(error);
+  if (error) return {};
+  return lossy_text(dir.native());
+}
+
+// Writer bodies swallow everything: a thread that lets an exception escape ends the process.
+void insert_row_job(const SavingsRow& row) noexcept {
+  try {
+    insert_savings_row(row);
+  } catch (...) {
+  }
+}
+
+struct CommandRecordJob {
+  std::string raw;
+  std::string output;
+  std::string original_cmd;
+  std::string project_path;
+  std::optional<std::string> tier;
+  CommandType command_type;
+  std::chrono::nanoseconds duration;
+};
+
+void count_and_insert_row(CommandRecordJob& job) noexcept {
+  try {
+    std::uint64_t raw_tokens = count_tokens(job.raw);
+    std::uint64_t output_tokens = count_tokens(job.output);
+    SavingsRow row = build_command_row(raw_tokens, output_tokens, unix_now(), job.command_type,
+                                       std::move(job.original_cmd), job.duration,
+                                       std::move(job.project_path), std::move(job.tier));
+    insert_savings_row(row);
+  } catch (...) {
+  }
+}
+
+// Starts `body` on a new thread and registers it; when no thread can be started the work,
+// and with it the row, is dropped.
+template <class Body>
+void start_writer(Body body) noexcept {
+  try {
+    register_pending_thread(std::thread(std::move(body)));
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+SavingsRow build_command_row(std::uint64_t raw_tokens, std::uint64_t output_tokens,
+                             std::int64_t timestamp, CommandType command_type,
+                             std::string original_cmd, std::chrono::nanoseconds duration,
+                             std::string project_path, std::optional<std::string> tier) {
+  SavingsRow row;
+  row.timestamp = timestamp;
+  row.command_type = command_type;
+  row.original_cmd = std::move(original_cmd);
+  row.raw_tokens = static_cast<std::int64_t>(raw_tokens);
+  row.compressed_tokens = static_cast<std::int64_t>(std::min(raw_tokens, output_tokens));
+  if (output_tokens < raw_tokens) {
+    auto r = static_cast<float>(raw_tokens);
+    auto o = static_cast<float>(output_tokens);
+    row.savings_pct = ((r - o) / r) * 100.0f;
+  }
+  std::uint64_t nanos = duration.count() > 0 ? static_cast<std::uint64_t>(duration.count()) : 0;
+  std::uint64_t seconds = nanos / 1'000'000'000;
+  std::uint64_t subsecond = nanos % 1'000'000'000;
+  row.duration_ms = static_cast<std::int64_t>(seconds * 1000 + subsecond / 1'000'000);
+  row.project_path = std::move(project_path);
+  row.parse_tier = std::move(tier);
+  return row;
+}
+
+void record_row_in_background(SavingsRow row) {
+  start_writer([row = std::move(row)] { insert_row_job(row); });
+}
+
+void record_command_in_background(bool enabled, std::string raw, std::string output,
+                                  std::string original_cmd, CommandType command_type,
+                                  std::chrono::nanoseconds duration,
+                                  std::optional<std::string_view> tier) {
+  if (!enabled) return;
+  try {
+    CommandRecordJob job{std::move(raw),
+                         std::move(output),
+                         std::move(original_cmd),
+                         current_dir_text(),
+                         tier ? std::optional<std::string>(*tier) : std::nullopt,
+                         command_type,
+                         duration};
+    start_writer([job = std::move(job)]() mutable { count_and_insert_row(job); });
+  } catch (...) {
+    // Out of memory while building the job: the record is dropped, the run goes on.
+  }
+}
+
+void register_pending_thread(std::thread handle) {
+  PendingThreads& pending = pending_threads();
+  try {
+    PendingLock lock(pending,
+                     "[vesk:debug] analytics: PENDING_THREADS mutex was poisoned; recovering\n");
+    pending.handles.push_back(std::move(handle));
+  } catch (...) {
+    // The list could not grow: wait for this writer here rather than lose track of it.
+    if (handle.joinable()) handle.join();
+  }
+}
+
+void join_pending_threads() {
+  PendingThreads& pending = pending_threads();
+  PendingLock lock(
+      pending,
+      "[vesk:debug] analytics: PENDING_THREADS mutex was poisoned during flush; recovering\n");
+  std::vector<std::thread> handles = std::exchange(pending.handles, {});
+  for (std::thread& handle : handles) {
+    try {
+      if (handle.joinable()) handle.join();
+    } catch (const std::system_error&) {
+      // A writer that cannot be joined changes neither output nor exit status; letting go
+      // of it keeps its handle from ending the process.
+      if (handle.joinable()) handle.detach();
+    }
+  }
+}
+
+std::size_t pending_thread_count() {
+  PendingThreads& pending = pending_threads();
+  std::lock_guard lock(pending.mutex);
+  return pending.handles.size();
+}
+
+}  // namespace vesk

@@ -1,0 +1,76 @@
+#include "analytics/secret_mask.hpp"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <mutex>
+#include <optional>
+
+namespace vesk {
+namespace {
+
+struct MaskRule {
+  // Lower-case words of which the text must contain one for the rule to apply at all: most
+  // commands contain none, and then no pattern is ever compiled.
+  std::array<std::string_view, 4> triggers;
+  const char* pattern;  // group 1 is kept, the rest of the match is the secret
+  const char* rewrite;
+};
+
+// Values end at whitespace or a quote; a quoted value is masked whole.
+constexpr std::array<MaskRule, 6> kMaskRules = {{
+    // scheme://user:token@host: the whole user-info, up to the last "@" of the authority.
+    {{"@"}, R"(([A-Za-z][A-Za-z0-9+.\-]*://)[^\s/?#'"]+@)", R"(\1***@)"},
+    // Credential headers, keeping an authentication scheme word.
+    {{"authorization", "token", "key", "secret"},
+     R"((?i)((?:^|[\s'"])(?:(?:proxy-)?authorization|(?:[a-z0-9-]*-)?(?:token|api-?key|secret))\s*:\s*(?:(?:bearer|basic|digest|token|negotiate|ntlm)\s+)?)[^\s'"]+)",
+     R"(\1***)"},
+    // -u user:pass, -uuser:pass, --user user:pass, --user=user:pass.
+    {{"-u"},
+     R"(((?:^|\s)(?:-u\s*|--user(?:\s+|=)))(?:"[^"]*:[^"]*"|'[^']*:[^']*'|[^\s'"-][^\s'"]*:[^\s'"]*))",
+     R"(\1***)"},
+    // --password=…, --api-key=…, --github-token=…
+    {{"pass", "token", "secret", "key"},
+     R"((?i)((?:^|\s)--[a-z0-9_-]*(?:password|passwd|token|secret|api-?key|api_key)=)(?:"[^"]*"|'[^']*'|[^\s'"]+))",
+     R"(\1***)"},
+    // --password …: the next word, unless it is itself an option.
+    {{"pass", "token", "secret", "key"},
+     R"((?i)((?:^|\s)--[a-z0-9_-]*(?:password|passwd|token|secret|api-?key|api_key)\s+)(?:"[^"]*"|'[^']*'|[^\s'"-][^\s'"]*))",
+     R"(\1***)"},
+    // GITHUB_TOKEN=…, AWS_SECRET_ACCESS_KEY=…, ?access_token=… in a query string.
+    {{"pass", "token", "secret", "key"},
+     R"(((?:^|[\s'"?&;(])(?:[A-Za-z0-9_]*_)?(?i:api_?key|token|key|secret|password|passwd)=)(?:"[^"]*"|'[^']*'|[^\s'"&;]+))",
+     R"(\1***)"},
+}};
+
+// Compiled on first use, one rule at a time.
+const RE2& mask_pattern(std::size_t rule) {
+  static std::array<std::once_flag, kMaskRules.size()> once;
+  static std::array<std::optional<RE2>, kMaskRules.size()> patterns;
+  std::call_once(once[rule], [rule] { patterns[rule].emplace(kMaskRules[rule].pattern); });
+  return *patterns[rule];
+}
+
+bool triggered(const MaskRule& rule, std::string_view lowered) {
+  return std::any_of(rule.triggers.begin(), rule.triggers.end(), [lowered](std::string_view word) {
+    return !word.empty() && lowered.find(word) != std::string_view::npos;
+  });
+}
+
+}  // namespace
+
+std::string mask_secrets(std::string_view command) {
+  std::string masked(command);
+  std::string lowered(command);
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (std::size_t i = 0; i < kMaskRules.size(); ++i) {
+    if (triggered(kMaskRules[i], lowered))
+      RE2::GlobalReplace(&masked, mask_pattern(i), kMaskRules[i].rewrite);
+  }
+  return masked;
+}
+
+}  // namespace vesk

@@ -1,0 +1,184 @@
+#include "analytics/store.hpp"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "analytics/secret_mask.hpp"
+#include "cache/cache_dir.hpp"
+#include "util/utf8.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr int kOpenFlags =
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+static_assert(kOpenFlags == 0x8046);
+
+constexpr int kBusyTimeoutMs = 5000;
+constexpr std::size_t kMaxCommandBytes = 500;
+constexpr std::int64_t kPruneIntervalSeconds = 86400;
+constexpr std::int64_t kRetentionSeconds = 7776000;
+
+constexpr const char* kSchemaV1 =
+    "CREATE TABLE IF NOT EXISTS token_savings (\n"
+    "                id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "                timestamp INTEGER NOT NULL,\n"
+    "                command_type TEXT NOT NULL,\n"
+    "                original_cmd TEXT NOT NULL,\n"
+    "                raw_tokens INTEGER NOT NULL,\n"
+    "                compressed_tokens INTEGER NOT NULL,\n"
+    "                savings_pct REAL NOT NULL,\n"
+    "                duration_ms INTEGER NOT NULL,\n"
+    "                project_path TEXT NOT NULL,\n"
+    "                mode TEXT,\n"
+    "                language TEXT,\n"
+    "                parse_tier TEXT\n"
+    "            );\n"
+    "            CREATE INDEX IF NOT EXISTS idx_ts_timestamp ON token_savings(timestamp);\n"
+    "            CREATE INDEX IF NOT EXISTS idx_ts_command_type ON token_savings(command_type);\n"
+    "            PRAGMA user_version = 1;";
+
+constexpr const char* kSchemaV2 =
+    "CREATE TABLE IF NOT EXISTS analytics_meta (\n"
+    "                key TEXT PRIMARY KEY,\n"
+    "                value INTEGER\n"
+    "            );\n"
+    "            PRAGMA user_version = 2;";
+
+constexpr std::string_view kInsertRow =
+    "INSERT INTO token_savings (timestamp, command_type, original_cmd, raw_tokens, "
+    "compressed_tokens, savings_pct, duration_ms, project_path, mode, language, parse_tier)\n"
+    "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+
+// Owner-only access, but only for a regular file: a symbolic link or a device at the
+// configured path is left alone. The descriptor is opened without following links and
+// checked again, so a swap between the check and the change cannot redirect it.
+void restrict_to_owner(const std::string& path) {
+  struct stat before {};
+  if (::lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat opened {};
+  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == before.st_dev &&
+      opened.st_ino == before.st_ino) {
+    ::fchmod(fd, 0600);
+  }
+  ::close(fd);
+}
+
+Result<void> migrate(sqlite::Connection& db) {
+  auto version = db.query_int64("PRAGMA user_version");
+  if (!version)
+    return std::unexpected(std::move(version.error()).context("failed to read schema version"));
+  if (*version <= 0) {
+    if (auto done = db.execute_batch(kSchemaV1); !done) {
+      return std::unexpected(
+          std::move(done.error()).context("failed to migrate analytics store to version 1"));
+    }
+  }
+  if (*version <= 1) {
+    if (auto done = db.execute_batch(kSchemaV2); !done) {
+      return std::unexpected(
+          std::move(done.error()).context("failed to migrate analytics store to version 2"));
+    }
+  }
+  return {};
+}
+
+void insert_row(sqlite::Connection& db, const SavingsRow& row) {
+  std::string command = mask_secrets(row.original_cmd);
+  auto statement = db.prepare(kInsertRow);
+  if (!statement) return;
+  bool bound = statement->bind(1, row.timestamp) &&
+               statement->bind(2, command_type_word(row.command_type)) &&
+               statement->bind(3, cut_on_char_boundary(command, kMaxCommandBytes)) &&
+               statement->bind(4, row.raw_tokens) && statement->bind(5, row.compressed_tokens) &&
+               statement->bind(6, static_cast<double>(row.savings_pct)) &&
+               statement->bind(7, row.duration_ms) &&
+               statement->bind(8, std::string_view(row.project_path)) &&
+               statement->bind(9, row.mode) && statement->bind(10, row.language) &&
+               statement->bind(11, row.parse_tier);
+  if (bound) (void)statement->execute();
+}
+
+}  // namespace
+
+Result<std::string> analytics_db_path() {
+  if (const char* configured = std::getenv("VESK_ANALYTICS_DB");
+      configured != nullptr && is_valid_utf8(configured)) {
+    return std::string(configured);
+  }
+  auto dir = cache_dir();
+  if (!dir) return std::unexpected(std::move(dir.error()));
+  return (*dir / "analytics.db").string();
+}
+
+Result<sqlite::Connection> open_analytics_db() {
+  auto path = analytics_db_path();
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto db = sqlite::Connection::open(*path, kOpenFlags);
+  if (!db) return db;
+  restrict_to_owner(*path);
+  // Each row opens and closes its own connection; the checkpoint SQLite runs when the last
+  // connection closes would sync the disk for every row. The log is checkpointed when it
+  // fills up instead.
+  if (auto set = db->set_checkpoint_on_close(false); !set)
+    return std::unexpected(std::move(set.error()));
+  if (auto set = db->set_busy_timeout(kBusyTimeoutMs); !set)
+    return std::unexpected(std::move(set.error()));
+  if (auto wal = db->execute("PRAGMA journal_mode=WAL;"); !wal) {
+    return std::unexpected(std::move(wal.error()).context("failed to enable write-ahead logging"));
+  }
+  // In write-ahead mode NORMAL syncs at checkpoints rather than on every commit: a row costs
+  // no disk sync, writers hold the lock a fraction as long (a burst of processes stays well
+  // inside the busy timeout), and a power loss can cost at most the last few rows.
+  if (auto sync = db->execute("PRAGMA synchronous=NORMAL;"); !sync) {
+    return std::unexpected(std::move(sync.error()).context("failed to set synchronous mode"));
+  }
+  if (auto migrated = migrate(*db); !migrated) return std::unexpected(std::move(migrated.error()));
+  return db;
+}
+
+std::string_view cut_on_char_boundary(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t end = max_bytes;
+  while (end > 0 && !is_char_boundary(text, end)) --end;
+  return text.substr(0, end);
+}
+
+std::int64_t unix_now() {
+  auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+  return seconds < 0 ? 0 : static_cast<std::int64_t>(seconds);
+}
+
+void prune_if_due(sqlite::Connection& db, std::int64_t now) {
+  auto last_prune = db.query_int64(
+      "SELECT COALESCE((SELECT value FROM analytics_meta WHERE key = 'last_prune'), 0)");
+  std::int64_t last = last_prune ? *last_prune : 0;
+  // Wrapping subtraction: a corrupt last_prune must not overflow.
+  auto elapsed =
+      static_cast<std::int64_t>(static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(last));
+  if (elapsed <= kPruneIntervalSeconds) return;
+
+  std::int64_t cutoff = unix_now() - kRetentionSeconds;
+  auto remove = db.prepare("DELETE FROM token_savings WHERE timestamp < ?1");
+  if (!remove || !remove->bind(1, cutoff) || !remove->execute()) return;
+  auto mark =
+      db.prepare("INSERT OR REPLACE INTO analytics_meta (key, value) VALUES ('last_prune', ?1)");
+  if (mark && mark->bind(1, now)) (void)mark->execute();
+}
+
+void insert_savings_row(const SavingsRow& row) {
+  auto db = open_analytics_db();
+  if (!db) return;
+  insert_row(*db, row);
+  prune_if_due(*db, unix_now());
+}
+
+}  // namespace vesk

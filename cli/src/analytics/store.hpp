@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "analytics/recording.hpp"
+#include "util/error.hpp"
+#include "util/sqlite.hpp"
+
+namespace vesk {
+
+// The store's path: "VESK_ANALYTICS_DB" when set, else "analytics.db" in the cache directory.
+Result<std::string> analytics_db_path();
+
+// Opens the analytics store, migrated to the current schema. Owned by the caller.
+Result<sqlite::Connection> open_analytics_db();
+
+// Writes one row and prunes old rows once a day. Never reports a failure: the row is dropped.
+void insert_savings_row(const SavingsRow& row);
+
+// The longest prefix of at most `max_bytes` bytes that ends on a character boundary.
+std::string_view cut_on_char_boundary(std::string_view text, std::size_t max_bytes);
+
+// Whole seconds since the Unix epoch; 0 when the clock reads earlier.
+std::int64_t unix_now();
+
+// Deletes rows older than 90 days when the last pruning is more than a day before `now`.
+void prune_if_due(sqlite::Connection& db, std::int64_t now);
+
+}  // namespace vesk

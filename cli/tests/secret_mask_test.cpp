@@ -1,0 +1,58 @@
+#include "analytics/secret_mask.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+TEST(MaskSecrets, MasksCredentialsAndKeepsTheRest) {
+  struct Case {
+    const char* command;
+    const char* masked;
+  };
+  const Case cases[] = {
+      // URL user-info, with or without a password, up to the last "@" of the authority.
+      {"git clone https://user:token@host/o/r.git", "git clone https://***@host/o/r.git"},
+      {"curl http://u:p@ss@example.com:8080/a@b", "curl http://***@example.com:8080/a@b"},
+      {"ssh://git@host/r and https://a:b@c", "ssh://***@host/r and https://***@c"},
+      {"git clone git@github.com:o/r.git", "git clone git@github.com:o/r.git"},
+      {"see https://example.com/x?y=@z", "see https://example.com/x?y=@z"},
+      // -u user:pass in its spellings; -u without a colon is some other option.
+      {"curl -u user:pass https://x", "curl -u *** https://x"},
+      {"curl -uuser:pass https://x", "curl -u*** https://x"},
+      {"curl --user 'me:p w' https://x", "curl --user *** https://x"},
+      {"curl --user=me:pw x", "curl --user=*** x"},
+      {"git push -u origin main", "git push -u origin main"},
+      {"sort -u file", "sort -u file"},
+      // Secret-carrying long options, with "=" or the next word.
+      {"mysql --password=hunter2 db", "mysql --password=*** db"},
+      {"tool --api-key \"a b\" --github-token t1 --x", "tool --api-key *** --github-token *** --x"},
+      {"gh auth status --show-token --hostname h", "gh auth status --show-token --hostname h"},
+      {"tool --password-file /run/pw", "tool --password-file /run/pw"},
+      // Credential headers keep their scheme word.
+      {"curl -H 'Authorization: Bearer abc.def' x", "curl -H 'Authorization: Bearer ***' x"},
+      {"curl -H \"authorization: token ghp_1\" x", "curl -H \"authorization: token ***\" x"},
+      {"curl -H Authorization:secret x", "curl -H Authorization:*** x"},
+      {"curl -H 'X-Api-Key: k1' -H 'Private-Token: t2' -H 'Accept: json'",
+       "curl -H 'X-Api-Key: ***' -H 'Private-Token: ***' -H 'Accept: json'"},
+      {"git -c http.extraHeader=\"Proxy-Authorization: Basic Zm9v\" fetch",
+       "git -c http.extraHeader=\"Proxy-Authorization: Basic ***\" fetch"},
+      // Assignments to secret names, and secrets in query strings.
+      {"GITHUB_TOKEN=ghp_x gh pr list", "GITHUB_TOKEN=*** gh pr list"},
+      {"export AWS_SECRET_ACCESS_KEY='a b'; aws s3 ls",
+       "export AWS_SECRET_ACCESS_KEY=***; aws s3 ls"},
+      {"env OPENAI_API_KEY=sk-1 DB_PASSWORD=pw MY_SECRET=s run",
+       "env OPENAI_API_KEY=*** DB_PASSWORD=*** MY_SECRET=*** run"},
+      {"curl 'https://x/api?access_token=abc&page=2'",
+       "curl 'https://x/api?access_token=***&page=2'"},
+      {"MONKEY=1 TOKENIZER=2 make", "MONKEY=1 TOKENIZER=2 make"},
+      // Nothing secret: unchanged, other bytes included.
+      {"vesk git status", "vesk git status"},
+      {"", ""},
+      {"vesk caf\xC3\xA9 \xFF\xFE.rs", "vesk caf\xC3\xA9 \xFF\xFE.rs"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mask_secrets(c.command), c.masked) << c.command;
+}
+
+}  // namespace
+}  // namespace vesk
