@@ -1,0 +1,91 @@
+#include "cmd/mod/dispatcher.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "cmd/completions/completions.hpp"
+#include "cmd/mod/handlers.hpp"
+
+namespace vesk {
+namespace {
+
+using Route = Result<int> (*)(Arguments args, const GlobalOptions& options);
+
+struct RouteEntry {
+  std::string_view word;
+  Route route;
+};
+
+// One row per subcommand word; the nine handlers of other commands get the arguments
+// untouched, so help, "--json" and "--show-stats" stay theirs to read.
+constexpr std::array<RouteEntry, 15> ROUTES = {{
+    {"agents", [](Arguments a, const GlobalOptions&) { return run_agents(a); }},
+    {"build", [](Arguments a, const GlobalOptions& o) { return run_build_arm(a, o.analytics_enabled); }},
+    {"completions", [](Arguments a, const GlobalOptions&) { return run_completions(a); }},
+    {"discover", [](Arguments a, const GlobalOptions&) { return run_discover(a); }},
+    {"file", [](Arguments a, const GlobalOptions& o) { return run_file_arm(a, o.analytics_enabled); }},
+    {"git", [](Arguments a, const GlobalOptions& o) { return run_git_arm(a, o.analytics_enabled); }},
+    {"infra", [](Arguments a, const GlobalOptions& o) { return run_infra_arm(a, o.analytics_enabled); }},
+    {"init", [](Arguments a, const GlobalOptions&) { return run_init(a); }},
+    {"learn", [](Arguments a, const GlobalOptions&) { return run_learn(a); }},
+    {"lint", [](Arguments a, const GlobalOptions& o) { return run_lint(a, o.analytics_enabled); }},
+    {"log", [](Arguments a, const GlobalOptions& o) { return run_log(a, o.analytics_enabled); }},
+    {"pkg", [](Arguments a, const GlobalOptions& o) { return run_pkg_arm(a, o.analytics_enabled); }},
+    {"rewrite", [](Arguments a, const GlobalOptions&) { return run_rewrite(a); }},
+    {"stats", [](Arguments a, const GlobalOptions& o) { return run_stats(a, o.cost_per_mtok); }},
+    {"test", [](Arguments a, const GlobalOptions& o) { return run_test_arm(a, o.analytics_enabled); }},
+}};
+
+constexpr bool routes_match_names() {
+  for (std::size_t i = 0; i < ROUTES.size(); ++i) {
+    if (ROUTES[i].word != SUBCOMMAND_NAMES[i]) return false;
+  }
+  return true;
+}
+static_assert(routes_match_names(), "every subcommand word needs exactly one route");
+
+std::pair<std::vector<std::string>, bool> extract_flag(std::span<const std::string> args,
+                                                       std::string_view flag) {
+  std::vector<std::string> kept;
+  kept.reserve(args.size());
+  bool found = false;
+  for (const std::string& arg : args) {
+    if (arg == flag) {
+      found = true;
+    } else {
+      kept.push_back(arg);
+    }
+  }
+  return {std::move(kept), found};
+}
+
+}  // namespace
+
+bool is_known_subcommand(std::string_view word) {
+  return std::ranges::find(SUBCOMMAND_NAMES, word) != SUBCOMMAND_NAMES.end();
+}
+
+Result<int> dispatch_subcommand(const std::string& word, std::vector<std::string> args,
+                                const GlobalOptions& options) {
+  auto entry = std::ranges::find(ROUTES, std::string_view(word), &RouteEntry::word);
+  if (entry == ROUTES.end()) {
+    // main only passes known words; this guards other callers.
+    return fail(fmt::format(
+        "Unknown subcommand: '{}'\nAvailable subcommands: {}\nRun 'vesk --help' for usage "
+        "information",
+        word, fmt::join(SUBCOMMAND_NAMES, ", ")));
+  }
+  return entry->route(args, options);
+}
+
+std::pair<std::vector<std::string>, bool> extract_json_flag(std::span<const std::string> args) {
+  return extract_flag(args, "--json");
+}
+
+std::pair<std::vector<std::string>, bool> extract_show_stats_flag(
+    std::span<const std::string> args) {
+  return extract_flag(args, "--show-stats");
+}
+
+}  // namespace vesk
