@@ -81,13 +81,15 @@ TEST(Dispatcher, SanitizeForDisplay) {
       {"~", "~"},
       {"", ""},
       {" x\x7F\n", " x??"},
-      {"\xF0\x9F\x98\x80!", "?!"},          // a four-byte character is one "?"
-      {"\xE2\x80\x94", "?"},                // em dash
+      {"\xF0\x9F\x98\x80!", "?!"},           // a four-byte character is one "?"
+      {"\xE2\x80\x94", "?"},                 // em dash
       {word64, std::string(63, 'a') + "?"},  // 64 characters: nothing cut
       {word64 + "\xC3\xA9\xC3\xA9zz", std::string(63, 'a') + "?"},
       {std::string(62, 'b') + "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97", std::string(62, 'b') + "??"},
       // Bytes that are not UTF-8 count one character each.
-      {"a\xFF\xC3(", "a?" "?("},
+      {"a\xFF\xC3(",
+       "a?"
+       "?("},
       {"\xED\xA0\x80", "???"},  // an encoded surrogate is three stray bytes
   };
   for (const Case& c : cases) EXPECT_EQ(sanitize_for_display(c.input), c.expected) << c.input;

@@ -1,11 +1,12 @@
 #include "cmd/completions/completions.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdio>
 
-#include <fmt/format.h>
-
-#include "cmd/mod/unavailable.hpp"
+#include "cmd/completions/completion_tree.hpp"
+#include "cmd/completions/generators.hpp"
 
 namespace vesk {
 namespace {
@@ -24,6 +25,21 @@ constexpr std::string_view COMPLETIONS_HELP =
     "  zsh:   vesk completions zsh > ~/.zfunc/_vesk\n"
     "  fish:  vesk completions fish > ~/.config/fish/completions/vesk.fish\n";
 
+using ScriptGenerator = std::string (*)(const CompletionCommand& root, std::string_view bin);
+
+struct ShellGenerator {
+  std::string_view shell;
+  ScriptGenerator generate;
+};
+
+constexpr std::array<ShellGenerator, SHELL_NAMES.size()> GENERATORS = {{
+    {"bash", bash_completion_script},
+    {"elvish", elvish_completion_script},
+    {"fish", fish_completion_script},
+    {"powershell", powershell_completion_script},
+    {"zsh", zsh_completion_script},
+}};
+
 bool is_help_flag(const std::string& arg) { return arg == "-h" || arg == "--help"; }
 
 Result<int> write_stdout(std::string_view text) {
@@ -40,6 +56,14 @@ Error unknown_shell_error(std::string_view word) {
       "unknown shell: '{}'\n\nSupported shells: bash, zsh, fish, powershell, elvish", word));
 }
 
+Result<std::string> completion_script(std::string_view shell) {
+  auto generator = std::ranges::find(GENERATORS, shell, &ShellGenerator::shell);
+  if (generator == GENERATORS.end()) return std::unexpected(unknown_shell_error(shell));
+  CompletionCommand root = build_completion_command();
+  finish_completion_tree(root);
+  return generator->generate(root, "vesk");
+}
+
 Result<int> run_completions(std::span<const std::string> args) {
   if (args.empty()) {
     return fail(
@@ -47,11 +71,9 @@ Result<int> run_completions(std::span<const std::string> args) {
         "Supported shells: bash, zsh, fish, powershell, elvish");
   }
   if (std::ranges::any_of(args, is_help_flag)) return write_stdout(COMPLETIONS_HELP);
-  const std::string& shell = args.front();
-  if (std::ranges::find(SHELL_NAMES, shell) == SHELL_NAMES.end()) {
-    return std::unexpected(unknown_shell_error(shell));
-  }
-  return subcommand_unavailable("completions");
+  auto script = completion_script(args.front());
+  if (!script) return std::unexpected(std::move(script.error()));
+  return write_stdout(*script);
 }
 
 }  // namespace vesk

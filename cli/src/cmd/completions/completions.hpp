@@ -16,6 +16,9 @@ inline constexpr std::array<std::string_view, 5> SHELL_NAMES = {"bash", "elvish"
 // `vesk completions <SHELL>`: prints the completion script of one shell on standard output.
 Result<int> run_completions(std::span<const std::string> args);
 
+// The script of one shell for the command "vesk", or the unknown-shell error.
+Result<std::string> completion_script(std::string_view shell);
+
 // The error for a word that names no supported shell; the word is shown as given.
 Error unknown_shell_error(std::string_view word);
 

@@ -1,8 +1,8 @@
 #include "cmd/mod/dispatcher.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "cmd/completions/completions.hpp"
 #include "cmd/mod/handlers.hpp"
@@ -21,20 +21,26 @@ struct RouteEntry {
 // untouched, so help, "--json" and "--show-stats" stay theirs to read.
 constexpr std::array<RouteEntry, 15> ROUTES = {{
     {"agents", [](Arguments a, const GlobalOptions&) { return run_agents(a); }},
-    {"build", [](Arguments a, const GlobalOptions& o) { return run_build_arm(a, o.analytics_enabled); }},
+    {"build",
+     [](Arguments a, const GlobalOptions& o) { return run_build_arm(a, o.analytics_enabled); }},
     {"completions", [](Arguments a, const GlobalOptions&) { return run_completions(a); }},
     {"discover", [](Arguments a, const GlobalOptions&) { return run_discover(a); }},
-    {"file", [](Arguments a, const GlobalOptions& o) { return run_file_arm(a, o.analytics_enabled); }},
-    {"git", [](Arguments a, const GlobalOptions& o) { return run_git_arm(a, o.analytics_enabled); }},
-    {"infra", [](Arguments a, const GlobalOptions& o) { return run_infra_arm(a, o.analytics_enabled); }},
+    {"file",
+     [](Arguments a, const GlobalOptions& o) { return run_file_arm(a, o.analytics_enabled); }},
+    {"git",
+     [](Arguments a, const GlobalOptions& o) { return run_git_arm(a, o.analytics_enabled); }},
+    {"infra",
+     [](Arguments a, const GlobalOptions& o) { return run_infra_arm(a, o.analytics_enabled); }},
     {"init", [](Arguments a, const GlobalOptions&) { return run_init(a); }},
     {"learn", [](Arguments a, const GlobalOptions&) { return run_learn(a); }},
     {"lint", [](Arguments a, const GlobalOptions& o) { return run_lint(a, o.analytics_enabled); }},
     {"log", [](Arguments a, const GlobalOptions& o) { return run_log(a, o.analytics_enabled); }},
-    {"pkg", [](Arguments a, const GlobalOptions& o) { return run_pkg_arm(a, o.analytics_enabled); }},
+    {"pkg",
+     [](Arguments a, const GlobalOptions& o) { return run_pkg_arm(a, o.analytics_enabled); }},
     {"rewrite", [](Arguments a, const GlobalOptions&) { return run_rewrite(a); }},
     {"stats", [](Arguments a, const GlobalOptions& o) { return run_stats(a, o.cost_per_mtok); }},
-    {"test", [](Arguments a, const GlobalOptions& o) { return run_test_arm(a, o.analytics_enabled); }},
+    {"test",
+     [](Arguments a, const GlobalOptions& o) { return run_test_arm(a, o.analytics_enabled); }},
 }};
 
 constexpr bool routes_match_names() {

@@ -23,7 +23,7 @@ std::size_t utf8_char_length(std::string_view text) {
   }
   if (lead >= 0xF0 && lead <= 0xF4) {
     if (!continuation(1) || !continuation(2) || !continuation(3)) return 1;
-    if (lead == 0xF0 && byte(1) < 0x90) return 1;  // overlong
+    if (lead == 0xF0 && byte(1) < 0x90) return 1;   // overlong
     if (lead == 0xF4 && byte(1) >= 0x90) return 1;  // beyond U+10FFFF
     return 4;
   }
