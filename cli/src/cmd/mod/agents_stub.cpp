@@ -4,8 +4,8 @@
 
 namespace vesk {
 
-Result<int> run_agents(Arguments) { return subcommand_unavailable("agents"); }
-Result<int> run_init(Arguments) { return subcommand_unavailable("init"); }
-Result<int> run_rewrite(Arguments) { return subcommand_unavailable("rewrite"); }
+Result<int> run_agents(SubcommandArgs) { return subcommand_unavailable("agents"); }
+Result<int> run_init(SubcommandArgs) { return subcommand_unavailable("init"); }
+Result<int> run_rewrite(SubcommandArgs) { return subcommand_unavailable("rewrite"); }
 
 }  // namespace vesk

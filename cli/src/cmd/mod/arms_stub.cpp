@@ -4,11 +4,11 @@
 
 namespace vesk {
 
-Result<int> run_file_arm(Arguments, bool) { return subcommand_unavailable("file"); }
-Result<int> run_test_arm(Arguments, bool) { return subcommand_unavailable("test"); }
-Result<int> run_build_arm(Arguments, bool) { return subcommand_unavailable("build"); }
-Result<int> run_infra_arm(Arguments, bool) { return subcommand_unavailable("infra"); }
-Result<int> run_pkg_arm(Arguments, bool) { return subcommand_unavailable("pkg"); }
-Result<int> run_git_arm(Arguments, bool) { return subcommand_unavailable("git"); }
+Result<int> run_file_arm(SubcommandArgs, bool) { return subcommand_unavailable("file"); }
+Result<int> run_test_arm(SubcommandArgs, bool) { return subcommand_unavailable("test"); }
+Result<int> run_build_arm(SubcommandArgs, bool) { return subcommand_unavailable("build"); }
+Result<int> run_infra_arm(SubcommandArgs, bool) { return subcommand_unavailable("infra"); }
+Result<int> run_pkg_arm(SubcommandArgs, bool) { return subcommand_unavailable("pkg"); }
+Result<int> run_git_arm(SubcommandArgs, bool) { return subcommand_unavailable("git"); }
 
 }  // namespace vesk

@@ -10,7 +10,7 @@
 namespace vesk {
 namespace {
 
-using Route = Result<int> (*)(Arguments args, const GlobalOptions& options);
+using Route = Result<int> (*)(SubcommandArgs args, const GlobalOptions& options);
 
 struct RouteEntry {
   std::string_view word;
@@ -20,27 +20,30 @@ struct RouteEntry {
 // One row per subcommand word; the nine handlers of other commands get the arguments
 // untouched, so help, "--json" and "--show-stats" stay theirs to read.
 constexpr std::array<RouteEntry, 15> ROUTES = {{
-    {"agents", [](Arguments a, const GlobalOptions&) { return run_agents(a); }},
-    {"build",
-     [](Arguments a, const GlobalOptions& o) { return run_build_arm(a, o.analytics_enabled); }},
-    {"completions", [](Arguments a, const GlobalOptions&) { return run_completions(a); }},
-    {"discover", [](Arguments a, const GlobalOptions&) { return run_discover(a); }},
+    {"agents", [](SubcommandArgs a, const GlobalOptions&) { return run_agents(a); }},
+    {"build", [](SubcommandArgs a,
+                 const GlobalOptions& o) { return run_build_arm(a, o.analytics_enabled); }},
+    {"completions", [](SubcommandArgs a, const GlobalOptions&) { return run_completions(a); }},
+    {"discover", [](SubcommandArgs a, const GlobalOptions&) { return run_discover(a); }},
     {"file",
-     [](Arguments a, const GlobalOptions& o) { return run_file_arm(a, o.analytics_enabled); }},
+     [](SubcommandArgs a, const GlobalOptions& o) { return run_file_arm(a, o.analytics_enabled); }},
     {"git",
-     [](Arguments a, const GlobalOptions& o) { return run_git_arm(a, o.analytics_enabled); }},
-    {"infra",
-     [](Arguments a, const GlobalOptions& o) { return run_infra_arm(a, o.analytics_enabled); }},
-    {"init", [](Arguments a, const GlobalOptions&) { return run_init(a); }},
-    {"learn", [](Arguments a, const GlobalOptions&) { return run_learn(a); }},
-    {"lint", [](Arguments a, const GlobalOptions& o) { return run_lint(a, o.analytics_enabled); }},
-    {"log", [](Arguments a, const GlobalOptions& o) { return run_log(a, o.analytics_enabled); }},
+     [](SubcommandArgs a, const GlobalOptions& o) { return run_git_arm(a, o.analytics_enabled); }},
+    {"infra", [](SubcommandArgs a,
+                 const GlobalOptions& o) { return run_infra_arm(a, o.analytics_enabled); }},
+    {"init", [](SubcommandArgs a, const GlobalOptions&) { return run_init(a); }},
+    {"learn", [](SubcommandArgs a, const GlobalOptions&) { return run_learn(a); }},
+    {"lint",
+     [](SubcommandArgs a, const GlobalOptions& o) { return run_lint(a, o.analytics_enabled); }},
+    {"log",
+     [](SubcommandArgs a, const GlobalOptions& o) { return run_log(a, o.analytics_enabled); }},
     {"pkg",
-     [](Arguments a, const GlobalOptions& o) { return run_pkg_arm(a, o.analytics_enabled); }},
-    {"rewrite", [](Arguments a, const GlobalOptions&) { return run_rewrite(a); }},
-    {"stats", [](Arguments a, const GlobalOptions& o) { return run_stats(a, o.cost_per_mtok); }},
+     [](SubcommandArgs a, const GlobalOptions& o) { return run_pkg_arm(a, o.analytics_enabled); }},
+    {"rewrite", [](SubcommandArgs a, const GlobalOptions&) { return run_rewrite(a); }},
+    {"stats",
+     [](SubcommandArgs a, const GlobalOptions& o) { return run_stats(a, o.cost_per_mtok); }},
     {"test",
-     [](Arguments a, const GlobalOptions& o) { return run_test_arm(a, o.analytics_enabled); }},
+     [](SubcommandArgs a, const GlobalOptions& o) { return run_test_arm(a, o.analytics_enabled); }},
 }};
 
 constexpr bool routes_match_names() {

@@ -4,8 +4,10 @@
 
 namespace vesk {
 
-Result<int> run_discover(Arguments) { return subcommand_unavailable("discover"); }
-Result<int> run_learn(Arguments) { return subcommand_unavailable("learn"); }
-Result<int> run_stats(Arguments, std::optional<double>) { return subcommand_unavailable("stats"); }
+Result<int> run_discover(SubcommandArgs) { return subcommand_unavailable("discover"); }
+Result<int> run_learn(SubcommandArgs) { return subcommand_unavailable("learn"); }
+Result<int> run_stats(SubcommandArgs, std::optional<double>) {
+  return subcommand_unavailable("stats");
+}
 
 }  // namespace vesk

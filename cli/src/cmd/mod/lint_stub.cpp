@@ -4,6 +4,6 @@
 
 namespace vesk {
 
-Result<int> run_lint(Arguments, bool) { return subcommand_unavailable("lint"); }
+Result<int> run_lint(SubcommandArgs, bool) { return subcommand_unavailable("lint"); }
 
 }  // namespace vesk

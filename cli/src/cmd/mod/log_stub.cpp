@@ -4,6 +4,6 @@
 
 namespace vesk {
 
-Result<int> run_log(Arguments, bool) { return subcommand_unavailable("log"); }
+Result<int> run_log(SubcommandArgs, bool) { return subcommand_unavailable("log"); }
 
 }  // namespace vesk
