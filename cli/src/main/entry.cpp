@@ -1,45 +1,63 @@
 #include "main/entry.hpp"
 
-#include <fstream>
-#include <iostream>
-#include <sstream>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
-#include "transform/language.hpp"
-#include "transform/transform.hpp"
-#include "util/error.hpp"
+#include "analytics/recording.hpp"
+#include "cmd/mod/dispatcher.hpp"
+#include "main/read_command.hpp"
+#include "main/startup.hpp"
+#include "util/debug.hpp"
 
 namespace vesk {
+namespace {
 
-// Minimal entry until the file-reading command lands: prints the full view of one file.
-int run_main(int argc, char** argv) {
-  if (argc < 2) {
-    fmt::print(stderr, "Error: FILE argument is required\n");
-    return 1;
+std::optional<std::string_view> environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string_view(value);
+}
+
+Result<int> run_command(const std::vector<std::string>& argv, const GlobalOptions& options) {
+  if (std::optional<std::size_t> word = find_subcommand(argv)) {
+    std::vector<std::string> rest(argv.begin() + static_cast<std::ptrdiff_t>(*word) + 1,
+                                  argv.end());
+    return dispatch_subcommand(argv[*word], std::move(rest), options);
   }
-  std::string path = argv[1];
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    fmt::print(stderr, "Error: failed to read {}\n", path);
-    return 1;
-  }
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  auto language = language_from_path(path);
-  if (!language) {
-    fmt::print(stderr, "Error: {}\n", CoreError::unsupported_language(path).message());
-    return 1;
-  }
-  TransformConfig config;
-  config.mode = Mode::Full;
-  auto out = transform(buffer.str(), *language, config);
-  if (!out) {
-    fmt::print(stderr, "Error: {}\n", Error::from_core(out.error()).chain_text());
-    return 1;
-  }
-  std::cout << *out;
+  Result<void> read = run_read_command(argv, options.analytics_enabled);
+  if (!read) return std::unexpected(std::move(read.error()));
   return 0;
+}
+
+}  // namespace
+
+int run_main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv, argv + argc);
+
+  if (switch_value_is_on(environment("VESK_DEBUG")) || any_argument_is(arguments, "--debug")) {
+    DEBUG_ENABLED.store(true);
+  }
+  bool analytics_off = any_argument_is(arguments, "--disable-analytics") ||
+                       switch_value_is_on(environment("VESK_DISABLE_ANALYTICS"));
+  GlobalOptions options{parse_cost_per_mtok(environment("VESK_INPUT_COST_PER_MTOK")),
+                        !analytics_off};
+
+  Result<int> outcome = run_command(arguments, options);
+  int status = 0;
+  if (outcome) {
+    status = *outcome;
+  } else {
+    fmt::print(stderr, "Error: {}\n", outcome.error().chain_text());
+    std::fflush(stderr);
+    status = 1;
+  }
+  join_pending_threads();
+  return status;
 }
 
 }  // namespace vesk

@@ -1,0 +1,54 @@
+#include "cache/cache_key.hpp"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "util/lossy_text.hpp"
+
+namespace vesk {
+namespace {
+
+Result<std::string> canonical_path(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                       &std::free);
+  if (!resolved) return std::unexpected(Error::from_errno(errno));
+  return std::string(resolved.get());
+}
+
+std::string sha256_hex(std::string_view text) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr);
+  std::string hex;
+  hex.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
+  return hex;
+}
+
+}  // namespace
+
+std::string format_optional_count(std::optional<std::uint64_t> count) {
+  return count ? std::to_string(*count) : std::string("none");
+}
+
+Result<std::string> cache_key(const std::string& path, std::int64_t mtime_secs, Mode mode,
+                              const ProcessOptions& options) {
+  auto canonical = canonical_path(path);
+  if (!canonical) return std::unexpected(std::move(canonical.error()));
+  if (mtime_secs < 0) return fail("modification time before the Unix epoch");
+  std::string_view language =
+      options.language ? language_debug_name(*options.language) : std::string_view("none");
+  std::string fields = fmt::format("{}|{}|{}|{}|{}|{}|{}", to_lossy_utf8(*canonical), mtime_secs,
+                                   mode_debug_name(mode), format_optional_count(options.max_lines),
+                                   format_optional_count(options.last_lines),
+                                   format_optional_count(options.tokens), language);
+  return sha256_hex(fields);
+}
+
+}  // namespace vesk

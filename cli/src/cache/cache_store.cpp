@@ -1,0 +1,85 @@
+#include "cache/cache_store.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "main/bounded_read.hpp"
+
+namespace vesk {
+namespace {
+
+// An entry holds at most one transformed file, which is never larger than its source.
+constexpr std::size_t kMaxEntryBytes = 8 * kMaxInputBytes;
+
+std::filesystem::path entry_path(const std::filesystem::path& dir, const std::string& key) {
+  return dir / (key + ".json");
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<FileStamp> stamp_file(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileStamp{static_cast<std::int64_t>(info.st_mtim.tv_sec), info.st_mtim.tv_nsec,
+                   static_cast<std::int64_t>(info.st_size)};
+}
+
+std::optional<CacheEntry> load_cache_entry(const std::filesystem::path& dir,
+                                           const std::string& key) {
+  FileDescriptor fd(::open(entry_path(dir, key).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return std::nullopt;
+  auto text = read_at_most(fd.get(), kMaxEntryBytes);
+  if (!text || text->size() > kMaxEntryBytes) return std::nullopt;
+  auto entry = parse_cache_entry(*text);
+  if (!entry) return std::nullopt;
+  return std::move(*entry);
+}
+
+void remove_cache_entry(const std::filesystem::path& dir, const std::string& key) {
+  ::unlink(entry_path(dir, key).c_str());
+}
+
+bool store_cache_entry(const std::filesystem::path& dir, const std::string& key,
+                       const CacheEntry& entry) {
+  std::string temp = (dir / ("." + key + ".XXXXXX")).string();
+  // mkstemp creates the file exclusively with permission bits 0600.
+  FileDescriptor fd(::mkstemp(temp.data()));
+  if (fd.get() < 0) return false;
+  bool written = write_all(fd.get(), serialize_cache_entry(entry)) && ::fchmod(fd.get(), 0600) == 0;
+  bool closed = ::close(fd.release()) == 0;
+  if (written && closed && ::rename(temp.c_str(), entry_path(dir, key).c_str()) == 0) return true;
+  ::unlink(temp.c_str());
+  return false;
+}
+
+}  // namespace vesk

@@ -1,0 +1,169 @@
+#include "cascade/token_budget.hpp"
+
+#include <array>
+#include <cstdio>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tokens/tokenizer.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr std::array<Mode, 3> kFromStructure{Mode::Structure, Mode::Signatures, Mode::Types};
+constexpr std::array<Mode, 2> kFromSignatures{Mode::Signatures, Mode::Types};
+constexpr std::array<Mode, 1> kFromTypes{Mode::Types};
+constexpr std::array<Mode, 6> kFromFull{Mode::Full,      Mode::Minimal,    Mode::Pseudo,
+                                        Mode::Structure, Mode::Signatures, Mode::Types};
+constexpr std::array<Mode, 5> kFromMinimal{Mode::Minimal, Mode::Pseudo, Mode::Structure,
+                                           Mode::Signatures, Mode::Types};
+constexpr std::array<Mode, 4> kFromPseudo{Mode::Pseudo, Mode::Structure, Mode::Signatures,
+                                          Mode::Types};
+
+void notice_escalation(Mode from, Mode to, std::uint64_t count) {
+  fmt::print(stderr, "[vesk] token budget: escalated from {} to {} mode ({} tokens)\n",
+             mode_cli_name(from), mode_cli_name(to), count);
+}
+
+struct Attempt {
+  std::string text;
+  std::uint64_t count = 0;
+};
+
+Result<Attempt> attempt(const ModeTransform& transform, Mode mode) {
+  auto text = transform(mode);
+  if (!text) return std::unexpected(std::move(text.error()));
+  std::uint64_t count = count_tokens(*text);
+  return Attempt{std::move(*text), count};
+}
+
+bool is_line_view_mode(Mode mode) {
+  return mode == Mode::Structure || mode == Mode::Signatures || mode == Mode::Types;
+}
+
+Result<CascadeOutcome> data_language_road(Language language, Mode requested,
+                                          std::uint64_t budget, const ModeTransform& transform) {
+  auto first = attempt(transform, requested);
+  if (!first) return std::unexpected(std::move(first.error()));
+  if (first->count <= budget) return CascadeOutcome{std::move(first->text), requested};
+  if (is_line_view_mode(requested)) {
+    return CascadeOutcome{
+        truncate_to_token_budget(first->text, language, budget, requested, first->count),
+        requested};
+  }
+  auto structure = attempt(transform, Mode::Structure);
+  if (!structure) return std::unexpected(std::move(structure.error()));
+  if (structure->count <= budget) {
+    notice_escalation(requested, Mode::Structure, structure->count);
+    return CascadeOutcome{std::move(structure->text), Mode::Structure};
+  }
+  return CascadeOutcome{truncate_to_token_budget(structure->text, language, budget,
+                                                 Mode::Structure, structure->count),
+                        Mode::Structure};
+}
+
+// Offsets where each line's content ends and the next line starts, over the cut text.
+struct LineIndex {
+  std::string joined;                   // lines without their endings, joined with "\n"
+  std::vector<std::size_t> line_ends;  // end offset of line i in `joined`
+};
+
+LineIndex index_lines(std::string_view text) {
+  LineIndex index;
+  index.joined.reserve(text.size());
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t newline = text.find('\n', start);
+    std::size_t end = newline == std::string_view::npos ? text.size() : newline;
+    std::string_view line = text.substr(start, end - start);
+    if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    if (!index.line_ends.empty()) index.joined += '\n';
+    index.joined += line;
+    index.line_ends.push_back(index.joined.size());
+    if (newline == std::string_view::npos) break;
+    start = newline + 1;
+  }
+  return index;
+}
+
+}  // namespace
+
+std::span<const Mode> cascade_modes(Mode requested) {
+  switch (requested) {
+    case Mode::Structure: return kFromStructure;
+    case Mode::Signatures: return kFromSignatures;
+    case Mode::Types: return kFromTypes;
+    case Mode::Full: return kFromFull;
+    case Mode::Minimal: return kFromMinimal;
+    case Mode::Pseudo: return kFromPseudo;
+  }
+  return kFromTypes;
+}
+
+Result<CascadeOutcome> run_token_cascade(Language language, Mode requested,
+                                         std::uint64_t budget, const ModeTransform& transform) {
+  if (is_data_language(language)) return data_language_road(language, requested, budget, transform);
+  Attempt last;
+  for (Mode mode : cascade_modes(requested)) {
+    auto tried = attempt(transform, mode);
+    if (!tried) return std::unexpected(std::move(tried.error()));
+    if (tried->count <= budget) {
+      if (mode != requested) notice_escalation(requested, mode, tried->count);
+      return CascadeOutcome{std::move(tried->text), mode};
+    }
+    last = std::move(*tried);
+  }
+  return CascadeOutcome{
+      truncate_to_token_budget(last.text, language, budget, Mode::Types, last.count),
+      Mode::Types};
+}
+
+std::string truncate_to_token_budget(std::string_view text, Language language,
+                                     std::uint64_t budget, Mode mode,
+                                     std::optional<std::uint64_t> known_count) {
+  fmt::print(stderr,
+             "[vesk] token budget: all modes exceeded budget, applying line truncation ({} "
+             "mode)\n",
+             mode_cli_name(mode));
+  std::uint64_t count = known_count ? *known_count : count_tokens(text);
+  if (count <= budget) return std::string(text);
+
+  LineIndex index = index_lines(text);
+  const std::size_t total = index.line_ends.size();
+  if (total == 0) return {};
+  CommentMarker comment = language_comment_marker(language);
+  auto marker = [&](std::size_t cut) {
+    return fmt::format("{} ... ({} lines truncated){}", comment.prefix, cut, comment.suffix);
+  };
+  auto candidate = [&](std::size_t kept) {
+    std::string out(index.joined, 0, index.line_ends[kept - 1]);
+    out += '\n';
+    out += marker(total - kept);
+    return out;
+  };
+
+  std::size_t lo = 1;
+  std::size_t hi = total;
+  std::size_t best = 0;
+  while (lo <= hi) {
+    std::size_t mid = lo + (hi - lo) / 2;
+    if (count_tokens(candidate(mid)) <= budget) {
+      best = mid;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;  // mid is at least 1: hi never wraps
+    }
+  }
+
+  std::string result;
+  if (best > 0) {
+    result = candidate(best);
+  } else if (std::string alone = marker(total); count_tokens(alone) <= budget) {
+    result = std::move(alone);
+  }
+  if (!result.empty() && text.ends_with('\n')) result += '\n';
+  return result;
+}
+
+}  // namespace vesk

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "transform/language.hpp"
+#include "transform/mode.hpp"
+#include "util/error.hpp"
+
+namespace vesk {
+
+// The modes tried for a requested mode, in order: each list starts with it and ends with Types.
+std::span<const Mode> cascade_modes(Mode requested);
+
+// One transform of the source in the given mode.
+using ModeTransform = std::function<Result<std::string>(Mode)>;
+
+struct CascadeOutcome {
+  std::string output;
+  Mode effective_mode = Mode::Structure;  // the mode that produced the output
+};
+
+// Steps from the requested mode through more compact modes until the output fits the budget,
+// noticing every change of plan on standard error; cuts lines when nothing fits.
+// JSON, YAML and TOML try only the requested mode and, from full/minimal/pseudo, structure.
+Result<CascadeOutcome> run_token_cascade(Language language, Mode requested,
+                                         std::uint64_t budget, const ModeTransform& transform);
+
+// The longest run of leading lines that fits the budget, followed by the language's
+// truncation marker; empty when not even the marker fits.
+std::string truncate_to_token_budget(std::string_view text, Language language,
+                                     std::uint64_t budget, Mode mode,
+                                     std::optional<std::uint64_t> known_count);
+
+}  // namespace vesk

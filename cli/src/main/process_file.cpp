@@ -1,0 +1,197 @@
+#include "main/process_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "cache/cache_dir.hpp"
+#include "cache/cache_key.hpp"
+#include "cache/cache_store.hpp"
+#include "cascade/token_budget.hpp"
+#include "main/bounded_read.hpp"
+#include "output/guardrail.hpp"
+#include "tokens/tokenizer.hpp"
+#include "transform/transform.hpp"
+
+namespace vesk {
+namespace {
+
+// Where a file's entry lives and what the file looked like when it was looked up.
+struct CacheSlot {
+  std::filesystem::path dir;
+  std::string key;
+  FileStamp stamp;
+};
+
+std::optional<CacheSlot> find_cache_slot(const std::string& path, const ProcessOptions& options) {
+  std::optional<FileStamp> stamp = stamp_file(path);
+  if (!stamp) return std::nullopt;
+  auto key = cache_key(path, stamp->mtime_secs, options.mode, options);
+  if (!key) return std::nullopt;
+  auto dir = cache_dir();
+  if (!dir) return std::nullopt;
+  return CacheSlot{std::move(*dir), std::move(*key), *stamp};
+}
+
+// A hit answers without transforming; a stale entry is deleted.
+std::optional<Result<FileResult>> answer_from_cache(const CacheSlot& slot, const std::string& path,
+                                                    const ProcessOptions& options) {
+  std::optional<CacheEntry> entry = load_cache_entry(slot.dir, slot.key);
+  if (!entry) return std::nullopt;
+  bool fresh = entry->mtime_secs == static_cast<std::uint64_t>(slot.stamp.mtime_secs) &&
+               entry->mode == options.mode;
+  if (!fresh) {
+    remove_cache_entry(slot.dir, slot.key);
+    return std::nullopt;
+  }
+  FileResult result;
+  result.output = std::move(entry->content);
+  if (entry->original_tokens) {
+    result.original_tokens = entry->original_tokens;
+    result.transformed_tokens = entry->transformed_tokens;
+  } else if (options.show_stats) {
+    auto source = read_source_file(path);
+    if (!source) return std::unexpected(std::move(source.error()));
+    TokenPair counts = count_token_pair(*source, result.output);
+    result.original_tokens = counts.original;
+    result.transformed_tokens = counts.output;
+  }
+  return result;
+}
+
+// Best effort: an entry is written only when the file is still the one that was read.
+void write_cache_entry(const CacheSlot& slot, const std::string& path,
+                       const ProcessOptions& options, const FileResult& result,
+                       Mode effective_mode) {
+  if (stamp_file(path) != slot.stamp) return;
+  CacheEntry entry{path,
+                   static_cast<std::uint64_t>(slot.stamp.mtime_secs),
+                   options.mode,
+                   result.output,
+                   result.original_tokens,
+                   result.transformed_tokens,
+                   effective_mode != options.mode ? std::optional(effective_mode) : std::nullopt,
+                   result.parse_tier ? std::optional(std::string(*result.parse_tier))
+                                     : std::nullopt};
+  store_cache_entry(slot.dir, slot.key, entry);
+}
+
+TransformConfig config_for(const ProcessOptions& options, Mode mode) {
+  return TransformConfig{options.max_lines, options.last_lines, mode};
+}
+
+Result<FileResult> transform_under_budget(const std::string& source, const std::string& path,
+                                          const ProcessOptions& options, Mode& effective_mode) {
+  std::optional<Language> language = options.language;
+  if (!language) language = language_from_path(path);
+  if (!language) {
+    fmt::print(stderr,
+               "[vesk] warning: language detection failed for '{}', defaulting to TypeScript\n",
+               path);
+    language = Language::TypeScript;
+  }
+  auto cascade = run_token_cascade(*language, options.mode, *options.tokens, [&](Mode mode) {
+    return transform_by_path(source, path, language, config_for(options, mode));
+  });
+  if (!cascade) return std::unexpected(std::move(cascade.error()));
+  effective_mode = cascade->effective_mode;
+  FileResult result;
+  result.output = std::move(cascade->output);
+  result.parse_tier = options.mode == Mode::Full ? "passthrough" : "full";
+  return result;
+}
+
+Result<FileResult> transform_plain(const std::string& source, const std::string& path,
+                                   const ProcessOptions& options) {
+  FileResult result;
+  TransformConfig config = config_for(options, options.mode);
+  std::optional<Language> language = options.language;
+  if (!language) language = language_from_path(path);
+  // Without a budget there is no default language.
+  if (!language) return std::unexpected(Error::from_core(CoreError::unsupported_language(path)));
+  auto transformed = transform_source(*language, source, config);
+  if (!transformed) return std::unexpected(Error::from_core(transformed.error()));
+  result.output = std::move(transformed->text);
+  result.parse_tier = transformed->degraded ? "degraded" : "full";
+  if (options.mode == Mode::Full) {
+    result.parse_tier = "passthrough";
+    return result;
+  }
+  auto guarded = apply_guardrail(source, std::move(result.output));
+  if (!guarded) return std::unexpected(std::move(guarded.error()));
+  result.output = std::move(guarded->text);
+  result.guardrail_triggered = guarded->triggered;
+  return result;
+}
+
+}  // namespace
+
+Result<std::string> read_source_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(Error::from_errno(errno));
+  auto text = read_at_most(fd, kMaxInputBytes);
+  struct stat info {};
+  bool stated = ::fstat(fd, &info) == 0;
+  ::close(fd);
+  if (!text) return text;
+  // The size comes first: a cut buffer may end inside a character.
+  if (text->size() > kMaxInputBytes) {
+    std::uint64_t size = text->size();
+    if (stated && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > size) {
+      size = static_cast<std::uint64_t>(info.st_size);
+    }
+    return fail(fmt::format("File too large: {} bytes exceeds maximum of {} bytes ({}MB)", size,
+                            kMaxInputBytes, kMaxInputBytes / (1024 * 1024)));
+  }
+  if (auto utf8 = require_utf8(*text); !utf8) return std::unexpected(std::move(utf8.error()));
+  return text;
+}
+
+Result<std::string> transform_by_path(std::string_view source, std::string_view path,
+                                      std::optional<Language> language,
+                                      const TransformConfig& config) {
+  std::optional<CoreError> kept;
+  if (std::optional<Language> detected = language_from_path(path)) {
+    auto transformed = transform_source(*detected, source, config);
+    if (transformed) return std::move(transformed->text);
+    kept = transformed.error();
+  } else {
+    kept = CoreError::unsupported_language(std::string(path));
+  }
+  if (!language) return std::unexpected(Error::from_core(*kept));
+  auto transformed = transform_source(*language, source, config);
+  if (!transformed) return std::unexpected(Error::from_core(transformed.error()));
+  return std::move(transformed->text);
+}
+
+Result<FileResult> process_file(const std::string& path, const ProcessOptions& options) {
+  std::optional<CacheSlot> slot;
+  if (options.use_cache) {
+    slot = find_cache_slot(path, options);
+    if (slot) {
+      if (auto answer = answer_from_cache(*slot, path, options)) return std::move(*answer);
+    }
+  }
+
+  auto source = read_source_file(path);
+  if (!source) return std::unexpected(std::move(source.error()));
+
+  Mode effective_mode = options.mode;
+  auto result = options.tokens ? transform_under_budget(*source, path, options, effective_mode)
+                               : transform_plain(*source, path, options);
+  if (!result) return result;
+
+  if (options.show_stats) {
+    TokenPair counts = count_token_pair(*source, result->output);
+    result->original_tokens = counts.original;
+    result->transformed_tokens = counts.output;
+  }
+  if (slot) write_cache_entry(*slot, path, options, *result, effective_mode);
+  return result;
+}
+
+}  // namespace vesk

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "main/file_result.hpp"
+#include "main/process_options.hpp"
+#include "transform/config.hpp"
+#include "util/error.hpp"
+
+namespace vesk {
+
+// One source file through the cache, the engine (or the token-budget cascade), the output
+// guardrail and the token counts. Prints nothing on standard output; safe to call from
+// several threads at once.
+Result<FileResult> process_file(const std::string& path, const ProcessOptions& options);
+
+// The whole file as UTF-8 text, refused above 52428800 bytes without reading further.
+Result<std::string> read_source_file(const std::string& path);
+
+// Transforms in the language of the path's extension; the given language serves when the
+// path names none or its transform fails.
+Result<std::string> transform_by_path(std::string_view source, std::string_view path,
+                                      std::optional<Language> language,
+                                      const TransformConfig& config);
+
+}  // namespace vesk

@@ -1,0 +1,252 @@
+#include "main/read_command.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "analytics/recording.hpp"
+#include "cache/cache_dir.hpp"
+#include "cascade/token_budget.hpp"
+#include "main/bounded_read.hpp"
+#include "main/multi_route.hpp"
+#include "main/process_file.hpp"
+#include "main/process_options.hpp"
+#include "main/root_parser.hpp"
+#include "output/guardrail.hpp"
+#include "tokens/tokenizer.hpp"
+#include "transform/transform.hpp"
+#include "util/lossy_text.hpp"
+
+namespace vesk {
+namespace {
+
+Result<void> validate_limits(const Args& args) {
+  for (const OptionSpec& option : root_options()) {
+    if (!option.limit) continue;
+    std::optional<std::uint64_t> value;
+    switch (option.field) {
+      case ArgField::Jobs: value = args.jobs; break;
+      case ArgField::MaxLines: value = args.max_lines; break;
+      case ArgField::LastLines: value = args.last_lines; break;
+      case ArgField::Tokens: value = args.tokens; break;
+      default: break;
+    }
+    std::optional<std::string_view> zero_hint;
+    if (!option.limit->zero_hint.empty()) zero_hint = option.limit->zero_hint;
+    auto checked = validate_limit(value, fmt::format("--{}", option.long_name),
+                                  option.limit->maximum, zero_hint, option.limit->too_high_hint);
+    if (!checked) return checked;
+  }
+  return {};
+}
+
+Result<void> check_options(const Args& args) {
+  if (auto limits = validate_limits(args); !limits) return limits;
+  if (args.max_lines && args.last_lines) {
+    return fail(
+        "--max-lines and --last-lines are mutually exclusive\nUse --max-lines to keep the first "
+        "N lines, or --last-lines to keep the last N lines.");
+  }
+  if (args.filename && args.file != "-") {
+    return fail(
+        "--filename is only valid when reading from stdin (file argument is '-')\nFor files on "
+        "disk, language is auto-detected from the file extension.");
+  }
+  return {};
+}
+
+// Rust-like extension: the text after the last "." of a name that is not only a leading dot.
+bool has_json_extension(std::string_view name) {
+  std::size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "json";
+}
+
+Result<void> clear_cache() {
+  auto dir = cache_dir();
+  if (!dir) return std::unexpected(std::move(dir.error()));
+  struct stat info {};
+  if (::stat(dir->c_str(), &info) == 0) {
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir->c_str()), ::closedir);
+    if (!listing) return std::unexpected(Error::from_errno(errno));
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing.get())) {
+      std::filesystem::path path = *dir / entry->d_name;
+      struct stat target {};
+      if (has_json_extension(entry->d_name) && ::stat(path.c_str(), &target) == 0 &&
+          S_ISREG(target.st_mode)) {
+        ::unlink(path.c_str());
+      }
+      errno = 0;
+    }
+    if (errno != 0) return std::unexpected(Error::from_errno(errno));
+  }
+  std::fputs("Cache cleared successfully\n", stdout);
+  return {};
+}
+
+ProcessOptions process_options_of(const Args& args) {
+  return ProcessOptions{args.max_lines, args.last_lines, args.tokens, !args.no_cache,
+                        args.show_stats, args.mode,       args.language};
+}
+
+TransformConfig config_for(const ProcessOptions& options, Mode mode) {
+  return TransformConfig{options.max_lines, options.last_lines, mode};
+}
+
+Result<FileResult> transform_stdin(const std::string& input, Language language,
+                                   const ProcessOptions& options) {
+  FileResult result;
+  if (options.tokens) {
+    auto cascade = run_token_cascade(
+        language, options.mode, *options.tokens, [&](Mode mode) -> Result<std::string> {
+          auto text = transform(input, language, config_for(options, mode));
+          if (!text) return std::unexpected(Error::from_core(text.error()));
+          return std::move(*text);
+        });
+    if (!cascade) return std::unexpected(std::move(cascade.error()));
+    result.output = std::move(cascade->output);
+    result.parse_tier = options.mode == Mode::Full ? "passthrough" : "full";
+    return result;
+  }
+  auto transformed = transform_source(language, input, config_for(options, options.mode));
+  if (!transformed) return std::unexpected(Error::from_core(transformed.error()));
+  result.output = std::move(transformed->text);
+  if (options.mode == Mode::Full) {
+    result.parse_tier = "passthrough";
+    return result;
+  }
+  result.parse_tier = transformed->degraded ? "degraded" : "full";
+  auto guarded = apply_guardrail(input, std::move(result.output));
+  if (!guarded) return std::unexpected(std::move(guarded.error()));
+  result.output = std::move(guarded->text);
+  result.guardrail_triggered = guarded->triggered;
+  return result;
+}
+
+Result<void> read_standard_input(const Args& args, const ProcessOptions& options,
+                                 bool analytics_enabled) {
+  auto input = read_at_most(STDIN_FILENO, kMaxInputBytes);
+  if (!input) return std::unexpected(std::move(input.error()));
+  // The size comes first: a cut buffer may end inside a character.
+  if (input->size() > kMaxInputBytes) {
+    return fail(fmt::format("Input too large: {} bytes exceeds maximum of {} bytes ({}MB)",
+                            input->size(), kMaxInputBytes, kMaxInputBytes / (1024 * 1024)));
+  }
+  if (auto utf8 = require_utf8(*input); !utf8) return utf8;
+
+  std::optional<Language> language = args.language;
+  if (!language && args.filename) language = language_from_path(*args.filename);
+  if (!language) return std::unexpected(language_detection_error(args.filename));
+
+  auto result = transform_stdin(*input, *language, options);
+  if (!result) return std::unexpected(std::move(result.error()));
+  if (options.show_stats) {
+    TokenPair counts = count_token_pair(*input, result->output);
+    result->original_tokens = counts.original;
+    result->transformed_tokens = counts.output;
+  }
+  std::string().swap(*input);
+  if (auto written = write_output(*result, options.show_stats); !written) return written;
+  record_read_analytics(analytics_enabled, *result, "vesk -", args.mode, args.language);
+  return {};
+}
+
+bool is_directory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string current_directory_text() {
+  std::error_code ec;
+  std::filesystem::path cwd = std::filesystem::current_path(ec);
+  if (ec) return {};
+  return to_lossy_utf8(cwd.native());
+}
+
+}  // namespace
+
+std::string join_hint(std::optional<std::string_view> hint, std::string_view fallback) {
+  if (hint) return fmt::format("\n{}", *hint);
+  return std::string(fallback);
+}
+
+Result<void> validate_limit(std::optional<std::uint64_t> value, std::string_view name,
+                            std::uint64_t maximum, std::optional<std::string_view> zero_hint,
+                            std::string_view too_high_hint) {
+  if (!value) return {};
+  if (*value == 0) return fail(fmt::format("{} must be at least 1{}", name, join_hint(zero_hint, "")));
+  if (*value > maximum) {
+    return fail(fmt::format("{} value too high: {} (maximum: {})\n{}", name, *value, maximum,
+                            too_high_hint));
+  }
+  return {};
+}
+
+Error language_detection_error(const std::optional<std::string>& filename) {
+  if (!filename) {
+    return Error(
+        "Language detection failed: reading from stdin requires --language or --filename\n"
+        "Example: cat file.ts | vesk - --language=typescript\n"
+        "Example: git show HEAD:main.rs | vesk - --filename=main.rs");
+  }
+  return Error(fmt::format(
+      "Language detection failed: unrecognized filename '{}'\n"
+      "Supported extensions: .ts, .tsx, .js, .jsx, .py, .rs, .go, .java, .c, .h, .cpp, .hpp, "
+      ".cxx, .cc, .md, .json, .yaml, .yml, .toml\n"
+      "Hint: use --language to specify the language explicitly\n"
+      "Example: cat file | vesk - --language=typescript",
+      *filename));
+}
+
+void record_read_analytics(bool analytics_enabled, const FileResult& result,
+                           std::string command, Mode mode, std::optional<Language> language) {
+  if (!analytics_enabled || !result.original_tokens || !result.transformed_tokens) return;
+  SavingsRow row;
+  row.command_type = CommandType::File;
+  row.original_cmd = std::move(command);
+  row.raw_tokens = static_cast<std::int64_t>(*result.original_tokens);
+  row.compressed_tokens = static_cast<std::int64_t>(*result.transformed_tokens);
+  if (*result.transformed_tokens < *result.original_tokens) {
+    auto raw = static_cast<float>(*result.original_tokens);
+    auto compressed = static_cast<float>(*result.transformed_tokens);
+    row.savings_pct = (raw - compressed) / raw * 100.0F;
+  }
+  row.duration_ms = 0;
+  row.timestamp = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::time(nullptr)));
+  row.project_path = current_directory_text();
+  row.mode = std::string(mode_cli_name(mode));
+  if (language) row.language = std::string(language_possible_value(*language).name);
+  if (result.parse_tier) row.parse_tier = std::string(*result.parse_tier);
+  record_row_in_background(std::move(row));
+}
+
+Result<void> run_read_command(std::span<const std::string> argv, bool analytics_enabled) {
+  Args args = parse_root_args_or_exit(argv);
+  if (auto checked = check_options(args); !checked) return checked;
+  if (args.clear_cache) return clear_cache();
+  if (!args.file) return fail("FILE argument is required");
+
+  MultiOptions multi{process_options_of(args), args.jobs, args.no_header, args.no_ignore,
+                     analytics_enabled};
+  const std::string& file = *args.file;
+  if (file == "-") return read_standard_input(args, multi.process, analytics_enabled);
+  if (is_directory(file)) return run_multi_file_read(file, MultiTarget::Directory, multi);
+  if (file.find_first_of("*?[{") != std::string::npos) {
+    return run_multi_file_read(file, MultiTarget::Pattern, multi);
+  }
+
+  auto result = process_file(file, multi.process);
+  if (!result) return std::unexpected(std::move(result.error()));
+  if (auto written = write_output(*result, args.show_stats); !written) return written;
+  record_read_analytics(analytics_enabled, *result, fmt::format("vesk {}", file), args.mode,
+                        args.language);
+  return {};
+}
+
+}  // namespace vesk

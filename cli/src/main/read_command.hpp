@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "main/file_result.hpp"
+#include "transform/language.hpp"
+#include "transform/mode.hpp"
+#include "util/error.hpp"
+
+namespace vesk {
+
+// The default command: parses the whole argument list (program name first) with the root
+// option parser, checks the options and reads FILE, standard input, a directory or a pattern.
+Result<void> run_read_command(std::span<const std::string> argv, bool analytics_enabled);
+
+// "\n" and the hint when there is one, else `fallback`.
+std::string join_hint(std::optional<std::string_view> hint, std::string_view fallback);
+
+// Refuses 0 and values above `maximum`, with the option's hints.
+Result<void> validate_limit(std::optional<std::uint64_t> value, std::string_view name,
+                            std::uint64_t maximum, std::optional<std::string_view> zero_hint,
+                            std::string_view too_high_hint);
+
+// Standard input whose language neither "--language" nor "--filename" names.
+Error language_detection_error(const std::optional<std::string>& filename);
+
+// Hands one analytics row to the background recorder when both counts exist.
+void record_read_analytics(bool analytics_enabled, const FileResult& result,
+                           std::string command, Mode mode, std::optional<Language> language);
+
+}  // namespace vesk

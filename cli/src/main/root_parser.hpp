@@ -1,0 +1,30 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <variant>
+
+#include "main/root_options.hpp"
+
+namespace vesk {
+
+// What the parser answers instead of Args: help, version or a usage error.
+struct ParserExit {
+  std::string text;
+  bool to_stderr = false;
+  int status = 0;  // 0 after help and version, 2 after a usage error
+};
+
+using ParseOutcome = std::variant<Args, ParserExit>;
+
+// Parses the whole argument list, program name first, against the root table.
+ParseOutcome parse_root_args(std::span<const std::string> argv);
+
+// The same, but prints a ParserExit and ends the process with its status.
+Args parse_root_args_or_exit(std::span<const std::string> argv);
+
+// Reads an unsigned 64-bit count: one optional "+", then ASCII digits. On failure the
+// reason is the text shown after the invalid-value message.
+std::variant<std::uint64_t, std::string_view> parse_count(std::string_view text);
+
+}  // namespace vesk

@@ -1,0 +1,151 @@
+// The per-file cache seen from outside: entries on disk and what a second run prints.
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "run_vesk.hpp"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+using testing::run_vesk;
+
+class CacheCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::write_file(dir_ / "a.rs", kSource);
+    env_ = testing::with_env({{"XDG_CACHE_HOME", (dir_ / "cache").string()}}, dir_.path().string());
+  }
+
+  testing::RunResult read(std::vector<std::string> args) { return run_vesk(args, env_); }
+
+  fs::path cache() const { return dir_ / "cache" / "vesk"; }
+
+  std::vector<fs::path> entries() const {
+    std::vector<fs::path> found;
+    if (!fs::exists(cache())) return found;
+    for (const auto& item : fs::directory_iterator(cache())) found.push_back(item.path());
+    return found;
+  }
+
+  fs::path only_entry() const {
+    auto all = entries();
+    EXPECT_EQ(all.size(), 1U);
+    return all.empty() ? fs::path() : all.front();
+  }
+
+  static ordered_json load(const fs::path& path) {
+    return ordered_json::parse(testing::slurp(path));
+  }
+  static void store(const fs::path& path, const ordered_json& entry) {
+    testing::write_file(path, entry.dump());
+  }
+
+  static constexpr const char* kSource = "fn main() {}\n";
+  testing::TempDir dir_;
+  testing::RunOptions env_;
+};
+
+TEST_F(CacheCli, SecondReadIsServedFromTheEntry) {
+  ASSERT_EQ(read({"a.rs", "-m", "full"}).out, kSource);
+  fs::path entry = only_entry();
+  EXPECT_EQ(entry.filename().string().size(), 64U + 5U);
+  EXPECT_EQ(fs::status(entry).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(cache()).permissions() & fs::perms::all, fs::perms::owner_all);
+
+  ordered_json stored = load(entry);
+  EXPECT_EQ(stored["path"], "a.rs");
+  EXPECT_EQ(stored["mode"], "Full");
+  EXPECT_EQ(stored["parse_tier"], "passthrough");
+  EXPECT_FALSE(stored.contains("original_tokens") || stored.contains("effective_mode"));
+
+  stored["content"] = "CACHED\n";
+  store(entry, stored);
+  auto again = read({"a.rs", "-m", "full"});
+  EXPECT_EQ(again.out, "CACHED\n");
+  EXPECT_EQ(again.status, 0);
+
+  auto bypass = read({"a.rs", "-m", "full", "--no-cache"});
+  EXPECT_EQ(bypass.out, kSource);
+  EXPECT_EQ(load(entry)["content"], "CACHED\n");
+}
+
+TEST_F(CacheCli, NoCacheWritesNothing) {
+  EXPECT_EQ(read({"a.rs", "-m", "full", "--no-cache"}).out, kSource);
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(CacheCli, StaleOrBrokenEntriesAreReplaced) {
+  read({"a.rs", "-m", "full"});
+  fs::path entry = only_entry();
+  ordered_json fresh = load(entry);
+
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  ordered_json old_time = fresh;
+  old_time["mtime_secs"] = 1;
+  old_time["content"] = "OLD\n";
+  ordered_json other_mode = fresh;
+  other_mode["mode"] = "Signatures";
+  other_mode["content"] = "OLD\n";
+  for (const Case& c : {Case{"modification time", old_time.dump()},
+                        Case{"mode", other_mode.dump()}, Case{"invalid JSON", "{\"path\":"}}) {
+    testing::write_file(entry, c.text);
+    EXPECT_EQ(read({"a.rs", "-m", "full"}).out, kSource) << c.what;
+    EXPECT_EQ(load(entry), fresh) << c.what;
+  }
+}
+
+TEST_F(CacheCli, EditingTheFileMakesANewEntry) {
+  read({"a.rs", "-m", "full"});
+  fs::path first = only_entry();
+  struct utimbuf later {1000000000, 1000000000};
+  ASSERT_EQ(::utime((dir_ / "a.rs").c_str(), &later), 0);
+  read({"a.rs", "-m", "full"});
+  auto all = entries();
+  EXPECT_EQ(all.size(), 2U);
+  EXPECT_TRUE(fs::exists(first));
+}
+
+TEST_F(CacheCli, ALinkPlantedAtTheEntryNameIsNeverFollowed) {
+  read({"a.rs", "-m", "full"});
+  fs::path entry = only_entry();
+  ordered_json planted = load(entry);
+  planted["content"] = "PLANTED\n";
+  fs::path victim = dir_ / "victim.json";
+  store(victim, planted);
+  fs::remove(entry);
+  fs::create_symlink(victim, entry);
+
+  EXPECT_EQ(read({"a.rs", "-m", "full"}).out, kSource);
+  EXPECT_EQ(load(victim)["content"], "PLANTED\n");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(entry)));
+  EXPECT_EQ(load(entry)["content"], kSource);
+}
+
+// A file whose extension names no language is read in the language of "--language"; a
+// read with another language must not be answered by the first one's entry.
+TEST_F(CacheCli, TheLanguageOptionIsPartOfTheKey) {
+  testing::write_file(dir_ / "notes.txt", "1\n2\n3\n4\n5\n6\n");
+  auto python = read({"notes.txt", "-m", "full", "-l", "python", "--max-lines", "2"});
+  auto rust = read({"notes.txt", "-m", "full", "-l", "rust", "--max-lines", "2"});
+  EXPECT_NE(python.out.find("# ..."), std::string::npos) << python.out;
+  EXPECT_NE(rust.out.find("// ..."), std::string::npos) << rust.out;
+  EXPECT_EQ(entries().size(), 2U);
+}
+
+TEST_F(CacheCli, StatisticsRunsStoreBothCounts) {
+  read({"a.rs", "-m", "full", "--show-stats"});
+  ordered_json stored = load(only_entry());
+  EXPECT_TRUE(stored["original_tokens"].is_number_unsigned());
+  EXPECT_EQ(stored["original_tokens"], stored["transformed_tokens"]);
+}
+
+}  // namespace
+}  // namespace vesk

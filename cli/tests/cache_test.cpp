@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "cache/cache_entry.hpp"
+#include "cache/cache_key.hpp"
+#include "run_vesk.hpp"
+
+namespace vesk {
+namespace {
+
+// The real sha256sum is the oracle of the key.
+std::string sha256sum(const std::string& text) {
+  testing::TempDir dir;
+  testing::write_file(dir / "in", text);
+  std::string command = "sha256sum " + (dir / "in").string();
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  std::array<char, 65> digest{};
+  EXPECT_EQ(std::fread(digest.data(), 1, 64, pipe.get()), 64U);
+  return std::string(digest.data(), 64);
+}
+
+TEST(CacheKey, HashesCanonicalPathTimeModeLimitsAndLanguage) {
+  testing::TempDir dir;
+  testing::write_file(dir / "a.rs", "fn a() {}\n");
+  std::filesystem::create_symlink(dir / "a.rs", dir / "link.rs");
+  std::string canonical = std::filesystem::canonical(dir / "a.rs").string();
+
+  ProcessOptions plain;
+  auto key = cache_key((dir / "link.rs").string(), 1700000000, Mode::Structure, plain);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(*key, sha256sum(canonical + "|1700000000|Structure|none|none|none|none"));
+
+  ProcessOptions limited;
+  limited.max_lines = 5;
+  limited.tokens = 300;
+  limited.language = Language::CSharp;
+  auto other = cache_key((dir / "a.rs").string(), 7, Mode::Pseudo, limited);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(*other, sha256sum(canonical + "|7|Pseudo|5|none|300|CSharp"));
+
+  EXPECT_FALSE(cache_key((dir / "missing.rs").string(), 7, Mode::Full, plain));
+  EXPECT_FALSE(cache_key((dir / "a.rs").string(), -1, Mode::Full, plain));
+}
+
+TEST(CacheEntry, WritesCompactJsonInDeclaredOrder) {
+  CacheEntry entry{"src/a.rs", 12, Mode::Full, "x\n", 40, 9, Mode::Types, "passthrough"};
+  EXPECT_EQ(serialize_cache_entry(entry),
+            R"({"path":"src/a.rs","mtime_secs":12,"mode":"Full","content":"x\n",)"
+            R"("original_tokens":40,"transformed_tokens":9,"effective_mode":"Types",)"
+            R"("parse_tier":"passthrough"})");
+  CacheEntry bare{"a.rs", 1, Mode::Structure, "", std::nullopt, std::nullopt, std::nullopt, "full"};
+  EXPECT_EQ(serialize_cache_entry(bare),
+            R"({"path":"a.rs","mtime_secs":1,"mode":"Structure","content":"","parse_tier":"full"})");
+  auto back = parse_cache_entry(serialize_cache_entry(entry));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->effective_mode, Mode::Types);
+  EXPECT_EQ(back->original_tokens, 40U);
+}
+
+TEST(CacheEntry, ReadsObjectsAndArraysAndRefusesRepeatedKeys) {
+  struct Case {
+    std::string text;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {R"( {"path":"a","mtime_secs":1,"mode":"Types","content":"c","extra":[1,{"path":2}]} )", true},
+      {R"(["a",1,"Types","c"])", true},
+      {R"(["a",1,"Types","c",3,4,"Full","full"])", true},
+      {R"(["a",1,"Types","c",3,4,"Full","full",9])", false},
+      {R"({"path":"a","mtime_secs":1,"mode":"Types"})", false},
+      {R"({"path":"a","path":"b","mtime_secs":1,"mode":"Types","content":"c"})", false},
+      {R"({"path":"a","mtime_secs":-1,"mode":"Types","content":"c"})", false},
+      {R"({"path":"a","mtime_secs":1,"mode":"types","content":"c"})", false},
+      {R"({"path":"a","mtime_secs":1,"mode":"Types","content":"c"} x)", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_cache_entry(c.text).has_value(), c.ok) << c.text;
+  auto missing = parse_cache_entry(R"({"path":"a","mtime_secs":1,"mode":"Types"})");
+  EXPECT_EQ(missing.error().message(), "missing field `content`");
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,194 @@
+#include "cascade/token_budget.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include <fmt/format.h>
+
+#include "tokens/tokenizer.hpp"
+
+namespace vesk {
+namespace {
+
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
+const std::string kSmall = "x\n";
+const std::string kLarge = std::string(4000, 'y') + "\n";
+constexpr std::uint64_t kBudget = 100;
+
+// A stand-in engine: a fixed text per mode, recording the modes asked for.
+struct FakeEngine {
+  explicit FakeEngine(std::map<Mode, std::string> fixed = {}) : texts(std::move(fixed)) {}
+
+  std::map<Mode, std::string> texts;
+  std::optional<Mode> failing;
+  std::vector<Mode> calls;
+
+  ModeTransform transform() {
+    return [this](Mode mode) -> Result<std::string> {
+      calls.push_back(mode);
+      if (failing == mode) return fail("engine failed");
+      auto found = texts.find(mode);
+      return found != texts.end() ? found->second : kLarge;
+    };
+  }
+};
+
+std::string escalation(std::string_view from, std::string_view to, const std::string& text) {
+  return fmt::format("[vesk] token budget: escalated from {} to {} mode ({} tokens)\n", from, to,
+                     count_tokens(text));
+}
+
+std::string cut_notice(std::string_view mode) {
+  return fmt::format(
+      "[vesk] token budget: all modes exceeded budget, applying line truncation ({} mode)\n", mode);
+}
+
+TEST(TokenBudget, RequestedModeThatFitsWinsSilently) {
+  FakeEngine engine({{Mode::Minimal, kSmall}});
+  CaptureStderr();
+  auto outcome = run_token_cascade(Language::Rust, Mode::Minimal, kBudget, engine.transform());
+  EXPECT_EQ(GetCapturedStderr(), "");
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->output, kSmall);
+  EXPECT_EQ(outcome->effective_mode, Mode::Minimal);
+  EXPECT_EQ(engine.calls, std::vector<Mode>{Mode::Minimal});
+}
+
+TEST(TokenBudget, EscalatesAlongTheListOfTheRequestedMode) {
+  FakeEngine engine({{Mode::Signatures, kSmall}});
+  CaptureStderr();
+  auto outcome = run_token_cascade(Language::Go, Mode::Structure, kBudget, engine.transform());
+  EXPECT_EQ(GetCapturedStderr(), escalation("structure", "signatures", kSmall));
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->effective_mode, Mode::Signatures);
+  EXPECT_EQ(outcome->output, kSmall);
+}
+
+TEST(TokenBudget, NothingFitsThenTheTypesViewIsCut) {
+  for (Mode requested : kAllModes) {
+    FakeEngine engine;
+    CaptureStderr();
+    auto outcome = run_token_cascade(Language::Python, requested, kBudget, engine.transform());
+    std::string err = GetCapturedStderr();
+    ASSERT_TRUE(outcome);
+    auto expected = cascade_modes(requested);
+    EXPECT_EQ(engine.calls, std::vector<Mode>(expected.begin(), expected.end()));
+    EXPECT_EQ(engine.calls.front(), requested);
+    EXPECT_EQ(engine.calls.back(), Mode::Types);
+    EXPECT_EQ(outcome->effective_mode, Mode::Types);
+    EXPECT_EQ(err, cut_notice("types"));
+  }
+  EXPECT_EQ(cascade_modes(Mode::Full).size(), 6U);
+  EXPECT_EQ(cascade_modes(Mode::Minimal)[1], Mode::Pseudo);
+}
+
+TEST(TokenBudget, DataLanguagesTakeTheShortRoad) {
+  FakeEngine pseudo({{Mode::Structure, kSmall}});
+  CaptureStderr();
+  auto escalated = run_token_cascade(Language::Json, Mode::Pseudo, kBudget, pseudo.transform());
+  EXPECT_EQ(GetCapturedStderr(), escalation("pseudo", "structure", kSmall));
+  EXPECT_EQ(pseudo.calls, (std::vector<Mode>{Mode::Pseudo, Mode::Structure}));
+  EXPECT_EQ(escalated->effective_mode, Mode::Structure);
+
+  FakeEngine signatures;
+  CaptureStderr();
+  auto cut = run_token_cascade(Language::Json, Mode::Signatures, kBudget, signatures.transform());
+  EXPECT_EQ(GetCapturedStderr(), cut_notice("signatures"));
+  EXPECT_EQ(signatures.calls, std::vector<Mode>{Mode::Signatures});
+  EXPECT_EQ(cut->effective_mode, Mode::Signatures);
+
+  FakeEngine toml;
+  CaptureStderr();
+  auto full = run_token_cascade(Language::Toml, Mode::Full, kBudget, toml.transform());
+  EXPECT_EQ(GetCapturedStderr(), cut_notice("structure"));
+  EXPECT_EQ(toml.calls, (std::vector<Mode>{Mode::Full, Mode::Structure}));
+  EXPECT_EQ(full->effective_mode, Mode::Structure);
+}
+
+TEST(TokenBudget, ATransformErrorEndsTheCascade) {
+  FakeEngine engine;
+  engine.failing = Mode::Pseudo;
+  auto outcome = run_token_cascade(Language::Rust, Mode::Full, kBudget, engine.transform());
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().message(), "engine failed");
+  EXPECT_EQ(engine.calls, (std::vector<Mode>{Mode::Full, Mode::Minimal, Mode::Pseudo}));
+}
+
+std::string numbered(std::size_t count, std::string_view ending) {
+  std::string text;
+  for (std::size_t i = 1; i <= count; ++i) text += fmt::format("let value_{} = compute({});{}", i, i, ending);
+  return text;
+}
+
+// The oracle: the longest prefix whose candidate fits, by a linear scan.
+std::string cut_by_scan(const std::string& text, std::uint64_t budget, std::string_view prefix,
+                        std::string_view suffix) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    if (c == '\n') {
+      if (line.ends_with('\r')) line.pop_back();
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  std::string best;
+  std::string kept;
+  for (std::size_t k = 1; k <= lines.size(); ++k) {
+    kept += (k > 1 ? "\n" : "") + lines[k - 1];
+    std::string candidate =
+        fmt::format("{}\n{} ... ({} lines truncated){}", kept, prefix, lines.size() - k, suffix);
+    if (count_tokens(candidate) <= budget) best = candidate;
+  }
+  if (best.empty()) {
+    std::string alone = fmt::format("{} ... ({} lines truncated){}", prefix, lines.size(), suffix);
+    if (count_tokens(alone) <= budget) best = alone;
+  }
+  if (!best.empty() && text.ends_with('\n')) best += '\n';
+  return best;
+}
+
+TEST(TokenBudget, LineCutKeepsTheLongestPrefixThatFits) {
+  struct Case {
+    Language language;
+    std::string_view prefix;
+    std::string_view suffix;
+    std::string text;
+    std::uint64_t budget;
+  };
+  const std::vector<Case> cases = {
+      {Language::Rust, "//", "", numbered(200, "\n"), 60},
+      {Language::Rust, "//", "", numbered(200, "\r\n"), 300},
+      {Language::Python, "#", "", numbered(37, "\n").substr(0, numbered(37, "\n").size() - 1), 90},
+      {Language::Markdown, "<!--", " -->", numbered(50, "\n"), 45},
+      {Language::Sql, "--", "", numbered(3, "\n"), 12},
+  };
+  for (const Case& c : cases) {
+    CaptureStderr();
+    std::string cut = truncate_to_token_budget(c.text, c.language, c.budget, Mode::Types, std::nullopt);
+    EXPECT_EQ(GetCapturedStderr(), cut_notice("types"));
+    EXPECT_EQ(cut, cut_by_scan(c.text, c.budget, c.prefix, c.suffix)) << c.budget;
+    EXPECT_EQ(cut.find('\r'), std::string::npos);
+    EXPECT_EQ(cut.ends_with('\n'), c.text.ends_with('\n') && !cut.empty());
+  }
+}
+
+TEST(TokenBudget, LineCutEdges) {
+  CaptureStderr();
+  std::string text = numbered(100, "\n");
+  EXPECT_EQ(truncate_to_token_budget(text, Language::Rust, 1, Mode::Types, std::nullopt), "");
+  EXPECT_EQ(truncate_to_token_budget(kSmall, Language::Rust, 5, Mode::Types, std::nullopt), kSmall);
+  EXPECT_EQ(truncate_to_token_budget("", Language::Rust, 5, Mode::Types, 7), "");
+  // A handed-in count is trusted: a count within the budget returns the text unchanged.
+  EXPECT_EQ(truncate_to_token_budget(text, Language::Rust, 5, Mode::Types, 5), text);
+  GetCapturedStderr();
+}
+
+}  // namespace
+}  // namespace vesk
