@@ -266,14 +266,78 @@ TEST_F(CompletionShells, BashRegistersAndCompletes) {
   check(queries, parse_results(out, " "), "bash");
 }
 
-TEST_F(CompletionShells, ZshDefinesTheFunctionAfterCompinit) {
+// Inside an interactive zsh, every completion prints its candidates between two null lines
+// instead of adding them.
+constexpr std::string_view ZSH_CAPTURE_INIT = R"(PROMPT=
+autoload -U compinit
+compinit -u -C -d "$1"
+source "$2"
+bindkey '^M' undefined
+bindkey '^J' undefined
+null-line() { echo -E - $'\0' }
+capture-complete() {
+  compprefuncs=( null-line )
+  comppostfuncs=( null-line )
+  _main_complete
+}
+zle -C capture-complete complete-word capture-complete
+bindkey '^I' capture-complete
+compadd() {
+  if [[ ${@[1,(i)(-|--)]} == *-(O|A|D)\ * ]]; then
+    builtin compadd "$@"
+    return $?
+  fi
+  typeset -a __hits
+  builtin compadd -A __hits "$@"
+  local h
+  for h in $__hits; do echo -E - "MATCH:$h"; done
+}
+)";
+
+// Types each query and a tab into that zsh on a pseudo-terminal; prints one RESULT line each.
+constexpr std::string_view ZSH_CAPTURE_DRIVER = R"(zmodload zsh/zpty
+local init=$1 dump=$2 script=$3
+shift 3
+zpty z zsh -f -i
+zpty -w z "source ${(q)init} ${(q)dump} ${(q)script}"
+local query line
+local -a matches
+for query in "$@"; do
+  zpty -w -n z "$query"$'\t'
+  integer nulls=0
+  matches=()
+  while zpty -r z line; do
+    [[ $line == *$'\0'* ]] && (( ++nulls == 2 )) && break
+    (( nulls )) && [[ $line == *MATCH:* ]] && matches+=( ${${line##*MATCH:}%$'\r'*} )
+  done
+  print -r -- "RESULT:${(j: :)matches}"
+  zpty -w -n z $'\C-u'
+done
+zpty -d z
+)";
+
+TEST_F(CompletionShells, ZshDefinesTheFunctionAfterCompinitAndCompletes) {
+  const std::string dump = (dir_.path() / "zcompdump").string();
+  const std::string vesk_zsh = script("zsh").string();
   const std::string program = fmt::format(
       "autoload -U compinit && compinit -u -d {}\n"
       "source {}\n"
-      "print -r -- RESULT:${{+functions[_vesk]}} $_comps[vesk]\n",
-      single_quoted((dir_.path() / "zcompdump").string()), single_quoted(script("zsh").string()));
-  const std::string out = run(isolated_env(dir_) + "zsh -f -c " + single_quoted(program) + " 2>&1");
-  EXPECT_THAT(out, ::testing::HasSubstr("RESULT:1 _vesk\n")) << out;
+      "print -r -- LOADED:${{+functions[_vesk]}} $_comps[vesk]\n",
+      single_quoted(dump), single_quoted(vesk_zsh));
+  const std::string loaded =
+      run(isolated_env(dir_) + "zsh -f -c " + single_quoted(program) + " 2>&1");
+  EXPECT_THAT(loaded, ::testing::HasSubstr("LOADED:1 _vesk\n")) << loaded;
+
+  const fs::path init = dir_.write("capture-init.zsh", std::string(ZSH_CAPTURE_INIT));
+  const fs::path driver = dir_.write("capture.zsh", std::string(ZSH_CAPTURE_DRIVER));
+  std::string command = fmt::format("{}timeout 60 zsh -f {} {} {} {}", isolated_env(dir_),
+                                    single_quoted(driver.string()), single_quoted(init.string()),
+                                    single_quoted(dump), single_quoted(vesk_zsh));
+  const std::vector<Query> queries = shared_queries();
+  for (const Query& query : queries) {
+    command += " " + single_quoted(fmt::format("{}", fmt::join(query.words, " ")));
+  }
+  check(queries, parse_results(run(command + " 2>&1"), " "), "zsh");
 }
 
 TEST_F(CompletionShells, FishListsTheOptionsAndCompletes) {
