@@ -54,12 +54,10 @@ CompletionArg from_root_option(const OptionSpec& spec) {
   return arg;
 }
 
-CompletionCommand command(std::string_view name, std::string_view about,
-                          std::vector<CompletionArg> args = {}) {
+CompletionCommand command(std::string_view name, std::string_view about) {
   CompletionCommand out;
   out.name = name;
   out.about = about;
-  out.args = std::move(args);
   return out;
 }
 
@@ -189,7 +187,7 @@ void finish_completion_tree(CompletionCommand& root) {
   help.args = globals;
   root.subcommands.push_back(std::move(help));
 
-  // "-h" and "--help" differ only where some argument has a long help text.
+  // The help entry points to the long form only where some argument has a long help text.
   const bool has_long_help =
       std::ranges::any_of(root.args, [](const CompletionArg& a) { return !a.long_help.empty(); });
   root.args.push_back(
