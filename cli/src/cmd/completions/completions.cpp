@@ -1,0 +1,79 @@
+#include "cmd/completions/completions.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cmd/completions/completion_tree.hpp"
+#include "cmd/completions/generators.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr std::string_view COMPLETIONS_HELP =
+    "vesk completions\n"
+    "\n"
+    "  Generate shell completion scripts\n"
+    "\n"
+    "Usage: vesk completions <SHELL>\n"
+    "\n"
+    "Supported shells: bash, zsh, fish, powershell, elvish\n"
+    "\n"
+    "Installation:\n"
+    "  bash:  vesk completions bash > ~/.local/share/bash-completion/completions/vesk\n"
+    "  zsh:   vesk completions zsh > ~/.zfunc/_vesk\n"
+    "  fish:  vesk completions fish > ~/.config/fish/completions/vesk.fish\n";
+
+using ScriptGenerator = std::string (*)(const CompletionCommand& root, std::string_view bin);
+
+struct ShellGenerator {
+  std::string_view shell;
+  ScriptGenerator generate;
+};
+
+constexpr std::array<ShellGenerator, SHELL_NAMES.size()> GENERATORS = {{
+    {"bash", bash_completion_script},
+    {"elvish", elvish_completion_script},
+    {"fish", fish_completion_script},
+    {"powershell", powershell_completion_script},
+    {"zsh", zsh_completion_script},
+}};
+
+bool is_help_flag(const std::string& arg) { return arg == "-h" || arg == "--help"; }
+
+Result<int> write_stdout(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    return std::unexpected(Error::from_errno(errno));
+  }
+  return 0;
+}
+
+}  // namespace
+
+Error unknown_shell_error(std::string_view word) {
+  return Error(fmt::format(
+      "unknown shell: '{}'\n\nSupported shells: bash, zsh, fish, powershell, elvish", word));
+}
+
+Result<std::string> completion_script(std::string_view shell) {
+  auto generator = std::ranges::find(GENERATORS, shell, &ShellGenerator::shell);
+  if (generator == GENERATORS.end()) return std::unexpected(unknown_shell_error(shell));
+  CompletionCommand root = build_completion_command();
+  finish_completion_tree(root);
+  return generator->generate(root, "vesk");
+}
+
+Result<int> run_completions(std::span<const std::string> args) {
+  if (args.empty()) {
+    return fail(
+        "missing required argument: <SHELL>\n\nUsage: vesk completions <SHELL>\n\n"
+        "Supported shells: bash, zsh, fish, powershell, elvish");
+  }
+  if (std::ranges::any_of(args, is_help_flag)) return write_stdout(COMPLETIONS_HELP);
+  auto script = completion_script(args.front());
+  if (!script) return std::unexpected(std::move(script.error()));
+  return write_stdout(*script);
+}
+
+}  // namespace vesk

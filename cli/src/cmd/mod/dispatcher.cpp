@@ -1,0 +1,100 @@
+#include "cmd/mod/dispatcher.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "cmd/completions/completions.hpp"
+#include "cmd/mod/handlers.hpp"
+
+namespace vesk {
+namespace {
+
+using Route = Result<int> (*)(SubcommandArgs args, const GlobalOptions& options);
+
+struct RouteEntry {
+  std::string_view word;
+  Route route;
+};
+
+// One row per subcommand word; the nine handlers of other commands get the arguments
+// untouched, so help, "--json" and "--show-stats" stay theirs to read.
+constexpr std::array<RouteEntry, 15> ROUTES = {{
+    {"agents", [](SubcommandArgs a, const GlobalOptions&) { return run_agents(a); }},
+    {"build", [](SubcommandArgs a,
+                 const GlobalOptions& o) { return run_build_arm(a, o.analytics_enabled); }},
+    {"completions", [](SubcommandArgs a, const GlobalOptions&) { return run_completions(a); }},
+    {"discover", [](SubcommandArgs a, const GlobalOptions&) { return run_discover(a); }},
+    {"file",
+     [](SubcommandArgs a, const GlobalOptions& o) { return run_file_arm(a, o.analytics_enabled); }},
+    {"git",
+     [](SubcommandArgs a, const GlobalOptions& o) { return run_git_arm(a, o.analytics_enabled); }},
+    {"infra", [](SubcommandArgs a,
+                 const GlobalOptions& o) { return run_infra_arm(a, o.analytics_enabled); }},
+    {"init", [](SubcommandArgs a, const GlobalOptions&) { return run_init(a); }},
+    {"learn", [](SubcommandArgs a, const GlobalOptions&) { return run_learn(a); }},
+    {"lint",
+     [](SubcommandArgs a, const GlobalOptions& o) { return run_lint(a, o.analytics_enabled); }},
+    {"log",
+     [](SubcommandArgs a, const GlobalOptions& o) { return run_log(a, o.analytics_enabled); }},
+    {"pkg",
+     [](SubcommandArgs a, const GlobalOptions& o) { return run_pkg_arm(a, o.analytics_enabled); }},
+    {"rewrite", [](SubcommandArgs a, const GlobalOptions&) { return run_rewrite(a); }},
+    {"stats",
+     [](SubcommandArgs a, const GlobalOptions& o) { return run_stats(a, o.cost_per_mtok); }},
+    {"test",
+     [](SubcommandArgs a, const GlobalOptions& o) { return run_test_arm(a, o.analytics_enabled); }},
+}};
+
+constexpr bool routes_match_names() {
+  for (std::size_t i = 0; i < ROUTES.size(); ++i) {
+    if (ROUTES[i].word != SUBCOMMAND_NAMES[i]) return false;
+  }
+  return true;
+}
+static_assert(routes_match_names(), "every subcommand word needs exactly one route");
+
+std::pair<std::vector<std::string>, bool> extract_flag(std::span<const std::string> args,
+                                                       std::string_view flag) {
+  std::vector<std::string> kept;
+  kept.reserve(args.size());
+  bool found = false;
+  for (const std::string& arg : args) {
+    if (arg == flag) {
+      found = true;
+    } else {
+      kept.push_back(arg);
+    }
+  }
+  return {std::move(kept), found};
+}
+
+}  // namespace
+
+bool is_known_subcommand(std::string_view word) {
+  return std::ranges::find(SUBCOMMAND_NAMES, word) != SUBCOMMAND_NAMES.end();
+}
+
+Result<int> dispatch_subcommand(const std::string& word, std::vector<std::string> args,
+                                const GlobalOptions& options) {
+  auto entry = std::ranges::find(ROUTES, std::string_view(word), &RouteEntry::word);
+  if (entry == ROUTES.end()) {
+    // main only passes known words; this guards other callers.
+    return fail(fmt::format(
+        "Unknown subcommand: '{}'\nAvailable subcommands: {}\nRun 'vesk --help' for usage "
+        "information",
+        word, fmt::join(SUBCOMMAND_NAMES, ", ")));
+  }
+  return entry->route(args, options);
+}
+
+std::pair<std::vector<std::string>, bool> extract_json_flag(std::span<const std::string> args) {
+  return extract_flag(args, "--json");
+}
+
+std::pair<std::vector<std::string>, bool> extract_show_stats_flag(
+    std::span<const std::string> args) {
+  return extract_flag(args, "--show-stats");
+}
+
+}  // namespace vesk

@@ -1,0 +1,99 @@
+#include "cmd/mod/dispatcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vesk {
+namespace {
+
+using Words = std::vector<std::string>;
+
+TEST(Dispatcher, KnowsExactlyTheFifteenWords) {
+  for (std::string_view word : SUBCOMMAND_NAMES) EXPECT_TRUE(is_known_subcommand(word)) << word;
+  for (std::string_view word : {"Git", "git ", " git", "gi", "gits", "", "help", "GIT", "git\n"}) {
+    EXPECT_FALSE(is_known_subcommand(word)) << '"' << word << '"';
+  }
+}
+
+TEST(Dispatcher, UnknownWordIsAThreeLineErrorWithTheWordAsGiven) {
+  auto result = dispatch_subcommand("Git\tx", {"status"}, GlobalOptions{});
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().chain_text(),
+            "Unknown subcommand: 'Git\tx'\n"
+            "Available subcommands: agents, build, completions, discover, file, git, infra, "
+            "init, learn, lint, log, pkg, rewrite, stats, test\n"
+            "Run 'vesk --help' for usage information");
+}
+
+TEST(Dispatcher, KnownWordReachesItsHandler) {
+  // Every word has one route (checked at compile time); completions is the one built here.
+  auto result = dispatch_subcommand("completions", {}, GlobalOptions{});
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(result.error().message().starts_with("missing required argument: <SHELL>"));
+}
+
+TEST(Dispatcher, ExtractFlagRemovesOnlyExactMatches) {
+  struct Case {
+    Words input;
+    Words kept;
+    bool found;
+  };
+  const std::vector<Case> json_cases = {
+      {{"--json", "a", "--json"}, {"a"}, true},
+      {{"--json=", "1", "b"}, {"--json=", "1", "b"}, false},
+      {{}, {}, false},
+      {{"--JSON", "-json", "--json=true", "x"}, {"--JSON", "-json", "--json=true", "x"}, false},
+      {{"b", "--json", "a"}, {"b", "a"}, true},
+  };
+  for (const Case& c : json_cases) {
+    const Words before = c.input;
+    auto [kept, found] = extract_json_flag(c.input);
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(c.input, before);
+  }
+  const std::vector<Case> stats_cases = {
+      {{"x", "--show-stats"}, {"x"}, true},
+      {{"--show-stats=1", "--json"}, {"--show-stats=1", "--json"}, false},
+      {{"--show-stats", "--show-stats"}, {}, true},
+  };
+  for (const Case& c : stats_cases) {
+    auto [kept, found] = extract_show_stats_flag(c.input);
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(found, c.found);
+  }
+}
+
+TEST(Dispatcher, SanitizeForDisplay) {
+  const std::string letters70(70, 'q');
+  const std::string word64 = std::string(63, 'a') + "\xC3\xA9";  // 64 characters, 65 bytes
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"rg", "rg"},
+      {letters70, std::string(64, 'q')},
+      {"caf\xC3\xA9", "caf?"},
+      {"a\tb", "a?b"},
+      {"~", "~"},
+      {"", ""},
+      {" x\x7F\n", " x??"},
+      {"\xF0\x9F\x98\x80!", "?!"},           // a four-byte character is one "?"
+      {"\xE2\x80\x94", "?"},                 // em dash
+      {word64, std::string(63, 'a') + "?"},  // 64 characters: nothing cut
+      {word64 + "\xC3\xA9\xC3\xA9zz", std::string(63, 'a') + "?"},
+      {std::string(62, 'b') + "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97", std::string(62, 'b') + "??"},
+      // Bytes that are not UTF-8 count one character each.
+      {"a\xFF\xC3(",
+       "a?"
+       "?("},
+      {"\xED\xA0\x80", "???"},  // an encoded surrogate is three stray bytes
+  };
+  for (const Case& c : cases) EXPECT_EQ(sanitize_for_display(c.input), c.expected) << c.input;
+}
+
+}  // namespace
+}  // namespace vesk
