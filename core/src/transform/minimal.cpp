@@ -9,7 +9,7 @@
 #include "transform/lines.hpp"
 #include "transform/node_walk.hpp"
 #include "transform/parser.hpp"
-#include "transform/white_space.hpp"
+#include "util/white_space.hpp"
 #include "util/utf8.hpp"
 
 namespace vesk {

@@ -1,58 +1,70 @@
 #include "util/white_space.hpp"
 
-#include <cstddef>
+#include <cstdint>
 
 namespace vesk {
 namespace {
 
-struct Decoded {
-  char32_t code_point;
-  std::size_t width;
-};
+std::size_t sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  return 4;
+}
 
-// Decodes the character that starts at `at` in valid UTF-8.
-Decoded decode_at(std::string_view text, std::size_t at) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(at);
-  std::size_t width = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  if (at + width > text.size()) return {lead, 1};
-  char32_t c = width == 1 ? lead : lead & (0x7F >> width);
-  for (std::size_t i = 1; i < width; ++i) c = (c << 6) | (byte(at + i) & 0x3F);
-  return {c, width};
+char32_t decode(const unsigned char* bytes, std::size_t length) {
+  switch (length) {
+    case 1: return bytes[0];
+    case 2: return (bytes[0] & 0x1Fu) << 6 | (bytes[1] & 0x3Fu);
+    case 3: return (bytes[0] & 0x0Fu) << 12 | (bytes[1] & 0x3Fu) << 6 | (bytes[2] & 0x3Fu);
+    default:
+      return (bytes[0] & 0x07u) << 18 | (bytes[1] & 0x3Fu) << 12 | (bytes[2] & 0x3Fu) << 6 |
+             (bytes[3] & 0x3Fu);
+  }
 }
 
 }  // namespace
 
 bool is_white_space(char32_t c) {
-  if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || c == 0x20;
-  switch (c) {
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000: return true;
-    default: return c >= 0x2000 && c <= 0x200A;
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+std::size_t white_space_length(std::string_view text) {
+  if (text.empty()) return 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t length = sequence_length(bytes[0]);
+  if (length > text.size()) return 0;
+  return is_white_space(decode(bytes, length)) ? length : 0;
+}
+
+std::size_t trailing_white_space_length(std::string_view text) {
+  std::size_t start = text.size();
+  while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80 &&
+         text.size() - start < 3) {
+    --start;
   }
+  if (start == 0) return 0;
+  --start;
+  std::size_t length = white_space_length(text.substr(start));
+  return length == text.size() - start ? length : 0;
+}
+
+bool is_all_white_space(std::string_view text) { return trim_start_white_space(text).empty(); }
+
+std::string_view trim_start_white_space(std::string_view text) {
+  while (std::size_t length = white_space_length(text)) text.remove_prefix(length);
+  return text;
+}
+
+std::string_view trim_end_white_space(std::string_view text) {
+  while (std::size_t length = trailing_white_space_length(text)) text.remove_suffix(length);
+  return text;
 }
 
 std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    Decoded d = decode_at(text, begin);
-    if (!is_white_space(d.code_point)) break;
-    begin += d.width;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    if (!is_white_space(decode_at(text, start).code_point)) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
+  return trim_end_white_space(trim_start_white_space(text));
 }
 
 }  // namespace vesk

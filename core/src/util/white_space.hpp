@@ -1,13 +1,21 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace vesk {
 
-// True for the characters with the Unicode White_Space property.
+// Unicode White_Space (U+180E is not one). All texts here are valid UTF-8.
 bool is_white_space(char32_t c);
 
-// `text` without Unicode white space at either end; `text` must be valid UTF-8.
+// Length of the white-space character at the start of `text`, or 0.
+std::size_t white_space_length(std::string_view text);
+// Length of the white-space character that ends `text`, or 0.
+std::size_t trailing_white_space_length(std::string_view text);
+
+bool is_all_white_space(std::string_view text);
+std::string_view trim_start_white_space(std::string_view text);
+std::string_view trim_end_white_space(std::string_view text);
 std::string_view trim_white_space(std::string_view text);
 
 }  // namespace vesk
