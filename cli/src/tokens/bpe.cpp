@@ -1,11 +1,12 @@
 #include "tokens/bpe.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
-#include <functional>
-#include <queue>
-#include <vector>
+#include <memory>
 
+#include "tokens/piece_cache.hpp"
 #include "tokens/vocabulary.hpp"
 
 namespace vesk::tokens {
@@ -48,46 +49,65 @@ std::uint64_t count_short(const char* piece, std::size_t len) {
 }
 
 // The same merge order for long pieces, near-linear: a doubly linked list of parts and a
-// min-heap of (rank, start) keys, with stale keys skipped when popped.
+// tournament tree over them whose leaves hold (rank of joining the part with its successor,
+// position); the root is then the lowest rank, leftmost on ties. Each merge updates three leaves.
+class MergeTree {
+ public:
+  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+
+  explicit MergeTree(std::size_t leaves)
+      : size_(std::bit_ceil(leaves)), nodes_(std::make_unique_for_overwrite<std::uint64_t[]>(2 * size_)) {
+    std::fill(&nodes_[size_ + leaves], &nodes_[2 * size_], kNone);
+  }
+
+  void init_leaf(std::size_t i, std::uint64_t key) { nodes_[size_ + i] = key; }
+  void build() {
+    for (std::size_t i = size_ - 1; i > 0; --i) nodes_[i] = std::min(nodes_[2 * i], nodes_[2 * i + 1]);
+  }
+  std::uint64_t min() const { return nodes_[1]; }
+  void set(std::size_t leaf, std::uint64_t key) {
+    std::size_t i = size_ + leaf;
+    nodes_[i] = key;
+    for (i >>= 1; i > 0; i >>= 1) {
+      const std::uint64_t lowest = std::min(nodes_[2 * i], nodes_[2 * i + 1]);
+      if (nodes_[i] == lowest) break;  // nothing above changes
+      nodes_[i] = lowest;
+    }
+  }
+
+ private:
+  std::size_t size_;
+  std::unique_ptr<std::uint64_t[]> nodes_;
+};
+
 std::uint64_t count_long(const char* piece, std::size_t len) {
   const auto n = static_cast<std::uint32_t>(len);
-  std::vector<std::uint32_t> next(len), prev(len), rank(len);
-  std::vector<std::uint64_t> keys;
-  keys.reserve(len);
-  const auto key = [](std::uint32_t r, std::uint32_t at) {
-    return (std::uint64_t{r} << 32) | at;
+  const auto next = std::make_unique_for_overwrite<std::uint32_t[]>(len);
+  const auto prev = std::make_unique_for_overwrite<std::uint32_t[]>(len);
+  // Key of joining the part at `at` with its successor: rank in the high half, position low.
+  const auto join_key = [&](std::uint32_t at) {
+    const std::uint32_t after = next[at];
+    if (after >= n) return MergeTree::kNone;
+    const std::uint32_t r = rank_of(piece + at, next[after] - at);
+    return r == kNoRank ? MergeTree::kNone : (std::uint64_t{r} << 32) | at;
   };
+  MergeTree tree(len);
   for (std::uint32_t i = 0; i < n; ++i) {
     next[i] = i + 1;
     prev[i] = i == 0 ? n : i - 1;
-    rank[i] = i + 1 < n ? rank_of(piece + i, 2) : kNoRank;
-    if (rank[i] != kNoRank) keys.push_back(key(rank[i], i));
   }
-  std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> heap(
-      std::greater<>{}, std::move(keys));
-  const auto rank_to_next_but_one = [&](std::uint32_t at) {
-    const std::uint32_t after = next[at];
-    if (after >= n) return kNoRank;
-    return rank_of(piece + at, next[after] - at);
-  };
+  for (std::uint32_t i = 0; i < n; ++i) tree.init_leaf(i, join_key(i));
+  tree.build();
   std::uint64_t parts = len;
-  while (!heap.empty()) {
-    const std::uint64_t top = heap.top();
-    heap.pop();
-    const auto at = static_cast<std::uint32_t>(top);
-    const auto r = static_cast<std::uint32_t>(top >> 32);
-    if (rank[at] != r) continue;  // stale: the part has merged or changed since
+  while (tree.min() != MergeTree::kNone) {
+    const auto at = static_cast<std::uint32_t>(tree.min());
     const std::uint32_t gone = next[at];
     next[at] = next[gone];
     if (next[gone] < n) prev[next[gone]] = at;
-    rank[gone] = kNoRank;
+    tree.set(gone, MergeTree::kNone);
     --parts;
-    rank[at] = rank_to_next_but_one(at);
-    if (rank[at] != kNoRank) heap.push(key(rank[at], at));
-    if (const std::uint32_t before = prev[at]; before < n) {
-      rank[before] = rank_to_next_but_one(before);
-      if (rank[before] != kNoRank) heap.push(key(rank[before], before));
-    }
+    tree.set(at, join_key(at));
+    if (prev[at] < n) tree.set(prev[at], join_key(prev[at]));
   }
   return parts;
 }
@@ -95,9 +115,20 @@ std::uint64_t count_long(const char* piece, std::size_t len) {
 }  // namespace
 
 std::uint64_t count_piece(std::string_view piece) {
-  if (rank_of(piece.data(), piece.size()) != kNoRank) return 1;
-  if (piece.size() <= kShortPiece) return count_short(piece.data(), piece.size());
-  return count_long(piece.data(), piece.size());
+  const char* p = piece.data();
+  const std::size_t len = piece.size();
+  if (len > PieceCache::kMaxLength) {
+    if (rank_of(p, len) != kNoRank) return 1;
+    return len <= kShortPiece ? count_short(p, len) : count_long(p, len);
+  }
+  const std::uint64_t prefix = vocab::load_prefix(p, len);
+  const std::uint64_t hash = vocab::hash_bytes(p, len, prefix);
+  thread_local PieceCache cache;
+  if (const auto cached = cache.find(piece, hash)) return *cached;
+  const std::uint64_t count =
+      vocab::rank_of_hashed(p, len, prefix, hash) != kNoRank ? 1 : count_short(p, len);
+  cache.store(piece, hash, static_cast<std::uint32_t>(count));
+  return count;
 }
 
 }  // namespace vesk::tokens

@@ -11,11 +11,11 @@
 
 namespace vesk::vocab {
 
-// The rank of the byte string [p, p + len), or kNoRank when it is no token.
-inline std::uint32_t rank_of(const char* p, std::size_t len) {
+// The rank of the byte string [p, p + len) whose prefix word and hash are already known, or
+// kNoRank when it is no token.
+inline std::uint32_t rank_of_hashed(const char* p, std::size_t len, std::uint64_t prefix,
+                                    std::uint64_t hash) {
   if (len == 0 || len > kMaxTokenLength) return kNoRank;
-  const std::uint64_t prefix = load_prefix(p, len);
-  const std::uint64_t hash = hash_bytes(p, len, prefix);
   const std::uint64_t wanted = slot_info(0, len, hash);
   std::uint64_t i = hash & kSlotMask;
   for (std::uint64_t dist = 0;; ++dist, i = (i + 1) & kSlotMask) {
@@ -28,6 +28,13 @@ inline std::uint32_t rank_of(const char* p, std::size_t len) {
       if (len <= 8 || std::memcmp(p + 8, kTails + kTailOffsets[rank], len - 8) == 0) return rank;
     }
   }
+}
+
+// The rank of the byte string [p, p + len), or kNoRank when it is no token.
+inline std::uint32_t rank_of(const char* p, std::size_t len) {
+  if (len == 0 || len > kMaxTokenLength) return kNoRank;
+  const std::uint64_t prefix = load_prefix(p, len);
+  return rank_of_hashed(p, len, prefix, hash_bytes(p, len, prefix));
 }
 
 }  // namespace vesk::vocab
