@@ -4,7 +4,11 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "tokens/piece_cache.hpp"
 #include "tokens/vocabulary.hpp"
@@ -48,6 +52,33 @@ std::uint64_t count_short(const char* piece, std::size_t len) {
   return parts;
 }
 
+// Scratch memory of one long piece. Large blocks ask for transparent huge pages: every fresh
+// 4 KiB page costs a fault, and a piece of 100000 bytes would need some 700 of them.
+class Scratch {
+ public:
+  explicit Scratch(std::size_t bytes) {
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    if (bytes >= kHugePage / 2) {
+      const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+      memory_.reset(static_cast<std::byte*>(std::aligned_alloc(kHugePage, rounded)));
+      if (memory_) madvise(memory_.get(), rounded, MADV_HUGEPAGE);
+    }
+    if (!memory_) memory_.reset(static_cast<std::byte*>(std::malloc(bytes)));
+    if (!memory_) throw std::bad_alloc();
+  }
+  // Storage for count objects of T at byte offset `at` (suitably aligned by the caller).
+  template <class T>
+  T* at(std::size_t offset) {
+    return reinterpret_cast<T*>(memory_.get() + offset);
+  }
+
+ private:
+  struct Free {
+    void operator()(std::byte* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::byte, Free> memory_;
+};
+
 // The same merge order for long pieces, near-linear: a doubly linked list of parts and a
 // tournament tree over them whose leaves hold (rank of joining the part with its successor,
 // position); the root is then the lowest rank, leftmost on ties. Each merge updates three leaves.
@@ -55,9 +86,10 @@ class MergeTree {
  public:
   static constexpr std::uint64_t kNone = ~std::uint64_t{0};
 
-  explicit MergeTree(std::size_t leaves)
-      : size_(std::bit_ceil(leaves)), nodes_(std::make_unique_for_overwrite<std::uint64_t[]>(2 * size_)) {
-    std::fill(&nodes_[size_ + leaves], &nodes_[2 * size_], kNone);
+  static std::size_t node_count(std::size_t leaves) { return 2 * std::bit_ceil(leaves); }
+
+  MergeTree(std::uint64_t* nodes, std::size_t leaves) : size_(std::bit_ceil(leaves)), nodes_(nodes) {
+    std::fill(nodes_ + size_ + leaves, nodes_ + 2 * size_, kNone);
   }
 
   void init_leaf(std::size_t i, std::uint64_t key) { nodes_[size_ + i] = key; }
@@ -77,13 +109,16 @@ class MergeTree {
 
  private:
   std::size_t size_;
-  std::unique_ptr<std::uint64_t[]> nodes_;
+  std::uint64_t* nodes_;
 };
 
 std::uint64_t count_long(const char* piece, std::size_t len) {
   const auto n = static_cast<std::uint32_t>(len);
-  const auto next = std::make_unique_for_overwrite<std::uint32_t[]>(len);
-  const auto prev = std::make_unique_for_overwrite<std::uint32_t[]>(len);
+  const std::size_t nodes = MergeTree::node_count(len);
+  Scratch scratch(nodes * sizeof(std::uint64_t) + 2 * len * sizeof(std::uint32_t));
+  MergeTree tree(scratch.at<std::uint64_t>(0), len);
+  std::uint32_t* next = scratch.at<std::uint32_t>(nodes * sizeof(std::uint64_t));
+  std::uint32_t* prev = next + len;
   // Key of joining the part at `at` with its successor: rank in the high half, position low.
   const auto join_key = [&](std::uint32_t at) {
     const std::uint32_t after = next[at];
@@ -91,7 +126,6 @@ std::uint64_t count_long(const char* piece, std::size_t len) {
     const std::uint32_t r = rank_of(piece + at, next[after] - at);
     return r == kNoRank ? MergeTree::kNone : (std::uint64_t{r} << 32) | at;
   };
-  MergeTree tree(len);
   for (std::uint32_t i = 0; i < n; ++i) {
     next[i] = i + 1;
     prev[i] = i == 0 ? n : i - 1;
