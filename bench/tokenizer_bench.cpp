@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -77,6 +78,12 @@ long resident_kib() {
     if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
   }
   return -1;
+}
+
+double thread_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 double seconds_since(Clock::time_point start) {
@@ -158,15 +165,29 @@ int main() {
       {"\"\\n\" x 100000", repeat("\n", 100000)},
       {"\"\xE4\xB8\xAD\" x 30000", repeat("\xE4\xB8\xAD", 30000)},
   };
+  // Wall and thread CPU time: on a shared machine the CPU time shows what the wall time hides.
   for (const auto& [label, text] : pieces) {
-    start = Clock::now();
-    const std::uint64_t count = vesk::count_tokens(text);
-    fmt::print("long piece {}: {} tokens in {:.2f} ms\n", label, count, seconds_since(start) * 1e3);
+    std::uint64_t count = 0;
+    double first_wall = 0, first_cpu = 0, best_wall = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      const double cpu_start = thread_cpu_seconds();
+      start = Clock::now();
+      count = vesk::count_tokens(text);
+      const double wall = seconds_since(start);
+      if (run == 0) {
+        first_wall = wall;
+        first_cpu = thread_cpu_seconds() - cpu_start;
+      }
+      best_wall = std::min(best_wall, wall);
+    }
+    fmt::print("long piece {}: {} tokens, first count {:.2f} ms ({:.2f} ms CPU), best of 3 {:.2f} ms\n",
+               label, count, first_wall * 1e3, first_cpu * 1e3, best_wall * 1e3);
   }
 
   const std::size_t table_bytes = sizeof(vesk::vocab::kSlots) + sizeof(vesk::vocab::kTailOffsets);
-  fmt::print("embedded table: {:.2f} MiB plus the long-token tails; resident before any count {} KiB, "
-             "growth over the corpus {} KiB\n",
+  fmt::print("embedded table: {:.2f} MiB plus the long-token tails; process resident before any "
+             "count {} KiB, growth over the corpus {} KiB (table pages touched and the 512 KiB "
+             "per-thread piece cache)\n",
              static_cast<double>(table_bytes) / (1 << 20), rss_before, rss_after - rss_before);
   return 0;
 }
