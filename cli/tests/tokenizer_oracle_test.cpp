@@ -230,5 +230,12 @@ TEST(Tokenizer, KnownCounts) {
   EXPECT_EQ(pair.output, 0u);
 }
 
+// Text that is not UTF-8 still counts: each stray byte is a character of its own.
+TEST(Tokenizer, InvalidUtf8CountsWithoutFailing) {
+  EXPECT_EQ(count_tokens("\xFF"), 1u);
+  EXPECT_EQ(count_tokens("a\xE4\xB8"), 2u);  // a character cut short at the end
+  EXPECT_EQ(count_tokens("\xC0\x80 x"), 3u);  // an overlong form
+}
+
 }  // namespace
 }  // namespace vesk
