@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tokens/tokenizer.hpp"
@@ -228,6 +230,31 @@ TEST(Tokenizer, KnownCounts) {
   const TokenPair pair = count_token_pair("hello world", "");
   EXPECT_EQ(pair.original, 2u);
   EXPECT_EQ(pair.output, 0u);
+}
+
+// Counts taken on several threads at once, each with its own piece cache, agree with one thread.
+TEST(Tokenizer, ConcurrentCountsAgree) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 400; ++i) {
+    texts.push_back("identifier_" + std::to_string(i * 7919) + " = compute(" + std::to_string(i) +
+                    ");\n\tif (x" + std::to_string(i % 13) + " != 0) return 'done';\n");
+  }
+  std::vector<std::uint64_t> expected;
+  for (const std::string& t : texts) expected.push_back(count_tokens(t));
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+          const std::size_t k = (i * (t + 1) + static_cast<std::size_t>(round)) % texts.size();
+          if (count_tokens(texts[k]) != expected[k]) ++mismatches;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 // Text that is not UTF-8 still counts: each stray byte is a character of its own.
