@@ -66,7 +66,7 @@ class Scratch {
     if (!memory_) memory_.reset(static_cast<std::byte*>(std::malloc(bytes)));
     if (!memory_) throw std::bad_alloc();
   }
-  // Storage for count objects of T at byte offset `at` (suitably aligned by the caller).
+  // Storage for objects of T from byte offset `offset` on (aligned by the caller).
   template <class T>
   T* at(std::size_t offset) {
     return reinterpret_cast<T*>(memory_.get() + offset);
@@ -112,6 +112,7 @@ class MergeTree {
   std::uint64_t* nodes_;
 };
 
+// Positions are 32-bit: every text the program counts is capped far below 4 GiB.
 std::uint64_t count_long(const char* piece, std::size_t len) {
   const auto n = static_cast<std::uint32_t>(len);
   const std::size_t nodes = MergeTree::node_count(len);
