@@ -1,34 +1,28 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <utility>
 
-#include "main/file_result.hpp"
-#include "util/error.hpp"
+#include "tokens/token_stats.hpp"
 
 namespace vesk {
 
+// The process-wide cl100k_base encoder: the embedded vocabulary, its five special tokens and
+// its pre-tokenisation pattern. Read-only; counts may run on any number of threads at once.
+class Tokenizer {
+ public:
+  Tokenizer();
+
+  // Tokens of the text with every special token allowed.
+  std::uint64_t count(std::string_view text) const;
+  // Tokens of the text with special-token texts encoded as ordinary text.
+  std::uint64_t count_ordinary(std::string_view text) const;
+};
+
+// The encoder, built on first use.
+const Tokenizer& tokenizer();
+
 // cl100k_base token count of a text; each of the five special-token texts counts as one.
 std::uint64_t count_tokens(std::string_view text);
-
-struct TokenPair {
-  std::optional<std::uint64_t> original;
-  std::optional<std::uint64_t> output;
-};
-// Counts of the raw text and of its compressed output; both always present.
-TokenPair count_token_pair(std::string_view original, std::string_view output);
-
-// 1234567 -> "1,234,567".
-std::string format_thousands(std::uint64_t value);
-
-// The "--show-stats" line on standard error, when both counts are present.
-void print_token_stats(std::optional<std::uint64_t> original, std::optional<std::uint64_t> output,
-                       std::string_view suffix);
-
-// Prints a file's output (and its statistics line when asked).
-Result<void> write_output(const FileResult& result, bool show_stats);
 
 }  // namespace vesk

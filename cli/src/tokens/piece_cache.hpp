@@ -1,0 +1,55 @@
+#pragma once
+
+// A per-thread memo of piece -> token count for short pieces. Source text repeats its words and
+// identifiers, and a small table that stays in cache answers them faster than the vocabulary.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace vesk::tokens {
+
+class PieceCache {
+ public:
+  static constexpr std::size_t kMaxLength = 25;
+
+  std::optional<std::uint32_t> find(std::string_view piece, std::uint64_t hash) const {
+    if (!entries_) return std::nullopt;
+    const Entry& e = entries_[hash & kMask];
+    if (e.tag == static_cast<std::uint32_t>(hash >> 32) && e.length == piece.size() &&
+        std::memcmp(e.bytes, piece.data(), piece.size()) == 0) {
+      return e.count;
+    }
+    return std::nullopt;
+  }
+
+  // count is at most the piece's length.
+  void store(std::string_view piece, std::uint64_t hash, std::uint32_t count) {
+    if (piece.size() > kMaxLength) return;
+    if (!entries_) entries_ = std::make_unique<Entry[]>(kEntries);
+    Entry& e = entries_[hash & kMask];
+    e.tag = static_cast<std::uint32_t>(hash >> 32);
+    e.count = static_cast<std::uint8_t>(count);
+    e.length = static_cast<std::uint8_t>(piece.size());
+    std::memcpy(e.bytes, piece.data(), piece.size());
+  }
+
+ private:
+  static constexpr std::size_t kEntries = std::size_t{1} << 14;  // direct mapped, 512 KiB
+  static constexpr std::uint64_t kMask = kEntries - 1;
+
+  struct Entry {
+    std::uint32_t tag = 0;  // high half of the hash; the low half picked the entry
+    std::uint8_t count = 0;
+    std::uint8_t length = 0;
+    char bytes[kMaxLength + 1] = {};
+  };
+  static_assert(sizeof(Entry) == 32);
+
+  std::unique_ptr<Entry[]> entries_;
+};
+
+}  // namespace vesk::tokens

@@ -1,0 +1,68 @@
+#include "tokens/tokenizer.hpp"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "tokens/bpe.hpp"
+#include "tokens/pre_split.hpp"
+#include "tokens/vocabulary.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr std::array<std::string_view, 5> kSpecialTokens = {
+    "<|endoftext|>", "<|fim_prefix|>", "<|fim_middle|>", "<|fim_suffix|>", "<|endofprompt|>"};
+
+// Length of the special-token text at the start of text, or 0.
+std::size_t special_token_at(std::string_view text) {
+  for (std::string_view special : kSpecialTokens) {
+    if (text.starts_with(special)) return special.size();
+  }
+  return 0;
+}
+
+}  // namespace
+
+Tokenizer::Tokenizer() {
+  // The table is generated and compiled in; a failed lookup of its first token means a broken build.
+  if (vocab::rank_of("!", 1) != 0) {
+    fmt::print(stderr, "Failed to initialize cl100k_base tokenizer: embedded vocabulary is corrupt\n");
+    std::abort();
+  }
+}
+
+std::uint64_t Tokenizer::count_ordinary(std::string_view text) const {
+  std::uint64_t total = 0;
+  tokens::for_each_piece(text, [&total](std::string_view piece) { total += tokens::count_piece(piece); });
+  return total;
+}
+
+std::uint64_t Tokenizer::count(std::string_view text) const {
+  std::uint64_t total = 0;
+  std::size_t from = 0;
+  for (std::size_t at = text.find("<|"); at != std::string_view::npos; at = text.find("<|", at + 1)) {
+    const std::size_t length = special_token_at(text.substr(at));
+    if (length == 0) continue;
+    total += count_ordinary(text.substr(from, at - from)) + 1;
+    from = at + length;
+    at = from - 1;
+  }
+  return total + count_ordinary(text.substr(from));
+}
+
+const Tokenizer& tokenizer() {
+  static const Tokenizer instance;
+  return instance;
+}
+
+std::uint64_t count_tokens(std::string_view text) { return tokenizer().count(text); }
+
+TokenPair count_token_pair(std::string_view original, std::string_view output) {
+  const std::uint64_t original_count = count_tokens(original);
+  return {original_count, count_tokens(output)};
+}
+
+}  // namespace vesk

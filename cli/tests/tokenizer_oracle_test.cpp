@@ -1,0 +1,268 @@
+// Token counts compared with the npm tiktoken package (run by node) on real files, on generated
+// strings of tricky characters, and on every Unicode code point.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tokens/tokenizer.hpp"
+#include "util/utf8.hpp"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Reads length-prefixed UTF-8 texts from a file and prints the count of each, one per line.
+constexpr const char* kOracleScript = R"JS(
+const { get_encoding } = require(process.argv[2] + '/tiktoken');
+const enc = get_encoding('cl100k_base');
+const buf = require('fs').readFileSync(process.argv[3]);
+const out = [];
+for (let o = 0; o < buf.length;) {
+  const n = buf.readUInt32LE(o);
+  o += 4;
+  out.push(enc.encode(buf.toString('utf8', o, o + n), 'all').length);
+  o += n;
+}
+process.stdout.write(out.join('\n') + '\n');
+)JS";
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "vesk-oracle-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::vector<std::uint64_t> oracle_counts(const std::vector<std::string>& texts) {
+  TempDir dir;
+  const fs::path script = dir.path() / "count.js";
+  const fs::path input = dir.path() / "input.bin";
+  std::ofstream(script) << kOracleScript;
+  {
+    std::ofstream out(input, std::ios::binary);
+    for (const std::string& text : texts) {
+      const auto n = static_cast<std::uint32_t>(text.size());
+      const char prefix[4] = {static_cast<char>(n), static_cast<char>(n >> 8),
+                              static_cast<char>(n >> 16), static_cast<char>(n >> 24)};
+      out.write(prefix, 4);
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+  }
+  const std::string command = "node " + script.string() + " " + VESK_NODE_MODULES + " " + input.string();
+  std::vector<std::uint64_t> counts;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return counts;
+  unsigned long long value = 0;
+  while (std::fscanf(pipe, "%llu", &value) == 1) counts.push_back(value);
+  EXPECT_EQ(pclose(pipe), 0) << command;
+  return counts;
+}
+
+struct Sample {
+  std::string label;
+  std::string text;
+};
+
+void expect_counts_match_oracle(const std::vector<Sample>& samples) {
+  std::vector<std::string> texts;
+  for (const Sample& s : samples) texts.push_back(s.text);
+  const std::vector<std::uint64_t> expected = oracle_counts(texts);
+  ASSERT_EQ(expected.size(), samples.size());
+  int reported = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const std::uint64_t actual = count_tokens(samples[i].text);
+    if (actual != expected[i] && reported++ < 20) {
+      ADD_FAILURE() << samples[i].label << ": vesk " << actual << ", tiktoken " << expected[i];
+    }
+  }
+  EXPECT_EQ(reported, 0) << "mismatching samples";
+}
+
+std::string utf8(char32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+// Real files nobody here wrote, in a fixed order, until there are more than 10 MiB.
+std::vector<Sample> system_corpus() {
+  std::vector<fs::path> paths;
+  for (const char* root : {"/usr/include", "/usr/lib/python3.11"}) {
+    if (!fs::is_directory(root)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied)) {
+      if (entry.is_regular_file() && !entry.is_symlink() && entry.file_size() < (1u << 20)) {
+        paths.push_back(entry.path());
+      }
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  // Every seventh file spreads the sample over both trees.
+  std::vector<Sample> samples;
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < paths.size() && total < (10u << 20) + (1u << 19); i += 7) {
+    std::ifstream in(paths[i], std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.empty() || !is_valid_utf8(text)) continue;
+    total += text.size();
+    samples.push_back({paths[i].string(), std::move(text)});
+  }
+  return samples;
+}
+
+TEST(TokenizerOracle, SystemFilesCountAsTiktokenDoes) {
+  const std::vector<Sample> corpus = system_corpus();
+  std::size_t total = 0;
+  for (const Sample& s : corpus) total += s.text.size();
+  ASSERT_GE(total, std::size_t{10} << 20) << "not enough system files for the corpus";
+  expect_counts_match_oracle(corpus);
+}
+
+// Strings built from fragments of the classes where the pattern is subtle.
+TEST(TokenizerOracle, GeneratedStringsCountAsTiktokenDoes) {
+  std::vector<std::string> fragments = {
+      "a", "Z", "hello", "World", "é", "ß", "ſ", "Ω", "İ", "ǅ", "ʰ",            // letters
+      "0", "7", "1234", "٣", "߁", "²", "½", "Ⅻ", "𝟘", "١٢٣٤",                  // numbers
+      "e\u0301", "\u0301", "\u0903", "\u20DD", "\u0300\u0301",                // combining marks
+      "中", "文字", "漢字かなカナ", "한국어", "𠀀",                                 // CJK
+      "😀", "👍🏽", "👨‍👩‍👧", "🇩🇪", "\u2764\uFE0F",                                // emoji
+      "'s", "'S", "'t", "'T", "'re", "'RE", "'Ve", "'m", "'M", "'ll", "'LL", "'Ll", "'d", "'D",
+      "'", "''", "'x", "'ſ", "’s",                                              // contractions
+      "\r", "\n", "\r\n", "\n\n", "\r\r\n", "\n\r",                             // line ends
+      " ", "  ", "   ", "\t", "\t\t", " \t ",                                   // spaces
+      ".", ",", "(", ")", "{}", "->", "::", "#", "\"", "...", "!=", "/*", "*/", "\\",
+      "<|endoftext|>", "<|fim_prefix|>", "<|fim_middle|>", "<|fim_suffix|>", "<|endofprompt|>",
+      "<|endoftext", "<|", "|>", "<|endoftext|>x", "<|ENDOFTEXT|>",
+      "\u180E", "\u200B", "\u2060", "\uFEFF", "\u00AD",                         // not White_Space
+  };
+  for (char32_t ws : {0x09u, 0x0Bu, 0x0Cu, 0x20u, 0x85u, 0xA0u, 0x1680u, 0x2000u, 0x2001u, 0x2002u,
+                      0x2003u, 0x2004u, 0x2005u, 0x2006u, 0x2007u, 0x2008u, 0x2009u, 0x200Au,
+                      0x2028u, 0x2029u, 0x202Fu, 0x205Fu, 0x3000u}) {
+    fragments.push_back(utf8(ws));
+    fragments.push_back(utf8(ws) + "x");
+  }
+  std::mt19937 random(20261214);
+  std::vector<Sample> samples;
+  for (int i = 0; i < 4000; ++i) {
+    const int parts = 1 + static_cast<int>(random() % (i < 3000 ? 12 : 60));
+    std::string text;
+    for (int j = 0; j < parts; ++j) {
+      const std::string& fragment = fragments[random() % fragments.size()];
+      const int repeat = random() % 5 == 0 ? 1 + static_cast<int>(random() % 9) : 1;
+      for (int k = 0; k < repeat; ++k) text += fragment;
+    }
+    samples.push_back({"generated #" + std::to_string(i), std::move(text)});
+  }
+  // Long runs take the merge path for long pieces.
+  for (const char* unit : {"ab", "a", " ", "\n", "中", "0", "!", "😀", "x y"}) {
+    std::string text;
+    for (int k = 0; k < 700; ++k) text += unit;
+    samples.push_back({std::string("700 x ") + unit, text});
+  }
+  expect_counts_match_oracle(samples);
+}
+
+// Each code point (surrogates aside) after a space and before digits and a contraction: a letter,
+// a number, white space and punctuation split these differently. A chunk that differs names the
+// range to look at.
+TEST(TokenizerOracle, EveryCodePointClassifiesAsTiktokenDoes) {
+  constexpr char32_t kChunk = 2048;
+  std::vector<Sample> samples;
+  for (char32_t first = 0; first < 0x110000; first += kChunk) {
+    std::string text;
+    for (char32_t cp = first; cp < first + kChunk; ++cp) {
+      if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+      const std::string c = utf8(cp);
+      text += " " + c + "111\n" + c + "'s\n";
+    }
+    char label[64];
+    std::snprintf(label, sizeof label, "code points U+%04X..U+%04X", static_cast<unsigned>(first),
+                  static_cast<unsigned>(first + kChunk - 1));
+    samples.push_back({label, std::move(text)});
+  }
+  expect_counts_match_oracle(samples);
+}
+
+TEST(Tokenizer, KnownCounts) {
+  EXPECT_EQ(count_tokens(""), 0u);
+  EXPECT_EQ(count_tokens(" "), 1u);
+  EXPECT_EQ(count_tokens("\n"), 1u);
+  EXPECT_EQ(count_tokens("hello world"), 2u);
+  EXPECT_EQ(count_tokens("123456789"), 3u);
+  EXPECT_EQ(count_tokens(std::string(100000, 'a')), 12500u);
+  EXPECT_EQ(count_tokens("<|endoftext|>"), 1u);
+  EXPECT_EQ(tokenizer().count_ordinary("<|endoftext|>"), 7u);
+  const TokenPair pair = count_token_pair("hello world", "");
+  EXPECT_EQ(pair.original, 2u);
+  EXPECT_EQ(pair.output, 0u);
+}
+
+// Counts taken on several threads at once, each with its own piece cache, agree with one thread.
+TEST(Tokenizer, ConcurrentCountsAgree) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 400; ++i) {
+    texts.push_back("identifier_" + std::to_string(i * 7919) + " = compute(" + std::to_string(i) +
+                    ");\n\tif (x" + std::to_string(i % 13) + " != 0) return 'done';\n");
+  }
+  std::vector<std::uint64_t> expected;
+  for (const std::string& t : texts) expected.push_back(count_tokens(t));
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+          const std::size_t k = (i * (t + 1) + static_cast<std::size_t>(round)) % texts.size();
+          if (count_tokens(texts[k]) != expected[k]) ++mismatches;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
+}
+
+// Text that is not UTF-8 still counts: each stray byte is a character of its own.
+TEST(Tokenizer, InvalidUtf8CountsWithoutFailing) {
+  EXPECT_EQ(count_tokens("\xFF"), 1u);
+  EXPECT_EQ(count_tokens("a\xE4\xB8"), 2u);  // a character cut short at the end
+  EXPECT_EQ(count_tokens("\xC0\x80 x"), 3u);  // an overlong form
+}
+
+}  // namespace
+}  // namespace vesk
