@@ -1,0 +1,47 @@
+// The byte-pair merge against a slow, obviously correct reference merge on short pieces,
+// and whole-text counting on any bytes (no crash, no hang).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tokens/bpe.hpp"
+#include "tokens/tokenizer.hpp"
+#include "tokens/vocabulary.hpp"
+
+namespace {
+
+// Repeatedly merges the adjacent pair whose concatenation has the lowest rank.
+std::uint64_t reference_count(std::string_view piece) {
+  std::vector<std::string> parts;
+  for (char c : piece) parts.emplace_back(1, c);
+  for (;;) {
+    std::uint32_t best_rank = std::numeric_limits<std::uint32_t>::max();
+    std::size_t best = parts.size();
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+      std::string joined = parts[i] + parts[i + 1];
+      std::uint32_t rank = vesk::vocab::rank_of(joined.data(), joined.size());
+      if (rank != vesk::vocab::kNoRank && rank < best_rank) {
+        best_rank = rank;
+        best = i;
+      }
+    }
+    if (best == parts.size()) return parts.size();
+    parts[best] += parts[best + 1];
+    parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  (void)vesk::count_tokens(text);
+  if (size > 0 && size <= 96 && vesk::tokens::count_piece(text) != reference_count(text)) {
+    std::abort();
+  }
+  return 0;
+}
