@@ -92,14 +92,40 @@ TEST(TransformSource, LineLimitsOnPassThrough) {
   EXPECT_EQ(out->text, "// ... (8 lines above)\nline 9\n// ... (41 lines truncated)\n");
 }
 
-TEST(TransformSource, DegradedSurvivesLastLines) {
+TEST(TransformSource, SyntaxErrorsDegradeButSucceed) {
+  std::string broken = "def f(:\n  pass\n\ndef g():\n  return 1\n";
   TransformConfig config;
-  config.mode = Mode::Full;
-  std::string broken = "def f(:\n  pass\n";
-  // Full mode has no tree: never degraded.
   auto out = transform_source(Language::Python, broken, config);
   ASSERT_TRUE(out.has_value());
+  EXPECT_TRUE(out->degraded);
+
+  // The flag survives the last-lines step; full mode has no tree and is never degraded.
+  config.last_lines = 1;
+  out = transform_source(Language::Python, broken, config);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_TRUE(out->degraded);
+  config.mode = Mode::Full;
+  out = transform_source(Language::Python, broken, config);
+  ASSERT_TRUE(out.has_value());
   EXPECT_FALSE(out->degraded);
+}
+
+TEST(TransformSource, DefaultIsStructureWithoutLimits) {
+  std::string source = testing::read_fixture("samples/sample.rs");
+  TransformConfig structure;
+  auto by_default = transform_default(source, Language::Rust);
+  auto explicit_structure = transform(source, Language::Rust, structure);
+  ASSERT_TRUE(by_default.has_value());
+  ASSERT_TRUE(explicit_structure.has_value());
+  EXPECT_EQ(*by_default, *explicit_structure);
+  EXPECT_NE(*by_default, source);
+}
+
+TEST(TransformSource, InvalidJsonInStructureMode) {
+  auto out = transform_source(Language::Json, "{not json", TransformConfig{});
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().kind(), CoreError::Kind::ParseError);
+  EXPECT_EQ(out.error().text().rfind("Invalid JSON: ", 0), 0u);
 }
 
 }  // namespace
