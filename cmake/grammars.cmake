@@ -78,5 +78,8 @@ foreach(_i RANGE 0 ${_last} 2)
   target_include_directories(tree_sitter_${_name} PRIVATE "${_src}")
   target_compile_options(tree_sitter_${_name} PRIVATE -w)
   set_target_properties(tree_sitter_${_name} PROPERTIES C_STANDARD 11 POSITION_INDEPENDENT_CODE ON)
+  # The generated parse tables are plain data and dominate build time; sanitizer and fuzzer
+  # builds instrument the runtime and the hand-written scanners, not the tables.
+  set_source_files_properties("${_src}/parser.c" PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all")
   list(APPEND VESK_GRAMMAR_TARGETS tree_sitter_${_name})
 endforeach()
