@@ -317,7 +317,9 @@ TEST(ReadCommandCli, GuardrailOnTheReadRoad) {
     // token count, keeps it.
     EXPECT_GT(run.out.size(), c.source.size()) << c.name;
     if (c.source.size() >= 256) {
-      EXPECT_LE(count_tokens(run.out), count_tokens(c.source));
+      EXPECT_LE(count_tokens(run.out), count_tokens(c.source)) << c.name;
+    } else {
+      EXPECT_GT(count_tokens(run.out), count_tokens(c.source)) << c.name;
     }
   }
   EXPECT_EQ(cases[0].source.size(), 255U);
@@ -336,8 +338,7 @@ TEST(ReadCommandCli, SingleReadAnalyticsRows) {
   box.write("m.py", source);
   const std::string columns =
       "command_type, original_cmd, raw_tokens, compressed_tokens, printf('%.3f', savings_pct), "
-      "duration_ms, "
-      "project_path, quote(mode), quote(language), quote(parse_tier)";
+      "duration_ms, project_path, quote(mode), quote(language), quote(parse_tier)";
 
   auto miss = box.read({"m.py", "-m", "signatures"});  // no counts: no row
   ASSERT_EQ(miss.status, 0) << miss.err;
