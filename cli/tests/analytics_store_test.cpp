@@ -233,5 +233,17 @@ TEST_F(AnalyticsStore, FirstInsertIntoANewStorePrunesAndRecordsIt) {
   EXPECT_EQ(cli("SELECT COUNT(*) FROM token_savings"), "1\n");
 }
 
+// Each row is written by a process of its own, whose connection is the store's first: the
+// log must still be emptied now and then, or every row reads every row written before it.
+TEST_F(AnalyticsStore, WriteAheadLogStaysShortOverManyRows) {
+  std::uintmax_t largest = 0;
+  for (int i = 0; i < 400; ++i) {
+    insert_savings_row(sample_row());
+    largest = std::max(largest, std::filesystem::file_size(db_path_ + "-wal"));
+  }
+  EXPECT_EQ(cli("SELECT COUNT(*) FROM token_savings"), "400\n");
+  EXPECT_LT(largest, 512U * 1024U);
+}
+
 }  // namespace
 }  // namespace vesk

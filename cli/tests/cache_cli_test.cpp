@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "read_oracles.hpp"
 #include "run_vesk.hpp"
 
 namespace vesk {
@@ -145,6 +146,27 @@ TEST_F(CacheCli, StatisticsRunsStoreBothCounts) {
   ordered_json stored = load(only_entry());
   EXPECT_TRUE(stored["original_tokens"].is_number_unsigned());
   EXPECT_EQ(stored["original_tokens"], stored["transformed_tokens"]);
+}
+
+// A hit on an entry without counts counts the source and the stored content when statistics
+// are asked for; "--clear-cache" then removes the entry and the next read is a miss.
+TEST_F(CacheCli, HitsCountTheStoredContentAndClearingEndsThem) {
+  read({"a.rs", "-m", "full"});
+  fs::path entry = only_entry();
+  ordered_json stored = load(entry);
+  stored["content"] = "CACHED CONTENT\n";
+  store(entry, stored);
+
+  auto hit = read({"a.rs", "-m", "full", "--show-stats"});
+  EXPECT_EQ(hit.out, "CACHED CONTENT\n");
+  EXPECT_EQ(hit.err, testing::stats_line_of(kSource, "CACHED CONTENT\n"));
+  EXPECT_FALSE(load(entry).contains("original_tokens"));  // a hit writes nothing
+
+  auto cleared = read({"--clear-cache"});
+  EXPECT_EQ(cleared.out, "Cache cleared successfully\n");
+  EXPECT_TRUE(entries().empty());
+  EXPECT_EQ(read({"a.rs", "-m", "full"}).out, kSource);
+  EXPECT_EQ(load(only_entry())["content"], kSource);
 }
 
 }  // namespace

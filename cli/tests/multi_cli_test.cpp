@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sys/wait.h>
 
+#include "read_oracles.hpp"
 #include "temp_tree.hpp"
 
 namespace vesk {
@@ -82,6 +83,45 @@ TEST(MultiFileCli, OneWorkerOrEightGiveTheSameBytes) {
   EXPECT_TRUE(one.out.starts_with("// === ./pkg0/m0.py ===\n"));
   EXPECT_EQ(one.out, eight.out);
   EXPECT_EQ(one.err, eight.err);
+}
+
+// The summed statistics line and the one analytics row of a run, against single reads.
+TEST(MultiFileCli, StatisticsLineAndAnalyticsRowOfARun) {
+  testing::ReadSandbox box;
+  box.write("src/a.py", "def f(x):\n    y = x * 2\n    return y + 1\n\n\ndef g():\n    return f(3)\n");
+  box.write("src/b.rs", "fn main() {\n    let total: u32 = (1..10).sum();\n    println!(\"{}\", total);\n}\n");
+  box.write("src/notes.txt", "text\n");
+  std::uint64_t raw = 0;
+  std::uint64_t shown = 0;
+  for (const char* name : {"src/a.py", "src/b.rs"}) {
+    auto single = box.read({name, "--no-cache", "--disable-analytics"});
+    raw += count_tokens(testing::slurp(box.work() / name));
+    shown += count_tokens(single.out);
+  }
+
+  auto run = box.read({"src/*", "--show-stats", "--no-cache"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "Error processing src/notes.txt: Unsupported language for file: src/notes.txt\n"
+                     "\nProcessed 2 file(s) successfully, 1 failed\n" +
+                         testing::stats_line(raw, shown, " across 2 file(s)"));
+  EXPECT_EQ(box.rows("command_type, original_cmd, raw_tokens, compressed_tokens, "
+                     "printf('%.3f', savings_pct), duration_ms, project_path, quote(mode), "
+                     "quote(language), quote(parse_tier)"),
+            fmt::format("file|vesk [multi: 2 files]|{}|{}|{}|0|{}|'structure'|NULL|NULL\n", raw,
+                        shown, testing::percent_text(raw, shown), box.work().string()));
+
+  // No counts, or analytics off: no row.
+  box.read({"src", "--no-cache"});
+  box.read({"src", "--show-stats", "--no-cache", "--disable-analytics"});
+  box.read({"src", "--show-stats", "--no-cache"}, {{"VESK_DISABLE_ANALYTICS", "1"}});
+  EXPECT_EQ(box.rows("COUNT(*)"), "1\n");
+
+  // Counts stored in cache entries come back without "--show-stats": a row, no line.
+  box.read({"src", "--show-stats", "--disable-analytics"});
+  auto cached = box.read({"src", "-m", "structure"});
+  EXPECT_EQ(cached.err, "");
+  EXPECT_EQ(box.rows("original_cmd, raw_tokens, compressed_tokens", "id = 2"),
+            fmt::format("vesk [multi: 2 files]|{}|{}\n", raw, shown));
 }
 
 }  // namespace

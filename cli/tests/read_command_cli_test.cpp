@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "read_oracles.hpp"
 #include "run_vesk.hpp"
 
 namespace vesk {
@@ -178,6 +179,206 @@ TEST(ReadCommandCli, ClosedStreamsAndPipesDoNotKillTheProcess) {
   status = std::system(("bash -c '" + piped + "'").c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_NE(WEXITSTATUS(status), 128 + SIGPIPE);
+}
+
+}  // namespace
+}  // namespace vesk
+
+namespace vesk {
+namespace {
+
+using testing::ReadSandbox;
+
+// Functions with bodies: a structure view much shorter than the source, over 1,000 tokens.
+std::string python_module(int functions) {
+  std::string text = "import os\n\n";
+  for (int i = 0; i < functions; ++i) {
+    text += fmt::format(
+        "def handler_{0}(request, retries={0}):\n"
+        "    path = os.path.join(request.root, 'item_{0}')\n"
+        "    for attempt in range(retries):\n"
+        "        if os.path.exists(path):\n"
+        "            return path\n"
+        "    return None\n\n",
+        i);
+  }
+  return text;
+}
+
+// The statistics line counts the source and what was printed, with the tokenizer's counts.
+TEST(ReadCommandCli, StatisticsLineOfASingleRead) {
+  ReadSandbox box;
+  const std::string source = python_module(40);
+  box.write("m.py", source);
+  auto plain = box.read({"m.py", "--no-cache"});
+  auto stats = box.read({"m.py", "--no-cache", "--show-stats"});
+  ASSERT_EQ(stats.status, 0) << stats.err;
+  EXPECT_EQ(stats.out, plain.out);
+  ASSERT_GT(count_tokens(source), 1000U);
+  EXPECT_EQ(stats.err, testing::stats_line_of(source, stats.out));
+
+  auto piped = box.read({"-", "-l", "python", "--show-stats"});  // empty input: 0 and 0
+  EXPECT_EQ(piped.out, "");
+  EXPECT_EQ(piped.err, "\n[vesk] 0 tokens \u2192 0 tokens (0.0% reduction)\n");
+}
+
+// Runs vesk with standard output on a pipe whose reading end is already closed.
+testing::RunResult run_into_closed_pipe(const std::vector<std::string>& args,
+                                        const testing::RunOptions& options) {
+  TempDir io;
+  std::filesystem::path in_path = io / "stdin";
+  testing::write_file(in_path, options.stdin_text);
+  int fds[2];
+  EXPECT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  std::vector<std::string> words{VESK_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::filesystem::path err_path = io / "stderr";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int in = ::open(in_path.c_str(), O_RDONLY);
+    int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(in, 0);
+    ::dup2(fds[1], 1);
+    ::dup2(err, 2);
+    for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
+    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  testing::RunResult result;
+  result.err = testing::slurp(err_path);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// A write into a closed pipe is an error value: one "Error: " line, status 1, no statistics
+// line and no analytics row.
+TEST(ReadCommandCli, ClosedPipeEndsTheReadWithBrokenPipe) {
+  ReadSandbox box;
+  box.write("m.py", python_module(3));
+  box.read({"m.py", "--show-stats", "--disable-analytics"});  // an entry with counts
+  const std::vector<std::vector<std::string>> reads = {
+      {"m.py", "--show-stats", "--no-cache"}, {"m.py", "--show-stats"}};  // a miss, then a hit
+  for (const auto& args : reads) {
+    auto run = run_into_closed_pipe(args, box.env());
+    EXPECT_EQ(run.err, "Error: Broken pipe\n") << args.size();
+    EXPECT_EQ(run.status, 1) << args.size();
+  }
+  testing::RunOptions with_input = box.env();
+  with_input.stdin_text = python_module(3);
+  auto piped = run_into_closed_pipe({"-", "-l", "python", "--show-stats"}, with_input);
+  EXPECT_EQ(piped.err, "Error: Broken pipe\n");
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(box.rows("original_cmd"), "");
+}
+
+// The guardrail counts the raw text's bytes: at 255 it never looks; from 256 on a view with
+// more tokens is replaced by the source, and a view with more bytes but fewer tokens is kept.
+TEST(ReadCommandCli, GuardrailOnTheReadRoad) {
+  ReadSandbox box;
+  const std::string empty_bodies = [] {
+    std::string text;
+    for (int i = 0; i < 27; ++i) text += "fn a(){}\n";
+    return text;
+  }();
+  const std::string notice = "[vesk:guardrail] compressed output larger than raw; emitting raw\n";
+  std::string crabs;
+  for (int i = 0; i < 20; ++i) crabs += "fn a(){\"\U0001F980\U0001F980\"}\n";
+
+  struct Case {
+    const char* name;
+    std::string source;
+    bool triggered;
+  };
+  const std::vector<Case> cases = {
+      {"t255.rs", empty_bodies + "fn abcd(){}\n", false},
+      {"t256.rs", empty_bodies + "fn abcde(){}\n", true},
+      {"crabs.rs", crabs, false},
+  };
+  for (const Case& c : cases) {
+    box.write(c.name, c.source);
+    auto run = box.read({c.name, "--no-cache"});
+    EXPECT_EQ(run.status, 0) << c.name;
+    if (c.triggered) {
+      EXPECT_EQ(run.out, c.source) << c.name;
+      EXPECT_EQ(run.err, notice) << c.name;
+      continue;
+    }
+    EXPECT_EQ(run.err, "") << c.name;
+    EXPECT_NE(run.out, c.source) << c.name;
+    // The structure view is longer in bytes in every case: only the threshold, or the
+    // token count, keeps it.
+    EXPECT_GT(run.out.size(), c.source.size()) << c.name;
+    if (c.source.size() >= 256) {
+      EXPECT_LE(count_tokens(run.out), count_tokens(c.source)) << c.name;
+    } else {
+      EXPECT_GT(count_tokens(run.out), count_tokens(c.source)) << c.name;
+    }
+  }
+  EXPECT_EQ(cases[0].source.size(), 255U);
+  EXPECT_EQ(cases[1].source.size(), 256U);
+
+  auto piped256 = run_vesk({"-", "-l", "rust"}, testing::with_stdin(cases[1].source));
+  EXPECT_EQ(piped256.out, cases[1].source);
+  EXPECT_EQ(piped256.err, notice);
+}
+
+// A single read records one row when both counts exist: with "--show-stats", or from a cache
+// entry that holds them. The language column is that of "--language" only.
+TEST(ReadCommandCli, SingleReadAnalyticsRows) {
+  ReadSandbox box;
+  const std::string source = python_module(5);
+  box.write("m.py", source);
+  const std::string columns =
+      "command_type, original_cmd, raw_tokens, compressed_tokens, printf('%.3f', savings_pct), "
+      "duration_ms, project_path, quote(mode), quote(language), quote(parse_tier)";
+
+  auto miss = box.read({"m.py", "-m", "signatures"});  // no counts: no row
+  ASSERT_EQ(miss.status, 0) << miss.err;
+  EXPECT_EQ(box.rows("original_cmd"), "");
+
+  auto counted = box.read({"./m.py", "-m", "signatures", "-l", "py", "--show-stats", "--no-cache"});
+  std::uint64_t raw = count_tokens(source);
+  std::uint64_t shown = count_tokens(counted.out);
+  EXPECT_EQ(box.rows(columns), fmt::format("file|vesk ./m.py|{}|{}|{}|0|{}|'signatures'|'python'|'full'\n",
+                                           raw, shown, testing::percent_text(raw, shown),
+                                           box.work().string()));
+
+  // A view with more tokens than its source: the larger count, no savings.
+  box.write("tiny.rs", "fn a(){}\n");
+  auto tiny = box.read({"tiny.rs", "--show-stats", "--no-cache"});
+  // The entry written with counts answers later reads with them, even without "--show-stats".
+  auto stored = box.read({"m.py", "--show-stats"});
+  auto hit = box.read({"m.py"});
+  EXPECT_EQ(hit.out, stored.out);
+  EXPECT_EQ(hit.err, "");
+  std::uint64_t tiny_raw = count_tokens("fn a(){}\n");
+  std::uint64_t tiny_view = count_tokens(tiny.out);
+  ASSERT_GT(tiny_view, tiny_raw);
+  std::uint64_t structure = count_tokens(stored.out);
+  std::string percent = testing::percent_text(raw, structure);
+  EXPECT_EQ(box.rows("original_cmd, raw_tokens, compressed_tokens, printf('%.3f', savings_pct), "
+                     "quote(mode), quote(language), quote(parse_tier)",
+                     "id > 1"),
+            fmt::format("vesk tiny.rs|{}|{}|0.000|'structure'|NULL|'full'\n"
+                        "vesk m.py|{}|{}|{}|'structure'|NULL|'full'\n"
+                        "vesk m.py|{}|{}|{}|'structure'|NULL|NULL\n",
+                        tiny_raw, tiny_view, raw, structure, percent, raw, structure, percent));
+
+  for (auto extra : std::vector<std::vector<std::pair<std::string, std::string>>>{
+           {{"VESK_DISABLE_ANALYTICS", "1"}}, {}}) {
+    std::vector<std::string> args{"m.py", "--show-stats"};
+    if (extra.empty()) args.push_back("--disable-analytics");
+    box.read(args, extra);
+  }
+  EXPECT_EQ(box.rows("COUNT(*)"), "4\n");
 }
 
 }  // namespace

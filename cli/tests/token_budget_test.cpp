@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "run_vesk.hpp"
 #include "tokens/tokenizer.hpp"
 
 namespace vesk {
@@ -188,6 +189,110 @@ TEST(TokenBudget, LineCutEdges) {
   // A handed-in count is trusted: a count within the budget returns the text unchanged.
   EXPECT_EQ(truncate_to_token_budget(text, Language::Rust, 5, Mode::Types, 5), text);
   GetCapturedStderr();
+}
+
+// The cascade through the built binary, against the plain views of the same file.
+class TokenBudgetCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::write_file(dir_ / "b.py", kPython);
+    testing::write_file(dir_ / "c.json", kJson);
+    std::string rust;
+    for (int i = 0; i < 30; ++i) rust += fmt::format("pub struct Item{0} {{ pub id: u{0}, }}\n", i);
+    testing::write_file(dir_ / "d.rs", rust);
+  }
+
+  testing::RunResult read(std::vector<std::string> args) {
+    return testing::run_vesk(args, testing::with_env({{"HOME", (dir_ / "home").string()},
+                                                      {"XDG_CACHE_HOME", (dir_ / "cache").string()}},
+                                                     dir_.path().string()));
+  }
+  std::string view(const std::string& file, const std::string& mode) {
+    auto run = read({file, "-m", mode, "--no-cache"});
+    EXPECT_EQ(run.status, 0) << file << " " << mode << ": " << run.err;
+    return run.out;
+  }
+  std::string only_entry() {
+    std::vector<std::string> found;
+    for (const auto& item : std::filesystem::directory_iterator(dir_ / "cache" / "vesk")) {
+      found.push_back(testing::slurp(item.path()));
+    }
+    EXPECT_EQ(found.size(), 1U);
+    return found.empty() ? "" : found.front();
+  }
+
+  static constexpr const char* kPython =
+      "import os\n\n\nclass Store:\n    \"\"\"Keeps values by name.\"\"\"\n\n"
+      "    def __init__(self, root):\n        self.root = root\n        self.items = {}\n\n"
+      "    def put(self, name, value):\n        path = os.path.join(self.root, name)\n"
+      "        self.items[name] = value\n        return path\n\n\n"
+      "def helper(a, b):\n    return a + b\n";
+  static constexpr const char* kJson =
+      "{\n  \"name\": \"vesk-sample\",\n  \"version\": \"1.2.3\",\n"
+      "  \"description\": \"A sample manifest with enough text to be worth a skeleton\",\n"
+      "  \"scripts\": {\"build\": \"cmake -S . -B build -G Ninja\", \"test\": \"ctest\"},\n"
+      "  \"nested\": {\"deeper\": {\"deepest\": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]}}\n}\n";
+  testing::TempDir dir_;
+};
+
+TEST_F(TokenBudgetCli, TreeLanguageEscalatesAlongItsList) {
+  std::string structure = view("b.py", "structure");
+  std::string signatures = view("b.py", "signatures");
+  std::uint64_t budget = count_tokens(signatures);
+  ASSERT_GT(count_tokens(structure), budget);
+
+  auto run = read({"b.py", "--tokens", std::to_string(budget)});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, signatures);
+  EXPECT_EQ(run.err, escalation("structure", "signatures", signatures));
+  std::string entry = only_entry();
+  EXPECT_NE(entry.find(R"("mode":"Structure")"), std::string::npos) << entry;
+  EXPECT_NE(entry.find(R"("effective_mode":"Signatures","parse_tier":"full")"), std::string::npos)
+      << entry;
+
+  // The requested mode that fits wins silently.
+  auto fits = read({"b.py", "--tokens", std::to_string(count_tokens(structure)), "--no-cache"});
+  EXPECT_EQ(fits.out, structure);
+  EXPECT_EQ(fits.err, "");
+
+  // Nothing fits: the types view is cut to the longest prefix that fits.
+  std::string types = view("d.rs", "types");
+  auto cut = read({"d.rs", "-m", "types", "--tokens", "40", "--no-cache"});
+  EXPECT_EQ(cut.err, cut_notice("types"));
+  EXPECT_EQ(cut.out, cut_by_scan(types, 40, "//", ""));
+  EXPECT_NE(cut.out.find("// ... ("), std::string::npos) << cut.out;
+}
+
+TEST_F(TokenBudgetCli, DataLanguagesTakeTheShortRoad) {
+  std::string full = view("c.json", "full");
+  std::string structure = view("c.json", "structure");
+  std::uint64_t budget = count_tokens(structure);
+  ASSERT_GT(count_tokens(full), budget);
+
+  auto escalated = read({"c.json", "-m", "full", "--tokens", std::to_string(budget), "--no-cache"});
+  EXPECT_EQ(escalated.out, structure);
+  EXPECT_EQ(escalated.err, fmt::format("[vesk] token budget: escalated from full to structure "
+                                       "mode ({} tokens)\n",
+                                       budget));
+
+  // Signatures mode over budget is cut, never escalated; JSON's marker is "//".
+  std::string signatures = view("c.json", "signatures");
+  auto cut = read({"c.json", "-m", "signatures", "--tokens", "12", "--no-cache"});
+  EXPECT_EQ(cut.err, cut_notice("signatures"));
+  EXPECT_EQ(cut.out, cut_by_scan(signatures, 12, "//", ""));
+  EXPECT_NE(cut.out.find("// ... ("), std::string::npos) << cut.out;
+}
+
+TEST_F(TokenBudgetCli, ABudgetBelowTheMarkerPrintsNothing) {
+  for (std::string file : {"b.py", "c.json"}) {
+    auto run = read({file, "--tokens", "1", "--no-cache"});
+    EXPECT_EQ(run.status, 0) << file;
+    EXPECT_EQ(run.out, "") << file;
+    EXPECT_EQ(run.err, cut_notice(file == "b.py" ? "types" : "structure")) << file;
+  }
+  auto piped = testing::run_vesk({"-", "-l", "python", "--tokens", "1"}, testing::with_stdin(kPython));
+  EXPECT_EQ(piped.out, "");
+  EXPECT_EQ(piped.err, cut_notice("types"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "analytics/secret_mask.hpp"
 #include "cache/cache_dir.hpp"
@@ -23,6 +24,7 @@ constexpr int kBusyTimeoutMs = 5000;
 constexpr std::size_t kMaxCommandBytes = 500;
 constexpr std::int64_t kPruneIntervalSeconds = 86400;
 constexpr std::int64_t kRetentionSeconds = 7776000;
+constexpr off_t kLogTruncateBytes = 256 * 1024;
 
 constexpr const char* kSchemaV1 =
     "CREATE TABLE IF NOT EXISTS token_savings (\n"
@@ -69,6 +71,20 @@ void restrict_to_owner(const std::string& path) {
     ::fchmod(fd, 0600);
   }
   ::close(fd);
+}
+
+// Connections that open a new store at the same moment race to switch its journal mode; the
+// losers are told "database is locked" at once, without the busy handler, so they wait here.
+Result<void> enable_write_ahead_log(sqlite::Connection& db) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  while (true) {
+    auto wal = db.execute("PRAGMA journal_mode=WAL;");
+    if (wal || (sqlite3_errcode(db.handle()) & 0xff) != SQLITE_BUSY ||
+        std::chrono::steady_clock::now() > deadline) {
+      return wal;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 Result<void> migrate(sqlite::Connection& db) {
@@ -131,7 +147,7 @@ Result<sqlite::Connection> open_analytics_db() {
     return std::unexpected(std::move(set.error()));
   if (auto set = db->set_busy_timeout(kBusyTimeoutMs); !set)
     return std::unexpected(std::move(set.error()));
-  if (auto wal = db->execute("PRAGMA journal_mode=WAL;"); !wal) {
+  if (auto wal = enable_write_ahead_log(*db); !wal) {
     return std::unexpected(std::move(wal.error()).context("failed to enable write-ahead logging"));
   }
   // In write-ahead mode NORMAL syncs at checkpoints rather than on every commit: a row costs
@@ -174,11 +190,28 @@ void prune_if_due(sqlite::Connection& db, std::int64_t now) {
   if (mark && mark->bind(1, now)) (void)mark->execute();
 }
 
+namespace {
+
+// Every process opens the store as its first connection, which rebuilds the log index by
+// reading the whole log and forgets what earlier processes checkpointed, so the log never
+// restarts by itself and every row would read all rows ever written. Once the log passes a
+// few hundred kilobytes it is checkpointed and truncated (two disk syncs per few dozen rows).
+void keep_log_short(sqlite::Connection& db) {
+  auto path = analytics_db_path();
+  if (!path) return;
+  struct stat log {};
+  if (::stat((*path + "-wal").c_str(), &log) != 0 || log.st_size < kLogTruncateBytes) return;
+  (void)db.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+}  // namespace
+
 void insert_savings_row(const SavingsRow& row) {
   auto db = open_analytics_db();
   if (!db) return;
   insert_row(*db, row);
   prune_if_due(*db, unix_now());
+  keep_log_short(*db);
 }
 
 }  // namespace vesk
