@@ -60,5 +60,15 @@ TEST(Utf8, FailurePositions) {
   }
 }
 
+TEST(Utf8, LossyTextAndEncoding) {
+  EXPECT_EQ(to_lossy_utf8(std::string_view("ok \xC3\xA9")), "ok \xC3\xA9");
+  EXPECT_EQ(to_lossy_utf8(std::string_view("a\xFF\xFE" "b")), "a\xEF\xBF\xBD\xEF\xBF\xBD" "b");
+  EXPECT_EQ(to_lossy_utf8(std::string("x\xE2\x82")), "x\xEF\xBF\xBD");
+  EXPECT_EQ(encode_utf8(U'A'), "A");
+  EXPECT_EQ(encode_utf8(0xE9), "\xC3\xA9");
+  EXPECT_EQ(encode_utf8(0x4E2D), "\xE4\xB8\xAD");
+  EXPECT_EQ(encode_utf8(0x1F600), "\xF0\x9F\x98\x80");
+}
+
 }  // namespace
 }  // namespace vesk

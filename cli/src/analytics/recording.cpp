@@ -56,26 +56,11 @@ class PendingLock {
   int exceptions_;
 };
 
-// The platform's lossy path-to-text conversion: invalid UTF-8 becomes U+FFFD.
-std::string lossy_text(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  while (auto failure = find_utf8_failure(bytes)) {
-    text.append(bytes.substr(0, failure->valid_up_to));
-    text.append("\xEF\xBF\xBD");
-    std::size_t skipped =
-        failure->valid_up_to + failure->error_len.value_or(bytes.size() - failure->valid_up_to);
-    bytes.remove_prefix(skipped);
-  }
-  text.append(bytes);
-  return text;
-}
-
 std::string current_dir_text() {
   std::error_code error;
   std::filesystem::path dir = std::filesystem::current_path(error);
   if (error) return {};
-  return lossy_text(dir.native());
+  return to_lossy_utf8(dir.native());
 }
 
 // Writer bodies swallow everything: a thread that lets an exception escape ends the process.

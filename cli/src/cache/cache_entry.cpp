@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "util/lossy_text.hpp"
+#include "util/utf8.hpp"
 
 namespace vesk {
 namespace {

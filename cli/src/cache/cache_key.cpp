@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "util/lossy_text.hpp"
+#include "util/utf8.hpp"
 
 namespace vesk {
 namespace {

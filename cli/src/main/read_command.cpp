@@ -21,7 +21,7 @@
 #include "output/guardrail.hpp"
 #include "tokens/tokenizer.hpp"
 #include "transform/transform.hpp"
-#include "util/lossy_text.hpp"
+#include "util/utf8.hpp"
 
 namespace vesk {
 namespace {

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "main/root_help.hpp"
-#include "util/lossy_text.hpp"
+#include "util/utf8.hpp"
 
 namespace vesk {
 namespace {

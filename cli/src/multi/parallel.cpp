@@ -8,7 +8,7 @@
 
 #include "multi/thread_pool.hpp"
 #include "tokens/tokenizer.hpp"
-#include "util/lossy_text.hpp"
+#include "util/utf8.hpp"
 
 namespace vesk {
 namespace {

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "runner/run_command.hpp"
-#include "runner/utf8_lossy.hpp"
+#include "util/utf8.hpp"
 
 namespace vesk {
 namespace {
@@ -54,7 +54,7 @@ PipeReadOutcome read_all(int fd, std::optional<std::chrono::steady_clock::time_p
     }
     buffer.append(chunk, static_cast<std::size_t>(got));
   }
-  return PipeText{decode_utf8_lossy(std::move(buffer))};
+  return PipeText{to_lossy_utf8(std::move(buffer))};
 }
 
 }  // namespace

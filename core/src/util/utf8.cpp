@@ -41,4 +41,43 @@ std::optional<Utf8Failure> find_utf8_failure(std::string_view bytes) {
   return std::nullopt;
 }
 
+std::string to_lossy_utf8(std::string_view bytes) {
+  constexpr std::string_view replacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(bytes.size());
+  while (std::optional<Utf8Failure> failure = find_utf8_failure(bytes)) {
+    out.append(bytes.substr(0, failure->valid_up_to));
+    out.append(replacement);
+    if (!failure->error_len) return out;  // the input ended inside a sequence
+    bytes.remove_prefix(failure->valid_up_to + *failure->error_len);
+  }
+  out.append(bytes);
+  return out;
+}
+
+std::string to_lossy_utf8(std::string&& bytes) {
+  if (is_valid_utf8(bytes)) return std::move(bytes);
+  return to_lossy_utf8(std::string_view(bytes));
+}
+
+std::string encode_utf8(char32_t code_point) {
+  std::string out;
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | (code_point >> 6));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += static_cast<char>(0xE0 | (code_point >> 12));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code_point >> 18));
+    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+  return out;
+}
+
 }  // namespace vesk

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "transform/core_error.hpp"
@@ -19,5 +20,13 @@ inline bool is_char_boundary(std::string_view text, std::size_t offset) {
   if (offset > text.size()) return false;
   return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
 }
+
+// The bytes as UTF-8 text, each maximal invalid subsequence replaced by U+FFFD.
+std::string to_lossy_utf8(std::string_view bytes);
+// The same, without a copy when the bytes are already valid.
+std::string to_lossy_utf8(std::string&& bytes);
+
+// The UTF-8 encoding of one scalar value.
+std::string encode_utf8(char32_t code_point);
 
 }  // namespace vesk
