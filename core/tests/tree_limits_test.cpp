@@ -146,5 +146,47 @@ TEST(ViewDepth, HostileNestingIsRefusedWithoutExhaustingTheStack) {
   EXPECT_FALSE(run(nested_list(600), Language::Markdown, Mode::Structure).has_value());
 }
 
+// Broken Kotlin on which the runtime's error recovery once ran for minutes: the parse is
+// given up within a budget proportional to the text, and the same parser serves again.
+TEST(ParseBudget, RunawayErrorRecoveryIsGivenUp) {
+  const std::string runaway =
+      "fun f() { // bod  @name = name\n"
+      "    end\n"
+      "    def self.create(name)\n"
+      "      \x0f\x05\x03pnew(name)\n"
+      "    end\n"
+      "\n"
+      "    def greet\n"
+      "      \"HelElo,ackage demo\n"
+      "\n"
+      "import kotlin.math.sqrt\n"
+      "\n"
+      "data class Point(val x: Double, val y: Double)\n"
+      "\n"
+      "fun distance(a: Point, - b.y\n"
+      "  ( retuble {\n"
+      "    val dx = a.x - b.x\n"
+      "    val dy = a.y - b.y\n"
+      "  ( return  #{@name}\"sqrt(dx * dx + dy * dy)\n"
+      "\n"
+      "    end\n"
+      "  end\n"
+      "end\n"
+      "\n"
+      "c}";
+  auto parser = create_language_parser(Language::Kotlin);
+  ASSERT_TRUE(parser.has_value());
+  auto given_up = parse_source(**parser, runaway, Language::Kotlin);
+  ASSERT_FALSE(given_up.has_value());
+  EXPECT_EQ(given_up.error().message(), "Failed to parse source code: Failed to parse Kotlin source");
+
+  auto next = parse_source(**parser, "fun g() = 1\n", Language::Kotlin);
+  ASSERT_TRUE(next.has_value());
+  EXPECT_FALSE(ts_node_has_error(ts_tree_root_node(next->get())));
+  for (Mode mode : {Mode::Structure, Mode::Minimal, Mode::Pseudo}) {
+    expect_error(runaway, Language::Kotlin, mode, "Failed to parse Kotlin source");
+  }
+}
+
 }  // namespace
 }  // namespace vesk

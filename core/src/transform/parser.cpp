@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+
 extern "C" {
 const TSLanguage* tree_sitter_typescript(void);
 const TSLanguage* tree_sitter_javascript(void);
@@ -67,11 +69,51 @@ std::expected<ParserHandle, CoreError> create_language_parser(Language language)
   return parser;
 }
 
+namespace {
+
+// Sound sources, and even fuzzed garbage, take under 5 parser operations per byte. Error recovery on
+// some hostile texts runs away (a few hundred bytes of broken Kotlin took minutes), so a parse
+// that needs far more than that is given up like any parse that yields no tree.
+constexpr std::uint64_t kParseOperationsPerByte = 50;
+constexpr std::uint64_t kParseOperationsBase = 50000;
+// The runtime reports progress once per this many operations.
+constexpr std::uint64_t kOperationsPerProgressReport = 100;
+
+struct ParseBudget {
+  std::string_view source;
+  std::uint64_t reports_left;
+};
+
+const char* read_source(void* payload, std::uint32_t byte, TSPoint, std::uint32_t* bytes_read) {
+  std::string_view source = static_cast<ParseBudget*>(payload)->source;
+  if (byte >= source.size()) {
+    *bytes_read = 0;
+    return "";
+  }
+  *bytes_read = static_cast<std::uint32_t>(source.size() - byte);
+  return source.data() + byte;
+}
+
+// Returning true stops the parse.
+bool budget_spent(TSParseState* state) {
+  auto& budget = *static_cast<ParseBudget*>(state->payload);
+  if (budget.reports_left == 0) return true;
+  --budget.reports_left;
+  return false;
+}
+
+}  // namespace
+
 std::expected<TreeHandle, CoreError> parse_source(TSParser& parser, std::string_view source,
                                                   Language language) {
-  TreeHandle tree(ts_parser_parse_string(&parser, nullptr, source.data(),
-                                         static_cast<std::uint32_t>(source.size())));
+  ParseBudget budget{source, (kParseOperationsBase + kParseOperationsPerByte * source.size()) /
+                                 kOperationsPerProgressReport};
+  TSInput input{&budget, read_source, TSInputEncodingUTF8, nullptr};
+  TSParseOptions options{&budget, budget_spent};
+  TreeHandle tree(ts_parser_parse_with_options(&parser, nullptr, input, options));
   if (!tree) {
+    // A stopped parse leaves the parser mid-way; the next parse must start afresh.
+    ts_parser_reset(&parser);
     return std::unexpected(CoreError::parse_error(
         fmt::format("Failed to parse {} source", language_display_name(language))));
   }
