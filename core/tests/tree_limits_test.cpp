@@ -188,5 +188,17 @@ TEST(ParseBudget, RunawayErrorRecoveryIsGivenUp) {
   }
 }
 
+// The Markdown block scanner reads ahead to the end of the line for every list item opened
+// on it: quadratic lexing, given up once the lexer has read far more than the text.
+TEST(ParseBudget, RunawayLookaheadIsGivenUp) {
+  expect_error(repeat("- ", 20000) + "x\n", Language::Markdown, Mode::Structure,
+               "Failed to parse Markdown source");
+  // A long sound text stays well inside the budget.
+  const std::string lines = repeat("- item with a few words in it\n", 20000);
+  auto outline = run(lines, Language::Markdown, Mode::Structure);
+  ASSERT_TRUE(outline.has_value());
+  EXPECT_EQ(*outline, "");
+}
+
 }  // namespace
 }  // namespace vesk
