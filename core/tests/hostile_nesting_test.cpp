@@ -69,6 +69,23 @@ TEST(HostileNesting, EveryGrammarRefusesTenThousandLevels) {
   }
 }
 
+// Binary operators associate: a long flat sum is a tree as deep as its terms are many.
+TEST(HostileNesting, HundredThousandTermExpression) {
+  std::string terms = "1";
+  for (std::size_t i = 1; i < 100000; ++i) terms += " + 1";
+  const std::vector<std::pair<Language, std::string>> sources = {
+      {Language::JavaScript, "x = " + terms + ";\n"},
+      {Language::Python, "x = " + terms + "\n"},
+      {Language::C, "int x = " + terms + ";\n"},
+  };
+  for (const auto& [language, source] : sources) {
+    SCOPED_TRACE(language_debug_name(language));
+    EXPECT_EQ(error_of(language, source, Mode::Structure), kStructureDepth);
+    EXPECT_EQ(error_of(language, source, Mode::Minimal), kWalkDepth);
+    EXPECT_EQ(error_of(language, source, Mode::Full), "ok: " + source);
+  }
+}
+
 TEST(HostileNesting, MarkdownListsAndQuotes) {
   // "- - - x" nests a list in a list on one line. The block scanner looks ahead over the rest
   // of the line for every item, so at this depth the parse is given up; a thousand levels
