@@ -188,6 +188,22 @@ TEST(ParseBudget, RunawayErrorRecoveryIsGivenUp) {
   }
 }
 
+// The lexer is fed the text in pieces: a character split between two of them reads whole.
+TEST(ParseBudget, CharactersAcrossPiecesReadWhole) {
+  auto parser = create_language_parser(Language::Rust);
+  ASSERT_TRUE(parser.has_value());
+  for (std::size_t pad = 1000; pad < 1040; ++pad) {
+    const std::string source = "// " + std::string(pad, 'x') +
+                               "\nfn f\u00e9\u4e2d() { let s = \"\u00e9\U0001F600\"; }\n";
+    auto tree = parse_source(**parser, source, Language::Rust);
+    ASSERT_TRUE(tree.has_value());
+    EXPECT_FALSE(ts_node_has_error(ts_tree_root_node(tree->get()))) << pad;
+    auto structure = run(source, Language::Rust, Mode::Structure);
+    ASSERT_TRUE(structure.has_value()) << pad;
+    EXPECT_EQ(*structure, source.substr(0, source.find(" {")) + "  { /* ... */ }\n") << pad;
+  }
+}
+
 // The Markdown block scanner reads ahead to the end of the line for every list item opened
 // on it: quadratic lexing, given up once the lexer has read far more than the text.
 TEST(ParseBudget, RunawayLookaheadIsGivenUp) {
