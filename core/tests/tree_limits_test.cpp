@@ -146,5 +146,75 @@ TEST(ViewDepth, HostileNestingIsRefusedWithoutExhaustingTheStack) {
   EXPECT_FALSE(run(nested_list(600), Language::Markdown, Mode::Structure).has_value());
 }
 
+// Broken Kotlin on which the runtime's error recovery once ran for minutes: the parse is
+// given up within a budget proportional to the text, and the same parser serves again.
+TEST(ParseBudget, RunawayErrorRecoveryIsGivenUp) {
+  const std::string runaway =
+      "fun f() { // bod  @name = name\n"
+      "    end\n"
+      "    def self.create(name)\n"
+      "      \x0f\x05\x03pnew(name)\n"
+      "    end\n"
+      "\n"
+      "    def greet\n"
+      "      \"HelElo,ackage demo\n"
+      "\n"
+      "import kotlin.math.sqrt\n"
+      "\n"
+      "data class Point(val x: Double, val y: Double)\n"
+      "\n"
+      "fun distance(a: Point, - b.y\n"
+      "  ( retuble {\n"
+      "    val dx = a.x - b.x\n"
+      "    val dy = a.y - b.y\n"
+      "  ( return  #{@name}\"sqrt(dx * dx + dy * dy)\n"
+      "\n"
+      "    end\n"
+      "  end\n"
+      "end\n"
+      "\n"
+      "c}";
+  auto parser = create_language_parser(Language::Kotlin);
+  ASSERT_TRUE(parser.has_value());
+  auto given_up = parse_source(**parser, runaway, Language::Kotlin);
+  ASSERT_FALSE(given_up.has_value());
+  EXPECT_EQ(given_up.error().message(), "Failed to parse source code: Failed to parse Kotlin source");
+
+  auto next = parse_source(**parser, "fun g() = 1\n", Language::Kotlin);
+  ASSERT_TRUE(next.has_value());
+  EXPECT_FALSE(ts_node_has_error(ts_tree_root_node(next->get())));
+  for (Mode mode : {Mode::Structure, Mode::Minimal, Mode::Pseudo}) {
+    expect_error(runaway, Language::Kotlin, mode, "Failed to parse Kotlin source");
+  }
+}
+
+// The lexer is fed the text in pieces: a character split between two of them reads whole.
+TEST(ParseBudget, CharactersAcrossPiecesReadWhole) {
+  auto parser = create_language_parser(Language::Rust);
+  ASSERT_TRUE(parser.has_value());
+  for (std::size_t pad = 1000; pad < 1040; ++pad) {
+    const std::string source = "// " + std::string(pad, 'x') +
+                               "\nfn f\u00e9\u4e2d() { let s = \"\u00e9\U0001F600\"; }\n";
+    auto tree = parse_source(**parser, source, Language::Rust);
+    ASSERT_TRUE(tree.has_value());
+    EXPECT_FALSE(ts_node_has_error(ts_tree_root_node(tree->get()))) << pad;
+    auto structure = run(source, Language::Rust, Mode::Structure);
+    ASSERT_TRUE(structure.has_value()) << pad;
+    EXPECT_EQ(*structure, source.substr(0, source.find(" {")) + "  { /* ... */ }\n") << pad;
+  }
+}
+
+// The Markdown block scanner reads ahead to the end of the line for every list item opened
+// on it: quadratic lexing, given up once the lexer has read far more than the text.
+TEST(ParseBudget, RunawayLookaheadIsGivenUp) {
+  expect_error(repeat("- ", 20000) + "x\n", Language::Markdown, Mode::Structure,
+               "Failed to parse Markdown source");
+  // A long sound text stays well inside the budget.
+  const std::string lines = repeat("- item with a few words in it\n", 20000);
+  auto outline = run(lines, Language::Markdown, Mode::Structure);
+  ASSERT_TRUE(outline.has_value());
+  EXPECT_EQ(*outline, "");
+}
+
 }  // namespace
 }  // namespace vesk

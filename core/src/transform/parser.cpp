@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
+
 extern "C" {
 const TSLanguage* tree_sitter_typescript(void);
 const TSLanguage* tree_sitter_javascript(void);
@@ -67,11 +70,65 @@ std::expected<ParserHandle, CoreError> create_language_parser(Language language)
   return parser;
 }
 
+namespace {
+
+// Sound sources, and even fuzzed garbage, take under 5 parser operations per byte and their
+// lexers read each byte about once. Error recovery (a few hundred bytes of broken Kotlin took
+// minutes) and scanners that look ahead over a whole line for every token (Markdown lists
+// nested on one line) can run away on hostile texts, so a parse that needs far more work than
+// that is given up like any parse that yields no tree.
+constexpr std::uint64_t kParseOperationsPerByte = 50;
+constexpr std::uint64_t kParseOperationsBase = 50000;
+constexpr std::uint64_t kLexedBytesPerByte = 50;
+constexpr std::uint64_t kLexedBytesBase = 1 << 20;
+// The runtime reports progress once per this many operations.
+constexpr std::uint64_t kOperationsPerProgressReport = 100;
+// The lexer asks for text a chunk at a time and again whenever it steps back out of its
+// chunk, so the chunks it asks for measure how far it has read.
+constexpr std::uint32_t kChunkBytes = 1024;
+
+struct ParseBudget {
+  std::string_view source;
+  std::uint64_t reports_left;
+  std::uint64_t lexed_bytes_left;
+};
+
+const char* read_source(void* payload, std::uint32_t byte, TSPoint, std::uint32_t* bytes_read) {
+  auto& budget = *static_cast<ParseBudget*>(payload);
+  if (byte >= budget.source.size()) {
+    *bytes_read = 0;
+    return "";
+  }
+  *bytes_read = static_cast<std::uint32_t>(
+      std::min<std::size_t>(kChunkBytes, budget.source.size() - byte));
+  budget.lexed_bytes_left -= std::min<std::uint64_t>(budget.lexed_bytes_left, *bytes_read);
+  return budget.source.data() + byte;
+}
+
+// Returning true stops the parse.
+bool budget_spent(TSParseState* state) {
+  auto& budget = *static_cast<ParseBudget*>(state->payload);
+  if (budget.reports_left == 0 || budget.lexed_bytes_left == 0) return true;
+  --budget.reports_left;
+  return false;
+}
+
+}  // namespace
+
 std::expected<TreeHandle, CoreError> parse_source(TSParser& parser, std::string_view source,
                                                   Language language) {
-  TreeHandle tree(ts_parser_parse_string(&parser, nullptr, source.data(),
-                                         static_cast<std::uint32_t>(source.size())));
+  ParseBudget budget{
+      source,
+      (kParseOperationsBase + kParseOperationsPerByte * source.size()) /
+          kOperationsPerProgressReport,
+      kLexedBytesBase + kLexedBytesPerByte * source.size(),
+  };
+  TSInput input{&budget, read_source, TSInputEncodingUTF8, nullptr};
+  TSParseOptions options{&budget, budget_spent};
+  TreeHandle tree(ts_parser_parse_with_options(&parser, nullptr, input, options));
   if (!tree) {
+    // A stopped parse leaves the parser mid-way; the next parse must start afresh.
+    ts_parser_reset(&parser);
     return std::unexpected(CoreError::parse_error(
         fmt::format("Failed to parse {} source", language_display_name(language))));
   }
