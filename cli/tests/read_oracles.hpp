@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "sqlite3_cli.hpp"
 #include "run_vesk.hpp"
 #include "tokens/token_stats.hpp"
 #include "tokens/tokenizer.hpp"
@@ -72,16 +73,8 @@ class ReadSandbox {
   // The store's rows, one line each ("" when no store was created).
   std::string rows(const std::string& columns, const std::string& where = "1") const {
     if (!std::filesystem::exists(db())) return "";
-    // The sqlite3 command-line tool: a reader independent of vesk's own store code.
-    std::string command = "sqlite3 '" + db() + "' \"SELECT " + columns +
-                          " FROM token_savings WHERE " + where + " ORDER BY id\" 2>&1";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-      char buffer[4096];
-      while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-      ::pclose(pipe);
-    }
-    return out;
+    return sqlite3_cli(db(), "SELECT " + columns + " FROM token_savings WHERE " + where +
+                                 " ORDER BY id");
   }
 
  private:
