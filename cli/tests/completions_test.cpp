@@ -20,6 +20,7 @@
 
 #include "cmd/completions/completion_tree.hpp"
 #include "cmd/mod/dispatcher.hpp"
+#include "scratch.hpp"
 
 namespace vesk {
 namespace {
@@ -37,9 +38,9 @@ struct Captured {
 };
 
 Captured run_captured(const Words& args) {
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   Result<int> result = run_completions(args);
-  return {std::move(result), testing::internal::GetCapturedStdout()};
+  return {std::move(result), ::testing::internal::GetCapturedStdout()};
 }
 
 TEST(Completions, MissingAndUnknownShellsAreErrors) {
@@ -115,23 +116,7 @@ TEST(Completions, TreeOrderAndFinishing) {
   }
 }
 
-// A scratch directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vesk-completions-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-  fs::path write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
-    return path_ / name;
-  }
-
- private:
-  fs::path path_;
-};
+using testing::TempDir;
 
 std::string single_quoted(std::string_view text) {
   std::string out = "'";

@@ -18,6 +18,7 @@
 
 #include "tokens/tokenizer.hpp"
 #include "util/utf8.hpp"
+#include "scratch.hpp"
 
 namespace vesk {
 namespace {
@@ -39,21 +40,7 @@ for (let o = 0; o < buf.length;) {
 process.stdout.write(out.join('\n') + '\n');
 )JS";
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vesk-oracle-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testing::TempDir;
 
 std::vector<std::uint64_t> oracle_counts(const std::vector<std::string>& texts) {
   TempDir dir;
