@@ -237,8 +237,9 @@ TEST(TomlSkeleton, DepthLimits) {
   EXPECT_TRUE(skeleton(Language::Toml, header(500)).has_value());
   EXPECT_EQ(refusal(Language::Toml, header(501)),
             "TOML nesting depth exceeded: 501 (max: 500). Possible malicious input.");
-  // Far deeper key paths are refused before the reader sees them.
-  EXPECT_TRUE(refusal(Language::Toml, header(200000)).starts_with("TOML nesting depth exceeded: "));
+  // Far deeper key paths are refused before the reader sees them, with the same text.
+  EXPECT_EQ(refusal(Language::Toml, header(200000)),
+            "TOML nesting depth exceeded: 501 (max: 500). Possible malicious input.");
   EXPECT_TRUE(refusal(Language::Toml, "x = " + std::string(300, '[') + std::string(300, ']'))
                   .starts_with("Invalid TOML: "));
 }

@@ -121,9 +121,9 @@ TEST(HostileNesting, DataFilesAreRefusedByTheReaderOrTheWalk) {
       {Language::Toml, "a = " + repeat("[", kDeep) + repeat("]", kDeep) + "\n",
        "Invalid TOML: Error while parsing value: exceeded maximum nested value depth of 256"},
       {Language::Toml, "a = " + repeat("{b = ", kDeep) + "1" + repeat("}", kDeep) + "\n",
-       "TOML nesting depth exceeded: 10001 (max: 500). Possible malicious input."},
+       "TOML nesting depth exceeded: 501 (max: 500). Possible malicious input."},
       {Language::Toml, repeat("a.", kDeep) + "a = 1\n",
-       "TOML nesting depth exceeded: 10001 (max: 500). Possible malicious input."},
+       "TOML nesting depth exceeded: 501 (max: 500). Possible malicious input."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source.substr(0, 12));

@@ -178,8 +178,9 @@ std::expected<std::string, CoreError> toml_skeleton(const toml::node& value, std
 }
 
 std::expected<std::string, CoreError> toml_skeleton_of_text(std::string_view source) {
-  if (std::size_t nesting = estimated_toml_nesting(source); nesting > kTomlReaderMaxNesting) {
-    return std::unexpected(skeleton_depth_error("TOML", nesting));
+  // Such a text is refused as the walk would refuse it: at the first level past its limit.
+  if (estimated_toml_nesting(source) > kTomlReaderMaxNesting) {
+    return std::unexpected(skeleton_depth_error("TOML", kSkeletonMaxDepth + 1));
   }
   toml::table document;
   try {
