@@ -109,6 +109,10 @@ TEST(TruncateByNodes, SingleSpanCutEndsWithMarker) {
   std::vector<NodeSpan> inner = {{"type_item", 5, 25}};
   out = truncate_by_nodes(view, inner, Language::Rust, 6);
   EXPECT_EQ(out, "// ... (truncated)\nline 6\nline 7\nline 8\nline 9\n// ... (truncated)\n");
+
+  // No room for any of its lines: one marker stands for all that is left out, not two.
+  std::vector<NodeSpan> late = {{"type_item", 1, 4}};
+  EXPECT_EQ(truncate_by_nodes(numbered_lines(4), late, Language::Rust, 2), "// ... (truncated)\n");
 }
 
 TEST(TruncateByNodes, NoCandidatesFallsBackToPlainCut) {

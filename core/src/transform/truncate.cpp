@@ -203,9 +203,11 @@ std::string truncate_by_nodes(std::string_view view, const std::vector<NodeSpan>
   bool cut = false;
   for (std::size_t i = 0; i < chosen.size() && !cut; ++i) {
     const Candidate& c = chosen[i];
+    bool marked = i == 0 && !out.empty();  // a marker stands right before this span
     if (i > 0) {
       bool gap = c.span.start_line > chosen[i - 1].clipped_end;
       if (gap) out.push_back(mark);
+      marked = gap;
       needed_after -= c.size() + gap;
     }
     std::size_t room = count > out.size() + needed_after ? count - out.size() - needed_after : 0;
@@ -219,7 +221,7 @@ std::string truncate_by_nodes(std::string_view view, const std::vector<NodeSpan>
     for (std::size_t line = c.span.start_line; line < c.span.start_line + take; ++line) {
       out.push_back(lines[line]);
     }
-    if (cut) out.push_back(mark);
+    if (cut && (take > 0 || !marked)) out.push_back(mark);  // one marker per omission
   }
   if (!cut && trailing_gap && out.size() < count) out.push_back(mark);
   if (out.size() > count) out.resize(count);
