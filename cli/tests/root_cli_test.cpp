@@ -48,6 +48,8 @@ TEST(RootCli, UsageErrorsGoToStderrWithStatus2) {
       {{"-x"}, "error: unexpected argument '-x' found\n"},
       {{"--no-cache=yes"},
        "error: unexpected value 'yes' for '--no-cache' found; no more were expected\n"},
+      {{"--help=1"}, "error: unexpected value '1' for '--help' found; no more were expected\n"},
+      {{"--version="}, "error: unexpected value '' for '--version' found; no more were expected\n"},
   };
   for (const UsageCase& c : cases) {
     auto run = run_vesk(c.args);
