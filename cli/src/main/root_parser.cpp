@@ -205,7 +205,12 @@ class Parser {
       if (letter == 'h') return help_exit(false);
       if (letter == 'V') return version_exit();
       const OptionSpec* option = find_short(letter);
-      if (option == nullptr) return unexpected_argument(fmt::format("-{}", letter));
+      if (option == nullptr) {
+        // Name the whole character, not its first byte.
+        std::size_t end = i + 1;
+        while (!is_char_boundary(word, end)) ++end;
+        return unexpected_argument(fmt::format("-{}", word.substr(i, end - i)));
+      }
       std::string_view rest = word.substr(i + 1);
       if (rest.starts_with('=')) rest.remove_prefix(1);
       std::optional<std::string_view> value =
