@@ -51,6 +51,25 @@ class CacheCli : public ::testing::Test {
   testing::RunOptions env_;
 };
 
+// Missing parents of the cache directory are created private too; a directory that cannot
+// be made is reported by its I/O error alone.
+TEST(CacheDirCli, CreatesPrivateParentsAndReportsThePlainError) {
+  testing::TempDir dir;
+  auto made = run_vesk({"--clear-cache"},
+                       testing::with_env({{"XDG_CACHE_HOME", (dir / "new" / "cache").string()}}));
+  EXPECT_EQ(made.status, 0);
+  for (const fs::path& created : {dir / "new", dir / "new" / "cache", dir / "new" / "cache" / "vesk"}) {
+    EXPECT_EQ(fs::status(created).permissions() & fs::perms::all, fs::perms::owner_all) << created;
+  }
+
+  testing::write_file(dir / "file", "");
+  auto blocked = run_vesk({"--clear-cache"},
+                          testing::with_env({{"XDG_CACHE_HOME", (dir / "file" / "cache").string()}}));
+  EXPECT_EQ(blocked.out, "");
+  EXPECT_EQ(blocked.err, "Error: Not a directory\n");
+  EXPECT_EQ(blocked.status, 1);
+}
+
 TEST_F(CacheCli, SecondReadIsServedFromTheEntry) {
   ASSERT_EQ(read({"a.rs", "-m", "full"}).out, kSource);
   fs::path entry = only_entry();

@@ -46,8 +46,11 @@ TEST(RootCli, UsageErrorsGoToStderrWithStatus2) {
       {{"a.rs", "b.rs"}, "error: unexpected argument 'b.rs' found\n"},
       {{"--bogus=1"}, "error: unexpected argument '--bogus' found\n"},
       {{"-x"}, "error: unexpected argument '-x' found\n"},
+      {{"-\u00e9x"}, "error: unexpected argument '-\u00e9' found\n"},
       {{"--no-cache=yes"},
        "error: unexpected value 'yes' for '--no-cache' found; no more were expected\n"},
+      {{"--help=1"}, "error: unexpected value '1' for '--help' found; no more were expected\n"},
+      {{"--version="}, "error: unexpected value '' for '--version' found; no more were expected\n"},
   };
   for (const UsageCase& c : cases) {
     auto run = run_vesk(c.args);

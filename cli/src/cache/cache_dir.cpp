@@ -18,18 +18,32 @@ std::filesystem::path platform_cache_home() {
   return {};
 }
 
+bool names_directory(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Creates `dir` and every missing parent, each new one with 0700, since the cache holds
+// what agents read. Returns 0 or the errno of the component that could not be made.
+int make_private_directories(const std::filesystem::path& dir) {
+  if (::mkdir(dir.c_str(), 0700) == 0) return 0;
+  int error = errno;
+  std::filesystem::path parent = dir.parent_path();
+  if (error == ENOENT && !parent.empty() && parent != dir) {
+    if (int failed = make_private_directories(parent)) return failed;
+    if (::mkdir(dir.c_str(), 0700) == 0) return 0;
+    error = errno;
+  }
+  return names_directory(dir) ? 0 : error;
+}
+
 }  // namespace
 
 Result<std::filesystem::path> cache_dir() {
   std::filesystem::path base = platform_cache_home();
   if (base.empty()) return fail("Failed to determine cache directory");
-  std::error_code ec;
-  std::filesystem::create_directories(base, ec);
   std::filesystem::path dir = base / "vesk";
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return std::unexpected(Error::from_errno(errno).context(
-        "failed to create cache directory " + dir.string()));
-  }
+  if (int failed = make_private_directories(dir)) return std::unexpected(Error::from_errno(failed));
   return dir;
 }
 

@@ -23,6 +23,11 @@ ParserExit unexpected_argument(std::string_view word) {
   return usage_error(fmt::format("unexpected argument '{}' found", to_lossy_utf8(word)));
 }
 
+ParserExit unneeded_value(std::string_view value, std::string_view option) {
+  return usage_error(fmt::format("unexpected value '{}' for '{}' found; no more were expected",
+                                 to_lossy_utf8(value), option));
+}
+
 const OptionSpec* find_long(std::string_view name) {
   for (const OptionSpec& option : root_options()) {
     if (option.long_name == name) return &option;
@@ -178,15 +183,15 @@ class Parser {
       inline_value = body.substr(eq + 1);
       body = body.substr(0, eq);
     }
-    if (body == "help" && !inline_value) return help_exit(true);
-    if (body == "version" && !inline_value) return version_exit();
+    // Help and version take no value, like every other flag.
+    if (body == "help" || body == "version") {
+      if (inline_value) return unneeded_value(*inline_value, fmt::format("--{}", body));
+      return body == "help" ? help_exit(true) : version_exit();
+    }
     const OptionSpec* option = find_long(body);
     if (option == nullptr) return unexpected_argument(fmt::format("--{}", body));
     if (option->kind == ValueKind::Flag) {
-      if (inline_value) {
-        return usage_error(fmt::format("unexpected value '{}' for '{}' found; no more were expected",
-                                       to_lossy_utf8(*inline_value), option_display(*option)));
-      }
+      if (inline_value) return unneeded_value(*inline_value, option_display(*option));
       return builder_.set_flag(*option);
     }
     if (!inline_value) inline_value = next_value();
@@ -200,7 +205,12 @@ class Parser {
       if (letter == 'h') return help_exit(false);
       if (letter == 'V') return version_exit();
       const OptionSpec* option = find_short(letter);
-      if (option == nullptr) return unexpected_argument(fmt::format("-{}", letter));
+      if (option == nullptr) {
+        // Name the whole character, not its first byte.
+        std::size_t end = i + 1;
+        while (!is_char_boundary(word, end)) ++end;
+        return unexpected_argument(fmt::format("-{}", word.substr(i, end - i)));
+      }
       std::string_view rest = word.substr(i + 1);
       if (rest.starts_with('=')) rest.remove_prefix(1);
       std::optional<std::string_view> value =
