@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "cmd/completions/completion_tree.hpp"
-#include "cmd/mod/dispatcher.hpp"
+#include "cmd/dispatch/dispatcher.hpp"
 #include "scratch.hpp"
 
 namespace vesk {

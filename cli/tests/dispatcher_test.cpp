@@ -1,4 +1,4 @@
-#include "cmd/mod/dispatcher.hpp"
+#include "cmd/dispatch/dispatcher.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "analytics/recording.hpp"
-#include "cmd/mod/dispatcher.hpp"
+#include "cmd/dispatch/dispatcher.hpp"
 #include "main/read_command.hpp"
 #include "main/startup.hpp"
 #include "util/debug.hpp"

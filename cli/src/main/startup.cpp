@@ -12,7 +12,7 @@
 
 #include <utf8proc.h>
 
-#include "cmd/mod/dispatcher.hpp"
+#include "cmd/dispatch/dispatcher.hpp"
 
 namespace vesk {
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "cmd/completions/completions.hpp"
-#include "cmd/mod/dispatcher.hpp"
+#include "cmd/dispatch/dispatcher.hpp"
 #include "main/root_options.hpp"
 
 namespace vesk {

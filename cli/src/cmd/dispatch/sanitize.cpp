@@ -1,6 +1,6 @@
 #include <cstdint>
 
-#include "cmd/mod/dispatcher.hpp"
+#include "cmd/dispatch/dispatcher.hpp"
 
 namespace vesk {
 namespace {

@@ -1,6 +1,6 @@
-// Placeholder until the lint command lands.
-#include "cmd/mod/handlers.hpp"
-#include "cmd/mod/unavailable.hpp"
+// Stands in for the command until it is built.
+#include "cmd/dispatch/handlers.hpp"
+#include "cmd/dispatch/unavailable.hpp"
 
 namespace vesk {
 

@@ -1,11 +1,11 @@
-#include "cmd/mod/dispatcher.hpp"
+#include "cmd/dispatch/dispatcher.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
 #include "cmd/completions/completions.hpp"
-#include "cmd/mod/handlers.hpp"
+#include "cmd/dispatch/handlers.hpp"
 
 namespace vesk {
 namespace {
