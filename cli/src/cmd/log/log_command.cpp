@@ -15,6 +15,7 @@
 #include "cmd/log/log_parse.hpp"
 #include "main/bounded_read.hpp"
 #include "output/stream_write.hpp"
+#include "runner/ansi.hpp"
 #include "runner/piped_input.hpp"
 #include "tokens/token_stats.hpp"
 
@@ -89,6 +90,28 @@ Result<void> print(std::string_view printed) {
   return written;
 }
 
+// Coloured logs (containers, test runners) carry escape sequences before their levels; they
+// are read without them, and a log passed through is passed as it was read.
+ParseResult<LogSummary> parse_without_colours(const std::string& input, const LogFlags& flags) {
+  if (input.find('\x1b') == std::string::npos) return parse_log_text(input, flags);
+  ParseResult<LogSummary> result = parse_log_text(strip_ansi(input), flags);
+  if (result.tier() == ParseTier::Passthrough) return ParseResult<LogSummary>::passthrough(input);
+  return result;
+}
+
+// The text form, moved out: a passthrough can be the whole 64 MiB input.
+std::string take_text(ParseResult<LogSummary>& result) {
+  return std::visit(
+      [](auto& value) -> std::string {
+        if constexpr (requires { value.raw; }) {
+          return std::move(value.raw);
+        } else {
+          return std::move(value.record.rendered);
+        }
+      },
+      result.value);
+}
+
 }  // namespace
 
 Result<int> run_log(SubcommandArgs args, bool analytics_enabled) {
@@ -106,9 +129,9 @@ Result<int> run_log(SubcommandArgs args, bool analytics_enabled) {
 
   auto input = read_log_input();
   if (!input) return std::unexpected(std::move(input.error()));
-  ParseResult<LogSummary> result = parse_log_text(*input, flags);
+  ParseResult<LogSummary> result = parse_without_colours(*input, flags);
 
-  std::string printed = flags.json ? log_result_json(result) : std::string(result.text());
+  std::string printed = flags.json ? log_result_json(result) : take_text(result);
   if (flags.json) printed += '\n';
   if (auto written = print(printed); !written) return std::unexpected(std::move(written.error()));
   if (flags.json) printed.pop_back();

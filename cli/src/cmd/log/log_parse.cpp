@@ -107,7 +107,10 @@ constexpr std::size_t KEPT_FRAMES = 3;
 
 struct PlainText {
   std::vector<LogLine> lines;
-  std::deque<std::string_view> frames;  // at most KEPT_FRAMES + 1
+  std::deque<std::string> frames;  // at most KEPT_FRAMES + 1
+  // Indentation of the last buffered frame when it is a Python one, whose source line
+  // (and caret line) follow it indented deeper.
+  std::optional<std::size_t> python_frame_indent;
   std::uint64_t stack_frames_elided = 0;
   std::uint64_t total = 0;
   bool found_level = false;
@@ -123,14 +126,32 @@ struct PlainText {
       message += frames[i];
     }
     frames.clear();
+    python_frame_indent.reset();
   }
 
-  void buffer_frame(std::string_view frame) {
+  void buffer_frame(std::string_view line, std::string_view trimmed) {
     if (frames.size() > KEPT_FRAMES) {
       frames.pop_front();
       ++stack_frames_elided;
     }
-    frames.push_back(frame);
+    frames.emplace_back(trimmed);
+    python_frame_indent.reset();
+    if (trimmed.starts_with("File \"")) python_frame_indent = indentation(line);
+  }
+
+  // A Python frame's source line belongs to the frame, so that a trace keeps its last
+  // frames whole instead of being cut at every source line.
+  bool attach_to_python_frame(std::string_view line, std::string_view trimmed) {
+    if (!python_frame_indent || frames.empty() || indentation(line) <= *python_frame_indent) {
+      return false;
+    }
+    frames.back() += "\n  ";
+    frames.back() += trimmed;
+    return true;
+  }
+
+  static std::size_t indentation(std::string_view line) {
+    return line.size() - trim_start_white_space(line).size();
   }
 };
 
@@ -166,9 +187,10 @@ std::optional<LogSummary> parse_plain_text(std::string_view text, const LogFlags
       continue;
     }
     if (is_stack_frame(line)) {
-      state.buffer_frame(trimmed);
+      state.buffer_frame(line, trimmed);
       continue;
     }
+    if (state.attach_to_python_frame(line, trimmed)) continue;
     state.flush_stack_frames();
     state.lines.push_back(plain_log_line(trimmed, flags.keep_timestamps, state.found_level));
     ++state.total;
