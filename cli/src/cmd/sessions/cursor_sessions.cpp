@@ -103,7 +103,7 @@ Result<std::vector<std::string>> composer_keys(const fs::path& db_path) {
   auto db = open_agent_database(db_path);
   if (!db) return std::unexpected(std::move(db.error()));
   auto query = db->prepare("SELECT key FROM cursorDiskKV WHERE key LIKE 'composer.%' LIMIT 1000");
-  if (!query) return std::unexpected(std::move(query.error()));
+  if (!query) return std::unexpected(flat_database_error(query.error()));
   std::vector<std::string> keys;
   while (keys.size() < LISTED_ROWS) {
     auto row = query->step();
@@ -150,7 +150,7 @@ class CursorProvider final : public SessionProvider {
                     : Result<sqlite::Statement>(std::unexpected(db.error()));
     if (!query) {
       warnings.push_back(fmt::format("warning: could not read Cursor session {}: {}\n",
-                                     session.session_id, query.error().message()));
+                                     session.session_id, flat_database_error(query.error()).message()));
       return std::vector<SessionToolCall>{};
     }
     if (!query->bind(1, std::string_view(session.session_id))) return std::vector<SessionToolCall>{};

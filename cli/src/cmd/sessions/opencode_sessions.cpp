@@ -130,7 +130,7 @@ class OpenCodeProvider final : public SessionProvider {
     auto query = db->prepare(
         "SELECT id, title, created_at, updated_at FROM conversations ORDER BY updated_at DESC "
         "LIMIT 100");
-    if (!query) return std::unexpected(std::move(query.error()));
+    if (!query) return std::unexpected(flat_database_error(query.error()));
     std::vector<SessionFile> sessions;
     for (;;) {
       auto step = query->step();
@@ -159,9 +159,9 @@ class OpenCodeProvider final : public SessionProvider {
     auto query = db->prepare(
         "SELECT id, role, content, tool_calls, tool_call_id, created_at FROM messages "
         "WHERE conversation_id = ?1 ORDER BY created_at ASC LIMIT 10000");
-    if (!query) return std::unexpected(std::move(query.error()));
+    if (!query) return std::unexpected(flat_database_error(query.error()));
     if (auto bound = query->bind(1, std::string_view(session.session_id)); !bound) {
-      return std::unexpected(std::move(bound.error()));
+      return std::unexpected(flat_database_error(bound.error()));
     }
     OpenCodeConversation conversation(session.session_id);
     for (const MessageRow& row : readable_message_rows(*query)) conversation.read(row);
