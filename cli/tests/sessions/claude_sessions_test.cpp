@@ -48,6 +48,14 @@ TEST(ClaudeSessions, MalformedLinesAreSkippedAndNeverFailTheSession) {
   auto calls = parse_file(path);
   ASSERT_TRUE(calls.has_value());
   EXPECT_THAT(describe_all(*calls), ElementsAre("Bash:ls", "Bash:ls"));
+
+  // An agent killed mid-write leaves a cut last line; an empty file is an empty session.
+  auto cut = parse_file(put_file(home.path(), "p/cut.jsonl", call + "\n" + call.substr(0, call.size() / 2)));
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_EQ(cut->size(), 1u);
+  auto empty = parse_file(put_file(home.path(), "p/empty.jsonl", ""));
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_TRUE(empty->empty());
 }
 
 TEST(ClaudeSessions, UnreadableOrOversizedFilesFailTheSession) {

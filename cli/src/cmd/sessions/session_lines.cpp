@@ -107,11 +107,10 @@ std::string_view trim_ascii_space(std::string_view text) {
 }
 
 bool line_may_mention(std::string_view line, std::initializer_list<std::string_view> needles) {
-  if (::memmem(line.data(), line.size(), "\\u", 2) != nullptr) return true;
   for (std::string_view needle : needles) {
     if (::memmem(line.data(), line.size(), needle.data(), needle.size()) != nullptr) return true;
   }
-  return false;
+  return ::memmem(line.data(), line.size(), "\\u", 2) != nullptr;
 }
 
 JsonLineParser::JsonLineParser() {
