@@ -29,12 +29,17 @@ struct ToolEntry {
 };
 
 enum class JsonFlag { Removed, KeptForTool };
+// Where "-h" or "--help" asks for the arm's usage: only as the first word (after it, it is the
+// tool's own: grep's "no file names", ls's human sizes), or anywhere (no test runner is
+// started for a help request).
+enum class HelpWord { FirstOnly, Anywhere };
 
 // One arm of the shared frame. The tool list's order is the order of the "Available" line.
 struct Arm {
   std::string_view word;
   std::string_view tool_noun;  // "tool" or "runner"
   JsonFlag json;
+  HelpWord help;
   void (*print_help)();
   std::span<const ToolEntry> tools;
 };
@@ -69,10 +74,14 @@ constexpr std::array<ToolEntry, 4> PKG_TOOLS = {{
     {"cargo", run_pkg_cargo},
 }};
 
-constexpr Arm FILE_ARM{"file", "tool", JsonFlag::Removed, print_file_help, FILE_TOOLS};
-constexpr Arm TEST_ARM{"test", "runner", JsonFlag::KeptForTool, print_test_help, TEST_RUNNERS};
-constexpr Arm INFRA_ARM{"infra", "tool", JsonFlag::Removed, print_infra_help, INFRA_TOOLS};
-constexpr Arm PKG_ARM{"pkg", "tool", JsonFlag::Removed, print_pkg_help, PKG_TOOLS};
+constexpr Arm FILE_ARM{"file", "tool", JsonFlag::Removed, HelpWord::FirstOnly, print_file_help,
+                      FILE_TOOLS};
+constexpr Arm TEST_ARM{"test", "runner", JsonFlag::KeptForTool, HelpWord::Anywhere,
+                      print_test_help, TEST_RUNNERS};
+constexpr Arm INFRA_ARM{"infra", "tool", JsonFlag::Removed, HelpWord::FirstOnly, print_infra_help,
+                       INFRA_TOOLS};
+constexpr Arm PKG_ARM{"pkg", "tool", JsonFlag::Removed, HelpWord::FirstOnly, print_pkg_help,
+                     PKG_TOOLS};
 
 bool is_help_word(std::string_view word) { return word == "-h" || word == "--help"; }
 
@@ -112,11 +121,14 @@ int print_usage(const Arm& arm) {
   return 0;
 }
 
-// A "-h" or "--help" is the arm's only before the tool word; after it, it is the tool's
-// own (grep's "no file names", ls's human sizes).
+bool asks_for_help(const Arm& arm, std::span<const std::string> args) {
+  if (arm.help == HelpWord::Anywhere) return std::ranges::any_of(args, is_help_word);
+  return is_help_word(args.front());
+}
+
 Result<int> run_arm(const Arm& arm, SubcommandArgs args, bool analytics_enabled) {
   Stripped stripped = strip_system_flags(args, arm.json, analytics_enabled);
-  if (stripped.args.empty() || is_help_word(stripped.args.front())) return print_usage(arm);
+  if (stripped.args.empty() || asks_for_help(arm, stripped.args)) return print_usage(arm);
   const std::string& word = stripped.args.front();
   auto tool = std::ranges::find(arm.tools, std::string_view(word), &ToolEntry::word);
   if (tool == arm.tools.end()) return unknown_tool(arm, word);
