@@ -166,7 +166,11 @@ TEST(RealRunners, PytestFullReport) {
 }
 
 TEST(RealRunners, VitestReportWithAFileThatCannotLoad) {
-  RunResult run = run_in({"test", "vitest", "run"}, node_env(), tool_fixture("vitest/project"));
+  // vitest keeps a results cache inside the project: run a copy, so the source tree stays clean.
+  TempDir project;
+  std::filesystem::copy(tool_fixture("vitest/project"), project.path(),
+                        std::filesystem::copy_options::recursive);
+  RunResult run = run_in({"test", "vitest", "run"}, node_env(), project.path().string());
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.out.starts_with("PASS: 1 | FAIL: 1 | SKIP: 1\n  FAIL: suite fails\n")) << run.out << run.err;
   EXPECT_NE(run.out.find("broken.test.mjs\n        cannot load"), std::string::npos) << run.out;
