@@ -1,7 +1,5 @@
 #include "cmd/log/log_summary.hpp"
 
-#include <utf8proc.h>
-
 #include <fmt/format.h>
 
 #include <unordered_map>
@@ -9,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cmd/log/log_parse.hpp"
+#include "util/unicode_case.hpp"
 
 namespace vesk {
 namespace {
@@ -97,36 +96,7 @@ std::string dump(const Json& j) {
 
 }  // namespace
 
-std::string lower_case_key(std::string_view message) {
-  std::string out;
-  out.reserve(message.size());
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(message.data());
-  auto left = static_cast<utf8proc_ssize_t>(message.size());
-  while (left > 0) {
-    if (*bytes < 0x80) {
-      char c = static_cast<char>(*bytes);
-      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-      ++bytes;
-      --left;
-      continue;
-    }
-    utf8proc_int32_t code = 0;
-    utf8proc_ssize_t used = utf8proc_iterate(bytes, left, &code);
-    if (used <= 0) {
-      out.push_back(static_cast<char>(*bytes));
-      used = 1;
-    } else if (code == 0x130) {
-      out += "i\xCC\x87";  // the one unconditional lower-case mapping to two characters
-    } else {
-      utf8proc_uint8_t encoded[4];
-      utf8proc_ssize_t length = utf8proc_encode_char(utf8proc_tolower(code), encoded);
-      out.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(length));
-    }
-    bytes += used;
-    left -= used;
-  }
-  return out;
-}
+std::string lower_case_key(std::string_view message) { return to_lower_text(message); }
 
 LogSummary render_log_summary(std::vector<LogLine> lines, std::uint64_t total_lines,
                               std::uint64_t stack_frames_elided, const LogFlags& flags) {
