@@ -1,5 +1,7 @@
 #include "cmd/log/log_summary.hpp"
 
+#include <utf8proc.h>
+
 #include <fmt/format.h>
 
 #include <unordered_map>
@@ -7,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include "cmd/log/log_parse.hpp"
-#include "util/unicode_case.hpp"
 
 namespace vesk {
 namespace {
@@ -16,23 +17,25 @@ bool is_debug_level(const std::optional<std::string>& level) {
   return level && (*level == "DEBUG" || *level == "TRACE");
 }
 
-std::string dedup_key(const LogLine& line) {
-  std::string key = line.level ? *line.level : std::string("-");
+// Written into one reused buffer: most lines of a long log repeat an earlier key.
+void write_dedup_key(const LogLine& line, std::string& key) {
+  key.assign(line.level ? std::string_view(*line.level) : std::string_view("-"));
   key += '|';
-  key += lower_case_key(line.message);
-  return key;
+  append_lower_case(key, line.message);
 }
 
 std::vector<LogEntry> merge_repeats(std::vector<LogLine> lines) {
   std::vector<LogEntry> entries;
   std::unordered_map<std::string, std::size_t> index_of;
+  std::string key;
   for (LogLine& line : lines) {
-    auto [found, inserted] = index_of.try_emplace(dedup_key(line), entries.size());
-    if (inserted) {
-      entries.push_back(LogEntry{std::move(line.level), std::move(line.message), 1});
-    } else {
+    write_dedup_key(line, key);
+    if (auto found = index_of.find(key); found != index_of.end()) {
       ++entries[found->second].count;
+      continue;
     }
+    index_of.emplace(key, entries.size());
+    entries.push_back(LogEntry{std::move(line.level), std::move(line.message), 1});
   }
   return entries;
 }
@@ -96,7 +99,40 @@ std::string dump(const Json& j) {
 
 }  // namespace
 
-std::string lower_case_key(std::string_view message) { return to_lower_text(message); }
+std::string lower_case_key(std::string_view message) {
+  std::string out;
+  append_lower_case(out, message);
+  return out;
+}
+
+void append_lower_case(std::string& out, std::string_view message) {
+  out.reserve(out.size() + message.size());
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(message.data());
+  auto left = static_cast<utf8proc_ssize_t>(message.size());
+  while (left > 0) {
+    if (*bytes < 0x80) {
+      char c = static_cast<char>(*bytes);
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+      ++bytes;
+      --left;
+      continue;
+    }
+    utf8proc_int32_t code = 0;
+    utf8proc_ssize_t used = utf8proc_iterate(bytes, left, &code);
+    if (used <= 0) {
+      out.push_back(static_cast<char>(*bytes));
+      used = 1;
+    } else if (code == 0x130) {
+      out += "i\xCC\x87";  // the one unconditional lower-case mapping to two characters
+    } else {
+      utf8proc_uint8_t encoded[4];
+      utf8proc_ssize_t length = utf8proc_encode_char(utf8proc_tolower(code), encoded);
+      out.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(length));
+    }
+    bytes += used;
+    left -= used;
+  }
+}
 
 LogSummary render_log_summary(std::vector<LogLine> lines, std::uint64_t total_lines,
                               std::uint64_t stack_frames_elided, const LogFlags& flags) {
