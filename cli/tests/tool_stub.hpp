@@ -1,16 +1,12 @@
 #pragma once
 
-// A stand-in for a wrapped tool: a script on PATH that logs its arguments, one per line,
-// prints recorded output and exits with a chosen status.
+// A stand-in for a wrapped tool that also keeps what it was given: it logs its arguments, one
+// per line, prints recorded output and exits with a chosen status.
 
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "real_tools.hpp"
 #include "run_vesk.hpp"
 #include "scratch.hpp"
 
@@ -21,29 +17,23 @@ class ToolStub {
   // `program` is the name looked up on PATH; the stub prints `out` and `err`, exits `status`.
   ToolStub(const std::string& program, const std::string& out = {}, const std::string& err = {},
            int status = 0) {
-    write_file(dir_ / "out", out);
-    write_file(dir_ / "err", err);
-    std::string script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
-                         (dir_ / "args").string() + "'\ncat '" + (dir_ / "out").string() +
-                         "'\ncat '" + (dir_ / "err").string() + "' >&2\nexit " +
-                         std::to_string(status) + "\n";
-    std::filesystem::path path = dir_ / program;
-    write_file(path, script);
-    ::chmod(path.c_str(), 0755);
+    write_file(files_ / "out", out);
+    write_file(files_ / "err", err);
+    programs_.add(program, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                               (files_ / "args").string() + "'\ncat '" + (files_ / "out").string() +
+                               "'\ncat '" + (files_ / "err").string() + "' >&2\nexit " +
+                               std::to_string(status));
   }
 
-  // The environment that puts the stub first on PATH.
-  std::vector<std::pair<std::string, std::string>> env() const {
-    const char* path = std::getenv("PATH");
-    return {{"PATH", dir_.path().string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}};
-  }
+  EnvList env() const { return programs_.env(); }
 
   // The arguments of the last run, each followed by "\n"; empty when it did not run.
-  std::string args() const { return slurp(dir_ / "args"); }
-  bool ran() const { return std::filesystem::exists(dir_ / "args"); }
+  std::string args() const { return slurp(files_ / "args"); }
+  bool ran() const { return std::filesystem::exists(files_ / "args"); }
 
  private:
-  TempDir dir_;
+  TempDir files_;
+  FakePrograms programs_;
 };
 
 }  // namespace vesk::testing

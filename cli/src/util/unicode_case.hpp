@@ -5,8 +5,8 @@
 
 namespace vesk {
 
-// The text with every character mapped to its simple Unicode upper or lower case; bytes that
-// are not UTF-8 are kept as they are.
+// The text with every character mapped to its Unicode upper or lower case (lower case in full:
+// U+0130 becomes "i" and a combining dot); bytes that are not UTF-8 are kept as they are.
 std::string to_upper_text(std::string_view text);
 std::string to_lower_text(std::string_view text);
 
