@@ -5,6 +5,7 @@
 #include "cache/cache_entry.hpp"
 #include "cache/cache_key.hpp"
 #include "run_vesk.hpp"
+#include "util/sha256.hpp"
 
 namespace vesk {
 namespace {
@@ -18,6 +19,25 @@ std::string sha256sum(const std::string& text) {
   std::array<char, 65> digest{};
   EXPECT_EQ(std::fread(digest.data(), 1, 64, pipe.get()), 64U);
   return std::string(digest.data(), 64);
+}
+
+// Lengths around the 64-byte block and the 56-byte room for the length field.
+TEST(Sha256, MatchesSha256sumAcrossBlockBoundaries) {
+  for (std::size_t length : {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 1000, 100000}) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i * 7 % 26);
+    EXPECT_EQ(sha256_hex(text), sha256sum(text)) << length;
+  }
+  const std::string tail(70, 'd');
+  Sha256 pieces;
+  for (std::string_view piece : {std::string_view("a"), std::string_view("bc"), std::string_view(tail)}) {
+    pieces.update(piece);
+  }
+  EXPECT_EQ(pieces.finish(), [] {
+    Sha256 whole;
+    whole.update("abc" + std::string(70, 'd'));
+    return whole.finish();
+  }());
 }
 
 TEST(CacheKey, HashesCanonicalPathTimeModeLimitsAndLanguage) {

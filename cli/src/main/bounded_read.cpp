@@ -18,19 +18,28 @@ Result<std::string> read_at_most(int fd, std::size_t limit) {
     room = static_cast<std::size_t>(info.st_size) + 1;
   }
   std::string data;
-  data.resize(std::min(room, limit + 1));
   std::size_t filled = 0;
-  while (filled <= limit) {
-    if (filled == data.size()) data.resize(std::min(data.size() * 2, limit + 1));
-    ssize_t got = ::read(fd, data.data() + filled, data.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(Error::from_errno(errno));
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
+  int error = 0;
+  bool at_end = false;
+  // The room is read into without being zeroed first: a large file is read at copying speed.
+  for (std::size_t size = std::min(room, limit + 1); !at_end && error == 0 && filled <= limit;
+       size = std::min(size * 2, limit + 1)) {
+    // libstdc++ 12 may hand the op more than `size` bytes; only `size` are asked for.
+    data.resize_and_overwrite(size, [&](char* bytes, std::size_t) {
+      while (filled < size) {
+        ssize_t got = ::read(fd, bytes + filled, size - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) error = errno;
+        if (got <= 0) {
+          at_end = got == 0;
+          break;
+        }
+        filled += static_cast<std::size_t>(got);
+      }
+      return filled;
+    });
   }
-  data.resize(filled);
+  if (error != 0) return std::unexpected(Error::from_errno(error));
   return data;
 }
 
