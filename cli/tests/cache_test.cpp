@@ -47,20 +47,22 @@ TEST(CacheKey, HashesCanonicalPathTimeModeLimitsAndLanguage) {
   std::string canonical = std::filesystem::canonical(dir / "a.rs").string();
 
   ProcessOptions plain;
-  auto key = cache_key((dir / "link.rs").string(), 1700000000, Mode::Structure, plain);
+  const FileStamp stamp{1700000000, 5, 1700000001, 123456789, 10};
+  auto key = cache_key((dir / "link.rs").string(), stamp, Mode::Structure, plain);
   ASSERT_TRUE(key);
-  EXPECT_EQ(*key, sha256sum(canonical + "|1700000000|Structure|none|none|none|none"));
+  EXPECT_EQ(*key, sha256sum(canonical +
+                            "|1700000000|Structure|none|none|none|none|10|5|1700000001.123456789"));
 
   ProcessOptions limited;
   limited.max_lines = 5;
   limited.tokens = 300;
   limited.language = Language::CSharp;
-  auto other = cache_key((dir / "a.rs").string(), 7, Mode::Pseudo, limited);
+  auto other = cache_key((dir / "a.rs").string(), FileStamp{7, 0, 7, 0, 0}, Mode::Pseudo, limited);
   ASSERT_TRUE(other);
-  EXPECT_EQ(*other, sha256sum(canonical + "|7|Pseudo|5|none|300|CSharp"));
+  EXPECT_EQ(*other, sha256sum(canonical + "|7|Pseudo|5|none|300|CSharp|0|0|7.0"));
 
-  EXPECT_FALSE(cache_key((dir / "missing.rs").string(), 7, Mode::Full, plain));
-  EXPECT_FALSE(cache_key((dir / "a.rs").string(), -1, Mode::Full, plain));
+  EXPECT_FALSE(cache_key((dir / "missing.rs").string(), stamp, Mode::Full, plain));
+  EXPECT_FALSE(cache_key((dir / "a.rs").string(), FileStamp{-1, 0, 7, 0, 0}, Mode::Full, plain));
 }
 
 TEST(CacheEntry, WritesCompactJsonInDeclaredOrder) {
