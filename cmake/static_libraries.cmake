@@ -2,9 +2,9 @@
 # times a day. Linked as a static PIE it needs no dynamic loader, no shared-library search
 # and almost no relocations, and keeps address randomisation.
 #
-# Included before the packages are found: every library vesk links must then come from a
-# static archive, under the same target names the dynamic build uses, so that any program
-# of the project links the same way. Debian ships archives of re2, sqlite3, libcrypto,
+# Included before the packages are found: every library vesk links then comes from its static
+# archive where one exists, under the same target names the dynamic build uses, so that any
+# program of the project links the same way. Debian ships archives of re2, sqlite3, libcrypto,
 # utf8proc and yaml-cpp; fmt and toml++ are used as header-only libraries.
 
 # find_library (FindOpenSSL, FindSQLite3, pkg_check_modules) picks archives only.
@@ -34,28 +34,39 @@ add_library(tomlplusplus::tomlplusplus INTERFACE IMPORTED)
 set_target_properties(tomlplusplus::tomlplusplus PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${VESK_TOML_INCLUDE_DIR}")
 
-# yaml-cpp's package config names its shared library; the archive lies beside it.
+# Package configs name a shared library; its archive, where the distribution ships one, lies
+# beside it. A library without one (Debian ships none for simdjson) stays shared, and then
+# vesk can only be a dynamic PIE.
 function(vesk_use_static_archive target)
   get_target_property(_configs ${target} IMPORTED_CONFIGURATIONS)
   foreach(_config ${_configs})
     get_target_property(_location ${target} IMPORTED_LOCATION_${_config})
     string(REGEX REPLACE "\\.so(\\.[0-9]+)*$" ".a" _archive "${_location}")
-    if(NOT EXISTS "${_archive}")
-      message(FATAL_ERROR "${target}: no static archive beside ${_location}; "
-                          "configure with -DVESK_STATIC=OFF to link vesk dynamically")
+    if(EXISTS "${_archive}")
+      set_target_properties(${target} PROPERTIES IMPORTED_LOCATION_${_config} "${_archive}")
+    else()
+      set_property(GLOBAL APPEND PROPERTY VESK_SHARED_ONLY_LIBRARIES ${target})
     endif()
-    set_target_properties(${target} PROPERTIES IMPORTED_LOCATION_${_config} "${_archive}")
   endforeach()
 endfunction()
 
-# Links an executable as a static PIE; shared objects are never loaded (cli/static/no_dlopen.cpp).
-# Packed relative relocations shrink the table the start-up walks from about 350 KiB to 3 KiB.
+# Links vesk for the fastest start: a static PIE, whose shared objects are never loaded
+# (cli/static/no_dlopen.cpp), when every library has an archive; otherwise a dynamic PIE
+# that loads only the libraries without one. Packed relative relocations shrink the table
+# the start-up walks from about 350 KiB to 3 KiB.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" VESK_LINKER_PACKS_RELOCS)
-function(vesk_link_static_pie target)
-  target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cli/static/no_dlopen.cpp")
-  target_link_options(${target} PRIVATE -static-pie -Wl,--wrap=dlopen)
+function(vesk_link_for_fast_start target)
   if(VESK_LINKER_PACKS_RELOCS)
     target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
   endif()
+  get_property(_shared GLOBAL PROPERTY VESK_SHARED_ONLY_LIBRARIES)
+  if(_shared)
+    list(REMOVE_DUPLICATES _shared)
+    message(STATUS "vesk is a dynamic PIE: no static archive of ${_shared}")
+    target_link_options(${target} PRIVATE -Wl,--as-needed)
+    return()
+  endif()
+  target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cli/static/no_dlopen.cpp")
+  target_link_options(${target} PRIVATE -static-pie -Wl,--wrap=dlopen)
 endfunction()
