@@ -11,34 +11,12 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "process_timing.hpp"
+
 
 #include "tokens/tokenizer.hpp"
 
-extern char** environ;
-
 namespace {
-
-double run_silently(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  int status = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    waitpid(pid, &status, 0);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 std::string captured(const std::string& command) {
   std::string out;
@@ -78,19 +56,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string files = captured("cd '" + repo + "' && git diff --name-only | wc -l");
-  double best_vesk = 1e300;
-  double best_git = 1e300;
-  for (int r = 0; r < repeats; ++r) {
-    best_vesk = std::min(best_vesk, run_silently({VESK_BINARY, "git", "-C", repo, "diff"}));
-    best_git = std::min(best_git, run_silently({"git", "-C", repo, "diff"}));
-  }
+  auto times = vesk::bench::compare_commands({VESK_BINARY, "git", "-C", repo, "diff"},
+                                             {"git", "-C", repo, "diff"}, repeats);
   std::uint64_t git_tokens = vesk::count_tokens(captured("git -C '" + repo + "' diff --no-color"));
   std::uint64_t vesk_tokens =
       vesk::count_tokens(captured(std::string(VESK_BINARY) + " git -C '" + repo + "' diff 2>/dev/null"));
-  std::printf("git diff of %s files changed, best of %d\n", files.substr(0, files.find('\n')).c_str(), repeats);
-  std::printf("  vesk git diff (all cores)  %8.2f ms\n", best_vesk * 1e3);
-  std::printf("  git diff                   %8.2f ms\n", best_git * 1e3);
-  std::printf("  ratio                      %8.2f (goal at most 2)\n", best_vesk / best_git);
+  std::printf("git diff of %s files changed, median of %d alternating runs\n", files.substr(0, files.find('\n')).c_str(), repeats);
+  std::printf("  vesk git diff (all cores)  %8.2f ms\n", times.first_us / 1e3);
+  std::printf("  git diff                   %8.2f ms\n", times.second_us / 1e3);
+  std::printf("  ratio                      %8.2f (goal at most 2)\n", times.ratio());
   std::printf("  tokens: git %llu, vesk %llu (%.1f%% %s)\n",
               static_cast<unsigned long long>(git_tokens), static_cast<unsigned long long>(vesk_tokens),
               git_tokens == 0 ? 0.0 : 100.0 * (static_cast<double>(git_tokens) - static_cast<double>(vesk_tokens)) / static_cast<double>(git_tokens),

@@ -297,3 +297,43 @@ TEST(GitDiffMany, FilesPastTheLimitComeRawAndThreadsAgree) {
 
 }  // namespace
 }  // namespace vesk
+
+namespace vesk {
+namespace {
+
+TEST(GitShow, FileContentMergePassthroughAndJson) {
+  GitSandbox box;
+  box.init("r");
+  box.sh("r",
+         "printf 'def f():\\n    return 1\\n' > a.py && printf 'k = 1\\n' > c.toml && git add . &&"
+         "git commit -qm base && git checkout -q -b side && echo x > s.txt && git add s.txt &&"
+         "git commit -qm side && git checkout -q main && echo y > m.txt && git add m.txt &&"
+         "git commit -qm main && git merge -q --no-edit side");
+  std::string repo = box.path("r").string();
+  auto structure = run_vesk({"git", "-C", repo, "show", "HEAD:a.py"});
+  EXPECT_EQ(structure.status, 0) << structure.err;
+  EXPECT_NE(structure.out.find("def f():"), std::string::npos);
+  EXPECT_EQ(structure.out.find("return 1"), std::string::npos) << structure.out;
+  auto toml = run_vesk({"git", "-C", repo, "show", "HEAD:c.toml"});
+  EXPECT_EQ(toml.out, "k = 1\n");
+  EXPECT_EQ(toml.err, "[vesk] git show: falling back to raw (tier 2)\n");
+  auto json_file = run_vesk({"git", "-C", repo, "show", "HEAD:a.py", "--json"});
+  EXPECT_EQ(json_file.status, 2);
+  EXPECT_EQ(json_file.out, "");
+  auto two = run_vesk({"git", "-C", repo, "show", "HEAD~1", "HEAD~2", "--no-patch"});
+  EXPECT_EQ(two.out, box.sh("r", "git show HEAD~1 HEAD~2 --no-patch"));
+  auto merge = run_vesk({"git", "-C", repo, "show", "--json"});
+  EXPECT_EQ(merge.status, 0) << merge.err;
+  std::string parents = box.sh("r", "git log -1 --format='%h %h' HEAD^1 && git log -1 --format=%h HEAD^2");
+  EXPECT_NE(merge.out.find("\"parents\": \"" + parents.substr(0, parents.find(' ')) + " "),
+            std::string::npos)
+      << merge.out;
+  EXPECT_NE(merge.out.find("\"rendered\": \"Merge: "), std::string::npos);
+  auto plain = run_vesk({"git", "-C", repo, "show", "HEAD~1", "--json"});
+  EXPECT_NE(plain.out.find("\"body\": \"\",\n  \"parents\": null,\n  \"files_changed\": 1,"),
+            std::string::npos)
+      << plain.out;
+}
+
+}  // namespace
+}  // namespace vesk

@@ -42,15 +42,9 @@ constexpr std::string_view DIFF_HELP =
     "    vesk git diff --mode structure   With context signatures\n"
     "    vesk git diff --json             JSON output\n";
 
-bool is_flag_or_assignment(std::string_view arg, std::string_view flag) {
-  return arg == flag || (arg.starts_with(flag) && arg.substr(flag.size()).starts_with('='));
-}
 
-bool asks_summary(std::string_view arg) {
-  constexpr std::array<std::string_view, 6> flags = {"--stat",      "--numstat",     "--shortstat",
+constexpr std::array<std::string_view, 6> SUMMARY_FLAGS = {"--stat",      "--numstat",     "--shortstat",
                                                      "--name-only", "--name-status", "--check"};
-  return std::ranges::any_of(flags, [&](std::string_view f) { return is_flag_or_assignment(arg, f); });
-}
 
 struct CleanedArgs {
   std::vector<std::string> args;
@@ -86,12 +80,6 @@ Result<CleanedArgs> clean_args(std::span<const std::string> args) {
   return cleaned;
 }
 
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view spaces = " \t\n\r\f\v";
-  std::size_t first = text.find_first_not_of(spaces);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(spaces) - first + 1);
-}
 
 Result<std::string> diff_json(const std::vector<RenderedFile>& files, const std::string& rendered) {
   try {
@@ -114,7 +102,7 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
     print_git_diff_help();
     return 0;
   }
-  if (std::ranges::any_of(args, asks_summary)) {
+  if (any_flag_among(args, SUMMARY_FLAGS)) {
     return run_git_passthrough(global_flags, "diff", args, flags);
   }
   auto cleaned = clean_args(args);
@@ -127,9 +115,9 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
   if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);
 
   if (!output->stderr_text.empty()) {
-    (void)write_all(stderr, fmt::format("[vesk] git diff notice: {}\n", trim(output->stderr_text)));
+    (void)write_all(stderr, fmt::format("[vesk] git diff notice: {}\n", trim_space(output->stderr_text)));
   }
-  if (trim(output->stdout_text).empty()) {
+  if (trim_space(output->stdout_text).empty()) {
     (void)write_all(stderr, "No changes\n");
     report_git_passthrough(std::move(output->stdout_text), std::move(command_line), flags,
                            output->duration, "full");

@@ -16,17 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view WHITESPACE = " \t\n\r\f\v";
 
-std::string_view trim(std::string_view text) {
-  std::size_t first = text.find_first_not_of(WHITESPACE);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(WHITESPACE) - first + 1);
-}
-
-bool is_flag_or_assignment(std::string_view arg, std::string_view flag) {
-  return arg == flag || (arg.starts_with(flag) && arg.substr(flag.size()).starts_with('='));
-}
 
 // The directory git's own -C or --work-tree points at, as written; none without one.
 std::optional<std::string> base_directory(GitGlobalFlags global_flags) {
@@ -44,7 +34,7 @@ std::optional<fs::path> work_tree_top(GitGlobalFlags global_flags) {
   std::array<std::string, 1> args = {"--show-toplevel"};
   auto output = run_git(global_flags, "rev-parse", args);
   if (!output || output->exit_code != 0) return std::nullopt;
-  std::string_view top = trim(output->stdout_text);
+  std::string_view top = trim_space(output->stdout_text);
   if (top.empty()) return std::nullopt;
   return fs::path(std::string(top));
 }
@@ -131,7 +121,7 @@ Result<std::string> git_show_blob(GitGlobalFlags global_flags, std::string_view 
   auto output = run_git(global_flags, "show", args);
   if (!output) return std::unexpected(std::move(output.error()));
   if (output->exit_code == 0) return std::move(output->stdout_text);
-  return fail(fmt::format("git show {} failed: {}", spec, trim(output->stderr_text)));
+  return fail(fmt::format("git show {} failed: {}", spec, trim_space(output->stderr_text)));
 }
 
 Result<std::string> load_new_source(const NewSide& side, GitGlobalFlags global_flags,

@@ -49,28 +49,27 @@ constexpr std::string_view SHOW_HELP =
     "    vesk git show v1.0.0              # annotated tag → passthrough\n"
     "    vesk git show --stat HEAD         # passthrough to git\n";
 
-bool is_flag_or_assignment(std::string_view arg, std::string_view flag) {
-  return arg == flag || (arg.starts_with(flag) && arg.substr(flag.size()).starts_with('='));
-}
 
-bool asks_summary(std::string_view arg) {
-  constexpr std::array<std::string_view, 9> flags = {
+constexpr std::array<std::string_view, 9> SUMMARY_FLAGS = {
       "--stat", "--shortstat", "--numstat", "--name-only", "--name-status",
       "--raw",  "--check",     "--format",  "--pretty"};
-  return std::ranges::any_of(flags, [&](std::string_view f) { return is_flag_or_assignment(arg, f); });
-}
 
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view spaces = " \t\n\r\f\v";
-  std::size_t first = text.find_first_not_of(spaces);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(spaces) - first + 1);
-}
 
 Result<void> print(std::string_view text) {
   auto written = write_all(stdout, text);
   std::fflush(stdout);
   return written;
+}
+
+// The compressed text, or git's own output when that is smaller; recorded as "full".
+Result<int> print_guarded(CommandOutput output, std::string compressed, std::string command_line,
+                          const ToolFlags& flags) {
+  auto chosen = apply_guardrail(output.stdout_text, std::move(compressed));
+  if (!chosen) return std::unexpected(std::move(chosen.error()));
+  if (auto written = print(chosen->text); !written) return std::unexpected(std::move(written.error()));
+  report_git_result(std::move(output.stdout_text), std::move(chosen->text), std::move(command_line),
+                    flags, output.duration, "full");
+  return 0;
 }
 
 struct CommitHeader {
@@ -92,7 +91,7 @@ CommitHeader read_commit_header(std::string_view text) {
     if (!in_message) {
       auto field = [&](std::string_view prefix) -> std::optional<std::string> {
         if (!line.starts_with(prefix)) return std::nullopt;
-        return std::string(trim(line.substr(prefix.size())));
+        return std::string(trim_space(line.substr(prefix.size())));
       };
       if (auto v = field("commit ")) header.hash = *v;
       else if (auto m = field("Merge: ")) header.parents = *m;
@@ -100,15 +99,15 @@ CommitHeader read_commit_header(std::string_view text) {
       else if (auto d = field("Date: ")) header.date = *d;
       else if (line.empty() && !header.hash.empty()) in_message = true;
     } else if (!subject_seen) {
-      if (trim(line).empty()) continue;
-      header.subject = std::string(line.starts_with("    ") ? line.substr(4) : trim(line));
+      if (trim_space(line).empty()) continue;
+      header.subject = std::string(line.starts_with("    ") ? line.substr(4) : trim_space(line));
       subject_seen = true;
     } else {
       body.push_back(without_indent(line));
     }
   }
-  while (!body.empty() && trim(body.back()).empty()) body.pop_back();
-  auto first = std::ranges::find_if(body, [](std::string_view l) { return !trim(l).empty(); });
+  while (!body.empty() && trim_space(body.back()).empty()) body.pop_back();
+  auto first = std::ranges::find_if(body, [](std::string_view l) { return !trim_space(l).empty(); });
   for (auto it = first; it != body.end(); ++it) {
     if (it != first) header.body += '\n';
     header.body += *it;
@@ -154,12 +153,7 @@ Result<int> show_file_content(GitGlobalFlags global_flags, ToolArgs args, std::s
     fallback_notice_and_blob(std::move(output->stdout_text), std::move(command_line), flags, output->duration, 3);
     return 0;
   }
-  auto chosen = apply_guardrail(output->stdout_text, std::move(*view));
-  if (!chosen) return std::unexpected(std::move(chosen.error()));
-  if (auto written = print(chosen->text); !written) return std::unexpected(std::move(written.error()));
-  report_git_result(std::move(output->stdout_text), std::move(chosen->text), std::move(command_line),
-                    flags, output->duration, "full");
-  return 0;
+  return print_guarded(std::move(*output), std::move(*view), std::move(command_line), flags);
 }
 
 Result<std::string> show_json(const CommitHeader& header, const std::vector<RenderedFile>& files,
@@ -221,12 +215,7 @@ Result<int> run_git_show_commit(GitGlobalFlags global_flags, std::span<const std
                       flags, output->duration, "full");
     return 0;
   }
-  auto chosen = apply_guardrail(output->stdout_text, std::move(shown));
-  if (!chosen) return std::unexpected(std::move(chosen.error()));
-  if (auto written = print(chosen->text); !written) return std::unexpected(std::move(written.error()));
-  report_git_result(std::move(output->stdout_text), std::move(chosen->text), std::move(command_line),
-                    flags, output->duration, "full");
-  return 0;
+  return print_guarded(std::move(*output), std::move(shown), std::move(command_line), flags);
 }
 
 }  // namespace
@@ -239,7 +228,7 @@ Result<int> run_git_show(GitGlobalFlags global_flags, ToolArgs args, const ToolF
     std::fflush(stdout);
     return 0;
   }
-  if (std::ranges::any_of(args, asks_summary)) return run_git_passthrough(global_flags, "show", args, flags);
+  if (any_flag_among(args, SUMMARY_FLAGS)) return run_git_passthrough(global_flags, "show", args, flags);
   std::size_t positional = 0;
   for (const std::string& arg : args) {
     if (arg == "--") break;
