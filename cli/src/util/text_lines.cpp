@@ -1,0 +1,30 @@
+#include "util/text_lines.hpp"
+
+#include <charconv>
+#include <limits>
+
+namespace vesk {
+
+std::string_view trim_blank(std::string_view text) {
+  constexpr std::string_view blanks = " \t\n\r\f\v";
+  std::size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  std::size_t last = text.find_last_not_of(blanks);
+  return text.substr(first, last - first + 1);
+}
+
+std::optional<std::uint64_t> parse_decimal_u64(std::string_view digits) {
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::uint32_t> parse_decimal_u32(std::string_view digits) {
+  auto value = parse_decimal_u64(digits);
+  if (!value || *value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
+}
+
+}  // namespace vesk
