@@ -44,6 +44,13 @@ struct ParseResult {
 
   ParseTier tier() const { return static_cast<ParseTier>(value.index()); }
 
+  // The record of a full or degraded result; none for passthrough.
+  const R* record() const {
+    if (const auto* full = std::get_if<Full>(&value)) return &full->record;
+    if (const auto* degraded = std::get_if<Degraded>(&value)) return &degraded->record;
+    return nullptr;
+  }
+
   // The text a command prints for this result: the record's rendering or the raw output.
   const std::string& text() const {
     if (const auto* full = std::get_if<Full>(&value)) return full->record.rendered;

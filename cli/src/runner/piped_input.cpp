@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <fmt/format.h>
+
 #include "util/utf8.hpp"
+#include "util/white_space.hpp"
 
 namespace vesk {
 namespace {
@@ -44,6 +47,18 @@ Result<std::optional<std::string>> read_piped_tool_output() {
   if (text->size() >= STDIN_INPUT_LIMIT) return fail("stdin input exceeded 64 MiB limit");
   if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
   return std::optional<std::string>(std::move(*text));
+}
+
+Result<std::optional<std::string>> read_piped_report_text() {
+  if (!may_hold_tool_output(STDIN_FILENO)) return std::optional<std::string>();
+  auto text = read_up_to(STDIN_FILENO, STDIN_INPUT_LIMIT + 1);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (text->size() > STDIN_INPUT_LIMIT) {
+    return fail(fmt::format("stdin exceeded {} byte limit", STDIN_INPUT_LIMIT));
+  }
+  std::string report = to_lossy_utf8(std::move(*text));
+  if (is_all_white_space(report)) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(report));
 }
 
 }  // namespace vesk

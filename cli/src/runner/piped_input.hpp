@@ -18,4 +18,10 @@ inline constexpr std::size_t STDIN_INPUT_LIMIT = 67108864;
 // "stdin input exceeded 64 MiB limit" or "stream did not contain valid UTF-8".
 Result<std::optional<std::string>> read_piped_tool_output();
 
+// The same decision for the test runners that take a report whatever their arguments
+// (pytest, vitest, jest): up to STDIN_INPUT_LIMIT bytes are accepted and more fail with
+// "stdin exceeded 67108864 byte limit"; invalid UTF-8 is replaced by U+FFFD. Blank input
+// gives none, so the runner runs.
+Result<std::optional<std::string>> read_piped_report_text();
+
 }  // namespace vesk

@@ -1,8 +1,9 @@
 #pragma once
 
-// Line and number helpers for parsers of tool output; the lines are the engine's
-// split_lines (a final "\n" makes no empty last line, a "\r" before "\n" is dropped).
+// Line and number helpers for parsers of tool output. split_lines (the engine's) gives every
+// line as a list; LineCursor walks them without a list.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -11,6 +12,31 @@
 #include "transform/lines.hpp"
 
 namespace vesk {
+
+// Walks a text line by line without copying: a line ends at "\n" and one "\r" before it is
+// dropped with it; a final piece without "\n" is a line when it is not empty.
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view text) : rest_(text) {}
+
+  // The next line, or false at the end of the text.
+  bool next(std::string_view& line) {
+    if (rest_.empty()) return false;
+    std::size_t end = rest_.find('\n');
+    if (end == std::string_view::npos) {
+      line = rest_;
+      rest_ = {};
+    } else {
+      line = rest_.substr(0, end);
+      rest_.remove_prefix(end + 1);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    }
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+};
 
 // The text without leading and trailing blanks, tabs, line breaks, form and vertical feeds.
 std::string_view trim_blank(std::string_view text);

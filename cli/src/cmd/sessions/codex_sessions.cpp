@@ -1,0 +1,281 @@
+// Codex: one JSON-lines rollout per session, three folders (year/month/day) down. Two line
+// shapes are read: the "codex.tool_decision" / "codex.tool_result" events, and today's
+// "response_item" lines whose payload is a function call or its output.
+#include <array>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "cmd/sessions/session_lines.hpp"
+#include "cmd/sessions/session_providers.hpp"
+#include "cmd/sessions/session_store_files.hpp"
+#include "util/bounded_json.hpp"
+#include "util/utf8.hpp"
+
+namespace vesk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<ToolNameRule, 6> CODEX_EVENT_TOOLS = {{
+    {"read", ToolInputKind::Read, "file_path"},
+    {"write", ToolInputKind::Write, "file_path"},
+    {"edit", ToolInputKind::Edit, "file_path"},
+    {"bash", ToolInputKind::Bash, "command"},
+    {"glob", ToolInputKind::Glob, "pattern"},
+    {"grep", ToolInputKind::Grep, "pattern"},
+}};
+
+// Function names of today's rollouts whose command is one text; "shell", "container.exec"
+// and local shell calls carry an argument vector instead (see `command_of_words`).
+constexpr std::array<ToolNameRule, 4> CODEX_FUNCTION_TOOLS = {{
+    {"shell_command", ToolInputKind::Bash, "command"},
+    {"exec_command", ToolInputKind::Bash, "cmd"},
+    {"read_file", ToolInputKind::Read, "file_path"},
+    {"grep_files", ToolInputKind::Grep, "pattern"},
+}};
+
+bool takes_argv(std::string_view name) { return name == "shell" || name == "container.exec"; }
+
+std::string shell_quoted(std::string_view word) {
+  constexpr std::string_view PLAIN =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./=:,+@%";
+  if (!word.empty() && word.find_first_not_of(PLAIN) == std::string_view::npos) {
+    return std::string(word);
+  }
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The command line of an argument vector: the script of "bash -lc SCRIPT" (and the other
+// shells' "-c" forms) as written, anything else joined with shell quoting.
+std::string command_of_words(const std::vector<std::string>& words) {
+  if (words.size() == 3 && (words[1] == "-lc" || words[1] == "-c")) {
+    std::string_view shell = words[0];
+    if (auto slash = shell.rfind('/'); slash != std::string_view::npos) shell.remove_prefix(slash + 1);
+    if (shell == "bash" || shell == "sh" || shell == "zsh") return words[2];
+  }
+  std::string line;
+  for (const std::string& word : words) {
+    if (!line.empty()) line.push_back(' ');
+    line += shell_quoted(word);
+  }
+  return line;
+}
+
+ToolInput bash_input(std::string command) {
+  return ToolInput{.kind = ToolInputKind::Bash, .text = std::move(command), .other_input = {}};
+}
+
+ToolInput bash_from_argv(JsonMember argv) {
+  simdjson::dom::array array;
+  std::vector<std::string> words;
+  if (!argv.get_array().get(array)) {
+    for (simdjson::dom::element word : array) words.emplace_back(element_string(word));
+  }
+  return bash_input(words.empty() ? std::string() : command_of_words(words));
+}
+
+// A function call's "arguments" hold JSON text.
+ToolInput function_call_input(std::string_view name, std::string_view arguments_text) {
+  std::optional<nlohmann::json> arguments = parse_bounded_json(arguments_text);
+  nlohmann::json args = arguments ? std::move(*arguments) : nlohmann::json(nullptr);
+  if (!takes_argv(name)) return tool_input_from_json(CODEX_FUNCTION_TOOLS, name, args);
+  std::vector<std::string> words;
+  if (args.is_object() && args.contains("command") && args["command"].is_array()) {
+    for (const nlohmann::json& word : args["command"]) {
+      words.push_back(word.is_string() ? word.get<std::string>() : std::string());
+    }
+  }
+  return bash_input(words.empty() ? std::string() : command_of_words(words));
+}
+
+// An output is plain text, or (older rollouts) JSON text {"output", "metadata": {"exit_code"}},
+// or an object {"content", "success"}; plain text may begin "Exit code: N".
+ToolResult function_output_result(JsonMember output) {
+  simdjson::dom::object object;
+  if (!output.get_object().get(object)) {
+    std::string content(object_string(object, "content"));
+    if (content.empty()) content = object_string(object, "output");
+    bool success = element_bool(object.at_key("success"), true);
+    return ToolResult{.content = std::move(content), .is_error = !success};
+  }
+  std::string_view text = element_string(output);
+  if (!text.empty() && text.front() == '{') {
+    if (auto parsed = parse_bounded_json(text); parsed && parsed->is_object()) {
+      std::string content = json_string_member(*parsed, "output");
+      bool failed = false;
+      if (auto meta = parsed->find("metadata"); meta != parsed->end() && meta->is_object()) {
+        auto code = meta->find("exit_code");
+        failed = code != meta->end() && code->is_number() && *code != 0;
+      }
+      return ToolResult{.content = std::move(content), .is_error = failed};
+    }
+  }
+  constexpr std::string_view EXIT_PREFIX = "Exit code: ";
+  bool failed = false;
+  if (text.starts_with(EXIT_PREFIX)) {
+    std::string_view code = text.substr(EXIT_PREFIX.size());
+    failed = !code.empty() && code.front() != '0';
+  }
+  return ToolResult{.content = std::string(text), .is_error = failed};
+}
+
+class CodexRollout {
+ public:
+  explicit CodexRollout(const std::string& session_id) : session_id_(session_id) {}
+
+  void read_line(std::string_view raw_line) {
+    std::string_view line = trim_ascii_space(raw_line);
+    if (line.empty() ||
+        !line_may_mention(line, {"codex.tool_", "function_call", "custom_tool_call", "local_shell_call"})) {
+      return;
+    }
+    auto object = parser_.parse_object(line);
+    if (!object) return;
+    std::string_view type = object_string(*object, "type");
+    std::string_view timestamp = object_string(*object, "timestamp");
+    if (type == "codex.tool_decision") {
+      std::string_view tool = object_string(*object, "tool");
+      add_call(tool, timestamp, object_string(*object, "tool_decision_id"),
+               tool_input_from_element(CODEX_EVENT_TOOLS, tool, object->at_key("args")));
+    } else if (type == "codex.tool_result") {
+      JsonMember result = object->at_key("result");
+      bool is_error = element_bool(result["is_error"], false);
+      answer(object_string(*object, "tool_decision_id"),
+             ToolResult{.content = std::string(element_string(result["content"])), .is_error = is_error});
+    } else if (type == "response_item") {
+      simdjson::dom::object payload;
+      if (!object->at_key("payload").get_object().get(payload)) read_item(payload, timestamp);
+    }
+  }
+
+  std::vector<SessionToolCall> take_calls() { return std::move(calls_); }
+
+ private:
+  void read_item(const simdjson::dom::object& item, std::string_view timestamp) {
+    std::string_view type = object_string(item, "type");
+    std::string_view call_id = object_string(item, "call_id");
+    if (type == "function_call") {
+      std::string_view name = object_string(item, "name");
+      add_call(name, timestamp, call_id, function_call_input(name, object_string(item, "arguments")));
+    } else if (type == "custom_tool_call") {
+      std::string_view name = object_string(item, "name");
+      add_call(name, timestamp, call_id,
+               ToolInput{.kind = ToolInputKind::Other,
+                         .text = std::string(name),
+                         .other_input = element_to_json(item.at_key("input"))});
+    } else if (type == "local_shell_call") {
+      add_call("local_shell", timestamp, call_id, bash_from_argv(item["action"]["command"]));
+    } else if (type == "function_call_output" || type == "custom_tool_call_output") {
+      answer(call_id, function_output_result(item.at_key("output")));
+    }
+  }
+
+  void add_call(std::string_view name, std::string_view timestamp, std::string_view id, ToolInput input) {
+    calls_.push_back(SessionToolCall{.tool_name = std::string(name),
+                                     .timestamp = std::string(timestamp),
+                                     .session_id = session_id_,
+                                     .result = std::nullopt,
+                                     .input = std::move(input),
+                                     .agent = AgentKind::Codex});
+    if (!id.empty()) pending_[std::string(id)] = calls_.size() - 1;
+  }
+
+  void answer(std::string_view id, ToolResult result) {
+    auto found = pending_.find(std::string(id));
+    if (found == pending_.end()) return;
+    calls_[found->second].result = std::move(result);
+    pending_.erase(found);
+  }
+
+  const std::string& session_id_;
+  JsonLineParser parser_;
+  std::vector<SessionToolCall> calls_;
+  std::unordered_map<std::string, std::size_t> pending_;
+};
+
+constexpr int SESSION_DEPTH = 4;  // the sessions folder is depth 1; files lie in depth 4
+
+bool is_rollout_name(const fs::path& path) {
+  std::string name = path.filename().string();
+  return is_valid_utf8(name) && name.size() >= 8 && name.starts_with("rollout-") &&
+         path.extension() == ".jsonl";
+}
+
+struct FoundRollout {
+  fs::path path;
+  SessionTime modified;
+};
+
+void walk_codex_sessions(const fs::path& dir, int depth, const fs::path& root,
+                         std::vector<FoundRollout>& found) {
+  std::error_code ec;
+  fs::directory_iterator entries(dir, ec);
+  if (ec) return;
+  for (fs::directory_iterator end; entries != end; entries.increment(ec)) {
+    if (ec) return;
+    const fs::path& path = entries->path();
+    if (depth < SESSION_DEPTH) {
+      std::error_code dir_ec;
+      if (fs::is_directory(path, dir_ec)) walk_codex_sessions(path, depth + 1, root, found);
+      continue;
+    }
+    if (!is_rollout_name(path) || !inside_root_or_unknown(path, root)) continue;
+    auto modified = modification_time(path);
+    if (modified) found.push_back({path, *modified});
+  }
+}
+
+class CodexProvider final : public SessionProvider {
+ public:
+  explicit CodexProvider(fs::path sessions_dir) : sessions_dir_(std::move(sessions_dir)) {}
+
+  AgentKind agent_kind() const override { return AgentKind::Codex; }
+
+  Result<std::vector<SessionFile>> find_sessions(const SessionFilter& filter) const override {
+    std::error_code ec;
+    if (!fs::is_directory(sessions_dir_, ec)) return std::vector<SessionFile>{};
+    std::vector<FoundRollout> found;
+    walk_codex_sessions(sessions_dir_, 1, containment_root(sessions_dir_), found);
+    std::vector<SessionFile> sessions;
+    for (FoundRollout& rollout : found) {
+      if (filter.since && rollout.modified < *filter.since) continue;
+      sessions.push_back(SessionFile{.path = rollout.path,
+                                     .session_id = session_id_from_stem(rollout.path),
+                                     .modified = rollout.modified,
+                                     .agent = AgentKind::Codex});
+    }
+    order_sessions(sessions, filter);
+    return sessions;
+  }
+
+  Result<std::vector<SessionToolCall>> parse_session(const SessionFile& session,
+                                                     SessionWarnings&) const override {
+    if (auto size = check_size_limit(session.path, SESSION_FILE_MAX_BYTES, "session file"); !size) {
+      return std::unexpected(std::move(size.error()));
+    }
+    CodexRollout rollout(session.session_id);
+    auto read = for_each_file_line(session.path, SESSION_FILE_MAX_BYTES,
+                                   [&](std::string_view line) { rollout.read_line(line); });
+    if (!read) return std::unexpected(std::move(read.error()));
+    return rollout.take_calls();
+  }
+
+ private:
+  fs::path sessions_dir_;
+};
+
+}  // namespace
+
+std::optional<fs::path> codex_sessions_dir() {
+  return locate_store("VESK_CODEX_SESSIONS_DIR", {".codex", "sessions"}, StoreEntry::Directory);
+}
+
+std::unique_ptr<SessionProvider> make_codex_provider(fs::path sessions_dir) {
+  return std::make_unique<CodexProvider>(std::move(sessions_dir));
+}
+
+}  // namespace vesk

@@ -1,0 +1,164 @@
+// Copilot CLI: one JSON-lines event log per session, optionally after a "---" front matter.
+#include <array>
+#include <unordered_map>
+
+#include "cmd/sessions/session_lines.hpp"
+#include "cmd/sessions/session_providers.hpp"
+#include "cmd/sessions/session_store_files.hpp"
+
+namespace vesk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<ToolNameRule, 4> COPILOT_TOOLS = {{
+    {"readFile", ToolInputKind::Read, "path"},
+    {"writeFile", ToolInputKind::Write, "path"},
+    {"editFile", ToolInputKind::Edit, "path"},
+    {"bash", ToolInputKind::Bash, "command"},
+}};
+
+class CopilotLog {
+ public:
+  explicit CopilotLog(const std::string& session_id) : session_id_(session_id) {}
+
+  void read_line(std::string_view raw_line) {
+    std::string_view line = trim_ascii_space(raw_line);
+    if (line.empty() || !line_may_mention(line, {"\"tool_"})) return;
+    auto object = parser_.parse_object(line);
+    if (!object) return;
+    std::string_view type = object_string(*object, "type");
+    if (type == "tool_use") {
+      std::string_view name = object_string(*object, "toolName");
+      calls_.push_back(SessionToolCall{
+          .tool_name = std::string(name),
+          .timestamp = std::string(object_string(*object, "timestamp")),
+          .session_id = session_id_,
+          .result = std::nullopt,
+          .input = tool_input_from_element(COPILOT_TOOLS, name, object->at_key("toolArgs")),
+          .agent = AgentKind::Copilot});
+      std::string_view id = object_string(*object, "id");
+      if (!id.empty()) pending_[std::string(id)] = calls_.size() - 1;
+    } else if (type == "tool_result") {
+      auto found = pending_.find(std::string(object_string(*object, "toolUseId")));
+      if (found == pending_.end()) return;
+      calls_[found->second].result =
+          ToolResult{.content = std::string(object_string(*object, "content")),
+                     .is_error = object_string(*object, "resultType") == "error"};
+      pending_.erase(found);
+    }
+  }
+
+  std::vector<SessionToolCall> take_calls() { return std::move(calls_); }
+
+ private:
+  const std::string& session_id_;
+  JsonLineParser parser_;
+  std::vector<SessionToolCall> calls_;
+  std::unordered_map<std::string, std::size_t> pending_;
+};
+
+// Feeds the lines after a leading "---" block to the log. Until the closing line (a later
+// line beginning "---") the block is held back; a block never closed means the file has no
+// front matter, and the caller reads the file again whole.
+class FrontMatterSkipper {
+ public:
+  enum class State { BeforeText, InFrontMatter, Body };
+
+  explicit FrontMatterSkipper(CopilotLog& log) : log_(log) {}
+
+  void read_line(std::string_view line) {
+    switch (state_) {
+      case State::Body: log_.read_line(line); return;
+      case State::BeforeText: {
+        std::string_view text = trim_leading(line);
+        if (text.empty()) {
+          log_.read_line(line);
+          return;
+        }
+        if (!text.starts_with("---")) {
+          state_ = State::Body;
+          log_.read_line(line);
+          return;
+        }
+        // The rest after "---", blanks dropped: when empty, the next line opens the block.
+        opened_ = !trim_blanks(text.substr(3)).empty();
+        state_ = State::InFrontMatter;
+        return;
+      }
+      case State::InFrontMatter:
+        if (opened_ && line.starts_with("---")) {
+          state_ = State::Body;
+          log_.read_line(line.substr(3));
+          return;
+        }
+        opened_ = true;  // the block's first line can never close it
+        return;
+    }
+  }
+
+  bool unclosed() const { return state_ == State::InFrontMatter; }
+
+ private:
+  static std::string_view trim_leading(std::string_view text) {
+    std::size_t begin = text.find_first_not_of(" \t\n\r\v\f");
+    return begin == std::string_view::npos ? std::string_view() : text.substr(begin);
+  }
+  static std::string_view trim_blanks(std::string_view text) {
+    std::size_t begin = text.find_first_not_of(" \t\r");
+    return begin == std::string_view::npos ? std::string_view() : text.substr(begin);
+  }
+
+  CopilotLog& log_;
+  State state_ = State::BeforeText;
+  bool opened_ = false;
+};
+
+class CopilotProvider final : public SessionProvider {
+ public:
+  explicit CopilotProvider(fs::path session_dir) : session_dir_(std::move(session_dir)) {}
+
+  AgentKind agent_kind() const override { return AgentKind::Copilot; }
+
+  Result<std::vector<SessionFile>> find_sessions(const SessionFilter& filter) const override {
+    auto sessions = list_jsonl_sessions(session_dir_, containment_root(session_dir_),
+                                        "warning: skipping file outside session dir: ", filter,
+                                        AgentKind::Copilot);
+    if (sessions) order_sessions(*sessions, filter);
+    return sessions;
+  }
+
+  Result<std::vector<SessionToolCall>> parse_session(const SessionFile& session,
+                                                     SessionWarnings&) const override {
+    if (auto size = check_size_limit(session.path, SESSION_FILE_MAX_BYTES, "session file"); !size) {
+      return std::unexpected(std::move(size.error()));
+    }
+    CopilotLog log(session.session_id);
+    FrontMatterSkipper skipper(log);
+    auto read = for_each_file_line(session.path, SESSION_FILE_MAX_BYTES,
+                                   [&](std::string_view line) { skipper.read_line(line); });
+    if (!read) return std::unexpected(std::move(read.error()));
+    if (!skipper.unclosed()) return log.take_calls();
+    CopilotLog whole(session.session_id);
+    read = for_each_file_line(session.path, SESSION_FILE_MAX_BYTES,
+                              [&](std::string_view line) { whole.read_line(line); });
+    if (!read) return std::unexpected(std::move(read.error()));
+    return whole.take_calls();
+  }
+
+ private:
+  fs::path session_dir_;
+};
+
+}  // namespace
+
+std::optional<fs::path> copilot_session_dir() {
+  return locate_store("VESK_COPILOT_DIR", {".copilot", "session-state"}, StoreEntry::Directory);
+}
+
+std::unique_ptr<SessionProvider> make_copilot_provider(fs::path session_dir) {
+  return std::make_unique<CopilotProvider>(std::move(session_dir));
+}
+
+}  // namespace vesk

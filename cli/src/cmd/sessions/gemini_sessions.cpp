@@ -1,0 +1,270 @@
+// Gemini CLI. Two layouts are read: logs directly in the tmp folder (a JSON array of
+// "tool_use" / "tool_result" entries, or one entry per line), and today's chat recordings in
+// tmp/<project>/chats/session-*.jsonl: a metadata line, message records (a message written
+// again replaces its earlier version), "$set" patches and "$rewindTo" cuts. Tool calls sit
+// in a "gemini" message's "toolCalls", each with its own result and status. Older releases
+// wrote the same recording as one JSON document, session-*.json.
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <unordered_map>
+
+#include "cmd/sessions/session_json.hpp"
+#include "cmd/sessions/session_lines.hpp"
+#include "cmd/sessions/session_providers.hpp"
+#include "cmd/sessions/session_store_files.hpp"
+#include "util/bounded_json.hpp"
+
+namespace vesk {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::array<ToolNameRule, 5> GEMINI_ENTRY_TOOLS = {{
+    {"read_file", ToolInputKind::Read, "file_path", "path"},
+    {"write_file", ToolInputKind::Write, "file_path", "path"},
+    {"edit_file", ToolInputKind::Edit, "file_path", "path"},
+    {"bash", ToolInputKind::Bash, "command"},
+    {"shell", ToolInputKind::Bash, "command"},
+}};
+
+constexpr std::array<ToolNameRule, 9> GEMINI_CHAT_TOOLS = {{
+    {"read_file", ToolInputKind::Read, "file_path", "absolute_path"},
+    {"write_file", ToolInputKind::Write, "file_path"},
+    {"replace", ToolInputKind::Edit, "file_path"},
+    {"edit_file", ToolInputKind::Edit, "file_path", "path"},
+    {"run_shell_command", ToolInputKind::Bash, "command"},
+    {"shell", ToolInputKind::Bash, "command"},
+    {"glob", ToolInputKind::Glob, "pattern"},
+    {"grep_search", ToolInputKind::Grep, "pattern"},
+    {"search_file_content", ToolInputKind::Grep, "pattern"},
+}};
+
+const json& member_or_null(const json& object, std::string_view key) {
+  static const json NONE;
+  if (!object.is_object()) return NONE;
+  auto found = object.find(key);
+  return found == object.end() ? NONE : *found;
+}
+
+std::string joined_texts(const json& content) {
+  if (content.is_string()) return content.get<std::string>();
+  std::string joined;
+  if (!content.is_array()) return joined;
+  bool first = true;
+  for (const json& block : content) {
+    const json& text = member_or_null(block, "text");
+    if (!text.is_string()) continue;
+    if (!first) joined.push_back('\n');
+    joined += text.get<std::string>();
+    first = false;
+  }
+  return joined;
+}
+
+// A recorded call's result: function responses carry "output" (or "error") text.
+std::string chat_result_text(const json& call) {
+  const json& result = member_or_null(call, "result");
+  std::string text;
+  if (result.is_string()) {
+    text = result.get<std::string>();
+  } else if (result.is_array()) {
+    for (const json& part : result) {
+      const json& response = member_or_null(member_or_null(part, "functionResponse"), "response");
+      std::string piece = json_string_member(response, "output");
+      if (piece.empty()) piece = json_string_member(response, "error");
+      if (piece.empty()) piece = json_string_member(part, "text");
+      if (piece.empty()) continue;
+      if (!text.empty()) text.push_back('\n');
+      text += piece;
+    }
+  }
+  if (text.empty()) text = json_string_member(call, "resultDisplay");
+  return text;
+}
+
+class GeminiLog {
+ public:
+  explicit GeminiLog(const std::string& session_id) : session_id_(session_id) {}
+
+  // One entry or record, whichever layout it belongs to.
+  void apply(const json& value) {
+    if (!value.is_object()) return;
+    std::string type = json_string_member(value, "type");
+    if (type == "tool_use") return add_entry_call(value);
+    if (type == "tool_result") return add_entry_result(value);
+    if (const json& cut = member_or_null(value, "$rewindTo"); cut.is_string()) {
+      return rewind_to(cut.get<std::string>());
+    }
+    if (const json& patch = member_or_null(value, "$set"); patch.is_object()) {
+      if (const json& messages = member_or_null(patch, "messages"); messages.is_array()) {
+        message_order_.clear();
+        message_calls_.clear();
+        for (const json& message : messages) record_message(message);
+      }
+      return;
+    }
+    if (member_or_null(value, "id").is_string()) return record_message(value);
+    if (const json& messages = member_or_null(value, "messages"); messages.is_array()) {
+      for (const json& message : messages) record_message(message);
+    }
+  }
+
+  std::vector<SessionToolCall> take_calls() {
+    for (const std::string& id : message_order_) {
+      auto& calls = message_calls_[id];
+      std::move(calls.begin(), calls.end(), std::back_inserter(entry_calls_));
+    }
+    return std::move(entry_calls_);
+  }
+
+ private:
+  void add_entry_call(const json& entry) {
+    std::string name = json_string_member(entry, "tool");
+    entry_calls_.push_back(make_call(name, "", tool_input_from_json(GEMINI_ENTRY_TOOLS, name,
+                                                                      member_or_null(entry, "args"))));
+    std::string id = json_string_member(entry, "id");
+    if (!id.empty()) pending_[id] = entry_calls_.size() - 1;
+  }
+
+  void add_entry_result(const json& entry) {
+    auto found = pending_.find(json_string_member(entry, "tool_use_id"));
+    if (found == pending_.end()) return;
+    entry_calls_[found->second].result =
+        ToolResult{.content = joined_texts(member_or_null(entry, "content")),
+                   .is_error = member_or_null(entry, "is_error") == true};
+    pending_.erase(found);
+  }
+
+  void record_message(const json& message) {
+    const json& id = member_or_null(message, "id");
+    if (!id.is_string()) return;
+    std::vector<SessionToolCall> calls;
+    std::string message_time = json_string_member(message, "timestamp");
+    if (const json& tool_calls = member_or_null(message, "toolCalls"); tool_calls.is_array()) {
+      for (const json& call : tool_calls) {
+        if (!call.is_object()) continue;
+        std::string name = json_string_member(call, "name");
+        std::string time = json_string_member(call, "timestamp");
+        SessionToolCall record = make_call(
+            name, time.empty() ? message_time : time,
+            tool_input_from_json(GEMINI_CHAT_TOOLS, name, member_or_null(call, "args")));
+        std::string status = json_string_member(call, "status");
+        if (!member_or_null(call, "result").is_null() || !status.empty()) {
+          record.result = ToolResult{.content = chat_result_text(call), .is_error = status == "error"};
+        }
+        calls.push_back(std::move(record));
+      }
+    }
+    auto [slot, inserted] = message_calls_.insert_or_assign(id.get<std::string>(), std::move(calls));
+    if (inserted) message_order_.push_back(slot->first);
+  }
+
+  void rewind_to(const std::string& id) {
+    // A cut at an unknown message drops them all, as the agent does when it resumes.
+    auto cut = std::find(message_order_.begin(), message_order_.end(), id);
+    if (cut == message_order_.end()) cut = message_order_.begin();
+    for (auto it = cut; it != message_order_.end(); ++it) message_calls_.erase(*it);
+    message_order_.erase(cut, message_order_.end());
+  }
+
+  SessionToolCall make_call(std::string name, std::string timestamp, ToolInput input) const {
+    return SessionToolCall{.tool_name = std::move(name),
+                           .timestamp = std::move(timestamp),
+                           .session_id = session_id_,
+                           .result = std::nullopt,
+                           .input = std::move(input),
+                           .agent = AgentKind::Gemini};
+  }
+
+  const std::string& session_id_;
+  std::vector<SessionToolCall> entry_calls_;
+  std::unordered_map<std::string, std::size_t> pending_;
+  std::vector<std::string> message_order_;
+  std::unordered_map<std::string, std::vector<SessionToolCall>> message_calls_;
+};
+
+bool is_chat_recording(const fs::path& path) {
+  return path.filename().string().starts_with("session-") &&
+         (path.extension() == ".jsonl" || path.extension() == ".json");
+}
+
+// The first byte that is not white space, or none for an empty or blank file.
+std::optional<char> first_text_byte(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  char c = 0;
+  while (in.get(c)) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') return c;
+  }
+  return std::nullopt;
+}
+
+class GeminiProvider final : public SessionProvider {
+ public:
+  explicit GeminiProvider(fs::path tmp_dir) : tmp_dir_(std::move(tmp_dir)) {}
+
+  AgentKind agent_kind() const override { return AgentKind::Gemini; }
+
+  Result<std::vector<SessionFile>> find_sessions(const SessionFilter& filter) const override {
+    constexpr std::string_view OUTSIDE = "warning: skipping file outside gemini dir: ";
+    fs::path root = containment_root(tmp_dir_);
+    auto sessions = list_jsonl_sessions(tmp_dir_, root, OUTSIDE, filter, AgentKind::Gemini);
+    if (!sessions) return sessions;
+    std::error_code ec;
+    fs::directory_iterator projects(tmp_dir_, ec);
+    for (fs::directory_iterator end; !ec && projects != end; projects.increment(ec)) {
+      fs::path chats = projects->path() / "chats";
+      std::error_code dir_ec;
+      if (!fs::is_directory(chats, dir_ec)) continue;
+      auto recordings = list_session_files(chats, root, OUTSIDE, filter, AgentKind::Gemini,
+                                           is_chat_recording);
+      if (recordings) std::move(recordings->begin(), recordings->end(), std::back_inserter(*sessions));
+    }
+    order_sessions(*sessions, filter);
+    return sessions;
+  }
+
+  Result<std::vector<SessionToolCall>> parse_session(const SessionFile& session,
+                                                     SessionWarnings&) const override {
+    if (auto size = check_size_limit(session.path, SESSION_FILE_MAX_BYTES, "session file"); !size) {
+      return std::unexpected(std::move(size.error()));
+    }
+    GeminiLog log(session.session_id);
+    if (session.path.extension() == ".json" || first_text_byte(session.path) == '[') {
+      auto text = read_utf8_file(session.path, SESSION_FILE_MAX_BYTES);
+      if (!text) return std::unexpected(std::move(text.error()));
+      auto document = parse_session_document(trim_ascii_space(*text));
+      if (!document) return std::unexpected(std::move(document.error()));
+      if (document->is_array()) {
+        for (const json& entry : *document) log.apply(entry);
+      } else {
+        log.apply(*document);
+      }
+      return log.take_calls();
+    }
+    auto read = for_each_file_line(session.path, SESSION_FILE_MAX_BYTES, [&](std::string_view line) {
+      std::string_view text = trim_ascii_space(line);
+      if (text.empty()) return;
+      if (auto value = parse_bounded_json(text)) log.apply(*value);
+    });
+    if (!read) return std::unexpected(std::move(read.error()));
+    return log.take_calls();
+  }
+
+ private:
+  fs::path tmp_dir_;
+};
+
+}  // namespace
+
+std::optional<fs::path> gemini_tmp_dir() {
+  return locate_store("VESK_GEMINI_DIR", {".gemini", "tmp"}, StoreEntry::Directory);
+}
+
+std::unique_ptr<SessionProvider> make_gemini_provider(fs::path tmp_dir) {
+  return std::make_unique<GeminiProvider>(std::move(tmp_dir));
+}
+
+}  // namespace vesk

@@ -1,0 +1,178 @@
+#include "cmd/sessions/provider_registry.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "cmd/sessions/session_providers.hpp"
+#include "multi/thread_pool.hpp"
+
+namespace vesk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Locator = std::optional<fs::path> (*)();
+using Factory = std::unique_ptr<SessionProvider> (*)(fs::path);
+
+struct ProviderEntry {
+  AgentKind agent;
+  Locator locate;
+  Factory make;
+};
+
+// The registry's order, which is not the AgentKind order.
+constexpr ProviderEntry PROVIDERS[] = {
+    {AgentKind::ClaudeCode, claude_projects_dir, make_claude_provider},
+    {AgentKind::Codex, codex_sessions_dir, make_codex_provider},
+    {AgentKind::Copilot, copilot_session_dir, make_copilot_provider},
+    {AgentKind::Cursor, cursor_db_path, make_cursor_provider},
+    {AgentKind::Gemini, gemini_tmp_dir, make_gemini_provider},
+    {AgentKind::OpenCode, opencode_db_path, make_opencode_provider},
+};
+
+struct SessionJob {
+  const SessionProvider* provider;
+  SessionFile session;
+};
+
+struct ParsedSession {
+  Result<std::vector<SessionToolCall>> calls = std::vector<SessionToolCall>{};
+  SessionWarnings warnings;
+};
+
+ParsedSession parse_job(const SessionJob& job) {
+  ParsedSession parsed;
+  parsed.calls = job.provider->parse_session(job.session, parsed.warnings);
+  return parsed;
+}
+
+// Parses jobs on worker threads while the caller takes the results in job order; a worker
+// never runs more than `window` jobs ahead of the caller, which bounds the memory held.
+class OrderedParser {
+ public:
+  OrderedParser(const std::vector<SessionJob>& jobs, std::size_t workers)
+      : jobs_(jobs), window_(workers * 4), slots_(window_) {
+    for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+  }
+  OrderedParser(const OrderedParser&) = delete;
+  OrderedParser& operator=(const OrderedParser&) = delete;
+  ~OrderedParser() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  ParsedSession take(std::size_t index) {
+    std::unique_lock lock(mutex_);
+    Slot& slot = slots_[index % window_];
+    changed_.wait(lock, [&] { return slot.ready && slot.index == index; });
+    ParsedSession parsed = std::move(slot.parsed);
+    slot.ready = false;
+    ++taken_;
+    lock.unlock();
+    changed_.notify_all();
+    return parsed;
+  }
+
+ private:
+  struct Slot {
+    std::size_t index = 0;
+    bool ready = false;
+    ParsedSession parsed;
+  };
+
+  void work() {
+    for (;;) {
+      std::size_t index = 0;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopping_ || next_ >= jobs_.size() || next_ < taken_ + window_; });
+        if (stopping_ || next_ >= jobs_.size()) return;
+        index = next_++;
+      }
+      ParsedSession parsed = parse_job(jobs_[index]);
+      {
+        std::lock_guard lock(mutex_);
+        Slot& slot = slots_[index % window_];
+        slot.parsed = std::move(parsed);
+        slot.index = index;
+        slot.ready = true;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  const std::vector<SessionJob>& jobs_;
+  std::size_t window_;
+  std::vector<Slot> slots_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t next_ = 0;
+  std::size_t taken_ = 0;
+  bool stopping_ = false;
+  std::vector<std::jthread> threads_;  // last: joined before the state above is released
+};
+
+}  // namespace
+
+ProviderList load_providers(std::optional<AgentKind> agent) {
+  ProviderList providers;
+  for (const ProviderEntry& entry : PROVIDERS) {
+    if (agent && *agent != entry.agent) continue;
+    if (auto location = entry.locate()) providers.push_back(entry.make(std::move(*location)));
+  }
+  return providers;
+}
+
+Result<void> visit_tool_calls(const ProviderList& providers, const SessionFilter& filter,
+                              const SessionCallsSink& sink) {
+  std::vector<SessionJob> jobs;
+  for (const auto& provider : providers) {
+    auto sessions = provider->find_sessions(filter);
+    if (!sessions) return std::unexpected(std::move(sessions.error()));
+    for (SessionFile& session : *sessions) jobs.push_back({provider.get(), std::move(session)});
+  }
+  bool deduplicate = providers.size() > 1;
+  std::unordered_set<std::string> seen;
+  auto deliver = [&](const SessionJob& job, ParsedSession parsed) {
+    for (const std::string& warning : parsed.warnings) std::fputs(warning.c_str(), stderr);
+    if (!parsed.calls) {
+      fmt::print(stderr, "warning: failed to parse {}: {}\n", job.session.path.string(),
+                 parsed.calls.error().message());
+      return;
+    }
+    std::vector<SessionToolCall>& calls = *parsed.calls;
+    if (deduplicate) {
+      std::erase_if(calls, [&](const SessionToolCall& call) { return !is_first_tool_call(seen, call); });
+    }
+    sink(std::move(calls));
+  };
+  std::size_t workers = std::min(default_worker_count(), jobs.size());
+  if (workers <= 1) {
+    for (const SessionJob& job : jobs) deliver(job, parse_job(job));
+    return {};
+  }
+  OrderedParser parser(jobs, workers);
+  for (std::size_t i = 0; i < jobs.size(); ++i) deliver(jobs[i], parser.take(i));
+  return {};
+}
+
+Result<std::vector<SessionToolCall>> collect_tool_calls(const ProviderList& providers,
+                                                        const SessionFilter& filter) {
+  std::vector<SessionToolCall> all;
+  auto visited = visit_tool_calls(providers, filter, [&](std::vector<SessionToolCall>&& calls) {
+    std::move(calls.begin(), calls.end(), std::back_inserter(all));
+  });
+  if (!visited) return std::unexpected(std::move(visited.error()));
+  return all;
+}
+
+}  // namespace vesk

@@ -1,0 +1,193 @@
+#include "cmd/sessions/session_lines.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "util/bounded_json.hpp"
+
+namespace vesk {
+
+namespace {
+
+constexpr std::size_t BLOCK_BYTES = std::size_t{1} << 20;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::unexpected<Error> invalid_utf8() { return fail("stream did not contain valid UTF-8"); }
+
+// A growable byte buffer that always keeps SIMDJSON_PADDING spare bytes after its capacity.
+class LineBuffer {
+ public:
+  LineBuffer() { grow_to(BLOCK_BYTES); }
+  char* data() { return bytes_.get(); }
+  std::size_t capacity() const { return capacity_; }
+  void grow_to(std::size_t capacity) {
+    auto bigger = std::make_unique_for_overwrite<char[]>(capacity + simdjson::SIMDJSON_PADDING);
+    if (bytes_) std::memcpy(bigger.get(), bytes_.get(), capacity_);
+    std::memset(bigger.get() + capacity, ' ', simdjson::SIMDJSON_PADDING);
+    bytes_ = std::move(bigger);
+    capacity_ = capacity;
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t capacity_ = 0;
+};
+
+std::string_view without_carriage_return(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+}  // namespace
+
+Result<void> for_each_file_line(const std::filesystem::path& path, std::uintmax_t max_bytes,
+                                const std::function<void(std::string_view)>& on_line) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return std::unexpected(Error::from_errno(errno));
+  LineBuffer buffer;
+  std::size_t filled = 0;  // bytes held; [0, filled) begins at a line start
+  std::uintmax_t left = max_bytes;
+  while (left > 0) {
+    if (filled == buffer.capacity()) buffer.grow_to(buffer.capacity() * 2);
+    std::size_t room = buffer.capacity() - filled;
+    if (room > left) room = static_cast<std::size_t>(left);
+    ssize_t got = ::read(file.get(), buffer.data() + filled, room);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(Error::from_errno(errno));
+    }
+    if (got == 0) break;
+    left -= static_cast<std::uintmax_t>(got);
+    std::size_t scanned = filled;
+    filled += static_cast<std::size_t>(got);
+    const char* last_newline = static_cast<const char*>(
+        ::memrchr(buffer.data() + scanned, '\n', filled - scanned));
+    if (last_newline == nullptr) continue;
+    std::size_t complete = static_cast<std::size_t>(last_newline - buffer.data()) + 1;
+    std::string_view lines(buffer.data(), complete);
+    if (!simdjson::validate_utf8(lines.data(), lines.size())) return invalid_utf8();
+    while (!lines.empty()) {
+      std::size_t end = lines.find('\n');
+      on_line(without_carriage_return(lines.substr(0, end)));
+      lines.remove_prefix(end + 1);
+    }
+    std::memmove(buffer.data(), buffer.data() + complete, filled - complete);
+    filled -= complete;
+  }
+  if (filled > 0) {
+    std::string_view last(buffer.data(), filled);
+    if (!simdjson::validate_utf8(last.data(), last.size())) return invalid_utf8();
+    on_line(without_carriage_return(last));
+  }
+  return {};
+}
+
+std::string_view trim_ascii_space(std::string_view text) {
+  constexpr std::string_view SPACE = " \t\n\r\v\f";
+  std::size_t begin = text.find_first_not_of(SPACE);
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(SPACE) - begin + 1);
+}
+
+bool line_may_mention(std::string_view line, std::initializer_list<std::string_view> needles) {
+  for (std::string_view needle : needles) {
+    if (::memmem(line.data(), line.size(), needle.data(), needle.size()) != nullptr) return true;
+  }
+  return ::memmem(line.data(), line.size(), "\\u", 2) != nullptr;
+}
+
+JsonLineParser::JsonLineParser() {
+  // On failure the parser stays empty and allocates at the first parse (default depth
+  // limit then applies; simdjson never recurses on depth).
+  if (parser_.allocate(BLOCK_BYTES, JSON_MAX_DEPTH) != simdjson::SUCCESS) return;
+}
+
+std::optional<simdjson::dom::object> JsonLineParser::parse_object(std::string_view line) {
+  simdjson::dom::object object;
+  if (parser_.parse(line.data(), line.size(), false).get_object().get(object)) return std::nullopt;
+  return object;
+}
+
+std::string_view element_string(JsonMember value) {
+  std::string_view text;
+  if (value.get_string().get(text)) return {};
+  return text;
+}
+
+std::string_view element_string(simdjson::dom::element value) {
+  return element_string(JsonMember(std::move(value)));
+}
+
+bool element_bool(JsonMember value, bool fallback) {
+  bool flag = fallback;
+  if (value.get_bool().get(flag)) return fallback;
+  return flag;
+}
+
+std::string_view object_string(const simdjson::dom::object& object, std::string_view key) {
+  return element_string(object.at_key(key));
+}
+
+nlohmann::json element_to_json(JsonMember value) {
+  simdjson::dom::element element;
+  if (value.get(element)) return nullptr;
+  // Depth is already bounded by the line parser; this re-parse only changes the library.
+  auto copy = parse_bounded_json(simdjson::minify(element));
+  return copy ? std::move(*copy) : nlohmann::json(nullptr);
+}
+
+ToolInput tool_input_from_element(ToolNameRules rules, std::string_view name, JsonMember args) {
+  const ToolNameRule* rule = find_tool_rule(rules, name);
+  if (rule == nullptr) {
+    return ToolInput{.kind = ToolInputKind::Other,
+                     .text = std::string(name),
+                     .other_input = element_to_json(args)};
+  }
+  simdjson::dom::object object;
+  std::string text;
+  if (!args.get_object().get(object)) {
+    JsonMember member = object.at_key(rule->member);
+    if (member.error() == simdjson::NO_SUCH_FIELD && !rule->fallback_member.empty()) {
+      member = object.at_key(rule->fallback_member);
+    }
+    text = element_string(member);
+  }
+  return ToolInput{.kind = rule->kind, .text = std::move(text), .other_input = {}};
+}
+
+std::string result_text_of(JsonMember content) {
+  std::string_view text;
+  if (!content.get_string().get(text)) return std::string(text);
+  simdjson::dom::array blocks;
+  if (content.get_array().get(blocks)) return {};
+  std::string joined;
+  bool first = true;
+  for (simdjson::dom::element block : blocks) {
+    std::string_view block_text;
+    if (block.is_object() && !block.at_key("text").get_string().get(block_text)) {
+      if (!first) joined.push_back('\n');
+      joined.append(block_text);
+      first = false;
+    }
+  }
+  return joined;
+}
+
+}  // namespace vesk

@@ -1,0 +1,67 @@
+#pragma once
+
+// Streaming reads of JSON-lines session logs: a file is read in blocks with its memory
+// bounded by the longest line, and each line that may matter is parsed with simdjson.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <simdjson.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cmd/sessions/tool_input_rules.hpp"
+#include "util/error.hpp"
+
+namespace vesk {
+
+// Calls `on_line` with every line of `path` (split at "\n", one "\r" before it dropped, not
+// trimmed), reading at most `max_bytes` (a file an agent is still appending to stops
+// there). Each view is followed by at least SIMDJSON_PADDING readable bytes. Fails with the
+// open or read error, or when the text is not valid UTF-8.
+Result<void> for_each_file_line(const std::filesystem::path& path, std::uintmax_t max_bytes,
+                                const std::function<void(std::string_view)>& on_line);
+
+std::string_view trim_ascii_space(std::string_view text);
+
+// False only when no needle and no "\u" escape occurs in `line`: such a line cannot hold
+// the member values a reader looks for, and skipping its parse is most of a reader's speed.
+bool line_may_mention(std::string_view line, std::initializer_list<std::string_view> needles);
+
+// Parses one line at a time; the values it returns live until the next parse.
+class JsonLineParser {
+ public:
+  JsonLineParser();
+  // The line's value when it is a JSON object nested no deeper than JSON_MAX_DEPTH; none
+  // for invalid JSON, another value or a deeper nesting. `line` must be followed by
+  // SIMDJSON_PADDING readable bytes.
+  std::optional<simdjson::dom::object> parse_object(std::string_view line);
+
+ private:
+  simdjson::dom::parser parser_;
+};
+
+using JsonMember = simdjson::simdjson_result<simdjson::dom::element>;
+
+// The string value, empty when absent or of another type.
+std::string_view element_string(JsonMember value);
+std::string_view element_string(simdjson::dom::element value);
+// The boolean value, `fallback` when absent or of another type.
+bool element_bool(JsonMember value, bool fallback);
+std::string_view object_string(const simdjson::dom::object& object, std::string_view key);
+// A copy as a nlohmann value; null when absent.
+nlohmann::json element_to_json(JsonMember value);
+
+// The input of a call named `name` whose arguments are `args` (absent gives null).
+ToolInput tool_input_from_element(ToolNameRules rules, std::string_view name, JsonMember args);
+
+// A result's text: the string itself, or the string "text" members of an array's object
+// elements joined with "\n"; anything else gives empty text.
+std::string result_text_of(JsonMember content);
+
+}  // namespace vesk

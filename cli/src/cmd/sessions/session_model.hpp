@@ -1,0 +1,80 @@
+#pragma once
+
+// The one record of agent tool calls that every agent's session reader produces, and the
+// interface each reader implements.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "agent_vocabulary/agent_kind.hpp"
+#include "util/error.hpp"
+
+namespace vesk {
+
+using SessionTime = std::chrono::system_clock::time_point;
+
+struct SessionFilter {
+  std::optional<SessionTime> since;  // sessions modified earlier are left out
+  bool latest_only = false;          // at most the first session of each provider
+};
+
+struct SessionFile {
+  std::filesystem::path path;
+  std::string session_id;
+  SessionTime modified;
+  AgentKind agent = AgentKind::ClaudeCode;
+};
+
+struct ToolResult {
+  std::string content;
+  bool is_error = false;
+};
+
+enum class ToolInputKind { Read, Bash, Write, Glob, Grep, Edit, Other };
+
+// The normalised input of a call. `text` is the file path, command line or pattern; for
+// `Other` it is the tool name and `other_input` holds the call's whole input value.
+struct ToolInput {
+  ToolInputKind kind = ToolInputKind::Other;
+  std::string text;
+  nlohmann::json other_input;
+};
+
+struct SessionToolCall {
+  std::string tool_name;
+  std::string timestamp;  // as the agent recorded it; empty when it records none
+  std::string session_id;
+  std::optional<ToolResult> result;
+  ToolInput input;
+  AgentKind agent = AgentKind::ClaudeCode;
+};
+
+// Messages a reader wants on standard error while parsing one session; the collector prints
+// them in session order, so parallel parsing keeps the output deterministic.
+using SessionWarnings = std::vector<std::string>;
+
+class SessionProvider {
+ public:
+  virtual ~SessionProvider() = default;
+  virtual AgentKind agent_kind() const = 0;
+  virtual Result<std::vector<SessionFile>> find_sessions(const SessionFilter& filter) const = 0;
+  // Safe to call from several threads at once: readers only read the agent's store.
+  virtual Result<std::vector<SessionToolCall>> parse_session(const SessionFile& session,
+                                                             SessionWarnings& warnings) const = 0;
+};
+
+// "read:{}", "bash:{}", ... or "other:{name}:{compact input, members sorted}".
+std::string tool_input_key_text(const ToolInput& input);
+
+// Inserts the call's duplicate key into `seen`; true when it was new. A call without a
+// timestamp is always new: agents that record no time would otherwise lose repeated runs.
+bool is_first_tool_call(std::unordered_set<std::string>& seen, const SessionToolCall& call);
+
+}  // namespace vesk

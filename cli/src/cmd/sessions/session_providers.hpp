@@ -1,0 +1,40 @@
+#pragma once
+
+// The six agents' session stores: where each lives, and the reader of each.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cmd/sessions/session_model.hpp"
+
+namespace vesk {
+
+// "VESK_PROJECTS_DIR", else ~/.claude/projects.
+std::optional<std::filesystem::path> claude_projects_dir();
+// "VESK_CODEX_SESSIONS_DIR", else ~/.codex/sessions.
+std::optional<std::filesystem::path> codex_sessions_dir();
+// "VESK_COPILOT_DIR", else ~/.copilot/session-state.
+std::optional<std::filesystem::path> copilot_session_dir();
+// "VESK_GEMINI_DIR", else ~/.gemini/tmp.
+std::optional<std::filesystem::path> gemini_tmp_dir();
+// A database file in "VESK_OPENCODE_DIR", else in the nearest ".opencode" upwards.
+std::optional<std::filesystem::path> opencode_db_path();
+// "VESK_CURSOR_DB_PATH", else User/globalStorage/state.vscdb in Cursor's configuration.
+std::optional<std::filesystem::path> cursor_db_path();
+
+// The calls of one Cursor composer value (its JSON document).
+Result<std::vector<SessionToolCall>> cursor_calls_from_value(std::string_view value,
+                                                             const std::string& session_id);
+
+std::unique_ptr<SessionProvider> make_claude_provider(std::filesystem::path projects_dir);
+std::unique_ptr<SessionProvider> make_codex_provider(std::filesystem::path sessions_dir);
+std::unique_ptr<SessionProvider> make_copilot_provider(std::filesystem::path session_dir);
+std::unique_ptr<SessionProvider> make_gemini_provider(std::filesystem::path tmp_dir);
+std::unique_ptr<SessionProvider> make_opencode_provider(std::filesystem::path db_path);
+std::unique_ptr<SessionProvider> make_cursor_provider(std::filesystem::path db_path);
+
+}  // namespace vesk

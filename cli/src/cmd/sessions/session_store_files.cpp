@@ -1,0 +1,146 @@
+#include "cmd/sessions/session_store_files.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+
+#include <fmt/format.h>
+#include <fmt/std.h>
+
+#include "util/utf8.hpp"
+
+namespace vesk {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> utf8_env(const char* variable) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<fs::path> locate_store(const char* variable,
+                                     std::initializer_list<std::string_view> home_relative,
+                                     StoreEntry want) {
+  std::optional<fs::path> chosen;
+  if (auto value = utf8_env(variable)) {
+    chosen = fs::path(*value);
+  } else if (auto home = home_directory()) {
+    chosen = *home;
+    for (std::string_view part : home_relative) *chosen /= part;
+  }
+  if (!chosen) return std::nullopt;
+  std::error_code ec;
+  bool fits = want == StoreEntry::Directory ? fs::is_directory(*chosen, ec)
+                                            : fs::is_regular_file(*chosen, ec);
+  if (!fits) return std::nullopt;
+  return chosen;
+}
+
+std::string session_id_from_stem(const fs::path& file) {
+  std::string stem = file.stem().string();
+  if (stem.empty() || !is_valid_utf8(stem)) return "unknown";
+  return stem;
+}
+
+Result<SessionTime> modification_time(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::unexpected(Error::from_errno(errno));
+  auto since_epoch = std::chrono::seconds(info.st_mtim.tv_sec) +
+                     std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+  return SessionTime(std::chrono::duration_cast<SessionTime::duration>(since_epoch));
+}
+
+fs::path containment_root(const fs::path& dir) {
+  std::error_code ec;
+  fs::path canonical = fs::canonical(dir, ec);
+  return ec ? dir : canonical;
+}
+
+bool inside_root_or_unknown(const fs::path& path, const fs::path& root) {
+  std::error_code ec;
+  fs::path canonical = fs::canonical(path, ec);
+  if (ec) return true;
+  auto [root_end, unused] = std::mismatch(root.begin(), root.end(), canonical.begin(), canonical.end());
+  (void)unused;
+  return root_end == root.end();
+}
+
+Result<std::vector<SessionFile>> list_jsonl_sessions(const fs::path& dir, const fs::path& root,
+                                                     std::string_view outside_warning,
+                                                     const SessionFilter& filter,
+                                                     AgentKind agent) {
+  return list_session_files(dir, root, outside_warning, filter, agent,
+                            [](const fs::path& path) { return path.extension() == ".jsonl"; });
+}
+
+Result<std::vector<SessionFile>> list_session_files(
+    const fs::path& dir, const fs::path& root, std::string_view outside_warning,
+    const SessionFilter& filter, AgentKind agent,
+    const std::function<bool(const fs::path&)>& accept) {
+  std::error_code ec;
+  fs::directory_iterator entries(dir, ec);
+  if (ec) return std::unexpected(Error::from_error_code(ec));
+  std::vector<SessionFile> sessions;
+  for (fs::directory_iterator end; entries != end; entries.increment(ec)) {
+    if (ec) break;
+    const fs::path& path = entries->path();
+    if (!accept(path)) continue;
+    if (!inside_root_or_unknown(path, root)) {
+      fmt::print(stderr, "{}{}\n", outside_warning, path.string());
+      continue;
+    }
+    auto modified = modification_time(path);
+    if (!modified) {
+      fmt::print(stderr, "warning: could not read metadata for {}: {}\n", path.string(),
+                 modified.error().message());
+      continue;
+    }
+    if (filter.since && *modified < *filter.since) continue;
+    sessions.push_back(SessionFile{.path = path,
+                                   .session_id = session_id_from_stem(path),
+                                   .modified = *modified,
+                                   .agent = agent});
+  }
+  return sessions;
+}
+
+void order_sessions(std::vector<SessionFile>& sessions, const SessionFilter& filter) {
+  std::stable_sort(sessions.begin(), sessions.end(),
+                   [](const SessionFile& a, const SessionFile& b) { return a.modified > b.modified; });
+  if (filter.latest_only && sessions.size() > 1) sessions.resize(1);
+}
+
+Result<void> check_size_limit(const fs::path& path, std::uintmax_t limit, std::string_view what) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::unexpected(Error::from_errno(errno));
+  auto size = static_cast<std::uintmax_t>(info.st_size);
+  if (size <= limit) return {};
+  constexpr double MIB = 1048576.0;
+  return fail(fmt::format("{} too large ({:.1f} MB, limit {:.0f} MB): {}", what,
+                          static_cast<double>(size) / MIB, static_cast<double>(limit) / MIB,
+                          path.string()));
+}
+
+}  // namespace vesk
+
+namespace vesk {
+
+Result<std::string> read_utf8_file(const fs::path& path, std::uintmax_t max_bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(Error::from_errno(errno != 0 ? errno : ENOENT));
+  std::string text;
+  char block[65536];
+  while (text.size() < max_bytes && in.read(block, sizeof block), in.gcount() > 0) {
+    text.append(block, static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) return fail("failed to read file");
+  if (text.size() > max_bytes) text.resize(static_cast<std::size_t>(max_bytes));
+  if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
+  return text;
+}
+
+}  // namespace vesk

@@ -1,0 +1,315 @@
+// vesk test cargo: cargo test (or cargo nextest), run or piped, summarised from libtest's
+// JSON events or nextest's reporter, else from libtest's text summary.
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "cmd/test/test_entries.hpp"
+#include "cmd/test/test_parsers.hpp"
+#include "cmd/test/test_shared.hpp"
+#include "runner/tool_run.hpp"
+#include "util/bounded_json.hpp"
+#include "util/white_space.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr std::string_view DEGRADED_WARNING = "cargo test: no libtest JSON events found, using regex";
+
+const RE2& test_result_re() {
+  static const RE2 re(R"(test result: \w+\.\s+(\d+)\s+passed;\s+(\d+)\s+failed;\s+(\d+)\s+ignored)");
+  return re;
+}
+
+std::uint64_t first_count(std::string_view text, std::string_view word) {
+  static const RE2 passed(R"((\d+)\s+passed)");
+  static const RE2 failed(R"((\d+)\s+failed)");
+  static const RE2 skipped(R"((\d+)\s+skipped)");
+  const RE2& re = word == "passed" ? passed : word == "failed" ? failed : skipped;
+  re2::StringPiece digits;
+  return RE2::PartialMatch(text, re, &digits) ? read_count(digits) : 0;
+}
+
+bool any_count_matches(std::string_view text) {
+  static const RE2 re(R"(\d+\s+(?:passed|failed|skipped))");
+  return RE2::PartialMatch(text, re);
+}
+
+// Gives the first entry of that name still without detail the block's text.
+void attach_detail(std::vector<TestEntry>& entries, std::string_view name, std::string_view block) {
+  std::string_view trimmed = trim_white_space(block);
+  if (trimmed.empty()) return;
+  auto entry = std::ranges::find_if(entries, [name](const TestEntry& e) {
+    return e.name == name && !e.detail;
+  });
+  if (entry != entries.end()) entry->detail = std::string(trimmed);
+}
+
+std::optional<std::uint64_t> nextest_duration(std::string_view line) {
+  std::size_t open = line.find('[');
+  std::size_t close = line.find(']');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
+    return std::nullopt;
+  }
+  std::string_view inside = trim_white_space(line.substr(open + 1, close - open - 1));
+  if (!inside.ends_with('s')) return std::nullopt;
+  inside.remove_suffix(1);
+  auto seconds = read_seconds(trim_white_space(inside));
+  if (!seconds) return std::nullopt;
+  return seconds_to_ms(*seconds);
+}
+
+// nextest writes its reporter on standard error and the test binaries' output on standard
+// output, so both streams are read.
+std::optional<TestResult> parse_nextest(std::string_view text) {
+  std::vector<TestEntry> entries;
+  std::set<std::pair<std::string, TestOutcome>> seen;
+  struct Block {
+    std::string name;
+    std::string buffer;
+  };
+  std::optional<Block> block;
+  std::optional<TestSummary> summary;
+  auto close_block = [&] {
+    if (block) attach_detail(entries, block->name, block->buffer);
+    block.reset();
+  };
+
+  for (std::string_view line : split_lines(text)) {
+    std::string_view t = trim_white_space(line);
+    std::size_t n = t.size();
+    if (n >= 11 && t.starts_with("--- STDOUT:") && t.ends_with("---")) {
+      std::string_view name = n >= 14 ? trim_white_space(t.substr(11, n - 14)) : std::string_view();
+      if (!name.empty()) {
+        block = Block{std::string(name), {}};
+        continue;
+      }
+    }
+    if (n >= 11 && t.starts_with("--- STDERR:") && t.ends_with("---")) {
+      if (block) {
+        close_block();
+        continue;
+      }
+    }
+    if (block) {
+      if (!block->buffer.empty()) block->buffer += '\n';
+      block->buffer += trim_end_white_space(line);
+      continue;
+    }
+    if (t.starts_with("PASS") || t.starts_with("FAIL") || t.starts_with("SKIP")) {
+      TestOutcome outcome = t.starts_with("PASS")   ? TestOutcome::Pass
+                            : t.starts_with("FAIL") ? TestOutcome::Fail
+                                                    : TestOutcome::Skip;
+      auto name = strip_bracket_prefix(t.substr(4));
+      if (name && seen.emplace(*name, outcome).second) {
+        entries.push_back({std::move(*name), outcome, std::nullopt});
+      }
+      continue;
+    }
+    if (t.starts_with("Summary") && any_count_matches(t)) {
+      summary = TestSummary{first_count(t, "passed"), first_count(t, "failed"),
+                            first_count(t, "skipped"), nextest_duration(t)};
+    }
+  }
+  close_block();
+  if (!summary) return std::nullopt;
+  return build_test_result(*summary, std::move(entries));
+}
+
+std::optional<TestResult> parse_libtest_json(std::string_view stdout_text) {
+  std::vector<TestEntry> entries;
+  TestSummary summary;
+  std::optional<double> seconds;
+  bool suite_seen = false;
+  auto non_negative = [](const nlohmann::json& object, const char* key) -> std::uint64_t {
+    auto it = object.find(key);
+    if (it == object.end()) return 0;
+    if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+    return 0;
+  };
+
+  for (std::string_view line : split_lines(stdout_text)) {
+    if (!trim_white_space(line).starts_with('{')) continue;  // only an object is read
+    auto value = parse_bounded_json(line);
+    if (!value || !value->is_object()) continue;
+    auto type = value->find("type");
+    auto event = value->find("event");
+    if (type == value->end() || !type->is_string()) continue;
+    std::string event_text = event != value->end() && event->is_string() ? event->get<std::string>() : "";
+    if (*type == "test") {
+      TestEntry entry;
+      auto name = value->find("name");
+      entry.name = name != value->end() && name->is_string() ? name->get<std::string>() : "<unknown>";
+      if (event_text == "ok") {
+        entry.outcome = TestOutcome::Pass;
+      } else if (event_text == "ignored") {
+        entry.outcome = TestOutcome::Skip;
+      } else if (event_text == "failed") {
+        entry.outcome = TestOutcome::Fail;
+        auto out = value->find("stdout");
+        if (out != value->end() && out->is_string()) {
+          std::string_view captured = trim_white_space(out->get_ref<const std::string&>());
+          if (!captured.empty()) entry.detail = std::string(captured);
+        }
+      } else {
+        continue;
+      }
+      entries.push_back(std::move(entry));
+    } else if (*type == "suite" && (event_text == "ok" || event_text == "failed")) {
+      suite_seen = true;
+      summary.pass += non_negative(*value, "passed");
+      summary.fail += non_negative(*value, "failed");
+      summary.skip += non_negative(*value, "ignored");
+      auto exec = value->find("exec_time");
+      if (exec != value->end() && exec->is_number()) seconds = seconds.value_or(0) + exec->get<double>();
+    }
+  }
+  if (!suite_seen) return std::nullopt;
+  if (seconds) summary.duration_ms = seconds_to_ms(*seconds);
+  return build_test_result(summary, std::move(entries));
+}
+
+// libtest's "---- NAME stdout ----" sections of its "failures:" list: the failing tests'
+// captured output and panic messages.
+void attach_failure_sections(std::vector<TestEntry>& entries, std::string_view text) {
+  std::optional<std::string_view> name;
+  std::string buffer;
+  auto close = [&] {
+    if (name) attach_detail(entries, *name, buffer);
+    name.reset();
+    buffer.clear();
+  };
+  for (std::string_view line : split_lines(text)) {
+    if (line.starts_with("---- ") && line.ends_with(" stdout ----") && line.size() > 17) {
+      close();
+      name = line.substr(5, line.size() - 17);
+      continue;
+    }
+    if (!name) continue;
+    if (line == "failures:" || line.starts_with("test result:")) {
+      close();
+      continue;
+    }
+    buffer += line;
+    buffer += '\n';
+  }
+  close();
+}
+
+std::optional<TestResult> parse_libtest_text(std::string_view text) {
+  TestSummary summary;
+  bool matched = false;
+  re2::StringPiece input(text);
+  re2::StringPiece passed, failed, ignored;
+  while (RE2::FindAndConsume(&input, test_result_re(), &passed, &failed, &ignored)) {
+    matched = true;
+    summary.pass += read_count(passed);
+    summary.fail += read_count(failed);
+    summary.skip += read_count(ignored);
+  }
+  if (!matched) return std::nullopt;
+  std::vector<TestEntry> entries;
+  if (summary.fail != 0) {
+    entries = extract_failed_test_names(text, RunnerKind::Cargo);
+    attach_failure_sections(entries, text);
+  }
+  return build_test_result(summary, std::move(entries));
+}
+
+// What cargo would have printed without the "--message-format=json" that vesk added: each
+// compiler message's rendered text (once), cargo's other messages left out.
+std::string cargo_messages_as_text(std::string_view stdout_text) {
+  std::string text;
+  std::set<std::string> rendered_seen;
+  for (std::string_view line : split_lines(stdout_text)) {
+    if (line.starts_with("{\"reason\":")) {
+      auto value = parse_bounded_json(line);
+      if (value && value->is_object()) {
+        auto reason = value->find("reason");
+        auto message = value->find("message");
+        if (reason != value->end() && *reason == "compiler-message" && message != value->end() &&
+            message->is_object()) {
+          auto rendered = message->find("rendered");
+          if (rendered != message->end() && rendered->is_string() &&
+              rendered_seen.insert(rendered->get<std::string>()).second) {
+            text += rendered->get_ref<const std::string&>();
+            if (!text.ends_with('\n')) text += '\n';
+          }
+        }
+        continue;
+      }
+    }
+    text += line;
+    text += '\n';
+  }
+  if (!stdout_text.ends_with('\n') && text.ends_with('\n')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> strip_bracket_prefix(std::string_view text) {
+  std::string_view t = trim_white_space(text);
+  if (!t.starts_with('[')) return std::nullopt;
+  std::size_t close = t.find(']');
+  if (close == std::string_view::npos) return std::nullopt;
+  std::string_view rest = trim_white_space(t.substr(close + 1));
+  if (rest.empty()) return std::nullopt;
+  return std::string(rest);
+}
+
+ParseResult<TestResult> parse_cargo_test_output(std::string_view stdout_text,
+                                                std::string_view stderr_text,
+                                                CargoReporter reporter) {
+  std::string joined = join_tool_streams(stdout_text, stderr_text);
+  auto structured = reporter == CargoReporter::Nextest ? parse_nextest(joined)
+                                                       : parse_libtest_json(stdout_text);
+  if (structured) return ParseResult<TestResult>::full(std::move(*structured));
+  if (auto text = parse_libtest_text(joined)) {
+    return ParseResult<TestResult>::degraded(std::move(*text), {std::string(DEGRADED_WARNING)});
+  }
+  if (reporter == CargoReporter::Libtest && stdout_text.find("{\"reason\":") != std::string_view::npos) {
+    return ParseResult<TestResult>::passthrough(
+        join_tool_streams(cargo_messages_as_text(stdout_text), stderr_text));
+  }
+  return ParseResult<TestResult>::passthrough(std::move(joined));
+}
+
+Result<int> run_cargo_test(ToolArgs args, const ToolFlags& flags) {
+  bool nextest = std::ranges::find(args, std::string_view("nextest")) != args.end();
+  std::vector<std::string> argv;
+  // A "+toolchain" word is cargo's own and must stay first.
+  auto user = args.begin();
+  if (!nextest && user != args.end() && user->starts_with('+')) argv.push_back(*user++);
+  if (!nextest) argv.push_back("test");
+  argv.insert(argv.end(), user, args.end());
+  if (!nextest && !has_flag_or_assignment(argv, "--message-format")) inject_message_format_json(argv);
+
+  ToolInvocation invocation{
+      .program = "cargo",
+      .args = std::move(argv),
+      .env = {{"CARGO_TERM_COLOR", "never"}},
+      .install_hint = "Install Rust via https://rustup.rs",
+      .label = "test",
+      .command_type = CommandType::Test,
+      .read_stdin = args.empty(),
+      .show_stats = flags.show_stats,
+      .json = false,
+      .analytics_enabled = flags.analytics_enabled,
+  };
+  bool failures = false;
+  auto parse = [&](std::string_view out, std::string_view err, std::optional<int>) {
+    auto result = parse_cargo_test_output(
+        out, err, nextest ? CargoReporter::Nextest : CargoReporter::Libtest);
+    failures = result.record() && has_failures(*result.record());
+    return result;
+  };
+  auto code = run_parsed_command(invocation, parse, NoJsonForm{});
+  // Piped output exits 0 in the skeleton; counted failures still fail the command.
+  if (code && *code == 0 && failures) return 1;
+  return code;
+}
+
+}  // namespace vesk

@@ -1,0 +1,241 @@
+// vesk test pytest: pytest with a short report, or a report read from a pipe, summarised from
+// its failures section, short summary and closing summary line.
+#include <fmt/format.h>
+#include <re2/re2.h>
+
+#include <set>
+
+#include "cmd/test/test_entries.hpp"
+#include "cmd/test/test_parsers.hpp"
+#include "cmd/test/test_shared.hpp"
+#include "output/stream_write.hpp"
+#include "runner/ansi.hpp"
+#include "runner/piped_input.hpp"
+#include "runner/tool_run.hpp"
+#include "util/white_space.hpp"
+
+namespace vesk {
+namespace {
+
+// pytest's closing line: counted terms separated by commas, then "in" and the run time
+// ("1 failed, 2 passed, 1 skipped, 1 xfailed, 1 warning, 1 error in 0.29s"), possibly framed
+// by "=" and followed by a clock time ("in 65.12s (0:01:05)").
+const RE2& summary_line_re() {
+  static const RE2 re(
+      R"(^=*\s*(?:\d+\s+[a-z]+,\s+)*\d+\s+[a-z]+\s+in\s+([\d.]+)s(?:\s+\(\d+:\d\d:\d\d\))?\s*=*$)");
+  return re;
+}
+
+const RE2& summary_pair_re() {
+  static const RE2 re(R"((\d+)\s+([a-z]+))");
+  return re;
+}
+
+struct PytestState {
+  bool in_failures = false;
+  bool in_summary = false;
+  std::optional<std::string> current_name;
+  std::vector<std::string_view> detail_lines;
+  std::vector<TestEntry> entries;
+  TestSummary summary;
+  bool summary_seen = false;
+};
+
+void push_pytest_failure(PytestState& state) {
+  if (!state.current_name) return;
+  std::string detail;
+  for (std::string_view line : state.detail_lines) {
+    std::string_view trimmed = trim_white_space(line);
+    if (trimmed.empty()) continue;
+    if (!detail.empty()) detail += '\n';
+    detail += trimmed;
+  }
+  TestEntry entry{std::move(*state.current_name), TestOutcome::Fail, std::nullopt};
+  if (!detail.empty()) entry.detail = std::move(detail);
+  state.entries.push_back(std::move(entry));
+  state.current_name.reset();
+  state.detail_lines.clear();
+}
+
+// Each term counts where pytest's own verdict puts it: errors fail the run, expected failures
+// are skips, unexpected passes are passes; warnings and deselections count nothing.
+void read_summary_line(PytestState& state, std::string_view line, std::string_view seconds) {
+  auto value = read_seconds(seconds);
+  state.summary.duration_ms = value ? std::optional(seconds_to_ms(*value)) : std::nullopt;
+  re2::StringPiece input(line);
+  re2::StringPiece digits, word;
+  while (RE2::FindAndConsume(&input, summary_pair_re(), &digits, &word)) {
+    std::uint64_t count = read_count(digits);
+    if (word == "passed") {
+      state.summary.pass = count;
+    } else if (word == "skipped") {
+      state.summary.skip = count;
+    } else if (word == "failed" || word == "error" || word == "errors") {
+      state.summary.fail += count;
+    } else if (word == "xfailed") {
+      state.summary.skip += count;
+    } else if (word == "xpassed") {
+      state.summary.pass += count;
+    }
+  }
+  state.summary_seen = true;
+}
+
+bool read_section_line(PytestState& state, std::string_view t) {
+  if (t.find("FAILURES") != std::string_view::npos) {
+    state.in_failures = true;
+    state.in_summary = false;
+    return true;
+  }
+  if (t.find("short test summary info") != std::string_view::npos) {
+    push_pytest_failure(state);
+    state.in_failures = false;
+    state.in_summary = true;
+    return true;
+  }
+  if (t.ends_with("===")) {
+    if (state.in_failures) push_pytest_failure(state);
+    state.in_failures = false;
+    state.in_summary = false;
+    return true;
+  }
+  return false;
+}
+
+void read_failure_line(PytestState& state, std::string_view line, std::string_view t) {
+  if (!t.empty() && t.starts_with('_') && t.ends_with('_')) {
+    push_pytest_failure(state);
+    std::size_t first = t.find_first_not_of('_');
+    std::string_view name =
+        first == std::string_view::npos ? std::string_view() : t.substr(first, t.find_last_not_of('_') - first + 1);
+    name = trim_white_space(name);
+    if (!name.empty()) state.current_name = std::string(name);
+    return;
+  }
+  if (state.current_name) state.detail_lines.push_back(line);
+}
+
+void read_short_summary_line(PytestState& state, std::string_view t) {
+  std::string_view rest;
+  if (t.starts_with("FAILED ")) {
+    rest = t.substr(7);
+  } else if (t.starts_with("ERROR ")) {
+    rest = t.substr(6);
+  } else {
+    return;
+  }
+  TestEntry entry{std::string(rest), TestOutcome::Fail, std::nullopt};
+  if (std::size_t dash = rest.find(" - "); dash != std::string_view::npos) {
+    entry.name = std::string(rest.substr(0, dash));
+    entry.detail = std::string(rest.substr(dash + 3));
+  }
+  state.entries.push_back(std::move(entry));
+}
+
+void read_result_line(PytestState& state, std::string_view t) {
+  constexpr std::array<std::pair<std::string_view, TestOutcome>, 3> endings = {{
+      {" PASSED", TestOutcome::Pass},
+      {" FAILED", TestOutcome::Fail},
+      {" SKIPPED", TestOutcome::Skip},
+  }};
+  if (t.size() < 7) return;
+  for (const auto& [ending, outcome] : endings) {
+    if (!t.ends_with(ending) || t.size() < ending.size() + 1) continue;
+    state.entries.push_back({std::string(t.substr(0, t.find(ending))), outcome, std::nullopt});
+    return;
+  }
+}
+
+// The first entry of each name.
+std::vector<TestEntry> first_of_each_name(std::vector<TestEntry> entries) {
+  std::set<std::string> seen;
+  std::vector<TestEntry> kept;
+  for (TestEntry& entry : entries) {
+    if (seen.insert(entry.name).second) kept.push_back(std::move(entry));
+  }
+  return kept;
+}
+
+std::vector<std::string> inject_pytest_flags(ToolArgs args) {
+  std::vector<std::string> argv(args.begin(), args.end());
+  if (!has_flag_or_assignment(args, "--tb")) argv.push_back("--tb=short");
+  bool verbosity_set = std::ranges::any_of(std::array{"-q", "--quiet", "-v", "--verbose"},
+                                           [&](const char* flag) { return has_flag_or_assignment(args, flag); });
+  if (!verbosity_set) argv.push_back("-q");
+  return argv;
+}
+
+// pytest's own flags go before a user's "--": after it they would be test paths.
+std::vector<std::string> pytest_arguments(ToolArgs args) {
+  auto separator = std::ranges::find(args, std::string_view("--"));
+  std::vector<std::string> argv = inject_pytest_flags(args);
+  if (separator == args.end()) return argv;
+  std::size_t before = static_cast<std::size_t>(separator - args.begin());
+  std::vector<std::string> ordered(argv.begin(), argv.begin() + static_cast<std::ptrdiff_t>(before));
+  ordered.insert(ordered.end(), argv.begin() + static_cast<std::ptrdiff_t>(args.size()), argv.end());
+  ordered.insert(ordered.end(), args.begin() + static_cast<std::ptrdiff_t>(before), args.end());
+  return ordered;
+}
+
+}  // namespace
+
+std::optional<TestResult> parse_pytest_output(std::string_view text) {
+  PytestState state;
+  for (std::string_view line : split_lines(text)) {
+    std::string_view t = trim_white_space(line);
+    re2::StringPiece seconds;
+    if (RE2::FullMatch(t, summary_line_re(), &seconds)) {
+      read_summary_line(state, t, seconds);
+    } else if (t.size() >= 3 && t.starts_with("===") && read_section_line(state, t)) {
+    } else if (state.in_failures) {
+      read_failure_line(state, line, t);
+    } else if (state.in_summary) {
+      read_short_summary_line(state, t);
+    } else {
+      read_result_line(state, t);
+    }
+  }
+  push_pytest_failure(state);
+  if (!state.summary_seen) return std::nullopt;
+  return build_test_result(state.summary, first_of_each_name(std::move(state.entries)));
+}
+
+Result<int> run_pytest(ToolArgs args, const ToolFlags& flags) {
+  auto piped = read_piped_report_text();
+  if (!piped) return std::unexpected(std::move(piped.error()));
+  CommandOutput run;
+  if (*piped) {
+    run.stdout_text = std::move(**piped);
+  } else {
+    std::vector<std::string> argv = pytest_arguments(args);
+    auto ran = run_command("pytest", argv, {}, TOOL_TIME_LIMIT);
+    if (!ran) {
+      return fail(fmt::format("{}\n\nHint: Is pytest installed? Try: pip install pytest",
+                              ran.error().message()));
+    }
+    run = std::move(*ran);
+  }
+  std::string cleaned = strip_ansi(join_tool_streams(run.stdout_text, run.stderr_text));
+  auto parsed = parse_pytest_output(cleaned);
+  auto result = parsed ? ParseResult<TestResult>::full(std::move(*parsed))
+                       : ParseResult<TestResult>::passthrough(cleaned);
+
+  ToolInvocation invocation{.program = "pytest",
+                            .args = std::vector<std::string>(args.begin(), args.end()),
+                            .label = "test",
+                            .command_type = CommandType::Test,
+                            .show_stats = flags.show_stats,
+                            .analytics_enabled = flags.analytics_enabled};
+  bool full = result.tier() == ParseTier::Full;
+  bool failures = full && has_failures(*result.record());
+  std::string printed = result.text();
+  auto finished = tool_run_detail::finish(invocation, ToolOutput{std::move(cleaned), {}, 0, run.duration},
+                                          std::move(printed), full, result.tier());
+  if (full && !run.stderr_text.empty()) (void)write_all(stderr, run.stderr_text);
+  if (!full) tool_run_detail::write_notices(result);
+  if (!finished) return finished;
+  if (*piped || !run.exit_code) return (!full || failures) ? 1 : 0;
+  return *run.exit_code == 0 ? 0 : 1;
+}
+
+}  // namespace vesk

@@ -1,0 +1,93 @@
+#include "cmd/test/test_shared.hpp"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "util/white_space.hpp"
+
+namespace vesk {
+namespace {
+
+const RE2& ansi_color_re() {
+  static const RE2 re("\x1b\\[[0-9;]*m");
+  return re;
+}
+
+// The name may hold blanks: a doc test is "src/lib.rs - add (line 3)".
+const RE2& cargo_failed_test_re() {
+  static const RE2 re(R"(^test\s+(\S.*?)\s+\.\.\.\s+FAILED)");
+  return re;
+}
+
+const RE2& vitest_failed_test_re() {
+  static const RE2 re("^\\s*[\u2715\u2717\u00D7]\\s+(.+?)$");
+  return re;
+}
+
+}  // namespace
+
+std::vector<TestEntry> extract_failed_test_names(std::string_view text, RunnerKind kind) {
+  std::string cleaned(text);
+  if (cleaned.find('\x1b') != std::string::npos) RE2::GlobalReplace(&cleaned, ansi_color_re(), "");
+  const RE2& pattern = kind == RunnerKind::Cargo ? cargo_failed_test_re() : vitest_failed_test_re();
+  std::vector<TestEntry> entries;
+  for (std::string_view line : split_lines(cleaned)) {
+    if (entries.size() == FAILED_NAMES_LIMIT) break;
+    re2::StringPiece name;
+    if (RE2::PartialMatch(line, pattern, &name)) {
+      entries.push_back({std::string(trim_white_space(std::string_view(name))), TestOutcome::Fail, std::nullopt});
+    }
+  }
+  return entries;
+}
+
+void inject_message_format_json(std::vector<std::string>& args) {
+  auto separator = std::ranges::find(args, std::string_view("--"));
+  args.insert(separator, "--message-format=json");
+}
+
+bool has_flag_or_assignment(std::span<const std::string> args, std::string_view flag) {
+  return std::ranges::any_of(args, [flag](std::string_view arg) {
+    return arg == flag || (arg.starts_with(flag) && arg.size() > flag.size() && arg[flag.size()] == '=');
+  });
+}
+
+std::uint64_t read_count(std::string_view digits) {
+  std::uint64_t value = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) return 0;
+  return value;
+}
+
+std::uint64_t seconds_to_ms(double seconds) {
+  double ms = seconds * 1000.0;
+  if (std::isnan(ms) || ms <= 0) return 0;
+  if (ms >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(ms);
+}
+
+std::optional<double> read_seconds(std::string_view text) {
+  double value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+TestResult build_test_result_with_uncounted(TestSummary summary, std::vector<TestEntry> entries,
+                                            std::vector<TestEntry> uncounted) {
+  TestResult result = build_test_result(summary, std::move(entries));
+  for (TestEntry& entry : uncounted) {
+    result.rendered += "\n  FAIL: " + entry.name;
+    if (entry.detail) result.rendered += "\n        " + *entry.detail;
+    result.entries.push_back(std::move(entry));
+  }
+  return result;
+}
+
+bool has_failures(const TestResult& result) { return result.summary.fail != 0; }
+
+}  // namespace vesk

@@ -1,0 +1,55 @@
+#pragma once
+
+// What the test runners share: failing-name collection from runner text, the flag tests
+// and injections, line splitting, number reading and the result built with failures that
+// the runner's own counts leave out.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "output/records.hpp"
+#include "transform/lines.hpp"
+
+namespace vesk {
+
+enum class RunnerKind { Cargo, Vitest };
+
+// Most names extract_failed_test_names collects.
+inline constexpr std::size_t FAILED_NAMES_LIMIT = 100;
+
+// "test NAME ... FAILED" lines (Cargo) or "✕ NAME" lines (Vitest), colour codes removed:
+// one Fail entry without detail per line, the first 100.
+std::vector<TestEntry> extract_failed_test_names(std::string_view text, RunnerKind kind);
+
+// Inserts "--message-format=json" before the first "--", or appends it.
+void inject_message_format_json(std::vector<std::string>& args);
+
+// True when some argument is exactly `flag` or begins with `flag` and "=". Every argument
+// counts, also those after "--".
+bool has_flag_or_assignment(std::span<const std::string> args, std::string_view flag);
+
+// Decimal digits as an unsigned 64-bit count; 0 when they do not read as one.
+std::uint64_t read_count(std::string_view digits);
+
+// Seconds as whole milliseconds: the fraction dropped, 0 for negative or not-a-number,
+// saturated at the largest 64-bit value.
+std::uint64_t seconds_to_ms(double seconds);
+
+// The decimal number of `text`, or none.
+std::optional<double> read_seconds(std::string_view text);
+
+// build_test_result of the summary and `entries`, followed by `uncounted`: failures the
+// runner's counts leave out (a file that could not load, a test whose process exited). They
+// are always rendered, also when the summary's fail count is 0, so a failed run never reads
+// like a clean one.
+TestResult build_test_result_with_uncounted(TestSummary summary, std::vector<TestEntry> entries,
+                                            std::vector<TestEntry> uncounted);
+
+// True when the parsed summary reports a failure.
+bool has_failures(const TestResult& result);
+
+}  // namespace vesk

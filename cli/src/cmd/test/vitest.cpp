@@ -1,0 +1,310 @@
+// vesk test vitest and vesk test jest: the runner with its JSON report (or a report read from
+// a pipe), summarised from the report, else from the text reporter's "Tests" line.
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <re2/re2.h>
+
+#include <set>
+
+#include "cmd/test/test_entries.hpp"
+#include "cmd/test/test_parsers.hpp"
+#include "cmd/test/test_shared.hpp"
+#include "runner/ansi.hpp"
+#include "runner/piped_input.hpp"
+#include "runner/tool_run.hpp"
+#include "util/bounded_json.hpp"
+#include "util/white_space.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr std::string_view DEGRADED_WARNING = "vitest: JSON parse failed, using regex";
+
+// Keys of a report that the summary reads; one given twice in an object spoils the candidate.
+bool is_listed_key(std::string_view key) {
+  constexpr std::array<std::string_view, 12> keys = {
+      "numPassedTests", "numFailedTests",   "numPendingTests",   "testResults",
+      "assertionResults", "fullName",       "status",            "failureMessages",
+      "numFailedTestSuites", "numRuntimeErrorTestSuites", "success", "message"};
+  return std::ranges::find(keys, key) != keys.end();
+}
+
+bool has_repeated_listed_key(std::string_view candidate) {
+  bool repeated = false;
+  std::vector<std::set<std::string>> open_objects;
+  auto callback = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+    using E = nlohmann::json::parse_event_t;
+    if (event == E::object_start) open_objects.emplace_back();
+    if (event == E::object_end && !open_objects.empty()) open_objects.pop_back();
+    if (event == E::key && !open_objects.empty() && parsed.is_string()) {
+      const auto& key = parsed.get_ref<const std::string&>();
+      if (is_listed_key(key) && !open_objects.back().insert(key).second) repeated = true;
+    }
+    return true;
+  };
+  nlohmann::json ignored = nlohmann::json::parse(candidate, callback, false);
+  return repeated;
+}
+
+std::optional<std::uint64_t> count_member(const nlohmann::json& object, const char* key, bool& ok) {
+  auto it = object.find(key);
+  if (it == object.end()) return std::nullopt;
+  if (!it->is_number_unsigned()) {
+    ok = false;
+    return std::nullopt;
+  }
+  return it->get<std::uint64_t>();
+}
+
+// A text member the report may lack; one of another type spoils the candidate when `required`
+// types are strict (the assertion's members), and is ignored otherwise.
+std::optional<std::string> text_member(const nlohmann::json& object, const char* key, bool& ok) {
+  auto it = object.find(key);
+  if (it == object.end()) return std::nullopt;
+  if (!it->is_string()) {
+    ok = false;
+    return std::nullopt;
+  }
+  return it->get<std::string>();
+}
+
+std::optional<VitestAssertion> read_assertion(const nlohmann::json& value) {
+  if (!value.is_object()) return std::nullopt;
+  bool ok = true;
+  VitestAssertion assertion;
+  assertion.full_name = text_member(value, "fullName", ok).value_or("");
+  auto status = text_member(value, "status", ok);
+  if (!status || !ok) return std::nullopt;
+  assertion.status = std::move(*status);
+  if (auto messages = value.find("failureMessages"); messages != value.end()) {
+    if (!messages->is_array()) return std::nullopt;
+    for (const auto& message : *messages) {
+      if (!message.is_string()) return std::nullopt;
+      assertion.failure_messages.push_back(message.get<std::string>());
+    }
+  }
+  return assertion;
+}
+
+std::optional<VitestTestSuite> read_suite(const nlohmann::json& value) {
+  if (!value.is_object()) return std::nullopt;
+  VitestTestSuite suite;
+  // The file's own members are read where they have their usual type, never required.
+  bool lenient = true;
+  suite.name = text_member(value, "name", lenient).value_or("");
+  suite.status = text_member(value, "status", lenient).value_or("");
+  suite.message = text_member(value, "message", lenient).value_or("");
+  if (auto results = value.find("assertionResults"); results != value.end()) {
+    if (!results->is_array()) return std::nullopt;
+    for (const auto& item : *results) {
+      auto assertion = read_assertion(item);
+      if (!assertion) return std::nullopt;
+      suite.assertion_results.push_back(std::move(*assertion));
+    }
+  }
+  return suite;
+}
+
+// A report carries at least one of the test counts; any other object (a code frame's "{}",
+// a nested assertion) is not one.
+std::optional<VitestJson> read_report(std::string_view candidate) {
+  if (candidate.find("Tests\"") == std::string_view::npos) return std::nullopt;
+  auto value = parse_bounded_json(candidate);
+  if (!value || !value->is_object()) return std::nullopt;
+  const nlohmann::json& object = *value;
+  if (!object.contains("numPassedTests") && !object.contains("numFailedTests") &&
+      !object.contains("numPendingTests") && !object.contains("numTotalTests")) {
+    return std::nullopt;
+  }
+  bool ok = true;
+  VitestJson report;
+  report.num_passed_tests = count_member(object, "numPassedTests", ok).value_or(0);
+  report.num_failed_tests = count_member(object, "numFailedTests", ok).value_or(0);
+  report.num_pending_tests = count_member(object, "numPendingTests", ok).value_or(0);
+  if (!ok) return std::nullopt;
+  bool lenient = true;
+  report.num_failed_test_suites = count_member(object, "numFailedTestSuites", lenient).value_or(0);
+  report.num_runtime_error_test_suites =
+      count_member(object, "numRuntimeErrorTestSuites", lenient).value_or(0);
+  if (auto success = object.find("success"); success != object.end() && success->is_boolean()) {
+    report.success = success->get<bool>();
+  }
+  if (auto results = object.find("testResults"); results != object.end()) {
+    if (!results->is_array()) return std::nullopt;
+    for (const auto& item : *results) {
+      auto suite = read_suite(item);
+      if (!suite) return std::nullopt;
+      report.test_results.push_back(std::move(*suite));
+    }
+  }
+  if (has_repeated_listed_key(candidate)) return std::nullopt;
+  return report;
+}
+
+// The end of the object that opens at `open`, strings skipped; none when the text ends first.
+std::optional<std::size_t> balanced_end(std::string_view text, std::size_t open, std::size_t& budget) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    if (budget == 0) return std::nullopt;
+    --budget;
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{') {
+      ++depth;
+    } else if (c == '}' && --depth == 0) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+std::uint64_t saturating_rest(std::uint64_t total, std::uint64_t passed, std::uint64_t failed) {
+  if (passed > total || failed > total - passed) return 0;
+  return total - passed - failed;
+}
+
+TestEntry assertion_entry(const VitestAssertion& assertion) {
+  TestOutcome outcome = assertion.status == "passed"   ? TestOutcome::Pass
+                        : assertion.status == "failed" ? TestOutcome::Fail
+                                                       : TestOutcome::Skip;
+  TestEntry entry{assertion.full_name, outcome, std::nullopt};
+  if (!assertion.failure_messages.empty()) {
+    entry.detail = fmt::format("{}", fmt::join(assertion.failure_messages, "\n"));
+  }
+  return entry;
+}
+
+// The runner's own flag that makes it write the report, unless the user set it.
+std::vector<std::string> runner_arguments(ToolArgs args, std::string_view runner) {
+  std::string_view flag = runner == "vitest" ? "--reporter" : "--json";
+  std::vector<std::string> argv(args.begin(), args.end());
+  if (has_flag_or_assignment(args, flag)) return argv;
+  auto separator = std::ranges::find(argv, std::string_view("--"));
+  argv.insert(separator, runner == "vitest" ? "--reporter=json" : "--json");
+  return argv;
+}
+
+}  // namespace
+
+std::optional<VitestJson> parse_vitest_json(std::string_view text) {
+  // Bounds the brace walks: text with many unbalanced "{" is given up on, not walked for ever.
+  std::size_t budget = 16 * text.size() + (1u << 20);
+  std::size_t position = 0;
+  while (true) {
+    std::size_t open = text.find('{', position);
+    if (open == std::string_view::npos || budget == 0) return std::nullopt;
+    if (auto close = balanced_end(text, open, budget)) {
+      if (auto report = read_report(text.substr(open, *close - open + 1))) return report;
+    }
+    position = open + 1;
+  }
+}
+
+std::optional<TestResult> parse_vitest_summary(std::string_view text) {
+  // vitest: "Tests  1 failed | 1 passed | 1 skipped (3)"; jest: "Tests:  1 failed, 1 skipped,
+  // 1 passed, 3 total". The terms come in any order and only when not zero.
+  static const RE2 tests_line(R"((?m)^\s*Tests:?\s+(\d+\s+[a-z]+(?:\s*[|,]\s*\d+\s+[a-z]+)*)(?:\s*\((\d+)\))?)");
+  static const RE2 term(R"((\d+)\s+([a-z]+))");
+  re2::StringPiece terms, parenthesised_total;
+  if (!RE2::PartialMatch(text, tests_line, &terms, &parenthesised_total)) return std::nullopt;
+  std::optional<std::uint64_t> passed, failed, skipped, total;
+  if (!parenthesised_total.empty()) total = read_count(parenthesised_total);
+  re2::StringPiece digits, word;
+  while (RE2::FindAndConsume(&terms, term, &digits, &word)) {
+    std::uint64_t count = read_count(digits);
+    if (word == "passed") passed = count;
+    if (word == "failed") failed = count;
+    if (word == "skipped" || word == "todo" || word == "pending") skipped = skipped.value_or(0) + count;
+    if (word == "total") total = count;
+  }
+  if (!passed && !failed) return std::nullopt;
+  TestSummary summary{passed.value_or(0), failed.value_or(0), 0, std::nullopt};
+  summary.skip = skipped ? *skipped : total ? saturating_rest(*total, summary.pass, summary.fail) : 0;
+  std::vector<TestEntry> entries;
+  if (summary.fail != 0) entries = extract_failed_test_names(text, RunnerKind::Vitest);
+  return build_test_result(summary, std::move(entries));
+}
+
+TestResult vitest_report_result(const VitestJson& report) {
+  std::vector<TestEntry> entries;
+  std::vector<TestEntry> unloaded;
+  for (const VitestTestSuite& suite : report.test_results) {
+    bool failing_test = false;
+    for (const VitestAssertion& assertion : suite.assertion_results) {
+      entries.push_back(assertion_entry(assertion));
+      failing_test = failing_test || entries.back().outcome == TestOutcome::Fail;
+    }
+    std::string_view message = trim_white_space(suite.message);
+    if (suite.status == "failed" && !failing_test && !message.empty()) {
+      unloaded.push_back({suite.name, TestOutcome::Fail, std::string(message)});
+    }
+  }
+  TestSummary summary{report.num_passed_tests, report.num_failed_tests, report.num_pending_tests,
+                      std::nullopt};
+  return build_test_result_with_uncounted(summary, std::move(entries), std::move(unloaded));
+}
+
+bool vitest_report_failed(const VitestJson& report) {
+  return report.num_failed_tests != 0 || report.num_failed_test_suites != 0 ||
+         report.num_runtime_error_test_suites != 0 || report.success == false;
+}
+
+Result<int> run_vitest(ToolArgs args, std::string_view runner, const ToolFlags& flags) {
+  auto piped = read_piped_report_text();
+  if (!piped) return std::unexpected(std::move(piped.error()));
+  CommandOutput run;
+  if (*piped) {
+    run.stdout_text = std::move(**piped);
+  } else {
+    auto ran = run_command(runner, runner_arguments(args, runner), {}, std::nullopt);
+    if (!ran) {
+      return fail(fmt::format("failed to run {}: {}\nHint: Install {} with: npm install -D {}",
+                              runner, ran.error().message(), runner, runner));
+    }
+    run = std::move(*ran);
+  }
+  std::string combined = run.stdout_text;
+  if (!run.stderr_text.empty()) {
+    if (!combined.empty()) combined += '\n';
+    combined += run.stderr_text;
+  }
+  std::string cleaned = strip_ansi(combined);
+
+  bool failed = false;
+  ParseResult<TestResult> result = ParseResult<TestResult>::passthrough(combined);
+  if (auto report = parse_vitest_json(cleaned)) {
+    failed = vitest_report_failed(*report);
+    result = ParseResult<TestResult>::full(vitest_report_result(*report));
+  } else if (auto summary = parse_vitest_summary(cleaned)) {
+    failed = has_failures(*summary);
+    result = ParseResult<TestResult>::degraded(std::move(*summary), {std::string(DEGRADED_WARNING)});
+  } else {
+    failed = true;
+  }
+  // The runner's own verdict counts too: a file that cannot load or a run without test files
+  // fails it without any failing test.
+  if (!*piped && run.exit_code != 0) failed = true;
+
+  ToolInvocation invocation{.program = std::string(runner),
+                            .args = std::vector<std::string>(args.begin(), args.end()),
+                            .label = "test",
+                            .command_type = CommandType::Test,
+                            .show_stats = flags.show_stats,
+                            .analytics_enabled = flags.analytics_enabled};
+  std::string printed = result.text();
+  auto finished = tool_run_detail::finish(invocation, ToolOutput{std::move(combined), {}, 0, run.duration},
+                                          std::move(printed), true, result.tier());
+  tool_run_detail::write_notices(result);
+  if (!finished) return finished;
+  return failed ? 1 : 0;
+}
+
+}  // namespace vesk

@@ -1,0 +1,83 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cmd/sessions/session_providers.hpp"
+#include "scratch.hpp"
+#include "sessions/session_test_support.hpp"
+
+namespace vesk {
+namespace {
+
+using testing::describe_all;
+using testing::put_file;
+using ::testing::ElementsAre;
+
+Result<std::vector<SessionToolCall>> parse_gemini(const std::filesystem::path& path) {
+  SessionWarnings warnings;
+  return make_gemini_provider(path.parent_path())
+      ->parse_session(SessionFile{.path = path, .session_id = "g", .modified = {}, .agent = AgentKind::Gemini},
+                      warnings);
+}
+
+TEST(GeminiSessions, ArrayAndLineFormsGiveTheSameCalls) {
+  testing::TempDir dir;
+  auto array = parse_gemini(put_file(dir.path(), "a.jsonl", testing::fixture_text("gemini/entries-array.jsonl")));
+  auto lines = parse_gemini(put_file(dir.path(), "l.jsonl", testing::fixture_text("gemini/entries-lines.jsonl")));
+  ASSERT_TRUE(array.has_value());
+  ASSERT_TRUE(lines.has_value());
+  EXPECT_THAT(describe_all(*array), ElementsAre("Bash:ls -> a.txt\nb.txt"));
+  EXPECT_THAT(describe_all(*lines), ElementsAre("Bash:ls -> a.txt\nb.txt", "Read:", R"(Other:glob:{"pattern":"*.rs"})"));
+  EXPECT_EQ((*lines)[0].timestamp, "");
+}
+
+TEST(GeminiSessions, AMalformedArrayFailsTheSession) {
+  testing::TempDir dir;
+  auto open = parse_gemini(put_file(dir.path(), "a.jsonl", "  [{\"type\":\"tool_use\"}"));
+  ASSERT_FALSE(open.has_value());
+  EXPECT_THAT(open.error().message(), ::testing::HasSubstr("parse error"));
+  auto deep = parse_gemini(put_file(dir.path(), "d.jsonl", testing::deep_array(200000)));
+  EXPECT_FALSE(deep.has_value());
+}
+
+TEST(GeminiSessions, ReadsTodaysChatRecordings) {
+  testing::TempDir dir;
+  auto calls = parse_gemini(put_file(dir.path(), "session-x.jsonl",
+                                     testing::fixture_text("gemini/session-2025-10-20T09-15-1a2b3c4d.jsonl")));
+  ASSERT_TRUE(calls.has_value());
+  // m2 was written twice (the later version wins), m3 was cut by the rewind.
+  EXPECT_THAT(describe_all(*calls),
+              ElementsAre("Bash:cargo test -> !Command: cargo test\nExit Code: 101\nerror: test failed",
+                          "Read:/repo/src/lib.rs -> pub fn add() {}", "Bash:cargo test -> test result: ok"));
+  EXPECT_EQ((*calls)[0].timestamp, "2025-10-20T09:15:05.000Z");
+  EXPECT_EQ((*calls)[2].timestamp, "2025-10-20T09:15:09.000Z");
+  EXPECT_EQ((*calls)[0].tool_name, "run_shell_command");
+}
+
+TEST(GeminiSessions, OlderChatDocumentsAreRead) {
+  testing::TempDir dir;
+  auto calls = parse_gemini(put_file(dir.path(), "session-old.json", R"({
+  "sessionId": "s", "projectHash": "p",
+  "messages": [{"id": "m1", "type": "gemini", "toolCalls": [
+    {"id": "1", "name": "run_shell_command", "args": {"command": "ls"}, "status": "success",
+     "result": [{"functionResponse": {"response": {"output": "a"}}}]}]}]
+})"));
+  ASSERT_TRUE(calls.has_value());
+  EXPECT_THAT(describe_all(*calls), ElementsAre("Bash:ls -> a"));
+}
+
+TEST(GeminiSessions, ListsFlatLogsAndProjectChats) {
+  testing::TempDir dir;
+  testing::set_mtime(put_file(dir.path(), "flat.jsonl", ""), 1000);
+  testing::set_mtime(put_file(dir.path(), "9f8e/chats/session-2025-a.jsonl", ""), 3000);
+  testing::set_mtime(put_file(dir.path(), "9f8e/chats/session-2025-b.json", ""), 2000);
+  put_file(dir.path(), "9f8e/chats/notes.jsonl", "");
+  put_file(dir.path(), "9f8e/chats/parent/sub.jsonl", "");
+  put_file(dir.path(), "9f8e/logs.json", "");
+  put_file(dir.path(), "sub/deep.jsonl", "");
+  auto found = make_gemini_provider(dir.path())->find_sessions({});
+  ASSERT_TRUE(found.has_value());
+  EXPECT_THAT(testing::session_ids(*found), ElementsAre("session-2025-a", "session-2025-b", "flat"));
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,183 @@
+// vesk test end to end: the arm, what each runner hands its tool, exit statuses, and the real
+// runners on the fixture projects.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "real_tools.hpp"
+#include "run_vesk.hpp"
+
+namespace vesk::testing {
+namespace {
+
+RunResult run_in(const std::vector<std::string>& args, EnvList env, const std::string& cwd = {}) {
+  return run_vesk(args, with_env(std::move(env), cwd));
+}
+
+TEST(TestCommand, UsageAndUnknownRunner) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"test"}, {"test", "--show-stats"}, {"test", "--help", "cargo"}, {"test", "-h"}}) {
+    RunResult run = run_vesk(args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.starts_with("vesk test <runner> [args...]\n\n")) << run.out;
+    EXPECT_NE(run.out.find("  cargo test 2>&1 | vesk test cargo  Pipe cargo output\n"), std::string::npos);
+  }
+  RunResult unknown = run_vesk({"test", "Cargo"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(unknown.err,
+            "vesk test: unknown runner 'Cargo'\nAvailable runners: cargo, go, vitest, jest, pytest\n"
+            "Run 'vesk test --help' for usage information\n");
+}
+
+// Flags vesk adds go before a user's "--"; cargo's "+toolchain" stays first.
+TEST(TestCommand, ArgumentsHandedToEachRunner) {
+  FakePrograms fakes;
+  for (const char* name : {"cargo", "go", "pytest", "vitest", "jest"}) fakes.add_echo(name);
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"cargo"}, "[test]\n[--message-format=json]\n"},
+           {{"cargo", "+nightly", "--lib"}, "[+nightly]\n[test]\n[--lib]\n[--message-format=json]\n"},
+           {{"cargo", "--release", "--", "--nocapture"},
+            "[test]\n[--release]\n[--message-format=json]\n[--]\n[--nocapture]\n"},
+           {{"cargo", "--message-format", "json"}, "[test]\n[--message-format]\n[json]\n"},
+           {{"cargo", "--json"}, "[test]\n[--json]\n[--message-format=json]\n"},
+           {{"cargo", "nextest", "run"}, "[nextest]\n[run]\n"},
+           {{"go", "./...", "--", "-count=1"}, "[test]\n[./...]\n[-json]\n[--]\n[-count=1]\n"},
+           {{"go", "--json", "./..."}, "[test]\n[-json]\n[--json]\n[./...]\n"},
+           {{"go", "-v", "./..."}, "[test]\n[-v]\n[./...]\n"},
+           {{"pytest"}, "[--tb=short]\n[-q]\n"},
+           {{"pytest", "-vv", "--tb", "line"}, "[-vv]\n[--tb]\n[line]\n[-q]\n"},
+           {{"pytest", "-k", "x", "--", "t.py"}, "[-k]\n[x]\n[--tb=short]\n[-q]\n[--]\n[t.py]\n"},
+           {{"vitest", "run", "--", "a"}, "[run]\n[--reporter=json]\n[--]\n[a]\n"},
+           {{"vitest", "--reporter", "dot"}, "[--reporter]\n[dot]\n"},
+           {{"jest"}, "[--json]\n"},
+           {{"jest", "--", "--json=x"}, "[--]\n[--json=x]\n"},
+       }) {
+    std::vector<std::string> args{"test"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult run = run_in(args, fakes.env());
+    SCOPED_TRACE(c.args.front() + " " + std::to_string(c.args.size()));
+    // Each runner passes the unparsed text through (and go, vitest and jest add a newline).
+    EXPECT_TRUE(run.out.starts_with(c.expected)) << run.out;
+  }
+}
+
+// A failure is never reported as success, whatever the counts say.
+TEST(TestCommand, FailedRunsExitOne) {
+  FakePrograms fakes;
+  fakes.add("go", R"(echo '{"Action":"fail","Package":"p","Elapsed":0}'; exit 1)");
+  fakes.add("vitest", R"(echo '{"numPassedTests":1,"numFailedTests":0}'; exit 1)");
+  fakes.add("jest", R"(echo '{"numPassedTests":1,"numFailedTests":0}'; exit 0)");
+  fakes.add("pytest", R"(echo '5 passed, 1 warning in 0.01s'; exit 0)");
+  RunResult go = run_in({"test", "go", "./..."}, fakes.env());
+  EXPECT_EQ(go.out, "PASS: 0 | FAIL: 0 | SKIP: 0\n");
+  EXPECT_EQ(go.status, 1);
+  EXPECT_EQ(run_in({"test", "vitest"}, fakes.env()).status, 1);
+  EXPECT_EQ(run_in({"test", "jest"}, fakes.env()).status, 0);
+  RunResult pytest = run_in({"test", "pytest"}, fakes.env());
+  EXPECT_EQ(pytest.out, "PASS: 5 | FAIL: 0 | SKIP: 0 | Duration: 10ms\n");
+  EXPECT_EQ(pytest.status, 0);
+
+  // Piped reports: counted failures, failed files or an unsuccessful run.
+  RunResult cargo = run_vesk({"test", "cargo"},
+                             with_stdin("test a ... FAILED\ntest result: FAILED. 0 passed; 1 failed; 0 ignored\n"));
+  EXPECT_EQ(cargo.out, "PASS: 0 | FAIL: 1 | SKIP: 0\n  FAIL: a\n");
+  EXPECT_EQ(cargo.status, 1);
+  EXPECT_EQ(run_vesk({"test", "cargo"}, with_stdin("test result: ok. 2 passed; 0 failed; 0 ignored\n")).status, 0);
+  EXPECT_EQ(run_vesk({"test", "jest"}, with_stdin(R"({"numPassedTests":0,"numFailedTestSuites":1})")).status, 1);
+  EXPECT_EQ(run_vesk({"test", "vitest"}, with_stdin(R"({"numTotalTests":0,"success":false})")).status, 1);
+  EXPECT_EQ(run_vesk({"test", "pytest"}, with_stdin("5 passed, 1 warning in 0.12s\n")).status, 0);
+  RunResult unparsed = run_vesk({"test", "pytest"}, with_stdin("no summary\n"));
+  EXPECT_EQ(unparsed.out, "no summary\n");
+  EXPECT_EQ(unparsed.status, 1);
+}
+
+TEST(TestCommand, MissingRunners) {
+  EnvList no_path{{"PATH", "/nonexistent"}};
+  RunResult cargo = run_in({"test", "cargo", "--lib"}, no_path);
+  EXPECT_EQ(cargo.status, 1);
+  EXPECT_TRUE(cargo.err.starts_with("error: 'cargo' not found\nhint: Install Rust via ")) << cargo.err;
+  RunResult go = run_in({"test", "go"}, no_path);
+  EXPECT_EQ(go.status, 1);
+  EXPECT_NE(go.err.find("failed to execute 'go'"), std::string::npos);
+  EXPECT_NE(go.err.find("\nHint: install Go from "), std::string::npos);
+  RunResult pytest = run_in({"test", "pytest"}, no_path);
+  EXPECT_TRUE(pytest.err.ends_with("\n\nHint: Is pytest installed? Try: pip install pytest\n")) << pytest.err;
+  RunResult jest = run_in({"test", "jest"}, no_path);
+  EXPECT_TRUE(jest.err.starts_with("Error: failed to run jest: failed to execute 'jest'")) << jest.err;
+  EXPECT_TRUE(jest.err.ends_with("\nHint: Install jest with: npm install -D jest\n"));
+}
+
+// --- the real runners on the fixture projects ---
+
+TEST(RealRunners, CargoTestPassingFailingSkippedCrashAndBuildError) {
+  std::string workspace = tool_fixture("cargo/projects").string();
+  RunResult tests = run_in({"test", "cargo", "-p", "vesk_fixture_tests"}, cargo_env(), workspace);
+  EXPECT_EQ(tests.status, 101) << tests.err;
+  EXPECT_TRUE(tests.out.starts_with("PASS: 1 | FAIL: 1 | SKIP: 1\n  FAIL: tests::fails\n        captured line\n"))
+      << tests.out;
+  EXPECT_NE(tests.out.find("assertion `left == right` failed"), std::string::npos);
+
+  RunResult crash = run_in({"test", "cargo", "-p", "vesk_fixture_crash"}, cargo_env(), workspace);
+  EXPECT_EQ(crash.status, 101);
+  EXPECT_NE(crash.out.find("SIGABRT"), std::string::npos) << crash.out;
+
+  RunResult broken = run_in({"test", "cargo", "-p", "vesk_fixture_broken"}, cargo_env(), workspace);
+  EXPECT_EQ(broken.status, 101);
+  EXPECT_TRUE(broken.out.starts_with("error[E0308]: mismatched types")) << broken.out;
+  EXPECT_EQ(broken.out.find("\"reason\""), std::string::npos);
+}
+
+TEST(RealRunners, GoTestPackagesThatFailInEveryWay) {
+  std::string module = tool_fixture("go/project").string();
+  RunResult all = run_in({"test", "go", "./..."}, go_env(), module);
+  EXPECT_EQ(all.status, 1);
+  EXPECT_TRUE(all.out.starts_with("PASS: 1 | FAIL: 1 | SKIP: 1 | Duration: ")) << all.out;
+  EXPECT_NE(all.out.find("  FAIL: example.com/vesk/fixture/pass::TestFails\n"), std::string::npos);
+  EXPECT_NE(all.out.find("  FAIL: example.com/vesk/fixture/exit::TestExits\n"), std::string::npos);
+  EXPECT_NE(all.out.find("  FAIL: example.com/vesk/fixture/broken [build failed]\n"), std::string::npos);
+  EXPECT_NE(all.out.find("cannot use \"s\""), std::string::npos);
+
+  // A package whose only test exits the process: no test event fails, go does.
+  RunResult exited = run_in({"test", "go", "./exit/"}, go_env(), module);
+  EXPECT_EQ(exited.status, 1);
+  EXPECT_NE(exited.out.find("FAIL: example.com/vesk/fixture/exit::TestExits"), std::string::npos);
+
+  RunResult verbose = run_in({"test", "go", "-v", "./pass/"}, go_env(), module);
+  EXPECT_EQ(verbose.status, 1);
+  EXPECT_TRUE(verbose.out.starts_with("PASS: 1 | FAIL: 1 | SKIP: 1\n  FAIL: TestFails\n")) << verbose.out;
+}
+
+TEST(RealRunners, PytestFullReport) {
+  EnvList env{{"PYTHONDONTWRITEBYTECODE", "1"}};
+  RunResult run = run_in({"test", "pytest", "-p", "no:cacheprovider"}, env, tool_fixture("pytest/project"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.starts_with("PASS: 2 | FAIL: 2 | SKIP: 2 | Duration: ")) << run.out;
+  EXPECT_NE(run.out.find("  FAIL: test_sample.py::test_errors\n        RuntimeError: fixture broke"),
+            std::string::npos);
+  RunResult passing = run_in({"test", "pytest", "-p", "no:cacheprovider", "-k", "passes or warns"}, env,
+                             tool_fixture("pytest/project"));
+  EXPECT_EQ(passing.status, 0);
+  EXPECT_TRUE(passing.out.starts_with("PASS: 2 | FAIL: 0 | SKIP: 0")) << passing.out;
+}
+
+TEST(RealRunners, VitestReportWithAFileThatCannotLoad) {
+  RunResult run = run_in({"test", "vitest", "run"}, node_env(), tool_fixture("vitest/project"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.starts_with("PASS: 1 | FAIL: 1 | SKIP: 1\n  FAIL: suite fails\n")) << run.out << run.err;
+  EXPECT_NE(run.out.find("broken.test.mjs\n        cannot load"), std::string::npos) << run.out;
+}
+
+TEST(RealRunners, JestReportWithAFileThatCannotLoad) {
+  RunResult run = run_in({"test", "jest", "--ci"}, node_env(), tool_fixture("jest/project"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.starts_with("PASS: 1 | FAIL: 1 | SKIP: 1\n  FAIL: suite fails\n")) << run.out << run.err;
+  EXPECT_NE(run.out.find("broken.test.js\n        ● Test suite failed to run"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace vesk::testing

@@ -1,0 +1,358 @@
+#include "cmd/test/test_parsers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cmd/test/test_shared.hpp"
+#include "runner/ansi.hpp"
+#include "run_vesk.hpp"
+
+namespace vesk {
+namespace {
+
+std::string fixture(const std::string& name) {
+  return testing::slurp(std::string(VESK_FIXTURES_DIR) + "/tools/" + name);
+}
+
+std::vector<std::string> names_of(const std::vector<TestEntry>& entries, TestOutcome outcome) {
+  std::vector<std::string> names;
+  for (const TestEntry& entry : entries) {
+    if (entry.outcome == outcome) names.push_back(entry.name);
+  }
+  return names;
+}
+
+const TestEntry* entry_named(const TestResult& result, std::string_view name) {
+  for (const TestEntry& entry : result.entries) {
+    if (entry.name == name) return &entry;
+  }
+  return nullptr;
+}
+
+// --- shared ---
+
+TEST(TestShared, FailedNamesAreCappedAnchoredAndFreedOfColour) {
+  std::string many;
+  for (int i = 0; i < 150; ++i) many += "test t" + std::to_string(i) + " ... FAILED\n";
+  auto capped = extract_failed_test_names(many, RunnerKind::Cargo);
+  ASSERT_EQ(capped.size(), 100u);
+  EXPECT_EQ(capped.front().name, "t0");
+  EXPECT_EQ(capped.back().name, "t99");
+
+  auto coloured = extract_failed_test_names("\x1b[31mtest a::b ... FAILED\x1b[0m\n   test c ... FAILED",
+                                            RunnerKind::Cargo);
+  ASSERT_EQ(coloured.size(), 1u);
+  EXPECT_EQ(coloured[0].name, "a::b");
+  // A doc test's name holds blanks.
+  auto doc = extract_failed_test_names("test src/lib.rs - add (line 3) ... FAILED", RunnerKind::Cargo);
+  ASSERT_EQ(doc.size(), 1u);
+  EXPECT_EQ(doc[0].name, "src/lib.rs - add (line 3)");
+
+  auto vitest = extract_failed_test_names("   \u00D7 suite > case 12ms\n   \u2713 passes", RunnerKind::Vitest);
+  ASSERT_EQ(vitest.size(), 1u);
+  EXPECT_EQ(vitest[0].name, "suite > case 12ms");
+}
+
+TEST(TestShared, MessageFormatGoesBeforeTheSeparator) {
+  std::vector<std::string> plain{"test"};
+  inject_message_format_json(plain);
+  EXPECT_EQ(plain, (std::vector<std::string>{"test", "--message-format=json"}));
+  std::vector<std::string> separated{"test", "--release", "--", "--nocapture"};
+  inject_message_format_json(separated);
+  EXPECT_EQ(separated, (std::vector<std::string>{"test", "--release", "--message-format=json", "--",
+                                                 "--nocapture"}));
+}
+
+TEST(TestShared, UncountedFailuresAreRenderedEvenWithoutCountedOnes) {
+  TestResult result = build_test_result_with_uncounted(
+      {2, 0, 0, std::nullopt}, {{"a", TestOutcome::Pass, std::nullopt}},
+      {{"file.test.js", TestOutcome::Fail, std::string("cannot load")}});
+  EXPECT_EQ(result.rendered, "PASS: 2 | FAIL: 0 | SKIP: 0\n  FAIL: file.test.js\n        cannot load");
+  EXPECT_EQ(result.entries.size(), 2u);
+}
+
+// --- cargo ---
+
+TEST(CargoTest, StableLibtestTextGivesExactCountsNamesAndPanicOutput) {
+  auto result = parse_cargo_test_output(fixture("cargo/test_failing.stdout"),
+                                        fixture("cargo/test_failing.stderr"), CargoReporter::Libtest);
+  ASSERT_EQ(result.tier(), ParseTier::Degraded);
+  const TestResult& record = *result.record();
+  EXPECT_EQ(record.summary.pass, 1u);
+  EXPECT_EQ(record.summary.fail, 2u);
+  EXPECT_EQ(record.summary.skip, 1u);
+  EXPECT_FALSE(record.summary.duration_ms);
+  EXPECT_EQ(names_of(record.entries, TestOutcome::Fail),
+            (std::vector<std::string>{"tests::fails", "src/lib.rs - add (line 3)"}));
+  const TestEntry* unit = entry_named(record, "tests::fails");
+  ASSERT_TRUE(unit && unit->detail);
+  EXPECT_NE(unit->detail->find("captured line"), std::string::npos);
+  EXPECT_NE(unit->detail->find("assertion `left == right` failed"), std::string::npos);
+  EXPECT_TRUE(result.text().starts_with("PASS: 1 | FAIL: 2 | SKIP: 1\n  FAIL: tests::fails\n"));
+}
+
+TEST(CargoTest, BuildErrorShowsCompilerTextInPlaceOfCargoJson) {
+  auto result = parse_cargo_test_output(fixture("cargo/test_build_error.stdout"),
+                                        fixture("cargo/test_build_error.stderr"),
+                                        CargoReporter::Libtest);
+  ASSERT_EQ(result.tier(), ParseTier::Passthrough);
+  const std::string& text = result.text();
+  EXPECT_EQ(text.find("{\"reason\""), std::string::npos);
+  EXPECT_TRUE(text.starts_with("error[E0308]: mismatched types\n --> src/lib.rs:1:21"));
+  // The same message of the lib and lib-test units is shown once.
+  EXPECT_EQ(text.find("error[E0308]"), text.rfind("error[E0308]"));
+  EXPECT_NE(text.find("could not compile `broken`"), std::string::npos);
+}
+
+TEST(CargoTest, LibtestJsonEventsSumSuitesAndKeepFailureOutput) {
+  std::string events =
+      R"({"type":"suite","event":"started","test_count":4})"
+      "\n"
+      R"({"type":"test","event":"ok","name":"a"})"
+      "\n"
+      R"({"type":"test","event":"failed","name":"b","stdout":"  boom\n"})"
+      "\n"
+      R"({"type":"test","event":"ignored"})"
+      "\n"
+      R"({"type":"suite","event":"failed","passed":3,"failed":1,"ignored":0,"exec_time":0.5})"
+      "\n"
+      R"({"type":"suite","event":"ok","passed":5,"failed":0,"ignored":0,"exec_time":0.25})"
+      "\nnot json\n";
+  auto result = parse_cargo_test_output(events, "", CargoReporter::Libtest);
+  ASSERT_EQ(result.tier(), ParseTier::Full);
+  EXPECT_EQ(result.text(), "PASS: 8 | FAIL: 1 | SKIP: 0 | Duration: 750ms\n  FAIL: b\n        boom");
+  EXPECT_TRUE(entry_named(*result.record(), "<unknown>"));
+}
+
+TEST(CargoTest, TextWithoutSummaryPassesThrough) {
+  auto result = parse_cargo_test_output("no tests here", "", CargoReporter::Libtest);
+  ASSERT_EQ(result.tier(), ParseTier::Passthrough);
+  EXPECT_EQ(result.text(), "no tests here");
+}
+
+TEST(CargoNextest, ReporterOnStandardErrorGivesCountsDurationAndCapturedOutput) {
+  auto result = parse_cargo_test_output("", fixture("cargo-nextest/run.stderr"), CargoReporter::Nextest);
+  ASSERT_EQ(result.tier(), ParseTier::Full);
+  const TestResult& record = *result.record();
+  EXPECT_EQ(record.summary.pass, 1u);
+  EXPECT_EQ(record.summary.fail, 1u);
+  EXPECT_EQ(record.summary.skip, 1u);
+  EXPECT_EQ(record.summary.duration_ms, 16u);
+  // The FAIL line printed twice (during the run and in the closing list) is one entry.
+  EXPECT_EQ(names_of(record.entries, TestOutcome::Fail), (std::vector<std::string>{"mylib tests::fails"}));
+  ASSERT_TRUE(record.entries[1].detail);
+  EXPECT_TRUE(record.entries[1].detail->starts_with("running 1 test\ncaptured line"));
+  EXPECT_EQ(record.entries[1].detail->find("panicked"), std::string::npos);
+}
+
+TEST(CargoNextest, StatusLinesWithoutSummaryFallBack) {
+  auto result = parse_cargo_test_output("", "    PASS [ 0.1s] a\n", CargoReporter::Nextest);
+  EXPECT_EQ(result.tier(), ParseTier::Passthrough);
+  EXPECT_EQ(strip_bracket_prefix("[ 1.2345s] x::y"), "x::y");
+  EXPECT_FALSE(strip_bracket_prefix("[ 1.2s]  "));
+  EXPECT_FALSE(strip_bracket_prefix("x::y"));
+  auto timed = parse_cargo_test_output("", "Summary [ 1.2345s] 2 tests run: 2 passed", CargoReporter::Nextest);
+  EXPECT_EQ(timed.record()->summary.duration_ms, 1234u);
+}
+
+// --- go ---
+
+TEST(GoTest, JsonEventsOfAFailedRunShowEveryCause) {
+  auto result = parse_go_test_output(fixture("go/test_json.stdout"), fixture("go/test_json.stderr"), true);
+  ASSERT_EQ(result.tier(), ParseTier::Full);
+  const TestResult& record = *result.record();
+  EXPECT_EQ(record.summary.pass, 1u);
+  EXPECT_EQ(record.summary.fail, 1u);
+  EXPECT_EQ(record.summary.skip, 1u);
+  EXPECT_EQ(names_of(record.entries, TestOutcome::Fail),
+            (std::vector<std::string>{"example.com/fx/pass::TestFails", "example.com/fx/exit::TestExits",
+                                      "example.com/fx/broken [build failed]"}));
+  const TestEntry* failing = entry_named(record, "example.com/fx/pass::TestFails");
+  EXPECT_EQ(failing->detail, "=== RUN   TestFails\n    pass_test.go:8: context line\n    pass_test.go:9: got 1, want 2\n--- FAIL: TestFails (0.00s)");
+  const TestEntry* broken = entry_named(record, "example.com/fx/broken [build failed]");
+  ASSERT_TRUE(broken->detail);
+  EXPECT_NE(broken->detail->find("cannot use \"s\""), std::string::npos);
+  EXPECT_NE(result.text().find("FAIL: example.com/fx/exit::TestExits"), std::string::npos);
+}
+
+TEST(GoTest, PackageEventsAlone) {
+  auto passed = parse_go_test_output(R"({"Action":"pass","Package":"p","Elapsed":0})", "", false);
+  ASSERT_EQ(passed.tier(), ParseTier::Full);
+  EXPECT_EQ(passed.text(), "PASS: 0 | FAIL: 0 | SKIP: 0");
+  // A test that exited the package's process: no outcome event, shown as a failure.
+  std::string exited = R"({"Action":"run","Package":"p","Test":"TestX"})"
+                       "\n"
+                       R"({"Action":"output","Package":"p","Test":"TestX","Output":"=== RUN   TestX\n"})"
+                       "\n"
+                       R"({"Action":"fail","Package":"p","Elapsed":0.1})";
+  auto failed = parse_go_test_output(exited, "", true);
+  EXPECT_EQ(failed.text(), "PASS: 0 | FAIL: 0 | SKIP: 0 | Duration: 100ms\n  FAIL: p::TestX\n        === RUN   TestX");
+}
+
+TEST(GoTest, VerboseTextIsTheFallback) {
+  auto result = parse_go_test_output(fixture("go/test_verbose.stdout"), "", true);
+  ASSERT_EQ(result.tier(), ParseTier::Degraded);
+  EXPECT_EQ(names_of(result.record()->entries, TestOutcome::Fail), (std::vector<std::string>{"TestFails"}));
+  auto ok = parse_go_test_output(
+      "--- PASS: TestA (0.00s)\n--- SKIP: TestC (0.00s)\nok  \texample/pkg\t0.012s\n", "", false);
+  EXPECT_EQ(ok.text(), "PASS: 1 | FAIL: 0 | SKIP: 1 | Duration: 12ms");
+  EXPECT_EQ(ok.record()->entries[0].name, "example/pkg::TestA");
+}
+
+TEST(GoTest, FlagsCountUnlessSetFalse) {
+  using Args = std::vector<std::string>;
+  EXPECT_TRUE(has_go_flag(Args{"-v"}, "-v"));
+  EXPECT_TRUE(has_go_flag(Args{"-json=true"}, "-json"));
+  EXPECT_TRUE(has_go_flag(Args{"-v="}, "-v"));
+  EXPECT_FALSE(has_go_flag(Args{"-json=false"}, "-json"));
+  EXPECT_FALSE(has_go_flag(Args{"--json"}, "-json"));
+}
+
+// --- pytest ---
+
+TEST(Pytest, RealReportsWithEveryTermAreRead) {
+  for (const char* name : {"pytest/report_quiet.txt", "pytest/report_framed.txt"}) {
+    SCOPED_TRACE(name);
+    auto result = parse_pytest_output(fixture(name));
+    ASSERT_TRUE(result);
+    // 2 passed; 1 failed + 1 error; 1 skipped + 1 xfailed.
+    EXPECT_EQ(result->summary.pass, 2u);
+    EXPECT_EQ(result->summary.fail, 2u);
+    EXPECT_EQ(result->summary.skip, 2u);
+    const TestEntry* block = entry_named(*result, "test_fails");
+    ASSERT_TRUE(block && block->detail);
+    EXPECT_TRUE(block->detail->starts_with("test_sample.py:8: in test_fails\nassert 1 + 1 == 3"));
+    EXPECT_EQ(entry_named(*result, "test_sample.py::test_errors")->detail, "RuntimeError: fixture broke");
+  }
+}
+
+TEST(Pytest, SummaryLines) {
+  struct Case {
+    std::string line;
+    std::uint64_t pass, fail, skip;
+    std::optional<std::uint64_t> ms;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"1 failed, 3 passed in 0.05s", 3, 1, 0, 50},
+           {"5 passed, 1 warning in 0.01s", 5, 0, 0, 10},
+           {"2 failed, 3 errors in 1.2s", 0, 5, 0, 1200},
+           {"=== 2 passed, 1 skipped in 1.50s ===", 2, 0, 1, 1500},
+           {"1 passed, 1 error in 0.10s", 1, 1, 0, 100},
+           {"3 passed, 2 deselected, 1 xpassed in 65.12s (0:01:05)", 4, 0, 0, 65120},
+       }) {
+    SCOPED_TRACE(c.line);
+    auto result = parse_pytest_output(c.line + "\n");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->summary.pass, c.pass);
+    EXPECT_EQ(result->summary.fail, c.fail);
+    EXPECT_EQ(result->summary.skip, c.skip);
+    EXPECT_EQ(result->summary.duration_ms, c.ms);
+  }
+  EXPECT_FALSE(parse_pytest_output("test_a.py::test_x PASSED\nno tests ran in 0.01s\n"));
+}
+
+TEST(Pytest, WorkedReport) {
+  std::string report =
+      "=================== FAILURES ===================\n"
+      "____________________ test_b ____________________\n"
+      "x.py:5: in test_b\n"
+      "    assert 1 == 2\n"
+      "E   assert 1 == 2\n"
+      "=========== short test summary info ============\n"
+      "FAILED x.py::test_b - assert 1 == 2\n"
+      "FAILED x.py::test_b - assert 1 == 2\n"
+      "ERROR x.py::test_c\n"
+      "ERROR\n"
+      "1 failed, 3 passed in 0.05s\n";
+  auto result = parse_pytest_output(report);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->rendered,
+            "PASS: 3 | FAIL: 1 | SKIP: 0 | Duration: 50ms\n"
+            "  FAIL: test_b\n        x.py:5: in test_b\nassert 1 == 2\nE   assert 1 == 2\n"
+            "  FAIL: x.py::test_b\n        assert 1 == 2\n"
+            "  FAIL: x.py::test_c");
+}
+
+// --- vitest and jest ---
+
+TEST(VitestJest, RealReportsCountUnloadableFilesAsFailures) {
+  for (const char* name : {"vitest/report.json", "jest/report.json"}) {
+    SCOPED_TRACE(name);
+    auto report = parse_vitest_json(fixture(name));
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(vitest_report_failed(*report));
+    TestResult result = vitest_report_result(*report);
+    EXPECT_TRUE(result.rendered.starts_with("PASS: 1 | FAIL: 1 | SKIP: 1\n  FAIL: suite fails\n"));
+    // The test file that threw while loading is named with its message.
+    EXPECT_NE(result.rendered.find("broken.test."), std::string::npos);
+    EXPECT_NE(result.rendered.find("cannot load"), std::string::npos);
+  }
+}
+
+TEST(VitestJest, TheReportIsFoundPastCodeFramesAndOtherText) {
+  std::string report = fixture("vitest/report.json");
+  std::string surrounded = "RUN v4\n  test(\"x\", () => {});\n{\"a\":1}\n" + report + "\ntrailer {";
+  auto found = parse_vitest_json(surrounded);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->num_failed_tests, 1u);
+  // An object without any test count is never a report.
+  EXPECT_FALSE(parse_vitest_json("() => {} {\"testResults\":[]}"));
+}
+
+TEST(VitestJest, InvalidCandidatesAreSkipped) {
+  // A repeated listed key, a negative count or an assertion without status spoils the object.
+  EXPECT_FALSE(parse_vitest_json(R"({"numFailedTests":1,"numFailedTests":0})"));
+  EXPECT_FALSE(parse_vitest_json(R"({"numPassedTests":-1})"));
+  EXPECT_FALSE(parse_vitest_json(
+      R"({"numPassedTests":1,"testResults":[{"assertionResults":[{"fullName":"a"}]}]})"));
+  auto statuses = parse_vitest_json(
+      R"({"numPassedTests":0,"numFailedTests":0,"numPendingTests":2,"testResults":[{"assertionResults":[)"
+      R"({"fullName":"p","status":"pending"},{"fullName":"q","status":"Passed","failureMessages":["m1","m2"]}]}]})");
+  ASSERT_TRUE(statuses);
+  TestResult result = vitest_report_result(*statuses);
+  EXPECT_EQ(names_of(result.entries, TestOutcome::Skip), (std::vector<std::string>{"p", "q"}));
+  EXPECT_EQ(result.entries[1].detail, "m1\nm2");
+  EXPECT_FALSE(vitest_report_failed(*statuses));
+  EXPECT_TRUE(vitest_report_failed(*parse_vitest_json(R"({"numTotalTests":0,"success":false})")));
+}
+
+TEST(VitestJest, BraceStormsAreBounded) {
+  std::string storm(200000, '{');
+  EXPECT_FALSE(parse_vitest_json(storm + "\"numPassedTests\":1}"));
+}
+
+TEST(VitestJest, TextSummaryLines) {
+  struct Case {
+    std::string text;
+    std::uint64_t pass, fail, skip;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Tests:  3 passed, 1 failed, 4 total", 3, 1, 0},
+           {"Tests: 2 passed", 2, 0, 0},
+           {"Tests  2 passed | 1 failed | 5 total", 2, 1, 2},
+           {"      Tests  1 failed | 1 passed | 1 skipped (3)", 1, 1, 1},
+           {"Tests:       1 failed, 1 skipped, 1 passed, 3 total", 1, 1, 1},
+           {"Tests  4 passed (6)", 4, 0, 2},
+       }) {
+    SCOPED_TRACE(c.text);
+    auto result = parse_vitest_summary(c.text);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->summary.pass, c.pass);
+    EXPECT_EQ(result->summary.fail, c.fail);
+    EXPECT_EQ(result->summary.skip, c.skip);
+  }
+  EXPECT_FALSE(parse_vitest_summary(" Test Files  2 failed (2)"));
+}
+
+TEST(VitestJest, RealTextReportersAreTheFallback) {
+  auto vitest = parse_vitest_summary(strip_ansi(fixture("vitest/text_reporter.txt")));
+  ASSERT_TRUE(vitest);
+  EXPECT_EQ(vitest->rendered, "PASS: 1 | FAIL: 1 | SKIP: 1\n  FAIL: fails 18ms");
+  auto jest = parse_vitest_summary(fixture("jest/text_reporter.stderr"));
+  ASSERT_TRUE(jest);
+  EXPECT_EQ(jest->rendered, "PASS: 1 | FAIL: 1 | SKIP: 1");
+}
+
+}  // namespace
+}  // namespace vesk
