@@ -7,6 +7,7 @@
 
 #include "cmd/lint/lint_parsers.hpp"
 #include "output/json_forms.hpp"
+#include "util/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
@@ -14,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<int> exit_code;
   if (data[1] != 255) exit_code = data[1] % 4;
   std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
+  // Tool output reaches the parsers as UTF-8: the runner and the stdin reader see to it.
+  if (!vesk::is_valid_utf8(rest)) return 0;
   std::size_t split = rest.find('\0');
   std::string_view out = rest.substr(0, split);
   std::string_view err = split == std::string_view::npos ? std::string_view() : rest.substr(split + 1);

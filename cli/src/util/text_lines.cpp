@@ -5,14 +5,6 @@
 
 namespace vesk {
 
-std::string_view trim_blank(std::string_view text) {
-  constexpr std::string_view blanks = " \t\n\r\f\v";
-  std::size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  std::size_t last = text.find_last_not_of(blanks);
-  return text.substr(first, last - first + 1);
-}
-
 std::optional<std::uint64_t> parse_decimal_u64(std::string_view digits) {
   if (digits.empty()) return std::nullopt;
   std::uint64_t value = 0;

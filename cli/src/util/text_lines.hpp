@@ -1,7 +1,8 @@
 #pragma once
 
 // Line and number helpers for parsers of tool output. split_lines (the engine's) gives every
-// line as a list; LineCursor walks them without a list.
+// line as a list; LineCursor walks them without a list; trim_white_space (the engine's)
+// trims Unicode white space.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "transform/lines.hpp"
+#include "util/white_space.hpp"
 
 namespace vesk {
 
@@ -37,9 +39,6 @@ class LineCursor {
  private:
   std::string_view rest_;
 };
-
-// The text without leading and trailing blanks, tabs, line breaks, form and vertical feeds.
-std::string_view trim_blank(std::string_view text);
 
 // An unsigned decimal made only of ASCII digits; none when empty, not digits or too large.
 std::optional<std::uint64_t> parse_decimal_u64(std::string_view digits);

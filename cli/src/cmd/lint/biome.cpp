@@ -46,7 +46,7 @@ LintIssue json_issue(const nlohmann::json& diagnostic) {
 }
 
 std::optional<std::vector<LintIssue>> parse_json_report(std::string_view out) {
-  auto report = parse_bounded_json(trim_blank(out));
+  auto report = parse_bounded_json(trim_white_space(out));
   if (!report || !report->is_object() || report->empty()) return std::nullopt;
   const nlohmann::json* diagnostics = json_member(&*report, "diagnostics");
   if (diagnostics == nullptr || !(diagnostics->is_array() || diagnostics->is_null())) {
@@ -96,7 +96,7 @@ std::optional<std::uint64_t> formatted_count(std::string_view text) {
 std::vector<LintIssue> listed_paths(std::string_view text) {
   std::vector<LintIssue> issues;
   for (std::string_view line : split_lines(text)) {
-    line = trim_blank(line);
+    line = trim_white_space(line);
     if (line.empty() || line.starts_with("//")) continue;
     if (line.find("files in ") != std::string_view::npos ||
         line.find("are not formatted") != std::string_view::npos ||
@@ -158,7 +158,7 @@ LintParseResult parse_biome_format_output(std::string_view out, std::string_view
   if (!issues.empty()) return full_lint(LABEL, std::move(issues));
   // A count of unformatted files without their names is no clean result: the text says more.
   if (reports_unformatted_files(text)) return LintParseResult::passthrough(std::move(text));
-  if (exit_code == 0 && (trim_blank(text).empty() || reports_clean_check(text))) {
+  if (exit_code == 0 && (trim_white_space(text).empty() || reports_clean_check(text))) {
     return full_formatted(LABEL, 0);
   }
   return LintParseResult::passthrough(std::move(text));

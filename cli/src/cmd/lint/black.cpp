@@ -32,7 +32,7 @@ std::vector<LintIssue> collect_reformat_issues(std::string_view text) {
   std::vector<LintIssue> issues;
   for (std::string_view line : split_lines(text)) {
     if (auto groups = search_groups<1>(would_reformat_re, line)) {
-      issues.push_back(formatting_issue(std::string(trim_blank(*(*groups)[0])),
+      issues.push_back(formatting_issue(std::string(trim_white_space(*(*groups)[0])),
                                         "would be reformatted"));
     }
   }
@@ -70,7 +70,7 @@ LintParseResult parse_black_check_output(std::string_view out, std::string_view 
     auto issues = collect_reformat_issues(text);
     if (!issues.empty()) return full_lint(LABEL, std::move(issues));
   }
-  if (exit_code == 0 && trim_blank(text).empty()) return full_lint(LABEL, {});
+  if (exit_code == 0 && trim_white_space(text).empty()) return full_lint(LABEL, {});
   if (has_summary_line(text)) {
     return degraded_lint(LABEL, collect_reformat_issues(text),
                          "black: structured parse failed, using regex");
@@ -85,7 +85,7 @@ LintParseResult parse_black_format_output(std::string_view out, std::string_view
       contains(text, "All done!") || contains(text, "left unchanged")) {
     return full_formatted(LABEL, count_reformatted(text));
   }
-  if (exit_code == 0 && trim_blank(text).empty()) return full_formatted(LABEL, 0);
+  if (exit_code == 0 && trim_white_space(text).empty()) return full_formatted(LABEL, 0);
   std::uint64_t count = count_reformatted(text);
   if (count > 0 || has_summary_line(text)) {
     return LintParseResult::degraded(formatted_files_result(std::string(LABEL), count),

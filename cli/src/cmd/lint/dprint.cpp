@@ -19,7 +19,7 @@ constexpr std::string_view MESSAGE = "file is not dprint-formatted";
 std::optional<std::vector<LintIssue>> parse_file_list(std::string_view text) {
   std::vector<LintIssue> issues;
   for (std::string_view line : split_lines(text)) {
-    line = trim_blank(line);
+    line = trim_white_space(line);
     if (line.empty() || line.starts_with("//")) continue;
     if (line.starts_with("from ")) return std::nullopt;
     // "Compiling PLUGIN.wasm" is written whenever dprint's plugin cache is cold.
@@ -42,7 +42,7 @@ std::vector<LintIssue> parse_from_headers(std::string_view text) {
   for (std::string_view line : split_lines(text)) {
     auto groups = search_groups<1>(from_re, line);
     if (!groups) continue;
-    std::string_view path = trim_blank(*(*groups)[0]);
+    std::string_view path = trim_white_space(*(*groups)[0]);
     if (!seen.emplace(path).second) continue;
     issues.push_back(formatting_issue(std::string(path), std::string(MESSAGE)));
   }
@@ -56,7 +56,7 @@ enum class Mode { Check, Fmt };
 LintParseResult parse_dprint_check_output(std::string_view out, std::string_view err,
                                           std::optional<int>) {
   std::string text = join_tool_streams(out, err);
-  if (trim_blank(text).empty()) return full_lint(LABEL, {});
+  if (trim_white_space(text).empty()) return full_lint(LABEL, {});
   auto listed = parse_file_list(text);
   if (listed && !listed->empty()) return full_lint(LABEL, std::move(*listed));
   auto headers = parse_from_headers(text);
@@ -75,7 +75,7 @@ LintParseResult parse_dprint_fmt_output(std::string_view out, std::string_view e
       return full_formatted(LABEL, parse_decimal_u64(*(*groups)[0]).value_or(0));
     }
   }
-  if (exit_code == 0 && trim_blank(text).empty()) return full_formatted(LABEL, 0);
+  if (exit_code == 0 && trim_white_space(text).empty()) return full_formatted(LABEL, 0);
   return LintParseResult::passthrough(std::move(text));
 }
 

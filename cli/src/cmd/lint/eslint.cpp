@@ -19,7 +19,7 @@ LintSeverity severity_of(std::uint64_t value) {
 }
 
 std::optional<std::vector<LintIssue>> parse_json_report(std::string_view out) {
-  auto report = parse_bounded_json(trim_blank(out));
+  auto report = parse_bounded_json(trim_white_space(out));
   if (!report || !report->is_array()) return std::nullopt;
   std::vector<LintIssue> issues;
   for (const nlohmann::json& file_record : *report) {
@@ -45,7 +45,7 @@ std::vector<LintIssue> parse_text_report(std::string_view text) {
   std::vector<LintIssue> issues;
   std::string current_file;
   for (std::string_view line : split_lines(text)) {
-    std::string_view trimmed = trim_blank(line);
+    std::string_view trimmed = trim_white_space(line);
     if (search_groups<1>(header_re, trimmed)) {
       current_file = trimmed;
       continue;

@@ -19,7 +19,7 @@ std::optional<std::vector<LintIssue>> parse_file_list(std::string_view text) {
   static const RE2 file_re(R"(^(.+\.go)$)");
   std::vector<LintIssue> issues;
   for (std::string_view line : split_lines(text)) {
-    line = trim_blank(line);
+    line = trim_white_space(line);
     if (line.empty() || line.starts_with("//")) continue;
     auto groups = search_groups<1>(file_re, line);
     if (!groups) return std::nullopt;
@@ -35,7 +35,7 @@ std::vector<LintIssue> parse_diff_headers(std::string_view text) {
   for (std::string_view line : split_lines(text)) {
     auto groups = search_groups<1>(header_re, line);
     if (!groups) continue;
-    std::string_view path = trim_blank(*(*groups)[0]);
+    std::string_view path = trim_white_space(*(*groups)[0]);
     if (path == "/dev/null" || !seen.emplace(path).second) continue;
     issues.push_back(formatting_issue(std::string(path), std::string(MESSAGE)));
   }
@@ -47,7 +47,7 @@ std::vector<LintIssue> parse_diff_headers(std::string_view text) {
 LintParseResult parse_gofmt_output(std::string_view out, std::string_view err,
                                    std::optional<int>) {
   std::string text = join_tool_streams(out, err);
-  if (trim_blank(text).empty()) return full_lint(LABEL, {});
+  if (trim_white_space(text).empty()) return full_lint(LABEL, {});
   auto listed = parse_file_list(text);
   if (listed && !listed->empty()) return full_lint(LABEL, std::move(*listed));
   auto headers = parse_diff_headers(text);

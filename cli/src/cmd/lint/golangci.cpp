@@ -31,11 +31,11 @@ std::optional<LintIssue> json_issue(const nlohmann::json& record) {
 }
 
 std::optional<nlohmann::json> parse_report(std::string_view out) {
-  auto report = parse_bounded_json(trim_blank(out));
+  auto report = parse_bounded_json(trim_white_space(out));
   if (report) return report;
   // golangci-lint 2 may write its text summary after the one-line report.
   for (std::string_view line : split_lines(out)) {
-    line = trim_blank(line);
+    line = trim_white_space(line);
     if (line.starts_with("{\"Issues\"")) return parse_bounded_json(line);
   }
   return std::nullopt;

@@ -34,7 +34,7 @@ std::optional<LintIssue> json_line_issue(std::string_view line) {
 std::vector<LintIssue> parse_json_lines(std::string_view out) {
   std::vector<LintIssue> issues;
   for (std::string_view line : split_lines(out)) {
-    line = trim_blank(line);
+    line = trim_white_space(line);
     if (line.empty()) continue;
     if (auto issue = json_line_issue(line)) issues.push_back(std::move(*issue));
   }

@@ -63,7 +63,7 @@ std::vector<LintIssue> diagnostics_issues(const nlohmann::json& diagnostics) {
 }
 
 std::optional<std::vector<LintIssue>> parse_json_report(std::string_view out) {
-  auto report = parse_bounded_json(trim_blank(out));
+  auto report = parse_bounded_json(trim_white_space(out));
   if (!report) return std::nullopt;
   if (report->is_array()) return array_issues(*report);
   const nlohmann::json* diagnostics = json_member(&*report, "diagnostics");
@@ -89,7 +89,7 @@ std::vector<LintIssue> parse_text_report(std::string_view text) {
       auto location = search_groups<2>(location_re, lines[j]);
       if (!location) continue;
       issues.push_back(LintIssue{std::string(*(*location)[0]),
-                                 std::string(trim_blank(*(*headline)[1])), "",
+                                 std::string(trim_white_space(*(*headline)[1])), "",
                                  parse_decimal_u32(*(*location)[1]).value_or(0),
                                  error ? LintSeverity::Error : LintSeverity::Warning});
       next = j + 1;

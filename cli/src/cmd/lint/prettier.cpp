@@ -63,7 +63,7 @@ const RE2& timed_file_re() {
 std::optional<std::uint64_t> written_files(std::string_view out) {
   std::uint64_t count = 0;
   for (std::string_view line : split_lines(out)) {
-    line = trim_blank(line);
+    line = trim_white_space(line);
     if (line.empty()) continue;
     if (auto timed = search_groups<2>(timed_file_re(), line)) {
       if (!(*timed)[1]) ++count;
@@ -78,7 +78,7 @@ std::optional<std::uint64_t> written_files(std::string_view out) {
 std::uint64_t written_files_among_others(std::string_view text) {
   std::uint64_t count = 0;
   for (std::string_view line : split_lines(text)) {
-    line = trim_blank(line);
+    line = trim_white_space(line);
     auto timed = search_groups<2>(timed_file_re(), line);
     if (timed ? !(*timed)[1] : search_groups<1>(file_name_re(), line).has_value()) ++count;
   }
@@ -101,7 +101,7 @@ LintParseResult parse_prettier_check_output(std::string_view out, std::string_vi
     }
     return full_lint(LABEL, std::move(issues));
   }
-  bool clean_words = trim_blank(out).empty() || combined.find(CLEAN_SUMMARY) != std::string::npos;
+  bool clean_words = trim_white_space(out).empty() || combined.find(CLEAN_SUMMARY) != std::string::npos;
   if (exit_code == 0 && clean_words) return full_lint(LABEL, {});
   auto issues = needs_formatting(combined);
   if (!issues.empty()) {
@@ -112,7 +112,7 @@ LintParseResult parse_prettier_check_output(std::string_view out, std::string_vi
 
 LintParseResult parse_prettier_write_output(std::string_view out, std::string_view err,
                                             std::optional<int> exit_code) {
-  if (!trim_blank(out).empty()) {
+  if (!trim_white_space(out).empty()) {
     if (auto count = written_files(out)) return full_formatted(LABEL, *count);
   } else if (exit_code == 0) {
     return full_formatted(LABEL, 0);

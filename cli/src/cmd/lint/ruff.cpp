@@ -23,7 +23,7 @@ std::optional<LintIssue> json_issue(const nlohmann::json& diagnostic) {
 }
 
 std::optional<std::vector<LintIssue>> parse_json_report(std::string_view out) {
-  auto report = parse_bounded_json(trim_blank(out));
+  auto report = parse_bounded_json(trim_white_space(out));
   if (!report || !report->is_array()) return std::nullopt;
   std::vector<LintIssue> issues;
   for (const nlohmann::json& diagnostic : *report) {
@@ -51,7 +51,7 @@ std::vector<LintIssue> collect_reformat_issues(std::string_view text) {
   for (std::string_view line : split_lines(text)) {
     auto groups = search_groups<1>(would_reformat_re, line);
     if (groups) {
-      issues.push_back(formatting_issue(std::string(trim_blank(*(*groups)[0])),
+      issues.push_back(formatting_issue(std::string(trim_white_space(*(*groups)[0])),
                                         "would be reformatted"));
     }
   }
@@ -98,7 +98,7 @@ LintParseResult parse_ruff_format_output(std::string_view out, std::string_view 
     if (auto count = unchanged_count(text)) return full_formatted(LABEL, *count);
     if (reports_done) return full_formatted(LABEL, 0);
   }
-  if (exit_code == 0 && trim_blank(text).empty()) return full_formatted(LABEL, 0);
+  if (exit_code == 0 && trim_white_space(text).empty()) return full_formatted(LABEL, 0);
   return LintParseResult::passthrough(std::move(text));
 }
 

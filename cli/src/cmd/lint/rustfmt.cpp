@@ -22,7 +22,7 @@ std::optional<LintIssue> diff_in_issue(std::string_view line) {
   if (!groups) groups = search_groups<2>(current_re, line);
   if (!groups) return std::nullopt;
   std::uint32_t number = parse_decimal_u32(*(*groups)[1]).value_or(0);
-  return formatting_issue(std::string(trim_blank(*(*groups)[0])),
+  return formatting_issue(std::string(trim_white_space(*(*groups)[0])),
                           fmt::format("formatting difference at line {}", number), number);
 }
 
@@ -39,7 +39,7 @@ std::vector<LintIssue> parse_unified_headers(std::string_view text) {
   for (std::string_view line : split_lines(text)) {
     auto groups = search_groups<1>(header_re, line);
     if (!groups) continue;
-    std::string_view path = strip_prefixes(trim_blank(*(*groups)[0]));
+    std::string_view path = strip_prefixes(trim_white_space(*(*groups)[0]));
     if (path.empty() || path == "/dev/null" || !seen.emplace(path).second) continue;
     issues.push_back(formatting_issue(std::string(path), "formatting difference detected"));
   }
@@ -60,7 +60,7 @@ LintParseResult parse_rustfmt_check_output(std::string_view out, std::string_vie
     }
     return full_lint(LABEL, std::move(issues));
   }
-  if (exit_code == 0 && trim_blank(text).empty()) return full_lint(LABEL, {});
+  if (exit_code == 0 && trim_white_space(text).empty()) return full_lint(LABEL, {});
   auto issues = parse_unified_headers(text);
   if (!issues.empty()) {
     return degraded_lint(LABEL, std::move(issues), "rustfmt: diff parse failed, using regex");
