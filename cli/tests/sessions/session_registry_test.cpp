@@ -136,6 +136,10 @@ TEST(ParseSince, AcceptsCountsOfDaysHoursAndWeeks) {
   }
 }
 
+TEST(ParseSince, BeyondTheClockMeansEverything) {
+  EXPECT_EQ(parse_since("200000000000000d"), SessionTime::min());
+}
+
 TEST(ParseSince, NamesWhatIsWrong) {
   struct Case {
     const char* text;
@@ -153,7 +157,6 @@ TEST(ParseSince, NamesWhatIsWrong) {
       {"1 d", "invalid number in duration: '1 d'"},
       {"18446744073709551616d", "invalid number in duration: '18446744073709551616d'"},
       {"213503982334602d", "duration value too large: '213503982334602d'"},
-      {"200000000000000d", "duration value too large: '200000000000000d'"},
   };
   for (const Case& c : cases) {
     auto since = parse_since(c.text);
