@@ -7,6 +7,11 @@
 #include <sstream>
 #include <string>
 
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "cmd/lint/lint_frame.hpp"
 #include "runner/ansi.hpp"
 
 namespace vesk::testing {
@@ -17,6 +22,23 @@ inline std::string tool_fixture(const std::string& tool, const std::string& name
   std::stringstream text;
   text << in.rdbuf();
   return strip_ansi(text.str());
+}
+
+// One parser run and what it must give.
+struct LintCase {
+  std::string name;
+  LintParser parse;
+  std::string out;
+  std::string err;
+  std::optional<int> exit_code;
+  ParseTier tier;
+  std::string rendered;  // for passthrough: the text passed through
+};
+
+inline void expect_lint_case(const LintCase& c) {
+  LintParseResult result = read_lint_output(c.parse, c.out, c.err, c.exit_code);
+  EXPECT_EQ(result.tier(), c.tier) << c.name;
+  EXPECT_EQ(result.text(), c.rendered) << c.name;
 }
 
 }  // namespace vesk::testing

@@ -81,7 +81,9 @@ TEST(ReadLintOutput, AFailedRunIsNeverSummarisedAsClean) {
   for (const Case& c : cases) {
     LintParseResult result = read_lint_output(c.parse, "out", "err", c.exit_code);
     EXPECT_EQ(result.tier(), c.tier) << c.exit_code.value_or(-1);
-    if (result.tier() == ParseTier::Passthrough) EXPECT_EQ(result.text(), "out\nerr");
+    if (result.tier() == ParseTier::Passthrough) {
+      EXPECT_EQ(result.text(), "out\nerr");
+    }
   }
 }
 

@@ -10,21 +10,8 @@ namespace {
 
 using testing::tool_fixture;
 
-struct Case {
-  std::string name;
-  LintParser parse;
-  std::string out;
-  std::string err;
-  std::optional<int> exit_code;
-  ParseTier tier;
-  std::string rendered;  // for passthrough: the text passed through
-};
-
-void check(const Case& c) {
-  LintParseResult result = read_lint_output(c.parse, c.out, c.err, c.exit_code);
-  EXPECT_EQ(result.tier(), c.tier) << c.name;
-  EXPECT_EQ(result.text(), c.rendered) << c.name;
-}
+using Case = testing::LintCase;
+const auto check = testing::expect_lint_case;
 
 const LintParser mypy = parse_mypy_output;
 

@@ -140,13 +140,8 @@ bool is_biome_command(std::string_view word) {
 
 LintParseResult parse_biome_check_output(std::string_view out, std::string_view err,
                                          std::optional<int>) {
-  if (auto issues = parse_json_report(out)) return full_lint(LABEL, std::move(*issues));
-  std::string combined = join_tool_streams(out, err);
-  auto issues = parse_text_headers(combined);
-  if (!issues.empty()) {
-    return degraded_lint(LABEL, std::move(issues), "biome: JSON parse failed, using text regex");
-  }
-  return LintParseResult::passthrough(std::move(combined));
+  return structured_then_lines(LABEL, parse_json_report(out), out, err, parse_text_headers,
+                               "biome: JSON parse failed, using text regex");
 }
 
 LintParseResult parse_biome_format_output(std::string_view out, std::string_view err,

@@ -1,7 +1,5 @@
 // dprint: check mode reads "--list-different" (one path a line), else the "from FILE:"
 // headers of its difference report; fmt mode reads its count of formatted files.
-#include <set>
-
 #include <re2/re2.h>
 
 #include "cmd/lint/lint_entries.hpp"
@@ -35,16 +33,13 @@ std::optional<std::vector<LintIssue>> parse_file_list(std::string_view text) {
   return issues;
 }
 
+std::optional<std::string_view> any_path(std::string_view path) { return path; }
+
 std::vector<LintIssue> parse_from_headers(std::string_view text) {
   static const RE2 from_re(R"(^from (.+):$)");
   std::vector<LintIssue> issues;
-  std::set<std::string, std::less<>> seen;
-  for (std::string_view line : split_lines(text)) {
-    auto groups = search_groups<1>(from_re, line);
-    if (!groups) continue;
-    std::string_view path = trim_white_space(*(*groups)[0]);
-    if (!seen.emplace(path).second) continue;
-    issues.push_back(formatting_issue(std::string(path), std::string(MESSAGE)));
+  for (std::string& path : first_seen_paths(text, from_re, any_path)) {
+    issues.push_back(formatting_issue(std::move(path), std::string(MESSAGE)));
   }
   return issues;
 }

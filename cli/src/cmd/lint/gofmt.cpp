@@ -1,6 +1,4 @@
 // gofmt: the list of unformatted files ("-l"), else the file headers of its diffs ("-d").
-#include <set>
-
 #include <re2/re2.h>
 
 #include "cmd/lint/lint_entries.hpp"
@@ -28,16 +26,16 @@ std::optional<std::vector<LintIssue>> parse_file_list(std::string_view text) {
   return issues;
 }
 
+std::optional<std::string_view> unless_dev_null(std::string_view path) {
+  if (path == "/dev/null") return std::nullopt;
+  return path;
+}
+
 std::vector<LintIssue> parse_diff_headers(std::string_view text) {
   static const RE2 header_re(R"(^--- (.+?)(?:\.orig)?$)");
   std::vector<LintIssue> issues;
-  std::set<std::string, std::less<>> seen;
-  for (std::string_view line : split_lines(text)) {
-    auto groups = search_groups<1>(header_re, line);
-    if (!groups) continue;
-    std::string_view path = trim_white_space(*(*groups)[0]);
-    if (path == "/dev/null" || !seen.emplace(path).second) continue;
-    issues.push_back(formatting_issue(std::string(path), std::string(MESSAGE)));
+  for (std::string& path : first_seen_paths(text, header_re, unless_dev_null)) {
+    issues.push_back(formatting_issue(std::move(path), std::string(MESSAGE)));
   }
   return issues;
 }

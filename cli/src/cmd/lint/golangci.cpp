@@ -109,14 +109,8 @@ LintRun golangci_run(ToolArgs args, ReportFlags flags) {
 
 LintParseResult parse_golangci_output(std::string_view out, std::string_view err,
                                       std::optional<int>) {
-  if (auto issues = parse_json_report(out)) return full_lint(LABEL, std::move(*issues));
-  std::string combined = join_tool_streams(out, err);
-  auto issues = parse_text_lines(combined);
-  if (!issues.empty()) {
-    return degraded_lint(LABEL, std::move(issues),
-                         "golangci-lint: JSON parse failed, using regex");
-  }
-  return LintParseResult::passthrough(std::move(combined));
+  return structured_then_lines(LABEL, parse_json_report(out), out, err, parse_text_lines,
+                               "golangci-lint: JSON parse failed, using regex");
 }
 
 Result<int> run_golangci_lint(ToolArgs args, const ToolFlags& flags) {

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 #include <utility>
 
 #include "analytics/command_type.hpp"
 #include "output/json_forms.hpp"
+#include "util/regex_groups.hpp"
+#include "util/text_lines.hpp"
 
 namespace vesk {
 
@@ -86,6 +89,31 @@ LintParseResult full_formatted(std::string_view tool, std::uint64_t files_format
 
 LintParseResult passthrough_lint(std::string_view out, std::string_view err) {
   return LintParseResult::passthrough(join_tool_streams(out, err));
+}
+
+LintParseResult structured_then_lines(std::string_view tool,
+                                      std::optional<std::vector<LintIssue>> structured,
+                                      std::string_view out, std::string_view err,
+                                      std::vector<LintIssue> (*lines)(std::string_view combined),
+                                      std::string_view warning) {
+  if (structured) return full_lint(tool, std::move(*structured));
+  std::string combined = join_tool_streams(out, err);
+  std::vector<LintIssue> issues = lines(combined);
+  if (!issues.empty()) return degraded_lint(tool, std::move(issues), warning);
+  return LintParseResult::passthrough(std::move(combined));
+}
+
+std::vector<std::string> first_seen_paths(std::string_view text, const RE2& header,
+                                          std::optional<std::string_view> (*clean)(std::string_view)) {
+  std::vector<std::string> paths;
+  std::set<std::string, std::less<>> seen;
+  for (std::string_view line : split_lines(text)) {
+    auto groups = search_groups<1>(header, line);
+    if (!groups) continue;
+    auto path = clean(trim_white_space(*(*groups)[0]));
+    if (path && seen.emplace(*path).second) paths.emplace_back(*path);
+  }
+  return paths;
 }
 
 std::optional<std::uint64_t> json_count(const nlohmann::json* value) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <re2/re2.h>
 
 #include "cmd/dispatch/tool_flags.hpp"
 #include "cmd/lint/lint_issue.hpp"
@@ -68,6 +69,20 @@ LintParseResult degraded_lint(std::string_view tool, std::vector<LintIssue> issu
                               std::string_view warning);
 LintParseResult full_formatted(std::string_view tool, std::uint64_t files_formatted);
 LintParseResult passthrough_lint(std::string_view out, std::string_view err);
+
+// The common tiers: the structured report's findings (none: it did not parse) in full, else
+// the line patterns' findings over the combined text, degraded with the linter's warning,
+// else the combined text.
+LintParseResult structured_then_lines(std::string_view tool,
+                                      std::optional<std::vector<LintIssue>> structured,
+                                      std::string_view out, std::string_view err,
+                                      std::vector<LintIssue> (*lines)(std::string_view combined),
+                                      std::string_view warning);
+
+// Group 1 of every line that `header` matches, cleaned by `clean` (none: skip it), each path
+// once in the order first met: the files a diff-like report names.
+std::vector<std::string> first_seen_paths(std::string_view text, const RE2& header,
+                                          std::optional<std::string_view> (*clean)(std::string_view));
 
 // JSON helpers: a non-negative integer (not written with a fraction or exponent), and a text.
 std::optional<std::uint64_t> json_count(const nlohmann::json* value);

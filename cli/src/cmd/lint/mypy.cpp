@@ -71,14 +71,10 @@ bool refuses_output_option(const ToolOutput& output) {
 
 LintParseResult parse_mypy_output(std::string_view out, std::string_view err,
                                   std::optional<int>) {
+  // A clean JSON run prints nothing, so only findings make the JSON tier.
   auto issues = parse_json_lines(out);
-  if (!issues.empty()) return full_lint(LABEL, std::move(issues));
-  std::string combined = join_tool_streams(out, err);
-  issues = parse_text_lines(combined);
-  if (!issues.empty()) {
-    return degraded_lint(LABEL, std::move(issues), "mypy: JSON parse failed, using regex");
-  }
-  return LintParseResult::passthrough(std::move(combined));
+  return structured_then_lines(LABEL, issues.empty() ? std::nullopt : std::optional(std::move(issues)),
+                               out, err, parse_text_lines, "mypy: JSON parse failed, using regex");
 }
 
 Result<int> run_mypy(ToolArgs args, const ToolFlags& flags) {

@@ -104,13 +104,8 @@ std::vector<LintIssue> parse_text_report(std::string_view text) {
 
 LintParseResult parse_oxlint_output(std::string_view out, std::string_view err,
                                     std::optional<int>) {
-  if (auto issues = parse_json_report(out)) return full_lint(LABEL, std::move(*issues));
-  std::string combined = join_tool_streams(out, err);
-  auto issues = parse_text_report(combined);
-  if (!issues.empty()) {
-    return degraded_lint(LABEL, std::move(issues), "oxlint: JSON parse failed, using text regex");
-  }
-  return LintParseResult::passthrough(std::move(combined));
+  return structured_then_lines(LABEL, parse_json_report(out), out, err, parse_text_report,
+                               "oxlint: JSON parse failed, using text regex");
 }
 
 Result<int> run_oxlint(ToolArgs args, const ToolFlags& flags) {

@@ -78,13 +78,8 @@ enum class Mode { Check, Format };
 
 LintParseResult parse_ruff_check_output(std::string_view out, std::string_view err,
                                         std::optional<int>) {
-  if (auto issues = parse_json_report(out)) return full_lint(LABEL, std::move(*issues));
-  std::string combined = join_tool_streams(out, err);
-  auto issues = parse_check_lines(combined);
-  if (!issues.empty()) {
-    return degraded_lint(LABEL, std::move(issues), "ruff: JSON parse failed, using regex");
-  }
-  return LintParseResult::passthrough(std::move(combined));
+  return structured_then_lines(LABEL, parse_json_report(out), out, err, parse_check_lines,
+                               "ruff: JSON parse failed, using regex");
 }
 
 LintParseResult parse_ruff_format_output(std::string_view out, std::string_view err,

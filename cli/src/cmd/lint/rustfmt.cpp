@@ -1,7 +1,5 @@
 // rustfmt: its "Diff in" headers (current rustfmt writes "Diff in FILE:LINE:", older ones
 // "Diff in FILE at line N:"), else the file headers of a unified diff.
-#include <set>
-
 #include <fmt/format.h>
 #include <re2/re2.h>
 
@@ -26,22 +24,19 @@ std::optional<LintIssue> diff_in_issue(std::string_view line) {
                           fmt::format("formatting difference at line {}", number), number);
 }
 
-std::string_view strip_prefixes(std::string_view path) {
+// "a/" and "b/" prefixes of git-style diffs removed; nothing and /dev/null name no file.
+std::optional<std::string_view> diff_path(std::string_view path) {
   while (path.starts_with("a/")) path.remove_prefix(2);
   while (path.starts_with("b/")) path.remove_prefix(2);
+  if (path.empty() || path == "/dev/null") return std::nullopt;
   return path;
 }
 
 std::vector<LintIssue> parse_unified_headers(std::string_view text) {
   static const RE2 header_re(R"(^--- (.+))");
   std::vector<LintIssue> issues;
-  std::set<std::string, std::less<>> seen;
-  for (std::string_view line : split_lines(text)) {
-    auto groups = search_groups<1>(header_re, line);
-    if (!groups) continue;
-    std::string_view path = strip_prefixes(trim_white_space(*(*groups)[0]));
-    if (path.empty() || path == "/dev/null" || !seen.emplace(path).second) continue;
-    issues.push_back(formatting_issue(std::string(path), "formatting difference detected"));
+  for (std::string& path : first_seen_paths(text, header_re, diff_path)) {
+    issues.push_back(formatting_issue(std::move(path), "formatting difference detected"));
   }
   return issues;
 }
