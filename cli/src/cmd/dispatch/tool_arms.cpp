@@ -200,7 +200,8 @@ Result<int> run_pkg_arm(SubcommandArgs args, bool analytics_enabled) {
 
 Result<int> run_build_arm(SubcommandArgs args, bool analytics_enabled) {
   Stripped stripped = strip_system_flags(args, JsonFlag::KeptForTool, analytics_enabled);
-  if (!stripped.args.empty() && is_help_word(stripped.args.front())) {
+  // Help is asked for anywhere, also after the tool word: the tool is not run.
+  if (std::ranges::any_of(stripped.args, is_help_word)) {
     fmt::print("{}", BUILD_HELP);
     std::fflush(stdout);
     return 0;
