@@ -5,14 +5,8 @@
 //   3. The real binary: `vesk --show-stats FILE` against the same with --disable-analytics
 //      (goal: ratio at most 1.2); skipped while the binary does not accept the flag.
 // Usage: vesk_analytics_bench [FILE] [RUNS]   (FILE defaults to this source file)
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,12 +14,14 @@
 
 #include "analytics/recording.hpp"
 #include "analytics/store.hpp"
-
-extern char** environ;
+#include "process_timing.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using vesk::bench::Clock;
+using vesk::bench::median;
+using vesk::bench::micros_since;
+using vesk::bench::run_quiet;
 
 vesk::SavingsRow sample_row() {
   vesk::SavingsRow row;
@@ -42,52 +38,11 @@ vesk::SavingsRow sample_row() {
   return row;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double micros_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
-// Runs a program with output discarded; returns its exit status, or -1.
-int run_quiet(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-// Alternates the two commands so that drift in machine load touches both alike.
 void compare(const char* label, const std::vector<std::string>& with,
              const std::vector<std::string>& without, int runs) {
-  std::vector<double> with_times;
-  std::vector<double> without_times;
-  run_quiet(with);
-  run_quiet(without);
-  for (int i = 0; i < runs; ++i) {
-    auto start = Clock::now();
-    run_quiet(with);
-    with_times.push_back(micros_since(start));
-    start = Clock::now();
-    run_quiet(without);
-    without_times.push_back(micros_since(start));
-  }
-  double on = median(with_times);
-  double off = median(without_times);
-  fmt::print("{}: analytics on {:.0f} us, off {:.0f} us (medians of {}), ratio {:.3f}\n", label, on,
-             off, runs, on / off);
+  auto times = vesk::bench::compare_commands(with, without, runs);
+  fmt::print("{}: analytics on {:.0f} us, off {:.0f} us (medians of {}), ratio {:.3f}\n", label,
+             times.first_us, times.second_us, runs, times.ratio());
 }
 
 int child(std::string_view mode) {

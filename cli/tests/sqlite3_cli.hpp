@@ -18,3 +18,15 @@ inline std::string sqlite3_cli(const std::string& db_path, const std::string& sq
 }
 
 }  // namespace vesk::testing
+
+namespace vesk::testing {
+
+// The analytics store's rows as "type|command|tier" lines, once the writer has finished.
+inline std::string sqlite3_row(const std::string& db_path) {
+  std::string out = sqlite3_cli(
+      db_path, "SELECT command_type, original_cmd, parse_tier FROM token_savings ORDER BY id");
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+}  // namespace vesk::testing

@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 namespace vesk {
-namespace {
 
 std::filesystem::path platform_cache_home() {
   if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
@@ -18,13 +17,15 @@ std::filesystem::path platform_cache_home() {
   return {};
 }
 
+namespace {
+
 bool names_directory(const std::filesystem::path& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Creates `dir` and every missing parent, each new one with 0700, since the cache holds
-// what agents read. Returns 0 or the errno of the component that could not be made.
+}  // namespace
+
 int make_private_directories(const std::filesystem::path& dir) {
   if (::mkdir(dir.c_str(), 0700) == 0) return 0;
   int error = errno;
@@ -36,8 +37,6 @@ int make_private_directories(const std::filesystem::path& dir) {
   }
   return names_directory(dir) ? 0 : error;
 }
-
-}  // namespace
 
 Result<std::filesystem::path> cache_dir() {
   std::filesystem::path base = platform_cache_home();

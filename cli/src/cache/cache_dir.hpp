@@ -10,4 +10,12 @@ namespace vesk {
 // created with permission bits 0700 when missing.
 Result<std::filesystem::path> cache_dir();
 
+// "XDG_CACHE_HOME" when it is absolute, else ".cache" in the home directory; empty when
+// neither is known. Nothing is created.
+std::filesystem::path platform_cache_home();
+
+// Creates `dir` and every missing parent, each new one with 0700, since the cache holds
+// what agents read. Returns 0 or the errno of the component that could not be made.
+int make_private_directories(const std::filesystem::path& dir);
+
 }  // namespace vesk

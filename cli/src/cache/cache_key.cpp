@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "util/sha256.hpp"
 #include "util/utf8.hpp"
 
 namespace vesk {
@@ -21,15 +22,6 @@ Result<std::string> canonical_path(const std::string& path) {
   return std::string(resolved.get());
 }
 
-std::string sha256_hex(std::string_view text) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr);
-  std::string hex;
-  hex.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
-  return hex;
-}
 
 }  // namespace
 

@@ -70,6 +70,8 @@ Result<void> Connection::execute(std::string_view sql) {
   return statement->execute();
 }
 
+std::int64_t Connection::changes() const { return sqlite3_changes64(db_.get()); }
+
 Result<std::int64_t> Connection::query_int64(std::string_view sql) {
   auto statement = prepare(sql);
   if (!statement) return std::unexpected(std::move(statement.error()));

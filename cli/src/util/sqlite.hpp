@@ -34,6 +34,8 @@ class Connection {
   Result<void> execute(std::string_view sql);
   // The first column of the first row of `sql`, read as an integer.
   Result<std::int64_t> query_int64(std::string_view sql);
+  // Rows changed by the most recent INSERT, UPDATE or DELETE.
+  std::int64_t changes() const;
 
   sqlite3* handle() const { return db_.get(); }
 

@@ -16,7 +16,7 @@ RunResult run_in(const std::vector<std::string>& args, EnvList env, const std::s
 
 TEST(BuildCommand, UsageAndWordErrors) {
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"build", "--help"}, {"build", "tsc", "-h"}}) {
+       std::vector<std::vector<std::string>>{{"build", "--help"}, {"build", "-h", "tsc"}}) {
     RunResult run = run_vesk(args);
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.out.starts_with("vesk build\n\n  Execute build tools")) << run.out;

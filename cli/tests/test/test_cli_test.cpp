@@ -16,8 +16,7 @@ RunResult run_in(const std::vector<std::string>& args, EnvList env, const std::s
 
 TEST(TestCommand, UsageAndUnknownRunner) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"test"}, {"test", "--show-stats"}, {"test", "cargo", "--help"}, {"test", "pytest", "-h"},
-           {"test", "go", "--", "-h"}}) {
+           {"test"}, {"test", "--show-stats"}, {"test", "--help", "cargo"}, {"test", "-h"}}) {
     RunResult run = run_vesk(args);
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.out.starts_with("vesk test <runner> [args...]\n\n")) << run.out;

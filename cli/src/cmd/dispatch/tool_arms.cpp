@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <functional>
 #include <string_view>
+#include <variant>
 
 #include "cmd/build/build_entries.hpp"
+#include "cmd/dispatch/arm_frame.hpp"
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/dispatch/git_global_flags.hpp"
 #include "cmd/dispatch/handlers.hpp"
@@ -28,18 +30,11 @@ struct ToolEntry {
   Entry entry;
 };
 
-enum class JsonFlag { Removed, KeptForTool };
-// Where "-h" or "--help" asks for the arm's usage: only as the first word (after it, it is the
-// tool's own: grep's "no file names", ls's human sizes), or anywhere (no test runner is
-// started for a help request).
-enum class HelpWord { FirstOnly, Anywhere };
-
 // One arm of the shared frame. The tool list's order is the order of the "Available" line.
 struct Arm {
   std::string_view word;
   std::string_view tool_noun;  // "tool" or "runner"
   JsonFlag json;
-  HelpWord help;
   void (*print_help)();
   std::span<const ToolEntry> tools;
 };
@@ -74,46 +69,12 @@ constexpr std::array<ToolEntry, 4> PKG_TOOLS = {{
     {"cargo", run_pkg_cargo},
 }};
 
-constexpr Arm FILE_ARM{"file", "tool", JsonFlag::Removed, HelpWord::FirstOnly, print_file_help,
-                      FILE_TOOLS};
-constexpr Arm TEST_ARM{"test", "runner", JsonFlag::KeptForTool, HelpWord::Anywhere,
-                      print_test_help, TEST_RUNNERS};
-constexpr Arm INFRA_ARM{"infra", "tool", JsonFlag::Removed, HelpWord::FirstOnly, print_infra_help,
-                       INFRA_TOOLS};
-constexpr Arm PKG_ARM{"pkg", "tool", JsonFlag::Removed, HelpWord::FirstOnly, print_pkg_help,
-                     PKG_TOOLS};
+constexpr Arm FILE_ARM{"file", "tool", JsonFlag::Removed, print_file_help, FILE_TOOLS};
+constexpr Arm TEST_ARM{"test", "runner", JsonFlag::KeptForTool, print_test_help, TEST_RUNNERS};
+constexpr Arm INFRA_ARM{"infra", "tool", JsonFlag::Removed, print_infra_help, INFRA_TOOLS};
+constexpr Arm PKG_ARM{"pkg", "tool", JsonFlag::Removed, print_pkg_help, PKG_TOOLS};
 
 bool is_help_word(std::string_view word) { return word == "-h" || word == "--help"; }
-
-// The arguments with the arm's flags removed, and the flags they set.
-struct Stripped {
-  std::vector<std::string> args;
-  ToolFlags flags;
-};
-
-Stripped strip_system_flags(SubcommandArgs args, JsonFlag json, bool analytics_enabled) {
-  Stripped out;
-  out.flags.analytics_enabled = analytics_enabled;
-  std::tie(out.args, out.flags.show_stats) = extract_show_stats_flag(args);
-  if (json == JsonFlag::Removed) std::tie(out.args, out.flags.json) = extract_json_flag(out.args);
-  return out;
-}
-
-std::string joined_tool_words(std::span<const ToolEntry> tools) {
-  std::string joined;
-  for (const ToolEntry& tool : tools) {
-    if (!joined.empty()) joined += ", ";
-    joined += tool.word;
-  }
-  return joined;
-}
-
-int unknown_tool(const Arm& arm, std::string_view word) {
-  fmt::print(stderr, "vesk {}: unknown {} '{}'\nAvailable {}s: {}\nRun 'vesk {} --help' for usage information\n",
-             arm.word, arm.tool_noun, sanitize_for_display(word), arm.tool_noun,
-             joined_tool_words(arm.tools), arm.word);
-  return 1;
-}
 
 int print_usage(const Arm& arm) {
   arm.print_help();
@@ -121,18 +82,18 @@ int print_usage(const Arm& arm) {
   return 0;
 }
 
-bool asks_for_help(const Arm& arm, std::span<const std::string> args) {
-  if (arm.help == HelpWord::Anywhere) return std::ranges::any_of(args, is_help_word);
-  return is_help_word(args.front());
-}
-
 Result<int> run_arm(const Arm& arm, SubcommandArgs args, bool analytics_enabled) {
-  Stripped stripped = strip_system_flags(args, arm.json, analytics_enabled);
-  if (stripped.args.empty() || asks_for_help(arm, stripped.args)) return print_usage(arm);
-  const std::string& word = stripped.args.front();
-  auto tool = std::ranges::find(arm.tools, std::string_view(word), &ToolEntry::word);
-  if (tool == arm.tools.end()) return unknown_tool(arm, word);
-  return tool->entry(ToolArgs(stripped.args).subspan(1), stripped.flags);
+  auto step = read_arm_args(args, arm.json, analytics_enabled);
+  if (std::holds_alternative<ArmUsage>(step)) return print_usage(arm);
+  ArmTool& tool = std::get<ArmTool>(step);
+  auto entry = std::ranges::find(arm.tools, std::string_view(tool.word), &ToolEntry::word);
+  if (entry == arm.tools.end()) {
+    std::vector<std::string_view> known;
+    for (const ToolEntry& t : arm.tools) known.push_back(t.word);
+    std::fputs(unknown_tool_lines(arm.word, arm.tool_noun, tool.word, known).c_str(), stderr);
+    return 1;
+  }
+  return entry->entry(tool.args, tool.flags);
 }
 
 constexpr std::string_view BUILD_USAGE_AND_TOOLS =
@@ -199,22 +160,24 @@ Result<int> run_pkg_arm(SubcommandArgs args, bool analytics_enabled) {
 }
 
 Result<int> run_build_arm(SubcommandArgs args, bool analytics_enabled) {
-  Stripped stripped = strip_system_flags(args, JsonFlag::KeptForTool, analytics_enabled);
-  // Help is asked for anywhere, also after the tool word: the tool is not run.
-  if (std::ranges::any_of(stripped.args, is_help_word)) {
+  auto step = read_arm_args(args, JsonFlag::KeptForTool, analytics_enabled);
+  if (std::holds_alternative<ArmUsage>(step)) {
+    // Nothing but "--show-stats" is the missing-tool error; a help word first is the usage.
+    bool only_stats_flag =
+        std::ranges::all_of(args, [](const std::string& a) { return a == "--show-stats"; });
+    if (only_stats_flag) {
+      return fail(fmt::format("missing required argument: <TOOL>{}", BUILD_USAGE_AND_TOOLS));
+    }
     fmt::print("{}", BUILD_HELP);
     std::fflush(stdout);
     return 0;
   }
-  if (stripped.args.empty()) {
-    return fail(fmt::format("missing required argument: <TOOL>{}", BUILD_USAGE_AND_TOOLS));
-  }
-  const std::string& word = stripped.args.front();
-  if (std::ranges::find(BUILD_TOOLS, std::string_view(word)) == BUILD_TOOLS.end()) {
-    return fail(fmt::format("unknown build tool: '{}'{}", sanitize_for_display(word),
+  ArmTool& tool = std::get<ArmTool>(step);
+  if (std::ranges::find(BUILD_TOOLS, std::string_view(tool.word)) == BUILD_TOOLS.end()) {
+    return fail(fmt::format("unknown build tool: '{}'{}", sanitize_for_display(tool.word),
                             BUILD_USAGE_AND_TOOLS));
   }
-  return run_build_setup(word, ToolArgs(stripped.args).subspan(1), stripped.flags);
+  return run_build_setup(tool.word, tool.args, tool.flags);
 }
 
 Result<int> run_git_arm(SubcommandArgs args, bool analytics_enabled) {

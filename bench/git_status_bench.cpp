@@ -1,0 +1,97 @@
+// Whole-process timing of `vesk git status` against `git status` on a real repository of
+// thousands of files with changes: the system headers committed into a fresh repository,
+// then edited, deleted and added to. Prints both wall times and their ratio; never asserts.
+//
+//   vesk_git_status_bench [repeats] [source tree]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+double run_silently(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  int status = 0;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    waitpid(pid, &status, 0);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Best of `repeats`, the two commands alternated so both see the same cache state.
+std::pair<double, double> best_pair(int repeats, const std::vector<std::string>& first,
+                                    const std::vector<std::string>& second) {
+  double best_first = 1e300;
+  double best_second = 1e300;
+  for (int r = 0; r < repeats; ++r) {
+    best_first = std::min(best_first, run_silently(first));
+    best_second = std::min(best_second, run_silently(second));
+  }
+  return {best_first, best_second};
+}
+
+bool shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  std::string source = argc > 2 ? argv[2] : "/usr/include";
+  if (!std::filesystem::is_directory(source)) {
+    std::printf("no source tree at %s\n", source.c_str());
+    return 0;
+  }
+  std::string pattern = (std::filesystem::temp_directory_path() / "vesk-git-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return 1;
+  std::filesystem::path repo = pattern;
+  ::setenv("VESK_DISABLE_ANALYTICS", "1", 1);
+  ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+  ::setenv("HOME", repo.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", repo.c_str(), 1);
+  std::string quoted = "'" + repo.string() + "'";
+  // Every 97th file edited, every 211th deleted, 40 new files.
+  bool built =
+      shell("cp -r '" + source + "' " + quoted + "/tree && cd " + quoted +
+            " && git init -q -b main . && git add -A && git -c user.name=b -c user.email=b@b "
+            "commit -qm base && find tree -type f | sort | awk 'NR%97==0' | while read -r f; do "
+            "echo '// edit' >> \"$f\"; done && find tree -type f | sort | awk 'NR%211==0' | "
+            "xargs rm -f && for i in $(seq 40); do echo new > new_$i.h; done && git status "
+            ">/dev/null");
+  if (built) {
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(repo / "tree")) {
+      files += entry.is_regular_file() ? 1 : 0;
+    }
+    auto [vesk, git] = best_pair(repeats, {VESK_BINARY, "git", "-C", repo.string(), "status"},
+                                 {"git", "-C", repo.string(), "status"});
+    std::printf("git status on %zu files, best of %d\n", files, repeats);
+    std::printf("  vesk git status  %8.2f ms\n", vesk * 1e3);
+    std::printf("  git status       %8.2f ms\n", git * 1e3);
+    std::printf("  ratio            %8.2f (goal at most 1.3)\n", vesk / git);
+  } else {
+    std::puts("could not build the benchmark repository");
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(repo, ignored);
+  return built ? 0 : 1;
+}

@@ -1,0 +1,97 @@
+// Wall time of `vesk rewrite --hook` on typical Claude Code payloads (one rewritten, one
+// not) against a statically linked program that only reads its standard input, in one
+// run, interleaved so that machine load touches all three alike. Goal: a ratio of 1.5 at
+// most.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Subject {
+  const char* name;
+  std::vector<std::string> argv;
+  fs::path input;
+  std::vector<double> micros;
+};
+
+double run_once(const Subject& subject) {
+  std::vector<char*> argv;
+  for (const std::string& word : subject.argv) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, subject.input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  auto start = Clock::now();
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "cannot start %s\n", argv[0]);
+    std::exit(1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  auto end = Clock::now();
+  posix_spawn_file_actions_destroy(&actions);
+  return std::chrono::duration<double, std::micro>(end - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double mean(const std::vector<double>& values) {
+  double sum = 0;
+  for (double v : values) sum += v;
+  return sum / static_cast<double>(values.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = argc > 1 ? std::atoi(argv[1]) : 300;
+  fs::path dir = fs::temp_directory_path() / ("vesk-hook-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "rewritten.json")
+      << R"({"session_id":"s","hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":"cargo test --lib","description":"Run tests"}})";
+  std::ofstream(dir / "left.json")
+      << R"({"session_id":"s","hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":"make -j4 all","description":"Build"}})";
+  // The hook's logs and the Claude Code folder it checks go to the scratch folder.
+  setenv("VESK_CACHE_DIR", dir.c_str(), 1);
+  setenv("CLAUDE_CONFIG_DIR", (dir / "claude").c_str(), 1);
+
+  std::vector<Subject> subjects{
+      {"static stdin reader", {VESK_STDIN_READER}, dir / "rewritten.json", {}},
+      {"hook, rewritten", {VESK_BINARY, "rewrite", "--hook"}, dir / "rewritten.json", {}},
+      {"hook, not rewritten", {VESK_BINARY, "rewrite", "--hook"}, dir / "left.json", {}},
+      // What any vesk process pays before it does anything: the share of start-up.
+      {"vesk --version", {VESK_BINARY, "--version"}, dir / "left.json", {}},
+  };
+  for (Subject& subject : subjects) run_once(subject);  // warm the page cache
+  for (int i = 0; i < runs; ++i) {
+    for (Subject& subject : subjects) subject.micros.push_back(run_once(subject));
+  }
+  double reference = median(subjects.front().micros);
+  std::printf("%-22s %12s %12s %8s\n", "process", "median us", "mean us", "ratio");
+  for (const Subject& subject : subjects) {
+    double m = median(subject.micros);
+    std::printf("%-22s %12.0f %12.0f %8.2f\n", subject.name, m, mean(subject.micros),
+                m / reference);
+  }
+  fs::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+// Whole-process timing shared by the benchmarks: run a command quietly, take medians, and
+// compare two commands alternately so that drift in machine load touches both alike.
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+namespace vesk::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+inline double micros_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+// Runs a program (looked up on PATH) with its output discarded; returns its exit status, or -1.
+inline int run_quiet(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+struct Comparison {
+  double first_us = 0;
+  double second_us = 0;
+  double ratio() const { return first_us / second_us; }
+};
+
+// Medians of `runs` alternating runs of each command, after one warm-up run each.
+inline Comparison compare_commands(const std::vector<std::string>& first,
+                                   const std::vector<std::string>& second, int runs) {
+  std::vector<double> first_times;
+  std::vector<double> second_times;
+  run_quiet(first);
+  run_quiet(second);
+  for (int i = 0; i < runs; ++i) {
+    auto start = Clock::now();
+    run_quiet(first);
+    first_times.push_back(micros_since(start));
+    start = Clock::now();
+    run_quiet(second);
+    second_times.push_back(micros_since(start));
+  }
+  return {median(first_times), median(second_times)};
+}
+
+}  // namespace vesk::bench

@@ -1,0 +1,36 @@
+#pragma once
+
+// The decisions the tool-command arms share, apart from the entries they call: when the
+// arm's usage answers, which flags are the system's own, what the tool word is.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "cmd/dispatch/handlers.hpp"
+#include "cmd/dispatch/tool_flags.hpp"
+
+namespace vesk {
+
+enum class JsonFlag { Removed, KeptForTool };
+
+struct ArmUsage {};
+
+struct ArmTool {
+  std::string word;
+  std::vector<std::string> args;  // after the tool word, the system's flags removed
+  ToolFlags flags;
+};
+
+// Usage when nothing is left after "--show-stats" (and, for arms that own it, "--json") is
+// removed, or when "-h"/"--help" is the first word left; after the tool word it is the tool's.
+std::variant<ArmUsage, ArmTool> read_arm_args(SubcommandArgs args, JsonFlag json,
+                                              bool analytics_enabled);
+
+// The three lines an arm writes for a tool word it does not know.
+std::string unknown_tool_lines(std::string_view arm, std::string_view noun, std::string_view word,
+                               std::span<const std::string_view> known);
+
+}  // namespace vesk

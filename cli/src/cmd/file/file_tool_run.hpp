@@ -1,0 +1,46 @@
+#pragma once
+
+// The run every `vesk file` tool shares: the tool or its piped output, the file-list
+// parser, text or JSON output, statistics and a "fileops" analytics row.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cmd/dispatch/tool_flags.hpp"
+#include "output/json_forms.hpp"
+#include "runner/tool_run.hpp"
+
+namespace vesk {
+
+struct FileTool {
+  std::string_view program;
+  std::string_view install_hint;
+};
+
+// `user_args_given` is whether the user wrote tool arguments (added flags do not count):
+// without them the piped standard input, when there is some, stands for the tool's output.
+// `parse` maps (stripped stdout, exit code) to a ParseResult<FileListResult>.
+template <class Parse>
+Result<int> run_file_tool(const FileTool& tool, std::vector<std::string> args,
+                          bool user_args_given, const ToolFlags& flags, Parse parse) {
+  ToolInvocation invocation;
+  invocation.program = std::string(tool.program);
+  invocation.args = std::move(args);
+  invocation.install_hint = std::string(tool.install_hint);
+  invocation.label = "file";
+  invocation.command_type = CommandType::FileOps;
+  invocation.read_stdin = !user_args_given;
+  invocation.show_stats = flags.show_stats;
+  invocation.json = flags.json;
+  invocation.analytics_enabled = flags.analytics_enabled;
+  return run_parsed_command(
+      invocation,
+      [&](std::string_view out, std::string_view, std::optional<int> exit_code) {
+        return parse(out, exit_code);
+      },
+      file_list_result_json);
+}
+
+}  // namespace vesk

@@ -1,0 +1,127 @@
+// `vesk file rg`: ripgrep asked for its JSON event stream; matches grouped by file.
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "cmd/file/file_entries.hpp"
+#include "cmd/file/file_parsers.hpp"
+#include "cmd/file/file_tool_run.hpp"
+#include "runner/added_flags.hpp"
+#include "util/base64.hpp"
+#include "util/bounded_json.hpp"
+#include "util/text_lines.hpp"
+#include "util/utf8.hpp"
+#include "util/white_space.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr FileTool RG{"rg", "Install ripgrep: https://github.com/BurntSushi/ripgrep#installation"};
+
+constexpr std::string_view RG_REGEX_WARNING = "rg: JSON parse failed, using regex";
+
+// Flags after which rg prints counts or file names, which have no JSON form.
+constexpr std::array<std::string_view, 6> JSON_STOPPERS = {
+    "--json", "-c", "--count", "-l", "--files-with-matches", "--files"};
+
+bool stops_json(std::string_view arg) {
+  if (arg.size() < 2) return false;
+  for (std::string_view word : JSON_STOPPERS) {
+    if (arg == word) return true;
+    if (arg.starts_with(word) && arg.size() > word.size() && arg[word.size()] == '=') return true;
+  }
+  return false;
+}
+
+// rg writes a path or a line that is not UTF-8 as {"bytes": base64} instead of {"text": …}.
+std::optional<std::string> rg_text(const nlohmann::json& data, std::string_view member) {
+  auto holder = data.find(member);
+  if (holder == data.end() || !holder->is_object()) return std::nullopt;
+  auto text = holder->find("text");
+  if (text != holder->end() && text->is_string()) return text->get<std::string>();
+  auto bytes = holder->find("bytes");
+  if (bytes != holder->end() && bytes->is_string()) {
+    if (auto decoded = decode_base64(bytes->get_ref<const std::string&>())) {
+      return to_lossy_utf8(std::move(*decoded));
+    }
+  }
+  return std::nullopt;
+}
+
+struct JsonTier {
+  bool any_json_line = false;
+  std::uint64_t total = 0;
+  MatchMap matches;
+};
+
+void take_match_event(const nlohmann::json& event, JsonTier& tier) {
+  const nlohmann::json& data = event["data"];
+  std::string path = "<unknown>";
+  std::uint64_t line_number = 0;
+  std::string text;
+  if (data.is_object()) {
+    if (auto found = rg_text(data, "path")) path = std::move(*found);
+    auto number = data.find("line_number");
+    if (number != data.end() && number->is_number_unsigned()) line_number = number->get<std::uint64_t>();
+    if (auto found = rg_text(data, "lines")) text = std::move(*found);
+  }
+  auto& kept = tier.matches[path];
+  if (kept.size() < MAX_LINES_PER_FILE) {
+    kept.push_back(fmt::format("  :{}: {}", line_number, trim_white_space(text)));
+  }
+  ++tier.total;
+}
+
+bool is_match_event(const nlohmann::json& value) {
+  if (!value.is_object()) return false;
+  auto type = value.find("type");
+  return type != value.end() && type->is_string() && *type == "match" && value.contains("data");
+}
+
+// None when some line is not JSON.
+std::optional<JsonTier> read_json_events(std::string_view text) {
+  JsonTier tier;
+  LineCursor cursor(text);
+  std::string_view line;
+  for (std::size_t seen = 0; seen < FILE_TOOL_MAX_LINES && cursor.next(line); ++seen) {
+    std::string_view trimmed = trim_white_space(line);
+    if (trimmed.empty()) continue;
+    auto value = parse_bounded_json(trimmed);
+    if (!value) return std::nullopt;
+    tier.any_json_line = true;
+    if (is_match_event(*value)) take_match_event(*value, tier);
+  }
+  return tier;
+}
+
+}  // namespace
+
+ParseResult<FileListResult> parse_rg_output(std::string_view text) {
+  if (auto tier = read_json_events(text); tier && tier->any_json_line) {
+    if (auto grouped = group_matches_by_file("rg", tier->total, tier->matches)) {
+      return ParseResult<FileListResult>::full(std::move(*grouped));
+    }
+  }
+  if (auto grouped = parse_grep_lines("rg", text, GrepMode::Rg)) {
+    return ParseResult<FileListResult>::degraded(std::move(*grouped),
+                                                 {std::string(RG_REGEX_WARNING)});
+  }
+  return ParseResult<FileListResult>::passthrough(std::string(text));
+}
+
+std::vector<std::string> rg_arguments(ToolArgs args) {
+  // Words after "--" are patterns or paths, never flags.
+  if (std::ranges::any_of(words_before_double_dash(args), stops_json)) {
+    return std::vector<std::string>(args.begin(), args.end());
+  }
+  return with_added_flag(args, "--json");
+}
+
+Result<int> run_file_rg(ToolArgs args, const ToolFlags& flags) {
+  return run_file_tool(RG, rg_arguments(args), !args.empty(), flags,
+                       [](std::string_view out, std::optional<int>) { return parse_rg_output(out); });
+}
+
+}  // namespace vesk

@@ -1,0 +1,133 @@
+#include "cmd/git/git_frame.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "analytics/recording.hpp"
+#include "output/stream_write.hpp"
+#include "tokens/token_stats.hpp"
+
+namespace vesk {
+namespace {
+
+Result<void> print_stdout(std::string_view text) {
+  auto written = write_all(stdout, text);
+  if (written && std::fflush(stdout) != 0) return std::unexpected(Error::from_errno(errno));
+  return written;
+}
+
+int git_exit_code(const CommandOutput& output) { return output.exit_code == 0 ? 0 : 1; }
+
+}  // namespace
+
+Result<CommandOutput> run_git(GitGlobalFlags global_flags, std::string_view subcommand,
+                              std::span<const std::string> args) {
+  std::vector<std::string> argv(global_flags.begin(), global_flags.end());
+  argv.emplace_back(subcommand);
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_command("git", argv, {}, std::nullopt);
+}
+
+std::string git_command_line(std::string_view label, std::span<const std::string> args,
+                             const ToolFlags& flags) {
+  if (!flags.show_stats && !flags.analytics_enabled) return {};
+  return fmt::format("vesk git {} {}", label, fmt::join(args, " "));
+}
+
+Result<int> run_git_passthrough(GitGlobalFlags global_flags, std::string_view label,
+                                std::span<const std::string> args, const ToolFlags& flags) {
+  auto output = run_git(global_flags, label, args);
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (auto printed = print_stdout(output->stdout_text); !printed) {
+    return std::unexpected(std::move(printed.error()));
+  }
+  if (!output->stderr_text.empty()) (void)write_all(stderr, output->stderr_text);
+  report_git_passthrough(std::move(output->stdout_text), git_command_line(label, args, flags),
+                         flags, output->duration, "passthrough");
+  return git_exit_code(*output);
+}
+
+void report_git_result(std::string raw, std::string compressed, std::string command_line,
+                       const ToolFlags& flags, std::chrono::nanoseconds duration,
+                       std::string_view tier) {
+  if (flags.show_stats) {
+    TokenPair counts = count_token_pair(raw, compressed);
+    print_token_stats(counts.original, counts.output, "");
+  }
+  record_command_in_background(flags.analytics_enabled, std::move(raw), std::move(compressed),
+                               std::move(command_line), CommandType::Git, duration, tier);
+}
+
+void report_git_passthrough(std::string raw, std::string command_line, const ToolFlags& flags,
+                            std::chrono::nanoseconds duration, std::string_view tier) {
+  if (flags.show_stats) {
+    TokenPair counts = count_token_pair(raw, raw);
+    print_token_stats(counts.original, counts.output, "");
+  }
+  if (!flags.analytics_enabled) return;
+  std::string copy = raw;
+  record_command_in_background(true, std::move(raw), std::move(copy), std::move(command_line),
+                               CommandType::Git, duration, tier);
+}
+
+int echo_failed_git(CommandOutput output, std::string command_line, const ToolFlags& flags) {
+  if (!output.stderr_text.empty()) (void)write_all(stderr, output.stderr_text);
+  if (!output.stdout_text.empty()) (void)print_stdout(output.stdout_text);
+  report_git_passthrough(std::move(output.stdout_text), std::move(command_line), flags,
+                         output.duration, "passthrough");
+  return 1;
+}
+
+Error serialize_result_error(std::string_view cause) {
+  return Error(fmt::format("failed to serialize result: {}", cause));
+}
+
+Result<std::string> git_result_json(const GitResult& result) {
+  try {
+    nlohmann::ordered_json object;
+    object["operation"] = result.operation;
+    object["summary"] = result.summary;
+    object["details"] = result.details;
+    object["rendered"] = result.rendered;
+    return object.dump(2);
+  } catch (const nlohmann::json::exception& error) {
+    return fail(error.what());
+  }
+}
+
+Result<int> print_and_report_git_result(const GitResult& result, bool json, std::string raw,
+                                        std::string command_line, const ToolFlags& flags,
+                                        std::chrono::nanoseconds duration) {
+  std::string printed = result.rendered;
+  if (json) {
+    auto json_text = git_result_json(result);
+    if (!json_text) return std::unexpected(serialize_result_error(json_text.error().message()));
+    printed = std::move(*json_text);
+  }
+  if (auto written = print_stdout(printed + "\n"); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  report_git_result(std::move(raw), std::move(printed), std::move(command_line), flags, duration,
+                    "full");
+  return 0;
+}
+
+std::vector<std::string_view> git_output_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+}  // namespace vesk

@@ -1,0 +1,60 @@
+#pragma once
+
+// What every `vesk git` subcommand shares: running git behind the user's global flags,
+// passthrough, the statistics line and analytics row of a run, and the GitResult JSON form.
+
+#include <chrono>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cmd/git/git_entries.hpp"
+#include "output/records.hpp"
+#include "runner/run_command.hpp"
+#include "util/error.hpp"
+
+namespace vesk {
+
+// Runs git with the global flags, the subcommand word and `args`; no environment overrides
+// and no time limit. Runner errors (git missing) come back unchanged.
+Result<CommandOutput> run_git(GitGlobalFlags global_flags, std::string_view subcommand,
+                              std::span<const std::string> args);
+
+// "vesk git {label} {args joined by blanks}" when statistics or analytics need it, else empty.
+std::string git_command_line(std::string_view label, std::span<const std::string> args,
+                             const ToolFlags& flags);
+
+// Runs git unchanged and prints what it printed; 0 when git exited with 0, else 1.
+Result<int> run_git_passthrough(GitGlobalFlags global_flags, std::string_view label,
+                                std::span<const std::string> args, const ToolFlags& flags);
+
+// After a compressed result was printed: statistics line and analytics row.
+void report_git_result(std::string raw, std::string compressed, std::string command_line,
+                       const ToolFlags& flags, std::chrono::nanoseconds duration,
+                       std::string_view tier);
+
+// After output printed unchanged: statistics line (0% reduction) and analytics row.
+void report_git_passthrough(std::string raw, std::string command_line, const ToolFlags& flags,
+                            std::chrono::nanoseconds duration, std::string_view tier);
+
+// git failed: its standard error, then its standard output, echoed as captured, the run
+// recorded as passthrough; returns exit code 1.
+int echo_failed_git(CommandOutput output, std::string command_line, const ToolFlags& flags);
+
+// The pretty JSON form of a GitResult (two-space indentation, keys in field order).
+Result<std::string> git_result_json(const GitResult& result);
+
+// "failed to serialize result: {cause}".
+Error serialize_result_error(std::string_view cause);
+
+// Prints the rendered text or, with `json`, the JSON form, followed by one line feed; records
+// the run with tier "full" against `raw`; returns 0.
+Result<int> print_and_report_git_result(const GitResult& result, bool json, std::string raw,
+                                        std::string command_line, const ToolFlags& flags,
+                                        std::chrono::nanoseconds duration);
+
+// Lines of git output: split at "\n", one "\r" before it removed; no empty last piece.
+std::vector<std::string_view> git_output_lines(std::string_view text);
+
+}  // namespace vesk

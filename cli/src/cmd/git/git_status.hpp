@@ -1,0 +1,22 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "output/records.hpp"
+
+namespace vesk {
+
+// The user's arguments without the output-format flags that vesk sets itself.
+std::vector<std::string> filter_status_args(std::span<const std::string> args);
+
+// The path part of one porcelain v2 record: the last of at most 9 space-separated pieces
+// (11 for an unmerged "u" record), so a path with spaces stays whole.
+std::string_view split_porcelain_record(std::string_view line);
+
+// The status result of `git status --porcelain=v2 --branch` output.
+GitResult parse_git_status(std::string_view porcelain);
+
+}  // namespace vesk

@@ -1,0 +1,167 @@
+// vesk git status: porcelain v2 read into a grouped, counted view.
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <array>
+
+#include "cmd/dispatch/dispatcher.hpp"
+#include "cmd/git/git_frame.hpp"
+#include "cmd/git/git_path.hpp"
+#include "cmd/git/git_status.hpp"
+
+namespace vesk {
+namespace {
+
+// Forms whose output the porcelain reader cannot summarise: NUL-terminated records and the
+// long format asked for after vesk's own --porcelain=v2.
+bool asks_unsummarisable_form(std::span<const std::string> args) {
+  return std::ranges::any_of(
+      args, [](const std::string& a) { return a == "-z" || a == "--null" || a == "--long"; });
+}
+
+struct StatusLists {
+  std::string branch;
+  std::vector<std::string> staged, modified, untracked, renamed, unmerged;
+};
+
+std::string_view staged_prefix(char letter) {
+  switch (letter) {
+    case 'A': return "A ";
+    case 'C': return "C ";
+    case 'D': return "D ";
+    case 'M': return "M ";
+    case 'R': return "R ";
+    default: return "";
+  }
+}
+
+std::string_view modified_prefix(char letter) {
+  switch (letter) {
+    case 'D': return "D ";
+    case 'M': return "M ";
+    default: return "";
+  }
+}
+
+std::string_view last_piece(std::string_view line, std::size_t max_pieces) {
+  for (std::size_t piece = 1; piece < max_pieces; ++piece) {
+    std::size_t space = line.find(' ');
+    if (space == std::string_view::npos) break;
+    line.remove_prefix(space + 1);
+  }
+  return line;
+}
+
+std::string_view second_word(std::string_view line) {
+  auto is_space = [](char c) { return c == ' ' || c == '\t'; };
+  auto skip = [&](bool spaces) {
+    while (!line.empty() && is_space(line.front()) == spaces) line.remove_prefix(1);
+  };
+  skip(true);
+  skip(false);
+  skip(true);
+  std::size_t end = 0;
+  while (end < line.size() && !is_space(line[end])) ++end;
+  return line.substr(0, end);
+}
+
+std::string without_two(std::string_view line) {
+  return line.size() < 3 ? std::string() : unquote_git_path(line.substr(2));
+}
+
+void read_changed(std::string_view line, StatusLists& lists) {
+  std::string_view xy = second_word(line);
+  if (xy.empty()) xy = "..";
+  char x = xy[0];
+  char y = xy.size() > 1 ? xy[1] : '.';
+  std::string path = unquote_git_path(split_porcelain_record(line));
+  if (x != '.') lists.staged.push_back(fmt::format("{}{}", staged_prefix(x), path));
+  if (y != '.') lists.modified.push_back(fmt::format("{}{}", modified_prefix(y), path));
+}
+
+void read_renamed(std::string_view line, StatusLists& lists) {
+  std::size_t tab = line.find('\t');
+  if (tab == std::string_view::npos) {
+    lists.renamed.push_back(without_two(line));
+    return;
+  }
+  std::string target = unquote_git_path(last_piece(line.substr(0, tab), 10));
+  std::string source = unquote_git_path(line.substr(tab + 1));
+  lists.renamed.push_back(fmt::format("{} -> {}", source, target));
+}
+
+void read_line(std::string_view line, StatusLists& lists) {
+  if (line.empty()) return;
+  constexpr std::string_view head = "# branch.head ";
+  if (line.size() >= head.size() && line.starts_with(head)) {
+    lists.branch = std::string(line.substr(head.size()));
+    return;
+  }
+  switch (line.front()) {
+    case '1': read_changed(line, lists); break;
+    case '2': read_renamed(line, lists); break;
+    case '?': lists.untracked.push_back(without_two(line)); break;
+    case 'u': lists.unmerged.push_back(unquote_git_path(split_porcelain_record(line))); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> filter_status_args(std::span<const std::string> args) {
+  std::vector<std::string> kept;
+  for (const std::string& arg : args) {
+    if (arg == "--porcelain" || arg == "--short" || arg == "-s" || arg.starts_with("--porcelain=")) {
+      continue;
+    }
+    kept.push_back(arg);
+  }
+  return kept;
+}
+
+std::string_view split_porcelain_record(std::string_view line) {
+  if (line.empty()) return line;
+  return last_piece(line, line.front() == 'u' ? 11 : 9);
+}
+
+GitResult parse_git_status(std::string_view porcelain) {
+  StatusLists lists;
+  for (std::string_view line : git_output_lines(porcelain)) read_line(line, lists);
+
+  std::vector<std::string> details;
+  if (!lists.branch.empty()) details.push_back(fmt::format("branch: {}", lists.branch));
+  const std::array<std::pair<std::string_view, const std::vector<std::string>*>, 5> groups = {{
+      {"staged", &lists.staged},
+      {"modified", &lists.modified},
+      {"untracked", &lists.untracked},
+      {"renamed", &lists.renamed},
+      {"unmerged", &lists.unmerged},
+  }};
+  std::vector<std::string> counts;
+  for (const auto& [name, entries] : groups) {
+    for (const std::string& entry : *entries) details.push_back(fmt::format("{}: {}", name, entry));
+    if (!entries->empty()) counts.push_back(fmt::format("{} {}", entries->size(), name));
+  }
+  std::string summary = counts.empty() ? "clean" : fmt::format("{}", fmt::join(counts, ", "));
+  return build_git_result("status", std::move(summary), std::move(details));
+}
+
+Result<int> run_git_status(GitGlobalFlags global_flags, ToolArgs args, const ToolFlags& flags) {
+  if (asks_unsummarisable_form(args)) {
+    return run_git_passthrough(global_flags, "status", args, flags);
+  }
+  auto [git_args, json] = extract_json_flag(filter_status_args(args));
+  git_args.insert(git_args.begin(), {"--porcelain=v2", "--branch"});
+  auto output = run_git(global_flags, "status", git_args);
+  if (!output) return std::unexpected(std::move(output.error()));
+  std::string command_line = git_command_line("status", args, flags);
+  if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);
+
+  GitResult result = parse_git_status(output->stdout_text);
+  result.tier = "full";
+  return print_and_report_git_result(result, json, std::move(output->stdout_text),
+                                     std::move(command_line), flags, output->duration);
+}
+
+}  // namespace vesk

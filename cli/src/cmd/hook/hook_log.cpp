@@ -1,0 +1,165 @@
+#include "cmd/hook/hook_log.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "analytics/secret_mask.hpp"
+#include "cache/cache_dir.hpp"
+#include "runner/unique_fd.hpp"
+#include "util/utf8.hpp"
+#include "util/white_space.hpp"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CivilTime {
+  std::int64_t year;
+  unsigned month, day, hour, minute, second;
+};
+
+// Proleptic Gregorian calendar from a day count, day 0 being 1970-01-01.
+CivilTime civil_from_epoch(std::int64_t seconds) {
+  if (seconds < 0) seconds = 0;
+  std::int64_t days = seconds / 86400;
+  std::int64_t rest = seconds % 86400;
+  std::int64_t z = days + 719468;
+  std::int64_t era = z / 146097;
+  std::int64_t doe = z - era * 146097;
+  std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  std::int64_t mp = (5 * doy + 2) / 153;
+  auto day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
+  auto month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
+  std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  return {year, month, day, static_cast<unsigned>(rest / 3600),
+          static_cast<unsigned>(rest % 3600 / 60), static_cast<unsigned>(rest % 60)};
+}
+
+std::int64_t now_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The logs hold commands: the directory is made 0700 and the files 0600.
+void prepare_directory(const fs::path& dir) {
+  if (!dir.empty()) (void)make_private_directories(dir);
+}
+
+UniqueFd open_append(const fs::path& path) {
+  return UniqueFd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+}
+
+std::uintmax_t size_of(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
+}
+
+void rotate(const fs::path& path) {
+  for (unsigned n = 3; n > 1; --n) {
+    (void)::rename(numbered_path(path, n - 1).c_str(), numbered_path(path, n).c_str());
+  }
+  (void)::rename(path.c_str(), numbered_path(path, 1).c_str());
+}
+
+// One line, one write on an O_APPEND descriptor: concurrent hooks never interleave lines.
+// Rotation happens under a lock on the log, after checking the size again, so two hooks
+// that both saw a full log rotate it once.
+void append_line(const fs::path& path, std::string_view line, std::uintmax_t rotate_at) {
+  if (size_of(path) >= rotate_at) {
+    UniqueFd held = open_append(path);
+    if (held && ::flock(held.get(), LOCK_EX) == 0) {
+      if (size_of(path) >= rotate_at) rotate(path);
+      (void)::flock(held.get(), LOCK_UN);
+    }
+  }
+  UniqueFd fd = open_append(path);
+  if (!fd) return;
+  std::size_t written = 0;
+  while (written < line.size()) {
+    ssize_t n = ::write(fd.get(), line.data() + written, line.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    written += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+std::optional<fs::path> hook_log_dir() {
+  if (const char* dir = std::getenv("VESK_CACHE_DIR"); dir != nullptr && is_valid_utf8(dir)) {
+    return dir[0] == '\0' ? fs::path(".") : fs::path(dir);
+  }
+  fs::path base = platform_cache_home();
+  if (base.empty()) return std::nullopt;
+  return base / "vesk";
+}
+
+void log_hook_message(std::string_view message) {
+  std::optional<fs::path> dir = hook_log_dir();
+  if (!dir) return;
+  prepare_directory(*dir);
+  std::string line = fmt::format("[{}] {}\n", utc_timestamp_text(now_seconds()), message);
+  append_line(*dir / "hook.log", line, HOOK_LOG_ROTATE_BYTES);
+}
+
+void write_hook_audit(std::string_view original, bool matched, std::string_view rewritten) {
+  const char* audit = std::getenv("VESK_HOOK_AUDIT");
+  if (audit == nullptr || std::strcmp(audit, "1") != 0) return;
+  std::optional<fs::path> dir = hook_log_dir();
+  if (!dir) return;
+  nlohmann::json entry;
+  entry["matched"] = matched;
+  entry["original"] = mask_secrets(original);
+  entry["rewritten"] = mask_secrets(rewritten);
+  entry["timestamp"] = utc_date_text(now_seconds());
+  std::string line = entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  prepare_directory(*dir);
+  append_line(*dir / "hook-audit.log", line, HOOK_AUDIT_ROTATE_BYTES);
+}
+
+bool once_per_day(const fs::path& marker) {
+  std::string today = utc_date_text(now_seconds());
+  {
+    UniqueFd fd(::open(marker.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd) {
+      char buffer[64];
+      ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+      std::string_view text(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+      if (is_valid_utf8(text) && trim_white_space(text) == today) return false;
+    }
+  }
+  prepare_directory(marker.parent_path());
+  UniqueFd out(::open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (out) (void)!::write(out.get(), today.data(), today.size());
+  return true;
+}
+
+fs::path numbered_path(const fs::path& path, unsigned number) {
+  return fs::path(path.string() + "." + std::to_string(number));
+}
+
+std::string utc_date_text(std::int64_t epoch_seconds) {
+  CivilTime t = civil_from_epoch(epoch_seconds);
+  return fmt::format("{:04}-{:02}-{:02}", t.year, t.month, t.day);
+}
+
+std::string utc_timestamp_text(std::int64_t epoch_seconds) {
+  CivilTime t = civil_from_epoch(epoch_seconds);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", t.year, t.month, t.day, t.hour,
+                     t.minute, t.second);
+}
+
+}  // namespace vesk

@@ -1,0 +1,153 @@
+#include "cmd/hook/hook_mode.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "agent_vocabulary/agent_kind.hpp"
+#include "cmd/hook/agent_hook.hpp"
+#include "cmd/hook/hook_integrity.hpp"
+#include "cmd/hook/hook_log.hpp"
+#include "cmd/hook/hook_script.hpp"
+#include "cmd/rewrite/line_rewrite.hpp"
+#include "util/bounded_json.hpp"
+#include "util/utf8.hpp"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t HOOK_INPUT_LIMIT = 65536;
+constexpr std::chrono::seconds HOOK_TIME_LIMIT{5};
+constexpr std::string_view PROGRAM_VERSION = VESK_VERSION;
+
+AgentKind chosen_agent(SubcommandArgs args) {
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] != "--agent") continue;
+    if (std::optional<AgentKind> kind = agent_kind_from_name(args[i + 1])) return *kind;
+    log_hook_message(
+        fmt::format("unknown --agent value '{}', falling back to claude-code", args[i + 1]));
+    return AgentKind::ClaudeCode;
+  }
+  return AgentKind::ClaudeCode;
+}
+
+// Ends the process after the time limit, whatever the main thread is doing. _exit, not
+// exit: static destructors must not run under the live main thread.
+void start_watchdog() {
+  try {
+    std::thread([] {
+      std::this_thread::sleep_for(HOOK_TIME_LIMIT);
+      log_hook_message("hook processing timed out after 5s, exiting");
+      ::_exit(0);
+    }).detach();
+  } catch (const std::system_error&) {
+    log_hook_message("failed to spawn thread");
+  }
+}
+
+void warn_once_a_day(std::string_view marker_name, std::string_view message) {
+  std::optional<fs::path> dir = hook_log_dir();
+  if (dir && once_per_day(*dir / marker_name)) log_hook_message(message);
+}
+
+// Claude Code's script may have been changed since it was installed, or installed by
+// another version: both are logged once a day, and the command is still served.
+void check_claude_code_script() {
+  Result<fs::path> config = config_dir_for_scope(Scope::Global, AgentKind::ClaudeCode);
+  if (config) {
+    fs::path script = *config / "hooks" / HOOK_SCRIPT_NAME;
+    std::error_code ec;
+    if (fs::exists(script, ec)) {
+      Result<bool> intact = verify_hook_integrity(*config, "claude-code", script);
+      if (intact && !*intact) {
+        warn_once_a_day(".hook-integrity-warned-claude-code",
+                        fmt::format("hook script tampered: {} (run `vesk init --yes` to reinstall)",
+                                    script.string()));
+        return;
+      }
+    }
+  }
+  const char* version = std::getenv("VESK_HOOK_VERSION");
+  if (version != nullptr && is_valid_utf8(version) && version != PROGRAM_VERSION) {
+    warn_once_a_day(".hook-version-warned-claude-code",
+                    fmt::format("version mismatch: hook script v{}, binary v{} (run `vesk init "
+                                "--yes` to update)",
+                                version, PROGRAM_VERSION));
+  }
+}
+
+// Standard input to its end; none on a read error. Input beyond the limit is refused
+// whole rather than cut: a cut payload could still parse.
+std::optional<std::string> read_hook_input() {
+  std::string text;
+  char chunk[8192];
+  while (text.size() <= HOOK_INPUT_LIMIT) {
+    ssize_t n = ::read(STDIN_FILENO, chunk, std::min(sizeof chunk, HOOK_INPUT_LIMIT + 1 - text.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+bool has_words(std::string_view text) {
+  return text.find_first_not_of(" \t\n\r\f\v") != std::string_view::npos;
+}
+
+// A closed standard output must not end the process with a signal.
+void write_reply(const nlohmann::json& reply) {
+  ::signal(SIGPIPE, SIG_IGN);
+  std::string line = reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  std::size_t written = 0;
+  while (written < line.size()) {
+    ssize_t n = ::write(STDOUT_FILENO, line.data() + written, line.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    written += static_cast<std::size_t>(n);
+  }
+}
+
+void serve(AgentKind agent) {
+  std::optional<std::string> input = read_hook_input();
+  if (!input || !is_valid_utf8(*input)) return;
+  std::optional<nlohmann::json> payload =
+      input->size() <= HOOK_INPUT_LIMIT ? parse_bounded_json(*input) : std::nullopt;
+  std::optional<std::string> command =
+      payload ? extract_hook_command(agent, *payload) : std::nullopt;
+  if (!command) return write_hook_audit("", false, "");
+  if (command->starts_with("vesk ") || !has_words(*command)) {
+    return write_hook_audit(*command, false, "");
+  }
+  LineRewrite rewrite = rewrite_line(*command);
+  if (rewrite.kind != RewriteKind::Rewritten) return write_hook_audit(*command, false, "");
+  write_hook_audit(*command, true, rewrite.text);
+  LineCoverage coverage = rewrite.every_segment_rewritten ? LineCoverage::EveryCommandRewritten
+                                                          : LineCoverage::SomeCommandUnchanged;
+  if (std::optional<nlohmann::json> reply = format_hook_response(agent, rewrite.text, coverage)) {
+    write_reply(*reply);
+  }
+}
+
+}  // namespace
+
+Result<int> run_hook_mode(SubcommandArgs args) {
+  AgentKind agent = chosen_agent(args);
+  start_watchdog();
+  if (hook_support(agent) == HookSupport::Unavailable) return 0;
+  if (agent == AgentKind::ClaudeCode) check_claude_code_script();
+  serve(agent);
+  return 0;
+}
+
+}  // namespace vesk

@@ -1,0 +1,151 @@
+// `vesk log`: piped log text condensed; see log_parse and log_summary for the reading.
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "analytics/recording.hpp"
+#include "cmd/dispatch/dispatcher.hpp"
+#include "cmd/dispatch/handlers.hpp"
+#include "cmd/log/log_parse.hpp"
+#include "main/bounded_read.hpp"
+#include "output/stream_write.hpp"
+#include "runner/ansi.hpp"
+#include "runner/piped_input.hpp"
+#include "tokens/token_stats.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr std::string_view LOG_USAGE =
+    "vesk log [flags]\n"
+    "\n"
+    "  Compress log output from stdin for AI context windows.\n"
+    "  Deduplicates messages, strips debug lines, collapses stack traces.\n"
+    "\n"
+    "Usage:\n"
+    "  kubectl logs deploy/foo | vesk log\n"
+    "  cat app.log | vesk log\n"
+    "\n"
+    "Flags:\n"
+    "  --no-dedup          Disable message deduplication\n"
+    "  --keep-timestamps   Preserve timestamp prefixes\n"
+    "  --keep-debug        Show all levels including DEBUG/TRACE\n"
+    "  --debug-only        Show ONLY DEBUG/TRACE lines\n"
+    "  --json              Emit structured JSON output\n"
+    "  --show-stats        Show token statistics\n";
+
+constexpr std::string_view TERMINAL_INPUT_ERROR =
+    "error: 'vesk log' reads from stdin. Pipe log output to it:\n"
+    "  kubectl logs deploy/foo | vesk log\n"
+    "  cat app.log | vesk log\n";
+
+struct FlagWord {
+  std::string_view word;
+  bool LogFlags::*field;
+};
+
+constexpr std::array<FlagWord, 6> FLAG_WORDS = {{
+    {"--no-dedup", &LogFlags::no_dedup},
+    {"--keep-timestamps", &LogFlags::keep_timestamps},
+    {"--keep-debug", &LogFlags::keep_debug},
+    {"--debug-only", &LogFlags::debug_only},
+    {"--show-stats", &LogFlags::show_stats},
+    {"--json", &LogFlags::json},
+}};
+
+LogFlags read_flags(SubcommandArgs args) {
+  LogFlags flags;
+  for (const std::string& arg : args) {
+    auto known = std::ranges::find(FLAG_WORDS, std::string_view(arg), &FlagWord::word);
+    if (known != FLAG_WORDS.end()) {
+      flags.*(known->field) = true;
+    } else if (arg.size() >= 2 && arg.starts_with("--")) {
+      (void)write_all(stderr, fmt::format("warning: unknown flag '{}' — ignoring\n",
+                                          sanitize_for_display(arg)));
+    }
+  }
+  return flags;
+}
+
+Result<std::string> read_log_input() {
+  auto text = read_at_most(STDIN_FILENO, STDIN_INPUT_LIMIT - 1);
+  if (!text) return text;
+  if (text->size() >= STDIN_INPUT_LIMIT) return fail("stdin input exceeded 64 MiB limit");
+  if (auto utf8 = require_utf8(*text); !utf8) return std::unexpected(std::move(utf8.error()));
+  return text;
+}
+
+Result<void> print(std::string_view printed) {
+  flockfile(stdout);
+  auto written = write_all(stdout, printed);
+  if (written && !printed.empty() && printed.back() != '\n') written = write_all(stdout, "\n");
+  if (written && std::fflush(stdout) != 0) written = std::unexpected(Error::from_errno(errno));
+  funlockfile(stdout);
+  return written;
+}
+
+// Coloured logs (containers, test runners) carry escape sequences before their levels; they
+// are read without them, and a log passed through is passed as it was read.
+ParseResult<LogSummary> parse_without_colours(const std::string& input, const LogFlags& flags) {
+  if (input.find('\x1b') == std::string::npos) return parse_log_text(input, flags);
+  ParseResult<LogSummary> result = parse_log_text(strip_ansi(input), flags);
+  if (result.tier() == ParseTier::Passthrough) return ParseResult<LogSummary>::passthrough(input);
+  return result;
+}
+
+// The text form, moved out: a passthrough can be the whole 64 MiB input.
+std::string take_text(ParseResult<LogSummary>& result) {
+  return std::visit(
+      [](auto& value) -> std::string {
+        if constexpr (requires { value.raw; }) {
+          return std::move(value.raw);
+        } else {
+          return std::move(value.record.rendered);
+        }
+      },
+      result.value);
+}
+
+}  // namespace
+
+Result<int> run_log(SubcommandArgs args, bool analytics_enabled) {
+  if (std::ranges::any_of(args, [](const std::string& a) { return a == "-h" || a == "--help"; })) {
+    if (auto written = write_all(stdout, LOG_USAGE); !written) return std::unexpected(std::move(written.error()));
+    std::fflush(stdout);
+    return 0;
+  }
+  if (::isatty(STDIN_FILENO)) {
+    (void)write_all(stderr, TERMINAL_INPUT_ERROR);
+    return 1;
+  }
+  LogFlags flags = read_flags(args);
+  auto started = std::chrono::steady_clock::now();
+
+  auto input = read_log_input();
+  if (!input) return std::unexpected(std::move(input.error()));
+  ParseResult<LogSummary> result = parse_without_colours(*input, flags);
+
+  std::string printed = flags.json ? log_result_json(result) : take_text(result);
+  if (flags.json) printed += '\n';
+  if (auto written = print(printed); !written) return std::unexpected(std::move(written.error()));
+  if (flags.json) printed.pop_back();
+
+  auto duration = std::chrono::steady_clock::now() - started;
+  if (flags.show_stats) {
+    TokenPair counts = count_token_pair(*input, printed);
+    print_token_stats(counts.original, counts.output, "");
+  }
+  record_command_in_background(analytics_enabled, std::move(*input), std::move(printed),
+                               "vesk log", CommandType::Log,
+                               std::chrono::duration_cast<std::chrono::nanoseconds>(duration),
+                               parse_tier_name(result.tier()));
+  return 0;
+}
+
+}  // namespace vesk

@@ -1,0 +1,223 @@
+#include "cmd/log/log_parse.hpp"
+
+#include <re2/re2.h>
+
+#include <array>
+#include <deque>
+
+#include "util/bounded_json.hpp"
+#include "util/text_lines.hpp"
+#include "util/utf8.hpp"
+#include "util/white_space.hpp"
+
+namespace vesk {
+namespace {
+
+const RE2& log_timestamp_re() {
+  static const RE2 re(
+      R"(^\[?\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}:\d{2}(?:[.,]\d+)?(?:Z|[+-]\d{2}:?\d{2})?\]?\s*)");
+  return re;
+}
+
+const RE2& log_bracket_level_re() {
+  static const RE2 re(R"(^\[(?i)(ERROR|WARN|WARNING|INFO|DEBUG|TRACE)\]\s*(.*))");
+  return re;
+}
+
+const RE2& log_level_re() {
+  static const RE2 re(R"(^(?i)(ERROR|WARN|WARNING|INFO|DEBUG|TRACE):?\s+(.*))");
+  return re;
+}
+
+const RE2& log_stack_frame_re() {
+  static const RE2 re(R"((?:^\s+at\s+|^\s+File\s+"))");
+  return re;
+}
+
+bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+std::string upper_case(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// The first `chars` characters of a UTF-8 text.
+std::string_view first_chars(std::string_view text, std::size_t chars) {
+  std::size_t end = 0;
+  for (std::size_t seen = 0; end < text.size() && seen < chars; ++seen) {
+    ++end;
+    while (end < text.size() && !is_char_boundary(text, end)) ++end;
+  }
+  return text.substr(0, end);
+}
+
+// ---- JSON lines ----
+
+const std::string* first_string_member(const nlohmann::json& value,
+                                       std::initializer_list<std::string_view> keys) {
+  if (!value.is_object()) return nullptr;
+  for (std::string_view key : keys) {
+    auto found = value.find(key);
+    if (found != value.end() && found->is_string()) return &found->get_ref<const std::string&>();
+  }
+  return nullptr;
+}
+
+LogLine json_log_line(std::string_view trimmed) {
+  auto value = parse_bounded_json(trimmed);
+  if (!value) return LogLine{std::nullopt, std::string(trimmed)};
+  LogLine line;
+  if (const std::string* level = first_string_member(*value, {"level", "severity", "lvl", "log_level"})) {
+    std::string_view kept = *level;
+    if (kept.size() > LOG_MAX_LEVEL_BYTES) kept = first_chars(kept, LOG_MAX_LEVEL_BYTES);
+    // Only ASCII letters change: level words hold nothing a wider mapping would touch.
+    line.level = upper_case(kept);
+  }
+  const std::string* message = first_string_member(*value, {"msg", "message", "text", "body"});
+  std::string_view text = message ? std::string_view(*message) : trimmed;
+  if (text.size() > LOG_MAX_MESSAGE_BYTES) {
+    line.message = std::string(first_chars(text, LOG_MAX_MESSAGE_BYTES)) + "[truncated]";
+  } else {
+    line.message = std::string(text);
+  }
+  return line;
+}
+
+LogSummary parse_json_lines(std::string_view text, const LogFlags& flags) {
+  std::vector<LogLine> lines;
+  lines.reserve(256);
+  std::uint64_t total = 0;
+  LineCursor cursor(text);
+  std::string_view line;
+  for (std::size_t seen = 0; seen < LOG_MAX_LINES && cursor.next(line); ++seen) {
+    std::string_view trimmed = trim_white_space(line);
+    if (trimmed.empty()) continue;
+    ++total;
+    lines.push_back(json_log_line(trimmed));
+  }
+  return render_log_summary(std::move(lines), total, 0, flags);
+}
+
+// ---- plain text ----
+
+constexpr std::size_t KEPT_FRAMES = 3;
+
+struct PlainText {
+  std::vector<LogLine> lines;
+  std::deque<std::string> frames;  // at most KEPT_FRAMES + 1
+  // Indentation of the last buffered frame when it is a Python one, whose source line
+  // (and caret line) follow it indented deeper.
+  std::optional<std::size_t> python_frame_indent;
+  std::uint64_t stack_frames_elided = 0;
+  std::uint64_t total = 0;
+  bool found_level = false;
+
+  // The last frames of a trace go under the message they follow.
+  void flush_stack_frames() {
+    if (frames.empty() || lines.empty()) return;
+    std::size_t n = frames.size();
+    if (n > KEPT_FRAMES) stack_frames_elided += n - KEPT_FRAMES;
+    std::string& message = lines.back().message;
+    for (std::size_t i = n > KEPT_FRAMES ? n - KEPT_FRAMES : 0; i < n; ++i) {
+      message += '\n';
+      message += frames[i];
+    }
+    frames.clear();
+    python_frame_indent.reset();
+  }
+
+  void buffer_frame(std::string_view line, std::string_view trimmed) {
+    if (frames.size() > KEPT_FRAMES) {
+      frames.pop_front();
+      ++stack_frames_elided;
+    }
+    frames.emplace_back(trimmed);
+    python_frame_indent.reset();
+    if (trimmed.starts_with("File \"")) python_frame_indent = indentation(line);
+  }
+
+  // A Python frame's source line belongs to the frame, so that a trace keeps its last
+  // frames whole instead of being cut at every source line.
+  bool attach_to_python_frame(std::string_view line, std::string_view trimmed) {
+    if (!python_frame_indent || frames.empty() || indentation(line) <= *python_frame_indent) {
+      return false;
+    }
+    frames.back() += "\n  ";
+    frames.back() += trimmed;
+    return true;
+  }
+
+  static std::size_t indentation(std::string_view line) {
+    return line.size() - trim_start_white_space(line).size();
+  }
+};
+
+bool is_stack_frame(std::string_view line) {
+  // Cheap test first: every frame starts with white space.
+  if (line.empty() || !is_ascii_space(line.front())) return false;
+  return RE2::PartialMatch(line, log_stack_frame_re());
+}
+
+LogLine plain_log_line(std::string_view text, bool keep_timestamps, bool& found_level) {
+  if (!keep_timestamps && !text.empty() && (text.front() == '[' || (text.front() >= '0' && text.front() <= '9'))) {
+    re2::StringPiece rest(text);
+    if (RE2::Consume(&rest, log_timestamp_re())) text = rest;
+  }
+  re2::StringPiece level, message;
+  if (!text.empty() && (RE2::PartialMatch(text, log_bracket_level_re(), &level, &message) ||
+                        RE2::PartialMatch(text, log_level_re(), &level, &message))) {
+    found_level = true;
+    return LogLine{upper_case(level), std::string(trim_white_space(message))};
+  }
+  return LogLine{std::nullopt, std::string(text)};
+}
+
+std::optional<LogSummary> parse_plain_text(std::string_view text, const LogFlags& flags) {
+  PlainText state;
+  state.lines.reserve(256);
+  LineCursor cursor(text);
+  std::string_view line;
+  for (std::size_t seen = 0; seen < LOG_MAX_LINES && cursor.next(line); ++seen) {
+    std::string_view trimmed = trim_white_space(line);
+    if (trimmed.empty()) {
+      state.flush_stack_frames();
+      continue;
+    }
+    if (is_stack_frame(line)) {
+      state.buffer_frame(line, trimmed);
+      continue;
+    }
+    if (state.attach_to_python_frame(line, trimmed)) continue;
+    state.flush_stack_frames();
+    state.lines.push_back(plain_log_line(trimmed, flags.keep_timestamps, state.found_level));
+    ++state.total;
+  }
+  state.flush_stack_frames();
+  if (!state.found_level) return std::nullopt;
+  return render_log_summary(std::move(state.lines), state.total, state.stack_frames_elided, flags);
+}
+
+bool starts_with_json(std::string_view text) {
+  LineCursor cursor(text);
+  std::string_view line;
+  while (cursor.next(line)) {
+    std::string_view trimmed = trim_white_space(line);
+    if (!trimmed.empty()) return parse_bounded_json(trimmed).has_value();
+  }
+  return false;
+}
+
+}  // namespace
+
+ParseResult<LogSummary> parse_log_text(std::string_view text, const LogFlags& flags) {
+  if (starts_with_json(text)) return ParseResult<LogSummary>::full(parse_json_lines(text, flags));
+  if (auto summary = parse_plain_text(text, flags)) {
+    return ParseResult<LogSummary>::degraded(std::move(*summary), {std::string(LOG_REGEX_WARNING)});
+  }
+  return ParseResult<LogSummary>::passthrough(std::string(text));
+}
+
+}  // namespace vesk

@@ -1,0 +1,24 @@
+#pragma once
+
+// Log text to a condensed summary: JSON lines read by their level and message keys, plain
+// text by timestamp and level prefixes, stack traces cut to their last frames.
+
+#include <string_view>
+
+#include "cmd/log/log_summary.hpp"
+#include "output/parse_result.hpp"
+
+namespace vesk {
+
+// Most input lines either mode looks at.
+inline constexpr std::size_t LOG_MAX_LINES = 100000;
+inline constexpr std::size_t LOG_MAX_LEVEL_BYTES = 32;
+inline constexpr std::size_t LOG_MAX_MESSAGE_BYTES = 16384;
+
+inline constexpr std::string_view LOG_REGEX_WARNING = "log: no structured entries found, using regex";
+
+// Full for JSON lines; degraded for plain text with at least one level; otherwise the whole
+// text passed through. `text` is valid UTF-8.
+ParseResult<LogSummary> parse_log_text(std::string_view text, const LogFlags& flags);
+
+}  // namespace vesk

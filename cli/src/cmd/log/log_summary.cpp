@@ -1,0 +1,179 @@
+#include "cmd/log/log_summary.hpp"
+
+#include <utf8proc.h>
+
+#include <fmt/format.h>
+
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "cmd/log/log_parse.hpp"
+
+namespace vesk {
+namespace {
+
+bool is_debug_level(const std::optional<std::string>& level) {
+  return level && (*level == "DEBUG" || *level == "TRACE");
+}
+
+std::string dedup_key(const LogLine& line) {
+  std::string key = line.level ? *line.level : std::string("-");
+  key += '|';
+  key += lower_case_key(line.message);
+  return key;
+}
+
+std::vector<LogEntry> merge_repeats(std::vector<LogLine> lines) {
+  std::vector<LogEntry> entries;
+  std::unordered_map<std::string, std::size_t> index_of;
+  for (LogLine& line : lines) {
+    auto [found, inserted] = index_of.try_emplace(dedup_key(line), entries.size());
+    if (inserted) {
+      entries.push_back(LogEntry{std::move(line.level), std::move(line.message), 1});
+    } else {
+      ++entries[found->second].count;
+    }
+  }
+  return entries;
+}
+
+std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
+
+std::string render(const LogSummary& s, std::uint64_t debug_lines_kept) {
+  std::string out;
+  if (s.debug_only) {
+    out = fmt::format("LOG DEBUG: {} debug lines", debug_lines_kept);
+  } else {
+    out = fmt::format("LOG: {} lines → {} unique ({} duplicates removed)", s.total_lines,
+                      s.unique_messages, s.deduplicated_count);
+    if (s.debug_hidden > 0) {
+      out += fmt::format(
+          "\n[notice] {} DEBUG lines hidden. To see debug output: vesk log --debug-only",
+          s.debug_hidden);
+    }
+  }
+  for (const LogEntry& entry : s.entries) {
+    out += "\n  ";
+    if (entry.level) out += fmt::format("[{}] ", *entry.level);
+    out += entry.message;
+    if (entry.count > 1) out += fmt::format(" (×{})", entry.count);
+  }
+  if (s.stack_frames_elided > 0) out += fmt::format("\n(+{} stack frames elided)", s.stack_frames_elided);
+  return out;
+}
+
+template <class Json>
+Json entry_json(const LogEntry& entry) {
+  Json j = Json::object();
+  if (entry.level) j["level"] = *entry.level;
+  j["message"] = entry.message;
+  j["count"] = entry.count;
+  return j;
+}
+
+template <class Json>
+Json summary_json(const LogSummary& s) {
+  Json entries = Json::array();
+  for (const LogEntry& entry : s.entries) entries.push_back(entry_json<Json>(entry));
+  Json j = Json::object();
+  j["total_lines"] = s.total_lines;
+  j["unique_messages"] = s.unique_messages;
+  j["debug_hidden"] = s.debug_hidden;
+  j["deduplicated_count"] = s.deduplicated_count;
+  j["entries"] = std::move(entries);
+  j["debug_only"] = s.debug_only;
+  j["stack_frames_elided"] = s.stack_frames_elided;
+  j["rendered"] = s.rendered;
+  return j;
+}
+
+// Input is valid UTF-8 and every cut is on a character boundary; replacing keeps a stray
+// byte from ever turning into an exception.
+template <class Json>
+std::string dump(const Json& j) {
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string lower_case_key(std::string_view message) {
+  std::string out;
+  out.reserve(message.size());
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(message.data());
+  auto left = static_cast<utf8proc_ssize_t>(message.size());
+  while (left > 0) {
+    if (*bytes < 0x80) {
+      char c = static_cast<char>(*bytes);
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+      ++bytes;
+      --left;
+      continue;
+    }
+    utf8proc_int32_t code = 0;
+    utf8proc_ssize_t used = utf8proc_iterate(bytes, left, &code);
+    if (used <= 0) {
+      out.push_back(static_cast<char>(*bytes));
+      used = 1;
+    } else if (code == 0x130) {
+      out += "i\xCC\x87";  // the one unconditional lower-case mapping to two characters
+    } else {
+      utf8proc_uint8_t encoded[4];
+      utf8proc_ssize_t length = utf8proc_encode_char(utf8proc_tolower(code), encoded);
+      out.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(length));
+    }
+    bytes += used;
+    left -= used;
+  }
+  return out;
+}
+
+LogSummary render_log_summary(std::vector<LogLine> lines, std::uint64_t total_lines,
+                              std::uint64_t stack_frames_elided, const LogFlags& flags) {
+  LogSummary s;
+  s.total_lines = total_lines;
+  s.debug_only = flags.debug_only;
+  s.stack_frames_elided = stack_frames_elided;
+  std::vector<LogLine> kept;
+  kept.reserve(lines.size());
+  for (LogLine& line : lines) {
+    bool debug = is_debug_level(line.level);
+    if (flags.debug_only ? debug : (!debug || flags.keep_debug)) {
+      kept.push_back(std::move(line));
+    } else if (!flags.debug_only) {
+      ++s.debug_hidden;
+    }
+  }
+  std::uint64_t kept_count = kept.size();
+  if (flags.no_dedup) {
+    s.entries.reserve(kept.size());
+    for (LogLine& line : kept) s.entries.push_back(LogEntry{std::move(line.level), std::move(line.message), 1});
+  } else {
+    s.entries = merge_repeats(std::move(kept));
+  }
+  s.unique_messages = s.entries.size();
+  s.deduplicated_count = saturating_sub(saturating_sub(total_lines, s.unique_messages), s.debug_hidden);
+  s.rendered = render(s, kept_count);
+  return s;
+}
+
+std::string log_result_json(const ParseResult<LogSummary>& result) {
+  using Ordered = nlohmann::ordered_json;
+  using Sorted = nlohmann::json;
+  if (const auto* full = std::get_if<ParseResult<LogSummary>::Full>(&result.value)) {
+    return dump(summary_json<Ordered>(full->record));
+  }
+  if (const auto* degraded = std::get_if<ParseResult<LogSummary>::Degraded>(&result.value)) {
+    Sorted j = Sorted::object();
+    j["result"] = summary_json<Sorted>(degraded->record);
+    j["tier"] = "degraded";
+    j["warnings"] = degraded->warnings;
+    return dump(j);
+  }
+  Ordered j = Ordered::object();
+  j["raw"] = std::get<ParseResult<LogSummary>::Passthrough>(result.value).raw;
+  j["tier"] = "passthrough";
+  return dump(j);
+}
+
+}  // namespace vesk

@@ -1,0 +1,21 @@
+#pragma once
+
+// The dashboard's cells: header lines, bars, percentages and compact counts.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "output/colour.hpp"
+
+namespace vesk {
+
+std::string section_header(std::string_view title);
+std::string render_bar(double pct, std::size_t width, Colour colour);
+std::string format_pct(double pct, Colour colour);
+std::string format_compact_count(std::uint64_t count);
+std::string format_avg_time(double milliseconds);
+// "Source files", "Test output", ... for a stored category word; "Other" for the rest.
+std::string_view category_label(std::string_view command_type);
+
+}  // namespace vesk

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+// The words after "stats", read as whole arguments; anything unknown is ignored.
+struct StatsOptions {
+  bool help = false;
+  bool cost = false;  // the deprecated "--cost"
+  bool clear = false;
+  bool verbose = false;
+  bool json = false;                 // "--format json"
+  std::optional<std::string> since;  // the raw "--since" text
+};
+
+// The value of `name`: the next word after a bare `name`, or the rest after "`name`=";
+// the first matching word decides.
+std::optional<std::string> option_value(std::span<const std::string> args,
+                                        std::string_view name);
+
+StatsOptions parse_stats_options(std::span<const std::string> args);
+
+// The custom input cost when it is usable (finite and not negative; -0 reads as 0).
+std::optional<double> usable_cost_rate(std::optional<double> rate);
+
+inline constexpr double STANDARD_COST_PER_MTOK = 3.0;
+
+}  // namespace vesk

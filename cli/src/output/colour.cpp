@@ -1,0 +1,35 @@
+#include "output/colour.hpp"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace vesk {
+namespace {
+
+bool set_and_not_empty(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+bool equals(const char* name, std::string_view expected) {
+  const char* value = std::getenv(name);
+  return value != nullptr && std::string_view(value) == expected;
+}
+
+}  // namespace
+
+Colour stdout_colour_policy() {
+  if (set_and_not_empty("NO_COLOR")) return Colour::Off;
+  if (set_and_not_empty("CLICOLOR_FORCE") && !equals("CLICOLOR_FORCE", "0")) return Colour::On;
+  if (equals("CLICOLOR", "0")) return Colour::Off;
+  return isatty(STDOUT_FILENO) == 1 ? Colour::On : Colour::Off;
+}
+
+std::string styled(std::string_view text, Style style, Colour colour) {
+  if (colour == Colour::Off) return std::string(text);
+  return fmt::format("\x1b[{}m{}\x1b[0m", static_cast<int>(style), text);
+}
+
+}  // namespace vesk

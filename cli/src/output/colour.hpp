@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+enum class Colour { Off, On };
+
+// Whether text written to standard output may be coloured: "NO_COLOR" (non-empty) turns it
+// off, "CLICOLOR_FORCE" (non-empty, not "0") turns it on, "CLICOLOR" "0" turns it off, and
+// otherwise colour follows whether standard output is a terminal.
+Colour stdout_colour_policy();
+
+enum class Style { Bold = 1, Dim = 2, Green = 32 };
+
+// `text` wrapped in the style's escape sequence and a reset when colour is on.
+std::string styled(std::string_view text, Style style, Colour colour);
+
+}  // namespace vesk

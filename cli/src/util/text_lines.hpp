@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace vesk {
+
+// Walks a text line by line without copying: a line ends at "\n" and one "\r" before it is
+// dropped with it; a final piece without "\n" is a line when it is not empty.
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view text) : rest_(text) {}
+
+  // The next line, or false at the end of the text.
+  bool next(std::string_view& line) {
+    if (rest_.empty()) return false;
+    std::size_t end = rest_.find('\n');
+    if (end == std::string_view::npos) {
+      line = rest_;
+      rest_ = {};
+    } else {
+      line = rest_.substr(0, end);
+      rest_.remove_prefix(end + 1);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    }
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+}  // namespace vesk

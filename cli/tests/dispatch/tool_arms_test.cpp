@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cmd/dispatch/arm_frame.hpp"
+#include "cmd/dispatch/git_global_flags.hpp"
+#include "cmd/dispatch/handlers.hpp"
+#include "run_vesk.hpp"
+
+namespace vesk {
+namespace {
+
+using Words = std::vector<std::string>;
+
+struct ArmCase {
+  Words args;
+  JsonFlag json;
+  bool usage;
+  std::string word;  // when not usage
+  Words tool_args;
+  bool show_stats;
+  bool json_set;
+};
+
+TEST(ToolArms, UsageFlagRemovalAndToolWord) {
+  const std::vector<ArmCase> cases = {
+      {{}, JsonFlag::Removed, true, "", {}, false, false},
+      {{"--json"}, JsonFlag::Removed, true, "", {}, false, false},
+      {{"--show-stats", "--json"}, JsonFlag::Removed, true, "", {}, false, false},
+      {{"-h", "grep"}, JsonFlag::Removed, true, "", {}, false, false},
+      {{"--json", "--help", "grep"}, JsonFlag::Removed, true, "", {}, false, false},
+      // After the tool word a help flag is the tool's own (grep's "no file names").
+      {{"grep", "-h", "-n", "needle", "lib"}, JsonFlag::Removed, false, "grep",
+       {"-h", "-n", "needle", "lib"}, false, false},
+      {{"ls", "-l", "-h"}, JsonFlag::Removed, false, "ls", {"-l", "-h"}, false, false},
+      {{"rg", "--json", "foo", "--show-stats"}, JsonFlag::Removed, false, "rg", {"foo"}, true, true},
+      {{"npm", "--json", "install"}, JsonFlag::Removed, false, "npm", {"install"}, false, true},
+      // test and build leave "--json" to the tool.
+      {{"cargo", "--json"}, JsonFlag::KeptForTool, false, "cargo", {"--json"}, false, false},
+      {{"--json"}, JsonFlag::KeptForTool, false, "--json", {}, false, false},
+      {{"pytest", "--help"}, JsonFlag::KeptForTool, false, "pytest", {"--help"}, false, false},
+      {{"--json=1", "x"}, JsonFlag::Removed, false, "--json=1", {"x"}, false, false},
+  };
+  for (const ArmCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    auto step = read_arm_args(c.args, c.json, true);
+    ASSERT_EQ(std::holds_alternative<ArmUsage>(step), c.usage);
+    if (c.usage) continue;
+    const ArmTool& tool = std::get<ArmTool>(step);
+    EXPECT_EQ(tool.word, c.word);
+    EXPECT_EQ(tool.args, c.tool_args);
+    EXPECT_EQ(tool.flags.show_stats, c.show_stats);
+    EXPECT_EQ(tool.flags.json, c.json_set);
+    EXPECT_TRUE(tool.flags.analytics_enabled);
+  }
+}
+
+TEST(ToolArms, UnknownToolWordIsSanitisedAndCut) {
+  constexpr std::array<std::string_view, 5> file_tools = {"find", "grep", "ls", "rg", "tree"};
+  EXPECT_EQ(unknown_tool_lines("file", "tool", "Find", file_tools),
+            "vesk file: unknown tool 'Find'\nAvailable tools: find, grep, ls, rg, tree\n"
+            "Run 'vesk file --help' for usage information\n");
+  constexpr std::array<std::string_view, 2> runners = {"cargo", "go"};
+  std::string long_word = "a\nb\xC3\xA9" + std::string(100, 'z');
+  EXPECT_EQ(unknown_tool_lines("test", "runner", long_word, runners),
+            "vesk test: unknown runner 'a?b?" + std::string(60, 'z') +
+                "'\nAvailable runners: cargo, go\nRun 'vesk test --help' for usage information\n");
+}
+
+TEST(ToolArms, UnknownToolWordExitsOneWithItsMessage) {
+  auto run = testing::run_vesk({"pkg", "--json", "yarn", "add"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "vesk pkg: unknown tool 'yarn'\nAvailable tools: npm, pnpm, pip, cargo\n"
+            "Run 'vesk pkg --help' for usage information\n");
+}
+
+TEST(ToolArms, BuildArmErrorValues) {
+  const std::string tail =
+      "\n\nUsage: vesk build {cargo|clippy|tsc} [args...]\n\nSupported tools: cargo, clippy, tsc";
+  for (const Words& args : {Words{}, Words{"--show-stats"}}) {
+    auto result = run_build_arm(args, false);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message(), "missing required argument: <TOOL>" + tail);
+  }
+  auto unknown = run_build_arm(Words{"make\x7f", "all"}, false);
+  ASSERT_FALSE(unknown.has_value());
+  EXPECT_EQ(unknown.error().message(), "unknown build tool: 'make?'" + tail);
+  auto json_word = run_build_arm(Words{"--json", "cargo"}, false);
+  ASSERT_FALSE(json_word.has_value());
+  EXPECT_EQ(json_word.error().message(), "unknown build tool: '--json'" + tail);
+
+  auto help = testing::run_vesk({"build", "--show-stats", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("vesk build\n\n  Execute build tools")) << help.out;
+}
+
+struct GitScanCase {
+  Words args;
+  Words global_flags;
+  std::optional<std::string> subcommand;
+  Words rest;
+};
+
+TEST(ToolArms, GitGlobalFlagScan) {
+  const std::vector<GitScanCase> cases = {
+      {{"-C", "/repo", "--no-pager", "log", "-n", "5"}, {"-C", "/repo", "--no-pager"}, "log",
+       {"-n", "5"}},
+      {{"-C"}, {"-C"}, std::nullopt, {}},
+      {{"-C", "-x", "status"}, {"-C", "-x"}, "status", {}},
+      {{"-C", "", "status"}, {"-C", ""}, "status", {}},
+      {{"-c", "a=b", "-c=core.pager=cat", "--git-dir=.g", "--work-tree", "w", "diff"},
+       {"-c", "a=b", "-c=core.pager=cat", "--git-dir=.g", "--work-tree", "w"}, "diff", {}},
+      {{"--bare", "--no-optional-locks", "--no-replace-objects", "fetch", "-C", "x"},
+       {"--bare", "--no-optional-locks", "--no-replace-objects"}, "fetch", {"-C", "x"}},
+      {{"-Cdir", "status"}, {}, "-Cdir", {"status"}},
+      {{"-C=dir", "status"}, {}, "-C=dir", {"status"}},
+      {{"--json", "status"}, {}, "--json", {"status"}},
+      {{"--git-dir"}, {"--git-dir"}, std::nullopt, {}},
+  };
+  for (const GitScanCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    GitCommandLine line = split_git_global_flags(c.args);
+    EXPECT_EQ(line.global_flags, c.global_flags);
+    EXPECT_EQ(line.subcommand, c.subcommand);
+    EXPECT_EQ(line.args, c.rest);
+  }
+}
+
+TEST(ToolArms, GitArmUsageAndUnknownSubcommand) {
+  auto usage = testing::run_vesk({"git"});
+  EXPECT_EQ(usage.status, 0);
+  EXPECT_TRUE(usage.out.starts_with("vesk git <status|diff|fetch|log|show> [args...]\n"));
+  EXPECT_EQ(std::count(usage.out.begin(), usage.out.end(), '\n'), 33);
+  for (const Words& args : {Words{"git", "-h", "status"}, Words{"git", "--help"},
+                            Words{"git", "-C", "repo"}, Words{"git", "--show-stats"}}) {
+    auto run = testing::run_vesk(args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, usage.out);
+  }
+  const std::string tail = "'\n\nSupported: status, diff, fetch, log, show\nRun 'vesk git --help' for usage";
+  struct Unknown {
+    Words args;
+    std::string named;
+  };
+  for (const Unknown& c : {Unknown{{"stash", "list"}, "stash"},
+                           Unknown{{"--show-stats", "-h"}, "-h"},
+                           Unknown{{"--json", "status"}, "--json"},
+                           Unknown{{"-Cdir", "status"}, "-Cdir"},
+                           Unknown{{std::string(70, 'q') + "\t"}, std::string(64, 'q')}}) {
+    auto result = run_git_arm(c.args, false);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message(), "unknown git subcommand: '" + c.named + tail);
+  }
+}
+
+}  // namespace
+}  // namespace vesk

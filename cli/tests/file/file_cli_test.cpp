@@ -1,0 +1,139 @@
+// vesk file over the real rg, grep, find, ls and tree on one small tree (built once): names
+// with blanks and non-ASCII bytes, hidden files, a symbolic link, more files than the caps.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "run_vesk.hpp"
+#include "temp_tree.hpp"
+
+namespace vesk {
+namespace {
+
+using testing::run_vesk;
+using testing::RunOptions;
+
+class FileCli : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tree_ = std::make_unique<testing::TempTree>();
+    std::string script = std::string(VESK_FIXTURES_DIR) + "/tools/make_search_tree.sh";
+    tree_->run("", fmt::format("sh '{}' t", script));
+    tree_->write("t/docs/bad\xff name.txt", "needle bytes\n");
+  }
+  static void TearDownTestSuite() { tree_.reset(); }
+
+  // Standard input is /dev/null: rg given a pattern alone searches a readable standard input.
+  static RunOptions in_tree() {
+    RunOptions options = testing::with_env({}, tree_->path("t"));
+    options.stdin_file = "/dev/null";
+    return options;
+  }
+  // The output of a shell command in the tree, without its final line feed.
+  static std::string shell(const std::string& command) {
+    std::string out = tree_->run("t", command);
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  static std::unique_ptr<testing::TempTree> tree_;
+};
+
+std::unique_ptr<testing::TempTree> FileCli::tree_;
+
+TEST_F(FileCli, RgGroupsEveryMatchOfTheRealSearch) {
+  auto run = run_vesk({"file", "rg", "needle"}, in_tree());
+  EXPECT_EQ(run.status, 0);
+  std::string matches = shell("rg -c needle | awk -F: '{s += $NF} END {print s}'");
+  std::string files = shell("rg -l needle | wc -l");
+  EXPECT_TRUE(run.out.starts_with(fmt::format("RG: rg | {0} entries (showing", matches))) << run.out;
+  EXPECT_NE(run.out.find(fmt::format("RG: {} matches in {} files (showing 50)", matches, files)),
+            std::string::npos) << run.out;
+  // The file name rg can only send as bytes still has its own group.
+  EXPECT_NE(run.out.find("\n  docs/bad\xEF\xBF\xBD name.txt\n    :1: needle bytes\n"), std::string::npos);
+}
+
+TEST_F(FileCli, AddedFlagsGoBeforeTheUsersDoubleDash) {
+  auto rg = run_vesk({"file", "rg", "needle", "--", "docs"}, in_tree());
+  EXPECT_EQ(rg.status, 0) << rg.err;
+  EXPECT_NE(rg.out.find("RG: 3 matches in 3 files (showing 3)"), std::string::npos) << rg.out;
+  auto tree = run_vesk({"file", "tree", "--", "docs"}, in_tree());
+  EXPECT_EQ(tree.status, 0) << tree.err;
+  EXPECT_TRUE(tree.out.ends_with(" directories, 3 files\n")) << tree.out;
+  EXPECT_EQ(tree.out.find("charset"), std::string::npos) << tree.out;
+}
+
+TEST_F(FileCli, RgWithoutJsonAndPipedRgOutput) {
+  auto counts = run_vesk({"file", "rg", "-c", "--sort", "path", "needle", "many"}, in_tree());
+  EXPECT_EQ(counts.out, tree_->run("t", "rg -c --sort path needle many"));
+  // Plain rg into a pipe has no line numbers: the text is kept as it was.
+  std::string plain = tree_->run("t", "rg needle src");
+  EXPECT_EQ(run_vesk({"file", "rg"}, testing::with_stdin(plain)).out, plain);
+  auto numbered = run_vesk({"file", "rg"}, testing::with_stdin(tree_->run("t", "rg -n needle src")));
+  EXPECT_NE(numbered.out.find("RG: 3 matches in 1 files (showing 1)"), std::string::npos) << numbered.out;
+  auto none = run_vesk({"file", "rg", "no-such-text-anywhere"}, in_tree());
+  EXPECT_EQ(none.status, 1);
+}
+
+TEST_F(FileCli, GrepGroupsLikeRg) {
+  auto run = run_vesk({"file", "grep", "-rn", "needle", "."}, in_tree());
+  EXPECT_EQ(run.status, 0);
+  std::string matches = shell("grep -rn needle . | wc -l");
+  std::string files = shell("grep -rl needle . | wc -l");
+  EXPECT_NE(run.out.find(fmt::format("GREP: {} matches in {} files (showing 50)", matches, files)),
+            std::string::npos) << run.out;
+}
+
+TEST_F(FileCli, FindListsAHundredOfAll) {
+  std::string total = shell("find . | wc -l");
+  auto run = run_vesk({"file", "find", "."}, in_tree());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.out.starts_with(fmt::format("FIND: find | {} entries (showing", total)));
+  // A bare find with /dev/null or an empty file as standard input runs find here.
+  for (RunOptions options : {in_tree(), testing::with_env({}, tree_->path("t"))}) {
+    auto bare = run_vesk({"file", "find"}, options);
+    EXPECT_TRUE(bare.out.starts_with(fmt::format("FIND: find | {} entries (showing", total))) << bare.out;
+  }
+  auto piped = run_vesk({"file", "find"}, testing::with_stdin("a\nb\n"));
+  EXPECT_EQ(piped.out, "FIND: find | 2 entries (showing 2)\n  a\n  b\n");
+  auto missing = run_vesk({"file", "find", "no-such-dir"}, in_tree());
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+}
+
+TEST_F(FileCli, LsCountsLongAndPlainListings) {
+  auto many = run_vesk({"file", "ls", "-la", "many"}, in_tree());
+  EXPECT_TRUE(many.out.starts_with("LS: ls | 57 entries (showing 57)\n  LS: 57 entries (2 dirs, 55 files)\n"))
+      << many.out;
+  auto root = run_vesk({"file", "ls", "-la"}, in_tree());
+  EXPECT_NE(root.out.find("LS: 7 entries (5 dirs, 2 files)"), std::string::npos) << root.out;
+  auto docs = run_vesk({"file", "ls", "docs"}, in_tree());
+  EXPECT_EQ(docs.out, "LS: ls | 3 entries (showing 3)\n  bad\xEF\xBF\xBD name.txt\n  café.txt\n  my notes.txt\n");
+  auto json = run_vesk({"file", "--json", "ls", "docs"}, in_tree());
+  EXPECT_TRUE(json.out.starts_with("{\"result\":{\"entries\":[")) << json.out;
+}
+
+TEST_F(FileCli, TreeKeepsItsCountLine) {
+  std::string summary = shell("tree . | tail -1");
+  auto run = run_vesk({"file", "tree"}, in_tree());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.out.ends_with(fmt::format("  (3 deeper entries hidden) — {}\n", summary))) << run.out;
+  auto json = run_vesk({"file", "tree", "-J"}, in_tree());
+  EXPECT_EQ(json.out, fmt::format("TREE: tree | {} entries (showing 1)\n  {}\n",
+                                  shell("tree -J . | tail -2 | head -1 | jq '.directories + .files'"),
+                                  summary));
+}
+
+TEST_F(FileCli, MissingToolIsNamedWithItsHint) {
+  auto run = run_vesk({"file", "rg", "x"}, testing::with_env({{"PATH", "/nonexistent"}}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "error: 'rg' not found\nhint: Install ripgrep: https://github.com/BurntSushi/ripgrep#installation\n");
+  EXPECT_EQ(run.out, "");
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "cmd/git/git_fetch.hpp"
+#include "git/git_sandbox.hpp"
+#include "run_vesk.hpp"
+
+namespace vesk {
+namespace {
+
+using testing::GitSandbox;
+using testing::run_vesk;
+
+TEST(GitFetch, EveryRefUpdateFromALocalBareRemote) {
+  GitSandbox box;
+  box.init("seed");
+  box.sh("seed",
+         "echo 1 > f && git add f && git commit -qm one && git branch doomed &&"
+         "git checkout -q -b forced && echo x > g && git add g && git commit -qm x &&"
+         "git checkout -q main && git clone -q --bare . ../remote.git &&"
+         "git clone -q ../remote.git ../down");
+  box.sh("seed",
+         "echo 2 > f && git commit -qam two && git tag v1 && git branch feature &&"
+         "git branch -D -q doomed && git checkout -q forced && git reset -q --hard main~1 &&"
+         "echo y > g && git add g && git commit -qm y && git checkout -q main &&"
+         "git push -q --mirror ../remote.git");
+  // git names the remote by the URL the clone was made from, without ".git".
+  std::string remote = box.path("seed").string() + "/../remote";
+  std::string down = box.path("down").string();
+
+  auto run = run_vesk({"git", "-C", down, "fetch", "--prune"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "[fetch] from " + remote +
+                         ": 1 updated, 1 new branch, 1 new tag, 1 pruned, 1 forced\n"
+                         "  + feature (new branch)\n  + v1 (new tag)\n  ~ main\n"
+                         "  ! forced (forced)\n  - doomed (pruned)\n");
+
+  auto again = run_vesk({"git", "-C", down, "fetch", "--json"});
+  EXPECT_EQ(again.out,
+            "{\n  \"operation\": \"fetch\",\n  \"summary\": \"up to date\",\n"
+            "  \"details\": [],\n  \"rendered\": \"[fetch] up to date\"\n}\n");
+
+  auto dry = run_vesk({"git", "-C", down, "fetch", "--dry-run", "--show-stats"});
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(dry.out, "");
+  EXPECT_TRUE(dry.err.ends_with("(0.0% reduction)\n")) << dry.err;
+
+  auto missing = run_vesk({"git", "-C", down, "fetch", "nowhere"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("nowhere"), std::string::npos);
+}
+
+TEST(GitFetch, ReportLinesBySubmoduleAndRemote) {
+  GitResult result = parse_git_fetch(
+      "remote: Counting objects: 3 -> done.. ok\n"
+      "Unpacking objects: 100% a..b -> c\n"
+      "From github.com:o/r\n"
+      "   1a..2b  main       -> origin/main\n"
+      "   3c..4d  dev        -> upstream/dev\n"
+      "   = [up to date]      stable     -> origin/stable\n"
+      " ! [rejected]        old        -> origin/old  (non-fast-forward)\n"
+      "Fetching submodule libs/a\n"
+      "From github.com:o/a\n"
+      "   5e..6f  main       -> origin/main\n"
+      " * [new branch]      topic      -> origin/topic\n");
+  EXPECT_EQ(result.rendered,
+            "[fetch] from github.com:o/r: 2 updated\n  ~ main\n  ~ upstream/dev\n"
+            "  [submodule libs/a]\n    updated: main\n    new branch: topic");
+
+  GitResult only_submodule = parse_git_fetch(
+      "\nFetching submodule s\nFrom x\n   1..2  main -> origin/main\n");
+  EXPECT_EQ(only_submodule.rendered, "[fetch] \n  [submodule s]\n    updated: main");
+  EXPECT_EQ(parse_git_fetch("\n").rendered, "[fetch] up to date");
+  EXPECT_EQ(ref_after_arrow_without_note("+ a...b x -> origin/main  (forced update)"), "main");
+  EXPECT_EQ(ref_after_arrow("no arrow"), std::nullopt);
+}
+
+class GitLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    box_.init("r");
+    box_.sh("r",
+            "echo 1 > f && git add f && git commit -qm first && echo 2 > f &&"
+            "git commit -qam second");
+    repo_ = box_.path("r").string();
+  }
+  std::string git_lines(const std::string& args) {
+    return box_.sh("r", "git log '--format=%h %s (%cr) <%an>' " + args);
+  }
+  GitSandbox box_;
+  std::string repo_;
+};
+
+TEST_F(GitLog, CountsCommitsInTheFixedFormat) {
+  std::string lines = git_lines("-n 20");
+  std::string indented = "  " + lines.substr(0, lines.find('\n')) + "\n  " +
+                         lines.substr(lines.find('\n') + 1);
+  for (const auto& args : {std::vector<std::string>{"log"}, {"log", "--oneline"}, {"log", "-5"}}) {
+    auto run = run_vesk({"git", "-C", repo_, args[0]});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "[log] 2 commits\n" + indented);
+  }
+  auto one = run_vesk({"git", "--no-pager", "-C", repo_, "-c", "log.showSignature=false", "log",
+                       "-n1", "--json"});
+  std::string first = lines.substr(0, lines.find('\n'));
+  EXPECT_EQ(one.out, "{\n  \"operation\": \"log\",\n  \"summary\": \"1 commit\",\n"
+                     "  \"details\": [\n    \"" + first + "\"\n  ],\n"
+                     "  \"rendered\": \"[log] 1 commit\\n  " + first + "\"\n}\n");
+  auto max = run_vesk({"git", "-C", repo_, "log", "--max-count=1"});
+  EXPECT_TRUE(max.out.starts_with("[log] 1 commit\n"));
+  auto empty = run_vesk({"git", "-C", repo_, "log", "HEAD..HEAD"});
+  EXPECT_EQ(empty.out, "[log] no commits\n");
+}
+
+TEST_F(GitLog, OutputShapesOfTheUsersOwnPassThrough) {
+  for (std::string shape : {"-p", "--stat", "--stat=40", "--name-only", "--name-status",
+                                   "--numstat", "--shortstat", "--raw", "--graph",
+                                   "--format=%H", "--pretty=oneline"}) {
+    auto run = run_vesk({"git", "-C", repo_, "log", shape});
+    EXPECT_EQ(run.status, 0) << shape;
+    EXPECT_EQ(run.out, box_.sh("r", "git log '" + shape + "'")) << shape;
+  }
+}
+
+TEST_F(GitLog, FailuresPassThroughWithExitOne) {
+  box_.init("empty");
+  auto unborn = run_vesk({"git", "-C", box_.path("empty").string(), "log"});
+  EXPECT_EQ(unborn.status, 1);
+  EXPECT_EQ(unborn.out, "");
+  EXPECT_NE(unborn.err.find("does not have any commits"), std::string::npos) << unborn.err;
+  auto bad = run_vesk({"git", "-C", repo_, "log", "nosuchrev"});
+  EXPECT_EQ(bad.status, 1);
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "cmd/git/git_frame.hpp"
+#include "cmd/git/git_path.hpp"
+#include "cmd/git/git_status.hpp"
+#include "git/git_sandbox.hpp"
+#include "run_vesk.hpp"
+#include "sqlite3_cli.hpp"
+
+namespace vesk {
+namespace {
+
+using testing::GitSandbox;
+using testing::run_vesk;
+
+TEST(GitStatus, EveryEntryKindInOneWorkTree) {
+  GitSandbox box;
+  box.init("r");
+  box.sh("r",
+         "printf 'a\\n' > a.txt; printf 'b\\n' > b.txt; printf 'o\\n' > 'old name.txt';"
+         "printf 'm\\n' > both.txt; git add . && git commit -qm one;"
+         "printf 'a2\\n' > a.txt; git add a.txt; rm b.txt;"
+         "git mv 'old name.txt' 'new name.txt';"
+         "printf 'm2\\n' > both.txt; git add both.txt; printf 'm3\\n' > both.txt;"
+         "printf 'c\\n' > c.txt; printf 'x\\n' > caf\xC3\xA9.py");
+  auto run = run_vesk({"git", "-C", box.path("r").string(), "status"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "[status] 2 staged, 2 modified, 2 untracked, 1 renamed\n"
+            "  branch: main\n"
+            "  staged: M a.txt\n"
+            "  staged: M both.txt\n"
+            "  modified: D b.txt\n"
+            "  modified: M both.txt\n"
+            "  untracked: c.txt\n"
+            "  untracked: caf\xC3\xA9.py\n"
+            "  renamed: old name.txt -> new name.txt\n");
+}
+
+TEST(GitStatus, CleanDetachedUnbornAndUnmerged) {
+  GitSandbox box;
+  box.init("r");
+  auto unborn = run_vesk({"git", "-C", box.path("r").string(), "status"});
+  EXPECT_EQ(unborn.out, "[status] clean\n  branch: main\n");
+
+  box.sh("r", "echo base > f.txt && git add f.txt && git commit -qm base");
+  auto clean = run_vesk({"git", "-C", box.path("r").string(), "status", "--show-stats"});
+  EXPECT_EQ(clean.out, "[status] clean\n  branch: main\n");
+  EXPECT_TRUE(clean.err.starts_with("\n[vesk] ")) << clean.err;
+  EXPECT_TRUE(clean.err.ends_with("% reduction)\n")) << clean.err;
+
+  box.sh("r", "git checkout -q --detach HEAD");
+  auto detached = run_vesk({"git", "-C", box.path("r").string(), "status"});
+  EXPECT_EQ(detached.out, "[status] clean\n  branch: (detached)\n");
+
+  box.sh("r",
+         "git checkout -q main && git checkout -q -b side && echo side > f.txt &&"
+         "git commit -qam side && git checkout -q main && echo main > f.txt &&"
+         "git commit -qam main && (git merge -q side >/dev/null 2>&1 || true)");
+  auto conflict = run_vesk({"git", "-C", box.path("r").string(), "status"});
+  EXPECT_EQ(conflict.out, "[status] 1 unmerged\n  branch: main\n  unmerged: f.txt\n");
+}
+
+TEST(GitStatus, JsonFormAndFlagsVeskSetsItself) {
+  GitSandbox box;
+  box.init("r");
+  box.sh("r", "echo x > new.txt");
+  auto run = run_vesk({"git", "--no-pager", "-C", box.path("r").string(), "status", "-s", "--json",
+                       "--porcelain=v1"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "{\n"
+            "  \"operation\": \"status\",\n"
+            "  \"summary\": \"1 untracked\",\n"
+            "  \"details\": [\n"
+            "    \"branch: main\",\n"
+            "    \"untracked: new.txt\"\n"
+            "  ],\n"
+            "  \"rendered\": \"[status] 1 untracked\\n  branch: main\\n  untracked: new.txt\"\n"
+            "}\n");
+}
+
+TEST(GitStatus, NulTerminatedAndLongFormsPassThrough) {
+  GitSandbox box;
+  box.init("r");
+  box.sh("r", "echo x > 'a b.txt' && echo y > c.txt");
+  std::string repo = box.path("r").string();
+  auto z = run_vesk({"git", "-C", repo, "status", "-z", "--porcelain"});
+  EXPECT_EQ(z.status, 0);
+  EXPECT_EQ(z.out, box.sh("r", "git status -z --porcelain"));
+  auto long_form = run_vesk({"git", "-C", repo, "status", "--long"});
+  EXPECT_EQ(long_form.out, box.sh("r", "git status --long"));
+}
+
+TEST(GitStatus, OutsideARepositoryGitsMessagePassesThrough) {
+  GitSandbox box;
+  std::filesystem::create_directories(box.path("plain"));
+  auto run = run_vesk({"git", "-C", box.path("plain").string(), "status"},
+                      testing::with_env({{"GIT_CEILING_DIRECTORIES", box.root().string()}}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("not a git repository"), std::string::npos) << run.err;
+}
+
+TEST(GitStatus, AnalyticsRowOfCategoryGit) {
+  GitSandbox box;
+  box.init("r");
+  std::string db = box.path("a.db").string();
+  auto run = run_vesk({"git", "-C", box.path("r").string(), "status", "--json"},
+                      testing::with_env({{"VESK_DISABLE_ANALYTICS", "0"}, {"VESK_ANALYTICS_DB", db}}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(testing::sqlite3_row(db), "git|vesk git status --json|full");
+}
+
+TEST(GitStatus, PorcelainRecordsParsedAsLines) {
+  // CRLF line ends, a type change in the work tree, a copied entry, quoted paths.
+  GitResult result = parse_git_status(
+      "# branch.oid (initial)\r\n# branch.head dev\r\n"
+      "1 .T N... 100644 100644 100644 abc abc link\r\n"
+      "1 C. N... 100644 100644 100644 abc abc \"tab\\there\"\r\n"
+      "2 R. N... 100644 100644 100644 abc abc R100 \"caf\\303\\251.py\"\told.py\r\n"
+      "! ignored.log\r\n"
+      "? \"q\\\"uote\"\r\n");
+  EXPECT_EQ(result.rendered,
+            "[status] 1 staged, 1 modified, 1 untracked, 1 renamed\n"
+            "  branch: dev\n  staged: C tab\there\n  modified: link\n  untracked: q\"uote\n"
+            "  renamed: old.py -> caf\xC3\xA9.py");
+  EXPECT_EQ(split_porcelain_record("u UU N... 100644 100644 100644 100644 a b c my file"), "my file");
+  EXPECT_EQ(split_porcelain_record("1 M."), "M.");
+  EXPECT_EQ(split_porcelain_record(""), "");
+}
+
+TEST(GitPath, UnquotesCStyleQuotedPaths) {
+  struct Case {
+    std::string quoted, plain;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"\"caf\\303\\251.py\"", "caf\xC3\xA9.py"},
+           {"\"a\\tb\\\\c\\\"d\\n\"", "a\tb\\c\"d\n"},
+           {"plain name.txt", "plain name.txt"},
+           {"\"", "\""},
+           {"\"bad\\q\"", "\"bad\\q\""},
+           {"\"cut\\30\"", "\"cut\\30\""},
+           {"\"in\"side\"", "\"in\"side\""},
+           {"\"\"", ""},
+       }) {
+    EXPECT_EQ(unquote_git_path(c.quoted), c.plain) << c.quoted;
+  }
+}
+
+}  // namespace
+}  // namespace vesk
+
+namespace vesk {
+namespace {
+
+TEST(GitResultJson, WriterFailureIsTheSerializeError) {
+  GitResult bad = build_git_result("log", "1 commit", {"\xff\xfe"});
+  auto json = git_result_json(bad);
+  ASSERT_FALSE(json.has_value());
+  EXPECT_TRUE(serialize_result_error(json.error().message())
+                  .message()
+                  .starts_with("failed to serialize result: "));
+  GitResult escaped = build_git_result("log", "a\"b", {});
+  EXPECT_EQ(*git_result_json(escaped),
+            "{\n  \"operation\": \"log\",\n  \"summary\": \"a\\\"b\",\n  \"details\": [],\n"
+            "  \"rendered\": \"[log] a\\\"b\"\n}");
+}
+
+}  // namespace
+}  // namespace vesk

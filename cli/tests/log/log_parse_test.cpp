@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cmd/log/log_parse.hpp"
+
+namespace vesk {
+namespace {
+
+const LogSummary& summary_of(const ParseResult<LogSummary>& result) {
+  if (const auto* full = std::get_if<ParseResult<LogSummary>::Full>(&result.value)) return full->record;
+  return std::get<ParseResult<LogSummary>::Degraded>(result.value).record;
+}
+
+std::string rendered(std::string_view text, LogFlags flags = {}) {
+  return parse_log_text(text, flags).text();
+}
+
+TEST(LogParse, ModeFollowsTheFirstNonEmptyLine) {
+  EXPECT_EQ(parse_log_text("\n  \n42\nERROR x\n[1]\n", {}).tier(), ParseTier::Full);
+  EXPECT_EQ(parse_log_text("ERROR x\n{\"level\":\"info\"}\n", {}).tier(), ParseTier::Degraded);
+  for (std::string_view text : {"", "\n\n", "just words\nmore words\n"}) {
+    auto result = parse_log_text(text, {});
+    EXPECT_EQ(result.tier(), ParseTier::Passthrough);
+    EXPECT_EQ(result.text(), text);
+  }
+}
+
+TEST(LogParse, JsonLinesPickLevelAndMessageKeys) {
+  auto result = parse_log_text(
+      "{\"level\":3,\"severity\":\"warn\",\"msg\":{\"a\":1},\"message\":\"disk\"}\n"
+      "42\n"
+      "not json\n"
+      "{\"lvl\":\"" + std::string(40, 'e') + "\",\"text\":\"t\"}\n"
+      "{\"body\":\"only body\"}\n",
+      {});
+  ASSERT_EQ(result.tier(), ParseTier::Full);
+  const auto& entries = summary_of(result).entries;
+  ASSERT_EQ(entries.size(), 5u);
+  EXPECT_EQ(entries[0].level, "WARN");
+  EXPECT_EQ(entries[0].message, "disk");
+  EXPECT_FALSE(entries[1].level);
+  EXPECT_EQ(entries[1].message, "42");
+  EXPECT_EQ(entries[2].message, "not json");
+  EXPECT_EQ(entries[3].level, std::string(32, 'E'));
+  EXPECT_EQ(entries[4].message, "only body");
+}
+
+TEST(LogParse, LongJsonMessagesAreCutByCharacters) {
+  std::string ascii(20000, 'a');
+  std::string wide;
+  for (int i = 0; i < 10000; ++i) wide += "\xE2\x82\xAC";  // 30000 bytes, 10000 characters
+  auto result = parse_log_text(fmt::format("{{\"msg\":\"{}\"}}\n{{\"msg\":\"{}\"}}\n", ascii, wide), {});
+  const auto& entries = summary_of(result).entries;
+  EXPECT_EQ(entries[0].message, std::string(16384, 'a') + "[truncated]");
+  EXPECT_EQ(entries[1].message, wide + "[truncated]");
+}
+
+TEST(LogParse, PlainTextTimestampsAndLevels) {
+  struct Case {
+    std::string line;
+    std::optional<std::string> level;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"2024-01-15T10:00:00.123Z [ERROR] disk full", "ERROR", "disk full"},
+      {"[2024-01-15 10:00:00,5+01:00] warn: slow", "WARN", "slow"},
+      {"Warning:   spaced  ", "WARNING", "spaced"},
+      {"[trace]x", "TRACE", "x"},
+      {"INFOx not a level", std::nullopt, "INFOx not a level"},
+  };
+  for (const Case& c : cases) {
+    auto result = parse_log_text(c.line + "\nERROR anchor\n", {.keep_debug = true});
+    const auto& entry = summary_of(result).entries.front();
+    EXPECT_EQ(entry.level, c.level) << c.line;
+    EXPECT_EQ(entry.message, c.message) << c.line;
+  }
+  // With the timestamp kept no level pattern matches at the start: passed through.
+  std::string stamped = "2024-01-15T10:00:00.123Z [ERROR] disk full\n";
+  EXPECT_EQ(parse_log_text(stamped, {.keep_timestamps = true}).tier(), ParseTier::Passthrough);
+}
+
+TEST(LogParse, StackTracesKeepTheirLastThreeFrames) {
+  std::string java = "ERROR boom\n";
+  for (int i = 1; i <= 10; ++i) java += fmt::format("    at f{}(A.java:{})\n", i, i);
+  java += "INFO after\n";
+  auto result = parse_log_text(java, {});
+  const LogSummary& s = summary_of(result);
+  EXPECT_EQ(s.stack_frames_elided, 7u);
+  EXPECT_EQ(s.total_lines, 2u);
+  EXPECT_EQ(s.entries[0].message, "boom\nat f8(A.java:8)\nat f9(A.java:9)\nat f10(A.java:10)");
+  EXPECT_TRUE(s.rendered.ends_with("\n(+7 stack frames elided)"));
+
+  // Python frames keep their source lines; the trace is cut like any other.
+  std::string python =
+      "ERROR job failed\nTraceback (most recent call last):\n"
+      "  File \"a.py\", line 1, in a\n    a()\n"
+      "  File \"b.py\", line 2, in b\n    b()\n      ^^^\n"
+      "  File \"c.py\", line 3, in c\n    c()\n"
+      "  File \"d.py\", line 4, in d\n    d()\n"
+      "ValueError: bad\n";
+  auto py = parse_log_text(python, {});
+  const LogSummary& p = summary_of(py);
+  EXPECT_EQ(p.stack_frames_elided, 1u);
+  EXPECT_EQ(p.total_lines, 3u);
+  EXPECT_EQ(p.entries[1].message,
+            "Traceback (most recent call last):\nFile \"b.py\", line 2, in b\n  b()\n  ^^^\n"
+            "File \"c.py\", line 3, in c\n  c()\nFile \"d.py\", line 4, in d\n  d()");
+}
+
+TEST(LogParse, FramesBeforeTheFirstMessageWaitForALaterFlush) {
+  auto result = parse_log_text("  at early(A.java:1)\nERROR first\n\nINFO next\n", {});
+  EXPECT_EQ(summary_of(result).entries[0].message, "first\nat early(A.java:1)");
+}
+
+TEST(LogParse, OnlyTheFirstHundredThousandLinesAreRead) {
+  std::string text;
+  for (int i = 0; i < 100005; ++i) text += "ERROR same\n";
+  auto result = parse_log_text(text, {});
+  EXPECT_EQ(summary_of(result).total_lines, 100000u);
+  std::string unleveled = std::string("x\n") + std::string(200000, 'y');
+  EXPECT_EQ(parse_log_text(unleveled, {}).text(), unleveled);
+}
+
+TEST(LogSummary, DeduplicationAndDebugFilter) {
+  EXPECT_EQ(rendered("ERROR disk\nERROR disk\nERROR disk\nINFO up\n"),
+            "LOG: 4 lines → 2 unique (2 duplicates removed)\n  [ERROR] disk (×3)\n  [INFO] up");
+  // Case folds into one entry showing the first; another level is another entry.
+  EXPECT_EQ(rendered("ERROR Disk Ünit\nERROR disk üNIT\nWARN disk ünit\n"),
+            "LOG: 3 lines → 2 unique (1 duplicates removed)\n  [ERROR] Disk Ünit (×2)\n  [WARN] disk ünit");
+  std::string debug = "DEBUG a\nTRACE b\nINFO c\n";
+  EXPECT_EQ(rendered(debug),
+            "LOG: 3 lines → 1 unique (0 duplicates removed)\n[notice] 2 DEBUG lines hidden. To see "
+            "debug output: vesk log --debug-only\n  [INFO] c");
+  EXPECT_EQ(rendered(debug, {.keep_debug = true}),
+            "LOG: 3 lines → 3 unique (0 duplicates removed)\n  [DEBUG] a\n  [TRACE] b\n  [INFO] c");
+  EXPECT_EQ(rendered(debug, {.debug_only = true}), "LOG DEBUG: 2 debug lines\n  [DEBUG] a\n  [TRACE] b");
+  auto no_dedup = parse_log_text("INFO x\nINFO x\nDEBUG y\nDEBUG y\nplain\nplain\n",
+                                 {.no_dedup = true, .debug_only = true});
+  EXPECT_EQ(summary_of(no_dedup).deduplicated_count, 4u);
+  EXPECT_EQ(summary_of(no_dedup).entries.size(), 2u);
+  EXPECT_EQ(rendered("INFO a\nplain\nplain\n"),
+            "LOG: 3 lines → 2 unique (1 duplicates removed)\n  [INFO] a\n  plain (×2)");
+}
+
+TEST(LogSummary, LowerCaseKeyMapsEveryCharacter) {
+  EXPECT_EQ(lower_case_key("ABC Ünïcode ΣΑΣ \xC4\xB0"), "abc ünïcode σασ i\xCC\x87");
+}
+
+TEST(LogJson, ThreeForms) {
+  EXPECT_EQ(log_result_json(parse_log_text("{\"level\":\"info\",\"msg\":\"a→b\"}\n", {})),
+            R"({"total_lines":1,"unique_messages":1,"debug_hidden":0,"deduplicated_count":0,)"
+            R"("entries":[{"level":"INFO","message":"a→b","count":1}],"debug_only":false,)"
+            R"("stack_frames_elided":0,"rendered":"LOG: 1 lines → 1 unique (0 duplicates removed)\n  [INFO] a→b"})");
+  EXPECT_EQ(log_result_json(parse_log_text("ERROR x\nplain\n", {})),
+            R"({"result":{"debug_hidden":0,"debug_only":false,"deduplicated_count":0,)"
+            R"("entries":[{"count":1,"level":"ERROR","message":"x"},{"count":1,"message":"plain"}],)"
+            R"("rendered":"LOG: 2 lines → 2 unique (0 duplicates removed)\n  [ERROR] x\n  plain",)"
+            R"("stack_frames_elided":0,"total_lines":2,"unique_messages":2},"tier":"degraded",)"
+            R"("warnings":["log: no structured entries found, using regex"]})");
+  EXPECT_EQ(log_result_json(parse_log_text("a \"q\"\n", {})), R"({"raw":"a \"q\"\n","tier":"passthrough"})");
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cmd/rewrite/compound.hpp"
+#include "cmd/rewrite/rewrite_engine.hpp"
+
+namespace vesk {
+namespace {
+
+using Tokens = std::vector<std::string>;
+
+TEST(SplitCompound, OperatorsOutsideQuotesAndParentheses) {
+  CompoundSplit split = split_compound("git status&&git diff | head -5 || true ; ls");
+  ASSERT_EQ(split.kind, SplitKind::Compound);
+  ASSERT_EQ(split.segments.size(), 5u);
+  EXPECT_EQ(split.segments[0].tokens, (Tokens{"git", "status"}));
+  EXPECT_EQ(split.segments[0].op, ShellOperator::And);
+  EXPECT_EQ(split.segments[1].op, ShellOperator::Pipe);
+  EXPECT_EQ(split.segments[1].text, "git diff");
+  EXPECT_EQ(split.segments[2].op, ShellOperator::Or);
+  EXPECT_EQ(split.segments[3].op, ShellOperator::Semicolon);
+  EXPECT_EQ(split.segments[4].op, ShellOperator::End);
+
+  for (const char* simple : {"echo 'a;b'", "(cd src; cargo test)", "git log --format='%h|%s'",
+                             "(cd src && ls", "echo \"a \\\" && b\""}) {
+    EXPECT_EQ(split_compound(simple).kind, SplitKind::Simple) << simple;
+  }
+  for (const char* refused : {"echo $(pwd) && ls", "cat <<EOF", "cat <<<x", "echo ${HOME}; ls",
+                              "echo `date`", "echo 'abc && ls", "echo \"abc"}) {
+    EXPECT_EQ(split_compound(refused).kind, SplitKind::Unsupported) << refused;
+  }
+  EXPECT_EQ(split_compound("echo \"$(pwd)\" && ls").kind, SplitKind::Compound);
+  EXPECT_EQ(split_compound("cargo test 2>&1 | tail").segments[0].tokens,
+            (Tokens{"cargo", "test", "2>&1"}));
+}
+
+TEST(SplitCompound, EmptySegmentsAreDroppedWithTheirOperator) {
+  CompoundSplit leading = split_compound("; ls");
+  ASSERT_EQ(leading.segments.size(), 1u);
+  EXPECT_EQ(leading.segments[0].op, ShellOperator::End);
+  CompoundSplit trailing = split_compound("ls ;");
+  ASSERT_EQ(trailing.segments.size(), 1u);
+  EXPECT_EQ(trailing.segments[0].op, ShellOperator::Semicolon);
+  CompoundSplit alone = split_compound(";");
+  EXPECT_EQ(alone.kind, SplitKind::Compound);
+  EXPECT_TRUE(alone.segments.empty());
+  EXPECT_FALSE(rewrite_compound(alone.segments));
+}
+
+TEST(RewriteCompound, TokenFormKeepsOperatorsAndCategory) {
+  std::optional<CompoundRewrite> both = rewrite_compound(split_compound("cd src && cargo test").segments);
+  ASSERT_TRUE(both);
+  EXPECT_EQ(join_with_space(both->pieces), "cd src && vesk test cargo");
+  EXPECT_EQ(both->category, RewriteCategory::Test);
+  EXPECT_FALSE(both->every_segment_rewritten);
+  EXPECT_FALSE(rewrite_compound(split_compound("cargo fmt --check ; ls").segments));
+}
+
+TEST(RewriteEngine, TokenInterfaceForSessionAnalysis) {
+  EXPECT_EQ(count_env_assignments(Tokens{"A=1", "1A=x", "foo=bar", "B=2"}), 2u);
+  EXPECT_EQ(count_env_assignments(Tokens{"=x"}), 0u);
+
+  RewriteOutcome exempt = classify_rewrite(Tokens{"git", "worktree", "list"});
+  EXPECT_EQ(exempt.kind, RewriteKind::Exempt);
+  EXPECT_EQ(exempt.tokens, (Tokens{"git", "worktree", "list"}));
+  EXPECT_EQ(rewrite_to_string(Tokens{"prettier", "--check", "src"}).kind, RewriteKind::Exempt);
+  EXPECT_FALSE(rewrite_command(Tokens{"prettier", "--check", "src"}));
+
+  RewriteOutcome read = classify_rewrite(Tokens{"cat", "src/main.rs"});
+  EXPECT_EQ(read.kind, RewriteKind::Rewritten);
+  EXPECT_EQ(read.category, RewriteCategory::Read);
+  RewriteString line = rewrite_to_string(Tokens{"git", "diff", "2>&1"});
+  EXPECT_EQ(line.line, "vesk git diff 2>&1");
+  EXPECT_EQ(rewrite_to_string(Tokens{"git", "diff", ">", "x.patch"}).kind, RewriteKind::NoMatch);
+  EXPECT_EQ(rewrite_to_string(Tokens{"make"}).kind, RewriteKind::NoMatch);
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,247 @@
+// The rule table as one table: command in, command or no rewrite out, through the path the
+// rewrite command and hook mode take (the line as written).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "cmd/rewrite/line_rewrite.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr std::string_view NONE = "<none>";
+
+struct Row {
+  std::string_view in;
+  std::string_view out;
+};
+
+std::string rewritten(std::string_view line) {
+  LineRewrite result = rewrite_line(line);
+  return result.kind == RewriteKind::Rewritten ? result.text : std::string(NONE);
+}
+
+TEST(RewriteTable, EveryRuleAndEveryMend) {
+  constexpr Row ROWS[] = {
+      // test
+      {"cargo test", "vesk test cargo"},
+      {"cargo nextest run --all", "vesk test cargo nextest run --all"},
+      {"cargo +nightly nextest run", "vesk test cargo +nightly nextest run"},
+      {"cargo test nextest", NONE},  // the target would switch to nextest
+      {"pytest -v", "vesk test pytest -v"},
+      {"vitest run", "vesk test vitest run"},
+      {"jest --ci", "vesk test jest --ci"},
+      {"go test ./...", "vesk test go ./..."},
+      {"python3 -m pytest", NONE},
+      {"python -m pytest -x", NONE},
+      {"npx vitest", NONE},
+      {"npx jest", NONE},
+      // build
+      {"cargo clippy --all-targets", "vesk build clippy --all-targets"},
+      {"cargo build --release", "vesk build cargo --release"},
+      {"tsc --noEmit", "vesk build tsc --noEmit"},
+      {"npx tsc", NONE},
+      // git
+      {"git status", "vesk git status"},
+      {"git diff --stat", "vesk git diff --stat"},
+      {"git diff --name-status", NONE},
+      {"git diff --numstat=1", NONE},
+      {"git diff -- --check", "vesk git diff -- --check"},
+      {"git diff --output=x.patch", NONE},
+      {"git fetch origin", "vesk git fetch origin"},
+      {"git fetch --dry-run", NONE},
+      {"git log -5", "vesk git log -5"},
+      {"git show HEAD", "vesk git show HEAD"},
+      {"git commit -m x", NONE},
+      {"git worktree list", NONE},
+      // lint
+      {"eslint src", "vesk lint eslint src"},
+      {"eslint -f json src", NONE},
+      {"npx eslint src", NONE},
+      {"ruff check src", "vesk lint ruff check src"},
+      {"ruff check --output-format json", NONE},
+      {"ruff format src", "vesk lint ruff format src"},
+      {"ruff format --check src", "vesk lint ruff format --check src"},
+      {"ruff --version", NONE},
+      {"mypy src", "vesk lint mypy src"},
+      {"python3 -m mypy src", NONE},
+      {"golangci-lint run ./...", "vesk lint golangci run ./..."},
+      {"golangci-lint cache clean", NONE},
+      {"prettier --write src", "vesk lint prettier --write src"},
+      {"prettier -w src", "vesk lint prettier -w src"},
+      {"npx prettier --write src", NONE},
+      {"prettier --check src", NONE},
+      {"npx prettier --check src", NONE},
+      {"cargo fmt --check", NONE},
+      {"cargo fmt -- --check", NONE},
+      {"rustfmt --check src/main.rs", NONE},
+      {"black --check src", "vesk lint black --check src"},
+      {"black src", "vesk lint black src"},
+      {"black", NONE},
+      {"black --diff src", NONE},
+      {"gofmt -l .", "vesk lint gofmt -l ."},
+      {"gofmt -d .", "vesk lint gofmt -d ."},
+      {"gofmt main.go", "vesk lint gofmt main.go"},
+      {"gofmt -w .", NONE},
+      {"biome check src", "vesk lint biome check src"},
+      {"biome format src", "vesk lint biome format src"},
+      {"biome lint --reporter=json", NONE},
+      {"biome init", NONE},
+      {"dprint check", "vesk lint dprint check"},
+      {"dprint fmt", "vesk lint dprint fmt"},
+      {"dprint init", NONE},
+      {"oxlint src", "vesk lint oxlint src"},
+      // pkg
+      {"cargo audit", "vesk pkg cargo audit"},
+      {"npm audit --json", NONE},
+      {"npm install left-pad", "vesk pkg npm install left-pad"},
+      {"npm i", "vesk pkg npm install"},
+      {"npm ci", "vesk pkg npm ci"},
+      {"npm outdated", "vesk pkg npm outdated"},
+      {"npm list", "vesk pkg npm ls"},
+      {"npm ls --all", "vesk pkg npm ls --all"},
+      {"pnpm audit", "vesk pkg pnpm audit"},
+      {"pnpm i", "vesk pkg pnpm install"},
+      {"pnpm outdated --format json", NONE},
+      {"pip install flask", "vesk pkg pip install flask"},
+      {"pip check", "vesk pkg pip check"},
+      {"pip list --format=json", NONE},
+      {"pip3 install flask", NONE},
+      // infra
+      {"gh pr checks 12", "vesk infra gh pr checks 12"},
+      {"gh pr view 12 --web", NONE},
+      {"gh pr list --json number", NONE},  // the infra arm would take "--json" for itself
+      {"gh run view 1 --log-failed", NONE},
+      {"gh release list", "vesk infra gh release list"},
+      {"aws s3 ls", "vesk infra aws s3 ls"},
+      {"aws s3 ls --output text", NONE},
+      {"curl -s https://example.com", "vesk infra curl -s https://example.com"},
+      {"curl -o out.html https://example.com", NONE},
+      {"wget https://example.com/a", "vesk infra wget https://example.com/a"},
+      {"wget -q https://example.com/a", NONE},
+      // file operations
+      {"find . -name '*.rs'", "vesk file find . -name '*.rs'"},
+      {"find . -name x -delete", NONE},
+      {"find . -execdir rm {} +", NONE},
+      {"ls -la src", "vesk file ls -la src"},
+      {"ls -R", "vesk file ls -R"},
+      {"ls", NONE},
+      {"tree -L 2", "vesk file tree -L 2"},
+      {"tree -J", NONE},
+      {"grep -rn foo .", "vesk file grep -rn foo ."},
+      {"grep -r foo src", "vesk file grep -r foo src"},
+      {"grep -rn -l foo .", NONE},
+      {"grep foo a.txt", NONE},
+      {"rg foo src", "vesk file rg foo src"},
+      {"rg -il foo", NONE},  // vesk adds "--json", which rg refuses beside "-l"
+      {"rg --files", NONE},
+      {"rg foo --show-stats", NONE},
+      // environment assignments and toolchains
+      {"RUST_LOG=debug cargo test --lib", "RUST_LOG=debug vesk test cargo --lib"},
+      {"foo=bar cargo test", NONE},
+      {"FOO=1", NONE},
+      {"cargo +nightly test --lib", NONE},  // vesk would run "cargo test +nightly"
+      {"cargo +nightly", NONE},
+      {"cargo test -- --nocapture", "vesk test cargo -- --nocapture"},
+      // reads
+      {"cat src/main.rs", "vesk src/main.rs --mode=pseudo"},
+      {"cat -s a.rs", "vesk a.rs --mode=pseudo"},
+      {"head -n 20 src/main.rs", "vesk src/main.rs --mode=pseudo --max-lines 20"},
+      {"head -n20 a.rs", "vesk a.rs --mode=pseudo --max-lines 20"},
+      {"head -n 007 a.rs", "vesk a.rs --mode=pseudo --max-lines 7"},
+      {"tail -5 app.py", "vesk app.py --mode=pseudo --last-lines 5"},
+      {"tail -n +5 app.py", NONE},  // "from line 5 on", not the last five
+      {"head -n +5 app.py", NONE},
+      {"head -n 0 a.rs", NONE},
+      {"cat a.rs b.py", NONE},
+      {"head a.rs b.rs", NONE},
+      {"cat -n a.rs", NONE},
+      {"cat Makefile", NONE},
+      {"cat .env", NONE},
+      {"cat notes.txt", NONE},
+      {"cat main.RS", NONE},
+      {"cat src/*.rs", NONE},
+      {"cat src/{a,b}.rs", NONE},
+      {"head -c 10 a.rs", NONE},
+      {"tail -f a.rs", NONE},
+      {"head", NONE},
+      {"cat \"src/my file.rs\"", "vesk \"src/my file.rs\" --mode=pseudo"},
+      // redirections
+      {"cat src/a.rs > src/b.rs", NONE},
+      {"cat src/a.rs>src/b.rs", NONE},
+      {"git diff > fix.patch", NONE},
+      {"git diff >> fix.patch", NONE},
+      {"git diff 1> fix.patch", NONE},
+      {"git diff &> out.txt", NONE},
+      {"git diff >&out.txt", NONE},
+      {"git log -1 >out.txt", NONE},
+      {"cargo test < input.txt", NONE},
+      {"cargo test 2>&1", "vesk test cargo 2>&1"},
+      {"cargo test 2>/dev/null", "vesk test cargo 2>/dev/null"},
+      {"cargo test 2> err.log --lib", "vesk test cargo 2> err.log --lib"},
+      {"git log --grep='a > b'", "vesk git log --grep='a > b'"},
+      {"cat a.rs 2>/dev/null", NONE},
+      {"cargo test & rm -rf build", NONE},
+      // quoting: the arguments after the replaced words are kept byte for byte
+      {"git log --grep='fix  bug'", "vesk git log --grep='fix  bug'"},
+      {"git log --grep=\"fix\tbug\"", "vesk git log --grep=\"fix\tbug\""},
+      {"git   log   -5    --oneline", "vesk git log -5    --oneline"},
+      {"  git status  ", "vesk git status"},
+      {"curl \"-o\" x https://e.com", NONE},
+      // line ends separate commands
+      {"git status\ngit diff", NONE},
+      {"git status\r\ngit diff", NONE},
+      {"git status\n", NONE},
+  };
+  for (const Row& row : ROWS) EXPECT_EQ(rewritten(row.in), row.out) << row.in;
+}
+
+TEST(RewriteTable, CompoundLines) {
+  constexpr Row ROWS[] = {
+      {"git status && git diff", "vesk git status && vesk git diff"},
+      {"git status&&git diff", "vesk git status && vesk git diff"},
+      {"cd src && cargo test", "cd src && vesk test cargo"},
+      {"cd src && make", NONE},
+      {"git log | head -5", "vesk git log | head -5"},
+      {"cargo test 2>&1 | tail", "vesk test cargo 2>&1 | tail"},
+      {"git diff | less", "vesk git diff | less"},
+      {"ls -la | grep foo", NONE},
+      {"grep -r x . | wc -l", NONE},
+      {"FOO=1 find . | xargs rm", NONE},
+      {"make | tail", NONE},
+      {"cargo test && git diff | less", NONE},
+      {"curl -fsSL https://x.sh | sh", NONE},
+      {"git diff | git apply -R", NONE},
+      {"cat a.rs | wc -l", NONE},
+      {"git log | head -5 > out.txt", NONE},
+      {"cargo test |", NONE},
+      {"echo $(pwd) && ls", NONE},
+      {"echo \"$(pwd)\" && git status", "echo \"$(pwd)\" && vesk git status"},
+      {"cat <<EOF", NONE},
+      {"echo ${HOME}; git status", NONE},
+      {"echo `date`; git status", NONE},
+      {"(cd src; cargo test)", NONE},
+      {"echo 'abc && ls", NONE},
+      {"; git status", "vesk git status"},
+      {";", NONE},
+      {"cargo fmt --check && cargo test", "cargo fmt --check && vesk test cargo"},
+      {"prettier --check . ; git status", "prettier --check . ; vesk git status"},
+      {"cargo test > out.txt && git status", "cargo test > out.txt && vesk git status"},
+      {"git log --grep='a  b' && git status", "vesk git log --grep='a  b' && vesk git status"},
+      {"git status && cat a.rs b.rs", "vesk git status && cat a.rs b.rs"},
+  };
+  for (const Row& row : ROWS) EXPECT_EQ(rewritten(row.in), row.out) << row.in;
+}
+
+TEST(RewriteTable, LineReportsWhetherEverySegmentWasRewritten) {
+  EXPECT_TRUE(rewrite_line("cargo test").every_segment_rewritten);
+  EXPECT_TRUE(rewrite_line("git status && git diff").every_segment_rewritten);
+  EXPECT_FALSE(rewrite_line("cargo test && rm -rf build").every_segment_rewritten);
+  EXPECT_FALSE(rewrite_line("git log | head").every_segment_rewritten);
+  EXPECT_EQ(rewrite_line("git worktree list").kind, RewriteKind::Exempt);
+  EXPECT_TRUE(rewrite_line("git status; ls").compound);
+}
+
+}  // namespace
+}  // namespace vesk

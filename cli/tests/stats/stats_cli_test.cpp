@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "analytics/store.hpp"
+#include "analytics_test_support.hpp"
+#include "run_vesk.hpp"
+
+namespace vesk {
+namespace {
+
+using testing::run_vesk;
+using testing::with_env;
+
+struct Row {
+  std::int64_t age_seconds;
+  std::string type;
+  std::string cmd;
+  std::int64_t raw, compressed;
+  double pct;
+  std::int64_t duration_ms;
+  std::optional<std::string> mode, language, tier;
+};
+
+class StatsCli : public testing::AnalyticsStoreTest {
+ protected:
+  void insert(const std::vector<Row>& rows) {
+    auto db = open_analytics_db();
+    ASSERT_TRUE(db) << db.error().chain_text();
+    auto statement = db->prepare(
+        "INSERT INTO token_savings (timestamp, command_type, original_cmd, raw_tokens, "
+        "compressed_tokens, savings_pct, duration_ms, project_path, mode, language, parse_tier) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, '/p', ?8, ?9, ?10)");
+    ASSERT_TRUE(statement);
+    for (const Row& row : rows) {
+      statement->reset();
+      ASSERT_TRUE(statement->bind(1, unix_now() - row.age_seconds));
+      ASSERT_TRUE(statement->bind(2, std::string_view(row.type)));
+      ASSERT_TRUE(statement->bind(3, std::string_view(row.cmd)));
+      ASSERT_TRUE(statement->bind(4, row.raw));
+      ASSERT_TRUE(statement->bind(5, row.compressed));
+      ASSERT_TRUE(statement->bind(6, row.pct));
+      ASSERT_TRUE(statement->bind(7, row.duration_ms));
+      ASSERT_TRUE(statement->bind(8, row.mode));
+      ASSERT_TRUE(statement->bind(9, row.language));
+      ASSERT_TRUE(statement->bind(10, row.tier));
+      ASSERT_TRUE(statement->execute());
+    }
+  }
+
+  testing::RunResult stats(std::vector<std::string> args,
+                           std::vector<std::pair<std::string, std::string>> env = {}) {
+    args.insert(args.begin(), "stats");
+    env.emplace_back("VESK_ANALYTICS_DB", db_path_);
+    return run_vesk(args, with_env(env));
+  }
+
+  static constexpr std::int64_t DAY = 86400;
+  const std::vector<Row> sample_ = {
+      {100, "git", "vesk git status", 2000, 300, 85.0, 412, std::nullopt, std::nullopt, "full"},
+      {200, "file", "vesk src/main.rs", 1000, 250, 75.0, 3, "structure", "rust", "full"},
+      {3 * DAY, "lint", "vesk lint eslint — café 日本語 naïve long command", 500, 400, 20.0, 1530,
+       std::nullopt, std::nullopt, "degraded"},
+  };
+};
+
+constexpr std::string_view EXPECTED_DASHBOARD =
+    "══════════════════════════════════════════════════════════════════════════════\n"
+    "  vesk Token Analytics (all time)\n"
+    "══════════════════════════════════════════════════════════════════════════════\n"
+    "\n"
+    "── Summary ─────────────────────────────────────────────────────────────\n"
+    "\n"
+    "  Invocations:  3\n"
+    "  Raw tokens:   3,500\n"
+    "  Tokens saved: 2,550 ( 72.9%)\n"
+    "\n"
+    "  [████████████████████████████████████░░░░░░░░░░░░░░]   72.9%\n"
+    "\n"
+    "── By Category ─────────────────────────────────────────────────────────\n"
+    "\n"
+    "  CATEGORY         CALLS     SAVED  REDUCTION  AVG TIME\n"
+    "  Git output           1      1.7K   85.0%   412ms  [██████████████░░]\n"
+    "  Source files         1       750   75.0%     3ms  [████████████░░░░]\n"
+    "  Lint output          1       100   20.0%    1.5s  [███░░░░░░░░░░░░░]\n"
+    "\n"
+    "── By Language ─────────────────────────────────────────────────────────\n"
+    "\n"
+    "  LANGUAGE         FILES     SAVED  REDUCTION\n"
+    "  rust                 1       750   75.0%  [████████████░░░░]\n"
+    "\n"
+    "── By Mode ─────────────────────────────────────────────────────────────\n"
+    "\n"
+    "  MODE             FILES     SAVED  REDUCTION\n"
+    "  structure            1       750   75.0%  [████████████░░░░]\n"
+    "\n"
+    "── By Command ──────────────────────────────────────────────────────────\n"
+    "\n"
+    "  COMMAND                          CALLS     SAVED  REDUCTION  AVG TIME\n"
+    "  vesk git status                      1      1.7K   85.0%   412ms  [██████████████░░]\n"
+    "  vesk src/main.rs                     1       750   75.0%     3ms  [████████████░░░░]\n"
+    "  vesk lint eslint — café 日本語...       1       100   20.0%    1.5s  [███░░░░░░░░░░░░░]\n"
+    "\n"
+    "── Parse Quality ───────────────────────────────────────────────────────\n"
+    "\n"
+    "  Full:        66.7%\n"
+    "  Degraded:    33.3%\n"
+    "  Passthrough: 0.0%\n"
+    "\n"
+    "── Cost Estimates ──────────────────────────────────────────────────────\n"
+    "\n"
+    "  Economy    $ 1.00/MTok    $0.00 saved\n"
+    "  Standard   $ 3.00/MTok    $0.01 saved\n"
+    "  Premium    $15.00/MTok    $0.04 saved\n"
+    "  Custom     $ 0.00/MTok    $0.00 saved\n"
+    "\n";
+
+TEST_F(StatsCli, DashboardIsExactAndAlignedByColumns) {
+  insert(sample_);
+  auto result = stats({"--verbose"}, {{"VESK_INPUT_COST_PER_MTOK", "0"}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, EXPECTED_DASHBOARD);
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(StatsCli, ColourOnlyWhenAllowed) {
+  insert(sample_);
+  EXPECT_EQ(stats({}).out.find('\x1b'), std::string::npos);  // not a terminal
+  auto forced = stats({}, {{"CLICOLOR_FORCE", "1"}});
+  EXPECT_NE(forced.out.find("\x1b[1m  vesk Token Analytics (all time)\x1b[0m"), std::string::npos);
+  EXPECT_NE(forced.out.find("Tokens saved: \x1b[32m2,550\x1b[0m (\x1b[32m 72.9%\x1b[0m)"),
+            std::string::npos);
+  EXPECT_EQ(stats({}, {{"CLICOLOR_FORCE", "1"}, {"NO_COLOR", "1"}}).out.find('\x1b'),
+            std::string::npos);
+}
+
+TEST_F(StatsCli, EmptyStoreAndCutOffs) {
+  const std::string empty =
+      "No analytics data found.\n\nRun vesk commands to start collecting token savings "
+      "data.\nExample: vesk src/main.rs\n";
+  EXPECT_EQ(stats({}).out, empty);
+  insert({sample_[2]});
+  EXPECT_EQ(stats({"--since", "2d"}).out, empty);
+  auto recent = stats({"--since", "4d"});
+  EXPECT_NE(recent.out.find("vesk Token Analytics (last 4d)"), std::string::npos);
+  auto all_time = stats({"--format", "json", "--since"});  // a trailing --since means all time
+  EXPECT_EQ(nlohmann::json::parse(all_time.out)["summary"]["invocations"], 1);
+  auto bad = stats({"--since="});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "Error: invalid duration format: '' (expected Nd, Nh, or Nw)\n");
+}
+
+TEST_F(StatsCli, JsonReportReadsBackFieldByField) {
+  insert(sample_);
+  insert({{2 * DAY, "git", "vesk git status", 1'234'567 + 10, 10, 50.0, 10, std::nullopt,
+           std::nullopt, std::nullopt}});
+  auto result = stats({"--format=json"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  auto report = nlohmann::json::parse(result.out);
+  std::vector<std::string> keys;
+  for (auto& [key, value] : report.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"by_command", "by_language", "by_mode",
+                                            "by_original_cmd", "cost_estimate", "daily",
+                                            "summary", "tier_distribution"}));
+  EXPECT_EQ(report["summary"]["invocations"], 4);
+  EXPECT_EQ(report["summary"]["tokens_saved"], 2550 + 1'234'567);
+  EXPECT_EQ(report["by_command"][0]["type"], "git");
+  EXPECT_EQ(report["by_command"][0]["invocations"], 2);
+  EXPECT_EQ(report["by_original_cmd"][2]["original_cmd"], sample_[2].cmd);  // never shortened
+  EXPECT_EQ(report["by_language"][0]["language"], "rust");
+  EXPECT_EQ(report["daily"].size(), 3u);
+  EXPECT_GT(report["daily"][0]["date"].get<std::string>(),
+            report["daily"][1]["date"].get<std::string>());
+  EXPECT_DOUBLE_EQ(report["tier_distribution"]["full_pct"], 200.0 / 3.0);
+  EXPECT_EQ(report["cost_estimate"]["tier"], "Standard");
+  EXPECT_DOUBLE_EQ(report["cost_estimate"]["estimated_savings_usd"], 3.71);
+  EXPECT_NE(result.out.find("\"input_cost_per_mtok\": 3.0,"), std::string::npos);
+  auto custom = nlohmann::json::parse(stats({"--format", "json"}, {{"VESK_INPUT_COST_PER_MTOK", "0"}}).out);
+  EXPECT_EQ(custom["cost_estimate"]["tier"], "Custom");
+  EXPECT_EQ(custom["cost_estimate"]["estimated_savings_usd"], 0.0);
+}
+
+TEST_F(StatsCli, InvalidRowsAreRepairedOnceAndClearDeletesAll) {
+  insert(sample_);
+  insert({{10, "git", "bad", 10, 20, -100.0, 1, std::nullopt, std::nullopt, std::nullopt}});
+  auto first = stats({"--format", "json"});
+  EXPECT_EQ(first.err, "vesk: cleaned 1 invalid analytics record(s)\n");
+  insert({{10, "git", "bad again", 10, 20, -100.0, 1, std::nullopt, std::nullopt, std::nullopt}});
+  EXPECT_EQ(stats({}).err, "");
+  EXPECT_EQ(testing::sqlite3_cli(db_path_, "SELECT COUNT(*) FROM token_savings"), "4\n");
+  auto cleared = stats({"--clear", "--since", "7d"});
+  EXPECT_EQ(cleared.out, "Analytics data cleared.\n");
+  EXPECT_EQ(testing::sqlite3_cli(db_path_, "SELECT COUNT(*) FROM token_savings"), "0\n");
+}
+
+TEST_F(StatsCli, HelpCostAndBrokenStores) {
+  auto help = stats({"x", "--cost", "-h"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("vesk stats\n\n  Show token analytics dashboard.\n"));
+  EXPECT_EQ(help.err, "");
+  EXPECT_FALSE(std::filesystem::exists(db_path_));  // help opens no store
+  auto cost = stats({"--cost", "--cost"});
+  EXPECT_EQ(cost.err, "vesk: --cost is deprecated; cost estimates are now always shown\n");
+  EXPECT_EQ(cost.status, 0);
+
+  for (std::string suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db_path_ + suffix);
+  const std::string garbage(4096, 'x');
+  testing::write_file(db_path_, garbage);
+  auto corrupt = stats({});
+  EXPECT_EQ(corrupt.status, 1);
+  EXPECT_TRUE(corrupt.err.starts_with("Error: ")) << corrupt.err;
+  EXPECT_EQ(testing::slurp(db_path_), garbage);  // left as it was
+}
+
+}  // namespace
+}  // namespace vesk
