@@ -54,5 +54,34 @@ TEST(MaskSecrets, MasksCredentialsAndKeepsTheRest) {
   for (const Case& c : cases) EXPECT_EQ(mask_secrets(c.command), c.masked) << c.command;
 }
 
+TEST(MaskSecrets, MasksTheCredentialsOfHttpClients) {
+  struct Case {
+    const char* command;
+    const char* masked;
+  };
+  const Case cases[] = {
+      {"vesk infra curl -u alice:s3cr3t http://h/", "vesk infra curl -u *** http://h/"},
+      {"vesk infra curl --proxy-user bob:pw -U carol:pw2 http://h/",
+       "vesk infra curl --proxy-user *** -U *** http://h/"},
+      {"vesk infra wget --user=alice --password=s3cr3t http://h/",
+       "vesk infra wget --user=alice --password=*** http://h/"},
+      {"vesk infra wget --http-password=s3cr3t --proxy-password s4 http://h/",
+       "vesk infra wget --http-password=*** --proxy-password *** http://h/"},
+      {"vesk infra curl http://alice:s3cr3t@h/x", "vesk infra curl http://***@h/x"},
+      {"vesk infra curl -H Cookie: sid=abc; theme=dark http://h/",
+       "vesk infra curl -H Cookie: *** http://h/"},
+      {"vesk infra wget --header=Authorization: Bearer t0k http://h/",
+       "vesk infra wget --header=Authorization: Bearer *** http://h/"},
+      {"vesk infra wget --header=Cookie: sid=abc http://h/",
+       "vesk infra wget --header=Cookie: *** http://h/"},
+      {"vesk infra curl -H Proxy-Authorization: Basic YWxpY2U= http://h/",
+       "vesk infra curl -H Proxy-Authorization: Basic *** http://h/"},
+      {"vesk pkg npm install --//registry.example/:_authToken=npm_x1",
+       "vesk pkg npm install --//registry.example/:_authToken=***"},
+      {"vesk pkg pip install -U requests", "vesk pkg pip install -U requests"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mask_secrets(c.command), c.masked) << c.command;
+}
+
 }  // namespace
 }  // namespace vesk

@@ -20,16 +20,21 @@ struct MaskRule {
 };
 
 // Values end at whitespace or a quote; a quoted value is masked whole.
-constexpr std::array<MaskRule, 6> kMaskRules = {{
+constexpr std::array<MaskRule, 8> kMaskRules = {{
     // scheme://user:token@host: the whole user-info, up to the last "@" of the authority.
     {{"@"}, R"(([A-Za-z][A-Za-z0-9+.\-]*://)[^\s/?#'"]+@)", R"(\1***@)"},
     // Credential headers, keeping an authentication scheme word.
     {{"authorization", "token", "key", "secret"},
-     R"((?i)((?:^|[\s'"])(?:(?:proxy-)?authorization|(?:[a-z0-9-]*-)?(?:token|api-?key|secret))\s*:\s*(?:(?:bearer|basic|digest|token|negotiate|ntlm)\s+)?)[^\s'"]+)",
+     R"((?i)((?:^|[\s'"=])(?:(?:proxy-)?authorization|(?:[a-z0-9-]*-)?(?:token|api-?key|secret))\s*:\s*(?:(?:bearer|basic|digest|token|negotiate|ntlm)\s+)?)[^\s'"]+)",
      R"(\1***)"},
-    // -u user:pass, -uuser:pass, --user user:pass, --user=user:pass.
+    // Cookie headers: every "name=value" pair of the header.
+    {{"cookie"},
+     R"((?i)((?:^|[\s'"=])(?:set-)?cookie\s*:\s*)[^\s'";]+(?:;\s*[^\s'";=]+=[^\s'";]*)*;?)",
+     R"(\1***)"},
+    // -u user:pass, -uuser:pass, --user user:pass, --user=user:pass; the same for the proxy's
+    // credentials (-U, --proxy-user).
     {{"-u"},
-     R"(((?:^|\s)(?:-u\s*|--user(?:\s+|=)))(?:"[^"]*:[^"]*"|'[^']*:[^']*'|[^\s'"-][^\s'"]*:[^\s'"]*))",
+     R"(((?:^|\s)(?:-[uU]\s*|--(?:proxy-)?user(?:\s+|=)))(?:"[^"]*:[^"]*"|'[^']*:[^']*'|[^\s'"-][^\s'"]*:[^\s'"]*))",
      R"(\1***)"},
     // --password=…, --api-key=…, --github-token=…
     {{"pass", "token", "secret", "key"},
@@ -38,6 +43,10 @@ constexpr std::array<MaskRule, 6> kMaskRules = {{
     // --password …: the next word, unless it is itself an option.
     {{"pass", "token", "secret", "key"},
      R"((?i)((?:^|\s)--[a-z0-9_-]*(?:password|passwd|token|secret|api-?key|api_key)\s+)(?:"[^"]*"|'[^']*'|[^\s'"-][^\s'"]*))",
+     R"(\1***)"},
+    // npm's registry credentials: //host/:_authToken=…, --_auth=…
+    {{"_auth", "_password"},
+     R"((?i)((?::|^|\s|--)_(?:authtoken|auth|password)=)(?:"[^"]*"|'[^']*'|[^\s'"]+))",
      R"(\1***)"},
     // GITHUB_TOKEN=…, AWS_SECRET_ACCESS_KEY=…, ?access_token=… in a query string.
     {{"pass", "token", "secret", "key"},

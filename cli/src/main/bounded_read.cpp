@@ -1,14 +1,28 @@
 #include "main/bounded_read.hpp"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "util/utf8.hpp"
 
 namespace vesk {
+namespace {
+
+// A large buffer filled by read() otherwise takes one page fault per 4 KiB page.
+void advise_huge_pages(std::string& buffer) {
+  constexpr std::uintptr_t huge = 2u << 20;
+  if (buffer.capacity() < 2 * huge) return;
+  auto begin = (reinterpret_cast<std::uintptr_t>(buffer.data()) + huge - 1) & ~(huge - 1);
+  auto end = (reinterpret_cast<std::uintptr_t>(buffer.data()) + buffer.capacity()) & ~(huge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace
 
 Result<std::string> read_at_most(int fd, std::size_t limit) {
   // A regular file says how much room it needs; anything else starts with 64 KiB.
@@ -17,11 +31,16 @@ Result<std::string> read_at_most(int fd, std::size_t limit) {
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     room = static_cast<std::size_t>(info.st_size) + 1;
   }
+  auto grow = [](std::string& text, std::size_t size) {
+    text.reserve(size);
+    advise_huge_pages(text);  // before the pages are first touched
+    text.resize(size);
+  };
   std::string data;
-  data.resize(std::min(room, limit + 1));
+  grow(data, std::min(room, limit + 1));
   std::size_t filled = 0;
   while (filled <= limit) {
-    if (filled == data.size()) data.resize(std::min(data.size() * 2, limit + 1));
+    if (filled == data.size()) grow(data, std::min(data.size() * 2, limit + 1));
     ssize_t got = ::read(fd, data.data() + filled, data.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;

@@ -1,10 +1,9 @@
 #include "output/records.hpp"
 
-#include <utf8proc.h>
-
 #include <fmt/format.h>
 
 #include "tokens/tokenizer.hpp"
+#include "util/unicode_case.hpp"
 
 namespace vesk {
 namespace {
@@ -15,28 +14,6 @@ void append_indented(std::string& out, const std::vector<std::string>& lines) {
     out += "\n  ";
     out += line;
   }
-}
-
-std::string to_upper(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  auto left = static_cast<utf8proc_ssize_t>(text.size());
-  while (left > 0) {
-    utf8proc_int32_t code = 0;
-    utf8proc_ssize_t used = utf8proc_iterate(bytes, left, &code);
-    if (used <= 0) {  // not UTF-8: keep the byte as it is
-      out.push_back(static_cast<char>(*bytes));
-      used = 1;
-    } else {
-      utf8proc_uint8_t encoded[4];
-      utf8proc_ssize_t length = utf8proc_encode_char(utf8proc_toupper(code), encoded);
-      out.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(length));
-    }
-    bytes += used;
-    left -= used;
-  }
-  return out;
 }
 
 struct PkgHeader {
@@ -75,7 +52,7 @@ FileListResult build_file_list_result(std::string tool, std::uint64_t total_coun
                                       std::uint64_t shown_count, std::vector<std::string> entries,
                                       std::optional<std::string> footer) {
   std::string rendered =
-      fmt::format("{}: {} | {} entries (showing {})", to_upper(tool), tool, total_count, shown_count);
+      fmt::format("{}: {} | {} entries (showing {})", to_upper_text(tool), tool, total_count, shown_count);
   append_indented(rendered, entries);
   if (footer) {
     rendered += "\n  ";

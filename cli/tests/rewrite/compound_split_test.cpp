@@ -28,7 +28,8 @@ TEST(SplitCompound, OperatorsOutsideQuotesAndParentheses) {
     EXPECT_EQ(split_compound(simple).kind, SplitKind::Simple) << simple;
   }
   for (const char* refused : {"echo $(pwd) && ls", "cat <<EOF", "cat <<<x", "echo ${HOME}; ls",
-                              "echo `date`", "echo 'abc && ls", "echo \"abc"}) {
+                              "echo `date`", "echo 'abc && ls", "echo \"abc",
+                              "git status\ngit diff", "git status\r"}) {
     EXPECT_EQ(split_compound(refused).kind, SplitKind::Unsupported) << refused;
   }
   EXPECT_EQ(split_compound("echo \"$(pwd)\" && ls").kind, SplitKind::Compound);

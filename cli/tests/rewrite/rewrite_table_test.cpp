@@ -136,6 +136,8 @@ TEST(RewriteTable, EveryRuleAndEveryMend) {
       {"rg foo src", "vesk file rg foo src"},
       {"rg -il foo", NONE},  // vesk adds "--json", which rg refuses beside "-l"
       {"rg --files", NONE},
+      {"rg -- -x src", NONE},  // the appended "--json" would be a path
+      {"ruff check -- a.py", NONE},
       {"rg foo --show-stats", NONE},
       // environment assignments and toolchains
       {"RUST_LOG=debug cargo test --lib", "RUST_LOG=debug vesk test cargo --lib"},

@@ -3,8 +3,7 @@
 
 #include <fmt/format.h>
 
-#include <limits>
-
+#include "cmd/sessions/parse_since.hpp"
 #include "cmd/sessions/provider_registry.hpp"
 #include "cmd/sessions/session_providers.hpp"
 #include "scratch.hpp"
@@ -123,10 +122,47 @@ TEST(SessionModel, OtherInputsCompareWithoutMemberOrder) {
   EXPECT_EQ(tool_input_key_text(ToolInput{.kind = ToolInputKind::Grep, .text = "x", .other_input = {}}), "grep:x");
 }
 
-TEST(SessionModel, SinceCutOffsBeyondTheClockAreClamped) {
-  EXPECT_EQ(session_time_from_unix_seconds(1709294400), testing::at_seconds(1709294400));
-  EXPECT_EQ(session_time_from_unix_seconds(std::numeric_limits<std::int64_t>::min()), SessionTime::min());
-  EXPECT_EQ(session_time_from_unix_seconds(std::numeric_limits<std::int64_t>::max()), SessionTime::max());
+TEST(ParseSince, AcceptsCountsOfDaysHoursAndWeeks) {
+  SessionTime now = testing::at_seconds(2000000000);
+  struct Case {
+    const char* text;
+    long back_seconds;
+  };
+  for (const Case& c : {Case{"7d", 604800}, Case{" 24h\t", 86400}, Case{"+2w", 1209600}, Case{"0h", 0},
+                        Case{"\xc2\xa0" "1d", 86400}}) {
+    auto since = parse_since_from(c.text, now);
+    ASSERT_TRUE(since.has_value()) << c.text;
+    EXPECT_EQ(*since, now - std::chrono::seconds(c.back_seconds)) << c.text;
+  }
+}
+
+TEST(ParseSince, BeyondTheClockMeansEverything) {
+  EXPECT_EQ(parse_since("200000000000000d"), SessionTime::min());
+}
+
+TEST(ParseSince, NamesWhatIsWrong) {
+  struct Case {
+    const char* text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", "invalid duration format: '' (expected Nd, Nh, or Nw)"},
+      {" 7D ", "invalid duration format: '7D' (expected Nd, Nh, or Nw)"},
+      {"10m", "invalid duration format: '10m' (expected Nd, Nh, or Nw)"},
+      {"d7", "invalid duration format: 'd7' (expected Nd, Nh, or Nw)"},
+      {"d", "invalid number in duration: 'd'"},
+      {"-1d", "invalid number in duration: '-1d'"},
+      {"+d", "invalid number in duration: '+d'"},
+      {"1.5h", "invalid number in duration: '1.5h'"},
+      {"1 d", "invalid number in duration: '1 d'"},
+      {"18446744073709551616d", "invalid number in duration: '18446744073709551616d'"},
+      {"213503982334602d", "duration value too large: '213503982334602d'"},
+  };
+  for (const Case& c : cases) {
+    auto since = parse_since(c.text);
+    ASSERT_FALSE(since.has_value()) << c.text;
+    EXPECT_EQ(since.error().message(), c.message);
+  }
 }
 
 }  // namespace

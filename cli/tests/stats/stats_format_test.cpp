@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "cmd/sessions/since.hpp"
+#include "cmd/sessions/parse_since.hpp"
 #include "cmd/stats/dashboard_format.hpp"
 #include "cmd/stats/json_report.hpp"
 #include "cmd/stats/stats_options.hpp"
@@ -81,24 +81,14 @@ TEST(StatsOptions, ValuesAndSwitches) {
   EXPECT_EQ(round_to_cents(1234567 / 1e6 * 3.0), 3.7);
 }
 
-TEST(ParseSince, UnitsNumbersAndErrors) {
+// The session tests cover the texts; here the Unix-seconds form that stats queries with.
+TEST(ParseSince, UnixSecondsSaturateInsteadOfWrapping) {
   constexpr std::int64_t now = 2'000'000'000;
-  EXPECT_EQ(parse_since("7d", now)->unix_seconds, now - 604800);
-  EXPECT_EQ(parse_since(" 24h\u3000", now)->unix_seconds, now - 86400);
-  EXPECT_EQ(parse_since("+2w", now)->unix_seconds, now - 1209600);
-  EXPECT_EQ(parse_since("0h", now)->unix_seconds, now);
-  for (std::string_view text : {"", "7D", "10m", "d7"}) {
-    EXPECT_EQ(parse_since(text, now).error().message(),
-              fmt::format("invalid duration format: '{}' (expected Nd, Nh, or Nw)", text));
-  }
-  for (std::string_view text : {"d", "-1d", "1.5h", "+d", "1 d", "18446744073709551616d"}) {
-    EXPECT_EQ(parse_since(text, now).error().message(),
-              fmt::format("invalid number in duration: '{}'", text));
-  }
-  EXPECT_EQ(parse_since("213503982334602d", now).error().message(),
-            "duration value too large: '213503982334602d'");
-  EXPECT_EQ(parse_since("213503982334601d", now)->unix_seconds,
+  EXPECT_EQ(parse_since_unix_seconds("7d", now), now - 604800);
+  EXPECT_EQ(parse_since_unix_seconds("213503982334601d", now),
             std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(parse_since_unix_seconds("213503982334602d", now).error().message(),
+            "duration value too large: '213503982334602d'");
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "util/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace vesk {
 
 std::optional<Utf8Failure> find_utf8_failure(std::string_view bytes) {
@@ -10,6 +13,13 @@ std::optional<Utf8Failure> find_utf8_failure(std::string_view bytes) {
     unsigned char c = s[i];
     if (c < 0x80) {
       ++i;
+      // Runs of ASCII, the bulk of logs and tool output, are checked eight bytes at a time.
+      while (i + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, s + i, 8);
+        if (word & 0x8080808080808080ULL) break;
+        i += 8;
+      }
       continue;
     }
     std::size_t width = 0;

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "agent_vocabulary/agent_kind.hpp"
+#include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/hook/agent_hook.hpp"
 #include "cmd/hook/hook_integrity.hpp"
 #include "cmd/hook/hook_log.hpp"
@@ -34,8 +35,9 @@ AgentKind chosen_agent(SubcommandArgs args) {
   for (std::size_t i = 0; i + 1 < args.size(); ++i) {
     if (args[i] != "--agent") continue;
     if (std::optional<AgentKind> kind = agent_kind_from_name(args[i + 1])) return *kind;
-    log_hook_message(
-        fmt::format("unknown --agent value '{}', falling back to claude-code", args[i + 1]));
+    // Printable and short: a line end in the value would forge a log line.
+    log_hook_message(fmt::format("unknown --agent value '{}', falling back to claude-code",
+                                 sanitize_for_display(args[i + 1])));
     return AgentKind::ClaudeCode;
   }
   return AgentKind::ClaudeCode;

@@ -17,23 +17,25 @@ bool is_debug_level(const std::optional<std::string>& level) {
   return level && (*level == "DEBUG" || *level == "TRACE");
 }
 
-std::string dedup_key(const LogLine& line) {
-  std::string key = line.level ? *line.level : std::string("-");
+// Written into one reused buffer: most lines of a long log repeat an earlier key.
+void write_dedup_key(const LogLine& line, std::string& key) {
+  key.assign(line.level ? std::string_view(*line.level) : std::string_view("-"));
   key += '|';
-  key += lower_case_key(line.message);
-  return key;
+  append_lower_case(key, line.message);
 }
 
 std::vector<LogEntry> merge_repeats(std::vector<LogLine> lines) {
   std::vector<LogEntry> entries;
   std::unordered_map<std::string, std::size_t> index_of;
+  std::string key;
   for (LogLine& line : lines) {
-    auto [found, inserted] = index_of.try_emplace(dedup_key(line), entries.size());
-    if (inserted) {
-      entries.push_back(LogEntry{std::move(line.level), std::move(line.message), 1});
-    } else {
+    write_dedup_key(line, key);
+    if (auto found = index_of.find(key); found != index_of.end()) {
       ++entries[found->second].count;
+      continue;
     }
+    index_of.emplace(key, entries.size());
+    entries.push_back(LogEntry{std::move(line.level), std::move(line.message), 1});
   }
   return entries;
 }
@@ -99,7 +101,12 @@ std::string dump(const Json& j) {
 
 std::string lower_case_key(std::string_view message) {
   std::string out;
-  out.reserve(message.size());
+  append_lower_case(out, message);
+  return out;
+}
+
+void append_lower_case(std::string& out, std::string_view message) {
+  out.reserve(out.size() + message.size());
   const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(message.data());
   auto left = static_cast<utf8proc_ssize_t>(message.size());
   while (left > 0) {
@@ -125,7 +132,6 @@ std::string lower_case_key(std::string_view message) {
     bytes += used;
     left -= used;
   }
-  return out;
 }
 
 LogSummary render_log_summary(std::vector<LogLine> lines, std::uint64_t total_lines,

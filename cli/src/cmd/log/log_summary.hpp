@@ -52,6 +52,7 @@ LogSummary render_log_summary(std::vector<LogLine> lines, std::uint64_t total_li
 // The message with each character in its lower-case form: the key under which equal
 // messages merge regardless of case.
 std::string lower_case_key(std::string_view message);
+void append_lower_case(std::string& out, std::string_view message);
 
 // Compact JSON: the summary in declared key order (full), {"result","tier","warnings"} with
 // sorted keys (degraded), or {"raw","tier"} (passthrough).

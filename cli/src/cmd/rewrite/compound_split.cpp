@@ -64,6 +64,8 @@ class Splitter {
     if (c == '`' || (c == '$' && (next == '(' || next == '{')) || (c == '<' && next == '<')) {
       return false;
     }
+    // A line end separates commands as ";" does, but is not split on here.
+    if (c == '\n' || c == '\r') return false;
     if (c == '(') {
       ++depth_;
       return true;

@@ -11,8 +11,8 @@ constexpr std::array TEST_RULES{
     RewriteRule{"cargo nextest run", "vesk test cargo nextest run", {}, {}, {}, 3},
     RewriteRule{"cargo test", "vesk test cargo", {}, "nextest"},
     RewriteRule{"pytest", "vesk test pytest"},
-    RewriteRule{"vitest", "vesk test vitest"},
-    RewriteRule{"jest", "vesk test jest"},
+    RewriteRule{"vitest", "vesk test vitest", {}, "--"},
+    RewriteRule{"jest", "vesk test jest", {}, "--"},
     RewriteRule{"go test", "vesk test go"},
 };
 
@@ -30,14 +30,16 @@ constexpr std::array GIT_RULES{
     RewriteRule{"git show", "vesk git show", "--output"},
 };
 
+// A "--" refuses the rules whose vesk command appends its own flags at the end, where the
+// tool would read them as operands.
 // Mode flags stay on the line: "black --check" must not become a run that formats.
 constexpr std::array LINT_RULES{
     RewriteRule{"eslint", "vesk lint eslint", "--format -f -o --output-file"},
     RewriteRule{"ruff format --check", "vesk lint ruff format --check"},
     RewriteRule{"ruff format", "vesk lint ruff format"},
-    RewriteRule{"ruff check", "vesk lint ruff check", "--output-format -o --output-file"},
+    RewriteRule{"ruff check", "vesk lint ruff check", "--output-format -o --output-file", "--"},
     RewriteRule{"mypy", "vesk lint mypy", "--output"},
-    RewriteRule{"golangci-lint run", "vesk lint golangci run", "--out-format"},
+    RewriteRule{"golangci-lint run", "vesk lint golangci run", "--out-format", "--"},
     RewriteRule{"prettier --write", "vesk lint prettier --write"},
     RewriteRule{"prettier -w", "vesk lint prettier -w"},
     RewriteRule{"black --check", "vesk lint black --check", "--diff"},
@@ -45,12 +47,12 @@ constexpr std::array LINT_RULES{
     RewriteRule{"gofmt -l", "vesk lint gofmt -l"},
     RewriteRule{"gofmt -d", "vesk lint gofmt -d"},
     RewriteRule{"gofmt", "vesk lint gofmt", "-w", {}, {}, 0, true},
-    RewriteRule{"biome check", "vesk lint biome check", "--reporter"},
+    RewriteRule{"biome check", "vesk lint biome check", "--reporter", "--"},
     RewriteRule{"biome format", "vesk lint biome format"},
-    RewriteRule{"biome lint", "vesk lint biome lint", "--reporter"},
-    RewriteRule{"dprint check", "vesk lint dprint check"},
+    RewriteRule{"biome lint", "vesk lint biome lint", "--reporter", "--"},
+    RewriteRule{"dprint check", "vesk lint dprint check", {}, "--"},
     RewriteRule{"dprint fmt", "vesk lint dprint fmt"},
-    RewriteRule{"oxlint", "vesk lint oxlint", "--format -f"},
+    RewriteRule{"oxlint", "vesk lint oxlint", "--format -f", "--"},
 };
 
 constexpr std::array PKG_RULES{
@@ -93,14 +95,14 @@ constexpr std::array FILE_RULES{
                 "-exec -execdir -ok -okdir -delete -printf -print0 -fprint -fprint0 -fprintf -fls"},
     RewriteRule{"ls -la", "vesk file ls -la"},
     RewriteRule{"ls -R", "vesk file ls -R"},
-    RewriteRule{"tree", "vesk file tree", "-J --json -o"},
+    RewriteRule{"tree", "vesk file tree", "-J --json -o", "--"},
     RewriteRule{"grep -rn", "vesk file grep -rn", "-c --count -l"},
     RewriteRule{"grep -r", "vesk file grep -r", "-c --count -l"},
     // vesk adds "--json", which rg refuses beside counts and file lists.
     RewriteRule{"rg", "vesk file rg",
                 "--json -c --count -l --files --files-with-matches --files-without-match "
                 "--count-matches",
-                {}, "lc"},
+                "--", "lc"},
 };
 
 constexpr std::array TABLES{

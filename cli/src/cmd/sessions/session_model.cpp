@@ -4,15 +4,6 @@
 
 namespace vesk {
 
-SessionTime session_time_from_unix_seconds(std::int64_t seconds) {
-  using std::chrono::duration_cast;
-  constexpr auto earliest = duration_cast<std::chrono::seconds>(SessionTime::min().time_since_epoch()).count() + 1;
-  constexpr auto latest = duration_cast<std::chrono::seconds>(SessionTime::max().time_since_epoch()).count() - 1;
-  if (seconds <= earliest) return SessionTime::min();
-  if (seconds >= latest) return SessionTime::max();
-  return SessionTime(duration_cast<SessionTime::duration>(std::chrono::seconds(seconds)));
-}
-
 std::string tool_input_key_text(const ToolInput& input) {
   switch (input.kind) {
     case ToolInputKind::Read: return fmt::format("read:{}", input.text);

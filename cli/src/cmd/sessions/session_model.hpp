@@ -4,7 +4,6 @@
 // interface each reader implements.
 
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,10 +19,6 @@
 namespace vesk {
 
 using SessionTime = std::chrono::system_clock::time_point;
-
-// A time in whole seconds since the Unix epoch (a "--since" cut-off), clamped to what the
-// clock can hold: a cut-off before its earliest time lets every session through.
-SessionTime session_time_from_unix_seconds(std::int64_t seconds);
 
 struct SessionFilter {
   std::optional<SessionTime> since;  // sessions modified earlier are left out

@@ -6,7 +6,7 @@
 #include "analytics/queries.hpp"
 #include "analytics/store.hpp"
 #include "cmd/dispatch/handlers.hpp"
-#include "cmd/sessions/since.hpp"
+#include "cmd/sessions/parse_since.hpp"
 #include "cmd/stats/dashboard.hpp"
 #include "cmd/stats/json_report.hpp"
 #include "cmd/stats/stats_options.hpp"
@@ -63,12 +63,12 @@ void repair_invalid_rows_once(sqlite::Connection& db) {
 
 Result<std::optional<std::int64_t>> cutoff_of(const StatsOptions& options) {
   if (!options.since) return std::optional<std::int64_t>{};
-  auto cutoff = parse_since(*options.since);
+  auto cutoff = parse_since_unix_seconds(*options.since, unix_now());
   if (!cutoff) return std::unexpected(std::move(cutoff.error()));
-  if (cutoff->unix_seconds < 0) {
+  if (*cutoff < 0) {
     return fail(fmt::format("--since '{}' reaches before 1970-01-01", *options.since));
   }
-  return std::optional<std::int64_t>(cutoff->unix_seconds);
+  return std::optional<std::int64_t>(*cutoff);
 }
 
 Result<int> print_report(sqlite::Connection& db, const StatsOptions& options,

@@ -1,0 +1,42 @@
+#include "cmd/infra/infra_frame.hpp"
+
+#include <fmt/format.h>
+
+#include "output/json_forms.hpp"
+#include "runner/tool_run.hpp"
+
+namespace vesk {
+
+Result<int> run_infra_tool(const InfraTool& tool, std::vector<std::string> args,
+                           bool no_user_words, const ToolFlags& flags, InfraParser parse) {
+  ToolInvocation invocation;
+  invocation.program = std::string(tool.program);
+  invocation.args = std::move(args);
+  invocation.install_hint = std::string(tool.install_hint);
+  invocation.label = "infra";
+  invocation.command_type = CommandType::Infra;
+  invocation.read_stdin = no_user_words;
+  invocation.show_stats = flags.show_stats;
+  invocation.json = flags.json;
+  invocation.analytics_enabled = flags.analytics_enabled;
+  auto parser = [&parse](std::string_view out, std::string_view err, std::optional<int>) {
+    return parse(out, err);
+  };
+  return run_parsed_command(invocation, parser, infra_result_json);
+}
+
+std::string count_items(std::uint64_t count) {
+  return fmt::format("{} item{}", count, count == 1 ? "" : "s");
+}
+
+std::string_view first_chars(std::string_view text, std::size_t limit) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (chars == limit) return text.substr(0, i);
+    ++chars;
+  }
+  return text;
+}
+
+}  // namespace vesk

@@ -1,0 +1,72 @@
+// `vesk infra wget`: the server's answer, an error, and the size and name of the saved file,
+// read from wget's log.
+#include <re2/re2.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cmd/infra/infra_entries.hpp"
+#include "cmd/infra/infra_parsers.hpp"
+#include "transform/lines.hpp"
+#include "util/white_space.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr InfraTool WGET{"wget", "Install wget via your package manager"};
+
+std::optional<InfraResult> wget_structured(std::string_view text) {
+  static const RE2 response(R"(HTTP request sent.*?(\d{3})\s+(.+))");
+  static const RE2 error(R"(ERROR\s+(\d+):\s+(.+))");
+  // wget writes no bracketed size for a body under 1024 bytes: "Length: 12 [text/plain]".
+  static const RE2 length(R"(Length:\s+(\d+)(?:\s+\(([^)]+)\))?)");
+  // In a UTF-8 locale the file name stands between typographic quotes.
+  static const RE2 saving_to(R"(Saving to:\s+(?:'([^']+)'|‘([^’]+)’))");
+  static const RE2 saved(R"((?:'(.+)'|‘(.+)’) saved \[(\d+)/(\d+)\])");
+  std::vector<InfraItem> items;
+  re2::StringPiece a, b;
+  if (RE2::PartialMatch(text, response, &a, &b))
+    items.push_back({"status", fmt::format("{} {}", std::string_view(a), trim_white_space(b))});
+  if (RE2::PartialMatch(text, error, &a, &b)) {
+    items.push_back({"error", fmt::format("{} {}", std::string_view(a), trim_white_space(b))});
+    return build_infra_result("wget", "download", fmt::format("ERROR {}", std::string_view(a)),
+                              std::move(items));
+  }
+  if (RE2::PartialMatch(text, length, &a, &b))
+    items.push_back({"size", b.empty() ? fmt::format("{} bytes", std::string_view(a)) : std::string(b)});
+  if (RE2::PartialMatch(text, saving_to, &a, &b) || RE2::PartialMatch(text, saved, &a, &b))
+    items.push_back({"file", std::string(a.empty() ? b : a)});
+  if (items.empty()) return std::nullopt;
+  std::string summary = items.front().label == "status" ? items.front().value : "download complete";
+  return build_infra_result("wget", "download", std::move(summary), std::move(items));
+}
+
+}  // namespace
+
+InfraParse parse_wget_output(std::string_view stdout_text, std::string_view stderr_text) {
+  std::string text = stderr_text.empty() ? std::string(stdout_text)
+                                         : fmt::format("{}\n{}", stdout_text, stderr_text);
+  if (text.find("HTTP request") != std::string::npos || text.find("ERROR") != std::string::npos) {
+    if (auto result = wget_structured(text)) return InfraParse::full(std::move(*result));
+  }
+  static const RE2 status_code(R"((?i)(?:HTTP|response|status)[^\n]*?\b([1-5]\d{2})\b)");
+  for (std::string_view line : split_lines(text)) {
+    re2::StringPiece code;
+    if (RE2::PartialMatch(line, status_code, &code)) {
+      return InfraParse::degraded(
+          build_infra_result("wget", "download", fmt::format("HTTP {}", std::string_view(code)),
+                             {{"status", std::string(code)}}),
+          {"wget: structured parse failed, using regex"});
+    }
+  }
+  return InfraParse::passthrough(std::move(text));
+}
+
+Result<int> run_wget(ToolArgs args, const ToolFlags& flags) {
+  return run_infra_tool(WGET, std::vector<std::string>(args.begin(), args.end()), args.empty(),
+                        flags, parse_wget_output);
+}
+
+}  // namespace vesk

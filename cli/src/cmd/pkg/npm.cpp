@@ -1,0 +1,308 @@
+// `vesk pkg npm`: install (also i and ci), audit, outdated and ls, each read from npm's JSON
+// report first, then from its text, else passed through.
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cmd/pkg/pkg_entries.hpp"
+#include "cmd/pkg/pkg_parsers.hpp"
+#include "main/root_parser.hpp"
+#include "transform/lines.hpp"
+#include "util/bounded_json.hpp"
+#include "util/json_members.hpp"
+#include "util/white_space.hpp"
+
+namespace vesk {
+namespace {
+
+using nlohmann::json;
+
+constexpr PkgTool NPM{"npm", "NO_COLOR", "1", "Install Node.js from https://nodejs.org/"};
+
+struct NpmSubcommand {
+  std::string_view word;
+  std::string_view runs;
+  PkgParser parse;
+};
+
+// "ci" runs npm's own clean install: it refuses a lockfile out of step with package.json
+// where "install" would rewrite the lockfile and succeed.
+constexpr std::array<NpmSubcommand, 7> NPM_SUBCOMMANDS = {{
+    {"install", "install", parse_npm_install},
+    {"i", "install", parse_npm_install},
+    {"ci", "ci", parse_npm_install},
+    {"audit", "audit", parse_npm_audit},
+    {"outdated", "outdated", parse_npm_outdated},
+    {"ls", "ls", parse_npm_ls},
+    {"list", "ls", parse_npm_ls},
+}};
+
+constexpr std::string_view NPM_HELP =
+    "vesk pkg npm <subcmd> [args...]\n"
+    "\n"
+    "  Parse npm output for AI context windows.\n"
+    "\n"
+    "Subcommands:\n"
+    "  install    Parse npm install output\n"
+    "  audit      Parse npm audit output\n"
+    "  outdated   Parse npm outdated output\n"
+    "  ls         Parse npm ls output\n"
+    "\n"
+    "Examples:\n"
+    "  vesk pkg npm install\n"
+    "  vesk pkg npm audit\n"
+    "  vesk pkg npm outdated\n"
+    "  vesk pkg npm ls\n"
+    "  npm install 2>&1 | vesk pkg npm install\n";
+
+constexpr std::string_view INSTALL_WARNING = "npm install: structured parse failed, using regex";
+constexpr std::string_view AUDIT_WARNING = "npm audit: JSON parse failed, using regex";
+constexpr std::string_view OUTDATED_WARNING = "npm outdated: JSON parse failed, using regex";
+constexpr std::string_view LS_WARNING = "npm ls: JSON parse failed, using regex";
+
+PkgParse degraded(PkgOperation operation, std::vector<std::string> details,
+                  std::string_view warning) {
+  return PkgParse::degraded(pkg_result("npm", std::move(operation), true, std::move(details)),
+                            {std::string(warning)});
+}
+
+PkgParse full(PkgOperation operation, std::vector<std::string> details = {}) {
+  return PkgParse::full(pkg_result("npm", std::move(operation), true, std::move(details)));
+}
+
+// Group 1 of the first match, as a count; 0 without a match.
+std::uint64_t first_count(std::string_view text, const RE2& pattern) {
+  re2::StringPiece digits;
+  if (!RE2::PartialMatch(text, pattern, &digits)) return 0;
+  return captured_count(digits);
+}
+
+// npm 6 writes "found N vulnerabilities"; npm 7 and later "N vulnerabilities (a low, b high)"
+// or "N high severity vulnerability" on a line of its own.
+std::optional<std::uint64_t> install_vulnerabilities(std::string_view text) {
+  static const RE2 found(R"(found\s+(\d+)\s+vulnerabilit)");
+  static const RE2 counted(
+      R"((?m)^\s*(\d+)\s+(?:(?:critical|high|moderate|low|info)\s+severity\s+)?vulnerabilit(?:y|ies)\b)");
+  re2::StringPiece digits;
+  if (RE2::PartialMatch(text, found, &digits) || RE2::PartialMatch(text, counted, &digits))
+    return captured_count(digits);
+  return std::nullopt;
+}
+
+std::uint64_t json_count(const json& report, std::string_view key) {
+  return json_unsigned_member(report, key).value_or(0);
+}
+
+// The advisory id of a "via" list: a GHSA id in an advisory's url, else "NPM-" and its source.
+std::optional<std::string> npm_advisory_id(const json& via) {
+  static const RE2 ghsa(R"((GHSA-[\w-]{14,19}))");
+  for (const json& element : via) {
+    if (!element.is_object()) continue;
+    re2::StringPiece id;
+    if (auto url = json_text(element, "url"); url && RE2::PartialMatch(*url, ghsa, &id))
+      return std::string(id);
+    const json* source = json_member(element, "source");
+    if (source == nullptr) continue;
+    if (auto number = json_unsigned(*source)) return fmt::format("NPM-{}", *number);
+    if (source->is_string()) {
+      // A text of decimal digits, "+" allowed in front, that fits 64 bits.
+      auto parsed = parse_count(source->get_ref<const std::string&>());
+      if (const auto* number = std::get_if<std::uint64_t>(&parsed))
+        return fmt::format("NPM-{}", *number);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string npm_advisory_title(const json& via) {
+  for (const json& element : via) {
+    if (auto title = json_text(element, "title")) return std::string(*title);
+  }
+  if (!via.empty() && via.front().is_string())
+    return fmt::format("via {}", via.front().get_ref<const std::string&>());
+  return "unknown";
+}
+
+std::optional<PkgParse> audit_from_json(const json& vulnerabilities) {
+  PkgOperation::Audit audit;
+  std::vector<std::string> details;
+  for (const auto& [name, entry] : vulnerabilities.items()) {
+    std::string severity = json_text_or(entry, "severity", "unknown");
+    count_severity(audit, severity);
+    std::string id = "unknown";
+    std::string title = "unknown";
+    if (const json* via = json_member(entry, "via"); via != nullptr && via->is_array()) {
+      id = npm_advisory_id(*via).value_or("unknown");
+      title = npm_advisory_title(*via);
+    }
+    details.push_back(fmt::format("{} {}: {} ({})", id, name, title, severity));
+  }
+  audit.total = vulnerabilities.size();
+  return full({audit}, std::move(details));
+}
+
+// The text tier of audit: "N vulnerabilities (a low, b high)", npm's single-severity line
+// "N high severity vulnerabilities", or a report of none.
+std::optional<PkgOperation::Audit> audit_from_text(std::string_view text) {
+  static const RE2 summary(R"((\d+)\s+vulnerabilit(?:y|ies)\s*\(([^)]+)\))");
+  static const RE2 item(R"((\d+)\s+(critical|high|moderate|low|info))");
+  static const RE2 single(
+      R"((\d+)\s+(critical|high|moderate|low|info)\s+severity\s+vulnerabilit(?:y|ies))");
+  PkgOperation::Audit audit;
+  re2::StringPiece total;
+  re2::StringPiece breakdown;
+  auto set = [&audit](std::string_view severity, std::uint64_t count) {
+    if (severity == "critical") audit.critical = count;
+    else if (severity == "high") audit.high = count;
+    else if (severity == "moderate") audit.moderate = count;
+    else if (severity == "low") audit.low = count;
+  };
+  re2::StringPiece severity;
+  if (RE2::PartialMatch(text, summary, &total, &breakdown)) {
+    audit.total = captured_count(total);
+    re2::StringPiece count;
+    while (RE2::FindAndConsume(&breakdown, item, &count, &severity)) set(severity, captured_count(count));
+    return audit;
+  }
+  if (RE2::PartialMatch(text, single, &total, &severity)) {
+    audit.total = captured_count(total);
+    set(severity, audit.total);
+    return audit;
+  }
+  if (text.find("0 vulnerabilities") != std::string_view::npos) return audit;
+  return std::nullopt;
+}
+
+bool is_npm_log_line(std::string_view trimmed) { return trimmed.starts_with("npm "); }
+
+// npm's placeholder for a project without dependencies: "└── (empty)".
+bool is_empty_tree_line(std::string_view trimmed) {
+  return trimmed.ends_with(" (empty)") && trimmed.find('@') == std::string_view::npos;
+}
+
+}  // namespace
+
+PkgParse parse_npm_install(std::string_view stdout_text, std::string_view run_text) {
+  if (auto report = parse_bounded_json(stdout_text)) {
+    if (is_error_report(*report)) return PkgParse::passthrough(std::string(run_text));
+    PkgOperation::Install install{json_count(*report, "added"), json_count(*report, "removed"),
+                                  json_count(*report, "changed"), 0};
+    if (const json* audit = json_member(*report, "audit"))
+      if (const json* vulnerabilities = json_member(*audit, "vulnerabilities"))
+        install.warnings = member_count(*vulnerabilities);
+    return full({install});
+  }
+  static const RE2 added(R"(added\s+(\d+)\s+packages?)");
+  static const RE2 removed(R"(removed\s+(\d+)\s+packages?)");
+  static const RE2 changed(R"(changed\s+(\d+)\s+packages?)");
+  PkgOperation::Install install{first_count(run_text, added), first_count(run_text, removed),
+                                first_count(run_text, changed), 0};
+  std::optional<std::uint64_t> vulnerabilities = install_vulnerabilities(run_text);
+  if (install.added == 0 && install.removed == 0 && install.changed == 0 && !vulnerabilities &&
+      run_text.find("up to date") == std::string_view::npos) {
+    return PkgParse::passthrough(std::string(run_text));
+  }
+  install.warnings = vulnerabilities.value_or(0);
+  return degraded({install}, {}, INSTALL_WARNING);
+}
+
+PkgParse parse_npm_audit(std::string_view stdout_text, std::string_view run_text) {
+  if (auto report = parse_bounded_json(stdout_text)) {
+    if (is_error_report(*report)) return PkgParse::passthrough(std::string(run_text));
+    const json* vulnerabilities = json_member(*report, "vulnerabilities");
+    if (vulnerabilities != nullptr && vulnerabilities->is_object())
+      return *audit_from_json(*vulnerabilities);
+  }
+  if (auto audit = audit_from_text(run_text)) return degraded({*audit}, {}, AUDIT_WARNING);
+  return PkgParse::passthrough(std::string(run_text));
+}
+
+PkgParse parse_npm_outdated(std::string_view stdout_text, std::string_view run_text) {
+  if (auto report = parse_bounded_json(stdout_text); report && report->is_object()) {
+    if (is_error_report(*report)) return PkgParse::passthrough(std::string(run_text));
+    std::vector<std::string> details;
+    for (const auto& [name, entry] : report->items()) {
+      details.push_back(fmt::format("{} {} -> {}", name, json_text_or(entry, "current", "?"),
+                                    json_text_or(entry, "latest", "?")));
+    }
+    return full({PkgOperation::Outdated{report->size()}}, std::move(details));
+  }
+  std::vector<std::string_view> lines = split_lines(run_text);
+  if (lines.empty() || lines.front().find("Package") == std::string_view::npos ||
+      lines.front().find("Current") == std::string_view::npos) {
+    return PkgParse::passthrough(std::string(run_text));
+  }
+  std::vector<std::string> details;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::string_view row = trim_white_space(lines[i]);
+    if (!row.empty()) details.emplace_back(row);
+  }
+  PkgOperation::Outdated outdated{details.size()};
+  return degraded({outdated}, std::move(details), OUTDATED_WARNING);
+}
+
+PkgParse parse_npm_ls(std::string_view stdout_text, std::string_view run_text) {
+  if (auto report = parse_bounded_json(stdout_text); report && report->is_object()) {
+    const json* dependencies = json_member(*report, "dependencies");
+    if (dependencies != nullptr && dependencies->is_object()) {
+      PkgOperation::List list{dependencies->size(), 0};
+      std::vector<std::string> details;
+      for (const auto& [name, entry] : dependencies->items()) {
+        const json* problems = json_member(entry, "problems");
+        if (problems == nullptr || !problems->is_array() || problems->empty()) continue;
+        ++list.flagged;
+        std::string version = json_text_or(entry, "version", "?");
+        for (const json& problem : *problems) {
+          if (problem.is_string())
+            details.push_back(fmt::format("{}@{}: {}", name, version,
+                                          problem.get_ref<const std::string&>()));
+        }
+      }
+      return full({list}, std::move(details));
+    }
+    if (is_error_report(*report)) return PkgParse::passthrough(std::string(run_text));
+    // A report without "dependencies" is a project that has none.
+    return full({PkgOperation::List{0, 0}});
+  }
+  // Only the tree counts: npm's own log lines ("npm error ...") and the "(empty)" placeholder
+  // are no dependencies.
+  std::vector<std::string_view> kept;
+  for (std::string_view line : split_lines(run_text)) {
+    std::string_view trimmed = trim_white_space(line);
+    if (!trimmed.empty() && !is_npm_log_line(trimmed) && !is_empty_tree_line(trimmed))
+      kept.push_back(trimmed);
+  }
+  if (kept.size() < 2) return PkgParse::passthrough(std::string(run_text));
+  PkgOperation::List list{kept.size() - 1, 0};
+  list.flagged = static_cast<std::uint64_t>(std::ranges::count_if(kept, [](std::string_view line) {
+    return line.find("invalid") != std::string_view::npos ||
+           line.find("UNMET") != std::string_view::npos;
+  }));
+  return degraded({list}, {}, LS_WARNING);
+}
+
+Result<int> run_npm(ToolArgs args, const ToolFlags& flags) {
+  if (args.empty() || asks_for_help(args)) {
+    fmt::print("{}", NPM_HELP);
+    return 0;
+  }
+  auto sub = std::ranges::find(NPM_SUBCOMMANDS, std::string_view(args.front()),
+                               &NpmSubcommand::word);
+  if (sub == NPM_SUBCOMMANDS.end())
+    return unknown_pkg_subcommand("npm", args.front(), "install, audit, outdated, ls");
+  std::vector<std::string> final_args{std::string(sub->runs)};
+  final_args.insert(final_args.end(), args.begin() + 1, args.end());
+  if (flags.json) {
+    if (!has_option(final_args, "--json")) final_args.emplace_back("--json");
+    if (sub->runs == "ls" && !has_option(final_args, "--depth")) final_args.emplace_back("--depth=0");
+  }
+  return run_pkg_tool(NPM, std::move(final_args), args.size() == 1, flags, sub->parse);
+}
+
+}  // namespace vesk

@@ -1,0 +1,86 @@
+#include "cmd/pkg/pkg_frame.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "cmd/dispatch/dispatcher.hpp"
+#include "main/root_parser.hpp"
+#include "runner/tool_run.hpp"
+
+namespace vesk {
+
+Result<int> run_pkg_tool(const PkgTool& tool, std::vector<std::string> args,
+                         bool no_user_words, const ToolFlags& flags, PkgParser parse) {
+  ToolInvocation invocation;
+  invocation.program = std::string(tool.word);
+  invocation.args = std::move(args);
+  invocation.env = {{std::string(tool.env_name), std::string(tool.env_value)}};
+  invocation.install_hint = std::string(tool.install_hint);
+  invocation.label = "pkg";
+  invocation.command_type = CommandType::Pkg;
+  invocation.read_stdin = no_user_words;
+  invocation.show_stats = flags.show_stats;
+  invocation.json = false;  // the summary is always text; "--json" only asks the tool for JSON
+  invocation.analytics_enabled = flags.analytics_enabled;
+  auto parser = [parse](std::string_view out, std::string_view err, std::optional<int>) {
+    return parse(out, join_tool_streams(out, err));
+  };
+  return run_parsed_command(invocation, parser, NoJsonForm{});
+}
+
+bool has_option(std::span<const std::string> args, std::string_view option) {
+  for (std::string_view word : args) {
+    if (word == option) return true;
+    if (word.size() > option.size() && word.starts_with(option) && word[option.size()] == '=')
+      return true;
+  }
+  return false;
+}
+
+int unknown_pkg_subcommand(std::string_view tool, std::string_view word,
+                           std::string_view available) {
+  fmt::print(stderr,
+             "vesk pkg {0}: unknown subcommand '{1}'\nAvailable: {2}\nRun 'vesk pkg {0} --help' "
+             "for usage\n",
+             tool, sanitize_for_display(word), available);
+  return 1;
+}
+
+bool asks_for_help(std::span<const std::string> args) {
+  return std::ranges::any_of(args, [](std::string_view word) {
+    return word == "-h" || word == "--help";
+  });
+}
+
+void count_severity(PkgOperation::Audit& audit, std::string_view severity) {
+  if (severity == "critical") ++audit.critical;
+  else if (severity == "high") ++audit.high;
+  else if (severity == "moderate") ++audit.moderate;
+  else if (severity == "low") ++audit.low;
+}
+
+std::uint64_t captured_count(std::string_view digits) {
+  auto parsed = parse_count(digits);
+  const auto* value = std::get_if<std::uint64_t>(&parsed);
+  return value != nullptr ? *value : 0;
+}
+
+bool is_error_report(const nlohmann::json& value) {
+  if (!value.is_object()) return false;
+  auto error = value.find("error");
+  return error != value.end() && error->is_object();
+}
+
+std::uint64_t member_count(const nlohmann::json& value) {
+  return value.is_object() ? value.size() : 0;
+}
+
+PkgResult pkg_result(std::string_view tool, PkgOperation operation, bool success,
+                     std::vector<std::string> details) {
+  return build_pkg_result(std::string(tool), std::move(operation), success, std::move(details));
+}
+
+}  // namespace vesk

@@ -1,0 +1,132 @@
+// `vesk pkg pnpm`: install (also i), audit and outdated; each output is summarised whole or
+// passed through.
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cmd/pkg/pkg_entries.hpp"
+#include "cmd/pkg/pkg_parsers.hpp"
+#include "util/bounded_json.hpp"
+#include "util/json_members.hpp"
+
+namespace vesk {
+namespace {
+
+using nlohmann::json;
+
+constexpr PkgTool PNPM{"pnpm", "NO_COLOR", "1",
+                       "Install pnpm via https://pnpm.io/installation"};
+
+enum class PnpmJson { Nothing, JsonFlag, FormatJson };
+
+struct PnpmSubcommand {
+  std::string_view word;
+  std::string_view runs;
+  PnpmJson json;
+  PkgParser parse;
+};
+
+constexpr std::array<PnpmSubcommand, 4> PNPM_SUBCOMMANDS = {{
+    {"install", "install", PnpmJson::Nothing, parse_pnpm_install},
+    {"i", "install", PnpmJson::Nothing, parse_pnpm_install},
+    {"audit", "audit", PnpmJson::JsonFlag, parse_pnpm_audit},
+    {"outdated", "outdated", PnpmJson::FormatJson, parse_pnpm_outdated},
+}};
+
+constexpr std::string_view PNPM_HELP =
+    "vesk pkg pnpm <subcmd> [args...]\n"
+    "\n"
+    "  Parse pnpm output for AI context windows.\n"
+    "\n"
+    "Subcommands:\n"
+    "  install    Parse pnpm install output\n"
+    "  audit      Parse pnpm audit output\n"
+    "  outdated   Parse pnpm outdated output\n"
+    "\n"
+    "Examples:\n"
+    "  vesk pkg pnpm install\n"
+    "  vesk pkg pnpm audit\n"
+    "  vesk pkg pnpm outdated\n"
+    "  pnpm install 2>&1 | vesk pkg pnpm install\n";
+
+PkgParse full(PkgOperation operation, std::vector<std::string> details = {}) {
+  return PkgParse::full(pkg_result("pnpm", std::move(operation), true, std::move(details)));
+}
+
+}  // namespace
+
+PkgParse parse_pnpm_install(std::string_view, std::string_view run_text) {
+  // "Packages: +12 -3", "Packages: +5", or a removal alone, "Packages: -1".
+  static const RE2 packages(R"(Packages:\s*(?:\+(\d+)(?:\s+-(\d+))?|-(\d+)))");
+  re2::StringPiece added;
+  re2::StringPiece removed;
+  re2::StringPiece removed_only;
+  if (RE2::PartialMatch(run_text, packages, &added, &removed, &removed_only)) {
+    return full({PkgOperation::Install{captured_count(added),
+                                       captured_count(removed.empty() ? removed_only : removed), 0,
+                                       0}});
+  }
+  if (run_text.find("Already up to date") != std::string_view::npos ||
+      run_text.find("Nothing to do") != std::string_view::npos) {
+    return full({PkgOperation::Install{}});
+  }
+  return PkgParse::passthrough(std::string(run_text));
+}
+
+PkgParse parse_pnpm_audit(std::string_view stdout_text, std::string_view run_text) {
+  auto report = parse_bounded_json(stdout_text);
+  const json* advisories = report ? json_member(*report, "advisories") : nullptr;
+  if (advisories == nullptr || !advisories->is_object())
+    return PkgParse::passthrough(std::string(run_text));
+  PkgOperation::Audit audit;
+  std::vector<std::string> details;
+  for (const auto& [key, advisory] : advisories->items()) {
+    std::string severity = json_text_or(advisory, "severity", "unknown");
+    count_severity(audit, severity);
+    details.push_back(fmt::format("{} {}: {} ({})", key,
+                                  json_text_or(advisory, "module_name", "unknown"),
+                                  json_text_or(advisory, "title", "unknown"), severity));
+  }
+  audit.total = advisories->size();
+  return full({audit}, std::move(details));
+}
+
+PkgParse parse_pnpm_outdated(std::string_view stdout_text, std::string_view run_text) {
+  auto report = parse_bounded_json(stdout_text);
+  // pnpm's "--format json" failure is {"error": {...}}, not a package named "error".
+  if (!report || !report->is_object() || is_error_report(*report))
+    return PkgParse::passthrough(std::string(run_text));
+  std::vector<std::string> details;
+  for (const auto& [name, entry] : report->items()) {
+    details.push_back(fmt::format("{} {} -> {}", name, json_text_or(entry, "current", "?"),
+                                  json_text_or(entry, "latest", "?")));
+  }
+  return full({PkgOperation::Outdated{report->size()}}, std::move(details));
+}
+
+Result<int> run_pnpm(ToolArgs args, const ToolFlags& flags) {
+  if (args.empty() || asks_for_help(args)) {
+    fmt::print("{}", PNPM_HELP);
+    return 0;
+  }
+  auto sub = std::ranges::find(PNPM_SUBCOMMANDS, std::string_view(args.front()),
+                               &PnpmSubcommand::word);
+  if (sub == PNPM_SUBCOMMANDS.end())
+    return unknown_pkg_subcommand("pnpm", args.front(), "install, audit, outdated");
+  std::vector<std::string> final_args{std::string(sub->runs)};
+  final_args.insert(final_args.end(), args.begin() + 1, args.end());
+  if (flags.json && sub->json == PnpmJson::JsonFlag && !has_option(final_args, "--json"))
+    final_args.emplace_back("--json");
+  if (flags.json && sub->json == PnpmJson::FormatJson && !has_option(final_args, "--format")) {
+    final_args.emplace_back("--format");
+    final_args.emplace_back("json");
+  }
+  return run_pkg_tool(PNPM, std::move(final_args), args.size() == 1, flags, sub->parse);
+}
+
+}  // namespace vesk

@@ -1,0 +1,76 @@
+#include "cmd/sessions/parse_since.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <limits>
+#include <optional>
+
+#include "util/white_space.hpp"
+
+namespace vesk {
+namespace {
+
+std::uint64_t unit_seconds(char unit) {
+  switch (unit) {
+    case 'd': return 86400;
+    case 'h': return 3600;
+    case 'w': return 604800;
+    default: return 0;
+  }
+}
+
+// An optional "+" and ASCII digits whose value fits 64 unsigned bits.
+std::optional<std::uint64_t> unsigned_count(std::string_view digits) {
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+}  // namespace
+
+Result<std::uint64_t> parse_since_seconds(std::string_view raw) {
+  std::string_view text = trim_white_space(raw);
+  std::uint64_t unit = text.empty() ? 0 : unit_seconds(text.back());
+  if (unit == 0) {
+    return fail(fmt::format("invalid duration format: '{}' (expected Nd, Nh, or Nw)", text));
+  }
+  auto count = unsigned_count(text.substr(0, text.size() - 1));
+  if (!count) return fail(fmt::format("invalid number in duration: '{}'", text));
+  if (*count > std::numeric_limits<std::uint64_t>::max() / unit) {
+    return fail(fmt::format("duration value too large: '{}'", text));
+  }
+  return *count * unit;
+}
+
+Result<SessionTime> parse_since_from(std::string_view text, SessionTime now) {
+  auto seconds = parse_since_seconds(text);
+  if (!seconds) return std::unexpected(std::move(seconds.error()));
+  using std::chrono::duration_cast;
+  auto reach = duration_cast<std::chrono::seconds>(now - SessionTime::min()).count();
+  if (*seconds >= static_cast<std::uint64_t>(reach)) return SessionTime::min();
+  return now - std::chrono::seconds(static_cast<std::int64_t>(*seconds));
+}
+
+Result<SessionTime> parse_since(std::string_view text) {
+  return parse_since_from(text, std::chrono::system_clock::now());
+}
+
+Result<std::int64_t> parse_since_unix_seconds(std::string_view text,
+                                              std::int64_t now_unix_seconds) {
+  auto seconds = parse_since_seconds(text);
+  if (!seconds) return std::unexpected(std::move(seconds.error()));
+  __extension__ using Wide = __int128;
+  Wide cutoff = static_cast<Wide>(now_unix_seconds) - static_cast<Wide>(*seconds);
+  constexpr Wide lowest = std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(cutoff < lowest ? lowest : cutoff);
+}
+
+}  // namespace vesk

@@ -1,0 +1,207 @@
+// The infrastructure commands as a user runs them, over stand-ins for gh and aws and the real
+// curl and wget against a loopback server.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "run_vesk.hpp"
+#include "sqlite3_cli.hpp"
+#include "tool_stub.hpp"
+
+namespace vesk {
+namespace {
+
+using testing::run_vesk;
+using testing::RunOptions;
+using testing::TempDir;
+using testing::ToolStub;
+using testing::with_env;
+
+testing::RunResult run_with(const ToolStub& stub, const std::vector<std::string>& args) {
+  return run_vesk(args, with_env(stub.env()));
+}
+
+TEST(InfraCli, HelpAndUnknownTools) {
+  auto help = run_vesk({"infra"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("vesk infra <tool> [args...]\n"));
+  EXPECT_EQ(run_vesk({"infra", "--show-stats"}).out, help.out);
+  auto aws = run_vesk({"infra", "AWS"});
+  EXPECT_EQ(aws.status, 1);
+  EXPECT_EQ(aws.err,
+            "vesk infra: unknown tool 'AWS'\nAvailable tools: aws, curl, gh, wget\n"
+            "Run 'vesk infra --help' for usage information\n");
+  auto missing = run_vesk({"infra", "wget", "http://127.0.0.1:9/"}, with_env({{"PATH", "/nonexistent"}}));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "error: 'wget' not found\nhint: Install wget via your package manager\n");
+}
+
+TEST(InfraCli, ArgumentsPassedToTheTool) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    std::string runs;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"aws", {"infra", "aws", "ec2", "describe-instances"}, "ec2\ndescribe-instances\n--output\njson\n"},
+           {"aws", {"infra", "aws", "ec2", "describe-instances", "--output", "table"}, "ec2\ndescribe-instances\n--output\ntable\n"},
+           {"aws", {"infra", "aws", "sts", "get-caller-identity", "--output=text"}, "sts\nget-caller-identity\n--output=text\n"},
+           {"aws", {"infra", "aws", "s3", "ls"}, "s3\nls\n"},
+           {"gh", {"infra", "gh", "issue", "list"}, "issue\nlist\n--json\nnumber,title,state,labels\n"},
+           {"gh", {"infra", "gh", "issue", "list", "--json=number"}, "issue\nlist\n--json=number\n"},
+           {"gh", {"infra", "gh", "run", "list"}, "run\nlist\n--json\ndatabaseId,displayTitle,status,conclusion\n"},
+           {"gh", {"infra", "gh", "pr", "view", "15", "--json"}, "pr\nview\n15\n--json\nnumber,title,state,body,labels,assignees,author,headRefName,baseRefName,additions,deletions,changedFiles,comments,isDraft,mergeable,statusCheckRollup\n"},
+           {"gh", {"infra", "gh", "run", "view", "12"}, "run\nview\n12\n--json\nname,status,conclusion,event,jobs,databaseId,createdAt,updatedAt\n"},
+           {"gh", {"infra", "gh", "pr", "checks", "15"}, "pr\nchecks\n15\n"},
+           {"gh", {"infra", "gh", "Issue", "view", "1"}, "Issue\nview\n1\n"},
+           {"curl", {"infra", "curl", "-s", "--json=x", "http://h/"}, "-s\n--json=x\nhttp://h/\n"},
+       }) {
+    ToolStub stub(c.program);
+    run_with(stub, c.args);
+    EXPECT_EQ(stub.args(), c.runs) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(InfraCli, OutputFormsAndExitCodes) {
+  ToolStub gh("gh", R"({"number":1,"state":"OPEN","labels":[]})", "", 3);
+  auto json = run_with(gh, {"infra", "--json", "gh", "issue", "view", "1"});
+  EXPECT_EQ(json.status, 3);
+  EXPECT_TRUE(json.out.starts_with(R"x({"tool":"gh","operation":"issue view","summary":"#1: (no title) (open)")x")) << json.out;
+  EXPECT_TRUE(json.out.ends_with("}\n"));
+
+  ToolStub quiet("gh", "", "error connecting to api.github.com\n", 1);
+  auto passed = run_with(quiet, {"infra", "gh", "repo", "list"});
+  EXPECT_EQ(passed.status, 1);
+  EXPECT_EQ(passed.out, "\nerror connecting to api.github.com\n");
+
+  RunOptions piped = testing::with_stdin(R"({"Buckets":[]})");
+  ToolStub unused("aws");
+  piped.env = unused.env();
+  auto from_pipe = run_vesk({"infra", "aws"}, piped);
+  EXPECT_EQ(from_pipe.status, 0);
+  EXPECT_EQ(from_pipe.out, "INFRA: aws Buckets | 0 items\n");
+  EXPECT_FALSE(unused.ran());
+}
+
+TEST(InfraCli, CredentialsAreMaskedInTheAnalyticsStore) {
+  TempDir dir;
+  std::string db = (dir / "analytics.db").string();
+  ToolStub curl("curl", "ok\n");
+  auto env = curl.env();
+  env.emplace_back("VESK_DISABLE_ANALYTICS", "0");
+  env.emplace_back("VESK_ANALYTICS_DB", db);
+  auto result = run_vesk({"infra", "curl", "-u", "alice:s3cr3t", "-H", "Cookie: sid=abc; theme=dark",
+                          "http://bob:pw@127.0.0.1:9/"},
+                         with_env(env));
+  EXPECT_EQ(result.status, 0);
+  std::string stored = testing::sqlite3_cli(db, "SELECT original_cmd FROM token_savings;");
+  EXPECT_EQ(stored, "vesk infra curl -u *** -H Cookie: *** http://***@127.0.0.1:9/\n");
+  EXPECT_EQ(stored.find("s3cr3t"), std::string::npos);
+}
+
+// The fixture server on a free loopback port, stopped at scope exit.
+class HttpServer {
+ public:
+  HttpServer() {
+    std::string command = "exec python3 '" + std::string(VESK_FIXTURES_DIR) +
+                          "/tools/http/server.py' 120 & echo $!";
+    pipe_ = ::popen(command.c_str(), "r");
+    char line[64] = {};
+    if (pipe_ != nullptr && std::fgets(line, sizeof line, pipe_) != nullptr) pid_ = std::atoi(line);
+    if (pipe_ != nullptr && std::fgets(line, sizeof line, pipe_) != nullptr) port_ = std::atoi(line);
+  }
+  ~HttpServer() {
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+    if (pipe_ != nullptr) ::pclose(pipe_);
+  }
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+  bool up() const { return port_ > 0; }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  FILE* pipe_ = nullptr;
+  int pid_ = 0;
+  int port_ = 0;
+};
+
+bool on_path(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class InfraHttp : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new HttpServer(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (!server_->up()) GTEST_SKIP() << "the fixture server did not start";
+  }
+  static HttpServer* server_;
+};
+
+HttpServer* InfraHttp::server_ = nullptr;
+
+TEST_F(InfraHttp, CurlResponses) {
+  if (!on_path("curl")) GTEST_SKIP() << "curl is not installed";
+  auto curl = [](std::vector<std::string> args) {
+    args.insert(args.begin(), {"infra", "curl"});
+    return run_vesk(args);
+  };
+  EXPECT_EQ(curl({"-s", server_->url("/json/object")}).out,
+            "INFRA: curl response | object with 2 keys\n  a: 1\n  b: x\n");
+  EXPECT_EQ(curl({"-sv", server_->url("/json/object")}).out,
+            "INFRA: curl response | object with 2 keys\n  status: 200 OK\n  a: 1\n  b: x\n");
+  EXPECT_EQ(curl({"-sv", "-L", server_->url("/redirect/2")}).out,
+            "INFRA: curl response | object with 2 keys\n  status: 301 Moved Permanently\n  a: 1\n  b: x\n");
+  EXPECT_EQ(curl({"-s", server_->url("/json/array")}).out,
+            "INFRA: curl response | array with 150 elements\n  count: 150\n  truncated: output capped at 100 items\n");
+  EXPECT_EQ(curl({"-sv", server_->url("/html")}).out, "INFRA: curl response | 200 OK\n  status: 200 OK\n");
+  auto missing = curl({"-sv", "--fail", server_->url("/missing")});
+  EXPECT_EQ(missing.status, 22);
+  EXPECT_TRUE(missing.out.starts_with("INFRA: curl response | 404 Not Found\n")) << missing.out;
+  auto binary = curl({"-s", server_->url("/binary")});
+  EXPECT_EQ(binary.out, "INFRA: curl response | response received\n  body: binary (not shown)\n");
+  auto large = curl({"-s", server_->url("/large")});
+  EXPECT_EQ(large.out.find("<p>row</p>\n<p>row</p>"), std::string::npos);
+  EXPECT_LT(large.out.size(), 200u);
+  auto slow = curl({"-s", "-S", "-m", "1", server_->url("/slow")});
+  EXPECT_EQ(slow.status, 28);
+  EXPECT_NE(slow.out.find("body_preview: curl: (28)"), std::string::npos) << slow.out;
+  auto refused = curl({"-s", "-S", "http://127.0.0.1:9/"});
+  EXPECT_EQ(refused.status, 7);
+  EXPECT_NE(refused.out.find("body_preview: curl: (7)"), std::string::npos) << refused.out;
+}
+
+TEST_F(InfraHttp, WgetDownloads) {
+  if (!on_path("wget")) GTEST_SKIP() << "wget is not installed";
+  TempDir dir;
+  auto wget = [&dir](std::vector<std::string> args, const char* locale) {
+    args.insert(args.begin(), {"infra", "wget"});
+    return run_vesk(args, with_env({{"LC_ALL", locale}}, dir.path().string()));
+  };
+  auto small = wget({server_->url("/text")}, "C.UTF-8");
+  EXPECT_EQ(small.status, 0);
+  EXPECT_EQ(small.out, "INFRA: wget download | 200 OK\n  status: 200 OK\n  size: 23 bytes\n  file: text\n");
+  auto large = wget({"-O", "page.html", server_->url("/large")}, "C");
+  EXPECT_EQ(large.out, "INFRA: wget download | 200 OK\n  status: 200 OK\n  size: 215K\n  file: page.html\n");
+  auto missing = wget({server_->url("/missing")}, "C.UTF-8");
+  EXPECT_EQ(missing.status, 8);
+  EXPECT_EQ(missing.out, "INFRA: wget download | ERROR 404\n  status: 404 Not Found\n  error: 404 Not Found.\n");
+  auto quiet = wget({"-q", "-O", "q.txt", server_->url("/text")}, "C");
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out, "");
+}
+
+}  // namespace
+}  // namespace vesk

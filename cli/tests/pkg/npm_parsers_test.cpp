@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pkg/pkg_test_support.hpp"
+
+namespace vesk {
+namespace {
+
+using testing::parse_recorded;
+using testing::parse_with;
+using testing::Parsed;
+
+constexpr ParseTier FULL = ParseTier::Full;
+constexpr ParseTier DEGRADED = ParseTier::Degraded;
+constexpr ParseTier PASS = ParseTier::Passthrough;
+
+struct Case {
+  const char* name;
+  std::string out;
+  std::string err;
+  ParseTier tier;
+  std::string text;  // empty: the raw run text is expected (passthrough)
+};
+
+void expect_cases(PkgParser parse, const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parsed parsed = parse_with(parse, c.out, c.err);
+    EXPECT_EQ(parsed.tier, c.tier);
+    EXPECT_EQ(parsed.text, c.tier == PASS ? join_tool_streams(c.out, c.err) : c.text);
+  }
+}
+
+TEST(NpmInstallParser, ReadsJsonTextAndPassesTheRestThrough) {
+  expect_cases(parse_npm_install, {
+      {"json counts and audit", R"({"added":3,"removed":0,"changed":1,"audit":{"vulnerabilities":{"a":{},"b":{}}}})", "", FULL,
+       "PKG INSTALL | npm | added: 3 | removed: 0 | changed: 1 | warnings: 2"},
+      {"json bad counts", R"({"added":-1,"removed":2.5,"changed":"4"})", "", FULL,
+       "PKG INSTALL | npm | added: 0 | removed: 0 | changed: 0 | warnings: 0"},
+      {"text counts", "added 5 packages, removed 2 packages, changed 1 package, and audited 120 packages in 3s\nfound 0 vulnerabilities\n", "", DEGRADED,
+       "PKG INSTALL | npm | added: 5 | removed: 2 | changed: 1 | warnings: 0"},
+      {"up to date", "up to date, audited 120 packages in 1s\n", "", DEGRADED,
+       "PKG INSTALL | npm | added: 0 | removed: 0 | changed: 0 | warnings: 0"},
+      {"found only", "found 3 vulnerabilities\n", "", DEGRADED,
+       "PKG INSTALL | npm | added: 0 | removed: 0 | changed: 0 | warnings: 3"},
+      // npm 7 and later drop the word "found".
+      {"breakdown form", "\nadded 2 packages, and audited 3 packages in 4s\n\n3 vulnerabilities (1 low, 2 high)\n\nTo address all issues, run:\n  npm audit fix\n", "", DEGRADED,
+       "PKG INSTALL | npm | added: 2 | removed: 0 | changed: 0 | warnings: 3"},
+      {"single severity form", "\nup to date, audited 3 packages in 1s\n\n1 high severity vulnerability\n", "", DEGRADED,
+       "PKG INSTALL | npm | added: 0 | removed: 0 | changed: 0 | warnings: 1"},
+      {"count beyond 64 bits", "added 1234567890123456789012345 packages\n", "", PASS, ""},
+      {"resolution error", "", "npm ERR! code ERESOLVE\nnpm ERR! ERESOLVE unable to resolve dependency tree\n", PASS, ""},
+  });
+}
+
+TEST(NpmInstallParser, AnErrorObjectIsNoReport) {
+  Parsed parsed = parse_recorded(parse_npm_install, "npm", "ci_out_of_step_json");
+  EXPECT_EQ(parsed.tier, PASS);
+  EXPECT_NE(parsed.text.find("Missing: gamma@3.0.0 from lock file"), std::string::npos);
+}
+
+TEST(NpmInstallParser, DeepNestingIsAParseFailureNotACrash) {
+  std::string deep(200000, '[');
+  EXPECT_EQ(parse_with(parse_npm_install, deep).tier, PASS);
+  EXPECT_EQ(parse_with(parse_npm_audit, deep).tier, PASS);
+  EXPECT_EQ(parse_with(parse_npm_outdated, deep).tier, PASS);
+  EXPECT_EQ(parse_with(parse_npm_ls, deep).tier, PASS);
+}
+
+std::string vulnerability(const std::string& severity, const std::string& via) {
+  return R"({"severity":")" + severity + R"(","via":)" + via + "}";
+}
+
+TEST(NpmAuditParser, JsonDetailsTakeIdsAndTitlesFromVia) {
+  const std::string lodash_via =
+      R"([{"title":"Prototype Pollution","url":"https://github.com/advisories/GHSA-abcd-efgh-ijkl","source":1094}])";
+  std::string report = R"({"vulnerabilities":{)"
+                       R"("zlib":)" + vulnerability("info", "[]") + "," +
+                       R"("mkdirp":)" + vulnerability("moderate", R"(["minimist"])") + "," +
+                       R"("lodash":)" + vulnerability("high", lodash_via) + "," +
+                       R"("axios":{"via":["x",{"title":"SSRF","source":"+77"}]},)"
+                       R"("bad":5}})";
+  EXPECT_EQ(parse_with(parse_npm_audit, report).text,
+            "PKG AUDIT | npm | critical: 0 | high: 1 | moderate: 1 | low: 0 | total: 5\n"
+            "  NPM-77 axios: SSRF (unknown)\n"
+            "  unknown bad: unknown (unknown)\n"
+            "  GHSA-abcd-efgh-ijkl lodash: Prototype Pollution (high)\n"
+            "  unknown mkdirp: via minimist (moderate)\n"
+            "  unknown zlib: unknown (info)");
+}
+
+TEST(NpmAuditParser, SourceIdsNeedAWholeNumber) {
+  for (const auto& [source, id] : std::vector<std::pair<std::string, std::string>>{
+           {"1094", "NPM-1094"}, {R"("1094")", "NPM-1094"}, {"-1", "unknown"}, {"1094.5", "unknown"}}) {
+    std::string report = R"({"vulnerabilities":{"lodash":{"severity":"high","via":[{"title":"T","source":)" +
+                         source + "}]}}}";
+    EXPECT_NE(parse_with(parse_npm_audit, report).text.find("\n  " + id + " lodash"), std::string::npos)
+        << source;
+  }
+}
+
+TEST(NpmAuditParser, TextTierAndPassthrough) {
+  expect_cases(parse_npm_audit, {
+      {"breakdown", "8 vulnerabilities (2 low, 3 moderate, 3 high)\n", "", DEGRADED,
+       "PKG AUDIT | npm | critical: 0 | high: 3 | moderate: 3 | low: 2 | total: 8"},
+      {"later item replaces", "3 vulnerabilities (1 low, 2 low)\n", "", DEGRADED,
+       "PKG AUDIT | npm | critical: 0 | high: 0 | moderate: 0 | low: 2 | total: 3"},
+      // npm's own line when every finding has one severity.
+      {"single severity", "# npm audit report\n\n1 high severity vulnerability\n", "", DEGRADED,
+       "PKG AUDIT | npm | critical: 0 | high: 1 | moderate: 0 | low: 0 | total: 1"},
+      {"none", "found 0 vulnerabilities\n", "", DEGRADED,
+       "PKG AUDIT | npm | critical: 0 | high: 0 | moderate: 0 | low: 0 | total: 0"},
+      {"unrelated", "npm error audit endpoint returned an error\n", "", PASS, ""},
+  });
+}
+
+TEST(NpmAuditParser, RecordedOutputs) {
+  EXPECT_EQ(parse_recorded(parse_npm_audit, "npm", "local_audit").text,
+            "PKG AUDIT | npm | critical: 0 | high: 0 | moderate: 0 | low: 0 | total: 0");
+  Parsed clean = parse_recorded(parse_npm_audit, "npm", "local_audit_json");
+  EXPECT_EQ(clean.tier, FULL);
+  EXPECT_EQ(clean.text, "PKG AUDIT | npm | critical: 0 | high: 0 | moderate: 0 | low: 0 | total: 0");
+  Parsed refused = parse_recorded(parse_npm_audit, "npm", "audit_endpoint_error_json");
+  EXPECT_EQ(refused.tier, PASS);
+  EXPECT_NE(refused.text.find("npm error audit endpoint returned an error"), std::string::npos);
+}
+
+TEST(NpmOutdatedParser, JsonTextAndErrors) {
+  expect_cases(parse_npm_outdated, {
+      {"nothing outdated", "{}", "", FULL, "PKG OUTDATED | npm | 0 packages"},
+      {"members in key order", R"({"zod":{"current":"3.0.0","latest":"3.2.0"},"react":{"wanted":"18.2.0","latest":"18.2.0"}})", "", FULL,
+       "PKG OUTDATED | npm | 2 packages\n  react ? -> 18.2.0\n  zod 3.0.0 -> 3.2.0"},
+      {"array", "[]", "", PASS, ""},
+      {"empty", "", "", PASS, ""},
+  });
+  EXPECT_EQ(parse_recorded(parse_npm_outdated, "npm", "registry_outdated_json").text,
+            "PKG OUTDATED | npm | 2 packages\n  lodash 4.17.20 -> 4.18.1\n  minimist 1.2.5 -> 1.2.8");
+  Parsed table = parse_recorded(parse_npm_outdated, "npm", "registry_outdated");
+  EXPECT_EQ(table.tier, DEGRADED);
+  EXPECT_EQ(table.text,
+            "PKG OUTDATED | npm | 2 packages\n"
+            "  lodash    4.17.20  4.17.20  4.18.1  node_modules/lodash    npmz\n"
+            "  minimist    1.2.5    1.2.5   1.2.8  node_modules/minimist  npmz");
+  // Without a registry npm answers {"error": ...}: no package is named "error".
+  Parsed unreachable = parse_recorded(parse_npm_outdated, "npm", "unmet_outdated_unreachable_json");
+  EXPECT_EQ(unreachable.tier, PASS);
+  EXPECT_NE(unreachable.text.find("ECONNREFUSED"), std::string::npos);
+}
+
+TEST(NpmLsParser, JsonDependenciesAndProblems) {
+  expect_cases(parse_npm_ls, {
+      {"problems", R"({"dependencies":{"lodash":{"version":"4.17.21","problems":["invalid: lodash@4.17.21"]},"express":{"version":"4.18.2"},"odd":{"problems":[1]},"fine":{"problems":[]}}})", "", FULL,
+       "PKG LIST | npm | 4 total | 2 flagged\n  lodash@4.17.21: invalid: lodash@4.17.21"},
+      {"no version", R"({"dependencies":{"x":{"problems":["missing: x@1"]}}})", "", FULL,
+       "PKG LIST | npm | 1 total | 1 flagged\n  x@?: missing: x@1"},
+      // A report without "dependencies" is a project that has none, not four tree lines.
+      {"project without dependencies", "{\n  \"version\": \"1.0.0\",\n  \"name\": \"app\"\n}\n", "", FULL,
+       "PKG LIST | npm | 0 total | 0 flagged"},
+  });
+  Parsed unmet = parse_recorded(parse_npm_ls, "npm", "unmet_ls_json");
+  EXPECT_EQ(unmet.text,
+            "PKG LIST | npm | 1 total | 1 flagged\n"
+            "  left-pad@?: missing: left-pad@^1.0.0, required by fixture-remote@1.0.0");
+}
+
+TEST(NpmLsParser, TextCountsOnlyTreeLines) {
+  expect_cases(parse_npm_ls, {
+      {"flags", "app@1.0.0 /w\n├── a@1.0.0\n├── UNMET DEPENDENCY b@^2\n└── c@1.0.0 invalid\n", "", DEGRADED,
+       "PKG LIST | npm | 3 total | 2 flagged"},
+      {"single line", "app@1.0.0 /w\n", "", PASS, ""},
+      {"empty placeholder", "app@1.0.0 /w\n└── (empty)\n", "", PASS, ""},
+  });
+  // npm's "npm error ..." lines on standard error are no dependencies.
+  EXPECT_EQ(parse_recorded(parse_npm_ls, "npm", "unmet_ls").text, "PKG LIST | npm | 1 total | 1 flagged");
+  EXPECT_EQ(parse_recorded(parse_npm_ls, "npm", "local_ls").text, "PKG LIST | npm | 2 total | 0 flagged");
+  EXPECT_EQ(parse_recorded(parse_npm_ls, "npm", "local_ls_json").text, "PKG LIST | npm | 2 total | 0 flagged");
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,36 @@
+// The log parser and the file-search parsers: any text gives a result, never a crash, a
+// hang or an unbounded recursion. The first byte picks the parser (and the log switches).
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "cmd/file/file_parsers.hpp"
+#include "cmd/log/log_parse.hpp"
+#include "util/utf8.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  std::uint8_t choice = data[0];
+  std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  switch (choice % 8) {
+    case 0: {
+      // Standard input reaches the log parser only as valid UTF-8.
+      if (!vesk::is_valid_utf8(text)) return 0;
+      vesk::LogFlags flags{.no_dedup = (choice & 0x08) != 0,
+                           .keep_timestamps = (choice & 0x10) != 0,
+                           .keep_debug = (choice & 0x20) != 0,
+                           .debug_only = (choice & 0x40) != 0};
+      auto result = vesk::parse_log_text(text, flags);
+      (void)vesk::log_result_json(result);
+      break;
+    }
+    case 1: (void)vesk::parse_rg_output(text); break;
+    case 2: (void)vesk::parse_grep_output(text); break;
+    case 3: (void)vesk::parse_find_output(text, (choice & 0x08) ? 0 : 1); break;
+    case 4: (void)vesk::parse_ls_output(text, vesk::LsLayout::OneNamePerLine); break;
+    case 5: (void)vesk::parse_ls_output(text, vesk::LsLayout::NamesPerLine); break;
+    case 6: (void)vesk::parse_tree_output(text); break;
+    default: (void)vesk::parse_grep_lines("rg", text, vesk::GrepMode::Rg); break;
+  }
+  return 0;
+}
