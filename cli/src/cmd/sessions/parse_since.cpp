@@ -53,10 +53,16 @@ Result<std::uint64_t> parse_since_seconds(std::string_view raw) {
 Result<SessionTime> parse_since_from(std::string_view text, SessionTime now) {
   auto seconds = parse_since_seconds(text);
   if (!seconds) return std::unexpected(std::move(seconds.error()));
-  using std::chrono::duration_cast;
-  auto reach = duration_cast<std::chrono::seconds>(now - SessionTime::min()).count();
-  if (*seconds >= static_cast<std::uint64_t>(reach)) return SessionTime::min();
-  return now - std::chrono::seconds(static_cast<std::int64_t>(*seconds));
+  // Worked out in 128 bits: the clock's ticks cannot hold every count of seconds.
+  using Ticks = SessionTime::duration;
+  static_assert(Ticks::period::num == 1, "clock ticks are a fraction of a second");
+  __extension__ using Wide = __int128;
+  Wide cutoff = static_cast<Wide>(now.time_since_epoch().count()) -
+                static_cast<Wide>(*seconds) * Ticks::period::den;
+  if (cutoff <= static_cast<Wide>(SessionTime::min().time_since_epoch().count())) {
+    return SessionTime::min();
+  }
+  return SessionTime(Ticks(static_cast<Ticks::rep>(cutoff)));
 }
 
 Result<SessionTime> parse_since(std::string_view text) {
