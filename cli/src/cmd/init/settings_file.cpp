@@ -1,10 +1,10 @@
 #include "cmd/init/settings_file.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 
 #include <fmt/format.h>
 
@@ -18,11 +18,25 @@ using nlohmann::json;
 
 namespace {
 
+// POSIX reads, so a failure (EISDIR, EIO) is reported rather than read as an empty file.
 Result<std::string> read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(Error::from_errno(errno ? errno : EIO));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(Error::from_errno(EIO));
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(Error::from_errno(errno));
+  std::string text;
+  char buffer[65536];
+  while (true) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      int saved = errno;
+      ::close(fd);
+      return std::unexpected(Error::from_errno(saved));
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+    if (text.size() > SETTINGS_MAX_BYTES) break;  // grew while read; refused by the caller
+  }
+  ::close(fd);
   return text;
 }
 
@@ -49,10 +63,9 @@ Result<fs::path> resolve_settings_path(const fs::path& path) {
   fs::path target = fs::read_symlink(path, ec);
   if (ec) return std::unexpected(Error::from_error_code(ec));
   if (target.is_absolute()) return target;
-  if (!path.has_parent_path()) {
-    return fail(fmt::format("symlink has no parent directory: {}", path.string()));
-  }
-  fs::path resolved = fs::canonical(path.parent_path() / target, ec);
+  // A bare file name ("CLAUDE.md") lies in the current directory.
+  fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  fs::path resolved = fs::canonical(parent / target, ec);
   if (ec) {
     return fail(fmt::format("failed to resolve symlink {} -> {}: {}", path.string(),
                             target.string(), ec.message()));
@@ -75,6 +88,10 @@ Result<json> read_settings_json(const fs::path& path) {
         size, SETTINGS_MAX_BYTES, path.string()));
   }
   auto text = read_whole_file(path);
+  if (text && text->size() > SETTINGS_MAX_BYTES) {
+    return fail(fmt::format("settings.json is too large (over {} bytes): {}", SETTINGS_MAX_BYTES,
+                            path.string()));
+  }
   if (!text) return std::unexpected(std::move(text.error()).context(
       fmt::format("cannot read {}", path.string())));
   if (is_blank(*text)) return json::object();
