@@ -171,6 +171,8 @@ Result<void> install_guidance(const InitState& state, Scope scope, const AgentEn
 
 Result<void> remove_guidance_block(AgentKind kind, Scope scope, const AgentEnv& env) {
   auto path = instructions_file_path(kind, scope, env);
+  // Install put global guidance of such an agent in the project file; take it back from there.
+  if (!path && scope == Scope::Global) path = instructions_file_path(kind, Scope::Project, env);
   std::error_code ec;
   if (!path || !fs::exists(*path, ec)) return {};
   auto resolved = resolve_settings_path(*path);
