@@ -11,44 +11,10 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "process_timing.hpp"
 
-extern char** environ;
 
 namespace {
-
-double run_silently(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  int status = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    waitpid(pid, &status, 0);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Best of `repeats`, the two commands alternated so both see the same cache state.
-std::pair<double, double> best_pair(int repeats, const std::vector<std::string>& first,
-                                    const std::vector<std::string>& second) {
-  double best_first = 1e300;
-  double best_second = 1e300;
-  for (int r = 0; r < repeats; ++r) {
-    best_first = std::min(best_first, run_silently(first));
-    best_second = std::min(best_second, run_silently(second));
-  }
-  return {best_first, best_second};
-}
 
 bool shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
@@ -82,12 +48,12 @@ int main(int argc, char** argv) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(repo / "tree")) {
       files += entry.is_regular_file() ? 1 : 0;
     }
-    auto [vesk, git] = best_pair(repeats, {VESK_BINARY, "git", "-C", repo.string(), "status"},
-                                 {"git", "-C", repo.string(), "status"});
-    std::printf("git status on %zu files, best of %d\n", files, repeats);
-    std::printf("  vesk git status  %8.2f ms\n", vesk * 1e3);
-    std::printf("  git status       %8.2f ms\n", git * 1e3);
-    std::printf("  ratio            %8.2f (goal at most 1.3)\n", vesk / git);
+    auto times = vesk::bench::compare_commands({VESK_BINARY, "git", "-C", repo.string(), "status"},
+                                               {"git", "-C", repo.string(), "status"}, repeats);
+    std::printf("git status on %zu files, median of %d alternating runs\n", files, repeats);
+    std::printf("  vesk git status  %8.2f ms\n", times.first_us / 1e3);
+    std::printf("  git status       %8.2f ms\n", times.second_us / 1e3);
+    std::printf("  ratio            %8.2f (goal at most 1.3)\n", times.ratio());
   } else {
     std::puts("could not build the benchmark repository");
   }

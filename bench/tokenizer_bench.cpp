@@ -1,6 +1,8 @@
 // Token counting throughput of vesk against the npm tiktoken package (encode_ordinary, run by
 // node) on the same 10 MiB of system headers and Python sources, the time of long single
-// pieces, and the resident memory the embedded vocabulary costs.
+// pieces, and the resident memory the embedded vocabulary costs. Then the whole process as a
+// user meets it: `vesk -m full --show-stats` on the corpus as one file, against
+// encode_ordinary of the same text inside a running node.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "spawn_timing.hpp"
 #include "tokens/embedded_vocab.hpp"
 #include "tokens/tokenizer.hpp"
 #include "util/utf8.hpp"
@@ -118,6 +121,41 @@ std::pair<std::uint64_t, double> tiktoken_run(const std::vector<std::string>& te
   return {total, static_cast<double>(ns) / 1e9};
 }
 
+// The corpus as one source file, counted by a whole vesk process (reading, start-up, printing
+// included) and by tiktoken inside node (the call alone).
+void whole_process_comparison(const std::vector<std::string>& texts) {
+  std::string joined;
+  for (const std::string& t : texts) joined += t;
+  char dir_pattern[] = "/tmp/vesk-bench-XXXXXX";
+  const fs::path dir = mkdtemp(dir_pattern);
+  const fs::path file = dir / "corpus.c";
+  std::ofstream(file, std::ios::binary) << joined;
+  const std::vector<std::string> command = {VESK_BINARY, "-m", "full", "--show-stats",
+                                            "--no-cache", file.string()};
+  std::vector<double> times;
+  for (int run = 0; run < 7; ++run) {
+    const auto [seconds, status] = vesk::bench::run_silently(command);
+    if (status != 0) {
+      fmt::print("whole process: vesk failed with status {}\n", status);
+      fs::remove_all(dir);
+      return;
+    }
+    times.push_back(seconds);
+  }
+  fs::remove_all(dir);
+  const double best = *std::min_element(times.begin(), times.end());
+  const double median = vesk::bench::median(times);
+  const auto [tiktoken_total, tiktoken_seconds] = tiktoken_run({joined});
+  fmt::print("whole process, {:.2f} MiB as one file: vesk -m full --show-stats best {:.1f} ms, "
+             "median {:.1f} ms; tiktoken encode_ordinary in node {:.1f} ms ({} tokens)\n",
+             static_cast<double>(joined.size()) / (1 << 20), best * 1e3, median * 1e3,
+             tiktoken_seconds * 1e3, tiktoken_total);
+  if (tiktoken_seconds > 0) {
+    fmt::print("whole-process ratio: {:.1f}x (best), {:.1f}x (median); goal at least 25x\n",
+               tiktoken_seconds / best, tiktoken_seconds / median);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -183,6 +221,8 @@ int main() {
     fmt::print("long piece {}: {} tokens, first count {:.2f} ms ({:.2f} ms CPU), best of 3 {:.2f} ms\n",
                label, count, first_wall * 1e3, first_cpu * 1e3, best_wall * 1e3);
   }
+
+  whole_process_comparison(texts);
 
   const std::size_t table_bytes = sizeof(vesk::vocab::kSlots) + sizeof(vesk::vocab::kTailOffsets);
   fmt::print("embedded table: {:.2f} MiB plus the long-token tails; process resident before any "

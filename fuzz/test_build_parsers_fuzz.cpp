@@ -1,8 +1,10 @@
 // The test-runner and build-tool parsers over any text; the first byte picks the parser.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "cmd/build/build_parsers.hpp"
 #include "cmd/test/test_parsers.hpp"
 #include "util/utf8.hpp"
 
@@ -14,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t split = text.find('\x1f');
   std::string_view first = split == std::string_view::npos ? text : text.substr(0, split);
   std::string_view second = split == std::string_view::npos ? std::string_view() : text.substr(split + 1);
-  switch (data[0] % 7) {
+  std::optional<int> exit_code = (data[0] & 0x40) ? std::optional<int>(data[0] & 3) : std::nullopt;
+  switch (data[0] % 8) {
     case 0: (void)vesk::parse_cargo_test_output(first, second, vesk::CargoReporter::Libtest); break;
     case 1: (void)vesk::parse_cargo_test_output(first, second, vesk::CargoReporter::Nextest); break;
     case 2: (void)vesk::parse_go_test_output(first, second, data[0] & 0x80); break;
@@ -23,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (auto report = vesk::parse_vitest_json(text)) (void)vesk::vitest_report_result(*report);
       break;
     case 5: (void)vesk::parse_vitest_summary(text); break;
-    default: break;
+    case 6: (void)vesk::parse_cargo_build_output({first, second, exit_code}); break;
+    default: (void)vesk::parse_tsc_output({first, second, exit_code}); break;
   }
   return 0;
 }

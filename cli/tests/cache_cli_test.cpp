@@ -1,4 +1,5 @@
 // The per-file cache seen from outside: entries on disk and what a second run prints.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -19,6 +20,7 @@ class CacheCli : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::write_file(dir_ / "a.rs", kSource);
+    testing::wait_until_cacheable(dir_ / "a.rs");
     env_ = testing::with_env({{"XDG_CACHE_HOME", (dir_ / "cache").string()}}, dir_.path().string());
   }
 
@@ -127,10 +129,35 @@ TEST_F(CacheCli, EditingTheFileMakesANewEntry) {
   fs::path first = only_entry();
   struct utimbuf later {1000000000, 1000000000};
   ASSERT_EQ(::utime((dir_ / "a.rs").c_str(), &later), 0);
+  testing::wait_until_cacheable(dir_ / "a.rs");
   read({"a.rs", "-m", "full"});
   auto all = entries();
   EXPECT_EQ(all.size(), 2U);
   EXPECT_TRUE(fs::exists(first));
+}
+
+// An agent writes a file and reads it back at once, or a tool restores the old modification
+// time after an edit of the same size: the edited file is read, never its cached view.
+TEST_F(CacheCli, AnEditedFileIsNeverServedFromTheCache) {
+  for (const char* mode : {"signatures", "full"}) {
+    testing::write_file(dir_ / "q.py", "def one():\n pass\n");
+    EXPECT_EQ(read({"q.py", "-m", mode}).out.substr(0, 9), "def one()") << mode;
+    testing::write_file(dir_ / "q.py", "def two():\n pass\n");
+    EXPECT_EQ(read({"q.py", "-m", mode}).out.substr(0, 9), "def two()") << mode;
+  }
+
+  const std::size_t earlier = entries().size();
+  read({"a.rs", "-m", "full"});
+  ASSERT_EQ(entries().size(), earlier + 1);
+  struct stat before {};
+  ASSERT_EQ(::stat((dir_ / "a.rs").c_str(), &before), 0);
+  testing::write_file(dir_ / "a.rs", "fn niam() {}\n");  // same size
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / "a.rs").c_str(), times, 0), 0);
+  testing::wait_until_cacheable(dir_ / "a.rs");
+  EXPECT_EQ(read({"a.rs", "-m", "full"}).out, "fn niam() {}\n");
+  EXPECT_EQ(read({"a.rs", "-m", "full"}).out, "fn niam() {}\n");  // now from its own entry
+  EXPECT_EQ(entries().size(), earlier + 2);
 }
 
 TEST_F(CacheCli, ALinkPlantedAtTheEntryNameIsNeverFollowed) {

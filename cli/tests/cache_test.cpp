@@ -5,6 +5,7 @@
 #include "cache/cache_entry.hpp"
 #include "cache/cache_key.hpp"
 #include "run_vesk.hpp"
+#include "util/sha256.hpp"
 
 namespace vesk {
 namespace {
@@ -20,6 +21,25 @@ std::string sha256sum(const std::string& text) {
   return std::string(digest.data(), 64);
 }
 
+// Lengths around the 64-byte block and the 56-byte room for the length field.
+TEST(Sha256, MatchesSha256sumAcrossBlockBoundaries) {
+  for (std::size_t length : {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 1000, 100000}) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i * 7 % 26);
+    EXPECT_EQ(sha256_hex(text), sha256sum(text)) << length;
+  }
+  const std::string tail(70, 'd');
+  Sha256 pieces;
+  for (std::string_view piece : {std::string_view("a"), std::string_view("bc"), std::string_view(tail)}) {
+    pieces.update(piece);
+  }
+  EXPECT_EQ(pieces.finish(), [] {
+    Sha256 whole;
+    whole.update("abc" + std::string(70, 'd'));
+    return whole.finish();
+  }());
+}
+
 TEST(CacheKey, HashesCanonicalPathTimeModeLimitsAndLanguage) {
   testing::TempDir dir;
   testing::write_file(dir / "a.rs", "fn a() {}\n");
@@ -27,20 +47,22 @@ TEST(CacheKey, HashesCanonicalPathTimeModeLimitsAndLanguage) {
   std::string canonical = std::filesystem::canonical(dir / "a.rs").string();
 
   ProcessOptions plain;
-  auto key = cache_key((dir / "link.rs").string(), 1700000000, Mode::Structure, plain);
+  const FileStamp stamp{1700000000, 5, 1700000001, 123456789, 10};
+  auto key = cache_key((dir / "link.rs").string(), stamp, Mode::Structure, plain);
   ASSERT_TRUE(key);
-  EXPECT_EQ(*key, sha256sum(canonical + "|1700000000|Structure|none|none|none|none"));
+  EXPECT_EQ(*key, sha256sum(canonical +
+                            "|1700000000|Structure|none|none|none|none|10|5|1700000001.123456789"));
 
   ProcessOptions limited;
   limited.max_lines = 5;
   limited.tokens = 300;
   limited.language = Language::CSharp;
-  auto other = cache_key((dir / "a.rs").string(), 7, Mode::Pseudo, limited);
+  auto other = cache_key((dir / "a.rs").string(), FileStamp{7, 0, 7, 0, 0}, Mode::Pseudo, limited);
   ASSERT_TRUE(other);
-  EXPECT_EQ(*other, sha256sum(canonical + "|7|Pseudo|5|none|300|CSharp"));
+  EXPECT_EQ(*other, sha256sum(canonical + "|7|Pseudo|5|none|300|CSharp|0|0|7.0"));
 
-  EXPECT_FALSE(cache_key((dir / "missing.rs").string(), 7, Mode::Full, plain));
-  EXPECT_FALSE(cache_key((dir / "a.rs").string(), -1, Mode::Full, plain));
+  EXPECT_FALSE(cache_key((dir / "missing.rs").string(), stamp, Mode::Full, plain));
+  EXPECT_FALSE(cache_key((dir / "a.rs").string(), FileStamp{-1, 0, 7, 0, 0}, Mode::Full, plain));
 }
 
 TEST(CacheEntry, WritesCompactJsonInDeclaredOrder) {

@@ -61,6 +61,7 @@ TEST(ProcessFile, NoEntryForAFileThatChangedWhileItWasRead) {
 
   // The same read of an unchanged file leaves an entry.
   testing::write_file(dir / "still.rs", "fn main() {}\n");
+  testing::wait_until_cacheable(dir / "still.rs");
   ASSERT_TRUE(process_file((dir / "still.rs").string(), options));
   EXPECT_FALSE(fs::is_empty(entries));
 }

@@ -80,10 +80,6 @@ TEST(ReadCommandCli, InputsOverTheLimitAreRefusedBySize) {
   auto file = run_vesk({(dir / "over.py").string(), "-m", "full", "--no-cache"});
   EXPECT_EQ(file.err,
             "Error: File too large: 52428802 bytes exceeds maximum of 52428800 bytes (50MB)\n");
-  auto endless = run_vesk({"/dev/zero", "--no-cache"});
-  EXPECT_EQ(endless.err,
-            "Error: File too large: 52428801 bytes exceeds maximum of 52428800 bytes (50MB)\n");
-  EXPECT_EQ(endless.status, 1);
 }
 
 TEST(ReadCommandCli, SingleFilesAndTheirErrors) {

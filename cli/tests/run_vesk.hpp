@@ -4,10 +4,12 @@
 // and captures its standard output, standard error and exit status.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -62,6 +64,22 @@ inline std::string slurp(const std::filesystem::path& path) {
 inline void write_file(const std::filesystem::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
+}
+
+// Waits until the clock that stamps files has moved past the file's last change: vesk caches
+// a file only once no later edit can share its stamp.
+inline void wait_until_cacheable(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return;
+  for (;;) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (now.tv_sec > info.st_ctim.tv_sec ||
+        (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec > info.st_ctim.tv_nsec)) {
+      return;
+    }
+    ::usleep(1000);
+  }
 }
 
 inline RunResult run_vesk(const std::vector<std::string>& args, const RunOptions& options = {}) {

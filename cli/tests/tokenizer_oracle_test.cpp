@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tokens/piece_cuts.hpp"
 #include "tokens/tokenizer.hpp"
 #include "util/utf8.hpp"
 #include "scratch.hpp"
@@ -72,6 +73,14 @@ struct Sample {
   std::string text;
 };
 
+// The text cut at every place where counting may cut it, each part counted on its own.
+std::uint64_t count_cut_everywhere(std::string_view text) {
+  std::uint64_t total = 0;
+  for (std::string_view part : tokens::cut_between_pieces(text, 1)) total += tokenizer().count(part);
+  return total;
+}
+
+// Whole and cut at every allowed place, each text counts as tiktoken counts it.
 void expect_counts_match_oracle(const std::vector<Sample>& samples) {
   std::vector<std::string> texts;
   for (const Sample& s : samples) texts.push_back(s.text);
@@ -79,9 +88,11 @@ void expect_counts_match_oracle(const std::vector<Sample>& samples) {
   ASSERT_EQ(expected.size(), samples.size());
   int reported = 0;
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    const std::uint64_t actual = count_tokens(samples[i].text);
-    if (actual != expected[i] && reported++ < 20) {
-      ADD_FAILURE() << samples[i].label << ": vesk " << actual << ", tiktoken " << expected[i];
+    const std::uint64_t whole = count_tokens(samples[i].text);
+    const std::uint64_t cut = count_cut_everywhere(samples[i].text);
+    if ((whole != expected[i] || cut != expected[i]) && reported++ < 20) {
+      ADD_FAILURE() << samples[i].label << ": vesk " << whole << ", cut " << cut << ", tiktoken "
+                    << expected[i];
     }
   }
   EXPECT_EQ(reported, 0) << "mismatching samples";
@@ -115,10 +126,12 @@ std::vector<Sample> system_corpus() {
 }
 
 TEST(TokenizerOracle, SystemFilesCountAsTiktokenDoes) {
-  const std::vector<Sample> corpus = system_corpus();
-  std::size_t total = 0;
-  for (const Sample& s : corpus) total += s.text.size();
-  ASSERT_GE(total, std::size_t{10} << 20) << "not enough system files for the corpus";
+  std::vector<Sample> corpus = system_corpus();
+  std::string joined;
+  for (const Sample& s : corpus) joined += s.text;
+  ASSERT_GE(joined.size(), std::size_t{10} << 20) << "not enough system files for the corpus";
+  // One text this large is counted on every core, cut between pieces.
+  corpus.push_back({"all files joined", std::move(joined)});
   expect_counts_match_oracle(corpus);
 }
 

@@ -1,8 +1,5 @@
 #include "cache/cache_key.hpp"
 
-#include <openssl/evp.h>
-
-#include <array>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -22,24 +19,25 @@ Result<std::string> canonical_path(const std::string& path) {
   return std::string(resolved.get());
 }
 
-
 }  // namespace
 
 std::string format_optional_count(std::optional<std::uint64_t> count) {
   return count ? std::to_string(*count) : std::string("none");
 }
 
-Result<std::string> cache_key(const std::string& path, std::int64_t mtime_secs, Mode mode,
+Result<std::string> cache_key(const std::string& path, const FileStamp& stamp, Mode mode,
                               const ProcessOptions& options) {
+  const std::int64_t mtime_secs = stamp.mtime_secs;
   auto canonical = canonical_path(path);
   if (!canonical) return std::unexpected(std::move(canonical.error()));
   if (mtime_secs < 0) return fail("modification time before the Unix epoch");
   std::string_view language =
       options.language ? language_debug_name(*options.language) : std::string_view("none");
-  std::string fields = fmt::format("{}|{}|{}|{}|{}|{}|{}", to_lossy_utf8(*canonical), mtime_secs,
-                                   mode_debug_name(mode), format_optional_count(options.max_lines),
-                                   format_optional_count(options.last_lines),
-                                   format_optional_count(options.tokens), language);
+  std::string fields = fmt::format(
+      "{}|{}|{}|{}|{}|{}|{}|{}|{}|{}.{}", to_lossy_utf8(*canonical), mtime_secs,
+      mode_debug_name(mode), format_optional_count(options.max_lines),
+      format_optional_count(options.last_lines), format_optional_count(options.tokens), language,
+      stamp.size, stamp.mtime_nanos, stamp.ctime_secs, stamp.ctime_nanos);
   return sha256_hex(fields);
 }
 

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include "main/bounded_read.hpp"
+#include "util/file_descriptor.hpp"
 
 namespace vesk {
 namespace {
@@ -17,21 +19,6 @@ constexpr std::size_t kMaxEntryBytes = 8 * kMaxInputBytes;
 std::filesystem::path entry_path(const std::filesystem::path& dir, const std::string& key) {
   return dir / (key + ".json");
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 bool write_all(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -51,7 +38,20 @@ std::optional<FileStamp> stamp_file(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   return FileStamp{static_cast<std::int64_t>(info.st_mtim.tv_sec), info.st_mtim.tv_nsec,
+                   static_cast<std::int64_t>(info.st_ctim.tv_sec), info.st_ctim.tv_nsec,
                    static_cast<std::int64_t>(info.st_size)};
+}
+
+struct timespec file_clock_now() {
+  // The kernel stamps files from its coarse clock.
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return now;
+}
+
+bool stamp_predates(const FileStamp& stamp, const struct timespec& clock) {
+  return stamp.ctime_secs < clock.tv_sec ||
+         (stamp.ctime_secs == clock.tv_sec && stamp.ctime_nanos < clock.tv_nsec);
 }
 
 std::optional<CacheEntry> load_cache_entry(const std::filesystem::path& dir,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,16 +9,25 @@
 
 namespace vesk {
 
-// What identified a source file when its entry was looked up.
+// What identified a source file when its entry was looked up. Any write changes the
+// status-change time, which no user can set back, so an edited file never keeps its stamp.
 struct FileStamp {
   std::int64_t mtime_secs = 0;
   long mtime_nanos = 0;
+  std::int64_t ctime_secs = 0;
+  long ctime_nanos = 0;
   std::int64_t size = 0;
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
 // The stamp of `path`, symbolic links followed.
 std::optional<FileStamp> stamp_file(const std::string& path);
+
+// The clock that stamps file changes, read before a file is read. A stamp older than it
+// cannot be given again to a later edit; one of the same tick can (two writes within a few
+// milliseconds may share every time field), so such an entry is not stored.
+struct timespec file_clock_now();
+bool stamp_predates(const FileStamp& stamp, const struct timespec& clock);
 
 // Reads "<dir>/<key>.json"; an entry that cannot be read or parsed is absent. A symbolic
 // link at the entry's name is never followed.

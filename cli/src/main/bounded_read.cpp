@@ -31,25 +31,31 @@ Result<std::string> read_at_most(int fd, std::size_t limit) {
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     room = static_cast<std::size_t>(info.st_size) + 1;
   }
-  auto grow = [](std::string& text, std::size_t size) {
-    text.reserve(size);
-    advise_huge_pages(text);  // before the pages are first touched
-    text.resize(size);
-  };
   std::string data;
-  grow(data, std::min(room, limit + 1));
   std::size_t filled = 0;
-  while (filled <= limit) {
-    if (filled == data.size()) grow(data, std::min(data.size() * 2, limit + 1));
-    ssize_t got = ::read(fd, data.data() + filled, data.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(Error::from_errno(errno));
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
+  int error = 0;
+  bool at_end = false;
+  // The room is read into without being zeroed first: a large file is read at copying speed.
+  for (std::size_t size = std::min(room, limit + 1); !at_end && error == 0 && filled <= limit;
+       size = std::min(size * 2, limit + 1)) {
+    data.reserve(size);
+    advise_huge_pages(data);  // before the pages are first touched
+    // libstdc++ 12 may hand the op more than `size` bytes; only `size` are asked for.
+    data.resize_and_overwrite(size, [&](char* bytes, std::size_t) {
+      while (filled < size) {
+        ssize_t got = ::read(fd, bytes + filled, size - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) error = errno;
+        if (got <= 0) {
+          at_end = got == 0;
+          break;
+        }
+        filled += static_cast<std::size_t>(got);
+      }
+      return filled;
+    });
   }
-  data.resize(filled);
+  if (error != 0) return std::unexpected(Error::from_errno(error));
   return data;
 }
 

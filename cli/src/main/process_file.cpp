@@ -16,6 +16,8 @@
 #include "output/guardrail.hpp"
 #include "tokens/tokenizer.hpp"
 #include "transform/transform.hpp"
+#include "util/file_descriptor.hpp"
+#include "util/display_name.hpp"
 
 namespace vesk {
 namespace {
@@ -30,7 +32,7 @@ struct CacheSlot {
 std::optional<CacheSlot> find_cache_slot(const std::string& path, const ProcessOptions& options) {
   std::optional<FileStamp> stamp = stamp_file(path);
   if (!stamp) return std::nullopt;
-  auto key = cache_key(path, stamp->mtime_secs, options.mode, options);
+  auto key = cache_key(path, *stamp, options.mode, options);
   if (!key) return std::nullopt;
   auto dir = cache_dir();
   if (!dir) return std::nullopt;
@@ -63,11 +65,12 @@ std::optional<Result<FileResult>> answer_from_cache(const CacheSlot& slot, const
   return result;
 }
 
-// Best effort: an entry is written only when the file is still the one that was read.
+// Best effort: an entry is written only when the file is still the one that was read, and
+// its stamp is older than the clock read before the file was: no later edit can repeat it.
 void write_cache_entry(const CacheSlot& slot, const std::string& path,
                        const ProcessOptions& options, const FileResult& result,
-                       Mode effective_mode) {
-  if (stamp_file(path) != slot.stamp) return;
+                       Mode effective_mode, const struct timespec& read_clock) {
+  if (!stamp_predates(slot.stamp, read_clock) || stamp_file(path) != slot.stamp) return;
   CacheEntry entry{path,
                    static_cast<std::uint64_t>(slot.stamp.mtime_secs),
                    options.mode,
@@ -91,7 +94,7 @@ Result<FileResult> transform_under_budget(const std::string& source, const std::
   if (!language) {
     fmt::print(stderr,
                "[vesk] warning: language detection failed for '{}', defaulting to TypeScript\n",
-               path);
+               display_name(path));
     language = Language::TypeScript;
   }
   auto cascade = run_token_cascade(*language, options.mode, *options.tokens, [&](Mode mode) {
@@ -112,7 +115,7 @@ Result<FileResult> transform_plain(const std::string& source, const std::string&
   std::optional<Language> language = options.language;
   if (!language) language = language_from_path(path);
   // Without a budget there is no default language.
-  if (!language) return std::unexpected(Error::from_core(CoreError::unsupported_language(path)));
+  if (!language) return std::unexpected(Error::from_core(CoreError::unsupported_language(display_name(path))));
   auto transformed = transform_source(*language, source, config);
   if (!transformed) return std::unexpected(Error::from_core(transformed.error()));
   result.output = std::move(transformed->text);
@@ -128,20 +131,56 @@ Result<FileResult> transform_plain(const std::string& source, const std::string&
   return result;
 }
 
+// Reads a file opened without waiting, up to one byte past the limit. Regular files and FIFOs
+// that have a writer are read; anything else is refused before a byte is read.
+// Sockets and devices are refused by their type, before they are opened.
+Result<void> check_file_type(mode_t mode) {
+  if (S_ISSOCK(mode)) return fail("Not a readable file: a socket");
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return fail("Not a readable file: a device");
+  if (!S_ISREG(mode) && !S_ISFIFO(mode)) return fail("Not a readable file");
+  return {};
+}
+
+Result<std::string> read_readable_file(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::unexpected(Error::from_errno(errno));
+  if (auto type = check_file_type(info.st_mode); !type) return std::unexpected(type.error());
+  if (S_ISREG(info.st_mode)) return read_at_most(fd, kMaxInputBytes);
+  // Without a writer a FIFO reads as its end at once; a writer, even one still waiting in
+  // open, makes an empty FIFO answer "try again".
+  char first = 0;
+  ssize_t got = ::read(fd, &first, 1);
+  while (got < 0 && errno == EINTR) got = ::read(fd, &first, 1);
+  if (got == 0) return fail("Not a readable file: a FIFO with no writer");
+  if (got < 0 && errno != EAGAIN) return std::unexpected(Error::from_errno(errno));
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return std::unexpected(Error::from_errno(errno));
+  }
+  std::string text = got == 1 ? std::string(1, first) : std::string();
+  auto rest = read_at_most(fd, kMaxInputBytes - text.size());
+  if (!rest) return rest;
+  text += *rest;
+  return text;
+}
+
 }  // namespace
 
 Result<std::string> read_source_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(Error::from_errno(errno));
-  auto text = read_at_most(fd, kMaxInputBytes);
   struct stat info {};
-  bool stated = ::fstat(fd, &info) == 0;
-  ::close(fd);
+  if (::stat(path.c_str(), &info) == 0) {
+    if (auto type = check_file_type(info.st_mode); !type) return std::unexpected(type.error());
+  }
+  // Opening never waits: a FIFO without a writer would block the open itself.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return std::unexpected(Error::from_errno(errno));
+  auto text = read_readable_file(fd.get());
   if (!text) return text;
   // The size comes first: a cut buffer may end inside a character.
   if (text->size() > kMaxInputBytes) {
     std::uint64_t size = text->size();
-    if (stated && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > size) {
+    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uint64_t>(info.st_size) > size) {
       size = static_cast<std::uint64_t>(info.st_size);
     }
     return fail(fmt::format("File too large: {} bytes exceeds maximum of {} bytes ({}MB)", size,
@@ -160,7 +199,7 @@ Result<std::string> transform_by_path(std::string_view source, std::string_view 
     if (transformed) return std::move(transformed->text);
     kept = transformed.error();
   } else {
-    kept = CoreError::unsupported_language(std::string(path));
+    kept = CoreError::unsupported_language(display_name(path));
   }
   if (!language) return std::unexpected(Error::from_core(*kept));
   auto transformed = transform_source(*language, source, config);
@@ -177,6 +216,7 @@ Result<FileResult> process_file(const std::string& path, const ProcessOptions& o
     }
   }
 
+  const struct timespec read_clock = file_clock_now();
   auto source = read_source_file(path);
   if (!source) return std::unexpected(std::move(source.error()));
 
@@ -190,7 +230,7 @@ Result<FileResult> process_file(const std::string& path, const ProcessOptions& o
     result->original_tokens = counts.original;
     result->transformed_tokens = counts.output;
   }
-  if (slot) write_cache_entry(*slot, path, options, *result, effective_mode);
+  if (slot) write_cache_entry(*slot, path, options, *result, effective_mode, read_clock);
   return result;
 }
 

@@ -21,6 +21,7 @@
 #include "output/guardrail.hpp"
 #include "tokens/tokenizer.hpp"
 #include "transform/transform.hpp"
+#include "util/display_name.hpp"
 #include "util/utf8.hpp"
 
 namespace vesk {
@@ -162,6 +163,11 @@ bool is_directory(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool names_an_entry(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
 std::string current_directory_text() {
   std::error_code ec;
   std::filesystem::path cwd = std::filesystem::current_path(ec);
@@ -201,7 +207,7 @@ Error language_detection_error(const std::optional<std::string>& filename) {
       ".cxx, .cc, .md, .json, .yaml, .yml, .toml\n"
       "Hint: use --language to specify the language explicitly\n"
       "Example: cat file | vesk - --language=typescript",
-      *filename));
+      display_name(*filename)));
 }
 
 void record_read_analytics(bool analytics_enabled, const FileResult& result,
@@ -237,7 +243,8 @@ Result<void> run_read_command(std::span<const std::string> argv, bool analytics_
   const std::string& file = *args.file;
   if (file == "-") return read_standard_input(args, multi.process, analytics_enabled);
   if (is_directory(file)) return run_multi_file_read(file, MultiTarget::Directory, multi);
-  if (file.find_first_of("*?[{") != std::string::npos) {
+  // A name that exists is read as itself, whatever its characters ("pages/[id].tsx").
+  if (file.find_first_of("*?[{") != std::string::npos && !names_an_entry(file)) {
     return run_multi_file_read(file, MultiTarget::Pattern, multi);
   }
 

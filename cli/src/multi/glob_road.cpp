@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "util/display_name.hpp"
+
 namespace vesk {
 
 Result<void> check_glob_pattern(std::string_view pattern) {
@@ -11,26 +13,26 @@ Result<void> check_glob_pattern(std::string_view pattern) {
     return fail(fmt::format(
         "Glob pattern must be relative (cannot start with '/')\nPattern: {}\n"
         "Use relative paths like 'src/**/*.ts' instead of '/src/**/*.ts'",
-        pattern));
+        display_name(pattern)));
   }
   if (pattern.size() >= 3 && std::isalpha(static_cast<unsigned char>(pattern[0])) &&
       pattern[1] == ':' && (pattern[2] == '\\' || pattern[2] == '/')) {
     return fail(fmt::format(
         "Glob pattern must be relative (absolute Windows path not allowed)\nPattern: {}\n"
         "Use relative paths like 'src/**/*.ts' instead",
-        pattern));
+        display_name(pattern)));
   }
   if (pattern.starts_with("\\\\")) {
     return fail(fmt::format(
         "Glob pattern must be relative (UNC path not allowed)\nPattern: {}\n"
         "Use relative paths like 'src/**/*.ts' instead",
-        pattern));
+        display_name(pattern)));
   }
   if (pattern.find("..") != std::string_view::npos) {
     return fail(fmt::format(
         "Glob pattern cannot contain '..' (parent directory traversal)\nPattern: {}\n"
         "This prevents accessing files outside the current directory",
-        pattern));
+        display_name(pattern)));
   }
   return {};
 }
@@ -49,7 +51,8 @@ GlobSplit split_glob_pattern(std::string_view pattern) {
 }
 
 Error invalid_glob_error(std::string_view pattern, std::string_view matcher_message) {
-  return Error(fmt::format("Invalid glob pattern '{}': {}", pattern, matcher_message));
+  return Error(fmt::format("Invalid glob pattern '{}': {}", display_name(pattern),
+                           display_name(matcher_message)));
 }
 
 std::vector<std::string> walk_glob_matches(const WalkerBuilder& builder, const GlobMatcher& matcher) {
@@ -76,7 +79,8 @@ Result<std::vector<std::string>> collect_glob_files(std::string_view pattern, bo
   configure_walker(builder, no_ignore);
   std::vector<std::string> paths = walk_glob_matches(builder, *matcher);
   if (paths.empty()) {
-    return fail(fmt::format("No files found: pattern '{}'{}", pattern, no_files_hint(no_ignore)));
+    return fail(fmt::format("No files found: pattern '{}'{}", display_name(pattern),
+                            no_files_hint(no_ignore)));
   }
   return paths;
 }

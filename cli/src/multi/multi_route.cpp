@@ -5,6 +5,7 @@
 #include "multi/glob_road.hpp"
 #include "multi/multi_read.hpp"
 #include "multi/walker.hpp"
+#include "util/display_name.hpp"
 
 namespace vesk {
 
@@ -14,7 +15,7 @@ Result<void> run_multi_file_read(const std::string& file, MultiTarget target, co
   configure_walker(builder, options.no_ignore);
   std::vector<std::string> paths = walk_source_files(builder);
   if (paths.empty()) {
-    return fail(fmt::format("No files found: directory '{}'{}", file, no_files_hint(options.no_ignore)));
+    return fail(fmt::format("No files found: directory '{}'{}", display_name(file), no_files_hint(options.no_ignore)));
   }
   return process_files_parallel(paths, options);
 }

@@ -9,6 +9,7 @@
 #include "multi/thread_pool.hpp"
 #include "tokens/tokenizer.hpp"
 #include "util/utf8.hpp"
+#include "util/display_name.hpp"
 
 namespace vesk {
 namespace {
@@ -76,18 +77,22 @@ std::int64_t now_seconds() {
 RunCounts print_outcomes(const std::vector<std::string>& paths, const std::vector<Outcome>& outcomes,
                          bool headers, BufferedWriter& writer, std::FILE* err) {
   RunCounts counts;
+  bool line_open = false;  // the last output written did not end with a line feed
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const Result<FileResult>& outcome = *outcomes[i];
     if (!outcome) {
-      fmt::print(err, "Error processing {}: {}\n", paths[i], outcome.error().message());
+      fmt::print(err, "Error processing {}: {}\n", display_name(paths[i]), outcome.error().message());
       ++counts.failures;
       continue;
     }
     if (headers) {
       if (i != 0) writer.write("\n");
-      writer.write(fmt::format("// === {} ===\n", paths[i]));
+      writer.write(fmt::format("// === {} ===\n", display_name(paths[i])));
     }
+    // Outputs never run into each other: "type U = A | B;" then "class C<T>" stay two lines.
+    if (!headers && line_open) writer.write("\n");
     writer.write(outcome->output);
+    if (!outcome->output.empty()) line_open = !outcome->output.ends_with('\n');
     ++counts.successes;
     if (outcome->guardrail_triggered) ++counts.guardrails;
     if (outcome->original_tokens && outcome->transformed_tokens) {

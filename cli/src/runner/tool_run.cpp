@@ -54,14 +54,14 @@ int process_exit_code(std::optional<int> exit_code) {
 
 }  // namespace
 
-Result<std::optional<ToolOutput>> obtain_output(const ToolInvocation& invocation) {
-  if (invocation.read_stdin) {
-    auto piped = read_piped_tool_output();
-    if (!piped) return std::unexpected(std::move(piped.error()));
-    if (*piped) {
-      return std::optional<ToolOutput>(ToolOutput{strip_ansi(**piped), {}, 0, {}});
-    }
-  }
+Result<std::optional<ToolOutput>> read_piped_output() {
+  auto piped = read_piped_tool_output();
+  if (!piped) return std::unexpected(std::move(piped.error()));
+  if (!*piped) return std::optional<ToolOutput>();
+  return std::optional<ToolOutput>(ToolOutput{strip_ansi(**piped), {}, 0, {}});
+}
+
+Result<std::optional<ToolOutput>> run_tool(const ToolInvocation& invocation) {
   auto run = run_command(invocation.program, invocation.args, invocation.env, TOOL_TIME_LIMIT);
   if (!run) {
     if (!is_spawn_failure(run.error())) return std::unexpected(std::move(run.error()));
@@ -71,6 +71,14 @@ Result<std::optional<ToolOutput>> obtain_output(const ToolInvocation& invocation
   return std::optional<ToolOutput>(ToolOutput{strip_ansi(run->stdout_text),
                                               strip_ansi(run->stderr_text), run->exit_code,
                                               run->duration});
+}
+
+Result<std::optional<ToolOutput>> obtain_output(const ToolInvocation& invocation) {
+  if (invocation.read_stdin) {
+    auto piped = read_piped_output();
+    if (!piped || *piped) return piped;
+  }
+  return run_tool(invocation);
 }
 
 Result<int> finish(const ToolInvocation& invocation, ToolOutput output, std::string printed,

@@ -61,6 +61,12 @@ namespace tool_run_detail {
 // the "not found" lines are already written and the command exits with 1.
 Result<std::optional<ToolOutput>> obtain_output(const ToolInvocation& invocation);
 
+// Standard input as the tool's output, stripped; none when nothing is piped.
+Result<std::optional<ToolOutput>> read_piped_output();
+
+// The tool's run, stripped; none (the "not found" lines written) when it cannot be started.
+Result<std::optional<ToolOutput>> run_tool(const ToolInvocation& invocation);
+
 // Writes the notices under the standard error lock; their failure is ignored.
 template <class R>
 void write_notices(const ParseResult<R>& result) {
@@ -80,13 +86,11 @@ Result<int> finish(const ToolInvocation& invocation, ToolOutput output, std::str
 // stderr, exit code -> ParseResult<R>), prints the rendered text or, with `json`, the text of
 // `to_json`, prints statistics, records the run and returns the tool's exit code (0..255; 1
 // after a signal; 0 for piped input).
+// The part of run_parsed_command after the output is obtained, for entries that obtain it
+// their own way (a second run, a version probe first).
 template <class Parse, class ToJson>
-Result<int> run_parsed_command(const ToolInvocation& invocation, Parse&& parse, ToJson&& to_json) {
-  auto output = tool_run_detail::obtain_output(invocation);
-  if (!output) return std::unexpected(std::move(output.error()));
-  if (!*output) return 1;
-  ToolOutput& tool = **output;
-
+Result<int> report_parsed_output(const ToolInvocation& invocation, ToolOutput tool, Parse&& parse,
+                                 ToJson&& to_json) {
   auto result = std::forward<Parse>(parse)(std::as_const(tool.stdout_text),
                                            std::as_const(tool.stderr_text), tool.exit_code);
   tool_run_detail::write_notices(result);
@@ -100,6 +104,19 @@ Result<int> run_parsed_command(const ToolInvocation& invocation, Parse&& parse, 
   std::string text = result.text();
   return tool_run_detail::finish(invocation, std::move(tool), std::move(text), false,
                                  result.tier());
+}
+
+// Runs the tool (or takes its piped output), parses it with `parse` (stripped stdout, stripped
+// stderr, exit code -> ParseResult<R>), prints the rendered text or, with `json`, the text of
+// `to_json`, prints statistics, records the run and returns the tool's exit code (0..255; 1
+// after a signal; 0 for piped input).
+template <class Parse, class ToJson>
+Result<int> run_parsed_command(const ToolInvocation& invocation, Parse&& parse, ToJson&& to_json) {
+  auto output = tool_run_detail::obtain_output(invocation);
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (!*output) return 1;
+  return report_parsed_output(invocation, std::move(**output), std::forward<Parse>(parse),
+                              std::forward<ToJson>(to_json));
 }
 
 }  // namespace vesk

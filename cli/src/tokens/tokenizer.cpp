@@ -1,12 +1,17 @@
 #include "tokens/tokenizer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "multi/thread_pool.hpp"
 #include "tokens/bpe.hpp"
+#include "tokens/piece_cuts.hpp"
 #include "tokens/pre_split.hpp"
 #include "tokens/vocabulary.hpp"
 
@@ -58,10 +63,25 @@ const Tokenizer& tokenizer() {
   return instance;
 }
 
-std::uint64_t count_tokens(std::string_view text) { return tokenizer().count(text); }
+std::uint64_t count_tokens(std::string_view text) {
+  // Below a few hundred KiB a thread costs more than it saves.
+  constexpr std::size_t kMinPartBytes = std::size_t{256} << 10;
+  const std::size_t workers = default_worker_count();
+  if (workers < 2 || text.size() < 2 * kMinPartBytes) return tokenizer().count(text);
+  const std::vector<std::string_view> parts =
+      tokens::cut_between_pieces(text, std::max(kMinPartBytes, text.size() / workers + 1));
+  if (parts.size() < 2) return tokenizer().count(text);
+  std::vector<std::uint64_t> counts(parts.size());
+  auto ran = run_on_workers(std::min(workers, parts.size()), parts.size(),
+                            [&](std::size_t i) { counts[i] = tokenizer().count(parts[i]); });
+  if (!ran) return tokenizer().count(text);
+  return std::accumulate(counts.begin(), counts.end(), std::uint64_t{0});
+}
 
 TokenPair count_token_pair(std::string_view original, std::string_view output) {
   const std::uint64_t original_count = count_tokens(original);
+  // A full view is the input itself: count it once.
+  if (output == original) return {original_count, original_count};
   return {original_count, count_tokens(output)};
 }
 

@@ -1,7 +1,17 @@
 #pragma once
 
+// Line and number helpers for parsers of tool output. split_lines (the engine's) gives every
+// line as a list; LineCursor walks them without a list; trim_white_space (the engine's)
+// trims Unicode white space.
+
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string_view>
+#include <vector>
+
+#include "transform/lines.hpp"
+#include "util/white_space.hpp"
 
 namespace vesk {
 
@@ -29,5 +39,9 @@ class LineCursor {
  private:
   std::string_view rest_;
 };
+
+// An unsigned decimal made only of ASCII digits; none when empty, not digits or too large.
+std::optional<std::uint64_t> parse_decimal_u64(std::string_view digits);
+std::optional<std::uint32_t> parse_decimal_u32(std::string_view digits);
 
 }  // namespace vesk

@@ -79,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(FileTouchingTools, RewriteEffects,
                                            "prettier --check src", "ruff format src",
                                            "ruff format --check src", "npm ci --offline",
                                            "cat src/app.py > src/copy.py",
-                                           "cat src/app.py"));
+                                           "cat src/app.py", "ls -la src",
+                                           "grep -rn def src", "grep -r absent src",
+                                           "find . -name '*.py'"));
 
 }  // namespace
 }  // namespace vesk

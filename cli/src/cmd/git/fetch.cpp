@@ -13,13 +13,6 @@
 namespace vesk {
 namespace {
 
-constexpr std::string_view WHITESPACE = " \t\n\r\f\v";
-
-std::string_view trim(std::string_view text) {
-  std::size_t first = text.find_first_not_of(WHITESPACE);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(WHITESPACE) - first + 1);
-}
 
 std::string without_origin(std::string_view ref) {
   if (ref.starts_with("origin/")) ref.remove_prefix(7);
@@ -27,14 +20,7 @@ std::string without_origin(std::string_view ref) {
 }
 
 // Dry and quiet runs print no report worth reading: passed through.
-bool is_passthrough_run(std::span<const std::string> args) {
-  return std::ranges::any_of(args, [](std::string_view a) {
-    for (std::string_view flag : {"--dry-run", "-q", "--quiet"}) {
-      if (a == flag || (a.starts_with(flag) && a.substr(flag.size()).starts_with('='))) return true;
-    }
-    return false;
-  });
-}
+constexpr std::array<std::string_view, 3> PASSTHROUGH_FLAGS = {"--dry-run", "-q", "--quiet"};
 
 struct FetchState {
   std::string remote;
@@ -79,7 +65,7 @@ void read_ref_line(std::string_view line, FetchState& state) {
 }
 
 void read_line(std::string_view raw_line, FetchState& state) {
-  std::string_view line = trim(raw_line);
+  std::string_view line = trim_space(raw_line);
   if (line.empty() || line.starts_with("remote:") || line.starts_with("Unpacking")) return;
   constexpr std::string_view submodule = "Fetching submodule ";
   if (line.starts_with(submodule)) {
@@ -133,15 +119,15 @@ std::vector<std::string> details_of(const FetchState& state) {
 std::optional<std::string> ref_after_arrow(std::string_view line) {
   std::size_t arrow = line.find("->");
   if (arrow == std::string_view::npos) return std::nullopt;
-  return without_origin(trim(line.substr(arrow + 2)));
+  return without_origin(trim_space(line.substr(arrow + 2)));
 }
 
 std::optional<std::string> ref_after_arrow_without_note(std::string_view line) {
   std::size_t arrow = line.find("->");
   if (arrow == std::string_view::npos) return std::nullopt;
-  std::string_view ref = trim(line.substr(arrow + 2));
+  std::string_view ref = trim_space(line.substr(arrow + 2));
   if (std::size_t note = ref.rfind('('); note != std::string_view::npos) {
-    ref = trim(ref.substr(0, note));
+    ref = trim_space(ref.substr(0, note));
   }
   return without_origin(ref);
 }
@@ -155,7 +141,7 @@ GitResult parse_git_fetch(std::string_view report) {
 }
 
 Result<int> run_git_fetch(GitGlobalFlags global_flags, ToolArgs args, const ToolFlags& flags) {
-  if (is_passthrough_run(args)) return run_git_passthrough(global_flags, "fetch", args, flags);
+  if (any_flag_among(args, PASSTHROUGH_FLAGS)) return run_git_passthrough(global_flags, "fetch", args, flags);
   auto [git_args, json] = extract_json_flag(args);
   auto output = run_git(global_flags, "fetch", git_args);
   if (!output) return std::unexpected(std::move(output.error()));

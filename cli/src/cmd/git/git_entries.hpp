@@ -15,6 +15,8 @@ namespace vesk {
 using GitGlobalFlags = std::span<const std::string>;
 
 void print_git_help();
+void print_git_diff_help();
+void print_git_show_help();
 Result<int> run_git_status(GitGlobalFlags global_flags, ToolArgs args, const ToolFlags& flags);
 Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolFlags& flags);
 Result<int> run_git_show(GitGlobalFlags global_flags, ToolArgs args, const ToolFlags& flags);

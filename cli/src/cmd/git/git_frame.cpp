@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -115,6 +116,23 @@ Result<int> print_and_report_git_result(const GitResult& result, bool json, std:
   report_git_result(std::move(raw), std::move(printed), std::move(command_line), flags, duration,
                     "full");
   return 0;
+}
+
+bool is_flag_or_assignment(std::string_view arg, std::string_view flag) {
+  return arg == flag || (arg.starts_with(flag) && arg.substr(flag.size()).starts_with('='));
+}
+
+bool any_flag_among(std::span<const std::string> args, std::span<const std::string_view> flags) {
+  return std::ranges::any_of(args, [&](std::string_view arg) {
+    return std::ranges::any_of(flags, [&](std::string_view f) { return is_flag_or_assignment(arg, f); });
+  });
+}
+
+std::string_view trim_space(std::string_view text) {
+  constexpr std::string_view spaces = " \t\n\r\f\v";
+  std::size_t first = text.find_first_not_of(spaces);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(spaces) - first + 1);
 }
 
 std::vector<std::string_view> git_output_lines(std::string_view text) {

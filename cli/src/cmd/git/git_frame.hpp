@@ -54,6 +54,15 @@ Result<int> print_and_report_git_result(const GitResult& result, bool json, std:
                                         std::string command_line, const ToolFlags& flags,
                                         std::chrono::nanoseconds duration);
 
+// True when `arg` is `flag` or `flag` followed by "=" and a value.
+bool is_flag_or_assignment(std::string_view arg, std::string_view flag);
+
+// True when some argument is one of `flags` (or one of them with "=" and a value).
+bool any_flag_among(std::span<const std::string> args, std::span<const std::string_view> flags);
+
+// The text without white space at either end.
+std::string_view trim_space(std::string_view text);
+
 // Lines of git output: split at "\n", one "\r" before it removed; no empty last piece.
 std::vector<std::string_view> git_output_lines(std::string_view text);
 

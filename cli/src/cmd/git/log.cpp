@@ -12,9 +12,6 @@ namespace {
 
 constexpr std::string_view GIT_LOG_FORMAT = "--format=%h %s (%cr) <%an>";
 
-bool is_flag_or_assignment(std::string_view arg, std::string_view flag) {
-  return arg == flag || (arg.starts_with(flag) && arg.substr(flag.size()).starts_with('='));
-}
 
 // A format or an output shape of the user's own (patches, stats, name lists, the graph):
 // the output is not one line per commit, so it is passed through.

@@ -231,12 +231,7 @@ Result<int> run_go_test(ToolArgs args, const ToolFlags& flags) {
   bool go_failed = run->exit_code != 0;
   auto result = parse_go_test_output(run->stdout_text, run->stderr_text, go_failed);
 
-  ToolInvocation invocation{.program = "go",
-                            .args = std::vector<std::string>(args.begin(), args.end()),
-                            .label = "test",
-                            .command_type = CommandType::Test,
-                            .show_stats = flags.show_stats,
-                            .analytics_enabled = flags.analytics_enabled};
+  ToolInvocation invocation = runner_invocation("go", args, flags);
   ToolOutput output{join_tool_streams(run->stdout_text, run->stderr_text), {}, run->exit_code,
                     run->duration};
   ParseTier tier = result.tier();

@@ -10,7 +10,6 @@
 #include "cmd/test/test_shared.hpp"
 #include "output/stream_write.hpp"
 #include "runner/ansi.hpp"
-#include "runner/piped_input.hpp"
 #include "runner/tool_run.hpp"
 #include "util/white_space.hpp"
 
@@ -201,31 +200,17 @@ std::optional<TestResult> parse_pytest_output(std::string_view text) {
 }
 
 Result<int> run_pytest(ToolArgs args, const ToolFlags& flags) {
-  auto piped = read_piped_report_text();
-  if (!piped) return std::unexpected(std::move(piped.error()));
-  CommandOutput run;
-  if (*piped) {
-    run.stdout_text = std::move(**piped);
-  } else {
-    std::vector<std::string> argv = pytest_arguments(args);
-    auto ran = run_command("pytest", argv, {}, TOOL_TIME_LIMIT);
-    if (!ran) {
-      return fail(fmt::format("{}\n\nHint: Is pytest installed? Try: pip install pytest",
-                              ran.error().message()));
-    }
-    run = std::move(*ran);
-  }
+  auto runner = read_report_or_run("pytest", pytest_arguments(args), TOOL_TIME_LIMIT, [](const Error& error) {
+    return fmt::format("{}\n\nHint: Is pytest installed? Try: pip install pytest", error.message());
+  });
+  if (!runner) return std::unexpected(std::move(runner.error()));
+  const CommandOutput& run = runner->output;
   std::string cleaned = strip_ansi(join_tool_streams(run.stdout_text, run.stderr_text));
   auto parsed = parse_pytest_output(cleaned);
   auto result = parsed ? ParseResult<TestResult>::full(std::move(*parsed))
                        : ParseResult<TestResult>::passthrough(cleaned);
 
-  ToolInvocation invocation{.program = "pytest",
-                            .args = std::vector<std::string>(args.begin(), args.end()),
-                            .label = "test",
-                            .command_type = CommandType::Test,
-                            .show_stats = flags.show_stats,
-                            .analytics_enabled = flags.analytics_enabled};
+  ToolInvocation invocation = runner_invocation("pytest", args, flags);
   bool full = result.tier() == ParseTier::Full;
   bool failures = full && has_failures(*result.record());
   std::string printed = result.text();
@@ -234,7 +219,7 @@ Result<int> run_pytest(ToolArgs args, const ToolFlags& flags) {
   if (full && !run.stderr_text.empty()) (void)write_all(stderr, run.stderr_text);
   if (!full) tool_run_detail::write_notices(result);
   if (!finished) return finished;
-  if (*piped || !run.exit_code) return (!full || failures) ? 1 : 0;
+  if (runner->piped || !run.exit_code) return (!full || failures) ? 1 : 0;
   return *run.exit_code == 0 ? 0 : 1;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "runner/piped_input.hpp"
 #include "util/white_space.hpp"
 
 namespace vesk {
@@ -86,6 +87,34 @@ TestResult build_test_result_with_uncounted(TestSummary summary, std::vector<Tes
     result.entries.push_back(std::move(entry));
   }
   return result;
+}
+
+Result<RunnerOutput> read_report_or_run(std::string_view program, std::span<const std::string> argv,
+                                        std::optional<std::chrono::nanoseconds> limit,
+                                        const std::function<std::string(const Error&)>& run_error) {
+  auto piped = read_piped_report_text();
+  if (!piped) return std::unexpected(std::move(piped.error()));
+  RunnerOutput runner;
+  if (*piped) {
+    runner.output.stdout_text = std::move(**piped);
+    runner.piped = true;
+    return runner;
+  }
+  auto ran = run_command(program, argv, {}, limit);
+  if (!ran) return fail(run_error(ran.error()));
+  runner.output = std::move(*ran);
+  return runner;
+}
+
+ToolInvocation runner_invocation(std::string_view runner, ToolArgs args, const ToolFlags& flags) {
+  ToolInvocation invocation;
+  invocation.program = std::string(runner);
+  invocation.args.assign(args.begin(), args.end());
+  invocation.label = "test";
+  invocation.command_type = CommandType::Test;
+  invocation.show_stats = flags.show_stats;
+  invocation.analytics_enabled = flags.analytics_enabled;
+  return invocation;
 }
 
 bool has_failures(const TestResult& result) { return result.summary.fail != 0; }

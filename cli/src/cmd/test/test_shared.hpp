@@ -4,14 +4,19 @@
 // and injections, line splitting, number reading and the result built with failures that
 // the runner's own counts leave out.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cmd/dispatch/tool_flags.hpp"
 #include "output/records.hpp"
+#include "runner/run_command.hpp"
+#include "runner/tool_run.hpp"
 #include "transform/lines.hpp"
 
 namespace vesk {
@@ -48,6 +53,20 @@ std::optional<double> read_seconds(std::string_view text);
 // like a clean one.
 TestResult build_test_result_with_uncounted(TestSummary summary, std::vector<TestEntry> entries,
                                             std::vector<TestEntry> uncounted);
+
+// The output of a runner that takes a report from a pipe whatever its arguments (pytest,
+// vitest, jest): the piped report, else the runner's run. A failed run is returned as the
+// error `run_error` makes of it; the piped report's own read errors are returned unchanged.
+struct RunnerOutput {
+  CommandOutput output;
+  bool piped = false;
+};
+Result<RunnerOutput> read_report_or_run(std::string_view program, std::span<const std::string> argv,
+                                        std::optional<std::chrono::nanoseconds> limit,
+                                        const std::function<std::string(const Error&)>& run_error);
+
+// The record of a runner's call for statistics and analytics: "vesk test {runner} {args}".
+ToolInvocation runner_invocation(std::string_view runner, ToolArgs args, const ToolFlags& flags);
 
 // True when the parsed summary reports a failure.
 bool has_failures(const TestResult& result);

@@ -10,7 +10,6 @@
 #include "cmd/test/test_parsers.hpp"
 #include "cmd/test/test_shared.hpp"
 #include "runner/ansi.hpp"
-#include "runner/piped_input.hpp"
 #include "runner/tool_run.hpp"
 #include "util/bounded_json.hpp"
 #include "util/white_space.hpp"
@@ -56,8 +55,7 @@ std::optional<std::uint64_t> count_member(const nlohmann::json& object, const ch
   return it->get<std::uint64_t>();
 }
 
-// A text member the report may lack; one of another type spoils the candidate when `required`
-// types are strict (the assertion's members), and is ignored otherwise.
+// A text member that may be missing; one of another type clears `ok`.
 std::optional<std::string> text_member(const nlohmann::json& object, const char* key, bool& ok) {
   auto it = object.find(key);
   if (it == object.end()) return std::nullopt;
@@ -89,7 +87,8 @@ std::optional<VitestAssertion> read_assertion(const nlohmann::json& value) {
 std::optional<VitestTestSuite> read_suite(const nlohmann::json& value) {
   if (!value.is_object()) return std::nullopt;
   VitestTestSuite suite;
-  // The file's own members are read where they have their usual type, never required.
+  // The file's own members are read where they have their usual type; a report is not
+  // refused for them.
   bool lenient = true;
   suite.name = text_member(value, "name", lenient).value_or("");
   suite.status = text_member(value, "status", lenient).value_or("");
@@ -257,20 +256,14 @@ bool vitest_report_failed(const VitestJson& report) {
          report.num_runtime_error_test_suites != 0 || report.success == false;
 }
 
-Result<int> run_vitest(ToolArgs args, std::string_view runner, const ToolFlags& flags) {
-  auto piped = read_piped_report_text();
-  if (!piped) return std::unexpected(std::move(piped.error()));
-  CommandOutput run;
-  if (*piped) {
-    run.stdout_text = std::move(**piped);
-  } else {
-    auto ran = run_command(runner, runner_arguments(args, runner), {}, std::nullopt);
-    if (!ran) {
-      return fail(fmt::format("failed to run {}: {}\nHint: Install {} with: npm install -D {}",
-                              runner, ran.error().message(), runner, runner));
-    }
-    run = std::move(*ran);
-  }
+Result<int> run_vitest(ToolArgs args, std::string_view runner_word, const ToolFlags& flags) {
+  auto runner = read_report_or_run(runner_word, runner_arguments(args, runner_word), std::nullopt,
+                                   [runner_word](const Error& error) {
+                                     return fmt::format("failed to run {}: {}\nHint: Install {} with: npm install -D {}",
+                                                        runner_word, error.message(), runner_word, runner_word);
+                                   });
+  if (!runner) return std::unexpected(std::move(runner.error()));
+  const CommandOutput& run = runner->output;
   std::string combined = run.stdout_text;
   if (!run.stderr_text.empty()) {
     if (!combined.empty()) combined += '\n';
@@ -291,14 +284,9 @@ Result<int> run_vitest(ToolArgs args, std::string_view runner, const ToolFlags& 
   }
   // The runner's own verdict counts too: a file that cannot load or a run without test files
   // fails it without any failing test.
-  if (!*piped && run.exit_code != 0) failed = true;
+  if (!runner->piped && run.exit_code != 0) failed = true;
 
-  ToolInvocation invocation{.program = std::string(runner),
-                            .args = std::vector<std::string>(args.begin(), args.end()),
-                            .label = "test",
-                            .command_type = CommandType::Test,
-                            .show_stats = flags.show_stats,
-                            .analytics_enabled = flags.analytics_enabled};
+  ToolInvocation invocation = runner_invocation(runner_word, args, flags);
   std::string printed = result.text();
   auto finished = tool_run_detail::finish(invocation, ToolOutput{std::move(combined), {}, 0, run.duration},
                                           std::move(printed), true, result.tier());

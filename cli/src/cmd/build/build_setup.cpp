@@ -1,0 +1,85 @@
+// vesk build: each tool's set-up (program, arguments, environment, hint, parser) and the one
+// runner they share. The tool always runs: a build never reads piped input.
+#include <fmt/format.h>
+
+#include <chrono>
+
+#include "cmd/build/build_entries.hpp"
+#include "cmd/build/build_parsers.hpp"
+#include "cmd/test/test_shared.hpp"
+#include "runner/ansi.hpp"
+#include "runner/tool_run.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr std::chrono::seconds BUILD_TIME_LIMIT{600};
+constexpr std::string_view RUST_HINT = "install Rust from https://rustup.rs";
+
+using BuildParser = ParseResult<BuildResult> (*)(const BuildOutput&);
+
+struct BuildRun {
+  std::string program;
+  std::vector<std::string> args;
+  std::vector<EnvOverride> env;
+  std::string_view install_hint;
+  BuildParser parse;
+};
+
+Result<int> run_build_tool(const BuildRun& build, const ToolFlags& flags) {
+  auto run = run_command(build.program, build.args, build.env, BUILD_TIME_LIMIT);
+  if (!run) {
+    if (run.error().message().find("failed to execute") == std::string::npos) {
+      return std::unexpected(std::move(run.error()));
+    }
+    return fail(fmt::format("{}: command not found\nHint: {}", build.program, build.install_hint));
+  }
+  std::string out = strip_ansi(run->stdout_text);
+  std::string err = strip_ansi(run->stderr_text);
+  auto result = build.parse(BuildOutput{out, err, run->exit_code});
+  tool_run_detail::write_notices(result);
+
+  std::string printed = result.text();
+  bool print_newline = !printed.empty();
+  ToolInvocation invocation{.program = build.program,
+                            .args = build.args,
+                            .env = {},
+                            .install_hint = {},
+                            .label = "build",
+                            .command_type = CommandType::Build,
+                            .show_stats = flags.show_stats,
+                            .analytics_enabled = flags.analytics_enabled};
+  ToolOutput raw{join_tool_streams(out, err), {}, run->exit_code, run->duration};
+  auto finished = tool_run_detail::finish(invocation, std::move(raw), std::move(printed), print_newline,
+                                          result.tier());
+  if (!finished) return finished;
+  if (const BuildResult* record = result.record()) return record->success ? 0 : 1;
+  return run->exit_code == 0 ? 0 : 1;
+}
+
+// cargo's subcommand word first (after a "+toolchain" word), then the user's arguments, with
+// JSON messages asked for unless the user chose a format.
+std::vector<std::string> cargo_arguments(std::string_view subcommand, ToolArgs args) {
+  std::vector<std::string> argv;
+  auto user = args.begin();
+  if (user != args.end() && user->starts_with('+')) argv.push_back(*user++);
+  argv.emplace_back(subcommand);
+  argv.insert(argv.end(), user, args.end());
+  if (!has_flag_or_assignment(argv, "--message-format")) inject_message_format_json(argv);
+  return argv;
+}
+
+}  // namespace
+
+Result<int> run_build_setup(std::string_view tool, ToolArgs args, const ToolFlags& flags) {
+  if (tool == "tsc") {
+    return run_build_tool({"tsc", {args.begin(), args.end()}, {}, "npm install -g typescript", parse_tsc_output},
+                          flags);
+  }
+  std::string_view subcommand = tool == "clippy" ? "clippy" : "build";
+  return run_build_tool({"cargo", cargo_arguments(subcommand, args), {{"CARGO_TERM_COLOR", "never"}},
+                         RUST_HINT, parse_cargo_build_output},
+                        flags);
+}
+
+}  // namespace vesk

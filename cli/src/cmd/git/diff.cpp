@@ -1,0 +1,152 @@
+// vesk git diff: git's diff rendered by syntax node, or passed through for summary forms.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "cmd/dispatch/dispatcher.hpp"
+#include "cmd/git/git_frame.hpp"
+#include "cmd/git/rendered_files.hpp"
+#include "output/stream_write.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr std::string_view MODES_HINT = "Valid modes: structure, full (default: changed-only)";
+
+constexpr std::string_view DIFF_HELP =
+    "vesk git diff — AST-aware diff compression\n"
+    "\n"
+    "USAGE:\n"
+    "    vesk git diff [OPTIONS] [<commit>..] [-- <path>...]\n"
+    "\n"
+    "VESK OPTIONS:\n"
+    "    --mode <MODE>    Diff rendering mode (no short flag; -m conflicts with git):\n"
+    "                       (default)    Changed functions with boundaries\n"
+    "                       structure    + unchanged functions as signatures\n"
+    "                       full         Entire files with change markers\n"
+    "    --json           Machine-readable JSON output\n"
+    "    --show-stats     Show token savings statistics\n"
+    "\n"
+    "GIT OPTIONS:\n"
+    "    --staged, --cached    Diff staged changes\n"
+    "    --stat, --shortstat   Passthrough to git (no AST processing)\n"
+    "    --name-only           Passthrough to git\n"
+    "\n"
+    "EXAMPLES:\n"
+    "    vesk git diff                    Working tree changes\n"
+    "    vesk git diff --staged           Staged changes\n"
+    "    vesk git diff HEAD~3             Last 3 commits\n"
+    "    vesk git diff main..feature      Branch comparison\n"
+    "    vesk git diff --mode structure   With context signatures\n"
+    "    vesk git diff --json             JSON output\n";
+
+
+constexpr std::array<std::string_view, 6> SUMMARY_FLAGS = {"--stat",      "--numstat",     "--shortstat",
+                                                     "--name-only", "--name-status", "--check"};
+
+struct CleanedArgs {
+  std::vector<std::string> args;
+  DiffMode mode = DiffMode::ChangedOnly;
+  bool json = false;
+};
+
+Result<DiffMode> mode_named(std::string_view value) {
+  if (value == "structure" || value == "signatures") return DiffMode::Structure;
+  if (value == "full") return DiffMode::Full;
+  return fail(fmt::format("unknown diff mode: '{}'\n{}", value, MODES_HINT));
+}
+
+Result<CleanedArgs> clean_args(std::span<const std::string> args) {
+  CleanedArgs cleaned;
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::optional<std::string_view> value;
+    if (args[i] == "--mode") {
+      if (i + 1 == args.size()) return fail(fmt::format("--mode requires a value\n{}", MODES_HINT));
+      value = args[++i];
+    } else if (args[i].starts_with("--mode=")) {
+      value = std::string_view(args[i]).substr(7);
+    } else {
+      kept.push_back(args[i]);
+      continue;
+    }
+    auto mode = mode_named(*value);
+    if (!mode) return std::unexpected(std::move(mode.error()));
+    cleaned.mode = *mode;
+  }
+  std::tie(cleaned.args, cleaned.json) = extract_json_flag(kept);
+  return cleaned;
+}
+
+
+Result<std::string> diff_json(const std::vector<RenderedFile>& files, const std::string& rendered) {
+  try {
+    nlohmann::ordered_json object;
+    object["files_changed"] = files.size();
+    object["files"] = files_json(files);
+    object["rendered"] = rendered;
+    return object.dump(2);
+  } catch (const nlohmann::json::exception& error) {
+    return fail(fmt::format("failed to serialize diff result: {}", error.what()));
+  }
+}
+
+}  // namespace
+
+void print_git_diff_help() { (void)write_all(stdout, DIFF_HELP); }
+
+Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolFlags& flags) {
+  if (std::ranges::any_of(args, [](std::string_view a) { return a == "-h" || a == "--help"; })) {
+    print_git_diff_help();
+    return 0;
+  }
+  if (any_flag_among(args, SUMMARY_FLAGS)) {
+    return run_git_passthrough(global_flags, "diff", args, flags);
+  }
+  auto cleaned = clean_args(args);
+  if (!cleaned) return std::unexpected(std::move(cleaned.error()));
+  std::vector<std::string> git_args{"--no-color"};
+  git_args.insert(git_args.end(), cleaned->args.begin(), cleaned->args.end());
+  auto output = run_git(global_flags, "diff", git_args);
+  if (!output) return std::unexpected(std::move(output.error()));
+  std::string command_line = git_command_line("diff", args, flags);
+  if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);
+
+  if (!output->stderr_text.empty()) {
+    (void)write_all(stderr, fmt::format("[vesk] git diff notice: {}\n", trim_space(output->stderr_text)));
+  }
+  if (trim_space(output->stdout_text).empty()) {
+    (void)write_all(stderr, "No changes\n");
+    report_git_passthrough(std::move(output->stdout_text), std::move(command_line), flags,
+                           output->duration, "full");
+    return 0;
+  }
+  std::vector<FileDiff> files = parse_unified_diff(output->stdout_text);
+  if (files.empty()) {
+    (void)write_all(stderr, "No changes\n");
+    report_git_passthrough(std::move(output->stdout_text), std::move(command_line), flags,
+                           output->duration, "degraded");
+    return 0;
+  }
+  NewSide new_side = new_side_of_diff(global_flags, cleaned->args);
+  auto rendered = render_files(files, global_flags, new_side, cleaned->mode);
+  if (!rendered) return std::unexpected(std::move(rendered.error()));
+  std::string text = concatenated(*rendered);
+  std::string printed = text;
+  if (cleaned->json) {
+    auto json = diff_json(*rendered, text);
+    if (!json) return std::unexpected(std::move(json.error()));
+    printed = std::move(*json);
+    if (auto written = write_all(stdout, printed + "\n"); !written) return std::unexpected(std::move(written.error()));
+  } else if (auto written = write_all(stdout, printed); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  std::fflush(stdout);
+  report_git_result(std::move(output->stdout_text), std::move(printed), std::move(command_line),
+                    flags, output->duration, "full");
+  return 0;
+}
+
+}  // namespace vesk

@@ -1,0 +1,432 @@
+#include "cmd/git/file_diff_render.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "cmd/git/git_frame.hpp"
+#include "output/stream_write.hpp"
+#include "transform/config.hpp"
+#include "transform/language.hpp"
+#include "transform/parser.hpp"
+#include "transform/tree.hpp"
+#include "util/utf8.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr std::size_t MAX_SOURCE_BYTES = 102400;
+
+constexpr std::array<std::string_view, 14> CONTAINER_KINDS = {
+    "class", "module", "impl_item", "enum_item", "trait_item", "struct_item",
+    "class_definition", "class_declaration", "namespace_definition", "interface_declaration",
+    // The same idea in grammars whose class forms carry other names.
+    "class_specifier", "struct_specifier", "mod_item", "namespace_declaration"};
+
+// A container's members sit inside one body node in most grammars; the renderer looks
+// through it so a change shows the method or declaration that holds it, not the whole body.
+constexpr std::array<std::string_view, 8> BODY_KINDS = {
+    "block",          "class_body",     "declaration_list", "field_declaration_list",
+    "enum_variant_list", "interface_body", "enum_body",      "body_statement"};
+
+// Top-level forms that wrap a declaration (an exported or decorated class).
+constexpr std::array<std::string_view, 2> WRAPPER_KINDS = {"export_statement",
+                                                           "decorated_definition"};
+
+bool kind_in(std::span<const std::string_view> kinds, TSNode node) {
+  return std::ranges::find(kinds, std::string_view(ts_node_type(node))) != kinds.end();
+}
+
+// The container a root child is or wraps.
+std::optional<TSNode> container_of(TSNode node) {
+  if (kind_in(CONTAINER_KINDS, node)) return node;
+  if (!kind_in(WRAPPER_KINDS, node)) return std::nullopt;
+  std::uint32_t count = ts_node_named_child_count(node);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_named_child(node, i);
+    if (kind_in(CONTAINER_KINDS, child)) return child;
+  }
+  return std::nullopt;
+}
+
+struct Span {
+  TSNode node;
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+};
+
+// A node ending at the start of a line (one that takes its line feed) ends on the line before.
+Span span_of(TSNode node) {
+  TSPoint start = ts_node_start_point(node);
+  TSPoint end = ts_node_end_point(node);
+  std::uint64_t last = end.row + 1;
+  if (end.column == 0 && end.row > start.row) last = end.row;
+  return {node, std::uint64_t{start.row} + 1, last};
+}
+
+std::vector<TSNode> children_of(TSNode node) {
+  std::vector<TSNode> children;
+  std::uint32_t count = ts_node_child_count(node);
+  children.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) children.push_back(ts_node_child(node, i));
+  return children;
+}
+
+std::vector<Span> members_of(TSNode container) {
+  std::vector<Span> members;
+  for (TSNode child : children_of(container)) {
+    if (kind_in(BODY_KINDS, child)) {
+      for (TSNode inner : children_of(child)) members.push_back(span_of(inner));
+    } else {
+      members.push_back(span_of(child));
+    }
+  }
+  return members;
+}
+
+// New-side line numbers that hold a change; a removal marks the line that follows it.
+class ChangedLines {
+ public:
+  explicit ChangedLines(const std::vector<DiffHunk>& hunks) {
+    for (const DiffHunk& hunk : hunks) {
+      std::uint64_t line = hunk.new_start;
+      for (std::string_view text : hunk.lines) {
+        switch (text.front()) {
+          case ' ': ++line; break;
+          case '+': lines_.push_back(line++); break;
+          case '-': lines_.push_back(line); break;
+          default: break;
+        }
+      }
+    }
+    std::ranges::sort(lines_);
+    lines_.erase(std::unique(lines_.begin(), lines_.end()), lines_.end());
+  }
+  bool empty() const { return lines_.empty(); }
+  bool any_in(std::uint64_t first, std::uint64_t last) const {
+    auto it = std::ranges::lower_bound(lines_, first);
+    return it != lines_.end() && *it <= last;
+  }
+  const std::vector<std::uint64_t>& lines() const { return lines_; }
+
+ private:
+  std::vector<std::uint64_t> lines_;
+};
+
+enum class ItemKind { Unchanged, Whole, Container };
+
+struct Item {
+  ItemKind kind = ItemKind::Unchanged;
+  Span span;
+  std::vector<Span> members;
+  std::vector<bool> member_changed;
+};
+
+bool covered(std::uint64_t line, const std::vector<Span>& members, const std::vector<bool>& changed) {
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (changed[i] && members[i].first <= line && line <= members[i].last) return true;
+  }
+  return false;
+}
+
+Item container_item(const Span& span, TSNode container, const ChangedLines& changes) {
+  Item item{ItemKind::Container, span, members_of(container), {}};
+  bool any_member = false;
+  for (const Span& member : item.members) {
+    bool changed = changes.any_in(member.first, member.last);
+    item.member_changed.push_back(changed);
+    any_member = any_member || changed;
+  }
+  // A change on the container's own lines (its header, a line between members) shows the
+  // whole container, so that every changed line is printed.
+  bool own_line_changed = changes.any_in(span.first, span.first);
+  auto first = std::ranges::lower_bound(changes.lines(), span.first);
+  for (auto it = first; !own_line_changed && it != changes.lines().end() && *it <= span.last; ++it) {
+    own_line_changed = !covered(*it, item.members, item.member_changed);
+  }
+  if (!any_member || own_line_changed) return Item{ItemKind::Whole, span, {}, {}};
+  return item;
+}
+
+// Root children in order, and changed lines outside every root child as items of their own.
+std::vector<Item> plan_items(TSNode root, const ChangedLines& changes) {
+  std::vector<Item> items;
+  for (TSNode child : children_of(root)) {
+    Span span = span_of(child);
+    if (!changes.any_in(span.first, span.last)) {
+      items.push_back(Item{ItemKind::Unchanged, span, {}, {}});
+    } else if (auto container = container_of(child)) {
+      items.push_back(container_item(span, *container, changes));
+    } else {
+      items.push_back(Item{ItemKind::Whole, span, {}, {}});
+    }
+  }
+  std::vector<Item> loose;
+  for (std::uint64_t line : changes.lines()) {
+    bool in_node = std::ranges::any_of(
+        items, [&](const Item& item) { return item.span.first <= line && line <= item.span.last; });
+    if (in_node) continue;
+    if (!loose.empty() && loose.back().span.last + 1 == line) {
+      loose.back().span.last = line;
+    } else {
+      loose.push_back(Item{ItemKind::Whole, Span{TSNode{}, line, line}, {}, {}});
+    }
+  }
+  items.insert(items.end(), loose.begin(), loose.end());
+  std::ranges::stable_sort(items, {}, [](const Item& item) { return item.span.first; });
+  return items;
+}
+
+// Per-thread parsers, one per language, made on first use.
+TSParser* cached_parser(Language language) {
+  thread_local std::array<ParserHandle, kLanguageCount> parsers;
+  ParserHandle& slot = parsers[static_cast<std::size_t>(language)];
+  if (!slot) {
+    auto made = create_language_parser(language);
+    if (!made) return nullptr;
+    slot = std::move(*made);
+  }
+  return slot.get();
+}
+
+class Printer {
+ public:
+  Printer(std::string& out, const std::vector<std::string_view>& source, std::size_t width)
+      : out_(out), source_(source), width_(width) {}
+
+  void numbered(char marker, std::uint64_t number, std::string_view text) {
+    fmt::format_to(std::back_inserter(out_), "{}{:>{}} {}\n", marker, number, width_, text);
+  }
+  bool has_line(std::uint64_t line) const { return line >= 1 && line <= source_.size(); }
+  std::string_view line(std::uint64_t number) const { return source_[number - 1]; }
+
+  // Unchanged source lines from..to not printed yet.
+  void context(std::uint64_t from, std::uint64_t to) {
+    for (std::uint64_t n = std::max(from, cursor_ + 1); n <= to && has_line(n); ++n) {
+      numbered(' ', n, line(n));
+    }
+    cursor_ = std::max(cursor_, to);
+  }
+
+  // A changed range from..to, from the line after the last one printed.
+  void changed(std::uint64_t from, std::uint64_t to, const std::vector<DiffHunk>& hunks) {
+    std::uint64_t start = std::max(from, cursor_ + 1);
+    if (start <= to) changed_region(start, to, hunks);
+    cursor_ = std::max(cursor_, to);
+  }
+
+  std::uint64_t cursor() const { return cursor_; }
+  void advance(std::uint64_t to) { cursor_ = std::max(cursor_, to); }
+  std::string& out() { return out_; }
+
+ private:
+  void plain(std::uint64_t from, std::uint64_t to) {
+    for (std::uint64_t n = from; n <= to && has_line(n); ++n) numbered(' ', n, line(n));
+  }
+
+  void changed_region(std::uint64_t start, std::uint64_t end, const std::vector<DiffHunk>& hunks) {
+    auto hunk_end = [](const DiffHunk& h) {
+      return h.new_count == 0 ? h.new_start : h.new_start + h.new_count - 1;
+    };
+    auto first = std::ranges::partition_point(hunks, [&](const DiffHunk& h) { return hunk_end(h) < start; });
+    if (first == hunks.end() || first->new_start > end) {
+      plain(start, end);
+      return;
+    }
+    std::uint64_t cursor = start;
+    for (auto h = first; h != hunks.end() && h->new_start <= end; ++h) {
+      if (h->new_start > cursor) plain(cursor, std::min(end, h->new_start - 1));
+      std::uint64_t new_line = h->new_start;
+      std::uint64_t old_line = h->old_start;
+      for (std::string_view text : h->lines) {
+        if (new_line > end) break;
+        char marker = text.front();
+        if (new_line >= start) {
+          if (marker == ' ' || marker == '+') {
+            numbered(marker, new_line, text.substr(1));
+          } else if (marker == '-') {
+            numbered('-', old_line, text.substr(1));
+          } else {
+            out_.append(text).push_back('\n');
+          }
+        }
+        if (marker == ' ') {
+          ++new_line;
+          ++old_line;
+        } else if (marker == '+') {
+          ++new_line;
+        } else if (marker == '-') {
+          ++old_line;
+        }
+      }
+      cursor = std::max(cursor, new_line);
+    }
+    if (cursor <= end) plain(cursor, end);
+  }
+
+  std::string& out_;
+  const std::vector<std::string_view>& source_;
+  std::size_t width_;
+  std::uint64_t cursor_ = 0;
+};
+
+void render_raw_hunks(std::string& out, const std::vector<DiffHunk>& hunks, std::size_t width) {
+  std::vector<std::string_view> none;
+  Printer printer(out, none, width);
+  for (const DiffHunk& hunk : hunks) {
+    std::uint64_t old_line = hunk.old_start;
+    std::uint64_t new_line = hunk.new_start;
+    for (std::string_view text : hunk.lines) {
+      switch (text.front()) {
+        case ' ':
+          printer.numbered(' ', new_line++, text.substr(1));
+          ++old_line;
+          break;
+        case '+': printer.numbered('+', new_line++, text.substr(1)); break;
+        case '-': printer.numbered('-', old_line++, text.substr(1)); break;
+        default: out.append(text).push_back('\n'); break;
+      }
+    }
+  }
+}
+
+struct Tree {
+  TSParser* parser;
+  Language language;
+  std::string_view source;
+};
+
+void structure_view(Printer& printer, const Span& span, const Tree& tree) {
+  auto first_line = [&] {
+    if (printer.has_line(span.first)) fmt::format_to(std::back_inserter(printer.out()), " {}\n", printer.line(span.first));
+  };
+  if (!ts_node_is_named(span.node)) return first_line();
+  std::string_view text = node_text(span.node, tree.source);
+  if (!is_valid_utf8(text)) text = {};
+  auto parsed = parse_source(*tree.parser, text, tree.language);
+  if (!parsed) return first_line();
+  TransformConfig config;
+  config.mode = Mode::Structure;
+  auto view = transform_tree(text, parsed->get(), tree.language, config);
+  if (!view) return first_line();
+  for (std::string_view line : git_output_lines(*view)) {
+    fmt::format_to(std::back_inserter(printer.out()), " {}\n", line);
+  }
+}
+
+void unchanged_node(Printer& printer, const Span& span, DiffMode mode, const Tree& tree) {
+  if (span.last <= printer.cursor()) return;
+  if (mode == DiffMode::Full) return printer.context(span.first, span.last);
+  if (span.first > printer.cursor()) structure_view(printer, span, tree);
+  printer.advance(span.last);
+}
+
+void render_items(Printer& printer, const std::vector<Item>& items, const FileDiff& file,
+                  DiffMode mode, const Tree& tree) {
+  for (const Item& item : items) {
+    const Span& n = item.span;
+    switch (item.kind) {
+      case ItemKind::Unchanged:
+        if (mode != DiffMode::ChangedOnly) unchanged_node(printer, n, mode, tree);
+        break;
+      case ItemKind::Whole: printer.changed(n.first, n.last, file.hunks); break;
+      case ItemKind::Container: {
+        bool header_in_member = false;
+        for (std::size_t i = 0; i < item.members.size(); ++i) {
+          header_in_member |= item.member_changed[i] && item.members[i].first == n.first;
+        }
+        if (!header_in_member) printer.context(n.first, n.first);
+        for (std::size_t i = 0; i < item.members.size(); ++i) {
+          const Span& member = item.members[i];
+          if (item.member_changed[i]) {
+            printer.changed(member.first, member.last, file.hunks);
+          } else if (mode != DiffMode::ChangedOnly) {
+            unchanged_node(printer, member, mode, tree);
+          }
+        }
+        if (n.last > n.first) printer.context(n.last, n.last);
+        break;
+      }
+    }
+  }
+}
+
+std::string header_of(const FileDiff& file) {
+  if (file.status == FileStatus::Renamed && file.old_path) {
+    return fmt::format("── {} → {} ({}) ──\n", *file.old_path, file.path, file_status_word(file.status));
+  }
+  return fmt::format("── {} ({}) ──\n", file.path, file_status_word(file.status));
+}
+
+std::optional<Language> syntax_language(const FileDiff& file) {
+  if (file.status == FileStatus::Added || file.status == FileStatus::Deleted) return std::nullopt;
+  auto language = language_from_path(file.path);
+  if (!language || is_data_language(*language)) return std::nullopt;
+  return language;
+}
+
+std::string render_by_tree(const FileDiff& file, std::string_view source, Language language,
+                           TSParser& parser, DiffMode mode, std::string header) {
+  std::size_t width = line_number_width(file.hunks);
+  std::string raw = header;
+  render_raw_hunks(raw, file.hunks, width);
+  if (source.size() > MAX_SOURCE_BYTES) return raw;
+  auto tree = parse_source(parser, source, language);
+  if (!tree) return raw;
+  ChangedLines changes(file.hunks);
+  if (changes.empty()) return raw;
+  std::vector<Item> items = plan_items(ts_tree_root_node(tree->get()), changes);
+  if (std::ranges::none_of(items, [](const Item& i) { return i.kind != ItemKind::Unchanged; })) return raw;
+  std::vector<std::string_view> lines = git_output_lines(source);
+  std::string out = std::move(header);
+  Printer printer(out, lines, width);
+  render_items(printer, items, file, mode, Tree{&parser, language, source});
+  return out;
+}
+
+}  // namespace
+
+std::size_t line_number_width(const std::vector<DiffHunk>& hunks) {
+  std::uint64_t largest = 0;
+  for (const DiffHunk& h : hunks) {
+    largest = std::max({largest, h.old_start + h.old_count, h.new_start + h.new_count});
+  }
+  return fmt::formatted_size("{}", largest);
+}
+
+std::string render_file_diff_with_source(const FileDiff& file, const std::string* source,
+                                         DiffMode mode) {
+  std::string header = header_of(file);
+  if (file.status == FileStatus::Binary) return header + "Binary file differs\n";
+  if (file.hunks.empty()) return header;
+  auto language = syntax_language(file);
+  TSParser* parser = language ? cached_parser(*language) : nullptr;
+  if (source == nullptr || parser == nullptr) {
+    render_raw_hunks(header, file.hunks, line_number_width(file.hunks));
+    return header;
+  }
+  return render_by_tree(file, *source, *language, *parser, mode, std::move(header));
+}
+
+std::string render_file_diff(const FileDiff& file, GitGlobalFlags global_flags,
+                             const NewSide& new_side, DiffMode mode, ForceRaw force_raw) {
+  bool by_tree = force_raw == ForceRaw::No && file.status != FileStatus::Binary &&
+                 !file.hunks.empty() && syntax_language(file) &&
+                 cached_parser(*syntax_language(file)) != nullptr;
+  if (!by_tree) return render_file_diff_with_source(file, nullptr, mode);
+  Result<std::string> source = file.path.find('\0') != std::string::npos
+                                   ? fail("invalid diff path: contains null byte")
+                                   : load_new_source(new_side, global_flags, file.path);
+  if (!source) {
+    (void)write_all(stderr, fmt::format("vesk: AST fallback for {}: {}\n", file.path,
+                                        source.error().chain_text()));
+    return render_file_diff_with_source(file, nullptr, mode);
+  }
+  return render_file_diff_with_source(file, &*source, mode);
+}
+
+}  // namespace vesk

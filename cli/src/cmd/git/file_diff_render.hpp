@@ -1,0 +1,34 @@
+#pragma once
+
+// One changed file as the text `vesk git diff` and `vesk git show` print: the syntax nodes
+// that hold changes, whole and numbered, with the removed and added lines in place; the raw
+// hunks, numbered, wherever the file cannot be shown that way. Never fails.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cmd/git/git_entries.hpp"
+#include "cmd/git/new_source.hpp"
+#include "cmd/git/unified_diff.hpp"
+
+namespace vesk {
+
+enum class DiffMode { ChangedOnly, Structure, Full };
+
+enum class ForceRaw { No, Yes };
+
+// Digits of the largest hunk end on either side (1 when it is 0).
+std::size_t line_number_width(const std::vector<DiffHunk>& hunks);
+
+// The file's text, ending with a line feed.
+std::string render_file_diff(const FileDiff& file, GitGlobalFlags global_flags,
+                             const NewSide& new_side, DiffMode mode, ForceRaw force_raw);
+
+// The same with the new source given (tests, and callers that already hold it); a source of
+// none takes the raw view.
+std::string render_file_diff_with_source(const FileDiff& file, const std::string* source,
+                                         DiffMode mode);
+
+}  // namespace vesk

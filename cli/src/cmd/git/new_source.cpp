@@ -1,0 +1,138 @@
+#include "cmd/git/new_source.hpp"
+
+#include <fmt/format.h>
+#include <fmt/std.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "cmd/git/git_frame.hpp"
+#include "util/utf8.hpp"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+
+
+// The directory git's own -C or --work-tree points at, as written; none without one.
+std::optional<std::string> base_directory(GitGlobalFlags global_flags) {
+  for (std::size_t i = 0; i < global_flags.size(); ++i) {
+    const std::string& item = global_flags[i];
+    if ((item == "--work-tree" || item == "-C") && i + 1 < global_flags.size()) {
+      return global_flags[i + 1];
+    }
+    if (item.starts_with("--work-tree=")) return item.substr(12);
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> work_tree_top(GitGlobalFlags global_flags) {
+  std::array<std::string, 1> args = {"--show-toplevel"};
+  auto output = run_git(global_flags, "rev-parse", args);
+  if (!output || output->exit_code != 0) return std::nullopt;
+  std::string_view top = trim_space(output->stdout_text);
+  if (top.empty()) return std::nullopt;
+  return fs::path(std::string(top));
+}
+
+bool inside(const fs::path& file, const fs::path& root) {
+  auto [root_end, file_it] = std::ranges::mismatch(root, file);
+  // A root with a trailing separator ends in an empty component.
+  return root_end == root.end() || (std::next(root_end) == root.end() && root_end->empty());
+}
+
+Result<std::string> read_work_tree_file(const FromWorkTree& side, GitGlobalFlags global_flags,
+                                        std::string_view path) {
+  std::error_code ec;
+  fs::path root;
+  fs::path candidate;
+  if (side.top) {
+    candidate = *side.top / path;
+    root = fs::canonical(*side.top, ec);
+    if (ec) return fail(fmt::format("failed to resolve work tree {}: {}", side.top->string(), ec.message()));
+  } else if (auto base = base_directory(global_flags)) {
+    candidate = fs::path(*base) / path;
+    root = fs::canonical(*base, ec);
+    if (ec) return fail(fmt::format("failed to resolve work tree {}: {}", *base, ec.message()));
+  } else {
+    candidate = fs::path(path);
+    root = fs::current_path(ec);
+    if (ec) return fail(fmt::format("failed to get current directory: {}", ec.message()));
+  }
+  fs::path file = fs::canonical(candidate, ec);
+  if (ec) return fail(fmt::format("failed to resolve {}: {}", candidate.string(), ec.message()));
+  if (!inside(file, root)) {
+    return fail(fmt::format("path traversal detected: {} escapes work tree {}", file.string(),
+                            root.string()));
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || !in.is_open()) {
+    return fail(fmt::format("failed to read {}: {}", file.string(), "cannot read the file"));
+  }
+  if (!is_valid_utf8(text)) {
+    return fail(fmt::format("failed to read {}: stream did not contain valid UTF-8", file.string()));
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> parse_range_spec(std::string_view arg, std::string_view separator) {
+  std::size_t at = arg.find(separator);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view right = arg.substr(at + separator.size());
+  return right.empty() ? std::string("HEAD") : std::string(right);
+}
+
+NewSide new_side_of_diff(GitGlobalFlags global_flags, std::span<const std::string> diff_args) {
+  bool index = std::ranges::any_of(diff_args, [](std::string_view a) {
+    return is_flag_or_assignment(a, "--cached") || is_flag_or_assignment(a, "--staged");
+  });
+  if (index) return FromIndex{};
+  std::optional<std::string> base = base_directory(global_flags);
+  std::vector<std::string_view> revisions;
+  for (const std::string& arg : diff_args) {
+    if (arg == "--") break;
+    if (arg.starts_with("-")) continue;
+    std::error_code ec;
+    fs::path as_path = base ? fs::path(*base) / arg : fs::path(arg);
+    if (fs::exists(as_path, ec)) continue;
+    revisions.push_back(arg);
+  }
+  for (std::string_view revision : revisions) {
+    auto right = parse_range_spec(revision, "...");
+    if (!right) right = parse_range_spec(revision, "..");
+    if (right) return AtRevision{std::move(*right)};
+  }
+  if (revisions.size() >= 2) return AtRevision{std::string(revisions[1])};
+  return FromWorkTree{work_tree_top(global_flags)};
+}
+
+Result<std::string> git_show_blob(GitGlobalFlags global_flags, std::string_view spec) {
+  if (spec.starts_with('-')) {
+    return fail(fmt::format("invalid ref spec: {} (must not start with '-')", spec));
+  }
+  std::array<std::string, 1> args = {std::string(spec)};
+  auto output = run_git(global_flags, "show", args);
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (output->exit_code == 0) return std::move(output->stdout_text);
+  return fail(fmt::format("git show {} failed: {}", spec, trim_space(output->stderr_text)));
+}
+
+Result<std::string> load_new_source(const NewSide& side, GitGlobalFlags global_flags,
+                                    std::string_view path) {
+  if (std::holds_alternative<FromIndex>(side)) {
+    return git_show_blob(global_flags, fmt::format(":{}", path));
+  }
+  if (const auto* at = std::get_if<AtRevision>(&side)) {
+    return git_show_blob(global_flags, fmt::format("{}:{}", at->revision, path));
+  }
+  return read_work_tree_file(std::get<FromWorkTree>(side), global_flags, path);
+}
+
+}  // namespace vesk

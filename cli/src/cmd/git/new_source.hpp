@@ -1,0 +1,47 @@
+#pragma once
+
+// Where the new side of a changed file is read from: git's index, a revision, or the work
+// tree, decided once per run from the user's arguments.
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "cmd/git/git_entries.hpp"
+#include "util/error.hpp"
+
+namespace vesk {
+
+struct FromIndex {};
+struct AtRevision {
+  std::string revision;
+};
+struct FromWorkTree {
+  // The top of the work tree (git prints paths relative to it); none when git could not
+  // name it, and then paths are taken from the -C/--work-tree base or the current directory.
+  std::optional<std::filesystem::path> top;
+};
+using NewSide = std::variant<FromIndex, AtRevision, FromWorkTree>;
+
+// The new side of `git diff` with these cleaned arguments: the index for --cached/--staged,
+// the right side of the first range (A..B, A...B; "HEAD" when empty), the second of two
+// revisions (A B), otherwise the work tree. Revisions are looked for only before "--", and a
+// word naming an existing file or directory is a path, not a revision.
+NewSide new_side_of_diff(GitGlobalFlags global_flags, std::span<const std::string> diff_args);
+
+// The right-hand revision of `arg` for the separator ("..." or ".."), "HEAD" when nothing
+// follows it; none when the separator does not occur.
+std::optional<std::string> parse_range_spec(std::string_view arg, std::string_view separator);
+
+// git's standard output of `git show <spec>`; errors for a spec starting with "-" (never run)
+// and for a failing git ("git show {} failed: {}").
+Result<std::string> git_show_blob(GitGlobalFlags global_flags, std::string_view spec);
+
+// The full text of the file's new side.
+Result<std::string> load_new_source(const NewSide& side, GitGlobalFlags global_flags,
+                                    std::string_view path);
+
+}  // namespace vesk

@@ -1,0 +1,39 @@
+#pragma once
+
+// Every changed file of a diff rendered in diff order (on the worker pool from five files
+// on), and the "files" summaries of the diff and show JSON forms.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cmd/git/file_diff_render.hpp"
+#include "util/error.hpp"
+
+namespace vesk {
+
+struct RenderedFile {
+  std::string rendered;
+  std::string path;
+  std::uint64_t changed_regions = 0;  // the file's hunk count
+  FileStatus status = FileStatus::Modified;
+};
+
+inline constexpr std::size_t PARALLEL_RENDER_FROM = 5;
+inline constexpr std::size_t TREE_RENDER_LIMIT = 200;  // later files of a diff come raw
+
+// `workers` none: one per CPU.
+Result<std::vector<RenderedFile>> render_files(const std::vector<FileDiff>& files,
+                                               GitGlobalFlags global_flags,
+                                               const NewSide& new_side, DiffMode mode,
+                                               std::optional<std::size_t> workers = std::nullopt);
+
+std::string concatenated(const std::vector<RenderedFile>& files);
+
+// [{"path", "status", "changed_regions"}, ...]
+nlohmann::ordered_json files_json(const std::vector<RenderedFile>& files);
+
+}  // namespace vesk

@@ -1,0 +1,244 @@
+// vesk git show: a commit as its header, message and syntax-aware patch; a file at a revision
+// as the engine's default view; summary forms and several revisions passed through.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "cmd/dispatch/dispatcher.hpp"
+#include "cmd/git/git_frame.hpp"
+#include "cmd/git/rendered_files.hpp"
+#include "output/guardrail.hpp"
+#include "output/stream_write.hpp"
+#include "transform/language.hpp"
+#include "transform/transform.hpp"
+#include "util/debug.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr std::string_view SHOW_HELP =
+    "vesk git show — commit and file-content compression\n"
+    "\n"
+    "USAGE:\n"
+    "    vesk git show [OPTIONS] [<commit>]\n"
+    "    vesk git show [OPTIONS] <ref>:<path>\n"
+    "\n"
+    "MODES:\n"
+    "    Commit mode   : show commit header + AST-aware diff\n"
+    "    File mode     : show transformed file content at a ref\n"
+    "\n"
+    "OPTIONS:\n"
+    "    --json           Machine-readable JSON output (commit mode only)\n"
+    "    --show-stats     Show token savings statistics\n"
+    "\n"
+    "PASSTHROUGH FLAGS (no compression):\n"
+    "    --stat, --shortstat, --numstat, --name-only, --name-status\n"
+    "    --raw, --check, --format, --pretty\n"
+    "\n"
+    "NOTES:\n"
+    "    --json is not supported in file-content mode (<ref>:<path>).\n"
+    "    Passing --json with a file-content ref exits with code 2.\n"
+    "\n"
+    "EXAMPLES:\n"
+    "    vesk git show HEAD\n"
+    "    vesk git show HEAD:src/main.rs\n"
+    "    vesk git show HEAD:README.md      # unsupported ext → raw passthrough\n"
+    "    vesk git show abc123 --json\n"
+    "    vesk git show v1.0.0              # annotated tag → passthrough\n"
+    "    vesk git show --stat HEAD         # passthrough to git\n";
+
+
+constexpr std::array<std::string_view, 9> SUMMARY_FLAGS = {
+      "--stat", "--shortstat", "--numstat", "--name-only", "--name-status",
+      "--raw",  "--check",     "--format",  "--pretty"};
+
+
+Result<void> print(std::string_view text) {
+  auto written = write_all(stdout, text);
+  std::fflush(stdout);
+  return written;
+}
+
+// The compressed text, or git's own output when that is smaller; recorded as "full".
+Result<int> print_guarded(CommandOutput output, std::string compressed, std::string command_line,
+                          const ToolFlags& flags) {
+  auto chosen = apply_guardrail(output.stdout_text, std::move(compressed));
+  if (!chosen) return std::unexpected(std::move(chosen.error()));
+  if (auto written = print(chosen->text); !written) return std::unexpected(std::move(written.error()));
+  report_git_result(std::move(output.stdout_text), std::move(chosen->text), std::move(command_line),
+                    flags, output.duration, "full");
+  return 0;
+}
+
+struct CommitHeader {
+  std::string hash;
+  std::optional<std::string> parents;
+  std::string author, date, subject, body;
+};
+
+std::string_view without_indent(std::string_view line) {
+  return line.starts_with("    ") ? line.substr(4) : line;
+}
+
+CommitHeader read_commit_header(std::string_view text) {
+  CommitHeader header;
+  bool in_message = false;
+  bool subject_seen = false;
+  std::vector<std::string_view> body;
+  for (std::string_view line : git_output_lines(text)) {
+    if (!in_message) {
+      auto field = [&](std::string_view prefix) -> std::optional<std::string> {
+        if (!line.starts_with(prefix)) return std::nullopt;
+        return std::string(trim_space(line.substr(prefix.size())));
+      };
+      if (auto v = field("commit ")) header.hash = *v;
+      else if (auto m = field("Merge: ")) header.parents = *m;
+      else if (auto a = field("Author: ")) header.author = *a;
+      else if (auto d = field("Date: ")) header.date = *d;
+      else if (line.empty() && !header.hash.empty()) in_message = true;
+    } else if (!subject_seen) {
+      if (trim_space(line).empty()) continue;
+      header.subject = std::string(line.starts_with("    ") ? line.substr(4) : trim_space(line));
+      subject_seen = true;
+    } else {
+      body.push_back(without_indent(line));
+    }
+  }
+  while (!body.empty() && trim_space(body.back()).empty()) body.pop_back();
+  auto first = std::ranges::find_if(body, [](std::string_view l) { return !trim_space(l).empty(); });
+  for (auto it = first; it != body.end(); ++it) {
+    if (it != first) header.body += '\n';
+    header.body += *it;
+  }
+  return header;
+}
+
+void fallback_notice_and_blob(std::string blob, std::string command_line, const ToolFlags& flags,
+                              std::chrono::nanoseconds duration, int tier) {
+  (void)write_all(stderr, fmt::format("[vesk] git show: falling back to raw (tier {})\n", tier));
+  (void)print(blob);
+  report_git_passthrough(std::move(blob), std::move(command_line), flags, duration,
+                         tier == 2 ? "degraded" : "passthrough");
+}
+
+Result<int> show_file_content(GitGlobalFlags global_flags, ToolArgs args, std::string_view spec,
+                              const ToolFlags& flags) {
+  if (std::ranges::any_of(args, [](std::string_view a) { return is_flag_or_assignment(a, "--json"); })) {
+    (void)write_all(stderr,
+                    "Error: --json is not supported for `git show <ref>:<path>` (file-content mode); "
+                    "the output is already the compressed artifact\n");
+    return 2;
+  }
+  std::string path(spec.substr(spec.find(':') + 1));
+  std::vector<std::string> git_args{"--no-color"};
+  git_args.insert(git_args.end(), args.begin(), args.end());
+  auto output = run_git(global_flags, "show", git_args);
+  if (!output) return std::unexpected(std::move(output.error()));
+  std::string command_line = git_command_line("show", args, flags);
+  if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);
+
+  auto language = language_from_path(path);
+  if (!language || is_data_language(*language)) {
+    fallback_notice_and_blob(std::move(output->stdout_text), std::move(command_line), flags, output->duration, 2);
+    return 0;
+  }
+  auto view = transform_default(output->stdout_text, *language);
+  if (!view) {
+    if (debug_enabled()) {
+      (void)write_all(stderr, fmt::format("[vesk:debug] git show file-content transform failed for {}: {}\n",
+                                          path, Error::from_core(view.error()).message()));
+    }
+    fallback_notice_and_blob(std::move(output->stdout_text), std::move(command_line), flags, output->duration, 3);
+    return 0;
+  }
+  return print_guarded(std::move(*output), std::move(*view), std::move(command_line), flags);
+}
+
+Result<std::string> show_json(const CommitHeader& header, const std::vector<RenderedFile>& files,
+                              const std::string& rendered) {
+  try {
+    nlohmann::ordered_json object;
+    object["hash"] = header.hash;
+    object["author"] = header.author;
+    object["date"] = header.date;
+    object["subject"] = header.subject;
+    object["body"] = header.body;
+    object["parents"] = header.parents ? nlohmann::ordered_json(*header.parents) : nlohmann::ordered_json();
+    object["files_changed"] = files.size();
+    object["files"] = files_json(files);
+    object["rendered"] = rendered;
+    return object.dump(2);
+  } catch (const nlohmann::json::exception& error) {
+    return fail(fmt::format("failed to serialize show result: {}", error.what()));
+  }
+}
+
+Result<int> run_git_show_commit(GitGlobalFlags global_flags, std::span<const std::string> show_args,
+                                ToolArgs args_as_written, bool json, const ToolFlags& flags) {
+  std::vector<std::string> git_args{"--no-color"};
+  git_args.insert(git_args.end(), show_args.begin(), show_args.end());
+  auto output = run_git(global_flags, "show", git_args);
+  if (!output) return std::unexpected(std::move(output.error()));
+  std::string command_line = git_command_line("show", args_as_written, flags);
+  if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);
+
+  const std::string& text = output->stdout_text;
+  CommitHeader header;
+  if (text.size() >= 7 && text.starts_with("commit ")) header = read_commit_header(text.substr(0, text.find("\ndiff --git ")));
+  if (header.hash.empty()) {
+    (void)print(text);
+    report_git_passthrough(std::move(output->stdout_text), std::move(command_line), flags,
+                           output->duration, "passthrough");
+    return 0;
+  }
+  std::size_t patch_at = text.find("\ndiff --git ");
+  std::string_view patch = patch_at == std::string::npos ? std::string_view() : std::string_view(text).substr(patch_at + 1);
+  // The patch's new side is the commit itself, never today's work tree.
+  NewSide new_side = AtRevision{header.hash};
+  auto rendered = render_files(parse_unified_diff(patch), global_flags, new_side, DiffMode::ChangedOnly);
+  if (!rendered) return std::unexpected(std::move(rendered.error()));
+  std::string files_text = concatenated(*rendered);
+
+  std::string shown;
+  if (header.parents) shown += fmt::format("Merge: {}\n", *header.parents);
+  shown += fmt::format("{} {} — {}", std::string_view(header.hash).substr(0, 7), header.author, header.subject);
+  if (!header.body.empty()) shown += fmt::format("\n\n{}", header.body);
+  if (!files_text.empty()) shown += fmt::format("\n\n{}", files_text);
+
+  if (json) {
+    auto json_text = show_json(header, *rendered, shown);
+    if (!json_text) return std::unexpected(std::move(json_text.error()));
+    if (auto written = print(*json_text + "\n"); !written) return std::unexpected(std::move(written.error()));
+    report_git_result(std::move(output->stdout_text), std::move(*json_text), std::move(command_line),
+                      flags, output->duration, "full");
+    return 0;
+  }
+  return print_guarded(std::move(*output), std::move(shown), std::move(command_line), flags);
+}
+
+}  // namespace
+
+void print_git_show_help() { (void)write_all(stdout, SHOW_HELP); }
+
+Result<int> run_git_show(GitGlobalFlags global_flags, ToolArgs args, const ToolFlags& flags) {
+  if (std::ranges::any_of(args, [](std::string_view a) { return a == "-h" || a == "--help"; })) {
+    print_git_show_help();
+    std::fflush(stdout);
+    return 0;
+  }
+  if (any_flag_among(args, SUMMARY_FLAGS)) return run_git_passthrough(global_flags, "show", args, flags);
+  std::size_t positional = 0;
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg.starts_with('-')) continue;
+    if (arg.find(':') != std::string::npos) return show_file_content(global_flags, args, arg, flags);
+    ++positional;
+  }
+  if (positional >= 2) return run_git_passthrough(global_flags, "show", args, flags);
+  auto [show_args, json] = extract_json_flag(args);
+  return run_git_show_commit(global_flags, show_args, args, json, flags);
+}
+
+}  // namespace vesk

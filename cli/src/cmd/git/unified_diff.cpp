@@ -1,0 +1,248 @@
+#include "cmd/git/unified_diff.hpp"
+
+#include <array>
+#include <charconv>
+#include <tuple>
+
+#include "cmd/git/git_frame.hpp"
+#include "cmd/git/git_path.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr std::string_view FILE_START = "diff --git ";
+
+bool starts_file(std::string_view line) { return line.starts_with(FILE_START); }
+
+enum class Marker { None, Added, Deleted, Renamed, Binary };
+
+// The end of a C-quoted token starting at text[0] == '"' (one past the closing quote), or 0.
+std::size_t quoted_token_end(std::string_view text) {
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      return i + 1;
+    }
+  }
+  return 0;
+}
+
+// The a and b sides of a "diff --git " line, each still with its "a/" or "b/" prefix.
+std::pair<std::string, std::string> header_sides(std::string_view text) {
+  // Paths with unusual bytes come quoted: "a/caf\303\251.py" "b/caf\303\251.py".
+  if (text.starts_with('"')) {
+    if (std::size_t end = quoted_token_end(text); end != 0 && end < text.size() && text[end] == ' ') {
+      return {unquote_git_path(text.substr(0, end)), unquote_git_path(text.substr(end + 1))};
+    }
+  }
+  if (text.ends_with('"')) {
+    if (std::size_t sep = text.rfind(" \"b/"); sep != std::string_view::npos) {
+      return {unquote_git_path(text.substr(0, sep)), unquote_git_path(text.substr(sep + 1))};
+    }
+  }
+  std::size_t sep = text.find(" b/");
+  if (sep == std::string_view::npos) sep = text.find(" b\\");
+  if (sep == std::string_view::npos) sep = text.find(' ');
+  if (sep == std::string_view::npos) return {std::string(text), std::string(text)};
+  return {std::string(text.substr(0, sep)), std::string(text.substr(sep + 1))};
+}
+
+std::string strip_side(std::string_view side) {
+  if (side.size() >= 2 && (side.starts_with("a/") || side.starts_with("b/"))) side.remove_prefix(2);
+  return std::string(side);
+}
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool skip_spaces(std::string_view& text) {
+  std::size_t n = 0;
+  while (n < text.size() && is_space(text[n])) ++n;
+  text.remove_prefix(n);
+  return n > 0;
+}
+
+// Digits at the front of `text`; none when there are none. `fits` is false on overflow.
+std::optional<std::string_view> take_digits(std::string_view& text) {
+  std::size_t n = 0;
+  while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
+  if (n == 0) return std::nullopt;
+  std::string_view digits = text.substr(0, n);
+  text.remove_prefix(n);
+  return digits;
+}
+
+std::optional<std::uint64_t> to_u64(std::string_view digits) {
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+struct HunkNumbers {
+  std::string_view start;
+  std::optional<std::string_view> count;
+};
+
+std::optional<HunkNumbers> take_range(std::string_view& text, char sign) {
+  if (text.empty() || text.front() != sign) return std::nullopt;
+  text.remove_prefix(1);
+  HunkNumbers numbers;
+  auto start = take_digits(text);
+  if (!start) return std::nullopt;
+  numbers.start = *start;
+  if (text.starts_with(',')) {
+    text.remove_prefix(1);
+    numbers.count = take_digits(text);
+    if (!numbers.count) return std::nullopt;
+  }
+  return numbers;
+}
+
+// "@@ -a[,b] +c[,d] @@" at the front of the line; none when it does not match or a start
+// number does not fit.
+std::optional<DiffHunk> read_hunk_header(std::string_view line) {
+  if (!line.starts_with("@@")) return std::nullopt;
+  line.remove_prefix(2);
+  if (!skip_spaces(line)) return std::nullopt;
+  auto old_range = take_range(line, '-');
+  if (!old_range || !skip_spaces(line)) return std::nullopt;
+  auto new_range = take_range(line, '+');
+  if (!new_range || !skip_spaces(line) || !line.starts_with("@@")) return std::nullopt;
+  auto old_start = to_u64(old_range->start);
+  auto new_start = to_u64(new_range->start);
+  if (!old_start || !new_start) return std::nullopt;
+  DiffHunk hunk;
+  hunk.old_start = *old_start;
+  hunk.new_start = *new_start;
+  auto count = [](const std::optional<std::string_view>& digits) {
+    auto value = digits ? to_u64(*digits) : std::nullopt;
+    return value.value_or(1);
+  };
+  hunk.old_count = count(old_range->count);
+  hunk.new_count = count(new_range->count);
+  return hunk;
+}
+
+bool is_body_line(std::string_view line) {
+  if (line.empty()) return false;
+  char c = line.front();
+  return c == ' ' || c == '+' || c == '-' || c == '\\';
+}
+
+struct Header {
+  std::string a_side, b_side;
+  Marker marker = Marker::None;
+  std::optional<std::string> rename_source;
+  std::optional<std::string> old_side, new_side;
+};
+
+void read_header_line(std::string_view line, Header& header) {
+  if (line.starts_with("new file mode")) {
+    header.marker = Marker::Added;
+  } else if (line.starts_with("deleted file mode")) {
+    header.marker = Marker::Deleted;
+  } else if (line.starts_with("rename from ")) {
+    header.marker = Marker::Renamed;
+    header.rename_source = unquote_git_path(line.substr(12));
+  } else if (line.starts_with("rename to ")) {
+    if (header.marker != Marker::Renamed || !header.rename_source) {
+      header.marker = Marker::Renamed;
+      header.rename_source.reset();
+    }
+  } else if (line.starts_with("Binary files") && line.find("differ") != std::string_view::npos) {
+    header.marker = Marker::Binary;
+  } else if (line.starts_with("--- ")) {
+    header.old_side = unquote_git_path(line.substr(4));
+  } else if (line.starts_with("+++ ")) {
+    header.new_side = unquote_git_path(line.substr(4));
+  }
+}
+
+FileDiff file_of(const Header& header) {
+  FileDiff file;
+  auto dev_null = [](const std::optional<std::string>& side, std::string_view prefixed) {
+    return side && (*side == "/dev/null" || *side == prefixed);
+  };
+  switch (header.marker) {
+    case Marker::Deleted:
+      file.status = FileStatus::Deleted;
+      file.path = strip_side(header.a_side);
+      break;
+    case Marker::Renamed:
+      file.status = FileStatus::Renamed;
+      file.path = strip_side(header.b_side);
+      file.old_path = header.rename_source ? *header.rename_source : strip_side(header.a_side);
+      break;
+    case Marker::Binary:
+      file.status = FileStatus::Binary;
+      file.path = strip_side(header.b_side);
+      break;
+    case Marker::Added:
+      file.status = FileStatus::Added;
+      file.path = strip_side(header.b_side);
+      break;
+    case Marker::None:
+      if (dev_null(header.old_side, "a//dev/null")) {
+        file.status = FileStatus::Added;
+        file.path = strip_side(header.b_side);
+      } else if (dev_null(header.new_side, "b//dev/null")) {
+        file.status = FileStatus::Deleted;
+        file.path = strip_side(header.a_side);
+      } else {
+        file.status = FileStatus::Modified;
+        file.path = strip_side(header.b_side);
+      }
+      break;
+  }
+  return file;
+}
+
+}  // namespace
+
+std::string_view file_status_name(FileStatus status) {
+  constexpr std::array<std::string_view, 5> names = {"Added", "Modified", "Deleted", "Renamed",
+                                                     "Binary"};
+  return names[static_cast<std::size_t>(status)];
+}
+
+std::string_view file_status_word(FileStatus status) {
+  constexpr std::array<std::string_view, 5> words = {"added", "modified", "deleted", "renamed",
+                                                     "binary"};
+  return words[static_cast<std::size_t>(status)];
+}
+
+std::vector<FileDiff> parse_unified_diff(std::string_view diff) {
+  std::vector<std::string_view> lines = git_output_lines(diff);
+  std::vector<FileDiff> files;
+  std::size_t i = 0;
+  while (i < lines.size() && !starts_file(lines[i])) ++i;
+  while (i < lines.size()) {
+    Header header;
+    std::tie(header.a_side, header.b_side) = header_sides(lines[i].substr(FILE_START.size()));
+    ++i;
+    while (i < lines.size() && !starts_file(lines[i]) && !lines[i].starts_with("@@")) {
+      read_header_line(lines[i], header);
+      ++i;
+    }
+    FileDiff file = file_of(header);
+    DiffHunk* open = nullptr;
+    while (i < lines.size() && !starts_file(lines[i])) {
+      std::string_view line = lines[i++];
+      if (file.status == FileStatus::Binary) continue;
+      if (line.starts_with("@@")) {
+        open = nullptr;
+        if (auto hunk = read_hunk_header(line)) {
+          file.hunks.push_back(std::move(*hunk));
+          open = &file.hunks.back();
+        }
+      } else if (open != nullptr && is_body_line(line)) {
+        open->lines.push_back(line);
+      }
+    }
+    files.push_back(std::move(file));
+  }
+  return files;
+}
+
+}  // namespace vesk

@@ -1,0 +1,38 @@
+#pragma once
+
+// git's extended unified diff (git diff --no-color, the patch of git show) read into one
+// record per changed file. Never fails: text it does not recognise is skipped.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk {
+
+enum class FileStatus : std::uint8_t { Added, Modified, Deleted, Renamed, Binary };
+
+// "Added" ... "Binary" (JSON) and "added" ... "binary" (text headers).
+std::string_view file_status_name(FileStatus status);
+std::string_view file_status_word(FileStatus status);
+
+struct DiffHunk {
+  std::vector<std::string_view> lines;  // views into the diff text, marker first
+  std::uint64_t old_start = 0;
+  std::uint64_t old_count = 1;
+  std::uint64_t new_start = 0;
+  std::uint64_t new_count = 1;
+};
+
+struct FileDiff {
+  std::string path;
+  std::vector<DiffHunk> hunks;
+  std::optional<std::string> old_path;  // only for renames
+  FileStatus status = FileStatus::Modified;
+};
+
+// The hunk lines point into `diff`, which must outlive the result.
+std::vector<FileDiff> parse_unified_diff(std::string_view diff);
+
+}  // namespace vesk

@@ -1,0 +1,186 @@
+// Biome: check mode reads its JSON reporter (Biome 2 writes "location": {"path": "a.js",
+// "start": {"line": 1}} and "message"; older ones "location": {"file", "span"} and
+// "description"), else its diagnostic headers; format mode reads the files it reports as
+// not formatted, its count of formatted files, or a clean check.
+#include <re2/re2.h>
+
+#include "cmd/lint/lint_entries.hpp"
+#include "cmd/lint/lint_parsers.hpp"
+#include "util/bounded_json.hpp"
+#include "util/regex_groups.hpp"
+#include "util/text_lines.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr std::string_view LABEL = "biome";
+
+LintSeverity severity_of(const std::optional<std::string>& word) {
+  if (word == "warning") return LintSeverity::Warning;
+  if (word == "error" || word == "fatal") return LintSeverity::Error;
+  return LintSeverity::Info;
+}
+
+std::string file_of(const nlohmann::json* location) {
+  const nlohmann::json* path = json_member(location, "path");
+  if (auto text = json_text(path)) return *text;
+  if (auto text = json_text(json_member(path, "file"))) return *text;
+  return json_text(json_member(location, "file")).value_or("");
+}
+
+std::uint32_t line_of(const nlohmann::json* location) {
+  const nlohmann::json* start = json_member(location, "start");
+  if (start == nullptr) start = json_member(json_member(location, "span"), "start");
+  auto line = json_count(json_member(start, "line"));
+  return line && *line <= UINT32_MAX ? static_cast<std::uint32_t>(*line) : 0;
+}
+
+LintIssue json_issue(const nlohmann::json& diagnostic) {
+  const nlohmann::json* location = json_member(&diagnostic, "location");
+  auto message = json_text(json_member(&diagnostic, "message"));
+  if (!message) message = json_text(json_member(&diagnostic, "description"));
+  return LintIssue{file_of(location),
+                   json_text(json_member(&diagnostic, "category")).value_or("(unknown)"),
+                   message.value_or(""), line_of(location),
+                   severity_of(json_text(json_member(&diagnostic, "severity")))};
+}
+
+std::optional<std::vector<LintIssue>> parse_json_report(std::string_view out) {
+  auto report = parse_bounded_json(trim_white_space(out));
+  if (!report || !report->is_object() || report->empty()) return std::nullopt;
+  const nlohmann::json* diagnostics = json_member(&*report, "diagnostics");
+  if (diagnostics == nullptr || !(diagnostics->is_array() || diagnostics->is_null())) {
+    return std::nullopt;
+  }
+  std::vector<LintIssue> issues;
+  if (diagnostics->is_array()) {
+    for (const nlohmann::json& diagnostic : *diagnostics) issues.push_back(json_issue(diagnostic));
+  }
+  return issues;
+}
+
+bool is_rule_category(std::string_view category) {
+  return category.find('/') != std::string_view::npos ||
+         (category.size() >= 4 && category.starts_with("lint")) ||
+         (category.size() >= 6 && category.starts_with("format"));
+}
+
+std::vector<LintIssue> parse_text_headers(std::string_view text) {
+  static const RE2 header_re(R"(^(.+):(\d+):\d+\s+(\S+))");
+  std::vector<LintIssue> issues;
+  for (std::string_view line : split_lines(text)) {
+    auto groups = search_groups<3>(header_re, line);
+    if (!groups || !is_rule_category(*(*groups)[2])) continue;
+    issues.push_back(LintIssue{std::string(*(*groups)[0]), std::string(*(*groups)[2]), "",
+                               parse_decimal_u32(*(*groups)[1]).value_or(0),
+                               LintSeverity::Warning});
+  }
+  return issues;
+}
+
+LintIssue unformatted(std::string_view path) {
+  return formatting_issue(std::string(path), "file is not formatted");
+}
+
+std::optional<std::uint64_t> formatted_count(std::string_view text) {
+  static const RE2 formatted_re(R"(^Formatted (\d+) files?)");
+  for (std::string_view line : split_lines(text)) {
+    if (auto groups = search_groups<1>(formatted_re, line)) {
+      return parse_decimal_u64(*(*groups)[0]).value_or(0);
+    }
+  }
+  return std::nullopt;
+}
+
+// Paths alone on their lines, up to the summary.
+std::vector<LintIssue> listed_paths(std::string_view text) {
+  std::vector<LintIssue> issues;
+  for (std::string_view line : split_lines(text)) {
+    line = trim_white_space(line);
+    if (line.empty() || line.starts_with("//")) continue;
+    if (line.find("files in ") != std::string_view::npos ||
+        line.find("are not formatted") != std::string_view::npos ||
+        line.find("Compared") != std::string_view::npos) {
+      break;
+    }
+    bool path_like = line.find('/') != std::string_view::npos || line.find('.') != std::string_view::npos;
+    if (line.find(' ') == std::string_view::npos && path_like) issues.push_back(unformatted(line));
+  }
+  return issues;
+}
+
+// Biome 2 names each unformatted file in a diagnostic header "PATH format ━━━".
+std::vector<LintIssue> format_diagnostic_paths(std::string_view text) {
+  static const RE2 header_re(R"(^(\S+) format\s+━)");
+  std::vector<LintIssue> issues;
+  for (std::string_view line : split_lines(text)) {
+    if (auto groups = search_groups<1>(header_re, line)) issues.push_back(unformatted(*(*groups)[0]));
+  }
+  return issues;
+}
+
+bool reports_unformatted_files(std::string_view text) {
+  static const RE2 not_formatted_re(R"((\d+) files? are not formatted)");
+  auto groups = search_groups<1>(not_formatted_re, text);
+  return groups && parse_decimal_u64(*(*groups)[0]) != 0;
+}
+
+bool reports_clean_check(std::string_view text) {
+  static const RE2 checked_re(R"((?m)^Checked \d+ files? in \S+\. No fixes applied\.\s*$)");
+  return search_groups<0>(checked_re, text).has_value();
+}
+
+enum class Mode { Check, Format };
+
+bool is_biome_command(std::string_view word) {
+  return word == "ci" || word == "lint" || word == "check" || word == "format";
+}
+
+}  // namespace
+
+LintParseResult parse_biome_check_output(std::string_view out, std::string_view err,
+                                         std::optional<int>) {
+  return structured_then_lines(LABEL, parse_json_report(out), out, err, parse_text_headers,
+                               "biome: JSON parse failed, using text regex");
+}
+
+LintParseResult parse_biome_format_output(std::string_view out, std::string_view err,
+                                          std::optional<int> exit_code) {
+  std::string text = join_tool_streams(out, err);
+  if (auto count = formatted_count(text)) return full_formatted(LABEL, *count);
+  auto issues = format_diagnostic_paths(text);
+  if (issues.empty()) issues = listed_paths(text);
+  if (!issues.empty()) return full_lint(LABEL, std::move(issues));
+  // A count of unformatted files without their names is no clean result: the text says more.
+  if (reports_unformatted_files(text)) return LintParseResult::passthrough(std::move(text));
+  if (exit_code == 0 && (trim_white_space(text).empty() || reports_clean_check(text))) {
+    return full_formatted(LABEL, 0);
+  }
+  return LintParseResult::passthrough(std::move(text));
+}
+
+Result<int> run_biome(ToolArgs args, const ToolFlags& flags) {
+  Mode mode = !args.empty() && args.front() == "format" ? Mode::Format : Mode::Check;
+  bool drops_first = !args.empty() && (mode == Mode::Format || args.front() == "ci" ||
+                                       args.front() == "lint" || args.front() == "check");
+  ToolArgs rest = drops_first ? args.subspan(1) : args;
+  LintRun run{"biome", {}, NO_COLOR_ENV, "Install biome: npm install -g @biomejs/biome",
+              rest.empty()};
+  if (mode == Mode::Format) {
+    run.args.assign(rest.begin(), rest.end());
+    if (run.args.empty() || run.args.front() != "format") run.args.insert(run.args.begin(), "format");
+    return run_linter(std::move(run), flags, parse_biome_format_output);
+  }
+  // The user's own command word (ci, lint, check) is kept; a doubled one reaches Biome once.
+  if (drops_first) {
+    run.args.assign(args.begin(), args.end());
+    if (!rest.empty() && is_biome_command(rest.front())) run.args.erase(run.args.begin());
+  } else {
+    run.args.assign(args.begin(), args.end());
+    run.args.insert(run.args.begin(), "check");
+  }
+  if (!flag_given(run.args, {"--reporter"})) append_before_double_dash(run.args, {"--reporter=json"});
+  return run_linter(std::move(run), flags, parse_biome_check_output);
+}
+
+}  // namespace vesk

@@ -1,0 +1,106 @@
+// black: check mode lists the files it would reformat; format mode counts the files it did.
+#include <re2/re2.h>
+
+#include "cmd/lint/lint_entries.hpp"
+#include "cmd/lint/lint_parsers.hpp"
+#include "util/regex_groups.hpp"
+#include "util/text_lines.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr std::string_view LABEL = "black";
+
+const RE2& summary_re() {
+  static const RE2 re(R"(^(\d+) files? (?:would be )?reformatted)");
+  return re;
+}
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+bool has_summary_line(std::string_view text) {
+  for (std::string_view line : split_lines(text)) {
+    if (search_groups<1>(summary_re(), line)) return true;
+  }
+  return false;
+}
+
+std::vector<LintIssue> collect_reformat_issues(std::string_view text) {
+  static const RE2 would_reformat_re(R"(^would reformat (.+)$)");
+  std::vector<LintIssue> issues;
+  for (std::string_view line : split_lines(text)) {
+    if (auto groups = search_groups<1>(would_reformat_re, line)) {
+      issues.push_back(formatting_issue(std::string(trim_white_space(*(*groups)[0])),
+                                        "would be reformatted"));
+    }
+  }
+  return issues;
+}
+
+std::uint64_t count_reformatted(std::string_view text) {
+  static const RE2 reformatted_re(R"(^reformatted (.+)$)");
+  auto lines = split_lines(text);
+  std::uint64_t named = 0;
+  for (std::string_view line : lines) {
+    if (search_groups<1>(reformatted_re, line)) ++named;
+  }
+  if (named != 0) return named;
+  for (std::string_view line : lines) {
+    if (auto groups = search_groups<1>(summary_re(), line)) {
+      return parse_decimal_u64(*(*groups)[0]).value_or(0);
+    }
+  }
+  return 0;
+}
+
+enum class Mode { Check, Format };
+
+}  // namespace
+
+LintParseResult parse_black_check_output(std::string_view out, std::string_view err,
+                                         std::optional<int> exit_code) {
+  std::string text = join_tool_streams(out, err);
+  if (contains(text, "All done!") || contains(text, "would be reformatted") ||
+      contains(text, "left unchanged")) {
+    return full_lint(LABEL, collect_reformat_issues(text));
+  }
+  if (contains(text, "would reformat")) {
+    auto issues = collect_reformat_issues(text);
+    if (!issues.empty()) return full_lint(LABEL, std::move(issues));
+  }
+  if (exit_code == 0 && trim_white_space(text).empty()) return full_lint(LABEL, {});
+  if (has_summary_line(text)) {
+    return degraded_lint(LABEL, collect_reformat_issues(text),
+                         "black: structured parse failed, using regex");
+  }
+  return LintParseResult::passthrough(std::move(text));
+}
+
+LintParseResult parse_black_format_output(std::string_view out, std::string_view err,
+                                          std::optional<int> exit_code) {
+  std::string text = join_tool_streams(out, err);
+  if (contains(text, "files reformatted") || contains(text, "reformatted ") ||
+      contains(text, "All done!") || contains(text, "left unchanged")) {
+    return full_formatted(LABEL, count_reformatted(text));
+  }
+  if (exit_code == 0 && trim_white_space(text).empty()) return full_formatted(LABEL, 0);
+  std::uint64_t count = count_reformatted(text);
+  if (count > 0 || has_summary_line(text)) {
+    return LintParseResult::degraded(formatted_files_result(std::string(LABEL), count),
+                                     {"black: format structured parse failed, using regex"});
+  }
+  return LintParseResult::passthrough(std::move(text));
+}
+
+Result<int> run_black(ToolArgs args, const ToolFlags& flags) {
+  Mode mode = args.empty() || flag_given(args, {"--check", "--diff"}) ? Mode::Check : Mode::Format;
+  LintRun run{"black", {args.begin(), args.end()}, NO_COLOR_ENV,
+              "Install black: pip install black", args.empty()};
+  if (args.empty()) run.args = {"--check"};
+  return run_linter(std::move(run), flags,
+                    mode == Mode::Check ? parse_black_check_output : parse_black_format_output);
+}
+
+}  // namespace vesk

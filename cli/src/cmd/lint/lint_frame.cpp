@@ -1,0 +1,140 @@
+#include "cmd/lint/lint_frame.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+#include <utility>
+
+#include "analytics/command_type.hpp"
+#include "output/json_forms.hpp"
+#include "util/regex_groups.hpp"
+#include "util/text_lines.hpp"
+
+namespace vesk {
+
+ToolInvocation lint_invocation(LintRun run, const ToolFlags& flags) {
+  ToolInvocation invocation;
+  invocation.program = std::move(run.program);
+  invocation.args = std::move(run.args);
+  invocation.env = std::move(run.env);
+  invocation.install_hint = std::move(run.install_hint);
+  invocation.label = "lint";
+  invocation.command_type = CommandType::Lint;
+  invocation.read_stdin = run.may_read_stdin;
+  invocation.show_stats = flags.show_stats;
+  invocation.json = flags.json;
+  invocation.analytics_enabled = flags.analytics_enabled;
+  return invocation;
+}
+
+LintParseResult read_lint_output(LintParser parse, std::string_view out, std::string_view err,
+                                 std::optional<int> exit_code) {
+  LintParseResult result = parse(out, err, exit_code);
+  if (result.tier() == ParseTier::Passthrough || exit_code == 0) return result;
+  const LintResult& record = std::holds_alternative<LintParseResult::Full>(result.value)
+                                 ? std::get<LintParseResult::Full>(result.value).record
+                                 : std::get<LintParseResult::Degraded>(result.value).record;
+  if (record.errors + record.warnings == 0) return passthrough_lint(out, err);
+  return result;
+}
+
+Result<int> report_lint_output(const ToolInvocation& invocation, ToolOutput output,
+                               LintParser parse) {
+  return report_parsed_output(
+      invocation, std::move(output),
+      [parse](std::string_view out, std::string_view err, std::optional<int> exit_code) {
+        return read_lint_output(parse, out, err, exit_code);
+      },
+      lint_result_json);
+}
+
+Result<int> run_linter(LintRun run, const ToolFlags& flags, LintParser parse) {
+  ToolInvocation invocation = lint_invocation(std::move(run), flags);
+  return run_parsed_command(
+      invocation,
+      [parse](std::string_view out, std::string_view err, std::optional<int> exit_code) {
+        return read_lint_output(parse, out, err, exit_code);
+      },
+      lint_result_json);
+}
+
+bool flag_given(std::span<const std::string> args, std::initializer_list<std::string_view> flags) {
+  return std::ranges::any_of(args, [&](std::string_view arg) {
+    return std::ranges::any_of(flags, [&](std::string_view flag) {
+      return arg == flag || (arg.starts_with(flag) && arg.size() > flag.size() &&
+                             arg[flag.size()] == '=');
+    });
+  });
+}
+
+void append_before_double_dash(std::vector<std::string>& args,
+                               std::initializer_list<std::string_view> words) {
+  auto at = std::ranges::find(args, std::string_view("--"));
+  args.insert(at, words.begin(), words.end());
+}
+
+LintParseResult full_lint(std::string_view tool, std::vector<LintIssue> issues) {
+  return LintParseResult::full(build_lint_result(std::string(tool), std::move(issues)));
+}
+
+LintParseResult degraded_lint(std::string_view tool, std::vector<LintIssue> issues,
+                              std::string_view warning) {
+  return LintParseResult::degraded(build_lint_result(std::string(tool), std::move(issues)),
+                                   {std::string(warning)});
+}
+
+LintParseResult full_formatted(std::string_view tool, std::uint64_t files_formatted) {
+  return LintParseResult::full(formatted_files_result(std::string(tool), files_formatted));
+}
+
+LintParseResult passthrough_lint(std::string_view out, std::string_view err) {
+  return LintParseResult::passthrough(join_tool_streams(out, err));
+}
+
+LintParseResult structured_then_lines(std::string_view tool,
+                                      std::optional<std::vector<LintIssue>> structured,
+                                      std::string_view out, std::string_view err,
+                                      std::vector<LintIssue> (*lines)(std::string_view combined),
+                                      std::string_view warning) {
+  if (structured) return full_lint(tool, std::move(*structured));
+  std::string combined = join_tool_streams(out, err);
+  std::vector<LintIssue> issues = lines(combined);
+  if (!issues.empty()) return degraded_lint(tool, std::move(issues), warning);
+  return LintParseResult::passthrough(std::move(combined));
+}
+
+std::vector<std::string> first_seen_paths(std::string_view text, const RE2& header,
+                                          std::optional<std::string_view> (*clean)(std::string_view)) {
+  std::vector<std::string> paths;
+  std::set<std::string, std::less<>> seen;
+  for (std::string_view line : split_lines(text)) {
+    auto groups = search_groups<1>(header, line);
+    if (!groups) continue;
+    auto path = clean(trim_white_space(*(*groups)[0]));
+    if (path && seen.emplace(*path).second) paths.emplace_back(*path);
+  }
+  return paths;
+}
+
+std::optional<std::uint64_t> json_count(const nlohmann::json* value) {
+  if (value == nullptr || !value->is_number_unsigned()) return std::nullopt;
+  return value->get<std::uint64_t>();
+}
+
+std::optional<std::string> json_text(const nlohmann::json* value) {
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+const nlohmann::json* json_member(const nlohmann::json* value, std::string_view key) {
+  if (value == nullptr || !value->is_object()) return nullptr;
+  auto found = value->find(key);
+  return found == value->end() ? nullptr : &*found;
+}
+
+std::uint32_t saturate_u32(std::uint64_t value) {
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
+}
+
+}  // namespace vesk

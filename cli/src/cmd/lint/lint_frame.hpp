@@ -1,0 +1,96 @@
+#pragma once
+
+// What every linter shares: its run through the tool skeleton, the argument tests, the tier
+// results, and the rule that a failed run is never summarised as clean.
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <re2/re2.h>
+
+#include "cmd/dispatch/tool_flags.hpp"
+#include "cmd/lint/lint_issue.hpp"
+#include "output/lint_result.hpp"
+#include "output/parse_result.hpp"
+#include "runner/run_command.hpp"
+#include "runner/tool_run.hpp"
+#include "util/error.hpp"
+
+namespace vesk {
+
+using LintParseResult = ParseResult<LintResult>;
+
+// A linter's reading of its output: stripped standard output, stripped standard error and
+// the exit status (0 for piped input, none after a signal).
+using LintParser = LintParseResult (*)(std::string_view out, std::string_view err,
+                                       std::optional<int> exit_code);
+
+// How one linter is run.
+struct LintRun {
+  std::string program;
+  std::vector<std::string> args;  // as the program receives them
+  std::vector<EnvOverride> env;
+  std::string install_hint;
+  bool may_read_stdin = false;  // the user gave nothing that asks for a run
+};
+
+inline const std::vector<EnvOverride> NO_COLOR_ENV = {{"NO_COLOR", "1"}};
+
+ToolInvocation lint_invocation(LintRun run, const ToolFlags& flags);
+
+// Runs the linter (or reads its piped output), parses, prints, records; the tool's status.
+Result<int> run_linter(LintRun run, const ToolFlags& flags, LintParser parse);
+
+// The parser's result, except that a clean summary of a run that failed (a status other than
+// 0, or none) is not believed: the tool's own words are passed through instead.
+LintParseResult read_lint_output(LintParser parse, std::string_view out, std::string_view err,
+                                 std::optional<int> exit_code);
+
+// Prints the result of output obtained by the linter itself (a second run, a probe first).
+Result<int> report_lint_output(const ToolInvocation& invocation, ToolOutput output,
+                               LintParser parse);
+
+// True when some argument is exactly one of `flags` or begins with one of them and "=".
+bool flag_given(std::span<const std::string> args, std::initializer_list<std::string_view> flags);
+
+// Appends the words at the end, but before a "--" of the user's, which ends the tool's options.
+void append_before_double_dash(std::vector<std::string>& args,
+                               std::initializer_list<std::string_view> words);
+
+// The tiers' results.
+LintParseResult full_lint(std::string_view tool, std::vector<LintIssue> issues);
+LintParseResult degraded_lint(std::string_view tool, std::vector<LintIssue> issues,
+                              std::string_view warning);
+LintParseResult full_formatted(std::string_view tool, std::uint64_t files_formatted);
+LintParseResult passthrough_lint(std::string_view out, std::string_view err);
+
+// The common tiers: the structured report's findings (none: it did not parse) in full, else
+// the line patterns' findings over the combined text, degraded with the linter's warning,
+// else the combined text.
+LintParseResult structured_then_lines(std::string_view tool,
+                                      std::optional<std::vector<LintIssue>> structured,
+                                      std::string_view out, std::string_view err,
+                                      std::vector<LintIssue> (*lines)(std::string_view combined),
+                                      std::string_view warning);
+
+// Group 1 of every line that `header` matches, cleaned by `clean` (none: skip it), each path
+// once in the order first met: the files a diff-like report names.
+std::vector<std::string> first_seen_paths(std::string_view text, const RE2& header,
+                                          std::optional<std::string_view> (*clean)(std::string_view));
+
+// JSON helpers: a non-negative integer (not written with a fraction or exponent), and a text.
+std::optional<std::uint64_t> json_count(const nlohmann::json* value);
+std::optional<std::string> json_text(const nlohmann::json* value);
+// The member `key` of an object, or null when `value` is no object or lacks it.
+const nlohmann::json* json_member(const nlohmann::json* value, std::string_view key);
+
+// A line number read from a text or JSON count: saturated or zeroed past 32 bits.
+std::uint32_t saturate_u32(std::uint64_t value);
+
+}  // namespace vesk

@@ -1,0 +1,101 @@
+// mypy: JSON lines (mypy 1.11 and later), else its text lines. Older mypy refuses the JSON
+// option with a usage error; it is then run once more without it.
+#include <re2/re2.h>
+
+#include "cmd/lint/lint_entries.hpp"
+#include "cmd/lint/lint_parsers.hpp"
+#include "util/bounded_json.hpp"
+#include "util/regex_groups.hpp"
+#include "util/text_lines.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr std::string_view LABEL = "mypy";
+
+LintSeverity severity_of(std::string_view word) {
+  if (word == "note") return LintSeverity::Info;
+  if (word == "warning") return LintSeverity::Warning;
+  return LintSeverity::Error;
+}
+
+std::optional<LintIssue> json_line_issue(std::string_view line) {
+  auto record = parse_bounded_json(line);
+  if (!record || !record->is_object()) return std::nullopt;
+  auto file = json_text(json_member(&*record, "file"));
+  auto number = json_count(json_member(&*record, "line"));
+  if (!file || !number) return std::nullopt;
+  auto severity = json_text(json_member(&*record, "severity"));
+  return LintIssue{*file, json_text(json_member(&*record, "code")).value_or("(unknown)"),
+                   json_text(json_member(&*record, "message")).value_or(""),
+                   saturate_u32(*number), severity_of(severity.value_or("error"))};
+}
+
+std::vector<LintIssue> parse_json_lines(std::string_view out) {
+  std::vector<LintIssue> issues;
+  for (std::string_view line : split_lines(out)) {
+    line = trim_white_space(line);
+    if (line.empty()) continue;
+    if (auto issue = json_line_issue(line)) issues.push_back(std::move(*issue));
+  }
+  return issues;
+}
+
+std::vector<LintIssue> parse_text_lines(std::string_view text) {
+  static const RE2 line_re(R"(^(.+):(\d+):\s+(error|warning|note):\s+(.+?)(?:\s+\[(\S+)\])?$)");
+  std::vector<LintIssue> issues;
+  for (std::string_view line : split_lines(text)) {
+    auto groups = search_groups<5>(line_re, line);
+    if (!groups) continue;
+    auto& [file, number, severity, message, code] = *groups;
+    issues.push_back(LintIssue{std::string(*file), std::string(code.value_or("(unknown)")),
+                               std::string(*message), parse_decimal_u32(*number).value_or(0),
+                               severity_of(*severity)});
+  }
+  return issues;
+}
+
+// Debian's mypy 1.0 answers "--output json" with argparse's usage error and status 2.
+bool refuses_output_option(const ToolOutput& output) {
+  if (output.exit_code != 2) return false;
+  for (std::string_view line : split_lines(output.stderr_text)) {
+    auto at = line.find("unrecognized arguments:");
+    if (at != std::string_view::npos && line.find("--output", at) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+LintParseResult parse_mypy_output(std::string_view out, std::string_view err,
+                                  std::optional<int>) {
+  // A clean JSON run prints nothing, so only findings make the JSON tier.
+  auto issues = parse_json_lines(out);
+  return structured_then_lines(LABEL, issues.empty() ? std::nullopt : std::optional(std::move(issues)),
+                               out, err, parse_text_lines, "mypy: JSON parse failed, using regex");
+}
+
+Result<int> run_mypy(ToolArgs args, const ToolFlags& flags) {
+  std::vector<std::string> user_args(args.begin(), args.end());
+  bool inject = !flag_given(args, {"--output"});
+  LintRun run{"mypy", user_args, {{"NO_COLOR", "1"}, {"MYPY_FORCE_COLOR", "0"}},
+              "Install mypy: pip install mypy", args.empty()};
+  if (inject) run.args.insert(run.args.begin(), {"--output", "json"});
+  ToolInvocation invocation = lint_invocation(std::move(run), flags);
+
+  auto output = tool_run_detail::obtain_output(invocation);
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (!*output) return 1;
+  if (inject && refuses_output_option(**output)) {
+    invocation.args = std::move(user_args);
+    invocation.read_stdin = false;
+    output = tool_run_detail::run_tool(invocation);
+    if (!output) return std::unexpected(std::move(output.error()));
+    if (!*output) return 1;
+  }
+  return report_lint_output(invocation, std::move(**output), parse_mypy_output);
+}
+
+}  // namespace vesk

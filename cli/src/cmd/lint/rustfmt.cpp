@@ -1,0 +1,83 @@
+// rustfmt: its "Diff in" headers (current rustfmt writes "Diff in FILE:LINE:", older ones
+// "Diff in FILE at line N:"), else the file headers of a unified diff.
+#include <fmt/format.h>
+#include <re2/re2.h>
+
+#include "cmd/lint/lint_entries.hpp"
+#include "cmd/lint/lint_parsers.hpp"
+#include "util/regex_groups.hpp"
+#include "util/text_lines.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr std::string_view LABEL = "rustfmt";
+
+std::optional<LintIssue> diff_in_issue(std::string_view line) {
+  static const RE2 older_re(R"(^Diff in (.+) at line (\d+):)");
+  static const RE2 current_re(R"(^Diff in (.+):(\d+):\s*$)");
+  auto groups = search_groups<2>(older_re, line);
+  if (!groups) groups = search_groups<2>(current_re, line);
+  if (!groups) return std::nullopt;
+  std::uint32_t number = parse_decimal_u32(*(*groups)[1]).value_or(0);
+  return formatting_issue(std::string(trim_white_space(*(*groups)[0])),
+                          fmt::format("formatting difference at line {}", number), number);
+}
+
+// "a/" and "b/" prefixes of git-style diffs removed; nothing and /dev/null name no file.
+std::optional<std::string_view> diff_path(std::string_view path) {
+  while (path.starts_with("a/")) path.remove_prefix(2);
+  while (path.starts_with("b/")) path.remove_prefix(2);
+  if (path.empty() || path == "/dev/null") return std::nullopt;
+  return path;
+}
+
+std::vector<LintIssue> parse_unified_headers(std::string_view text) {
+  static const RE2 header_re(R"(^--- (.+))");
+  std::vector<LintIssue> issues;
+  for (std::string& path : first_seen_paths(text, header_re, diff_path)) {
+    issues.push_back(formatting_issue(std::move(path), "formatting difference detected"));
+  }
+  return issues;
+}
+
+bool asks_format_mode(ToolArgs args) { return flag_given(args, {"--format", "-f"}); }
+
+}  // namespace
+
+LintParseResult parse_rustfmt_check_output(std::string_view out, std::string_view err,
+                                           std::optional<int> exit_code) {
+  std::string text = join_tool_streams(out, err);
+  if (text.find("Diff in ") != std::string::npos) {
+    std::vector<LintIssue> issues;
+    for (std::string_view line : split_lines(text)) {
+      if (auto issue = diff_in_issue(line)) issues.push_back(std::move(*issue));
+    }
+    return full_lint(LABEL, std::move(issues));
+  }
+  if (exit_code == 0 && trim_white_space(text).empty()) return full_lint(LABEL, {});
+  auto issues = parse_unified_headers(text);
+  if (!issues.empty()) {
+    return degraded_lint(LABEL, std::move(issues), "rustfmt: diff parse failed, using regex");
+  }
+  return LintParseResult::passthrough(std::move(text));
+}
+
+LintParseResult parse_rustfmt_format_output(std::string_view out, std::string_view err,
+                                            std::optional<int> exit_code) {
+  if (exit_code == 0) return full_formatted(LABEL, 0);
+  return passthrough_lint(out, err);
+}
+
+Result<int> run_rustfmt(ToolArgs args, const ToolFlags& flags) {
+  bool format_mode = asks_format_mode(args);
+  LintRun run{"rustfmt", {args.begin(), args.end()}, {}, "rustup component add rustfmt",
+              args.empty() && !format_mode};
+  if (!format_mode && !flag_given(args, {"--check", "-c"})) {
+    run.args.insert(run.args.begin(), "--check");
+  }
+  return run_linter(std::move(run), flags,
+                    format_mode ? parse_rustfmt_format_output : parse_rustfmt_check_output);
+}
+
+}  // namespace vesk

@@ -1,0 +1,121 @@
+// vesk build end to end: what each tool is handed, exit statuses, and the real cargo, clippy
+// and tsc on the fixture projects.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "real_tools.hpp"
+#include "run_vesk.hpp"
+
+namespace vesk::testing {
+namespace {
+
+RunResult run_in(const std::vector<std::string>& args, EnvList env, const std::string& cwd = {}) {
+  return run_vesk(args, with_env(std::move(env), cwd));
+}
+
+TEST(BuildCommand, UsageAndWordErrors) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"build", "--help"}, {"build", "-h", "tsc"}}) {
+    RunResult run = run_vesk(args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.starts_with("vesk build\n\n  Execute build tools")) << run.out;
+  }
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"build"}, {"build", "--show-stats"}}) {
+    RunResult run = run_vesk(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.starts_with("Error: missing required argument: <TOOL>\n")) << run.err;
+  }
+  RunResult unknown = run_vesk({"build", "make"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_TRUE(unknown.err.starts_with("Error: unknown build tool: 'make'\n")) << unknown.err;
+}
+
+TEST(BuildCommand, ArgumentsAndEnvironmentHandedToTheTool) {
+  FakePrograms fakes;
+  // Prints its arguments and the colour setting, so the passthrough shows both.
+  std::string echo = R"(for a in "$@"; do printf '[%s]\n' "$a"; done; echo "color=${CARGO_TERM_COLOR:-unset}")";
+  fakes.add("cargo", echo);
+  fakes.add("tsc", echo);
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"cargo", "--release"}, "[build]\n[--release]\n[--message-format=json]\ncolor=never\n"},
+           {{"clippy", "--", "-W", "clippy::pedantic"},
+            "[clippy]\n[--message-format=json]\n[--]\n[-W]\n[clippy::pedantic]\ncolor=never\n"},
+           {{"cargo", "--message-format=short"}, "[build]\n[--message-format=short]\ncolor=never\n"},
+           {{"cargo", "--", "--message-format=short"}, "[build]\n[--]\n[--message-format=short]\ncolor=never\n"},
+           {{"cargo", "+nightly", "--json"}, "[+nightly]\n[build]\n[--json]\n[--message-format=json]\ncolor=never\n"},
+           {{"tsc", "--noEmit"}, "[--noEmit]\ncolor=unset\n"},
+       }) {
+    std::vector<std::string> args{"build"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult run = run_in(args, fakes.env());
+    EXPECT_EQ(run.out, c.expected + "\n");
+    // Passed-through output follows the tool's exit status.
+    EXPECT_EQ(run.status, 0);
+  }
+  fakes.add("tsc", "exit 2");
+  RunResult silent = run_in({"build", "tsc"}, fakes.env());
+  EXPECT_EQ(silent.out, "BUILD FAILED | warnings: 0 | errors: 0\n  tsc exited with status 2 without output\n");
+  EXPECT_EQ(silent.status, 1);
+  fakes.add("tsc", "echo 'not a diagnostic'; exit 3");
+  EXPECT_EQ(run_in({"build", "tsc"}, fakes.env()).status, 1);
+}
+
+TEST(BuildCommand, MissingTool) {
+  RunResult run = run_in({"build", "tsc"}, {{"PATH", "/nonexistent"}});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Error: tsc: command not found\nHint: npm install -g typescript\n");
+}
+
+TEST(RealBuildTools, CargoBuildAndClippy) {
+  std::string workspace = tool_fixture("cargo/projects").string();
+  RunResult warns = run_in({"build", "cargo", "-p", "vesk_fixture_warns"}, cargo_env(), workspace);
+  EXPECT_EQ(warns.out, "BUILD OK | warnings: 3 | errors: 0\n") << warns.err;
+  EXPECT_EQ(warns.status, 0);
+
+  RunResult clippy = run_in({"build", "clippy", "-p", "vesk_fixture_warns"}, cargo_env(), workspace);
+  EXPECT_EQ(clippy.out, "BUILD OK | warnings: 4 | errors: 0\n") << clippy.err;
+  EXPECT_EQ(clippy.status, 0);
+
+  RunResult broken = run_in({"build", "cargo", "-p", "vesk_fixture_broken"}, cargo_env(), workspace);
+  EXPECT_EQ(broken.out,
+            "BUILD FAILED | warnings: 0 | errors: 1\n  error[E0308]: mismatched types in broken/src/lib.rs:2\n");
+  EXPECT_EQ(broken.status, 1);
+
+  RunResult script = run_in({"build", "cargo", "-p", "vesk_fixture_buildscript"}, cargo_env(), workspace);
+  EXPECT_EQ(script.status, 1);
+  EXPECT_NE(script.out.find("error: failed to run custom build command"), std::string::npos) << script.out;
+  EXPECT_NE(script.out.find("the build script gave up"), std::string::npos);
+}
+
+TEST(RealBuildTools, TscOnStandardOutput) {
+  std::string project = tool_fixture("tsc/project").string();
+  RunResult errors = run_in({"build", "tsc", "-p", "."}, node_env(), project);
+  EXPECT_EQ(errors.out,
+            "BUILD FAILED | warnings: 0 | errors: 2\n"
+            "  TS2322: Type 'string' is not assignable to type 'number'. (src/main.ts:1)\n"
+            "  TS2322: Type 'string' is not assignable to type 'number'. (src/main.ts:3)\n");
+  EXPECT_EQ(errors.status, 1);
+  // No "[vesk:warning]" of a second, degraded pass.
+  EnvList debug_env = node_env();
+  debug_env.emplace_back("VESK_DEBUG", "1");
+  RunResult debug = run_in({"build", "tsc", "-p", "."}, debug_env, project);
+  EXPECT_EQ(debug.err.find("[vesk:warning]"), std::string::npos) << debug.err;
+
+  RunResult clean = run_in({"build", "tsc", "-p", "clean.tsconfig.json"}, node_env(), project);
+  EXPECT_EQ(clean.out, "BUILD OK | warnings: 0 | errors: 0\n");
+  EXPECT_EQ(clean.status, 0);
+
+  RunResult missing = run_in({"build", "tsc", "-p", "missing.json"}, node_env(), project);
+  EXPECT_TRUE(missing.out.starts_with("BUILD FAILED | warnings: 0 | errors: 1\n  TS5058: ")) << missing.out;
+  EXPECT_EQ(missing.status, 1);
+}
+
+}  // namespace
+}  // namespace vesk::testing

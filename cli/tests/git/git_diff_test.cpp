@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "cmd/git/file_diff_render.hpp"
+#include "cmd/git/new_source.hpp"
+#include "cmd/git/rendered_files.hpp"
+#include "cmd/git/unified_diff.hpp"
+#include "git/git_sandbox.hpp"
+#include "run_vesk.hpp"
+
+namespace vesk {
+namespace {
+
+using testing::GitSandbox;
+using testing::run_vesk;
+
+TEST(UnifiedDiff, HeadersStatusesAndHunks) {
+  std::string diff =
+      "preamble\n"
+      "diff --git a/logo.png b/logo.png\nnew file mode 100644\nindex 0000000..1111111\n"
+      "Binary files /dev/null and b/logo.png differ\n"
+      "diff --git a/old.c b/old.c\ndeleted file mode 100644\n--- a/old.c\n+++ /dev/null\n"
+      "@@ -1,2 +0,0 @@\n-int a;\n-int b;\n"
+      "diff --git a/a.rs b/b.rs\nsimilarity index 100%\nrename from a.rs\nrename to b.rs\n"
+      "diff --git a/x.rs b/y.rs\nrename to y.rs\n"
+      "diff --git a/run.sh b/run.sh\nold mode 100644\nnew mode 100755\n"
+      "diff --git \"a/caf\\303\\251 x.py\" \"b/caf\\303\\251 x.py\"\n--- \"a/caf\\303\\251 x.py\"\n"
+      "+++ \"b/caf\\303\\251 x.py\"\n@@ -3 +3 @@ ctx\n-a\n+b\n\\ No newline at end of file\n\n"
+      "@@ -99999999999999999999,1 +1,1 @@\n-skipped\n"
+      "@@ -0,0 +1,12 @@\n+n\n"
+      "diff --git a/n.txt b/n.txt\n--- /dev/null\n+++ /dev/null\n"
+      "diff --git\n";
+  std::vector<FileDiff> files = parse_unified_diff(diff);
+  ASSERT_EQ(files.size(), 7u);
+  EXPECT_EQ(files[0].status, FileStatus::Binary);
+  EXPECT_EQ(files[0].path, "logo.png");
+  EXPECT_TRUE(files[0].hunks.empty());
+  EXPECT_EQ(files[1].status, FileStatus::Deleted);
+  EXPECT_EQ(files[1].path, "old.c");
+  EXPECT_EQ(files[1].hunks[0].new_count, 0u);
+  EXPECT_EQ(files[2].status, FileStatus::Renamed);
+  EXPECT_EQ(files[2].path, "b.rs");
+  EXPECT_EQ(files[2].old_path, "a.rs");
+  EXPECT_EQ(files[3].old_path, "x.rs");
+  EXPECT_EQ(files[4].status, FileStatus::Modified);
+  EXPECT_TRUE(files[4].hunks.empty());
+  EXPECT_EQ(files[5].path, "caf\xC3\xA9 x.py");
+  ASSERT_EQ(files[5].hunks.size(), 2u);
+  EXPECT_EQ(files[5].hunks[0].old_count, 1u);
+  EXPECT_EQ(files[5].hunks[0].lines,
+            (std::vector<std::string_view>{"-a", "+b", "\\ No newline at end of file"}));
+  EXPECT_EQ(files[5].hunks[1].new_count, 12u);
+  EXPECT_EQ(files[6].status, FileStatus::Added);
+  EXPECT_TRUE(parse_unified_diff("--- a\n+++ b\n@@ -1 +1 @@\n-a\n+b\n").empty());
+}
+
+FileDiff one_hunk(std::string path, std::uint64_t old_start, std::uint64_t new_start,
+                  std::vector<std::string_view> lines) {
+  DiffHunk hunk;
+  hunk.old_start = old_start;
+  hunk.new_start = new_start;
+  hunk.old_count = std::ranges::count_if(lines, [](auto l) { return l[0] != '+'; });
+  hunk.new_count = std::ranges::count_if(lines, [](auto l) { return l[0] != '-'; });
+  hunk.lines = std::move(lines);
+  FileDiff file;
+  file.path = std::move(path);
+  file.hunks.push_back(std::move(hunk));
+  return file;
+}
+
+// A change on the last line of a class whose body ends on the class's own last line.
+TEST(FileDiffRender, EveryChangedLineOnceInEveryMode) {
+  const std::string source =
+      "import os\n\n\nclass A:\n    def one(self):\n        return 1\n\n    def two(self):\n"
+      "        return 22\n";
+  FileDiff file = one_hunk("m.py", 8, 8, {"     def two(self):", "-        return 2",
+                                          "+        return 22"});
+  EXPECT_EQ(render_file_diff_with_source(file, &source, DiffMode::ChangedOnly),
+            "── m.py (modified) ──\n"
+            "  4 class A:\n"
+            "  8     def two(self):\n"
+            "- 9         return 2\n"
+            "+ 9         return 22\n");
+  EXPECT_EQ(render_file_diff_with_source(file, &source, DiffMode::Full),
+            "── m.py (modified) ──\n"
+            "  1 import os\n"
+            "  4 class A:\n"
+            "  5     def one(self):\n"
+            "  6         return 1\n"
+            "  8     def two(self):\n"
+            "- 9         return 2\n"
+            "+ 9         return 22\n");
+  std::string structure = render_file_diff_with_source(file, &source, DiffMode::Structure);
+  EXPECT_EQ(std::ranges::count(structure, '+'), 1) << structure;
+  EXPECT_NE(structure.find("+ 9         return 22\n"), std::string::npos) << structure;
+}
+
+TEST(FileDiffRender, RawViewsAndWidth) {
+  FileDiff json = one_hunk("config.json", 7, 7, {" a", " b", "-c", "+d", "\\ No newline at end of file"});
+  std::string source = "x\n";
+  EXPECT_EQ(render_file_diff_with_source(json, &source, DiffMode::ChangedOnly),
+            "── config.json (modified) ──\n  7 a\n  8 b\n- 9 c\n+ 9 d\n\\ No newline at end of file\n");
+  FileDiff added = one_hunk("new.py", 0, 1, {"+x = 1"});
+  added.status = FileStatus::Added;
+  EXPECT_EQ(render_file_diff_with_source(added, &source, DiffMode::ChangedOnly),
+            "── new.py (added) ──\n+1 x = 1\n");
+  FileDiff renamed;
+  renamed.path = "b.rs";
+  renamed.old_path = "a.rs";
+  renamed.status = FileStatus::Renamed;
+  EXPECT_EQ(render_file_diff_with_source(renamed, nullptr, DiffMode::Full), "── a.rs → b.rs (renamed) ──\n");
+  EXPECT_EQ(line_number_width(one_hunk("a", 7, 7, {"+a", "+b", "+c"}).hunks), 2u);
+}
+
+// Repositories in several languages, each with a change in a nested method.
+class GitDiffRepo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    box_.init("r");
+    std::filesystem::create_directories(box_.path("r/src"));
+    write("src/shapes.py",
+          "class Shape:\n    def area(self):\n        return 0\n\n    def name(self):\n"
+          "        return 'shape'\n");
+    write("src/lib.rs",
+          "struct P;\n\nimpl P {\n    fn a(&self) -> i32 {\n        1\n    }\n\n"
+          "    fn b(&self) -> i32 {\n        2\n    }\n}\n");
+    write("src/app.ts",
+          "export class App {\n  start(): number {\n    return 1;\n  }\n\n  stop(): number {\n"
+          "    return 2;\n  }\n}\n");
+    write("src/main.go",
+          "package main\n\nfunc A() int {\n\treturn 1\n}\n\nfunc B() int {\n\treturn 2\n}\n");
+    write("src/w.cpp",
+          "namespace n {\nint a() {\n  return 1;\n}\n\nint b() {\n  return 2;\n}\n}  // namespace n\n");
+    write("notes.xyz", "one\ntwo\n");
+    write("crlf.py", "def f():\r\n    return 1\r\n");
+    box_.sh("r", "git add . && git commit -qm base");
+    box_.sh("r",
+            "sed -i \"s/'shape'/'SHAPE'/\" src/shapes.py && sed -i 's/        2/        20/' src/lib.rs &&"
+            "sed -i 's/return 2;/return 20;/' src/app.ts && sed -i 's/return 2$/return 20/' src/main.go &&"
+            "sed -i 's/return 2;/return 20;/' src/w.cpp && sed -i 's/two/TWO/' notes.xyz &&"
+            "sed -i 's/return 1/return 10/' crlf.py");
+  }
+  void write(const std::string& name, const std::string& text) {
+    testing::write_file(box_.path("r") / name, text);
+  }
+  std::string repo() const { return box_.path("r").string(); }
+  GitSandbox box_;
+};
+
+TEST_F(GitDiffRepo, ShowsTheNodeThatHoldsEachChange) {
+  auto run = run_vesk({"git", "-C", repo(), "diff"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "── crlf.py (modified) ──\n"
+            " 1 def f():\n"
+            "-2     return 1\n"
+            "+2     return 10\n"
+            "── notes.xyz (modified) ──\n"
+            " 1 one\n"
+            "-2 two\n"
+            "+2 TWO\n"
+            "── src/app.ts (modified) ──\n"
+            "  1 export class App {\n"
+            "  6   stop(): number {\n"
+            "- 7     return 2;\n"
+            "+ 7     return 20;\n"
+            "  8   }\n"
+            "  9 }\n"
+            "── src/lib.rs (modified) ──\n"
+            "  3 impl P {\n"
+            "  8     fn b(&self) -> i32 {\n"
+            "- 9         2\n"
+            "+ 9         20\n"
+            " 10     }\n"
+            " 11 }\n"
+            "── src/main.go (modified) ──\n"
+            "  7 func B() int {\n"
+            "- 8 \treturn 2\n"
+            "+ 8 \treturn 20\n"
+            "  9 }\n"
+            "── src/shapes.py (modified) ──\n"
+            " 1 class Shape:\n"
+            " 5     def name(self):\n"
+            "-6         return 'shape'\n"
+            "+6         return 'SHAPE'\n"
+            "── src/w.cpp (modified) ──\n"
+            "  1 namespace n {\n"
+            "  6 int b() {\n"
+            "- 7   return 2;\n"
+            "+ 7   return 20;\n"
+            "  8 }\n"
+            "  9 }  // namespace n\n");
+}
+
+TEST_F(GitDiffRepo, NewSideFromTheTopOfTheWorkTree) {
+  auto from_sub = run_vesk({"git", "diff", "--", "shapes.py"}, testing::with_env({}, repo() + "/src"));
+  EXPECT_EQ(from_sub.err, "");
+  EXPECT_NE(from_sub.out.find(" 5     def name(self):\n"), std::string::npos) << from_sub.out;
+  auto with_c = run_vesk({"git", "-C", repo() + "/src", "diff", "lib.rs"});
+  EXPECT_EQ(with_c.err, "");
+  EXPECT_NE(with_c.out.find("  8     fn b(&self) -> i32 {\n"), std::string::npos) << with_c.out;
+}
+
+TEST_F(GitDiffRepo, RevisionsCommitsAndPaths) {
+  box_.sh("r", "git commit -qam second && sed -i 's/return 0/return -1/' src/shapes.py");
+  // Two revisions: the new side is the second, not today's work tree (line 3 differs there).
+  auto two = run_vesk({"git", "-C", repo(), "diff", "HEAD~1", "HEAD", "--", "src/shapes.py"});
+  EXPECT_EQ(two.out.find("return -1"), std::string::npos) << two.out;
+  EXPECT_NE(two.out.find("+6         return 'SHAPE'\n"), std::string::npos) << two.out;
+  auto range = run_vesk({"git", "-C", repo(), "diff", "HEAD~1..HEAD", "--json"});
+  EXPECT_TRUE(range.out.starts_with("{\n  \"files_changed\": 7,\n  \"files\": [\n    {\n"
+                                    "      \"path\": \"crlf.py\",\n      \"status\": \"Modified\",\n"
+                                    "      \"changed_regions\": 1\n    },\n"))
+      << range.out;
+  // A commit shown later reads its own version, not the work tree's.
+  auto show = run_vesk({"git", "-C", repo(), "show", "HEAD", "--", "src/shapes.py"});
+  EXPECT_EQ(show.status, 0) << show.err;
+  EXPECT_TRUE(show.out.starts_with(box_.sh("r", "git rev-parse --short=7 HEAD").substr(0, 7) +
+                                   " Ada <ada@example.com> — second\n\n── src/shapes.py (modified) ──\n"))
+      << show.out;
+  EXPECT_EQ(show.out.find("return -1"), std::string::npos);
+  // A path argument with ".." is a path, not a range.
+  auto by_path = run_vesk({"git", "diff", "../src/shapes.py"}, testing::with_env({}, repo() + "/src"));
+  EXPECT_EQ(by_path.err, "");
+  EXPECT_NE(by_path.out.find("+3         return -1\n"), std::string::npos) << by_path.out;
+}
+
+TEST_F(GitDiffRepo, QuotedBinaryDeletedRenamedAndModeChanges) {
+  box_.sh("r",
+          "git commit -qam second && printf 'def f():\\n    return 1\\n' > caf\xC3\xA9.py &&"
+          "printf '\\000\\001' > blob.bin && git add . && git commit -qm third &&"
+          "sed -i 's/return 1/return 2/' caf\xC3\xA9.py && printf '\\000\\002' > blob.bin &&"
+          "git rm -q src/main.go && git mv src/w.cpp src/v.cpp && chmod +x notes.xyz");
+  auto run = run_vesk({"git", "-C", repo(), "diff", "HEAD"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "── blob.bin (binary) ──\nBinary file differs\n"
+            "── caf\xC3\xA9.py (modified) ──\n 1 def f():\n-2     return 1\n+2     return 2\n"
+            "── notes.xyz (modified) ──\n"
+            "── src/main.go (deleted) ──\n" +
+                std::string("- 1 package main\n- 2 \n- 3 func A() int {\n- 4 \treturn 1\n- 5 }\n- 6 \n"
+                            "- 7 func B() int {\n- 8 \treturn 20\n- 9 }\n") +
+                "── src/w.cpp → src/v.cpp (renamed) ──\n");
+}
+
+TEST_F(GitDiffRepo, ModesNoticesPassthroughAndErrors) {
+  auto stat = run_vesk({"git", "-C", repo(), "diff", "--stat"});
+  EXPECT_EQ(stat.out, box_.sh("r", "git diff --stat"));
+  auto bad_mode = run_vesk({"git", "-C", repo(), "diff", "--mode=Full"});
+  EXPECT_EQ(bad_mode.status, 1);
+  EXPECT_EQ(bad_mode.err, "Error: unknown diff mode: 'Full'\nValid modes: structure, full (default: changed-only)\n");
+  auto no_value = run_vesk({"git", "-C", repo(), "diff", "--mode"});
+  EXPECT_EQ(no_value.err, "Error: --mode requires a value\nValid modes: structure, full (default: changed-only)\n");
+  EXPECT_EQ(run_vesk({"git", "-C", repo(), "diff", "--mode=signatures"}).out,
+            run_vesk({"git", "-C", repo(), "diff", "--mode", "structure"}).out);
+  auto help = run_vesk({"git", "-C", repo(), "diff", "x", "--help"});
+  EXPECT_TRUE(help.out.starts_with("vesk git diff — AST-aware diff compression\n"));
+  auto clean = run_vesk({"git", "-C", repo(), "diff", "HEAD", "HEAD", "--json"});
+  EXPECT_EQ(clean.out, "");
+  EXPECT_EQ(clean.err, "No changes\n");
+  auto missing = run_vesk({"git", "-C", repo(), "diff", "nosuchrev"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("nosuchrev"), std::string::npos);
+  // A warning from a successful git diff is one line of its own.
+  box_.sh("r", "git config core.autocrlf true && printf 'a\\nb\\n' > lf.py && git add lf.py");
+  auto warned = run_vesk({"git", "-C", repo(), "diff", "--cached", "--", "lf.py"});
+  EXPECT_EQ(warned.status, 0);
+  if (!warned.err.empty()) {
+    EXPECT_TRUE(warned.err.starts_with("[vesk] git diff notice: ")) << warned.err;
+    EXPECT_TRUE(warned.err.ends_with("\n"));
+  }
+}
+
+TEST(GitDiffMany, FilesPastTheLimitComeRawAndThreadsAgree) {
+  GitSandbox box;
+  box.init("r");
+  box.sh("r",
+         "for i in $(seq 205); do printf 'def f():\\n    return 1\\n\\n\\ndef g():\\n    return 2\\n'"
+         " > m$(printf %03d $i).py; done && git add . && git commit -qm base &&"
+         "sed -i 's/return 2/return 3/' m*.py");
+  std::string diff = box.sh("r", "git diff --no-color");
+  std::vector<FileDiff> files = parse_unified_diff(diff);
+  ASSERT_EQ(files.size(), 205u);
+  std::vector<std::string> flags{"-C", box.path("r").string()};
+  NewSide side = new_side_of_diff(flags, {});
+  auto one = render_files(files, flags, side, DiffMode::ChangedOnly, 1);
+  auto many = render_files(files, flags, side, DiffMode::ChangedOnly, 4);
+  ASSERT_TRUE(one && many);
+  EXPECT_EQ(concatenated(*one), concatenated(*many));
+  EXPECT_EQ((*one)[199].rendered, "── m200.py (modified) ──\n 5 def g():\n-6     return 2\n+6     return 3\n");
+  EXPECT_EQ((*one)[200].rendered,
+            "── m201.py (modified) ──\n 3 \n 4 \n 5 def g():\n-6     return 2\n+6     return 3\n");
+}
+
+}  // namespace
+}  // namespace vesk
+
+namespace vesk {
+namespace {
+
+TEST(GitShow, FileContentMergePassthroughAndJson) {
+  GitSandbox box;
+  box.init("r");
+  box.sh("r",
+         "printf 'def f():\\n    return 1\\n' > a.py && printf 'k = 1\\n' > c.toml && git add . &&"
+         "git commit -qm base && git checkout -q -b side && echo x > s.txt && git add s.txt &&"
+         "git commit -qm side && git checkout -q main && echo y > m.txt && git add m.txt &&"
+         "git commit -qm main && git merge -q --no-edit side");
+  std::string repo = box.path("r").string();
+  auto structure = run_vesk({"git", "-C", repo, "show", "HEAD:a.py"});
+  EXPECT_EQ(structure.status, 0) << structure.err;
+  EXPECT_NE(structure.out.find("def f():"), std::string::npos);
+  EXPECT_EQ(structure.out.find("return 1"), std::string::npos) << structure.out;
+  auto toml = run_vesk({"git", "-C", repo, "show", "HEAD:c.toml"});
+  EXPECT_EQ(toml.out, "k = 1\n");
+  EXPECT_EQ(toml.err, "[vesk] git show: falling back to raw (tier 2)\n");
+  auto json_file = run_vesk({"git", "-C", repo, "show", "HEAD:a.py", "--json"});
+  EXPECT_EQ(json_file.status, 2);
+  EXPECT_EQ(json_file.out, "");
+  auto two = run_vesk({"git", "-C", repo, "show", "HEAD~1", "HEAD~2", "--no-patch"});
+  EXPECT_EQ(two.out, box.sh("r", "git show HEAD~1 HEAD~2 --no-patch"));
+  auto merge = run_vesk({"git", "-C", repo, "show", "--json"});
+  EXPECT_EQ(merge.status, 0) << merge.err;
+  std::string parents = box.sh("r", "git log -1 --format='%h %h' HEAD^1 && git log -1 --format=%h HEAD^2");
+  EXPECT_NE(merge.out.find("\"parents\": \"" + parents.substr(0, parents.find(' ')) + " "),
+            std::string::npos)
+      << merge.out;
+  EXPECT_NE(merge.out.find("\"rendered\": \"Merge: "), std::string::npos);
+  auto plain = run_vesk({"git", "-C", repo, "show", "HEAD~1", "--json"});
+  EXPECT_NE(plain.out.find("\"body\": \"\",\n  \"parents\": null,\n  \"files_changed\": 1,"),
+            std::string::npos)
+      << plain.out;
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,97 @@
+// The installed mypy, black, gofmt and rustfmt run on a small project through vesk: their
+// current output must still parse into the summaries below.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "run_vesk.hpp"
+
+namespace vesk {
+namespace {
+
+using testing::RunResult;
+
+// Made once per test program: a file with findings, a clean one and one that does not parse,
+// per language.
+const testing::TempDir& project() {
+  static testing::TempDir dir;
+  static bool made = [] {
+    dir.write("a.py", "import os\ndef f(x: int) -> str:\n    return x\n");
+    dir.write("ok.py", "x: int = 1\n");
+    dir.write("bad.py", "def (:\n");
+    dir.write("a.go", "package main\nfunc main() {\nx:=1\n_ = x\n}\n");
+    dir.write("ok.go", "package main\n\nfunc f() {}\n");
+    dir.write("bad.go", "package main\nfunc (\n");
+    dir.write("a.rs", "fn main(){let x=1;\nprintln!(\"{}\",x);}\n\nfn ok() {}\n\n\n\nfn g(){}\n");
+    dir.write("ok.rs", "fn main() {}\n");
+    dir.write("bad.rs", "fn main( {\n");
+    std::filesystem::create_directory(dir / "mypy-cache");
+    return true;
+  }();
+  (void)made;
+  return dir;
+}
+
+bool installed(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+RunResult lint(std::vector<std::string> args) {
+  args.insert(args.begin(), "lint");
+  return testing::run_vesk(
+      args, testing::with_env({{"MYPY_CACHE_DIR", (project() / "mypy-cache").string()}},
+                              project().path().string()));
+}
+
+TEST(LintContract, Mypy) {
+  if (!installed("mypy")) GTEST_SKIP() << "mypy is not installed";
+  RunResult findings = lint({"mypy", "a.py", "ok.py"});
+  EXPECT_EQ(findings.out, "LINT: 1 errors, 0 warnings | mypy\n  return-value (1 error):\n    a.py:3\n");
+  EXPECT_EQ(findings.status, 1);
+  RunResult clean = lint({"mypy", "ok.py"});
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.out.find("LINT:"), std::string::npos);
+}
+
+TEST(LintContract, Black) {
+  if (!installed("black")) GTEST_SKIP() << "black is not installed";
+  RunResult findings = lint({"black", "--check", "a.py", "ok.py"});
+  EXPECT_EQ(findings.out, "LINT: 0 errors, 1 warnings | black\n  formatting (1 warning):\n    a.py:0\n");
+  EXPECT_EQ(findings.status, 1);
+  RunResult clean = lint({"black", "--check", "ok.py"});
+  EXPECT_EQ(clean.out, "LINT OK | black | 0 issues\n");
+  EXPECT_EQ(clean.status, 0);
+  RunResult broken = lint({"black", "--check", "bad.py"});
+  EXPECT_NE(broken.out.find("cannot format bad.py"), std::string::npos) << broken.out;
+  EXPECT_EQ(broken.status, 123);
+}
+
+TEST(LintContract, Gofmt) {
+  if (!installed("gofmt")) GTEST_SKIP() << "gofmt is not installed";
+  RunResult findings = lint({"gofmt", "a.go", "ok.go"});
+  EXPECT_EQ(findings.out, "LINT: 0 errors, 1 warnings | gofmt\n  formatting (1 warning):\n    a.go:0\n");
+  RunResult clean = lint({"gofmt", "ok.go"});
+  EXPECT_EQ(clean.out, "LINT OK | gofmt | 0 issues\n");
+  RunResult broken = lint({"gofmt", "bad.go"});
+  EXPECT_NE(broken.out.find("bad.go:2:"), std::string::npos) << broken.out;
+  EXPECT_EQ(broken.status, 2);
+}
+
+TEST(LintContract, Rustfmt) {
+  if (!installed("rustfmt")) GTEST_SKIP() << "rustfmt is not installed";
+  RunResult findings = lint({"rustfmt", "a.rs"});
+  const std::string path = (project() / "a.rs").string();
+  // Old and new rustfmt name the same hunks (the line of a hunk's first difference).
+  EXPECT_TRUE(findings.out.starts_with("LINT: 0 errors, 2 warnings | rustfmt\n  formatting (2 warnings):\n    "))
+      << findings.out;
+  EXPECT_NE(findings.out.find("a.rs:1\n"), std::string::npos) << findings.out;
+  EXPECT_EQ(findings.status, 1);
+  RunResult clean = lint({"rustfmt", "ok.rs"});
+  EXPECT_EQ(clean.out, "LINT OK | rustfmt | 0 issues\n");
+  RunResult broken = lint({"rustfmt", "bad.rs"});
+  EXPECT_EQ(broken.out.find("LINT OK"), std::string::npos) << broken.out;
+  EXPECT_NE(broken.status, 0);
+}
+
+}  // namespace
+}  // namespace vesk
