@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include <fmt/format.h>
@@ -13,6 +11,7 @@
 #include "cmd/hook/hook_integrity.hpp"
 #include "cmd/hook/hook_script.hpp"
 #include "cmd/init/init_state.hpp"
+#include "cmd/init/read_text.hpp"
 #include "cmd/init/settings_file.hpp"
 
 namespace vesk {
@@ -105,9 +104,8 @@ HookStatus copilot_hook() {
     if (!it->is_regular_file(size_ec) || it->file_size(size_ec) > COPILOT_MAX_BYTES || size_ec) {
       continue;
     }
-    std::ifstream in(it->path(), std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (text.find("vesk") != std::string::npos) return installed_ok();
+    auto text = read_text_file(it->path(), COPILOT_MAX_BYTES);
+    if (text && text->find("vesk") != std::string::npos) return installed_ok();
   }
   // What `vesk init --agent copilot --project` writes.
   if (auto settings = read_json_file(".github/settings.json"); settings && holds_vesk_hook_entry(*settings)) {
@@ -209,11 +207,7 @@ HookStatus check_claude_hook(const std::optional<fs::path>& config_dir, std::str
   HookStatus status;
   status.state = HookStatus::State::Installed;
   fs::path script = hook_script_path(*config_dir);
-  std::ifstream in(script, std::ios::binary);
-  if (in) {
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.bad()) status.version = hook_script_version(text);
-  }
+  if (auto text = read_text_file(script)) status.version = hook_script_version(*text);
   std::error_code ec;
   if (!fs::is_regular_file(script, ec)) {
     status.integrity = "missing";

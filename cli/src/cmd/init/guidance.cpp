@@ -2,12 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include <fmt/format.h>
 
 #include "cmd/init/init_markers.hpp"
+#include "cmd/init/read_text.hpp"
 #include "cmd/init/settings_file.hpp"
 #include "util/atomic_file.hpp"
 
@@ -18,14 +17,6 @@ namespace {
 
 constexpr std::string_view START_PREFIX = "<!-- vesk-start";
 constexpr std::string_view END_MARKER = "<!-- vesk-end -->";
-
-Result<std::string> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(Error::from_errno(errno ? errno : EIO));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(Error::from_errno(EIO));
-  return text;
-}
 
 std::string_view trim(std::string_view text) {
   constexpr std::string_view space = " \t\r\n\f\v";
@@ -132,7 +123,7 @@ Result<void> install_guidance(const InitState& state, Scope scope, const AgentEn
                  file.string(), size);
       return {};
     }
-    auto text = read_text(file);
+    auto text = read_text_file(file);
     if (!text) {
       fmt::print(stderr, "  warning: could not read {}: {} (skipping guidance)\n", file.string(),
                  text.error().chain_text());
@@ -184,7 +175,7 @@ Result<void> remove_guidance_block(AgentKind kind, Scope scope, const AgentEnv& 
                size);
     return {};
   }
-  auto text = read_text(file);
+  auto text = read_text_file(file);
   if (!text) return std::unexpected(std::move(text.error()));
   auto range = find_marker_block(*text);
   if (!range) return {};
@@ -206,10 +197,10 @@ Result<void> clean_legacy_cursorrules() {
   fs::path legacy = ".cursorrules";
   std::error_code ec;
   if (!fs::exists(legacy, ec)) return {};
-  if (!read_text(legacy)) return {};
+  if (!read_text_file(legacy)) return {};
   auto resolved = resolve_settings_path(legacy);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
-  auto text = read_text(*resolved);
+  auto text = read_text_file(*resolved);
   if (!text) return {};
   auto range = find_marker_block(*text);
   if (!range) return {};

@@ -3,34 +3,21 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 
 #include <fmt/format.h>
 
 #include "cmd/hook/hook_integrity.hpp"
 #include "cmd/hook/hook_script.hpp"
 #include "cmd/init/init_markers.hpp"
+#include "cmd/init/read_text.hpp"
 #include "util/atomic_file.hpp"
 
 namespace vesk {
 namespace fs = std::filesystem;
 
-namespace {
-
-std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
-}
-
-}  // namespace
-
 bool hook_script_current(const InitState& state) {
   fs::path script = hook_script_path(state.config_dir);
-  auto text = read_text(script);
+  auto text = read_text_file(script);
   if (!text) return false;
   if (text->find(fmt::format("{}{}", HOOK_SCRIPT_VERSION_MARK, state.version)) == std::string::npos) {
     return false;
@@ -64,7 +51,7 @@ Result<void> install_hook_script(const InitState& state) {
   struct stat info {};
   if (::stat(script.c_str(), &info) != 0) {
     fmt::print("  {} Created: {}\n", INIT_OK, script.string());
-  } else if (read_text(script)) {
+  } else if (read_text_file(script)) {
     if (hook_script_current(state)) {
       fmt::print("  {} Skipped: {} (already v{})\n", INIT_OK, script.string(), state.version);
       return {};

@@ -4,9 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -15,6 +13,7 @@
 #include "cmd/dispatch/handlers.hpp"
 #include "cmd/init/hook_script_file.hpp"
 #include "cmd/init/init_markers.hpp"
+#include "cmd/init/read_text.hpp"
 #include "cmd/init/init_state.hpp"
 #include "cmd/init/install_sequence.hpp"
 
@@ -113,10 +112,8 @@ bool guidance_current(const InitOptions& options, Scope scope, const AgentEnv& e
   if (options.no_guidance) return true;
   auto path = instructions_file_path(options.kind, scope, env);
   if (!path) return true;
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return false;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return text.find(fmt::format("<!-- vesk-start v{}", VESK_PROGRAM_VERSION)) != std::string::npos;
+  auto text = read_text_file(*path);
+  return text && text->find(fmt::format("<!-- vesk-start v{}", VESK_PROGRAM_VERSION)) != std::string::npos;
 }
 
 void print_state_report(const InitState& state, AgentKind kind) {

@@ -1,13 +1,12 @@
 #include "cmd/init/init_state.hpp"
 
-#include <fstream>
-#include <iterator>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "cmd/hook/hook_script.hpp"
 #include "cmd/init/init_markers.hpp"
+#include "cmd/init/read_text.hpp"
 #include "cmd/init/settings_file.hpp"
 
 namespace vesk {
@@ -33,10 +32,9 @@ std::optional<std::string> version_of_script(const fs::path& config_dir, std::st
   if (ec) return std::nullopt;
   fs::path canonical_hooks = fs::canonical(config_dir / "hooks", ec);
   if (ec || !inside(canonical_script, canonical_hooks)) return std::nullopt;
-  std::ifstream in(canonical_script, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return hook_script_version(text);
+  auto text = read_text_file(canonical_script);
+  if (!text) return std::nullopt;
+  return hook_script_version(*text);
 }
 
 std::string_view first_vesk_command(const json& entry) {

@@ -1,14 +1,13 @@
 #include "cmd/init/settings_file.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 #include <fmt/format.h>
 
 #include "cmd/init/init_markers.hpp"
+#include "cmd/init/read_text.hpp"
 #include "util/atomic_file.hpp"
 #include "util/bounded_json.hpp"
 
@@ -17,28 +16,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-// POSIX reads, so a failure (EISDIR, EIO) is reported rather than read as an empty file.
-Result<std::string> read_whole_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(Error::from_errno(errno));
-  std::string text;
-  char buffer[65536];
-  while (true) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      int saved = errno;
-      ::close(fd);
-      return std::unexpected(Error::from_errno(saved));
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-    if (text.size() > SETTINGS_MAX_BYTES) break;  // grew while read; refused by the caller
-  }
-  ::close(fd);
-  return text;
-}
 
 bool is_blank(std::string_view text) {
   return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
@@ -87,7 +64,7 @@ Result<json> read_settings_json(const fs::path& path) {
         "valid Claude Code settings file",
         size, SETTINGS_MAX_BYTES, path.string()));
   }
-  auto text = read_whole_file(path);
+  auto text = read_text_file(path);
   if (text && text->size() > SETTINGS_MAX_BYTES) {
     return fail(fmt::format("settings.json is too large (over {} bytes): {}", SETTINGS_MAX_BYTES,
                             path.string()));
@@ -201,7 +178,7 @@ Result<void> patch_settings_for_install(const fs::path& config_dir, const fs::pa
           "symlink race; please verify the path manually",
           resolved->string()));
     }
-    auto bytes = read_whole_file(*resolved);
+    auto bytes = read_text_file(*resolved);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     fs::path backup = config_dir / "settings.json.bak";
     mode_t mode = info.st_mode & 07777;
