@@ -13,6 +13,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -22,6 +23,7 @@ namespace vesk::bench {
 using Clock = std::chrono::steady_clock;
 
 inline double median(std::vector<double> values) {
+  if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
@@ -30,8 +32,9 @@ inline double micros_since(Clock::time_point start) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-// Runs a program (looked up on PATH) with its output discarded; returns its exit status, or -1.
-inline int run_quiet(const std::vector<std::string>& args) {
+// Runs args (searched in PATH) with standard output and error on /dev/null; returns the wall
+// time in seconds and the exit status (-1 when it could not run or did not exit).
+inline std::pair<double, int> run_silently(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -39,14 +42,19 @@ inline int run_quiet(const std::vector<std::string>& args) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
   pid_t pid = 0;
-  int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int status = -1;
+  if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    ::waitpid(pid, &status, 0);
+  }
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  return {elapsed, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
+
+// The exit status alone, or -1.
+inline int run_quiet(const std::vector<std::string>& args) { return run_silently(args).second; }
 
 struct Comparison {
   double first_us = 0;

@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "spawn_timing.hpp"
+#include "process_timing.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include "spawn_timing.hpp"
+#include "process_timing.hpp"
 #include "tokens/embedded_vocab.hpp"
 #include "tokens/tokenizer.hpp"
 #include "util/utf8.hpp"

@@ -254,12 +254,9 @@ class CodexProvider final : public SessionProvider {
 
   Result<std::vector<SessionToolCall>> parse_session(const SessionFile& session,
                                                      SessionWarnings&) const override {
-    if (auto size = check_size_limit(session.path, SESSION_FILE_MAX_BYTES, "session file"); !size) {
-      return std::unexpected(std::move(size.error()));
-    }
     CodexRollout rollout(session.session_id);
-    auto read = for_each_file_line(session.path, SESSION_FILE_MAX_BYTES,
-                                   [&](std::string_view line) { rollout.read_line(line); });
+    auto read = for_each_session_line(session.path,
+                                      [&](std::string_view line) { rollout.read_line(line); });
     if (!read) return std::unexpected(std::move(read.error()));
     return rollout.take_calls();
   }

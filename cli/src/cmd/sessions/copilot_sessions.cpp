@@ -131,13 +131,10 @@ class CopilotProvider final : public SessionProvider {
 
   Result<std::vector<SessionToolCall>> parse_session(const SessionFile& session,
                                                      SessionWarnings&) const override {
-    if (auto size = check_size_limit(session.path, SESSION_FILE_MAX_BYTES, "session file"); !size) {
-      return std::unexpected(std::move(size.error()));
-    }
     CopilotLog log(session.session_id);
     FrontMatterSkipper skipper(log);
-    auto read = for_each_file_line(session.path, SESSION_FILE_MAX_BYTES,
-                                   [&](std::string_view line) { skipper.read_line(line); });
+    auto read = for_each_session_line(session.path,
+                                      [&](std::string_view line) { skipper.read_line(line); });
     if (!read) return std::unexpected(std::move(read.error()));
     if (!skipper.unclosed()) return log.take_calls();
     CopilotLog whole(session.session_id);

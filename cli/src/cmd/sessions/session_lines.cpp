@@ -1,4 +1,5 @@
 #include "cmd/sessions/session_lines.hpp"
+#include "cmd/sessions/session_store_files.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,26 +9,13 @@
 #include <memory>
 
 #include "util/bounded_json.hpp"
+#include "util/file_descriptor.hpp"
 
 namespace vesk {
 
 namespace {
 
 constexpr std::size_t BLOCK_BYTES = std::size_t{1} << 20;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::unexpected<Error> invalid_utf8() { return fail("stream did not contain valid UTF-8"); }
 
@@ -188,6 +176,14 @@ std::string result_text_of(JsonMember content) {
     }
   }
   return joined;
+}
+
+Result<void> for_each_session_line(const std::filesystem::path& path,
+                                   const std::function<void(std::string_view)>& on_line) {
+  if (auto size = check_size_limit(path, SESSION_FILE_MAX_BYTES, "session file"); !size) {
+    return std::unexpected(std::move(size.error()));
+  }
+  return for_each_file_line(path, SESSION_FILE_MAX_BYTES, on_line);
 }
 
 }  // namespace vesk

@@ -27,6 +27,10 @@ namespace vesk {
 Result<void> for_each_file_line(const std::filesystem::path& path, std::uintmax_t max_bytes,
                                 const std::function<void(std::string_view)>& on_line);
 
+// A session transcript's lines: refused above the session size limit, then read line by line.
+Result<void> for_each_session_line(const std::filesystem::path& path,
+                                   const std::function<void(std::string_view)>& on_line);
+
 std::string_view trim_ascii_space(std::string_view text);
 
 // False only when no needle and no "\u" escape occurs in `line`: such a line cannot hold
