@@ -1,0 +1,52 @@
+#pragma once
+
+// How far each coding agent on this machine is integrated with vesk; reads only.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "agent_vocabulary/agent_kind.hpp"
+
+namespace vesk {
+
+struct SessionsInfo {
+  std::string path;
+  std::string detail;
+};
+
+struct HookStatus {
+  enum class State { Installed, NotInstalled, NotSupported } state = State::NotInstalled;
+  std::optional<std::string> version;
+  std::string integrity;  // Installed
+  std::string note;       // NotSupported
+};
+
+struct RulesInfo {
+  std::string path;
+  bool exists = false;
+};
+
+struct AgentStatus {
+  AgentKind kind = AgentKind::ClaudeCode;
+  bool detected = false;
+  std::optional<SessionsInfo> sessions;
+  HookStatus hook;
+  std::optional<RulesInfo> rules;
+};
+
+HookStatus check_claude_hook(const std::optional<std::filesystem::path>& config_dir,
+                             std::string_view agent_name);
+std::size_t count_files(const std::filesystem::path& dir);
+std::size_t count_jsonl_files(const std::filesystem::path& dir);
+std::uintmax_t dir_size(const std::filesystem::path& dir);
+std::string size_display(std::uintmax_t bytes);
+std::string tilde_path(const std::filesystem::path& path,
+                       const std::optional<std::filesystem::path>& home);
+
+std::vector<AgentStatus> collect_agent_statuses();
+
+}  // namespace vesk

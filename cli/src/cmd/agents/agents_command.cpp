@@ -1,0 +1,109 @@
+// `vesk agents`: the status of each coding agent, as text or JSON.
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "analytics/secret_mask.hpp"
+#include "cmd/agents/agent_status.hpp"
+#include "cmd/dispatch/handlers.hpp"
+
+namespace vesk {
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view HELP =
+    "vesk agents\n"
+    "\n"
+    "  Display detected AI agents and their integration status\n"
+    "\n"
+    "Usage: vesk agents [OPTIONS]\n"
+    "\n"
+    "Options:\n"
+    "  --json    Output as JSON\n"
+    "  --help    Print this help message\n";
+
+std::string hook_text(const HookStatus& hook) {
+  switch (hook.state) {
+    case HookStatus::State::Installed:
+      return fmt::format("installed (integrity: {}{})", hook.integrity,
+                         hook.version ? fmt::format(", v{}", mask_secrets(*hook.version)) : "");
+    case HookStatus::State::NotInstalled: return "not installed";
+    case HookStatus::State::NotSupported: return fmt::format("not supported ({})", hook.note);
+  }
+  return {};
+}
+
+void print_text(const std::vector<AgentStatus>& statuses) {
+  fmt::print("Detected agents:\n");
+  for (const AgentStatus& status : statuses) {
+    std::string_view name = agent_display_name(status.kind);
+    fmt::print("\n");
+    if (!status.detected) {
+      fmt::print("  {}   not detected\n", name);
+      continue;
+    }
+    fmt::print("  {}   detected\n", name);
+    std::string indent(2 + name.size() + 3, ' ');
+    if (status.sessions) {
+      fmt::print("{}sessions: {} ({})\n", indent, status.sessions->path, status.sessions->detail);
+    }
+    fmt::print("{}hooks: {}\n", indent, hook_text(status.hook));
+    if (status.rules) {
+      fmt::print("{}rules: {} ({})\n", indent, status.rules->path,
+                 status.rules->exists ? "found" : "not found");
+    }
+  }
+}
+
+json hook_json(const HookStatus& hook) {
+  switch (hook.state) {
+    case HookStatus::State::Installed:
+      return json{{"status", "installed"},
+                  {"integrity", hook.integrity},
+                  {"version", hook.version ? json(mask_secrets(*hook.version)) : json(nullptr)}};
+    case HookStatus::State::NotInstalled: return json{{"status", "not_installed"}};
+    case HookStatus::State::NotSupported:
+      return json{{"status", "not_supported"}, {"note", hook.note}};
+  }
+  return nullptr;
+}
+
+void print_json(const std::vector<AgentStatus>& statuses) {
+  json agents = json::array();
+  for (const AgentStatus& status : statuses) {
+    json sessions = nullptr;
+    if (status.sessions) sessions = {{"detail", status.sessions->detail}, {"path", status.sessions->path}};
+    json rules = nullptr;
+    if (status.rules) rules = {{"exists", status.rules->exists}, {"path", status.rules->path}};
+    agents.push_back({{"cli_name", agent_cli_name(status.kind)},
+                      {"detected", status.detected},
+                      {"hook", hook_json(status.hook)},
+                      {"name", agent_display_name(status.kind)},
+                      {"rules", rules},
+                      {"sessions", sessions}});
+  }
+  fmt::print("{}\n", json{{"agents", agents}}.dump(2, ' ', false, json::error_handler_t::replace));
+}
+
+}  // namespace
+
+Result<int> run_agents(SubcommandArgs args) {
+  bool as_json = false;
+  for (const std::string& arg : args) {
+    if (arg == "-h" || arg == "--help") {
+      fmt::print("{}", HELP);
+      return 0;
+    }
+    if (arg == "--json") as_json = true;
+  }
+  auto statuses = collect_agent_statuses();
+  if (as_json) {
+    print_json(statuses);
+  } else {
+    print_text(statuses);
+  }
+  return 0;
+}
+
+}  // namespace vesk

@@ -1,0 +1,85 @@
+// `vesk agents` over scratch homes and projects.
+
+#include <gtest/gtest.h>
+
+#include "../run_vesk.hpp"
+#include "cmd/agents/agent_status.hpp"
+
+namespace vesk {
+namespace {
+namespace fs = std::filesystem;
+using testing::RunResult;
+using testing::TempDir;
+using testing::run_vesk;
+using testing::with_env;
+using testing::write_file;
+
+RunResult agents_in(const TempDir& dir, std::vector<std::string> args) {
+  fs::create_directories(dir.path() / "home");
+  fs::create_directories(dir.path() / "proj");
+  args.insert(args.begin(), "agents");
+  return run_vesk(args, with_env({{"HOME", (dir.path() / "home").string()},
+                                  {"CLAUDE_CONFIG_DIR", (dir.path() / "elsewhere").string()}},
+                                 (dir.path() / "proj").string()));
+}
+
+TEST(AgentsCli, NothingPresent) {
+  TempDir dir;
+  RunResult json = agents_in(dir, {"--verbose", "--json"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n') > 0, true);
+  std::size_t undetected = 0;
+  for (std::size_t at = 0; (at = json.out.find("\"detected\": false", at)) != std::string::npos; ++at) {
+    ++undetected;
+  }
+  EXPECT_EQ(undetected, 6u);
+  EXPECT_NE(json.out.find("\"note\": \"experimental hooks only\""), std::string::npos);
+  EXPECT_NE(json.out.find("\"note\": \"TypeScript plugin model\""), std::string::npos);
+  EXPECT_EQ(json.out.find("\"sessions\": {"), std::string::npos);
+  RunResult help = agents_in(dir, {"--json", "--help"});
+  EXPECT_TRUE(help.out.starts_with("vesk agents\n\n  Display detected AI agents"));
+}
+
+TEST(AgentsCli, ClaudeSessionsHookIntegrityAndCopilot) {
+  TempDir dir;
+  fs::path home = dir.path() / "home";
+  fs::create_directories(home / ".claude" / "projects" / "a");
+  write_file(home / ".claude/projects/a/b.jsonl", "");
+  write_file(home / ".claude/projects/a/c.json", "");
+  write_file(home / ".claude/projects/d.jsonl", "");
+  fs::create_directories(dir.path() / "proj" / ".github" / "hooks");
+  write_file(dir.path() / "proj/.github/hooks/vesk.json", "{\"run\": \"vesk\"}");
+  fs::create_directories(home / ".codex");
+  RunResult report = agents_in(dir, {});
+  EXPECT_NE(report.out.find("  Claude Code   detected\n"
+                            "                sessions: ~/.claude/projects (2 files)\n"
+                            "                hooks: not installed\n"
+                            "                rules: .claude/rules/ (not found)\n"),
+            std::string::npos)
+      << report.out;
+  EXPECT_NE(report.out.find("  Copilot CLI   detected\n                hooks: installed (integrity: ok)\n"),
+            std::string::npos);
+  EXPECT_NE(report.out.find("hooks: not supported (experimental hooks only)"), std::string::npos);
+  EXPECT_TRUE(report.out.ends_with("\n  OpenCode   not detected\n"));
+}
+
+TEST(AgentsStatus, SizesAndPaths) {
+  EXPECT_EQ(size_display(500), "500 bytes");
+  EXPECT_EQ(size_display(1536), "1.5 KB");
+  EXPECT_EQ(size_display(1048576 * 3 / 2), "1.5 MB");
+  EXPECT_EQ(size_display(1073741824ull * 2), "2.0 GB");
+  EXPECT_EQ(tilde_path("/h/u/x", fs::path("/h/u")), "~/x");
+  EXPECT_EQ(tilde_path("/h/ux", fs::path("/h/u")), "/h/ux");
+  EXPECT_EQ(tilde_path("/h/u/x", std::nullopt), "/h/u/x");
+  TempDir dir;
+  write_file(dir.path() / "a", std::string(1000, 'x'));
+  fs::create_directories(dir.path() / "d");
+  write_file(dir.path() / "d" / "b.jsonl", std::string(536, 'x'));
+  fs::create_symlink("/", dir.path() / "loop");
+  EXPECT_EQ(count_files(dir.path()), 1u);
+  EXPECT_EQ(count_jsonl_files(dir.path()), 1u);
+  EXPECT_EQ(dir_size(dir.path()), 1536u + fs::read_symlink(dir.path() / "loop").string().size());
+}
+
+}  // namespace
+}  // namespace vesk
