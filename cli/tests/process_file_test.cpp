@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "run_vesk.hpp"
@@ -43,16 +44,21 @@ TEST(ProcessFile, NoEntryForAFileThatChangedWhileItWasRead) {
   ScopedCacheHome home(dir / "cache");
   fs::path fifo = dir / "piped.rs";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::thread writer([&] {
-    int fd = ::open(fifo.c_str(), O_WRONLY);  // returns once the reader has opened it
-    std::string text = "fn main() {}\n";
-    EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  // The writer is open before the read starts (a FIFO without one is refused, and a writer
+  // that opened late would block for ever); it closes a moment later, ending the read.
+  int keep_reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  int fd = ::open(fifo.c_str(), O_WRONLY);
+  std::string text = "fn main() {}\n";
+  EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  std::thread closer([fd] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ::close(fd);
   });
   ProcessOptions options;
   options.mode = Mode::Full;
   auto result = process_file(fifo.string(), options);
-  writer.join();
+  closer.join();
+  ::close(keep_reader);
   ASSERT_TRUE(result) << result.error().chain_text();
   EXPECT_EQ(result->output, "fn main() {}\n");
   EXPECT_EQ(result->parse_tier, "passthrough");
