@@ -45,13 +45,13 @@ TEST(ProcessFile, NoEntryForAFileThatChangedWhileItWasRead) {
   fs::path fifo = dir / "piped.rs";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // The writer is open before the read starts (a FIFO without one is refused, and a writer
-  // that opened late would block for ever); it closes a moment later, ending the read.
+  // that opened late would block for ever); it writes and closes a moment later.
   int keep_reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   int fd = ::open(fifo.c_str(), O_WRONLY);
-  std::string text = "fn main() {}\n";
-  EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  std::thread closer([fd] {
+  std::thread closer([fd] {  // the text arrives while the read waits: the file changes
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string text = "fn main() {}\n";
+    EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     ::close(fd);
   });
   ProcessOptions options;
