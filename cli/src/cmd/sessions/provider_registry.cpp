@@ -43,21 +43,43 @@ struct SessionJob {
 
 struct ParsedSession {
   Result<std::vector<SessionToolCall>> calls = std::vector<SessionToolCall>{};
+  std::vector<std::any> notes;
   SessionWarnings warnings;
 };
 
-ParsedSession parse_job(const SessionJob& job) {
+ParsedSession parse_job(const SessionJob& job, const CallNoter& noter) {
   ParsedSession parsed;
   parsed.calls = job.provider->parse_session(job.session, parsed.warnings);
+  if (parsed.calls && noter) {
+    parsed.notes.reserve(parsed.calls->size());
+    for (const SessionToolCall& call : *parsed.calls) parsed.notes.push_back(noter(call));
+  }
   return parsed;
+}
+
+// Drops the calls already seen, and their notes with them.
+void drop_seen_calls(std::unordered_set<std::string>& seen, std::vector<SessionToolCall>& calls,
+                     std::vector<std::any>& notes) {
+  bool noted = !notes.empty();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (!is_first_tool_call(seen, calls[i])) continue;
+    if (kept != i) {
+      calls[kept] = std::move(calls[i]);
+      if (noted) notes[kept] = std::move(notes[i]);
+    }
+    ++kept;
+  }
+  calls.resize(kept);
+  if (noted) notes.resize(kept);
 }
 
 // Parses jobs on worker threads while the caller takes the results in job order; a worker
 // never runs more than `window` jobs ahead of the caller, which bounds the memory held.
 class OrderedParser {
  public:
-  OrderedParser(const std::vector<SessionJob>& jobs, std::size_t workers)
-      : jobs_(jobs), window_(workers * 4), slots_(window_) {
+  OrderedParser(const std::vector<SessionJob>& jobs, const CallNoter& noter, std::size_t workers)
+      : jobs_(jobs), noter_(noter), window_(workers * 4), slots_(window_) {
     for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
   }
   OrderedParser(const OrderedParser&) = delete;
@@ -98,7 +120,7 @@ class OrderedParser {
         if (stopping_ || next_ >= jobs_.size()) return;
         index = next_++;
       }
-      ParsedSession parsed = parse_job(jobs_[index]);
+      ParsedSession parsed = parse_job(jobs_[index], noter_);
       {
         std::lock_guard lock(mutex_);
         Slot& slot = slots_[index % window_];
@@ -111,6 +133,7 @@ class OrderedParser {
   }
 
   const std::vector<SessionJob>& jobs_;
+  const CallNoter& noter_;
   std::size_t window_;
   std::vector<Slot> slots_;
   std::mutex mutex_;
@@ -132,8 +155,8 @@ ProviderList load_providers(std::optional<AgentKind> agent) {
   return providers;
 }
 
-Result<void> visit_tool_calls(const ProviderList& providers, const SessionFilter& filter,
-                              const SessionCallsSink& sink) {
+Result<void> visit_noted_tool_calls(const ProviderList& providers, const SessionFilter& filter,
+                                    const CallNoter& noter, const NotedCallsSink& sink) {
   std::vector<SessionJob> jobs;
   for (const auto& provider : providers) {
     auto sessions = provider->find_sessions(filter);
@@ -149,20 +172,25 @@ Result<void> visit_tool_calls(const ProviderList& providers, const SessionFilter
                  parsed.calls.error().message());
       return;
     }
-    std::vector<SessionToolCall>& calls = *parsed.calls;
-    if (deduplicate) {
-      std::erase_if(calls, [&](const SessionToolCall& call) { return !is_first_tool_call(seen, call); });
-    }
-    sink(std::move(calls));
+    if (deduplicate) drop_seen_calls(seen, *parsed.calls, parsed.notes);
+    sink(std::move(*parsed.calls), std::move(parsed.notes));
   };
   std::size_t workers = std::min(default_worker_count(), jobs.size());
   if (workers <= 1) {
-    for (const SessionJob& job : jobs) deliver(job, parse_job(job));
+    for (const SessionJob& job : jobs) deliver(job, parse_job(job, noter));
     return {};
   }
-  OrderedParser parser(jobs, workers);
+  OrderedParser parser(jobs, noter, workers);
   for (std::size_t i = 0; i < jobs.size(); ++i) deliver(jobs[i], parser.take(i));
   return {};
+}
+
+Result<void> visit_tool_calls(const ProviderList& providers, const SessionFilter& filter,
+                              const SessionCallsSink& sink) {
+  return visit_noted_tool_calls(providers, filter, {},
+                                [&](std::vector<SessionToolCall>&& calls, std::vector<std::any>&&) {
+                                  sink(std::move(calls));
+                                });
 }
 
 Result<std::vector<SessionToolCall>> collect_tool_calls(const ProviderList& providers,

@@ -3,6 +3,7 @@
 // The providers of the agents whose session stores exist, and the collector that reads
 // their sessions into one list of tool calls.
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,17 @@ using SessionCallsSink = std::function<void(std::vector<SessionToolCall>&&)>;
 // already seen (same input and timestamp) is dropped.
 Result<void> visit_tool_calls(const ProviderList& providers, const SessionFilter& filter,
                               const SessionCallsSink& sink);
+
+// What a caller works out from one call on the parsing threads, so that a costly step (a token
+// count, a classification) runs on all cores rather than on the thread that takes the calls.
+using CallNoter = std::function<std::any(const SessionToolCall&)>;
+// Receives one session's calls with their notes, one note per call in the same order.
+using NotedCallsSink = std::function<void(std::vector<SessionToolCall>&&, std::vector<std::any>&&)>;
+
+// `visit_tool_calls` with a note worked out for every call before it is handed over; a call
+// dropped as already seen drops its note too.
+Result<void> visit_noted_tool_calls(const ProviderList& providers, const SessionFilter& filter,
+                                    const CallNoter& noter, const NotedCallsSink& sink);
 
 // The same, gathered into one list.
 Result<std::vector<SessionToolCall>> collect_tool_calls(const ProviderList& providers,

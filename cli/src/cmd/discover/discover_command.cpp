@@ -1,0 +1,55 @@
+// vesk discover: what the rewrite hook and compact reads would have saved in the agents'
+// recent sessions. Reads the stores only; records nothing.
+#include <cstdio>
+
+#include "cmd/discover/discover_options.hpp"
+#include "cmd/discover/discover_report.hpp"
+#include "cmd/discover/discover_tally.hpp"
+#include "cmd/dispatch/handlers.hpp"
+#include "cmd/sessions/provider_registry.hpp"
+#include "output/stream_write.hpp"
+#include "util/debug.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr std::string_view NO_PROVIDERS =
+    "No AI agent sessions found.\n"
+    "hint: vesk discover scans for Claude Code sessions in ~/.claude/projects/\n";
+constexpr std::string_view NO_CALLS = "No tool invocations found in the specified time window.\n";
+
+Result<int> print_and_succeed(std::string_view text) {
+  if (auto written = write_all(stdout, text); !written) return std::unexpected(std::move(written.error()));
+  return 0;
+}
+
+}  // namespace
+
+Result<int> run_discover(SubcommandArgs args) {
+  auto options = parse_discover_options(args, std::chrono::system_clock::now());
+  if (!options) return std::unexpected(std::move(options.error()));
+  if (options->help) return print_and_succeed(DISCOVER_HELP);
+  if (options->debug) DEBUG_ENABLED.store(true, std::memory_order_relaxed);
+
+  ProviderList providers = load_providers(options->agent);
+  if (providers.empty()) return print_and_succeed(NO_PROVIDERS);
+
+  DiscoverTally tally(options->debug);
+  SessionFilter filter{.since = options->since, .latest_only = options->latest_only};
+  auto note = [](const SessionToolCall& call) -> std::any { return note_call(call); };
+  auto visited = visit_noted_tool_calls(
+      providers, filter, note, [&](std::vector<SessionToolCall>&& calls, std::vector<std::any>&& notes) {
+        tally.count_invocations(calls.size());
+        for (std::any& call_note : notes) tally.add(std::move(*std::any_cast<CallNote>(&call_note)));
+      });
+  if (!visited) return std::unexpected(std::move(visited.error()));
+  if (tally.invocations() == 0) return print_and_succeed(NO_CALLS);
+
+  DiscoverTallies tallies = std::move(tally).finish();
+  DebugView debug = options->debug ? DebugView::On : DebugView::Off;
+  auto written = options->json ? discover_json(tallies, debug) : print_discover_report(tallies, debug);
+  if (!written) return std::unexpected(std::move(written.error()));
+  return 0;
+}
+
+}  // namespace vesk

@@ -1,0 +1,27 @@
+#pragma once
+
+// The two reports of vesk discover: text for people, JSON for scripts.
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "cmd/discover/discover_tally.hpp"
+#include "util/error.hpp"
+
+namespace vesk {
+
+enum class DebugView { Off, On };
+
+// Commands and paths in the text are made safe for a terminal.
+std::string discover_report_text(const DiscoverTallies& tallies, DebugView debug);
+// Two-space indented, keys in ascending order, with a final line feed.
+std::string discover_json_text(const DiscoverTallies& tallies, DebugView debug);
+
+// {"original", "target"} for each command with a rewritten line, in order.
+nlohmann::json rewrite_suggestions_json(const std::vector<ObservedCommand>& commands);
+
+Result<void> print_discover_report(const DiscoverTallies& tallies, DebugView debug);
+Result<void> discover_json(const DiscoverTallies& tallies, DebugView debug);
+
+}  // namespace vesk

@@ -1,0 +1,96 @@
+#include "cmd/discover/discover_tally.hpp"
+
+#include <algorithm>
+
+#include "analytics/secret_mask.hpp"
+#include "cmd/discover/session_command_class.hpp"
+#include "tokens/tokenizer.hpp"
+#include "transform/language.hpp"
+#include "util/white_space.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr std::size_t PREFIX_WORDS = 3;
+
+CodeRead note_read(const SessionToolCall& call) {
+  CodeRead read;
+  read.path = call.input.text;
+  read.veskmable = has_code_extension(read.path);
+  if (call.result) read.tokens = tokenizer().count_ordinary(call.result->content);
+  return read;
+}
+
+// Judged on the command as run, kept masked.
+ObservedCommand note_command(const SessionToolCall& call) {
+  SessionCommandClass decision = classify_session_command(call.input.text);
+  ObservedCommand command;
+  command.original = mask_secrets(call.input.text);
+  command.matched = decision.kind != RewriteKind::NoMatch;
+  if (decision.kind == RewriteKind::Rewritten) command.rewritten = mask_secrets(decision.rewritten);
+  return command;
+}
+
+}  // namespace
+
+bool has_code_extension(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return false;
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  return language_from_extension(name.substr(dot + 1)).has_value();
+}
+
+std::string command_prefix(std::string_view command) {
+  std::string prefix;
+  std::size_t words = 0;
+  std::string_view rest = trim_start_white_space(command);
+  while (!rest.empty() && words < PREFIX_WORDS) {
+    std::size_t end = 0;
+    auto inside_character = [&] { return (static_cast<unsigned char>(rest[end]) & 0xC0) == 0x80; };
+    while (end < rest.size() && (inside_character() || white_space_length(rest.substr(end)) == 0)) ++end;
+    if (words++ > 0) prefix += ' ';
+    prefix.append(rest.substr(0, end));
+    rest = trim_start_white_space(rest.substr(end));
+  }
+  return prefix;
+}
+
+std::uint64_t read_savings(const CodeRead& read) {
+  if (!read.veskmable) return 0;
+  return static_cast<std::uint64_t>(static_cast<double>(read.tokens) * 0.7);
+}
+
+CallNote note_call(const SessionToolCall& call) {
+  switch (call.input.kind) {
+    case ToolInputKind::Read: return note_read(call);
+    case ToolInputKind::Bash:
+      if (is_vesk_command(call.input.text)) return {};
+      return note_command(call);
+    default: return {};
+  }
+}
+
+void DiscoverTally::add(CallNote&& note) {
+  if (CodeRead* read = std::get_if<CodeRead>(&note)) {
+    tallies_.total_tokens += read->tokens;
+    tallies_.potential_savings_tokens += read_savings(*read);
+    tallies_.code_reads.push_back(std::move(*read));
+  } else if (ObservedCommand* command = std::get_if<ObservedCommand>(&note)) {
+    if (debug_ && !command->matched) {
+      std::string prefix = command_prefix(command->original);
+      if (!prefix.empty()) ++prefixes_[std::move(prefix)];
+    }
+    tallies_.commands.push_back(std::move(*command));
+  }
+}
+
+DiscoverTallies DiscoverTally::finish() && {
+  for (auto& [prefix, count] : prefixes_) tallies_.non_rewritable.push_back({prefix, count});
+  // The map gave byte order; a stable sort by count keeps it among equal counts.
+  std::ranges::stable_sort(tallies_.non_rewritable, std::ranges::greater{}, &PrefixCount::count);
+  return std::move(tallies_);
+}
+
+}  // namespace vesk
