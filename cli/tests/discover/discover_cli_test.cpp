@@ -1,0 +1,241 @@
+// vesk discover as agents' users run it: over a store of each agent holding the same calls,
+// the text and JSON reports are the same; options, empty stores and the safety of what a
+// transcript puts on the terminal.
+#include <sqlite3.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "run_vesk.hpp"
+#include "scratch.hpp"
+#include "sessions/session_test_support.hpp"
+#include "util/sqlite.hpp"
+
+namespace vesk {
+namespace {
+
+using testing::fixture_text;
+using testing::put_file;
+using testing::run_vesk;
+using testing::with_env;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+void run_sql(const std::filesystem::path& db_path, const std::string& sql) {
+  auto db = sqlite::Connection::open(db_path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  ASSERT_TRUE(db.has_value());
+  ASSERT_TRUE(db->execute_batch(sql).has_value()) << sql;
+}
+
+std::string cursor_store_sql(const std::string& composer_value) {
+  std::string quoted = "'";
+  for (char c : composer_value) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  return "CREATE TABLE cursorDiskKV (key TEXT UNIQUE ON CONFLICT REPLACE, value BLOB);"
+         "INSERT INTO cursorDiskKV VALUES ('composer.d1', " + quoted + "');";
+}
+
+// A home holding one agent's store with the discover fixture; the store is named through the
+// agent's variable, and HOME keeps every other agent's default location empty.
+Env store_for(const std::string& agent, const testing::TempDir& home) {
+  Env env{{"HOME", home.path().string()}};
+  const std::filesystem::path& root = home.path();
+  if (agent == "claude-code") {
+    put_file(root, "projects/repo/d1.jsonl", fixture_text("claude/discover.jsonl"));
+    env.emplace_back("VESK_PROJECTS_DIR", (root / "projects").string());
+  } else if (agent == "codex") {
+    put_file(root, "codex/2025/09/01/rollout-2025-09-01T10-00-00-discover.jsonl",
+             fixture_text("codex/rollout-2025-09-01T10-00-00-discover.jsonl"));
+    env.emplace_back("VESK_CODEX_SESSIONS_DIR", (root / "codex").string());
+  } else if (agent == "copilot") {
+    put_file(root, "copilot/d1.jsonl", fixture_text("copilot/discover.jsonl"));
+    env.emplace_back("VESK_COPILOT_DIR", (root / "copilot").string());
+  } else if (agent == "gemini") {
+    put_file(root, "gemini/d1.jsonl", fixture_text("gemini/discover.jsonl"));
+    env.emplace_back("VESK_GEMINI_DIR", (root / "gemini").string());
+  } else if (agent == "cursor") {
+    std::string value = fixture_text("cursor/discover-composer.json");
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    run_sql(root / "state.vscdb", cursor_store_sql(value));
+    env.emplace_back("VESK_CURSOR_DB_PATH", (root / "state.vscdb").string());
+  } else if (agent == "opencode") {
+    std::filesystem::create_directories(root / "oc");
+    run_sql(root / "oc" / "opencode.db",
+            fixture_text("opencode/schema.sql") + fixture_text("opencode/discover.sql"));
+    env.emplace_back("VESK_OPENCODE_DIR", (root / "oc").string());
+  }
+  return env;
+}
+
+const char* const EXPECTED_TEXT = R"(vesk discover -- optimization opportunities
+
+Sessions scanned: found 9 tool invocations
+
+Code Reads: 2 total (1 veskmable, 1 non-code)
+  Tokens consumed: 14
+  Estimated savings with vesk: ~7 tokens (~50%)
+
+  Top files by token count:
+    /repo/src/app.rs (10 tokens)
+
+Commands: 6 total (5 rewritable)
+
+  Rewritable commands:
+    git status -> vesk git status
+    git worktree list -> vesk equivalent
+    cargo test && -> vesk test cargo && vesk git status
+    curl -H "Authorization: -> vesk infra curl -H "Authorization: Bearer ***" https://api.github.com/user
+    git log --grep -> vesk git log --grep \x1b[2J
+
+hint: run `vesk init` to install the PreToolUse hook for automatic optimization
+)";
+
+// With "--debug": the non-rewritable prefixes; escapes stay JSON escapes.
+const char* const EXPECTED_JSON = R"({
+  "code_reads": {
+    "potential_savings_tokens": 7,
+    "top_files": [
+      {
+        "path": "/repo/src/app.rs",
+        "tokens": 10
+      }
+    ],
+    "total": 2,
+    "total_tokens": 14,
+    "veskmable": 1
+  },
+  "commands": {
+    "non_rewritable_commands": [
+      {
+        "count": 1,
+        "prefix": "make build"
+      }
+    ],
+    "rewritable": 5,
+    "rewrites": [
+      {
+        "original": "git status",
+        "target": "vesk git status"
+      },
+      {
+        "original": "cargo test && git status",
+        "target": "vesk test cargo && vesk git status"
+      },
+      {
+        "original": "curl -H \"Authorization: Bearer ***\" https://api.github.com/user",
+        "target": "vesk infra curl -H \"Authorization: Bearer ***\" https://api.github.com/user"
+      },
+      {
+        "original": "git log --grep \u001b[2J",
+        "target": "vesk git log --grep \u001b[2J"
+      }
+    ],
+    "total": 6
+  },
+  "total_invocations": 9,
+  "version": 1
+}
+)";
+
+class DiscoverEachAgent : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DiscoverEachAgent, ReportsTheSameCallsAlike) {
+  testing::TempDir home;
+  Env env = store_for(GetParam(), home);
+  auto text = run_vesk({"discover", "--agent", GetParam(), "--since", "1w"}, with_env(env, home.path().string()));
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out, EXPECTED_TEXT);
+  auto json = run_vesk({"discover", "--agent", GetParam(), "--json", "--debug"}, with_env(env, home.path().string()));
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out, EXPECTED_JSON);
+}
+
+INSTANTIATE_TEST_SUITE_P(Agents, DiscoverEachAgent,
+                         ::testing::Values("claude-code", "codex", "copilot", "gemini", "cursor", "opencode"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::erase(name, '-');
+                           return name;
+                         });
+
+TEST(DiscoverCommand, PrintsNonRewritablePrefixesWithDebug) {
+  testing::TempDir home;
+  Env env = store_for("claude-code", home);
+  auto run = run_vesk({"discover", "--debug"}, with_env(env, home.path().string()));
+  EXPECT_THAT(run.out, HasSubstr("\n  Non-rewritable commands (1):\n    make build (1 occurrence)\n\nhint: "));
+  env.emplace_back("VESK_DEBUG", "1");
+  EXPECT_EQ(run_vesk({"discover"}, with_env(env, home.path().string())).out, run.out);
+}
+
+TEST(DiscoverCommand, OptionErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"--session"}, "Error: --session requires a value (e.g., latest)\n"},
+      {{"--session", "all"}, "Error: --session only supports 'latest'\n"},
+      {{"--since"}, "Error: --since requires a value (e.g., 7d, 24h, 1w)\n"},
+      {{"--since", "7D"}, "Error: invalid duration format: '7D' (expected Nd, Nh, or Nw)\n"},
+      {{"--agent"}, "Error: --agent requires a value (e.g., claude-code)\n"},
+      {{"--json", "--verbose"},
+       "Error: unknown flag: '--verbose'\n\nUsage: vesk discover [--since <duration>] [--session latest] "
+       "[--agent <name>] [--json] [--debug]\n"},
+      {{"--\x1b[2J"}, "Error: unknown flag: '--?[2J'\n\nUsage: vesk discover [--since <duration>] [--session "
+                      "latest] [--agent <name>] [--json] [--debug]\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"discover"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto run = run_vesk(args);
+    EXPECT_EQ(run.status, 1) << c.error;
+    EXPECT_EQ(run.err, c.error);
+    EXPECT_EQ(run.out, "");
+  }
+  auto agent = run_vesk({"discover", "--agent", "vim"});
+  EXPECT_EQ(agent.status, 1);
+  EXPECT_THAT(agent.err, HasSubstr("Error: unknown agent: 'vim'"));
+}
+
+TEST(DiscoverCommand, HelpWinsWhereverItStands) {
+  auto run = run_vesk({"discover", "--bogus", "-h"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_THAT(run.out, ::testing::StartsWith("vesk discover\n\n  Identify missed optimization opportunities"));
+  EXPECT_THAT(run.out, HasSubstr("  --session latest     Only scan the most recent session\n"));
+  EXPECT_THAT(run.out, ::testing::EndsWith("  vesk discover --json               Machine-readable output\n"));
+}
+
+TEST(DiscoverCommand, EmptyStoresAreNotErrors) {
+  testing::TempDir home;
+  auto none = run_vesk({"discover", "--json"}, with_env({{"HOME", home.path().string()}}, home.path().string()));
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out,
+            "No AI agent sessions found.\n"
+            "hint: vesk discover scans for Claude Code sessions in ~/.claude/projects/\n");
+
+  std::filesystem::path old = put_file(home.path(), "projects/repo/old.jsonl", fixture_text("claude/discover.jsonl"));
+  testing::set_mtime(old, 1000000000);
+  Env env{{"HOME", home.path().string()}, {"VESK_PROJECTS_DIR", (home.path() / "projects").string()}};
+  auto quiet = run_vesk({"discover"}, with_env(env, home.path().string()));
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out, "No tool invocations found in the specified time window.\n");
+  // A long enough window reaches the old session.
+  EXPECT_THAT(run_vesk({"discover", "--since", "5200w"}, with_env(env, home.path().string())).out,
+              HasSubstr("found 9 tool invocations"));
+}
+
+TEST(DiscoverCommand, LatestSessionOnly) {
+  testing::TempDir home;
+  Env env = store_for("claude-code", home);
+  std::filesystem::path older = put_file(home.path(), "projects/repo/older.jsonl",
+                                         fixture_text("claude/transcript.jsonl"));
+  testing::set_mtime(older, std::time(nullptr) - 3600);
+  EXPECT_THAT(run_vesk({"discover"}, with_env(env, home.path().string())).out,
+              HasSubstr("found 15 tool invocations"));
+  EXPECT_THAT(run_vesk({"discover", "--session", "latest"}, with_env(env, home.path().string())).out,
+              HasSubstr("found 9 tool invocations"));
+}
+
+}  // namespace
+}  // namespace vesk

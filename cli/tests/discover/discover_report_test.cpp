@@ -1,0 +1,132 @@
+// The text and JSON reports of discover, from tallies built by hand.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "cmd/discover/discover_report.hpp"
+
+namespace vesk {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string HINT = "\nhint: run `vesk init` to install the PreToolUse hook for automatic optimization\n";
+
+ObservedCommand rewritten(std::string original, std::string target) {
+  return {std::move(original), std::move(target), true};
+}
+
+TEST(DiscoverReport, NothingFound) {
+  DiscoverTallies tallies;
+  tallies.total_invocations = 3;
+  EXPECT_EQ(discover_report_text(tallies, DebugView::On),
+            "vesk discover -- optimization opportunities\n\n"
+            "Sessions scanned: found 3 tool invocations\n\n"
+            "Code Reads: 0 total (0 veskmable, 0 non-code)\n"
+            "\nCommands: 0 total (0 rewritable)\n" +
+                HINT);
+  EXPECT_EQ(discover_json_text(tallies, DebugView::On), R"({
+  "code_reads": {
+    "potential_savings_tokens": 0,
+    "top_files": [],
+    "total": 0,
+    "total_tokens": 0,
+    "veskmable": 0
+  },
+  "commands": {
+    "rewritable": 0,
+    "rewrites": [],
+    "total": 0
+  },
+  "total_invocations": 3,
+  "version": 1
+}
+)");
+}
+
+TEST(DiscoverReport, NonCodeReadsShowNoTokenLines) {
+  DiscoverTallies tallies;
+  tallies.code_reads = {{"notes.txt", 40, false}};
+  tallies.total_tokens = 40;
+  std::string text = discover_report_text(tallies, DebugView::Off);
+  EXPECT_THAT(text, HasSubstr("Code Reads: 1 total (0 veskmable, 1 non-code)\n\nCommands:"));
+  EXPECT_THAT(text, Not(HasSubstr("Tokens consumed")));
+}
+
+TEST(DiscoverReport, TopFilesTextByTokensJsonInCallOrder) {
+  DiscoverTallies tallies;
+  for (int i = 1; i <= 12; ++i) tallies.code_reads.push_back({fmt::format("f{}.rs", i), std::uint64_t(i % 4) * 100, true});
+  tallies.code_reads.insert(tallies.code_reads.begin() + 1, {"big.txt", 5000, false});
+  tallies.total_tokens = 1000;
+  tallies.potential_savings_tokens = 700;
+  EXPECT_EQ(discover_report_text(tallies, DebugView::Off),
+            "vesk discover -- optimization opportunities\n\n"
+            "Sessions scanned: found 0 tool invocations\n\n"
+            "Code Reads: 13 total (12 veskmable, 1 non-code)\n"
+            "  Tokens consumed: 1000\n"
+            "  Estimated savings with vesk: ~700 tokens (~70%)\n\n"
+            "  Top files by token count:\n"
+            "    f3.rs (300 tokens)\n    f7.rs (300 tokens)\n    f11.rs (300 tokens)\n"
+            "    f2.rs (200 tokens)\n    f6.rs (200 tokens)\n    f10.rs (200 tokens)\n"
+            "    f1.rs (100 tokens)\n    f5.rs (100 tokens)\n    f9.rs (100 tokens)\n"
+            "    f4.rs (0 tokens)\n"
+            "\nCommands: 0 total (0 rewritable)\n" +
+                HINT);
+  auto json = nlohmann::json::parse(discover_json_text(tallies, DebugView::Off));
+  ASSERT_EQ(json["code_reads"]["top_files"].size(), 10u);
+  EXPECT_EQ(json["code_reads"]["top_files"][0], (nlohmann::json{{"path", "f1.rs"}, {"tokens", 100}}));
+  EXPECT_EQ(json["code_reads"]["top_files"][9]["path"], "f10.rs");
+  EXPECT_EQ(json["code_reads"]["total"], 13);
+  EXPECT_EQ(json["code_reads"]["veskmable"], 12);
+}
+
+TEST(DiscoverReport, OneLinePerPrefixAndEveryRewriteInJson) {
+  DiscoverTallies tallies;
+  tallies.commands = {rewritten("cargo test", "vesk test cargo"), rewritten("cargo test", "vesk test cargo"),
+                      rewritten("cargo test --lib", "vesk test cargo --lib"),
+                      rewritten("cargo test", "vesk test cargo"),
+                      {"git worktree list", std::nullopt, true},
+                      {"make", std::nullopt, false}};
+  tallies.non_rewritable = {{"make", 1}, {"npm run \x1b[2J", 2}};
+  std::string text = discover_report_text(tallies, DebugView::On);
+  EXPECT_THAT(text, HasSubstr("\nCommands: 6 total (5 rewritable)\n\n"
+                              "  Rewritable commands:\n"
+                              "    cargo test -> vesk test cargo\n"
+                              "    cargo test --lib -> vesk test cargo --lib\n"
+                              "    git worktree list -> vesk equivalent\n"
+                              "\n  Non-rewritable commands (2):\n"
+                              "    make (1 occurrence)\n"
+                              "    npm run \\x1b[2J (2 occurrences)\n" +
+                              HINT));
+  EXPECT_THAT(discover_report_text(tallies, DebugView::Off), Not(HasSubstr("Non-rewritable")));
+  auto json = nlohmann::json::parse(discover_json_text(tallies, DebugView::On));
+  EXPECT_EQ(json["commands"]["rewrites"].size(), 4u);
+  EXPECT_EQ(json["commands"]["rewrites"][2],
+            (nlohmann::json{{"original", "cargo test --lib"}, {"target", "vesk test cargo --lib"}}));
+  EXPECT_EQ(json["commands"]["rewritable"], 5);
+  EXPECT_EQ(json["commands"]["non_rewritable_commands"][1],
+            (nlohmann::json{{"count", 2}, {"prefix", "npm run \x1b[2J"}}));
+  EXPECT_FALSE(nlohmann::json::parse(discover_json_text(tallies, DebugView::Off))["commands"].contains(
+      "non_rewritable_commands"));
+}
+
+TEST(DiscoverReport, HostileTextIsNeitherPrintedRawNorBreaksTheJson) {
+  DiscoverTallies tallies;
+  tallies.code_reads = {{"src/\x1b]0;x\x07.rs", 4, true}, {"bad\xff.rs", 2, true}};
+  tallies.total_tokens = 6;
+  tallies.commands = {rewritten("git log \x1b[2J\r", "vesk git log \x1b[2J\r")};
+  std::string text = discover_report_text(tallies, DebugView::Off);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_THAT(text, HasSubstr("    src/\\x1b]0;x\\x07.rs (4 tokens)\n    bad\\xff.rs (2 tokens)\n"));
+  EXPECT_THAT(text, HasSubstr("    git log \\x1b[2J -> vesk git log \\x1b[2J\\r\n"));
+  std::string json = discover_json_text(tallies, DebugView::Off);
+  EXPECT_THAT(json, HasSubstr(R"("path": "src/\u001b]0;x\u0007.rs")"));
+  EXPECT_THAT(json, HasSubstr("\"path\": \"bad\xEF\xBF\xBD.rs\""));  // U+FFFD
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,86 @@
+// What a call adds to discover's tallies: code reads and their savings, commands masked,
+// non-rewritable prefixes in their order.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cmd/discover/discover_tally.hpp"
+#include "tokens/tokenizer.hpp"
+
+namespace vesk {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::FieldsAre;
+
+SessionToolCall call(ToolInputKind kind, std::string text, std::optional<std::string> result = std::nullopt) {
+  SessionToolCall out;
+  out.input = ToolInput{.kind = kind, .text = std::move(text), .other_input = nullptr};
+  if (result) out.result = ToolResult{.content = std::move(*result), .is_error = false};
+  return out;
+}
+
+TEST(DiscoverTally, CodeExtensions) {
+  for (const char* path : {"src/main.rs", "main.rs", "/a.b/c.py", "x.tar.ts", "a..go", "README.md"}) {
+    EXPECT_TRUE(has_code_extension(path)) << path;
+  }
+  for (const char* path : {"notes.txt", ".bashrc", "src/", "", "..", ".", "name.", "main.RS", "dir.rs/Makefile"}) {
+    EXPECT_FALSE(has_code_extension(path)) << path;
+  }
+}
+
+TEST(DiscoverTally, ReadsAddTheirTokensAndCodeSavesSeventyPercent) {
+  std::string ten_tokens = "fn main() {\n    println!(\"hello\");\n}\n";
+  ASSERT_EQ(tokenizer().count_ordinary(ten_tokens), 10u);
+  DiscoverTally tally(false);
+  tally.add(note_call(call(ToolInputKind::Read, "src/main.rs", ten_tokens)));
+  tally.add(note_call(call(ToolInputKind::Read, "notes.txt", ten_tokens)));
+  tally.add(note_call(call(ToolInputKind::Read, ".bashrc", ten_tokens)));
+  tally.add(note_call(call(ToolInputKind::Read, "lib.rs")));  // no result
+  DiscoverTallies t = std::move(tally).finish();
+  EXPECT_EQ(t.total_tokens, 30u);
+  EXPECT_EQ(t.potential_savings_tokens, 7u);
+  ASSERT_EQ(t.code_reads.size(), 4u);
+  EXPECT_THAT(t.code_reads[3], FieldsAre("lib.rs", 0u, true));
+  EXPECT_EQ(read_savings({"a.rs", 1, true}), 0u);
+  EXPECT_EQ(read_savings({"a.rs", 3, true}), 2u);
+  EXPECT_EQ(read_savings({"a.txt", 10, false}), 0u);
+}
+
+TEST(DiscoverTally, CommandsAreKeptMaskedAndVeskCommandsSkipped) {
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(note_call(call(ToolInputKind::Bash, "vesk git status"))));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(note_call(call(ToolInputKind::Grep, "fn main"))));
+  CallNote note = note_call(call(ToolInputKind::Bash, "GITHUB_TOKEN=ghp_secret123 git status"));
+  const auto& command = std::get<ObservedCommand>(note);
+  EXPECT_EQ(command.original, "GITHUB_TOKEN=*** git status");
+  EXPECT_EQ(command.rewritten, "GITHUB_TOKEN=*** vesk git status");
+  EXPECT_TRUE(command.matched);
+}
+
+TEST(DiscoverTally, NonRewritablePrefixesByCountThenBytes) {
+  DiscoverTally tally(true);
+  for (const char* command : {"npm run dev", "make test", "make build", "make  build  --x", "git status", "\t"}) {
+    tally.add(note_call(call(ToolInputKind::Bash, command)));
+  }
+  DiscoverTallies t = std::move(tally).finish();
+  EXPECT_THAT(t.non_rewritable, ElementsAre(FieldsAre("make build", 1u), FieldsAre("make build --x", 1u),
+                                            FieldsAre("make test", 1u), FieldsAre("npm run dev", 1u)));
+  DiscoverTally twice(true);
+  for (const char* command : {"make build", "make build", "make test", "npm run dev"}) {
+    twice.add(note_call(call(ToolInputKind::Bash, command)));
+  }
+  EXPECT_THAT(std::move(twice).finish().non_rewritable,
+              ElementsAre(FieldsAre("make build", 2u), FieldsAre("make test", 1u), FieldsAre("npm run dev", 1u)));
+  DiscoverTally off(false);
+  off.add(note_call(call(ToolInputKind::Bash, "make")));
+  EXPECT_TRUE(std::move(off).finish().non_rewritable.empty());
+}
+
+TEST(DiscoverTally, PrefixIsThreeWords) {
+  EXPECT_EQ(command_prefix("  cargo   test\t--lib -- x"), "cargo test --lib");
+  EXPECT_EQ(command_prefix("ls"), "ls");
+  EXPECT_EQ(command_prefix("a\u3000b c d"), "a b c");
+  EXPECT_EQ(command_prefix(" \n "), "");
+}
+
+}  // namespace
+}  // namespace vesk
