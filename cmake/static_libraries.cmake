@@ -35,8 +35,7 @@ set_target_properties(tomlplusplus::tomlplusplus PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${VESK_TOML_INCLUDE_DIR}")
 
 # Package configs name a shared library; its archive, where the distribution ships one, lies
-# beside it. A library without one (Debian ships none for simdjson) stays shared, and then
-# vesk can only be a dynamic PIE.
+# beside it. A library without one stays shared, and then vesk can only be a dynamic PIE.
 function(vesk_use_static_archive target)
   get_target_property(_configs ${target} IMPORTED_CONFIGURATIONS)
   foreach(_config ${_configs})
