@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,6 +49,24 @@ int exec_discover(const fs::path& home) {
   return 127;
 }
 
+constexpr int RUNS = 5;
+
+// Median wall and CPU time, highest peak, worst status.
+ChildRun median_run(std::vector<ChildRun> runs) {
+  ChildRun out;
+  auto median_of = [&](double ChildRun::*field) {
+    std::sort(runs.begin(), runs.end(), [&](const ChildRun& a, const ChildRun& b) { return a.*field < b.*field; });
+    return runs[runs.size() / 2].*field;
+  };
+  out.seconds = median_of(&ChildRun::seconds);
+  out.cpu_seconds = median_of(&ChildRun::cpu_seconds);
+  for (const ChildRun& run : runs) {
+    out.peak_kib = std::max(out.peak_kib, run.peak_kib);
+    out.status = std::max(out.status, run.status);
+  }
+  return out;
+}
+
 void print_run(const char* label, const ChildRun& run) {
   std::printf("%-38s %7.2f s %7.2f s %7.1f MiB%s\n", label, run.seconds, run.cpu_seconds,
               static_cast<double>(run.peak_kib) / 1024.0, run.status == 0 ? "" : "  (failed)");
@@ -64,20 +83,27 @@ int main(int argc, char** argv) {
   std::printf("transcripts: %zu files, %.0f MiB\n", files.size(), static_cast<double>(bytes) / 1048576.0);
   fs::path home = prepare_home(root);
 
-  auto reading = in_child([&] {
+  auto read_all = [&] {
     vesk::ProviderList providers;
     providers.push_back(vesk::make_claude_provider(root / "projects"));
     std::size_t calls = 0;
     auto visited = vesk::visit_tool_calls(providers, {}, [&](std::vector<vesk::SessionToolCall>&& session) {
       calls += session.size();
     });
-    std::printf("read %zu tool calls\n", calls);
-    std::fflush(stdout);
     return visited && calls > 0 ? 0 : 1;
-  });
-  auto discover = in_child([&] { return exec_discover(home); });
+  };
+  // Alternating runs, medians: a machine shared with other work drifts.
+  std::vector<ChildRun> readings;
+  std::vector<ChildRun> discovers;
+  in_child(read_all);  // warms the page cache
+  for (int i = 0; i < RUNS; ++i) {
+    readings.push_back(in_child(read_all));
+    discovers.push_back(in_child([&] { return exec_discover(home); }));
+  }
+  ChildRun reading = median_run(readings);
+  ChildRun discover = median_run(discovers);
 
-  std::printf("%-38s %9s %9s %11s\n", "", "wall", "cpu", "peak");
+  std::printf("medians of %d alternating runs     %9s %9s %11s\n", RUNS, "wall", "cpu", "peak");
   print_run("reading every tool call (all cores):", reading);
   print_run("vesk discover (process):", discover);
   std::printf("discover / reading: %.2f x wall, %.2f x cpu  (goal: at most 1.25 x wall)\n",

@@ -1,6 +1,7 @@
 #include "cmd/discover/discover_tally.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "analytics/secret_mask.hpp"
 #include "cmd/discover/session_command_class.hpp"
@@ -22,13 +23,26 @@ CodeRead note_read(const SessionToolCall& call) {
 }
 
 // Judged on the command as run, kept masked.
-ObservedCommand note_command(const SessionToolCall& call) {
-  SessionCommandClass decision = classify_session_command(call.input.text);
+ObservedCommand judge_command(std::string_view text) {
+  SessionCommandClass decision = classify_session_command(text);
   ObservedCommand command;
-  command.original = mask_secrets(call.input.text);
+  command.original = mask_secrets(text);
   command.matched = decision.kind != RewriteKind::NoMatch;
   if (decision.kind == RewriteKind::Rewritten) command.rewritten = mask_secrets(decision.rewritten);
   return command;
+}
+
+// Agents run the same commands over and over; each reading thread remembers a bounded number
+// of short ones rather than judging and masking them again.
+ObservedCommand note_command(const SessionToolCall& call) {
+  constexpr std::size_t MEMO_ENTRIES = 4096;
+  constexpr std::size_t MEMO_COMMAND_BYTES = 256;
+  const std::string& text = call.input.text;
+  if (text.size() > MEMO_COMMAND_BYTES) return judge_command(text);
+  thread_local std::unordered_map<std::string, ObservedCommand> memo;
+  if (auto found = memo.find(text); found != memo.end()) return found->second;
+  if (memo.size() == MEMO_ENTRIES) memo.clear();
+  return memo.emplace(text, judge_command(text)).first->second;
 }
 
 }  // namespace
