@@ -17,14 +17,6 @@ constexpr std::size_t LEVENSHTEIN_MAX_LENGTH_GAP = 10;
 constexpr std::size_t ERROR_PROBE_BYTES = 1024;
 constexpr std::size_t DENIAL_PROBE_BYTES = 512;
 
-// At most `limit` bytes, shortened to end on a character boundary.
-std::string_view cut_on_boundary(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t end = limit;
-  while (end > 0 && !is_char_boundary(text, end)) --end;
-  return text.substr(0, end);
-}
-
 std::string ascii_lower(std::string_view text) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -177,7 +169,7 @@ std::size_t levenshtein_bounded(std::string_view a, std::string_view b) {
 }
 
 bool is_error_output(std::string_view text) {
-  std::string_view cut = cut_on_boundary(text, ERROR_PROBE_BYTES);
+  std::string_view cut = cut_on_char_boundary(text, ERROR_PROBE_BYTES);
   std::string lower = ascii_lower(cut);
   drop_empty_error_fields(lower);
   if (lower.size() >= 6 &&
@@ -195,7 +187,7 @@ bool is_error_output(std::string_view text) {
 }
 
 bool is_denied_output(std::string_view text) {
-  std::string lower = ascii_lower(cut_on_boundary(text, DENIAL_PROBE_BYTES));
+  std::string lower = ascii_lower(cut_on_char_boundary(text, DENIAL_PROBE_BYTES));
   constexpr std::array<std::string_view, 5> DENIALS = {
       "has been denied", "user denied", "aborted by user", "user rejected",
       "permission was denied by user"};

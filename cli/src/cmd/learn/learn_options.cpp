@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 
 #include "cmd/sessions/parse_since.hpp"
+#include "util/unsigned_decimal.hpp"
 
 namespace vesk {
 
@@ -38,22 +38,8 @@ namespace {
 
 constexpr std::chrono::seconds DEFAULT_WINDOW{604800};
 
-// An optional "+" and decimal digits whose value fits the count.
-std::optional<std::size_t> unsigned_decimal(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::size_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    auto digit = static_cast<std::size_t>(c - '0');
-    if (value > (std::numeric_limits<std::size_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 Result<std::size_t> parse_min_occurrences(std::string_view value) {
-  auto count = unsigned_decimal(value);
+  auto count = parse_unsigned_decimal(value);
   if (!count) return fail(fmt::format("--min-occurrences must be a positive integer, got: '{}'", value));
   if (*count == 0) return fail("--min-occurrences must be at least 1");
   return *count;

@@ -39,13 +39,7 @@ std::string blank_controls(std::string_view text) {
 
 std::string sanitize_for_markdown(std::string_view text) {
   std::string blanked = blank_controls(to_lossy_utf8(text));
-  std::string_view trimmed = trim_white_space(blanked);
-  if (trimmed.size() > MAX_LINE_BYTES) {
-    std::size_t end = MAX_LINE_BYTES;
-    while (!is_char_boundary(trimmed, end)) --end;
-    trimmed = trimmed.substr(0, end);
-  }
-  std::string line(trimmed);
+  std::string line(cut_on_char_boundary(trim_white_space(blanked), MAX_LINE_BYTES));
   std::replace(line.begin(), line.end(), '`', '\'');
   std::size_t hashes = line.find_first_not_of('#');
   std::string_view rest = hashes == std::string::npos ? std::string_view() : std::string_view(line).substr(hashes);
