@@ -90,8 +90,8 @@ PatternType close_kind(const std::vector<std::string_view>& failed, const std::v
   return is_flag(failed[k]) || is_flag(fixed[k]) ? PatternType::WrongFlag : PatternType::FlagTypo;
 }
 
-// Gemini CLI heads every shell result with fields, "Error: (none)" among them when there was
-// no error: that line says nothing failed.
+// Earlier Gemini CLI releases headed every shell result with fields, "Error: (none)" among
+// them when there was no error: that line says nothing failed.
 void drop_empty_error_fields(std::string& lower) {
   constexpr std::string_view EMPTY_FIELD = "error: (none)";
   for (std::size_t at = lower.find(EMPTY_FIELD); at != std::string::npos; at = lower.find(EMPTY_FIELD, at)) {
