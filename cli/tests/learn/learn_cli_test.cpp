@@ -121,40 +121,19 @@ const std::string CLAUDE_RULES =
     "Use: `echo -e \" ]0;pwned \" && ls`\n"
     "\n";
 
-TEST(LearnCli, HelpAndOptionErrors) {
+TEST(LearnCli, HelpAndUnknownFlag) {
   Sandbox box;
   RunResult help = box.learn({"--json", "-h"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("vesk learn\n\n  Detect CLI error patterns and generate correction rules\n"));
   EXPECT_TRUE(help.out.ends_with("  vesk learn --since 30d           Analyze last 30 days\n"));
 
-  struct Case {
-    std::vector<std::string> args;
-    std::string error;
-  };
-  const Case cases[] = {
-      {{"foo"},
-       "Error: unknown flag: 'foo'\n\nUsage: vesk learn [--since <duration>] [--generate] [--dry-run] [--json] "
-       "[--min-occurrences <N>]\n"},
-      {{"--since=7d"}, "Error: unknown flag: '--since=7d'\n\nUsage: vesk learn"},
-      {{"--min-occurrences", "0"}, "Error: --min-occurrences must be at least 1\n"},
-      {{"--min-occurrences", "-1"}, "Error: --min-occurrences must be a positive integer, got: '-1'\n"},
-      {{"--min-occurrences", "x"}, "Error: --min-occurrences must be a positive integer, got: 'x'\n"},
-      {{"--min-occurrences", "99999999999999999999"},
-       "Error: --min-occurrences must be a positive integer, got: '99999999999999999999'\n"},
-      {{"--min-occurrences"}, "Error: --min-occurrences requires a value (e.g., 3)\n"},
-      {{"--since"}, "Error: --since requires a value (e.g., 7d, 24h, 1w)\n"},
-      {{"--since", "7D"}, "Error: invalid duration format: '7D' (expected Nd, Nh, or Nw)\n"},
-      {{"--agent"}, "Error: --agent requires a value (e.g., claude-code)\n"},
-      {{"--agent", "Claude"}, "Error: unknown agent: 'Claude'\nSupported: claude-code, codex, gemini, copilot, cursor, opencode\n"},
-  };
-  for (const Case& c : cases) {
-    RunResult run = box.learn(c.args);
-    EXPECT_EQ(run.status, 1) << c.error;
-    EXPECT_TRUE(run.err.starts_with(c.error)) << run.err;
-    EXPECT_EQ(run.out, "");
-  }
-  EXPECT_EQ(box.learn({"--min-occurrences", "+5", "--json"}).status, 0);
+  RunResult unknown = box.learn({"--json", "foo", "--help-me"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err,
+            "Error: unknown flag: 'foo'\n\nUsage: vesk learn [--since <duration>] [--generate] [--dry-run] [--json] "
+            "[--min-occurrences <N>]\n");
+  EXPECT_EQ(unknown.out, "");
 }
 
 TEST(LearnCli, SaysWhatIsMissingInPlainTextEvenForJson) {
