@@ -103,5 +103,31 @@ TEST(RulesFile, ReportsTheErrorWhenTheDirectoryCannotBeMade) {
   EXPECT_EQ(slurp(project / ".claude"), "a file where the directory should be");
 }
 
+// A cloned project is outside input: links planted at any step of the rules path would send
+// the write (or the legacy rename) to a file of the user's elsewhere.
+TEST(RulesFile, RefusesToWriteThroughALinkPlantedInTheProject) {
+  struct Case {
+    std::string link;
+    std::string target_inside_victim;
+  };
+  const Case cases[] = {{".claude", ""},
+                        {".claude/rules", ""},
+                        {".claude/rules/vesk-corrections.md", "bashrc"},
+                        {".claude/rules/cli-corrections.md", "bashrc"}};
+  for (const Case& c : cases) {
+    testing::TempDir project;
+    testing::TempDir victim;
+    write_file(victim / "bashrc", "users own file\n");
+    fs::create_directories((project / c.link).parent_path());
+    fs::create_symlink(c.target_inside_victim.empty() ? victim.path() : victim / c.target_inside_victim,
+                       project / c.link);
+    const auto before = tree_snapshot(victim.path());
+    auto wrote = write_rules_file(project.path(), TEXT, AgentKind::ClaudeCode, RulesWriteMode::Write);
+    ASSERT_FALSE(wrote.has_value()) << c.link;
+    EXPECT_EQ(wrote.error().message(), "Refusing to write through a symbolic link: " + c.link);
+    EXPECT_EQ(tree_snapshot(victim.path()), before) << c.link;
+  }
+}
+
 }  // namespace
 }  // namespace vesk

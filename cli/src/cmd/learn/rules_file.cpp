@@ -30,6 +30,25 @@ Result<void> migrate_legacy_file(const fs::path& directory, const RulesFileLocat
   return {};
 }
 
+// The rules folders lie inside a project that may come from anywhere: a symbolic link
+// planted there (say .claude/rules -> ~/.ssh) must not steer the write to another file.
+Result<void> refuse_planted_links(const fs::path& project, const RulesFileLocation& location) {
+  fs::path relative;
+  for (const fs::path& part : fs::path(location.directory) / location.file_name) {
+    relative /= part;
+    std::error_code ignored;
+    if (fs::is_symlink(fs::symlink_status(project / relative, ignored))) {
+      return fail(fmt::format("Refusing to write through a symbolic link: {}", relative.string()));
+    }
+  }
+  fs::path legacy = fs::path(location.directory) / location.legacy_name;
+  std::error_code ignored;
+  if (fs::is_symlink(fs::symlink_status(project / legacy, ignored))) {
+    return fail(fmt::format("Refusing to write through a symbolic link: {}", legacy.string()));
+  }
+  return {};
+}
+
 }  // namespace
 
 std::optional<RulesFileLocation> rules_file_location(AgentKind target) {
@@ -55,6 +74,7 @@ Result<std::string> write_rules_file(const fs::path& project, std::string_view t
   // A dry run only shows what would be written: it renames, creates and writes nothing.
   if (mode == RulesWriteMode::DryRun) return fmt::format("Would write to: {}\n---\n{}", location->path(), text);
 
+  if (auto safe = refuse_planted_links(project, *location); !safe) return std::unexpected(std::move(safe.error()));
   fs::path directory = project / location->directory;
   if (auto migrated = migrate_legacy_file(directory, *location); !migrated) {
     return std::unexpected(std::move(migrated.error()));
