@@ -6,6 +6,7 @@
 #include "analytics/secret_mask.hpp"
 #include "analytics/store.hpp"
 #include "analytics_test_support.hpp"
+#include "util/utf8.hpp"
 
 namespace vesk {
 namespace {

@@ -46,6 +46,18 @@ TEST(MaskSecrets, MasksCredentialsAndKeepsTheRest) {
       {"curl 'https://x/api?access_token=abc&page=2'",
        "curl 'https://x/api?access_token=***&page=2'"},
       {"MONKEY=1 TOKENIZER=2 make", "MONKEY=1 TOKENIZER=2 make"},
+      // Tokens known by their shape, wherever they stand.
+      {"echo ghp_FAKEa1b2c3d4e5f6a7b8c9d0e1f2 | gh auth login --with-token",
+       "echo *** | gh auth login --with-token"},
+      {"fatal: auth failed for github_pat_11ABCDEFG0123456789_abcdefXYZ\nglpat-abcdefghij0123456789",
+       "fatal: auth failed for ***\n***"},
+      {"SLACK=xoxb-1234-5678-abcdefghij ./notify", "SLACK=*** ./notify"},
+      {"llm sk-proj-abcdefghijklmnopqrstuvwxyz sk-ABCDEFGHIJKLMNOPQRSTUVWXYZ012345",
+       "llm *** ***"},
+      {"aws configure set aws_access_key_id AKIAIOSFODNN7EXAMPLE", "aws configure set aws_access_key_id ***"},
+      {"git checkout sk-learn-feature-branch-name && gh pr view ghp_short",
+       "git checkout sk-learn-feature-branch-name && gh pr view ghp_short"},
+      {"cat mydisk-abcdefghijklmnopqrstuvwxyz0123456789ab", "cat mydisk-abcdefghijklmnopqrstuvwxyz0123456789ab"},
       // Nothing secret: unchanged, other bytes included.
       {"vesk git status", "vesk git status"},
       {"", ""},

@@ -14,13 +14,13 @@ namespace {
 struct MaskRule {
   // Lower-case words of which the text must contain one for the rule to apply at all: most
   // commands contain none, and then no pattern is ever compiled.
-  std::array<std::string_view, 4> triggers;
+  std::array<std::string_view, 5> triggers;
   const char* pattern;  // group 1 is kept, the rest of the match is the secret
   const char* rewrite;
 };
 
 // Values end at whitespace or a quote; a quoted value is masked whole.
-constexpr std::array<MaskRule, 8> kMaskRules = {{
+constexpr std::array<MaskRule, 10> kMaskRules = {{
     // scheme://user:token@host: the whole user-info, up to the last "@" of the authority.
     {{"@"}, R"(([A-Za-z][A-Za-z0-9+.\-]*://)[^\s/?#'"]+@)", R"(\1***@)"},
     // Credential headers, keeping an authentication scheme word.
@@ -52,6 +52,14 @@ constexpr std::array<MaskRule, 8> kMaskRules = {{
     {{"pass", "token", "secret", "key"},
      R"(((?:^|[\s'"?&;(])(?:[A-Za-z0-9_]*_)?(?i:api_?key|token|key|secret|password|passwd)=)(?:"[^"]*"|'[^']*'|[^\s'"&;]+))",
      R"(\1***)"},
+    // Tokens whose shape gives them away wherever they stand (piped in, an argument, an error
+    // message): GitHub, GitLab, Slack, OpenAI and Anthropic keys, AWS access key ids.
+    {{"gh", "github_pat_", "glpat-", "xox", "sk-"},
+     R"(((?:^|[^A-Za-z0-9_-])))"
+     R"((?:gh[pousr]_[A-Za-z0-9]{20,}|github_pat_[A-Za-z0-9_]{20,}|glpat-[A-Za-z0-9_-]{20,}|)"
+     R"(xox[abposr]-[A-Za-z0-9-]{10,}|sk-(?:ant-|proj-)[A-Za-z0-9_-]{20,}|sk-[A-Za-z0-9]{32,}))",
+     R"(\1***)"},
+    {{"akia"}, R"(((?:^|[^A-Za-z0-9]))AKIA[0-9A-Z]{16}\b)", R"(\1***)"},
 }};
 
 // Compiled on first use, one rule at a time.

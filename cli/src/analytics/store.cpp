@@ -160,13 +160,6 @@ Result<sqlite::Connection> open_analytics_db() {
   return db;
 }
 
-std::string_view cut_on_char_boundary(std::string_view text, std::size_t max_bytes) {
-  if (text.size() <= max_bytes) return text;
-  std::size_t end = max_bytes;
-  while (end > 0 && !is_char_boundary(text, end)) --end;
-  return text.substr(0, end);
-}
-
 std::int64_t unix_now() {
   auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();

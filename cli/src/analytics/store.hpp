@@ -19,9 +19,6 @@ Result<sqlite::Connection> open_analytics_db();
 // Writes one row and prunes old rows once a day. Never reports a failure: the row is dropped.
 void insert_savings_row(const SavingsRow& row);
 
-// The longest prefix of at most `max_bytes` bytes that ends on a character boundary.
-std::string_view cut_on_char_boundary(std::string_view text, std::size_t max_bytes);
-
 // Whole seconds since the Unix epoch; 0 when the clock reads earlier.
 std::int64_t unix_now();
 

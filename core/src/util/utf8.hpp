@@ -21,6 +21,14 @@ inline bool is_char_boundary(std::string_view text, std::size_t offset) {
   return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
 }
 
+// The longest prefix of at most `max_bytes` bytes that ends on a character boundary.
+inline std::string_view cut_on_char_boundary(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t end = max_bytes;
+  while (end > 0 && !is_char_boundary(text, end)) --end;
+  return text.substr(0, end);
+}
+
 // The bytes as UTF-8 text, each maximal invalid subsequence replaced by U+FFFD.
 std::string to_lossy_utf8(std::string_view bytes);
 // The same, without a copy when the bytes are already valid.

@@ -3,22 +3,11 @@
 #include <optional>
 
 #include "cmd/sessions/session_lines.hpp"
+#include "util/unsigned_decimal.hpp"
 
 namespace vesk {
 
 namespace {
-
-// An optional "+" then one or more ASCII digits.
-std::optional<std::int64_t> unsigned_field(std::string_view field) {
-  if (field.starts_with('+')) field.remove_prefix(1);
-  if (field.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  for (char c : field) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
 
 // Days from 1970-01-01 to a proleptic Gregorian date (any month or day count is carried).
 std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t day) {
@@ -43,9 +32,9 @@ std::int64_t opencode_time_seconds(std::string_view text) {
   constexpr Field FIELDS[] = {{0, 4}, {5, 2}, {8, 2}, {11, 2}, {14, 2}, {17, 2}};
   std::int64_t values[6];
   for (int i = 0; i < 6; ++i) {
-    auto value = unsigned_field(text.substr(FIELDS[i].start, FIELDS[i].length));
+    auto value = parse_unsigned_decimal(text.substr(FIELDS[i].start, FIELDS[i].length));
     if (!value) return 0;
-    values[i] = *value;
+    values[i] = static_cast<std::int64_t>(*value);  // at most four digits
   }
   std::int64_t seconds = days_from_civil(values[0], values[1], values[2]) * 86400 +
                          values[3] * 3600 + values[4] * 60 + values[5];

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "util/unsigned_decimal.hpp"
 #include "util/white_space.hpp"
 
 namespace vesk {
@@ -20,20 +21,6 @@ std::uint64_t unit_seconds(char unit) {
   }
 }
 
-// An optional "+" and ASCII digits whose value fits 64 unsigned bits.
-std::optional<std::uint64_t> unsigned_count(std::string_view digits) {
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 }  // namespace
 
 Result<std::uint64_t> parse_since_seconds(std::string_view raw) {
@@ -42,7 +29,7 @@ Result<std::uint64_t> parse_since_seconds(std::string_view raw) {
   if (unit == 0) {
     return fail(fmt::format("invalid duration format: '{}' (expected Nd, Nh, or Nw)", text));
   }
-  auto count = unsigned_count(text.substr(0, text.size() - 1));
+  auto count = parse_unsigned_decimal(text.substr(0, text.size() - 1));
   if (!count) return fail(fmt::format("invalid number in duration: '{}'", text));
   if (*count > std::numeric_limits<std::uint64_t>::max() / unit) {
     return fail(fmt::format("duration value too large: '{}'", text));

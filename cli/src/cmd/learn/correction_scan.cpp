@@ -1,0 +1,145 @@
+#include "cmd/learn/correction_scan.hpp"
+
+#include <algorithm>
+
+#include "analytics/secret_mask.hpp"
+#include "cmd/learn/markdown_line.hpp"
+#include "util/utf8.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr std::size_t FLAKY_WINDOW = 10;
+constexpr std::size_t FIX_WINDOW = 5;
+
+std::string_view first_word(std::string_view command) {
+  std::vector<std::string_view> words = command_words(command);
+  return words.empty() ? std::string_view() : words.front();
+}
+
+// Both commands name the same paths but for a differing path word: nothing to learn.
+bool differs_only_in_paths(const LearnedCorrection& correction) {
+  std::vector<std::string_view> failed = command_words(correction.failed_command);
+  std::vector<std::string_view> fixed = command_words(correction.successful_command);
+  if (failed.size() != fixed.size()) return false;
+  bool differs = false;
+  for (std::size_t k = 0; k < failed.size(); ++k) {
+    if (failed[k] == fixed[k]) continue;
+    if (failed[k].find('/') == std::string_view::npos || fixed[k].find('/') == std::string_view::npos) {
+      return false;
+    }
+    differs = true;
+  }
+  return differs;
+}
+
+}  // namespace
+
+void CorrectionTable::add(const std::string& failed_key, const std::string& fixed_key,
+                          const std::string& session_id,
+                          const std::function<LearnedCorrection()>& first_sighting) {
+  // The length first keeps ("a b", "c") apart from ("a", "b c").
+  std::string key = std::to_string(failed_key.size()) + ":" + failed_key + fixed_key;
+  auto [found, inserted] = index_.try_emplace(std::move(key), entries_.size());
+  if (inserted) {
+    entries_.push_back(first_sighting());
+    return;
+  }
+  LearnedCorrection& entry = entries_[found->second];
+  ++entry.occurrences;
+  if (std::find(entry.sessions.begin(), entry.sessions.end(), session_id) == entry.sessions.end()) {
+    entry.sessions.push_back(session_id);
+  }
+}
+
+void CorrectionScanner::add_session(std::vector<SessionToolCall>&& calls) {
+  for (SessionToolCall& call : calls) {
+    if (call.input.kind != ToolInputKind::Bash) continue;
+    ++shell_calls_;
+    ShellCall shell{.command = std::move(call.input.text),
+                    .key = {},
+                    .session_id = std::move(call.session_id),
+                    .outcome = Outcome::Pending,
+                    .denied = false,
+                    .failure_text = {}};
+    shell.key = command_key(shell.command);
+    if (call.result) {
+      bool failed = call.result->is_error || is_error_output(call.result->content);
+      shell.outcome = failed ? Outcome::Failed : Outcome::Succeeded;
+      if (failed) {
+        shell.denied = is_denied_output(call.result->content);
+        if (!shell.denied) shell.failure_text = std::move(call.result->content);
+      }
+    }
+    window_.push_back(std::move(shell));
+    while (window_.size() > FLAKY_WINDOW) {
+      scan_front();
+      window_.pop_front();
+    }
+  }
+}
+
+void CorrectionScanner::finish() {
+  while (!window_.empty()) {
+    scan_front();
+    window_.pop_front();
+  }
+}
+
+// A command that fails, succeeds and fails again among the next calls fails by chance.
+bool CorrectionScanner::is_flaky() const {
+  const ShellCall& failed = window_.front();
+  bool previous_failed = true;
+  int changes = 0;
+  for (std::size_t i = 1; i < window_.size() && i <= FLAKY_WINDOW; ++i) {
+    if (window_[i].key != failed.key) continue;
+    bool now_failed = window_[i].outcome == Outcome::Failed;
+    if (now_failed != previous_failed) ++changes;
+    previous_failed = now_failed;
+  }
+  return changes >= 2;
+}
+
+void CorrectionScanner::scan_front() {
+  const ShellCall& failed = window_.front();
+  if (failed.outcome != Outcome::Failed || failed.denied || is_flaky()) return;
+  std::string_view failed_first = first_word(failed.command);
+  for (std::size_t i = 1; i < window_.size() && i <= FIX_WINDOW; ++i) {
+    const ShellCall& candidate = window_[i];
+    if (candidate.outcome != Outcome::Succeeded) continue;
+    std::string_view candidate_first = first_word(candidate.command);
+    if (failed_first != candidate_first && levenshtein_bounded(failed_first, candidate_first) > 1) continue;
+    if (candidate.command == failed.command) continue;
+    if (auto kind = classify_correction(failed.command, candidate.command)) {
+      record(failed, candidate, *kind);
+      return;
+    }
+  }
+}
+
+// Secrets are masked before anything is stored: the table feeds the reports and the rules
+// file, which a project may commit.
+void CorrectionScanner::record(const ShellCall& failed, const ShellCall& fixed, PatternType kind) {
+  std::string failed_command = mask_secrets(failed.command);
+  std::string fixed_command = mask_secrets(fixed.command);
+  table_.add(command_key(failed_command), command_key(fixed_command), failed.session_id, [&] {
+    return LearnedCorrection{
+        .failed_command = failed_command,
+        .successful_command = fixed_command,
+        .error_output = sanitize_for_markdown(mask_secrets(to_lossy_utf8(failed.failure_text))),
+        .sessions = {failed.session_id},
+        .occurrences = 1,
+        .pattern_type = kind};
+  });
+}
+
+std::vector<LearnedCorrection> collect_corrections(const CorrectionTable& table,
+                                                   std::size_t min_occurrences) {
+  std::vector<LearnedCorrection> kept;
+  for (const LearnedCorrection& entry : table.entries()) {
+    if (entry.occurrences >= min_occurrences && !differs_only_in_paths(entry)) kept.push_back(entry);
+  }
+  return kept;
+}
+
+}  // namespace vesk

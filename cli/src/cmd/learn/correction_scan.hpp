@@ -1,0 +1,69 @@
+#pragma once
+
+// The scan of `vesk learn`: walks the shell calls of every session in order, pairs each
+// failed command with a similar command that succeeded shortly after it, and counts how often
+// each correction recurs. Sessions are fed one at a time and only the last few calls are kept,
+// so the scan's memory does not grow with the history it reads.
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "cmd/learn/correction_rules.hpp"
+#include "cmd/sessions/session_model.hpp"
+
+namespace vesk {
+
+// Corrections keyed by the command keys of the failed and the successful command, in order of
+// first sighting. Texts are stored with secrets masked.
+class CorrectionTable {
+ public:
+  // Adds one sighting; the texts and kind of the first sighting of a key are the ones kept.
+  void add(const std::string& failed_key, const std::string& fixed_key, const std::string& session_id,
+           const std::function<LearnedCorrection()>& first_sighting);
+  const std::vector<LearnedCorrection>& entries() const { return entries_; }
+
+ private:
+  std::vector<LearnedCorrection> entries_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+class CorrectionScanner {
+ public:
+  // The calls of the next session; only shell calls take part.
+  void add_session(std::vector<SessionToolCall>&& calls);
+  // Scans the calls that were waiting for later ones.
+  void finish();
+
+  std::size_t shell_call_count() const { return shell_calls_; }
+  const CorrectionTable& table() const { return table_; }
+
+ private:
+  enum class Outcome { Pending, Failed, Succeeded };
+  struct ShellCall {
+    std::string command;
+    std::string key;
+    std::string session_id;
+    Outcome outcome = Outcome::Pending;
+    bool denied = false;
+    std::string failure_text;  // the result of a failed call, kept for its error output
+  };
+
+  void scan_front();
+  bool is_flaky() const;
+  void record(const ShellCall& failed, const ShellCall& fixed, PatternType kind);
+
+  std::deque<ShellCall> window_;  // the call being scanned, then the ones after it
+  CorrectionTable table_;
+  std::size_t shell_calls_ = 0;
+};
+
+// The entries seen at least `min_occurrences` times, less those that differ only in paths.
+std::vector<LearnedCorrection> collect_corrections(const CorrectionTable& table,
+                                                   std::size_t min_occurrences);
+
+}  // namespace vesk

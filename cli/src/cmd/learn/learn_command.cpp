@@ -1,0 +1,65 @@
+// `vesk learn`: failed shell commands of the agents' sessions paired with the similar command
+// that succeeded next, reported as text or JSON or written as a rules file for the agent.
+
+#include <cstdio>
+
+#include "cmd/dispatch/handlers.hpp"
+#include "cmd/learn/correction_scan.hpp"
+#include "cmd/learn/learn_options.hpp"
+#include "cmd/learn/learn_reports.hpp"
+#include "cmd/learn/rules_file.hpp"
+#include "cmd/sessions/provider_registry.hpp"
+#include "output/stream_write.hpp"
+
+namespace vesk {
+namespace {
+
+Result<int> print_and_finish(std::string_view text) {
+  if (auto written = write_all(stdout, text); !written) return std::unexpected(std::move(written.error()));
+  return 0;
+}
+
+Result<std::string> corrections_output(const std::vector<LearnedCorrection>& corrections,
+                                       const LearnOptions& options) {
+  AgentKind target = options.agent.value_or(AgentKind::ClaudeCode);
+  if (options.json) return corrections_json(corrections);
+  if (options.generate) {
+    return write_rules_file(".", render_corrections_markdown(corrections, target), target,
+                            options.dry_run ? RulesWriteMode::DryRun : RulesWriteMode::Write);
+  }
+  return corrections_report_text(corrections, target);
+}
+
+}  // namespace
+
+Result<int> run_learn(SubcommandArgs args) {
+  if (learn_help_requested(args)) return print_and_finish(LEARN_HELP);
+  auto options = parse_learn_options(args, std::chrono::system_clock::now());
+  if (!options) return std::unexpected(std::move(options.error()));
+
+  ProviderList providers = load_providers(options->agent);
+  if (providers.empty()) {
+    return print_and_finish(
+        "No AI agent sessions found.\n"
+        "hint: vesk learn scans for Claude Code sessions in ~/.claude/projects/\n");
+  }
+  CorrectionScanner scanner;
+  std::size_t calls = 0;
+  auto visited = visit_tool_calls(providers, SessionFilter{.since = options->since, .latest_only = false},
+                                  [&](std::vector<SessionToolCall>&& session_calls) {
+                                    calls += session_calls.size();
+                                    scanner.add_session(std::move(session_calls));
+                                  });
+  if (!visited) return std::unexpected(std::move(visited.error()));
+  scanner.finish();
+  if (calls == 0) return print_and_finish("No tool invocations found in the specified time window.\n");
+  if (scanner.shell_call_count() == 0) return print_and_finish("No Bash commands found in sessions.\n");
+
+  std::vector<LearnedCorrection> corrections = collect_corrections(scanner.table(), options->min_occurrences);
+  if (corrections.empty()) return print_and_finish("No CLI error patterns detected.\n");
+  auto output = corrections_output(corrections, *options);
+  if (!output) return std::unexpected(std::move(output.error()));
+  return print_and_finish(*output);
+}
+
+}  // namespace vesk

@@ -1,0 +1,23 @@
+#pragma once
+
+// The three forms of the corrections `vesk learn` found: the text report, the JSON report and
+// the rules file's markdown. Commands reach the terminal only through the display escaping or
+// the markdown line sanitiser, so a transcript cannot send control sequences to it.
+
+#include <string>
+#include <vector>
+
+#include "agent_vocabulary/agent_kind.hpp"
+#include "cmd/learn/correction_rules.hpp"
+
+namespace vesk {
+
+std::string corrections_report_text(const std::vector<LearnedCorrection>& corrections, AgentKind target);
+
+// Pretty-printed with two-space indentation, keys in ascending order, and a final line end.
+std::string corrections_json(const std::vector<LearnedCorrection>& corrections);
+
+std::string render_corrections_markdown(const std::vector<LearnedCorrection>& corrections,
+                                        AgentKind target);
+
+}  // namespace vesk

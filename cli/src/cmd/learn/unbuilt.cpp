@@ -1,9 +1,0 @@
-// Stands in for the command until it is built.
-#include "cmd/dispatch/handlers.hpp"
-#include "cmd/dispatch/unavailable.hpp"
-
-namespace vesk {
-
-Result<int> run_learn(SubcommandArgs) { return subcommand_unavailable("learn"); }
-
-}  // namespace vesk

@@ -1,0 +1,158 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cmd/learn/correction_scan.hpp"
+
+namespace vesk {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+SessionToolCall shell(std::string command, std::optional<std::string> output, bool is_error = false,
+                      std::string session = "s1") {
+  SessionToolCall call;
+  call.tool_name = "Bash";
+  call.session_id = std::move(session);
+  call.input = ToolInput{.kind = ToolInputKind::Bash, .text = std::move(command), .other_input = {}};
+  if (output) call.result = ToolResult{.content = std::move(*output), .is_error = is_error};
+  return call;
+}
+
+SessionToolCall failing(std::string command, std::string session = "s1") {
+  return shell(std::move(command), "error: boom", true, std::move(session));
+}
+
+SessionToolCall passing(std::string command, std::string session = "s1") {
+  return shell(std::move(command), "ok", false, std::move(session));
+}
+
+SessionToolCall read_call() {
+  SessionToolCall call;
+  call.input = ToolInput{.kind = ToolInputKind::Read, .text = "a.rs", .other_input = {}};
+  return call;
+}
+
+// Every correction seen, as "failed => fixed (kind) xN [sessions]".
+std::vector<std::string> scan(std::vector<std::vector<SessionToolCall>> sessions, std::size_t min = 1) {
+  CorrectionScanner scanner;
+  for (auto& calls : sessions) scanner.add_session(std::move(calls));
+  scanner.finish();
+  std::vector<std::string> lines;
+  for (const LearnedCorrection& c : collect_corrections(scanner.table(), min)) {
+    std::string ids;
+    for (const std::string& id : c.sessions) ids += (ids.empty() ? "" : ",") + id;
+    lines.push_back(c.failed_command + " => " + c.successful_command + " (" +
+                    std::string(pattern_type_name(c.pattern_type)) + ") x" + std::to_string(c.occurrences) +
+                    " [" + ids + "]");
+  }
+  return lines;
+}
+
+std::vector<SessionToolCall> fillers(std::size_t count) {
+  std::vector<SessionToolCall> calls;
+  for (std::size_t i = 0; i < count; ++i) calls.push_back(passing("echo " + std::to_string(i)));
+  return calls;
+}
+
+TEST(CorrectionScan, FindsTheFixWithinFiveShellCallsAndNoFurther) {
+  for (std::size_t gap : {0, 4, 5}) {
+    std::vector<SessionToolCall> calls{failing("cargo tset")};
+    for (auto& call : fillers(gap)) calls.push_back(std::move(call));
+    calls.push_back(passing("cargo test"));
+    std::vector<std::string> expected;
+    if (gap < 5) expected.push_back("cargo tset => cargo test (FlagTypo) x1 [s1]");
+    EXPECT_EQ(scan({std::move(calls)}), expected) << gap;
+  }
+}
+
+TEST(CorrectionScan, OnlyShellCallsCountTowardsTheWindow) {
+  std::vector<SessionToolCall> calls{failing("ls -z")};
+  for (int i = 0; i < 8; ++i) calls.push_back(read_call());
+  calls.push_back(passing("ls -a"));
+  EXPECT_THAT(scan({std::move(calls)}), ElementsAre("ls -z => ls -a (WrongFlag) x1 [s1]"));
+}
+
+TEST(CorrectionScan, TheWindowReachesIntoTheNextSession) {
+  EXPECT_THAT(scan({{failing("git commit", "a")}, {}, {passing("git commit -m x", "b")}}),
+              ElementsAre("git commit => git commit -m x (MissingArg) x1 [a]"));
+}
+
+TEST(CorrectionScan, PassesOverRefusalsFlakyCommandsAndUnlikeCommands) {
+  EXPECT_THAT(scan({{shell("cargo tset", "Permission was denied by user", true), passing("cargo test")}}),
+              IsEmpty());
+  // fails, succeeds, fails again: chance, not a mistake
+  EXPECT_THAT(scan({{failing("npm test"), passing("npm test --ci"), passing("npm test"), failing("npm test")}}),
+              IsEmpty());
+  EXPECT_THAT(scan({{failing("carog build"), passing("cargo build")}}), IsEmpty());
+  EXPECT_THAT(scan({{failing("make"), passing("make")}}), IsEmpty());
+  // a call without a result neither fails nor fixes
+  EXPECT_THAT(scan({{failing("ls -z"), shell("ls -a", std::nullopt), passing("ls -l")}}),
+              ElementsAre("ls -z => ls -l (WrongFlag) x1 [s1]"));
+  // an error text makes a call failed without the error flag, and never a fix
+  EXPECT_THAT(scan({{shell("cat a", "cat: a: No such file or directory"), shell("ls a", "Exit code 1"),
+                     passing("cat -A a")}}),
+              ElementsAre("cat a => cat -A a (MissingArg) x1 [s1]"));
+}
+
+TEST(CorrectionScan, CountsRepeatsUnderTheirFirstThreeWords) {
+  std::vector<std::vector<SessionToolCall>> sessions = {
+      {failing("cargo tset --lib a", "s1"), passing("cargo test --lib a", "s1")},
+      {failing("cargo tset --lib b", "s2"), passing("cargo test --lib b", "s2")},
+      {failing("cargo tset --lib c", "s2"), passing("cargo test --lib c", "s2")},
+      {failing("cargo tset --lib d", "s3"), passing("cargo test --lib d", "s3")},
+  };
+  auto two_sessions = sessions;
+  two_sessions.pop_back();
+  EXPECT_THAT(scan(two_sessions, 3),
+              ElementsAre("cargo tset --lib a => cargo test --lib a (FlagTypo) x3 [s1,s2]"));
+  two_sessions.pop_back();
+  EXPECT_THAT(scan(two_sessions, 3), IsEmpty());
+  EXPECT_THAT(scan(sessions, 4), ElementsAre("cargo tset --lib a => cargo test --lib a (FlagTypo) x4 [s1,s2,s3]"));
+}
+
+TEST(CorrectionScan, DropsCorrectionsThatOnlyChangeAPath) {
+  EXPECT_THAT(scan({{failing("cat src/a.rs"), passing("cat src/b.rs")}}), IsEmpty());
+  EXPECT_THAT(scan({{failing("cp a/x b/y"), passing("cp a/z b/w")}}), IsEmpty());
+  EXPECT_THAT(scan({{failing("cat src/a.rs"), passing("cat -n src/a.rs")}}),
+              ElementsAre("cat src/a.rs => cat -n src/a.rs (MissingArg) x1 [s1]"));
+  EXPECT_THAT(scan({{failing("cp a/x y"), passing("cp a/z w")}}),
+              ElementsAre("cp a/x y => cp a/z w (FlagTypo) x1 [s1]"));
+}
+
+TEST(CorrectionScan, StoresNoSecretOfTheCommandsOrTheirErrors) {
+  const std::string token = "ghp_FAKEa1b2c3d4e5f6a7b8c9d0e1f2a3b4c5d6";
+  std::string failed = "curl -v -H \"Authorization: Bearer " + token + "\" https://api.github.com/user/repo";
+  std::string fixed = "curl -v -H \"Authorization: Bearer " + token + "\" https://api.github.com/user/repos -o r";
+  std::string error = "> GET /user/repo HTTP/2\n> Authorization: Bearer " + token + "\n< HTTP/2 404\nNot Found";
+  CorrectionScanner scanner;
+  scanner.add_session({shell(failed, error, true), passing(fixed)});
+  scanner.finish();
+  auto corrections = collect_corrections(scanner.table(), 1);
+  ASSERT_EQ(corrections.size(), 1u);
+  EXPECT_EQ(corrections[0].failed_command,
+            "curl -v -H \"Authorization: Bearer ***\" https://api.github.com/user/repo");
+  EXPECT_THAT(corrections[0].successful_command, Not(HasSubstr("ghp_")));
+  EXPECT_EQ(corrections[0].error_output,
+            "> GET /user/repo HTTP/2 > Authorization: Bearer *** < HTTP/2 404 Not Found");
+}
+
+TEST(CorrectionScan, KeepsOnlyTheLastFewCallsWhileScanning) {
+  // A long history with one correction at each end: the scan must see both.
+  CorrectionScanner scanner;
+  scanner.add_session({failing("ls -z"), passing("ls -a")});
+  for (int i = 0; i < 1000; ++i) scanner.add_session(fillers(7));
+  scanner.add_session({failing("git commit")});
+  scanner.add_session({passing("git commit -m x")});
+  scanner.finish();
+  EXPECT_EQ(scanner.shell_call_count(), 7004u);
+  EXPECT_EQ(collect_corrections(scanner.table(), 1).size(), 2u);
+}
+
+}  // namespace
+}  // namespace vesk
