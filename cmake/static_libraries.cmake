@@ -35,8 +35,7 @@ set_target_properties(tomlplusplus::tomlplusplus PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${VESK_TOML_INCLUDE_DIR}")
 
 # Package configs name a shared library; its archive, where the distribution ships one, lies
-# beside it. A library without one (Debian ships none for simdjson) stays shared, and then
-# vesk can only be a dynamic PIE.
+# beside it. A library without one stays shared, and then vesk can only be a dynamic PIE.
 function(vesk_use_static_archive target)
   get_target_property(_configs ${target} IMPORTED_CONFIGURATIONS)
   foreach(_config ${_configs})
@@ -51,7 +50,8 @@ function(vesk_use_static_archive target)
 endfunction()
 
 # Links vesk for the fastest start: a static PIE, whose shared objects are never loaded
-# (cli/static/no_dlopen.cpp), when every library has an archive; otherwise a dynamic PIE
+# (cli/static/no_dlopen.cpp) and whose standard streams are never built
+# (cli/static/no_stream_init.cpp), when every library has an archive; otherwise a dynamic PIE
 # that loads only the libraries without one. Packed relative relocations shrink the table
 # the start-up walks from about 350 KiB to 3 KiB.
 include(CheckLinkerFlag)
@@ -67,6 +67,8 @@ function(vesk_link_for_fast_start target)
     target_link_options(${target} PRIVATE -Wl,--as-needed)
     return()
   endif()
-  target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cli/static/no_dlopen.cpp")
-  target_link_options(${target} PRIVATE -static-pie -Wl,--wrap=dlopen)
+  target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cli/static/no_dlopen.cpp"
+                                   "${PROJECT_SOURCE_DIR}/cli/static/no_stream_init.cpp")
+  target_link_options(${target} PRIVATE -static-pie -Wl,--wrap=dlopen
+                      -Wl,--wrap=_ZNSt8ios_base4InitC1Ev -Wl,--wrap=_ZNSt8ios_base4InitD1Ev)
 endfunction()

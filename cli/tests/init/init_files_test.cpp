@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
-#include <iostream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -337,14 +336,22 @@ TEST(InitPrompt, EndOfInputIsNoAndAnEmptyLineIsYes) {
   const Case cases[] = {{"", Confirm::No},   {"\n", Confirm::Yes}, {" YES \n", Confirm::Yes},
                         {"y\n", Confirm::Yes}, {"n\n", Confirm::No}, {"sure\n", Confirm::No}};
   for (const Case& c : cases) {
-    std::istringstream input(c.input);
-    std::streambuf* old = std::cin.rdbuf(input.rdbuf());
-    std::cin.clear();
+    // The answer comes through standard input's descriptor, as a terminal's would.
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    ASSERT_EQ(::write(pipe_ends[1], c.input.data(), c.input.size()),
+              static_cast<ssize_t>(c.input.size()));
+    ::close(pipe_ends[1]);
+    const int saved_stdin = ::dup(STDIN_FILENO);
+    ::dup2(pipe_ends[0], STDIN_FILENO);
+    ::close(pipe_ends[0]);
+    std::clearerr(stdin);
     ::testing::internal::CaptureStdout();
     auto answer = prompt_confirm();
     ::testing::internal::GetCapturedStdout();
-    std::cin.rdbuf(old);
-    std::cin.clear();
+    ::dup2(saved_stdin, STDIN_FILENO);
+    ::close(saved_stdin);
+    std::clearerr(stdin);
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, c.answer) << '"' << c.input << '"';
   }

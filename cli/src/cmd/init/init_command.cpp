@@ -4,13 +4,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <iostream>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include "analytics/secret_mask.hpp"
 #include "cmd/dispatch/handlers.hpp"
+#include "cmd/init/answer_line.hpp"
 #include "cmd/init/hook_script_file.hpp"
 #include "cmd/init/init_markers.hpp"
 #include "cmd/init/read_text.hpp"
@@ -97,8 +97,9 @@ Result<InitOptions> parse_options(SubcommandArgs args) {
 Result<int> prompt_choice() {
   fmt::print("  Choice [1]: ");
   if (std::fflush(stdout) != 0) return std::unexpected(Error::from_errno(errno));
-  std::string line;
-  if (!std::getline(std::cin, line) && std::cin.bad()) return std::unexpected(Error::from_errno(EIO));
+  auto read = read_answer_line();
+  if (!read) return std::unexpected(read.error());
+  const std::string line = read->value_or("");
   std::size_t begin = line.find_first_not_of(" \t\r\n");
   std::string answer =
       begin == std::string::npos ? "" : line.substr(begin, line.find_last_not_of(" \t\r\n") - begin + 1);

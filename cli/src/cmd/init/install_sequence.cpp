@@ -5,11 +5,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <iostream>
 
 #include <fmt/format.h>
 
 #include "cmd/hook/hook_integrity.hpp"
+#include "cmd/init/answer_line.hpp"
 #include "cmd/init/guidance.hpp"
 #include "cmd/init/hook_script_file.hpp"
 #include "cmd/init/init_markers.hpp"
@@ -86,14 +86,14 @@ Result<void> print_dry_run_plan(const InitState& state, const InstallChoices& ch
 Result<Confirm> prompt_confirm() {
   fmt::print("  ? Proceed? [Y/n] ");
   if (std::fflush(stdout) != 0) return std::unexpected(Error::from_errno(errno));
-  std::string line;
-  if (!std::getline(std::cin, line)) {
-    if (std::cin.bad()) return std::unexpected(Error::from_errno(EIO));
+  auto line = read_answer_line();
+  if (!line) return std::unexpected(line.error());
+  if (!*line) {
     // Ctrl-D is not consent.
     fmt::print("\n");
     return Confirm::No;
   }
-  std::string answer = trimmed_lower(line);
+  std::string answer = trimmed_lower(**line);
   if (answer.empty() || answer == "y" || answer == "yes") {
     fmt::print("\n");
     return Confirm::Yes;

@@ -164,7 +164,7 @@ Result<int> run_biome(ToolArgs args, const ToolFlags& flags) {
   bool drops_first = !args.empty() && (mode == Mode::Format || args.front() == "ci" ||
                                        args.front() == "lint" || args.front() == "check");
   ToolArgs rest = drops_first ? args.subspan(1) : args;
-  LintRun run{"biome", {}, NO_COLOR_ENV, "Install biome: npm install -g @biomejs/biome",
+  LintRun run{"biome", {}, no_color_env(), "Install biome: npm install -g @biomejs/biome",
               rest.empty()};
   if (mode == Mode::Format) {
     run.args.assign(rest.begin(), rest.end());

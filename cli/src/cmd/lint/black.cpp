@@ -96,7 +96,7 @@ LintParseResult parse_black_format_output(std::string_view out, std::string_view
 
 Result<int> run_black(ToolArgs args, const ToolFlags& flags) {
   Mode mode = args.empty() || flag_given(args, {"--check", "--diff"}) ? Mode::Check : Mode::Format;
-  LintRun run{"black", {args.begin(), args.end()}, NO_COLOR_ENV,
+  LintRun run{"black", {args.begin(), args.end()}, no_color_env(),
               "Install black: pip install black", args.empty()};
   if (args.empty()) run.args = {"--check"};
   return run_linter(std::move(run), flags,

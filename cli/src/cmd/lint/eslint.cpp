@@ -69,7 +69,7 @@ LintParseResult parse_eslint_output(std::string_view out, std::string_view err,
 }
 
 Result<int> run_eslint(ToolArgs args, const ToolFlags& flags) {
-  LintRun run{"eslint", {args.begin(), args.end()}, NO_COLOR_ENV,
+  LintRun run{"eslint", {args.begin(), args.end()}, no_color_env(),
               "Install eslint via npm: npm install -g eslint", args.empty()};
   if (!flag_given(args, {"--format", "-f"})) run.args.insert(run.args.begin(), {"--format", "json"});
   return run_linter(std::move(run), flags, parse_eslint_output);

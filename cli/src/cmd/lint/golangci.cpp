@@ -100,7 +100,7 @@ std::vector<std::string> arguments(ToolArgs args, ReportFlags flags) {
 }
 
 LintRun golangci_run(ToolArgs args, ReportFlags flags) {
-  return LintRun{std::string(PROGRAM), arguments(args, flags), NO_COLOR_ENV,
+  return LintRun{std::string(PROGRAM), arguments(args, flags), no_color_env(),
                  "Install golangci-lint: https://golangci-lint.run/welcome/install/",
                  args.empty()};
 }

@@ -40,7 +40,8 @@ struct LintRun {
   bool may_read_stdin = false;  // the user gave nothing that asks for a run
 };
 
-inline const std::vector<EnvOverride> NO_COLOR_ENV = {{"NO_COLOR", "1"}};
+// A function rather than a global, so that no start-up of vesk pays for building it.
+inline std::vector<EnvOverride> no_color_env() { return {{"NO_COLOR", "1"}}; }
 
 ToolInvocation lint_invocation(LintRun run, const ToolFlags& flags);
 

@@ -109,7 +109,7 @@ LintParseResult parse_oxlint_output(std::string_view out, std::string_view err,
 }
 
 Result<int> run_oxlint(ToolArgs args, const ToolFlags& flags) {
-  LintRun run{"oxlint", {args.begin(), args.end()}, NO_COLOR_ENV,
+  LintRun run{"oxlint", {args.begin(), args.end()}, no_color_env(),
               "Install oxlint: npm install -g oxlint", args.empty()};
   if (!flag_given(args, {"--format"})) append_before_double_dash(run.args, {"--format=json"});
   return run_linter(std::move(run), flags, parse_oxlint_output);

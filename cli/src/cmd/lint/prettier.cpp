@@ -128,7 +128,7 @@ LintParseResult parse_prettier_write_output(std::string_view out, std::string_vi
 
 Result<int> run_prettier(ToolArgs args, const ToolFlags& flags) {
   Mode mode = flag_given(args, {"--write", "-w"}) ? Mode::Write : Mode::Check;
-  LintRun run{"prettier", {}, NO_COLOR_ENV, "Install prettier via npm: npm install -g prettier",
+  LintRun run{"prettier", {}, no_color_env(), "Install prettier via npm: npm install -g prettier",
               false};
   if (mode == Mode::Check) {
     run.args.assign(args.begin(), args.end());

@@ -103,7 +103,7 @@ Result<int> run_ruff(ToolArgs args, const ToolFlags& flags) {
   ToolArgs rest = drops_first ? args.subspan(1) : args;
   std::string_view mode_word = mode == Mode::Format ? "format" : "check";
 
-  LintRun run{"ruff", {rest.begin(), rest.end()}, NO_COLOR_ENV, "Install ruff: pip install ruff",
+  LintRun run{"ruff", {rest.begin(), rest.end()}, no_color_env(), "Install ruff: pip install ruff",
               rest.empty()};
   // A repeated mode word reaches ruff once.
   if (run.args.empty() || run.args.front() != mode_word) {
