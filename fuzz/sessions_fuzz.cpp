@@ -1,16 +1,23 @@
 // Every agent's session reader over one input: the first byte picks the reader (Claude Code,
-// Codex, Copilot CLI or Gemini CLI on a session file, or a Cursor composer value), the rest
-// is the file or value. Readers skip or refuse bad input; they never crash or recurse deeply.
+// Codex, Copilot CLI or Gemini CLI on a session file, a Cursor composer value, or OpenCode's
+// message rows), the rest is the file, value or rows. Readers skip or refuse bad input; they
+// never crash or recurse deeply.
 #include <unistd.h>
 
+#include <sqlite3.h>
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "cmd/sessions/session_providers.hpp"
+#include "util/sqlite.hpp"
 
 namespace {
 
@@ -28,18 +35,68 @@ void parse_file(const vesk::SessionProvider& provider, std::string_view text) {
                                warnings);
 }
 
+// OpenCode keeps a conversation's messages in a database: the input, cut at each "\x01",
+// gives an assistant row's tool calls, then a tool row's call id and its content.
+void parse_opencode_rows(std::string_view text) {
+  static const std::filesystem::path db_path =
+      std::filesystem::temp_directory_path() / ("vesk-opencode-fuzz-" + std::to_string(::getpid()) + ".db");
+  static vesk::sqlite::Connection db = [] {
+    std::filesystem::remove(db_path);
+    auto opened = vesk::sqlite::Connection::open(db_path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (!opened) std::abort();
+    std::ifstream schema("tests/fixtures/sessions/opencode/schema.sql");
+    std::string sql((std::istreambuf_iterator<char>(schema)), std::istreambuf_iterator<char>());
+    if (sql.empty()) {
+      sql = "CREATE TABLE conversations (id TEXT PRIMARY KEY, title TEXT, created_at TEXT, updated_at TEXT);"
+            "CREATE TABLE messages (id TEXT PRIMARY KEY, conversation_id TEXT, role TEXT, content TEXT,"
+            " tool_calls TEXT, tool_call_id TEXT, created_at TEXT);";
+    }
+    // A scratch database: no journal and no syncs, so each input costs microseconds.
+    if (!opened->execute_batch("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; " + sql)) std::abort();
+    return std::move(*opened);
+  }();
+  std::array<std::string_view, 3> parts{};
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::size_t cut = i + 1 < parts.size() ? text.find('\x01') : std::string_view::npos;
+    parts[i] = text.substr(0, cut);
+    text = cut == std::string_view::npos ? std::string_view() : text.substr(cut + 1);
+  }
+  (void)db.execute("DELETE FROM messages");
+  auto insert = db.prepare(
+      "INSERT INTO messages (id, conversation_id, role, content, tool_calls, tool_call_id, created_at) "
+      "VALUES (?1, 'fuzz', ?2, ?3, ?4, ?5, '2025-01-01T00:00:00Z')");
+  if (!insert) std::abort();
+  auto row = [&](std::string_view id, std::string_view role, std::string_view content,
+                 std::optional<std::string> calls, std::optional<std::string> call_id) {
+    (void)insert->reset();
+    (void)insert->bind(1, id);
+    (void)insert->bind(2, role);
+    (void)insert->bind(3, content);
+    (void)insert->bind(4, calls);
+    (void)insert->bind(5, call_id);
+    (void)insert->execute();
+  };
+  row("m1", "assistant", "", std::string(parts[0]), std::nullopt);
+  row("m2", "tool", parts[2], std::nullopt, std::string(parts[1]));
+  vesk::SessionWarnings warnings;
+  (void)vesk::make_opencode_provider(db_path)->parse_session(
+      vesk::SessionFile{.path = db_path, .session_id = "fuzz", .modified = {}, .agent = vesk::AgentKind::OpenCode},
+      warnings);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::filesystem::path dir = scratch_file().parent_path();
-  switch (data[0] % 5) {
+  switch (data[0] % 6) {
     case 0: parse_file(*vesk::make_claude_provider(dir), text); break;
     case 1: parse_file(*vesk::make_codex_provider(dir), text); break;
     case 2: parse_file(*vesk::make_copilot_provider(dir), text); break;
     case 3: parse_file(*vesk::make_gemini_provider(dir), text); break;
-    default: (void)vesk::cursor_calls_from_value(text, "composer.fuzz"); break;
+    case 4: (void)vesk::cursor_calls_from_value(text, "composer.fuzz"); break;
+    default: parse_opencode_rows(text); break;
   }
   return 0;
 }

@@ -34,6 +34,11 @@ TEST(StripAnsi, RemovesEscapeSequencesAndKeepsText) {
       {"escape at the end", "x\x1b", "x"},
       {"escape inside CSI restarts", "\x1b[3\x1b[1mbold", "bold"},
       {"non-ASCII text around sequences", "\x1b[32m✓ grün\x1b[m ok", "✓ grün ok"},
+      {"stray BEL", "done\x07\x07 ok\x07", "done ok"},
+      {"C1 CSI", "\xc2\x9b" "31mred\xc2\x9b" "0m", "red"},
+      {"C1 OSC ended by C1 ST, and by BEL", "\xc2\x9d" "0;t\xc2\x9cx\xc2\x9d" "52;c;e\x07y", "xy"},
+      {"other C1 controls go, U+00A0 stays", "a\xc2\x85" "b\xc2\xa0" "c\xc2\x80", "ab\xc2\xa0" "c"},
+      {"C1 lead byte at the end", "x\xc2", "x\xc2"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(strip_ansi(c.input), c.expected) << c.name;

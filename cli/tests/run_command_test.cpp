@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <string>
@@ -65,6 +66,28 @@ TEST(RunCommand, MissingProgramIsSpawnFailed) {
   ASSERT_FALSE(by_path);
   EXPECT_EQ(by_path.error().message(),
             "failed to execute '/nonexistent/dir/tool': No such file or directory");
+}
+
+// A script without "#!" runs under /bin/sh, as execvp and the shells run it; by its path and
+// found on PATH alike.
+TEST(RunCommand, ScriptWithoutInterpreterLineRunsUnderTheShell) {
+  const std::string dir = ::testing::TempDir() + "vesk_runner_script_dir";
+  std::filesystem::create_directories(dir);
+  const std::string script = dir + "/vesk-plain-script";
+  std::ofstream(script) << "echo \"ran: $*\"\nexit 3\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  auto by_path = run_command(script, std::vector<std::string>{"a b", "c"}, {}, 5s);
+  ASSERT_TRUE(by_path) << by_path.error().message();
+  EXPECT_EQ(by_path->stdout_text, "ran: a b c\n");
+  EXPECT_EQ(by_path->exit_code, 3);
+
+  const char* old_path = std::getenv("PATH");
+  const std::string saved = old_path == nullptr ? "" : old_path;
+  ::setenv("PATH", (dir + ":" + saved).c_str(), 1);
+  auto by_name = run_command("vesk-plain-script", std::vector<std::string>{"x"}, {}, 5s);
+  ::setenv("PATH", saved.c_str(), 1);
+  ASSERT_TRUE(by_name) << by_name.error().message();
+  EXPECT_EQ(by_name->stdout_text, "ran: x\n");
 }
 
 TEST(RunCommand, NulByteAnywhereIsSpawnFailed) {

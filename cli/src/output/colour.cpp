@@ -18,14 +18,20 @@ bool equals(const char* name, std::string_view expected) {
   return value != nullptr && std::string_view(value) == expected;
 }
 
+bool colour_forced() {
+  return set_and_not_empty("CLICOLOR_FORCE") && !equals("CLICOLOR_FORCE", "0");
+}
+
 }  // namespace
 
 Colour stdout_colour_policy() {
   if (set_and_not_empty("NO_COLOR")) return Colour::Off;
-  if (set_and_not_empty("CLICOLOR_FORCE") && !equals("CLICOLOR_FORCE", "0")) return Colour::On;
+  if (colour_forced()) return Colour::On;
   if (equals("CLICOLOR", "0")) return Colour::Off;
   return isatty(STDOUT_FILENO) == 1 ? Colour::On : Colour::Off;
 }
+
+bool stdout_is_terminal() { return colour_forced() || isatty(STDOUT_FILENO) == 1; }
 
 std::string styled(std::string_view text, Style style, Colour colour) {
   if (colour == Colour::Off) return std::string(text);

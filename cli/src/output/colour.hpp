@@ -12,6 +12,13 @@ enum class Colour { Off, On };
 // otherwise colour follows whether standard output is a terminal.
 Colour stdout_colour_policy();
 
+// Whether standard output is shown on a terminal: it is one, or "CLICOLOR_FORCE" (non-empty,
+// not "0") asks for terminal behaviour. "NO_COLOR" turns colour off, not this. Text that
+// passes input through as it was read (a log, a source file) goes through strip_ansi there,
+// so that input can neither retitle, clear nor write the clipboard of the terminal; into a
+// pipe or a file it stays exact.
+bool stdout_is_terminal();
+
 enum class Style { Bold = 1, Dim = 2, Green = 32 };
 
 // `text` wrapped in the style's escape sequence and a reset when colour is on.

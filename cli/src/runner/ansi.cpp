@@ -7,13 +7,15 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 constexpr char kBel = '\x07';
+// A C1 control (U+0080..U+009F) in UTF-8 is this lead byte and a second byte 0x80..0x9F.
+constexpr char kC1Lead = '\xc2';
 
 enum class State {
   Ground,
   Escape,        // after ESC
   Intermediate,  // ESC followed by 0x20-0x2F bytes, e.g. the "(" of ESC ( B
-  Csi,           // ESC [ parameters, intermediates, final byte
-  String,        // OSC, DCS, SOS, PM, APC body, up to BEL or ESC backslash
+  Csi,           // ESC [ (or the C1 CSI) parameters, intermediates, final byte
+  String,        // OSC, DCS, SOS, PM, APC body, up to BEL, ESC backslash or the C1 ST
   StringEscape,  // ESC inside a string body
 };
 
@@ -23,27 +25,60 @@ bool opens_string(unsigned char c) {
   return c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_';
 }
 
+// The C1 control at `i`, as its offset from 0x80, if there is one.
+int c1_at(std::string_view text, std::size_t i) {
+  if (text[i] != kC1Lead || i + 1 >= text.size()) return -1;
+  const auto second = static_cast<unsigned char>(text[i + 1]);
+  return in_range(second, 0x80, 0x9F) ? second - 0x80 : -1;
+}
+
+// The state a C1 control leads to: its seven-bit form is ESC and the control's byte - 0x40.
+State after_c1(int control) {
+  const auto seven_bit = static_cast<unsigned char>(control + 0x40);
+  if (seven_bit == '[') return State::Csi;
+  if (opens_string(seven_bit)) return State::String;
+  return State::Ground;
+}
+
+// Where the next byte that may start a control is, from `i`.
+std::size_t next_control(std::string_view text, std::size_t i) {
+  for (;;) {
+    i = text.find_first_of("\x1b\x07\xc2", i);
+    if (i == std::string_view::npos || text[i] != kC1Lead || c1_at(text, i) >= 0) return i;
+    ++i;
+  }
+}
+
 }  // namespace
 
 std::string strip_ansi(std::string_view text) {
-  if (std::memchr(text.data(), kEsc, text.size()) == nullptr) return std::string(text);
+  std::size_t first = next_control(text, 0);
+  if (first == std::string_view::npos) return std::string(text);
 
   std::string out;
   out.reserve(text.size());
+  out.append(text.substr(0, first));
   State state = State::Ground;
-  std::size_t i = 0;
+  std::size_t i = first;
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
+    // A C1 control acts as its escape sequence wherever the seven-bit one would.
+    if (const int control = c1_at(text, i); control >= 0) {
+      const bool ends_string = control == 0x1C && (state == State::String || state == State::StringEscape);
+      state = ends_string ? State::Ground : after_c1(control);
+      i += 2;
+      continue;
+    }
     bool consumed = true;  // false: the byte ends a malformed sequence and is read again
     switch (state) {
       case State::Ground: {
-        // Copy the whole run of text up to the next escape at once.
-        std::size_t next = text.find(kEsc, i);
+        // Copy the whole run of text up to the next control at once; a stray BEL goes.
+        std::size_t next = next_control(text, i);
         if (next == std::string_view::npos) next = text.size();
         out.append(text.substr(i, next - i));
         i = next;
-        consumed = i < text.size();  // the escape itself
-        if (consumed) state = State::Escape;
+        consumed = i < text.size() && text[i] != kC1Lead;
+        if (consumed && text[i] == kEsc) state = State::Escape;
         break;
       }
       case State::Escape:

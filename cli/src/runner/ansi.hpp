@@ -7,7 +7,8 @@ namespace vesk {
 
 // Removes terminal escape sequences: CSI (colours, cursor moves), OSC and the other string
 // sequences (DCS, SOS, PM, APC), character-set designations such as ESC ( B and the
-// remaining two-byte escapes. Printable text, tabs and line breaks are kept.
+// remaining two-byte escapes, the same sequences opened by C1 controls (U+0080..U+009F),
+// the other C1 controls and stray BEL bytes. Printable text, tabs and line breaks are kept.
 std::string strip_ansi(std::string_view text);
 
 }  // namespace vesk

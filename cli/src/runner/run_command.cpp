@@ -8,10 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <expected>
 #include <future>
+#include <optional>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "runner/command_error.hpp"
 #include "runner/pipe_reader.hpp"
@@ -114,6 +118,22 @@ class SpawnSetup {
   bool attr_ok_ = false;
 };
 
+// The file a program name runs: the name itself when it holds a "/", else the first
+// executable file of that name in a folder of PATH.
+std::optional<std::string> program_file(std::string_view program) {
+  if (program.find('/') != std::string_view::npos) return std::string(program);
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path == nullptr ? std::string_view() : std::string_view(path);
+  while (true) {
+    std::size_t colon = folders.find(':');
+    std::string_view folder = folders.substr(0, colon);
+    std::string file = fmt::format("{}/{}", folder.empty() ? "." : folder, program);
+    if (::access(file.c_str(), X_OK) == 0) return file;
+    if (colon == std::string_view::npos) return std::nullopt;
+    folders.remove_prefix(colon + 1);
+  }
+}
+
 std::expected<Child, CommandError> spawn_child(std::string_view program,
                                                std::span<const std::string> args,
                                                std::span<const EnvOverride> env,
@@ -149,6 +169,17 @@ std::expected<Child, CommandError> spawn_child(std::string_view program,
   pid_t pid = -1;
   int rc = posix_spawnp(&pid, argv_texts.front().c_str(), setup.actions(), setup.attr(),
                         argv.data(), envp.data());
+  // A script without a "#!" line cannot be executed itself; execvp and the shells hand it to
+  // /bin/sh, and so does this (npm's pnpm is such a script until its installer runs).
+  if (rc == ENOEXEC) {
+    if (std::optional<std::string> file = program_file(program)) {
+      std::vector<std::string> shell_texts{"/bin/sh", *file};
+      shell_texts.insert(shell_texts.end(), args.begin(), args.end());
+      std::vector<char*> shell_argv = pointer_list(shell_texts);
+      rc = posix_spawn(&pid, "/bin/sh", setup.actions(), setup.attr(), shell_argv.data(),
+                       envp.data());
+    }
+  }
   if (rc != 0) return failed(errno_text(rc));
 
   // The write ends now belong to the child alone; the readers see the end of the stream

@@ -8,6 +8,7 @@
 #include <fmt/ranges.h>
 
 #include "analytics/recording.hpp"
+#include "output/colour.hpp"
 #include "output/stream_write.hpp"
 #include "runner/ansi.hpp"
 #include "runner/piped_input.hpp"
@@ -33,7 +34,10 @@ void report_not_found(const ToolInvocation& invocation) {
   (void)write_all(stderr, lines);
 }
 
+// A passthrough holds the tool's text as it came; a terminal is shown it without escapes.
 Result<void> print_result(std::string_view printed, bool add_newline) {
+  std::string stripped;
+  if (stdout_is_terminal()) printed = stripped = strip_ansi(printed);
   flockfile(stdout);
   auto written = write_all(stdout, printed);
   if (written && add_newline) written = write_all(stdout, "\n");

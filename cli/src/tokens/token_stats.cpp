@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "output/colour.hpp"
+#include "runner/ansi.hpp"
+
 namespace vesk {
 
 std::string format_thousands(std::uint64_t value) {
@@ -53,7 +56,9 @@ Result<void> write_locked(std::string_view text) {
 
 Result<void> write_output(const FileResult& result, bool show_stats) {
   const StdoutLock lock;
-  if (auto written = write_locked(result.output); !written) return written;
+  auto written = stdout_is_terminal() ? write_locked(strip_ansi(result.output))
+                                      : write_locked(result.output);
+  if (!written) return written;
   if (show_stats) print_token_stats(result.original_tokens, result.transformed_tokens, "");
   return {};
 }

@@ -48,10 +48,35 @@ std::optional<std::uint64_t> json_unsigned_member(const Json& value, std::string
   return member == nullptr ? std::nullopt : json_unsigned(*member);
 }
 
-// Compact JSON text of a value from outside; invalid UTF-8 inside strings is replaced.
+// JSON text with the C1 controls (U+0080..U+009F) inside its strings written as "\u0080"
+// escapes: the same value, but a terminal showing the text cannot read them as controls.
+// Outside strings JSON text is ASCII, so every such pair of bytes is inside one.
+inline std::string escape_c1_controls(std::string text) {
+  std::size_t at = text.find('\xc2');
+  if (at == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size() + 16);
+  std::size_t done = 0;
+  for (; at != std::string::npos; at = text.find('\xc2', at + 1)) {
+    if (at + 1 >= text.size()) break;
+    const auto second = static_cast<unsigned char>(text[at + 1]);
+    if (second < 0x80 || second > 0x9F) continue;
+    static constexpr char HEX[] = "0123456789abcdef";
+    out.append(text, done, at - done);
+    out += "\\u00";
+    out += HEX[second >> 4];
+    out += HEX[second & 0xF];
+    done = at + 2;
+  }
+  out.append(text, done);
+  return out;
+}
+
+// Compact JSON text of a value from outside; invalid UTF-8 inside strings is replaced and C1
+// controls are escaped.
 template <class Json>
 std::string json_compact(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return escape_c1_controls(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 }  // namespace vesk

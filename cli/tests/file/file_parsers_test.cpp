@@ -44,12 +44,13 @@ TEST(FileRg, JsonEventsGroupEveryMatch) {
 
 TEST(FileRg, JsonEventsEdgeCases) {
   // A path rg could not write as UTF-8 comes as base64 bytes; no path at all is "<unknown>";
-  // other events are ignored but make the output JSON.
+  // other events are ignored but make the output JSON. Escapes that JSON carried go, as from
+  // any tool's text.
   std::string events =
       "{\"type\":\"begin\",\"data\":{}}\n"
       "{\"type\":\"match\",\"data\":{\"path\":{\"bytes\":\"YmFk/y50eHQ=\"},\"lines\":{\"text\":\" x \"},"
       "\"line_number\":4}}\n"
-      "{\"type\":\"match\",\"data\":{\"lines\":{\"text\":\"y\"}}}\n"
+      "{\"type\":\"match\",\"data\":{\"lines\":{\"text\":\"\\u001b[31my\\u001b[0m\\u0007\"}}}\n"
       "{\"type\":\"summary\",\"data\":{}}\n";
   auto result = parse_rg_output(events);
   ASSERT_EQ(result.tier(), ParseTier::Full);

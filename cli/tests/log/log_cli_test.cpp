@@ -66,6 +66,23 @@ TEST(LogCli, EmptyUnleveledAndInvalidInput) {
   EXPECT_EQ(invalid.err, "Error: stream did not contain valid UTF-8\n");
 }
 
+// A passthrough is the input exactly as read, except on a terminal (forced here), which is
+// shown no escape sequence or control byte; JSON escapes C1 controls either way.
+TEST(LogCli, PassthroughShowsNoControlSequencesOnATerminal) {
+  const std::string input = "\x1b]0;title\x07plain \x1b[31mred\x1b[0m\a\n\xc2\x9b" "2Jend\n";
+  auto piped = run_vesk({"log"}, with_stdin(input));
+  EXPECT_EQ(piped.out, input);
+  auto options = testing::with_env({{"CLICOLOR_FORCE", "1"}});
+  options.stdin_text = input;
+  auto terminal = run_vesk({"log"}, options);
+  EXPECT_EQ(terminal.out, "plain red\nend\n");
+  EXPECT_EQ(terminal.status, 0);
+  auto json = run_vesk({"log", "--json"}, with_stdin("a\xc2\x9b" "b\n"));
+  EXPECT_EQ(json.out, "{\"raw\":\"a\\u009bb\\n\",\"tier\":\"passthrough\"}\n");
+  auto source = run_vesk({"-", "-l", "python"}, options);
+  EXPECT_EQ(source.out, "plain red\nend\n");
+}
+
 TEST(LogCli, ShowStatsWritesTheTokenLine) {
   auto run = run_vesk({"log", "--show-stats"}, with_stdin("ERROR a\nERROR a\nERROR a\n"));
   EXPECT_EQ(run.status, 0);

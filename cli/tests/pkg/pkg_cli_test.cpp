@@ -26,6 +26,14 @@ TEST(PkgCli, HelpAndUnknownWords) {
   EXPECT_TRUE(pkg_help.out.starts_with("vesk pkg <tool> [subcmd] [args...]\n"));
   EXPECT_NE(pkg_help.out.find("Available tools:\n  npm\n  pnpm\n  pip\n  cargo\n"), std::string::npos);
   EXPECT_EQ(run_vesk({"pkg", "--json"}).out, pkg_help.out);
+  // A help word after the tool word is the pkg help too: the tool's unknown-subcommand
+  // message would point back to the same "--help".
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"pkg", "pip", "--help"}, {"pkg", "npm", "install", "-h"}}) {
+    auto help = run_vesk(args);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, pkg_help.out);
+  }
 
   EXPECT_TRUE(run_vesk({"pkg", "npm"}).out.starts_with("vesk pkg npm <subcmd> [args...]\n"));
   EXPECT_TRUE(run_vesk({"pkg", "pnpm"}).out.starts_with("vesk pkg pnpm <subcmd> [args...]\n"));

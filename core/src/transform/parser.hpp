@@ -4,6 +4,7 @@
 #include <expected>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include <tree_sitter/api.h>
 
@@ -39,6 +40,19 @@ class TreeCursor {
  private:
   TSTreeCursor cursor_;
 };
+
+// The direct children of a node, named and anonymous, in order. Taken with a cursor: looking
+// children up by index costs time in the index, and error recovery can leave a node with
+// hundreds of thousands of children.
+inline std::vector<TSNode> child_nodes(TSNode node) {
+  std::vector<TSNode> children;
+  TreeCursor cursor(node);
+  if (!cursor.goto_first_child()) return children;
+  do {
+    children.push_back(cursor.node());
+  } while (cursor.goto_next_sibling());
+  return children;
+}
 
 // The grammar of a language with a tree-sitter parser; nullptr for JSON, YAML and TOML.
 const TSLanguage* grammar_for(Language language);

@@ -58,9 +58,7 @@ std::size_t extend_over_spaces(std::string_view source, std::size_t end) {
 }
 
 TSNode first_child_of_kind(TSNode node, std::string_view kind) {
-  std::uint32_t count = ts_node_child_count(node);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    TSNode child = ts_node_child(node, i);
+  for (TSNode child : child_nodes(node)) {
     if (node_kind(child) == kind) return child;
   }
   return TSNode{};
@@ -193,9 +191,10 @@ void strip_self_parameter(TSNode parameters, std::string_view source,
     std::string_view text = node_text(node, source);
     return text == "self" || text == "cls";
   };
-  std::uint32_t count = ts_node_child_count(parameters);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    TSNode child = ts_node_child(parameters, i);
+  const std::vector<TSNode> children = child_nodes(parameters);
+  const std::size_t count = children.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    TSNode child = children[i];
     std::string_view kind = node_kind(child);
     if (kind == "(" || kind == ",") continue;
     bool candidate = false;
@@ -207,7 +206,7 @@ void strip_self_parameter(TSNode parameters, std::string_view source,
     if (!candidate) return;
     std::size_t end = ts_node_end_byte(child);
     if (i + 1 < count) {
-      TSNode next = ts_node_child(parameters, i + 1);
+      TSNode next = children[i + 1];
       if (node_kind(next) == ",") {
         end = ts_node_end_byte(next);
         if (end < source.size() && source[end] == ' ') ++end;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "transform/lines.hpp"
+#include "transform/parser.hpp"
 
 namespace vesk {
 namespace {
@@ -157,10 +158,7 @@ std::vector<NodeSpan> collect_node_spans(TSTree* tree, std::string_view view,
   };
 
   std::vector<NodeSpan> spans;
-  TSNode root = ts_tree_root_node(tree);
-  const std::uint32_t children = ts_node_child_count(root);
-  for (std::uint32_t i = 0; i < children; ++i) {
-    TSNode child = ts_node_child(root, i);
+  for (TSNode child : child_nodes(ts_tree_root_node(tree))) {
     std::size_t start = map_offset(ts_node_start_byte(child));
     std::size_t end = map_offset(ts_node_end_byte(child));
     std::size_t start_line = line_of(start);

@@ -156,6 +156,8 @@ Result<int> run_infra_arm(SubcommandArgs args, bool analytics_enabled) {
 }
 
 Result<int> run_pkg_arm(SubcommandArgs args, bool analytics_enabled) {
+  // A help word anywhere, also after the tool word, asks for the pkg help; nothing runs.
+  if (std::ranges::any_of(args, is_help_word)) return print_usage(PKG_ARM);
   return run_arm(PKG_ARM, args, analytics_enabled);
 }
 

@@ -9,6 +9,7 @@
 #include "cmd/file/file_parsers.hpp"
 #include "cmd/file/file_tool_run.hpp"
 #include "runner/added_flags.hpp"
+#include "runner/ansi.hpp"
 #include "util/base64.hpp"
 #include "util/bounded_json.hpp"
 #include "util/text_lines.hpp"
@@ -36,15 +37,17 @@ bool stops_json(std::string_view arg) {
 }
 
 // rg writes a path or a line that is not UTF-8 as {"bytes": base64} instead of {"text": …}.
+// Either can hold escape sequences that JSON carried escaped: they go, as from any tool's
+// text output.
 std::optional<std::string> rg_text(const nlohmann::json& data, std::string_view member) {
   auto holder = data.find(member);
   if (holder == data.end() || !holder->is_object()) return std::nullopt;
   auto text = holder->find("text");
-  if (text != holder->end() && text->is_string()) return text->get<std::string>();
+  if (text != holder->end() && text->is_string()) return strip_ansi(text->get_ref<const std::string&>());
   auto bytes = holder->find("bytes");
   if (bytes != holder->end() && bytes->is_string()) {
     if (auto decoded = decode_base64(bytes->get_ref<const std::string&>())) {
-      return to_lossy_utf8(std::move(*decoded));
+      return strip_ansi(to_lossy_utf8(std::move(*decoded)));
     }
   }
   return std::nullopt;

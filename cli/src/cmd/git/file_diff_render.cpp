@@ -45,10 +45,8 @@ bool kind_in(std::span<const std::string_view> kinds, TSNode node) {
 std::optional<TSNode> container_of(TSNode node) {
   if (kind_in(CONTAINER_KINDS, node)) return node;
   if (!kind_in(WRAPPER_KINDS, node)) return std::nullopt;
-  std::uint32_t count = ts_node_named_child_count(node);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    TSNode child = ts_node_named_child(node, i);
-    if (kind_in(CONTAINER_KINDS, child)) return child;
+  for (TSNode child : child_nodes(node)) {
+    if (ts_node_is_named(child) && kind_in(CONTAINER_KINDS, child)) return child;
   }
   return std::nullopt;
 }
@@ -68,19 +66,11 @@ Span span_of(TSNode node) {
   return {node, std::uint64_t{start.row} + 1, last};
 }
 
-std::vector<TSNode> children_of(TSNode node) {
-  std::vector<TSNode> children;
-  std::uint32_t count = ts_node_child_count(node);
-  children.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) children.push_back(ts_node_child(node, i));
-  return children;
-}
-
 std::vector<Span> members_of(TSNode container) {
   std::vector<Span> members;
-  for (TSNode child : children_of(container)) {
+  for (TSNode child : child_nodes(container)) {
     if (kind_in(BODY_KINDS, child)) {
-      for (TSNode inner : children_of(child)) members.push_back(span_of(inner));
+      for (TSNode inner : child_nodes(child)) members.push_back(span_of(inner));
     } else {
       members.push_back(span_of(child));
     }
@@ -155,7 +145,7 @@ Item container_item(const Span& span, TSNode container, const ChangedLines& chan
 // Root children in order, and changed lines outside every root child as items of their own.
 std::vector<Item> plan_items(TSNode root, const ChangedLines& changes) {
   std::vector<Item> items;
-  for (TSNode child : children_of(root)) {
+  for (TSNode child : child_nodes(root)) {
     Span span = span_of(child);
     if (!changes.any_in(span.first, span.last)) {
       items.push_back(Item{ItemKind::Unchanged, span, {}, {}});

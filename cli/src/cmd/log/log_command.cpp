@@ -14,6 +14,7 @@
 #include "cmd/dispatch/handlers.hpp"
 #include "cmd/log/log_parse.hpp"
 #include "main/bounded_read.hpp"
+#include "output/colour.hpp"
 #include "output/stream_write.hpp"
 #include "runner/ansi.hpp"
 #include "runner/piped_input.hpp"
@@ -132,6 +133,8 @@ Result<int> run_log(SubcommandArgs args, bool analytics_enabled) {
   ParseResult<LogSummary> result = parse_without_colours(*input, flags);
 
   std::string printed = flags.json ? log_result_json(result) : take_text(result);
+  // A passthrough is the input as read; a terminal is shown it without its escapes.
+  if (!flags.json && stdout_is_terminal()) printed = strip_ansi(printed);
   if (flags.json) printed += '\n';
   if (auto written = print(printed); !written) return std::unexpected(std::move(written.error()));
   if (flags.json) printed.pop_back();

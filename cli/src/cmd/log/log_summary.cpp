@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cmd/log/log_parse.hpp"
+#include "util/json_members.hpp"
 
 namespace vesk {
 namespace {
@@ -94,7 +95,7 @@ Json summary_json(const LogSummary& s) {
 // byte from ever turning into an exception.
 template <class Json>
 std::string dump(const Json& j) {
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return json_compact(j);
 }
 
 }  // namespace

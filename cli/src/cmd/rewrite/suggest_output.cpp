@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/json_members.hpp"
+
 namespace vesk {
 
 std::string suggest_output_json(std::string_view original,
@@ -16,7 +18,7 @@ std::string suggest_output_json(std::string_view original,
   record["compound"] = compound;
   record["vesk_hook_version"] = VESK_VERSION;
   // Arguments may hold bytes that are not UTF-8; they are written replaced, never thrown on.
-  return record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return json_compact(record);
 }
 
 }  // namespace vesk
