@@ -168,7 +168,7 @@ TEST(InitCli, CodexWithoutConfigDirAndDryRun) {
             std::string::npos);
   RunResult dry = box.run({"init", "--yes", "--dry-run", "--agent", "cursor", "--project"});
   EXPECT_EQ(dry.status, 0);
-  EXPECT_NE(dry.out.find("  [dry-run] Would create: "), std::string::npos);
+  EXPECT_NE(dry.out.find("  [dry-run] Would create hook script: "), std::string::npos);
   EXPECT_NE(dry.out.find("  [dry-run] Would inject guidance into .cursor/rules/vesk.mdc"),
             std::string::npos);
   EXPECT_TRUE(box.snapshot().empty());
