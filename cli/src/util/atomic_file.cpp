@@ -259,6 +259,9 @@ Result<void> remove_confined(const ConfinedPath& file) {
     return std::unexpected(errno_error("cannot inspect", file.full()));
   }
   if (!S_ISREG(info.st_mode)) return refuse(file.full(), info.st_mode);
+  if (struct stat folder {}; ::fstat(parent->fd.get(), &folder) == 0 && (folder.st_mode & 0222) == 0) {
+    return fail(fmt::format("refusing to remove {}: the folder is read-only", file.full().string()));
+  }
   if (::unlinkat(parent->fd.get(), parent->name.c_str(), 0) != 0 && errno != ENOENT) {
     return std::unexpected(errno_error("cannot remove", file.full()));
   }
