@@ -61,7 +61,7 @@ TEST(AgentsCli, ClaudeSessionsHookIntegrityAndCopilot) {
   EXPECT_NE(report.out.find("  Copilot CLI   detected\n                hooks: installed (integrity: missing)\n"),
             std::string::npos);
   EXPECT_NE(report.out.find("hooks: not supported (experimental hooks only)"), std::string::npos);
-  EXPECT_TRUE(report.out.ends_with("\n  OpenCode   not detected\n"));
+  EXPECT_NE(report.out.find("\n  OpenCode   not detected\n"), std::string::npos);
 }
 
 TEST(AgentsStatus, SizesAndPaths) {

@@ -399,9 +399,16 @@ TEST(InitCli, AgentsCountsAnAgentWhoseSettingsOrHookAreThere) {
   RunResult report = box.run({"agents"});
   EXPECT_NE(report.out.find("  Claude Code   detected\n"), std::string::npos) << report.out;
   EXPECT_NE(report.out.find("hooks: not installed"), std::string::npos);
-  ASSERT_EQ(box.run({"init", "--yes", "--project", "--agent", "gemini"}).status, 0);
+  EXPECT_NE(report.out.find("warning: `vesk` is not on your PATH"), std::string::npos);
+  RunResult install = box.run({"init", "--yes", "--project", "--agent", "gemini"});
+  ASSERT_EQ(install.status, 0);
+  EXPECT_NE(install.err.find("warning: `vesk` is not on your PATH"), std::string::npos);
   report = box.run({"agents"});
   EXPECT_NE(report.out.find("  Gemini CLI   detected\n"), std::string::npos) << report.out;
+  RunResult on_path = run_vesk({"agents"}, with_env({{"HOME", box.home.string()},
+                                                     {"PATH", fs::path(VESK_BINARY).parent_path().string()}},
+                                                    box.project.string()));
+  EXPECT_EQ(on_path.out.find("not on your PATH"), std::string::npos);
 }
 
 }  // namespace
