@@ -23,11 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
   auto installed = vesk::hook_file_after_install(*reg, input, true);
   if (!installed) return 0;
-  if (!vesk::parse_settings_text(*installed, "")) std::abort();
-  if (!vesk::read_hook_file_facts(*reg, *installed).vesk_entry) std::abort();
+  if (!vesk::parse_settings_text(installed->text, "")) std::abort();
+  if (!vesk::read_hook_file_facts(*reg, installed->text).vesk_entry) std::abort();
   // Input that already held vesk's entries loses them; only other input must come back whole.
   if (vesk::read_hook_file_facts(*reg, input).vesk_entry) return 0;
-  auto removed = vesk::hook_file_after_uninstall(*reg, *installed);
+  auto removed = vesk::hook_file_after_uninstall(*reg, installed->text, installed->record);
   if (removed && *removed != input) std::abort();
   return 0;
 }

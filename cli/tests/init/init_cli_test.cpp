@@ -88,7 +88,8 @@ TEST(InitCli, EveryAgentAndScopeInstallsIdempotentlyAndUninstallsToTheOriginalBy
           fs::create_directories(box.project / ".claude");
           write_file(box.project / ".claude" / "settings.json", "\xEF\xBB\xBF{\"b\":1,\"b\":2}\r\n");
           fs::create_directories(box.home / ".cursor");
-          write_file(box.home / ".cursor" / "hooks.json", "{\"version\": 1, \"hooks\": {\"stop\": [{\"command\": \"x\"}]}}\n");
+          write_file(box.home / ".cursor" / "hooks.json", "{\"version\": 1, \"hooks\": {}}\n");
+          write_file(box.home / ".copilot" / "settings.json", "{}");
           write_file(box.project / "CLAUDE.md", "# Mine\n");
           write_file(box.project / "AGENTS.md", "# Mine\n");
         }

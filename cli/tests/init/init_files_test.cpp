@@ -86,15 +86,19 @@ TEST(InitSettingsText, RoundTripKeepsEveryByteOfHandWrittenFiles) {
     for (const fs::path& file : corpus) {
       std::string label = std::string(agent_cli_name(kind)) + " " + file.filename().string();
       std::string original = slurp(file);
-      auto installed = hook_file_after_install(*reg, original, true);
-      ASSERT_TRUE(installed) << label << installed.error().chain_text();
+      auto install = hook_file_after_install(*reg, original, true);
+      ASSERT_TRUE(install) << label << install.error().chain_text();
+      const std::string* installed = &install->text;
+      HookFileRecord record = parse_record("sha256:x\n" + record_line(install->record));
       auto value = parse_settings_text(*installed, label);
       ASSERT_TRUE(value) << label << *installed;
       const json* entries = at_path(*value, reg->event_path);
       ASSERT_TRUE(entries && entries->is_array()) << label << *installed;
       EXPECT_EQ(entries->back(), json::parse(reg->entry.dump())) << label;
-      EXPECT_EQ(hook_file_after_install(*reg, *installed, true).value_or(""), *installed) << label;
-      auto removed = hook_file_after_uninstall(*reg, *installed);
+      auto again = hook_file_after_install(*reg, *installed, true);
+      ASSERT_TRUE(again);
+      EXPECT_EQ(again->text, *installed) << label;
+      auto removed = hook_file_after_uninstall(*reg, *installed, record);
       ASSERT_TRUE(removed) << label;
       EXPECT_EQ(*removed, original) << label << "\n" << *installed;
     }
@@ -107,7 +111,7 @@ TEST(InitSettingsText, InsertedEntryFollowsTheFilesLayout) {
   ASSERT_TRUE(reg);
   auto tabs = hook_file_after_install(*reg, "{\r\n\t\"a\": 1\r\n}\r\n", false);
   ASSERT_TRUE(tabs);
-  EXPECT_EQ(*tabs,
+  EXPECT_EQ(tabs->text,
             "{\r\n\t\"a\": 1,\r\n\t\"hooks\": {\r\n\t\t\"PreToolUse\": [\r\n\t\t\t{\r\n"
             "\t\t\t\t\"matcher\": \"Bash\",\r\n\t\t\t\t\"hooks\": [\r\n\t\t\t\t\t{\r\n"
             "\t\t\t\t\t\t\"type\": \"command\",\r\n"
@@ -116,16 +120,16 @@ TEST(InitSettingsText, InsertedEntryFollowsTheFilesLayout) {
             "\t\t]\r\n\t}\r\n}\r\n");
   auto one_line = hook_file_after_install(*reg, "{\"a\":1}", false);
   ASSERT_TRUE(one_line);
-  EXPECT_EQ(*one_line, "{\"a\":1,\"hooks\":{\"PreToolUse\":[{\"matcher\":\"Bash\", \"hooks\":[{\"type\":"
+  EXPECT_EQ(one_line->text, "{\"a\":1,\"hooks\":{\"PreToolUse\":[{\"matcher\":\"Bash\", \"hooks\":[{\"type\":"
                        "\"command\", \"command\":\"/h/.claude/hooks/vesk-rewrite.sh\", \"timeout\":5}]}]}}");
   // An older vesk entry is replaced, other tools' entries stay in place.
   std::string old = R"({"hooks": {"PreToolUse": [{"matcher": "Bash", "hooks": [{"command": "/old/vesk-rewrite.sh"}]}, {"matcher": "Bash", "hooks": [{"command": "other"}]}]}})";
   auto replaced = hook_file_after_install(*reg, old, false);
   ASSERT_TRUE(replaced);
-  json value = json::parse(*replaced);
+  json value = json::parse(replaced->text);
   ASSERT_EQ(value["hooks"]["PreToolUse"].size(), 2u);
   EXPECT_EQ(value["hooks"]["PreToolUse"][0]["hooks"][0]["command"], "other");
-  EXPECT_EQ(hook_file_after_uninstall(*reg, *replaced).value_or(""),
+  EXPECT_EQ(hook_file_after_uninstall(*reg, replaced->text, replaced->record).value_or(""),
             R"({"hooks": {"PreToolUse": [{"matcher": "Bash", "hooks": [{"command": "other"}]}]}})");
 }
 
@@ -150,8 +154,10 @@ TEST(InitSettingsText, ShapesTheAgentWouldNotReadAreRefused) {
   for (std::optional<std::string> start : {std::optional<std::string>{}, std::optional<std::string>{" \n"}}) {
     auto created = hook_file_after_install(*reg, start, false);
     ASSERT_TRUE(created);
-    EXPECT_TRUE(created->starts_with("{\n  \"hooks\": {\n    \"PreToolUse\": [\n"));
-    EXPECT_EQ(hook_file_after_uninstall(*reg, *created), std::nullopt);
+    EXPECT_TRUE(created->text.starts_with("{\n  \"hooks\": {\n    \"PreToolUse\": [\n"));
+    if (!start) EXPECT_EQ(hook_file_after_uninstall(*reg, created->text, created->record), std::nullopt);
+    // Without the record of an older install, a file of only the entry goes as well.
+    EXPECT_EQ(hook_file_after_uninstall(*reg, created->text, HookFileRecord{}), std::nullopt);
   }
 }
 

@@ -15,7 +15,7 @@ constexpr std::uintmax_t SCRIPT_MAX_BYTES = 1048576;
 
 }  // namespace
 
-Result<void> plan_hook_script(const InitState& state, FileChanges& changes,
+Result<void> plan_hook_script(const InitState& state, std::string_view record, FileChanges& changes,
                               std::vector<std::string>& messages) {
   const HookRegistration& reg = *state.registration;
   std::optional<std::filesystem::path> executable;
@@ -28,7 +28,7 @@ Result<void> plan_hook_script(const InitState& state, FileChanges& changes,
   if (!current) return std::unexpected(std::move(current.error()));
   auto recorded = read_confined(manifest, 4096);
   if (!recorded) return std::unexpected(std::move(recorded.error()));
-  std::string manifest_text = integrity_manifest_text(sha256_hex(*text));
+  std::string manifest_text = integrity_manifest_text(sha256_hex(*text)) + std::string(record);
   std::string shown = script.full().string();
   if (*current == *text && *recorded == manifest_text) {
     messages.push_back(fmt::format("  {} Skipped: {} (already v{})", init_ok(), shown, state.version));

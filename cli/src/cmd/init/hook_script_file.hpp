@@ -13,8 +13,9 @@ namespace vesk {
 
 // Adds the script and manifest writes an install needs. A script is current when it holds
 // exactly the text this version writes and its manifest records that text's digest; a
-// script changed by hand is not, so re-running init repairs it.
-Result<void> plan_hook_script(const InitState& state, FileChanges& changes,
+// script changed by hand is not, so re-running init repairs it. `record` follows the digest
+// in the manifest (what install added to the hook file).
+Result<void> plan_hook_script(const InitState& state, std::string_view record, FileChanges& changes,
                               std::vector<std::string>& messages);
 
 }  // namespace vesk

@@ -31,16 +31,27 @@ std::string trimmed_lower(std::string_view text) {
 
 std::string_view event_name(const HookRegistration& reg) { return reg.event_path.back(); }
 
-Result<void> plan_hook_file(const InitState& state, bool plugin, InstallPlan& plan) {
+// The script, its manifest and the hook file, in the order that never leaves an entry
+// naming a missing script: script first, hook file last.
+Result<void> plan_hook(const InitState& state, bool plugin, InstallPlan& plan) {
   const HookRegistration& reg = *state.registration;
   auto current = read_confined(reg.hook_file, SETTINGS_MAX_BYTES);
   if (!current) return std::unexpected(std::move(current.error()));
   auto updated = hook_file_after_install(reg, *current, plugin);
   if (!updated) return std::unexpected(std::move(updated.error()));
-  if (*current == *updated) return {};
+  bool unchanged = *current == updated->text;
+  std::string record = record_line(updated->record);
+  if (unchanged) {
+    // Nothing added now: what the earlier install recorded still holds.
+    auto manifest = read_confined(reg.manifest(), 4096);
+    HookFileRecord earlier = manifest && *manifest ? parse_record(**manifest) : HookFileRecord{};
+    record = earlier.known ? record_line(earlier) : "";
+  }
+  if (auto done = plan_hook_script(state, record, plan.changes, plan.messages); !done) return done;
+  if (unchanged) return {};
   std::string shown = reg.hook_file.full().string();
   plan.changes.add(FileChange{
-      .place = reg.hook_file, .text = *updated, .new_file_mode = 0600, .mode = std::nullopt,
+      .place = reg.hook_file, .text = updated->text, .new_file_mode = 0600, .mode = std::nullopt,
       .action = fmt::format("patch settings: {} (add {} hook)", shown, event_name(reg))});
   plan.messages.push_back(fmt::format("  {} Patched: {} ({} hook added)", init_ok(), shown, event_name(reg)));
   if (plugin && reg.kind == AgentKind::ClaudeCode && !state.marketplace_registered) {
@@ -59,10 +70,7 @@ Result<InstallPlan> plan_install(const InitState& state, const InstallChoices& c
                                  const AgentEnv& env) {
   InstallPlan plan;
   if (state.registration) {
-    if (auto done = plan_hook_script(state, plan.changes, plan.messages); !done) {
-      return std::unexpected(std::move(done.error()));
-    }
-    if (auto done = plan_hook_file(state, choices.plugin, plan); !done) {
+    if (auto done = plan_hook(state, choices.plugin, plan); !done) {
       return std::unexpected(std::move(done.error()));
     }
   }
@@ -132,7 +140,9 @@ Result<UninstallPlan> plan_uninstall(const UninstallOptions& options, const Agen
     auto current = read_confined(reg.hook_file, SETTINGS_MAX_BYTES);
     if (!current) return std::unexpected(std::move(current.error()));
     if (*current && parse_settings_text(**current, reg.hook_file.full().string())) {
-      auto updated = hook_file_after_uninstall(reg, **current);
+      auto manifest = read_confined(reg.manifest(), 4096);
+      HookFileRecord record = manifest && *manifest ? parse_record(**manifest) : HookFileRecord{};
+      auto updated = hook_file_after_uninstall(reg, **current, record);
       if (updated != *current) {
         out.entry_found = true;
         std::string shown = reg.hook_file.full().string();

@@ -287,9 +287,10 @@ void insert_missing(std::string& text, const Located& at, const JsonPath& path, 
   });
 }
 
-// Drops emptied containers from `path` upwards, the root excepted.
-void prune_empty(std::string& text, const JsonPath& path) {
-  for (std::size_t depth = path.size(); depth > 0; --depth) {
+// Drops emptied containers from `path` upwards, at most `levels` of them, the root excepted.
+void prune_empty(std::string& text, const JsonPath& path, std::size_t levels) {
+  std::size_t last = path.size() - std::min(levels, path.size());
+  for (std::size_t depth = path.size(); depth > last; --depth) {
     JsonPath parent(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(depth - 1));
     auto at = locate(text, parent, false);
     if (!at || at->depth != parent.size()) return;
@@ -321,10 +322,12 @@ Result<json> parse_settings_text(std::string_view text, std::string_view shown_p
 }
 
 Result<std::string> insert_array_element(std::string text, const JsonPath& path,
-                                         const ordered_json& element, const ElementTest& ours) {
+                                         const ordered_json& element, const ElementTest& ours,
+                                         std::size_t* created) {
   Layout layout = detect_layout(text);
   auto at = locate(text, path, true);
   if (!at) return std::unexpected(std::move(at.error()));
+  if (created != nullptr) *created = path.size() - at->depth;
   if (at->depth < path.size()) {
     insert_missing(text, *at, path, ordered_json::array({element}), layout);
     return text;
@@ -349,7 +352,8 @@ Result<std::string> insert_array_element(std::string text, const JsonPath& path,
   return text;
 }
 
-std::string remove_array_elements(std::string text, const JsonPath& path, const ElementTest& ours) {
+std::string remove_array_elements(std::string text, const JsonPath& path, const ElementTest& ours,
+                                  std::size_t prune_levels) {
   auto at = locate(text, path, true);
   if (!at || at->depth < path.size()) return text;
   bool removed = false;
@@ -361,15 +365,16 @@ std::string remove_array_elements(std::string text, const JsonPath& path, const 
     at->container = scan_container(text, at->container.open);
     removed = true;
   }
-  if (removed) prune_empty(text, path);
+  if (removed) prune_empty(text, path, prune_levels);
   return text;
 }
 
 Result<std::string> insert_member(std::string text, const JsonPath& path, std::string_view key,
-                                  const ordered_json& value) {
+                                  const ordered_json& value, std::size_t* created) {
   Layout layout = detect_layout(text);
   auto at = locate(text, path, false);
   if (!at) return std::unexpected(std::move(at.error()));
+  if (created != nullptr) *created = path.size() - at->depth;
   if (at->depth < path.size()) {
     ordered_json leaf = ordered_json::object();
     leaf[std::string(key)] = value;
@@ -383,13 +388,14 @@ Result<std::string> insert_member(std::string text, const JsonPath& path, std::s
   return text;
 }
 
-std::string remove_member(std::string text, const JsonPath& path, std::string_view key) {
+std::string remove_member(std::string text, const JsonPath& path, std::string_view key,
+                          std::size_t prune_levels) {
   auto at = locate(text, path, false);
   if (!at || at->depth < path.size()) return text;
   const Item* member = find_member(at->container, key);
   if (member == nullptr) return text;
   erase_item(text, at->container, static_cast<std::size_t>(member - at->container.items.data()));
-  prune_empty(text, path);
+  prune_empty(text, path, prune_levels);
   return text;
 }
 

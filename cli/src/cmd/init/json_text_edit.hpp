@@ -28,20 +28,23 @@ Result<nlohmann::json> parse_settings_text(std::string_view text, std::string_vi
 // Makes the array at `path` (objects created on the way, the array too) end with `element`:
 // elements `ours` accepts are removed first, unless one equals `element` already, in which
 // case the text is returned unchanged. Errors name the member that has the wrong type.
+// `created` gets the number of containers of `path` that were added (0 when none).
 Result<std::string> insert_array_element(std::string text, const JsonPath& path,
                                          const nlohmann::ordered_json& element,
-                                         const ElementTest& ours);
+                                         const ElementTest& ours, std::size_t* created = nullptr);
 
-// Removes the elements `ours` accepts from the array at `path`, then every container on the
-// path that this left empty (the root excepted).
-std::string remove_array_elements(std::string text, const JsonPath& path, const ElementTest& ours);
+// Removes the elements `ours` accepts from the array at `path`, then the innermost
+// `prune_levels` containers of the path when this left them empty (never the root).
+std::string remove_array_elements(std::string text, const JsonPath& path, const ElementTest& ours,
+                                  std::size_t prune_levels);
 
-// Adds the member `key` to the object at `path` unless it is there already.
+// Adds the member `key` to the object at `path` unless it is there already; `created` as above.
 Result<std::string> insert_member(std::string text, const JsonPath& path, std::string_view key,
-                                  const nlohmann::ordered_json& value);
+                                  const nlohmann::ordered_json& value, std::size_t* created = nullptr);
 
-// Removes the member `key` of the object at `path`, then the object when that left it empty.
-std::string remove_member(std::string text, const JsonPath& path, std::string_view key);
+// Removes the member `key` of the object at `path`, then emptied containers as above.
+std::string remove_member(std::string text, const JsonPath& path, std::string_view key,
+                          std::size_t prune_levels);
 
 // The object `skeleton` laid out as a new file: two-space indentation, final newline.
 std::string new_settings_text(const nlohmann::ordered_json& skeleton);

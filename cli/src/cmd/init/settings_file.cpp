@@ -1,5 +1,7 @@
 #include "cmd/init/settings_file.hpp"
 
+#include <cstdio>
+
 #include <fmt/format.h>
 
 #include "cmd/init/init_markers.hpp"
@@ -32,31 +34,66 @@ const json* member_at(const json& value, const JsonPath& path) {
 
 }  // namespace
 
-Result<std::string> hook_file_after_install(const HookRegistration& reg,
-                                            const std::optional<std::string>& current,
-                                            bool with_plugin) {
+std::string record_line(const HookFileRecord& record) {
+  if (record.created_file) return "created: file\n";
+  return fmt::format("created: hooks={} marketplace={}\n", record.hook_levels, record.marketplace_levels);
+}
+
+HookFileRecord parse_record(std::string_view text) {
+  HookFileRecord record;
+  std::size_t at = text.find("\ncreated: ");
+  if (at == std::string_view::npos) return record;
+  std::string_view line = text.substr(at + 10);
+  line = line.substr(0, line.find('\n'));
+  if (line == "file") {
+    record.known = record.created_file = true;
+    return record;
+  }
+  unsigned hooks = 0;
+  unsigned marketplace = 0;
+  if (std::sscanf(std::string(line).c_str(), "hooks=%u marketplace=%u", &hooks, &marketplace) == 2 &&
+      hooks <= 8 && marketplace <= 8) {
+    record = HookFileRecord{.known = true, .created_file = false, .hook_levels = hooks,
+                            .marketplace_levels = marketplace};
+  }
+  return record;
+}
+
+Result<InstalledHookFile> hook_file_after_install(const HookRegistration& reg,
+                                                  const std::optional<std::string>& current,
+                                                  bool with_plugin) {
   std::string shown = reg.hook_file.full().string();
+  InstalledHookFile out;
+  out.record.known = true;
+  out.record.created_file = !current;
   std::string text = current && !blank(*current) ? *current : new_settings_text(reg.skeleton);
   auto value = parse_settings_text(text, shown);
   if (!value) return std::unexpected(std::move(value.error()));
   std::string name = reg.hook_file.relative.filename().string();
   if (!value->is_object()) return fail(fmt::format("{} root is not an object", name));
-  auto inserted = insert_array_element(std::move(text), reg.event_path, reg.entry, is_vesk_hook_element);
-  if (!inserted) {
-    return fail(fmt::format("{}: {}", shown, inserted.error().chain_text()));
-  }
+  auto inserted = insert_array_element(std::move(text), reg.event_path, reg.entry, is_vesk_hook_element,
+                                       &out.record.hook_levels);
+  if (!inserted) return fail(fmt::format("{}: {}", shown, inserted.error().chain_text()));
   if (with_plugin && reg.kind == AgentKind::ClaudeCode) {
-    inserted = insert_member(std::move(*inserted), {"extraKnownMarketplaces"}, "vesk", marketplace_entry());
+    inserted = insert_member(std::move(*inserted), {"extraKnownMarketplaces"}, "vesk", marketplace_entry(),
+                             &out.record.marketplace_levels);
     if (!inserted) return fail(fmt::format("{}: {}", shown, inserted.error().chain_text()));
   }
-  return inserted;
+  out.text = std::move(*inserted);
+  return out;
 }
 
 std::optional<std::string> hook_file_after_uninstall(const HookRegistration& reg,
-                                                     const std::string& current) {
-  std::string text = remove_array_elements(current, reg.event_path, is_vesk_hook_element);
-  if (reg.kind == AgentKind::ClaudeCode) text = remove_member(std::move(text), {"extraKnownMarketplaces"}, "vesk");
-  if (text != current && text == new_settings_text(reg.skeleton)) return std::nullopt;
+                                                     const std::string& current,
+                                                     const HookFileRecord& record) {
+  std::size_t hook_levels = record.known && !record.created_file ? record.hook_levels : reg.event_path.size();
+  std::size_t market_levels = record.known && !record.created_file ? record.marketplace_levels : 1;
+  std::string text = remove_array_elements(current, reg.event_path, is_vesk_hook_element, hook_levels);
+  if (reg.kind == AgentKind::ClaudeCode) {
+    text = remove_member(std::move(text), {"extraKnownMarketplaces"}, "vesk", market_levels);
+  }
+  bool init_made_it = !record.known || record.created_file || reg.hook_file_is_ours;
+  if (init_made_it && text != current && text == new_settings_text(reg.skeleton)) return std::nullopt;
   if (reg.hook_file_is_ours) {
     auto value = parse_settings_text(text, "");
     const json* hooks = value ? member_at(*value, {"hooks"}) : nullptr;

@@ -16,15 +16,32 @@ namespace vesk {
 
 inline constexpr std::uintmax_t SETTINGS_MAX_BYTES = 10485760;
 
-// The file's text after install; errors for a file whose shape the agent would not read.
-Result<std::string> hook_file_after_install(const HookRegistration& reg,
-                                            const std::optional<std::string>& current,
-                                            bool with_plugin);
+// What install added to the hook file beyond vesk's entries, kept in the integrity manifest
+// so uninstall removes exactly that: a container the user already had stays, even empty.
+struct HookFileRecord {
+  bool known = false;               // false: no record (an older install); prune as needed
+  bool created_file = false;
+  std::size_t hook_levels = 0;      // containers of the event path install added
+  std::size_t marketplace_levels = 0;
+};
+std::string record_line(const HookFileRecord& record);
+HookFileRecord parse_record(std::string_view manifest_text);
 
-// The file's text after uninstall; none when nothing but what init created would be left,
-// so the file goes.
+struct InstalledHookFile {
+  std::string text;
+  HookFileRecord record;
+};
+
+// The file's text after install; errors for a file whose shape the agent would not read.
+Result<InstalledHookFile> hook_file_after_install(const HookRegistration& reg,
+                                                  const std::optional<std::string>& current,
+                                                  bool with_plugin);
+
+// The file's text after uninstall; none when the file was init's own and nothing but what
+// init created would be left, so the file goes.
 std::optional<std::string> hook_file_after_uninstall(const HookRegistration& reg,
-                                                     const std::string& current);
+                                                     const std::string& current,
+                                                     const HookFileRecord& record);
 
 struct HookFileFacts {
   bool vesk_entry = false;
