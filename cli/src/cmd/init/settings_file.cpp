@@ -71,6 +71,12 @@ Result<InstalledHookFile> hook_file_after_install(const HookRegistration& reg,
   if (!value) return std::unexpected(std::move(value.error()));
   std::string name = reg.hook_file.relative.filename().string();
   if (!value->is_object()) return fail(fmt::format("{} root is not an object", name));
+  // JSON holds only UTF-8: a script path that is not cannot be registered.
+  try {
+    (void)reg.entry.dump();
+  } catch (const nlohmann::json::exception&) {
+    return fail(fmt::format("cannot register the hook in {}: its path is not valid UTF-8", shown));
+  }
   auto inserted = insert_array_element(std::move(text), reg.event_path, reg.entry, is_vesk_hook_element,
                                        &out.record.hook_levels);
   if (!inserted) return fail(fmt::format("{}: {}", shown, inserted.error().chain_text()));
