@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <pty.h>
 
 #include <fmt/format.h>
 
@@ -391,6 +392,36 @@ TEST(InitCli, OutputForPipesAndHostileHookCommands) {
   EXPECT_EQ(done.out.find('\x1b'), std::string::npos);
   std::string guidance = slurp(box.project / "CLAUDE.md");
   EXPECT_EQ(guidance.find("rvesk"), std::string::npos);
+}
+
+// Output of a dry run on a terminal (a pseudo-terminal here), with NO_COLOR set or not.
+std::string dry_run_on_terminal(const Sandbox& box, bool no_color) {
+  int terminal = -1;
+  pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    ::setenv("HOME", box.home.c_str(), 1);
+    ::setenv("VESK_DISABLE_ANALYTICS", "1", 1);
+    if (no_color) ::setenv("NO_COLOR", "1", 1);
+    if (::chdir(box.project.c_str()) != 0) ::_exit(126);
+    ::execl(VESK_BINARY, VESK_BINARY, "init", "--yes", "--dry-run", "--project", nullptr);
+    ::_exit(127);
+  }
+  std::string out;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = ::read(terminal, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(got));
+  ::waitpid(pid, nullptr, 0);
+  ::close(terminal);
+  return out;
+}
+
+TEST(InitCli, ColourOnlyOnATerminalWithoutNoColor) {
+  Sandbox box;
+  EXPECT_NE(dry_run_on_terminal(box, false).find("\x1b[31m-\x1b[0m Hook: not installed"), std::string::npos);
+  std::string plain = dry_run_on_terminal(box, true);
+  EXPECT_NE(plain.find("- Hook: not installed"), std::string::npos) << plain;
+  EXPECT_EQ(plain.find('\x1b'), std::string::npos);
+  EXPECT_TRUE(box.snapshot().empty());
 }
 
 TEST(InitCli, AgentsCountsAnAgentWhoseSettingsOrHookAreThere) {
