@@ -37,28 +37,29 @@ std::string script_command(const HookRegistration& reg, std::string_view project
   return shell_quote_path(reg.script().full().string());
 }
 
+// Claude Code's and Gemini CLI's shape: a matcher over tool names and the hooks to run.
+ordered_json matched_entry(const std::string& matcher, ordered_json hook) {
+  return ordered_json{{"matcher", matcher}, {"hooks", ordered_json::array({std::move(hook)})}};
+}
+
 void fill_entry(HookRegistration& reg) {
   switch (reg.kind) {
     case AgentKind::ClaudeCode:
       reg.event_path = {"hooks", "PreToolUse"};
       reg.matcher = "Bash";
-      reg.entry = ordered_json{
-          {"matcher", "Bash"},
-          {"hooks", ordered_json::array({ordered_json{
-                        {"type", "command"},
-                        {"command", script_command(reg, "\"$CLAUDE_PROJECT_DIR\"/.claude/hooks/vesk-rewrite.sh")},
-                        {"timeout", CLAUDE_TIMEOUT_SECONDS}}})}};
+      reg.entry = matched_entry(
+          reg.matcher, ordered_json{{"type", "command"},
+                                    {"command", script_command(reg, "\"$CLAUDE_PROJECT_DIR\"/.claude/hooks/vesk-rewrite.sh")},
+                                    {"timeout", CLAUDE_TIMEOUT_SECONDS}});
       break;
     case AgentKind::Gemini:
       reg.event_path = {"hooks", "BeforeTool"};
       reg.matcher = "run_shell_command";
-      reg.entry = ordered_json{
-          {"matcher", "run_shell_command"},
-          {"hooks", ordered_json::array({ordered_json{
-                        {"type", "command"},
-                        {"command", script_command(reg, "\"$GEMINI_PROJECT_DIR\"/.gemini/hooks/vesk-rewrite.sh")},
-                        {"name", "vesk"},
-                        {"timeout", GEMINI_TIMEOUT_MILLISECONDS}}})}};
+      reg.entry = matched_entry(
+          reg.matcher, ordered_json{{"type", "command"},
+                                    {"command", script_command(reg, "\"$GEMINI_PROJECT_DIR\"/.gemini/hooks/vesk-rewrite.sh")},
+                                    {"name", "vesk"},
+                                    {"timeout", GEMINI_TIMEOUT_MILLISECONDS}});
       break;
     case AgentKind::Cursor:
       reg.event_path = {"hooks", "beforeShellExecution"};
