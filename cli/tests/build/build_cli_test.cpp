@@ -76,16 +76,30 @@ TEST(BuildCommand, MissingTool) {
 TEST(RealBuildTools, CargoBuildAndClippy) {
   std::string workspace = tool_fixture("cargo/projects").string();
   RunResult warns = run_in({"build", "cargo", "-p", "vesk_fixture_warns"}, cargo_env(), workspace);
-  EXPECT_EQ(warns.out, "BUILD OK | warnings: 3 | errors: 0\n") << warns.err;
+  EXPECT_EQ(warns.out,
+            "BUILD OK | warnings: 3 | errors: 0\n"
+            "  warns/src/lib.rs:2:9 unused_variables unused variable: `unused`\n"
+            "  warns/src/lib.rs:7:9 unused_variables unused variable: `also_unused`\n"
+            "  warns/src/lib.rs:11:4 dead_code function `never_called` is never used\n")
+      << warns.err;
   EXPECT_EQ(warns.status, 0);
 
   RunResult clippy = run_in({"build", "clippy", "-p", "vesk_fixture_warns"}, cargo_env(), workspace);
-  EXPECT_EQ(clippy.out, "BUILD OK | warnings: 4 | errors: 0\n") << clippy.err;
+  EXPECT_TRUE(clippy.out.starts_with("BUILD OK | warnings: 4 | errors: 0\n")) << clippy.out << clippy.err;
+  EXPECT_NE(clippy.out.find("\n  warns/src/lib.rs:3:5 clippy::needless_return unneeded `return` statement\n"),
+            std::string::npos);
+  EXPECT_NE(clippy.out.find("\n  warns/src/lib.rs:11:4 dead_code "), std::string::npos);
   EXPECT_EQ(clippy.status, 0);
 
   RunResult broken = run_in({"build", "cargo", "-p", "vesk_fixture_broken"}, cargo_env(), workspace);
   EXPECT_EQ(broken.out,
-            "BUILD FAILED | warnings: 0 | errors: 1\n  error[E0308]: mismatched types in broken/src/lib.rs:2\n");
+            "BUILD FAILED | warnings: 0 | errors: 2\n"
+            "  broken/src/lib.rs:2:5 E0308 mismatched types\n"
+            "    expected `i32`, found `&str`\n"
+            "  broken/src/lib.rs:7:5 E0308 mismatched types\n"
+            "    expected `u16`, found `u32`\n"
+            "    help: you can convert a `u32` to a `u16` and panic if the converted value doesn't fit: "
+            "`.try_into().unwrap()`\n");
   EXPECT_EQ(broken.status, 1);
 
   RunResult script = run_in({"build", "cargo", "-p", "vesk_fixture_buildscript"}, cargo_env(), workspace);
@@ -98,9 +112,13 @@ TEST(RealBuildTools, TscOnStandardOutput) {
   std::string project = tool_fixture("tsc/project").string();
   RunResult errors = run_in({"build", "tsc", "-p", "."}, node_env(), project);
   EXPECT_EQ(errors.out,
-            "BUILD FAILED | warnings: 0 | errors: 2\n"
-            "  TS2322: Type 'string' is not assignable to type 'number'. (src/main.ts:1)\n"
-            "  TS2322: Type 'string' is not assignable to type 'number'. (src/main.ts:3)\n");
+            "BUILD FAILED | warnings: 0 | errors: 4\n"
+            "  src/main.ts:1:7 TS2322 Type 'string' is not assignable to type 'number'.\n"
+            "  src/main.ts:3:3 TS2322 Type 'string' is not assignable to type 'number'.\n"
+            "  src/main.ts:7:14 TS2741 Property 'y' is missing in type '{ x: number; }' but required in type 'Point'.\n"
+            "  src/main.ts:8:14 TS2322 Type '(x: string) => string' is not assignable to type '(x: number) => string'.\n"
+            "    Types of parameters 'x' and 'x' are incompatible.\n"
+            "    Type 'number' is not assignable to type 'string'.\n");
   EXPECT_EQ(errors.status, 1);
   // No "[vesk:warning]" of a second, degraded pass.
   EnvList debug_env = node_env();
@@ -113,7 +131,7 @@ TEST(RealBuildTools, TscOnStandardOutput) {
   EXPECT_EQ(clean.status, 0);
 
   RunResult missing = run_in({"build", "tsc", "-p", "missing.json"}, node_env(), project);
-  EXPECT_TRUE(missing.out.starts_with("BUILD FAILED | warnings: 0 | errors: 1\n  TS5058: ")) << missing.out;
+  EXPECT_TRUE(missing.out.starts_with("BUILD FAILED | warnings: 0 | errors: 1\n  TS5058 ")) << missing.out;
   EXPECT_EQ(missing.status, 1);
 }
 

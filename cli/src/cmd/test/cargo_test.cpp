@@ -37,9 +37,25 @@ bool any_count_matches(std::string_view text) {
   return RE2::PartialMatch(text, re);
 }
 
+// "thread 'tests::x' (1234) panicked at src/lib.rs:17:9:" -> "panicked at src/lib.rs:17:9:":
+// the test is named already; the hint about backtraces is left out.
+std::string panic_detail(std::string_view text) {
+  static const RE2 panic_header(R"(^thread '[^']*'(?: \(\d+\))? (panicked at .*)$)");
+  std::string detail;
+  for (std::string_view line : split_lines(text)) {
+    if (line.starts_with("note: run with `RUST_BACKTRACE=")) continue;
+    re2::StringPiece rest;
+    std::string_view kept = RE2::FullMatch(line, panic_header, &rest) ? std::string_view(rest) : line;
+    if (!detail.empty()) detail += '\n';
+    detail += kept;
+  }
+  return detail;
+}
+
 // Gives the first entry of that name still without detail the block's text.
 void attach_detail(std::vector<TestEntry>& entries, std::string_view name, std::string_view block) {
-  std::string_view trimmed = trim_white_space(block);
+  std::string cleaned = panic_detail(trim_white_space(block));
+  std::string_view trimmed = trim_white_space(cleaned);
   if (trimmed.empty()) return;
   auto entry = std::ranges::find_if(entries, [name](const TestEntry& e) {
     return e.name == name && !e.detail;
@@ -150,8 +166,8 @@ std::optional<TestResult> parse_libtest_json(std::string_view stdout_text) {
         entry.outcome = TestOutcome::Fail;
         auto out = value->find("stdout");
         if (out != value->end() && out->is_string()) {
-          std::string_view captured = trim_white_space(out->get_ref<const std::string&>());
-          if (!captured.empty()) entry.detail = std::string(captured);
+          std::string captured = panic_detail(trim_white_space(out->get_ref<const std::string&>()));
+          if (!trim_white_space(captured).empty()) entry.detail = std::move(captured);
         }
       } else {
         continue;
@@ -198,6 +214,44 @@ void attach_failure_sections(std::vector<TestEntry>& entries, std::string_view t
   close();
 }
 
+// With "--nocapture" a panic is not in a section: it is printed where it happens, from its
+// "thread 'NAME' ... panicked at" line to the next blank line, note, panic or error returned by
+// another test ("Error: ..." has no thread name to tell whose it is).
+void attach_panic_blocks(std::vector<TestEntry>& entries, std::string_view text) {
+  static const RE2 panic_header(R"(^thread '([^']*)'(?: \(\d+\))? panicked at )");
+  std::optional<std::string> name;
+  std::string buffer;
+  auto close = [&] {
+    if (name) attach_detail(entries, *name, buffer);
+    name.reset();
+    buffer.clear();
+  };
+  for (std::string_view line : split_lines(text)) {
+    re2::StringPiece thread;
+    if (RE2::PartialMatch(line, panic_header, &thread)) {
+      close();
+      name = std::string(thread);
+    } else if (name && (trim_white_space(line).empty() || line.starts_with("note: ") ||
+                        line.starts_with("test ") || line.starts_with("error: ") ||
+                        line.starts_with("Error: "))) {
+      close();
+      continue;
+    }
+    if (!name) continue;
+    buffer += line;
+    buffer += '\n';
+  }
+  close();
+}
+
+// "test x - should panic ... FAILED" names the test "x".
+void drop_should_panic_marks(std::vector<TestEntry>& entries) {
+  constexpr std::string_view mark = " - should panic";
+  for (TestEntry& entry : entries) {
+    if (entry.name.ends_with(mark)) entry.name.resize(entry.name.size() - mark.size());
+  }
+}
+
 std::optional<TestResult> parse_libtest_text(std::string_view text) {
   TestSummary summary;
   bool matched = false;
@@ -213,7 +267,9 @@ std::optional<TestResult> parse_libtest_text(std::string_view text) {
   std::vector<TestEntry> entries;
   if (summary.fail != 0) {
     entries = extract_failed_test_names(text, RunnerKind::Cargo);
+    drop_should_panic_marks(entries);
     attach_failure_sections(entries, text);
+    attach_panic_blocks(entries, text);
   }
   return build_test_result(summary, std::move(entries));
 }

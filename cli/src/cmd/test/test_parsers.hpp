@@ -63,8 +63,9 @@ std::optional<VitestJson> parse_vitest_json(std::string_view text);
 // The "Tests" summary line of vitest's or jest's text reporter.
 std::optional<TestResult> parse_vitest_summary(std::string_view text);
 // The result of a report: one entry per assertion, and each test file that failed without a
-// failing test (it could not load) as an uncounted failure.
-TestResult vitest_report_result(const VitestJson& report);
+// failing test (it could not load) as an uncounted failure. Failure messages keep the first
+// frames of the code under test, not the runner's; paths under `root` become relative.
+TestResult vitest_report_result(const VitestJson& report, std::string_view root = {});
 // The report says the run failed: a failed test, a failed test file, or "success": false.
 bool vitest_report_failed(const VitestJson& report);
 
