@@ -187,31 +187,48 @@ std::optional<TestResult> parse_libtest_json(std::string_view stdout_text) {
   return build_test_result(summary, std::move(entries));
 }
 
+// The lines of one test's block, given to its entry when the block ends.
+class DetailBlock {
+ public:
+  explicit DetailBlock(std::vector<TestEntry>& entries) : entries_(entries) {}
+  DetailBlock(const DetailBlock&) = delete;
+  DetailBlock& operator=(const DetailBlock&) = delete;
+  ~DetailBlock() { close(); }
+
+  void open(std::string name) {
+    close();
+    name_ = std::move(name);
+  }
+  bool is_open() const { return name_.has_value(); }
+  void add(std::string_view line) {
+    buffer_ += line;
+    buffer_ += '\n';
+  }
+  void close() {
+    if (name_) attach_detail(entries_, *name_, buffer_);
+    name_.reset();
+    buffer_.clear();
+  }
+
+ private:
+  std::vector<TestEntry>& entries_;
+  std::optional<std::string> name_;
+  std::string buffer_;
+};
+
 // libtest's "---- NAME stdout ----" sections of its "failures:" list: the failing tests'
 // captured output and panic messages.
 void attach_failure_sections(std::vector<TestEntry>& entries, std::string_view text) {
-  std::optional<std::string_view> name;
-  std::string buffer;
-  auto close = [&] {
-    if (name) attach_detail(entries, *name, buffer);
-    name.reset();
-    buffer.clear();
-  };
+  DetailBlock block(entries);
   for (std::string_view line : split_lines(text)) {
     if (line.starts_with("---- ") && line.ends_with(" stdout ----") && line.size() > 17) {
-      close();
-      name = line.substr(5, line.size() - 17);
-      continue;
+      block.open(std::string(line.substr(5, line.size() - 17)));
+    } else if (line == "failures:" || line.starts_with("test result:")) {
+      block.close();
+    } else if (block.is_open()) {
+      block.add(line);
     }
-    if (!name) continue;
-    if (line == "failures:" || line.starts_with("test result:")) {
-      close();
-      continue;
-    }
-    buffer += line;
-    buffer += '\n';
   }
-  close();
 }
 
 // With "--nocapture" a panic is not in a section: it is printed where it happens, from its
@@ -219,29 +236,19 @@ void attach_failure_sections(std::vector<TestEntry>& entries, std::string_view t
 // another test ("Error: ..." has no thread name to tell whose it is).
 void attach_panic_blocks(std::vector<TestEntry>& entries, std::string_view text) {
   static const RE2 panic_header(R"(^thread '([^']*)'(?: \(\d+\))? panicked at )");
-  std::optional<std::string> name;
-  std::string buffer;
-  auto close = [&] {
-    if (name) attach_detail(entries, *name, buffer);
-    name.reset();
-    buffer.clear();
-  };
+  DetailBlock block(entries);
   for (std::string_view line : split_lines(text)) {
     re2::StringPiece thread;
     if (RE2::PartialMatch(line, panic_header, &thread)) {
-      close();
-      name = std::string(thread);
-    } else if (name && (trim_white_space(line).empty() || line.starts_with("note: ") ||
-                        line.starts_with("test ") || line.starts_with("error: ") ||
-                        line.starts_with("Error: "))) {
-      close();
-      continue;
+      block.open(std::string(thread));
+      block.add(line);
+    } else if (trim_white_space(line).empty() || line.starts_with("note: ") || line.starts_with("test ") ||
+               line.starts_with("error: ") || line.starts_with("Error: ")) {
+      block.close();
+    } else if (block.is_open()) {
+      block.add(line);
     }
-    if (!name) continue;
-    buffer += line;
-    buffer += '\n';
   }
-  close();
 }
 
 // "test x - should panic ... FAILED" names the test "x".
