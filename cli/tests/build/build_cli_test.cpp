@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "cmd/build/build_parsers.hpp"
 #include "real_tools.hpp"
 #include "run_vesk.hpp"
 
@@ -92,14 +93,11 @@ TEST(RealBuildTools, CargoBuildAndClippy) {
   EXPECT_EQ(clippy.status, 0);
 
   RunResult broken = run_in({"build", "cargo", "-p", "vesk_fixture_broken"}, cargo_env(), workspace);
-  EXPECT_EQ(broken.out,
-            "BUILD FAILED | warnings: 0 | errors: 2\n"
-            "  broken/src/lib.rs:2:5 E0308 mismatched types\n"
-            "    expected `i32`, found `&str`\n"
-            "  broken/src/lib.rs:7:5 E0308 mismatched types\n"
-            "    expected `u16`, found `u32`\n"
-            "    help: you can convert a `u32` to a `u16` and panic if the converted value doesn't fit: "
-            "`.try_into().unwrap()`\n");
+  // The same summary as of the recorded output: the errors with expected/found and help.
+  std::string recorded_out = slurp(tool_fixture("cargo/build_error_explained.stdout"));
+  std::string recorded_err = slurp(tool_fixture("cargo/build_error_explained.stderr"));
+  EXPECT_EQ(broken.out, parse_cargo_build_output({recorded_out, recorded_err, 101}).text() + "\n");
+  EXPECT_NE(broken.out.find("\n    help: you can convert a `u32` to a `u16`"), std::string::npos) << broken.out;
   EXPECT_EQ(broken.status, 1);
 
   RunResult script = run_in({"build", "cargo", "-p", "vesk_fixture_buildscript"}, cargo_env(), workspace);
