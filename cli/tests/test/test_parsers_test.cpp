@@ -299,7 +299,7 @@ TEST(Pytest, EveryFailureOnceWithItsLocationAndMessage) {
   const std::string& text = result->rendered;
   for (const char* fact : {"test_sample.py:32: in test_method\n", "E   AssertionError: assert 'a/b' == 'a/b/'\n",
                            "test_sample.py:36: in test_param\n", "E   AssertionError: n was 2\n",
-                           "test_sample.py:16: in broken\n"}) {
+                           "test_sample.py:16: in broken\n", "Captured stdout call:\n  captured\n"}) {
     EXPECT_NE(text.find(fact), std::string::npos) << fact << "\n" << text;
   }
   EXPECT_TRUE(text.ends_with("\nPASS: 3 | FAIL: 4 | SKIP: 2 | Duration: 400ms")) << text;

@@ -46,6 +46,17 @@ void push_pytest_failure(PytestState& state) {
   for (std::string_view line : state.detail_lines) {
     std::string_view trimmed = trim_white_space(line);
     if (trimmed.empty()) continue;
+    // "----- Captured stdout call -----" heads the test's output: "Captured stdout call:".
+    if (trimmed.size() > 10 && trimmed.starts_with("-----") && trimmed.ends_with("-----")) {
+      std::size_t first = trimmed.find_first_not_of('-');
+      std::size_t last = trimmed.find_last_not_of('-');
+      if (first != std::string_view::npos) {
+        if (!detail.empty()) detail += '\n';
+        detail += trim_white_space(trimmed.substr(first, last - first + 1));
+        detail += ':';
+        continue;
+      }
+    }
     if (!detail.empty()) detail += '\n';
     detail += trimmed;
   }
