@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (data[0] % 8) {
     case 0: (void)vesk::parse_cargo_test_output(first, second, vesk::CargoReporter::Libtest); break;
     case 1: (void)vesk::parse_cargo_test_output(first, second, vesk::CargoReporter::Nextest); break;
-    case 2: (void)vesk::parse_go_test_output(first, second, data[0] & 0x80); break;
+    case 2: (void)vesk::parse_go_test_output(first, second, data[0] & 0x80, "/project"); break;
     case 3: (void)vesk::parse_pytest_output(text); break;
     case 4:
       if (auto report = vesk::parse_vitest_json(text)) (void)vesk::vitest_report_result(*report, "/project");

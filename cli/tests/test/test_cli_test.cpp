@@ -158,7 +158,7 @@ TEST(RealRunners, GoTestPackagesThatFailInEveryWay) {
                      "FAIL: example.com/vesk/fixture/pass::TestTable/bad\n"
                      "  pass_test.go:18: Clean(\"a//b\") = \"a/b\", want \"a/b/\"\n",
                      "FAIL: example.com/vesk/fixture/panics::TestPanics\n",
-                     "panic: runtime error: index out of range [5] with length 3", "panics_test.go:9\n",
+                     "panic: runtime error: index out of range [5] with length 3", "\tpanics/panics_test.go:9\n",
                      "FAIL: example.com/vesk/fixture/exit::TestExits\n",
                      "FAIL: example.com/vesk/fixture/broken [build failed]\n", "cannot use \"s\"",
                      "\nPASS: 2 | FAIL: 4 | SKIP: 1 | Duration: "});

@@ -209,7 +209,7 @@ TEST(GoTest, JsonEventsOfAFailedRunShowEveryCause) {
 // A panic keeps its message and the frames of the code under test, not go's own; a parent
 // that failed only through its subtest gives way to the subtest.
 TEST(GoTest, PanicsAndSubtestsKeepWhatFailedAndWhere) {
-  auto result = parse_go_test_output(fixture("go/test_json_panic.stdout"), "", true);
+  auto result = parse_go_test_output(fixture("go/test_json_panic.stdout"), "", true, "/project");
   const TestResult& record = *result.record();
   EXPECT_EQ(names_of(record.entries, TestOutcome::Fail),
             (std::vector<std::string>{"example.com/vesk/fixture/panics::TestPanics",
@@ -222,9 +222,9 @@ TEST(GoTest, PanicsAndSubtestsKeepWhatFailedAndWhere) {
             "panic: runtime error: index out of range [5] with length 3 [recovered]\n"
             "\tpanic: runtime error: index out of range [5] with length 3\n"
             "example.com/vesk/fixture/panics.pick(...)\n"
-            "\t/project/panics/panics_test.go:5\n"
+            "\tpanics/panics_test.go:5\n"
             "example.com/vesk/fixture/panics.TestPanics(0x0?)\n"
-            "\t/project/panics/panics_test.go:9");
+            "\tpanics/panics_test.go:9");
   // Never larger than go's own text of the same run.
   EXPECT_LT(result.text().size(), fixture("go/test_text_panic.txt").size());
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -34,9 +35,20 @@ bool is_go_internal_frame(std::string_view function) {
   return std::ranges::any_of(prefixes, [function](std::string_view p) { return function.starts_with(p); });
 }
 
+// "\t/abs/project/x_test.go:9 +0x56" -> "\tx_test.go:9" under `root`: the offset cut, the
+// path made relative.
+std::string frame_location(std::string_view location, std::string_view root) {
+  if (std::size_t offset = location.rfind(" +0x"); offset != std::string_view::npos) location = location.substr(0, offset);
+  std::string_view path = location.substr(1);
+  if (!root.empty() && path.size() > root.size() + 1 && path.starts_with(root) && path[root.size()] == '/') {
+    return "\t" + std::string(path.substr(root.size() + 1));
+  }
+  return std::string(location);
+}
+
 // A test's output as an agent needs it: go's "=== RUN" and "--- FAIL" framing left out, and of
 // a panic's goroutine dump only the frames of the code under test, their "+0x.." offsets cut.
-std::string joined_output(const std::vector<std::string>& texts) {
+std::string joined_output(const std::vector<std::string>& texts, std::string_view root) {
   std::vector<std::string_view> lines;
   for (const std::string& text : texts) {
     for (std::string_view line : split_lines(text)) lines.push_back(trim_end_white_space(line));
@@ -63,9 +75,7 @@ std::string joined_output(const std::vector<std::string>& texts) {
       if (has_location) {
         if (!is_go_internal_frame(line)) {
           keep(line);
-          std::string_view location = lines[i + 1];
-          keep(location.substr(0, location.rfind(" +0x") == std::string_view::npos ? location.size()
-                                                                                    : location.rfind(" +0x")));
+          keep(frame_location(lines[i + 1], root));
         }
         ++i;
         continue;
@@ -145,14 +155,15 @@ GoEvents read_events(std::string_view text) {
 // When go failed: tests that started in a failed package and never reported (the test binary
 // exited under them), and packages go reported outside the event stream (a build failure,
 // whose compiler messages are on standard error).
-std::vector<TestEntry> unreported_failures(const GoEvents& events, std::string_view stderr_text) {
+std::vector<TestEntry> unreported_failures(const GoEvents& events, std::string_view stderr_text,
+                                           std::string_view root) {
   std::vector<TestEntry> failures;
   for (const auto& [package, key] : events.started) {
     if (events.outcomes.contains(key) || !events.failed_packages.contains(package)) continue;
     if (std::ranges::any_of(failures, [&](const TestEntry& e) { return e.name == key; })) continue;
     TestEntry entry{key, TestOutcome::Fail, std::nullopt};
     if (auto output = events.outputs.find(key); output != events.outputs.end()) {
-      entry.detail = joined_output(output->second);
+      entry.detail = joined_output(output->second, root);
     }
     failures.push_back(std::move(entry));
   }
@@ -180,7 +191,7 @@ void drop_parents_of_failed_subtests(std::vector<TestEntry>& entries) {
   });
 }
 
-TestResult events_result(const GoEvents& events, std::vector<TestEntry> uncounted) {
+TestResult events_result(const GoEvents& events, std::vector<TestEntry> uncounted, std::string_view root) {
   TestSummary summary;
   std::vector<TestEntry> entries;
   for (const auto& [key, outcome] : events.outcomes) {
@@ -190,7 +201,7 @@ TestResult events_result(const GoEvents& events, std::vector<TestEntry> uncounte
     if (outcome == TestOutcome::Fail) {
       ++summary.fail;
       if (auto output = events.outputs.find(key); output != events.outputs.end()) {
-        std::string detail = joined_output(output->second);
+        std::string detail = joined_output(output->second, root);
         if (!detail.empty()) entry.detail = std::move(detail);
       }
     }
@@ -203,7 +214,7 @@ TestResult events_result(const GoEvents& events, std::vector<TestEntry> uncounte
   return build_test_result_with_uncounted(summary, std::move(entries), std::move(uncounted));
 }
 
-std::optional<TestResult> verbose_text_result(std::string_view text) {
+std::optional<TestResult> verbose_text_result(std::string_view text, std::string_view root) {
   static const RE2 test_line(R"(---\s+(PASS|FAIL|SKIP):\s+(\S+))");
   static const RE2 run_line(R"(^===\s+(?:RUN|CONT)\s+(\S+))");
   static const RE2 package_ok(R"(ok\s+(\S+)\s+([\d.]+)s)");
@@ -243,7 +254,7 @@ std::optional<TestResult> verbose_text_result(std::string_view text) {
   for (TestEntry& entry : entries) {
     if (entry.outcome != TestOutcome::Fail) continue;
     if (auto output = outputs.find(entry.name); output != outputs.end()) {
-      std::string detail = joined_output(output->second);
+      std::string detail = joined_output(output->second, root);
       if (!detail.empty()) entry.detail = std::move(detail);
     }
   }
@@ -285,15 +296,16 @@ bool has_go_flag(std::span<const std::string> args, std::string_view flag) {
 }
 
 ParseResult<TestResult> parse_go_test_output(std::string_view stdout_text,
-                                             std::string_view stderr_text, bool go_failed) {
+                                             std::string_view stderr_text, bool go_failed,
+                                             std::string_view root) {
   std::string text = join_tool_streams(stdout_text, stderr_text);
   GoEvents events = read_events(stdout_text);
   if (events.events_seen) {
     std::vector<TestEntry> uncounted;
-    if (go_failed) uncounted = unreported_failures(events, stderr_text);
-    return ParseResult<TestResult>::full(events_result(events, std::move(uncounted)));
+    if (go_failed) uncounted = unreported_failures(events, stderr_text, root);
+    return ParseResult<TestResult>::full(events_result(events, std::move(uncounted), root));
   }
-  if (auto verbose = verbose_text_result(text)) {
+  if (auto verbose = verbose_text_result(text, root)) {
     return ParseResult<TestResult>::degraded(std::move(*verbose), {std::string(DEGRADED_WARNING)});
   }
   return ParseResult<TestResult>::passthrough(std::move(text));
@@ -309,7 +321,9 @@ Result<int> run_go_test(ToolArgs args, const ToolFlags& flags) {
     return fail(fmt::format("{}\nHint: install Go from https://go.dev/dl/", run.error().message()));
   }
   bool go_failed = run->exit_code != 0;
-  auto result = parse_go_test_output(run->stdout_text, run->stderr_text, go_failed);
+  std::error_code no_directory;
+  std::string root = std::filesystem::current_path(no_directory).string();
+  auto result = parse_go_test_output(run->stdout_text, run->stderr_text, go_failed, root);
 
   ToolInvocation invocation = runner_invocation("go", args, flags);
   ToolOutput output{join_tool_streams(run->stdout_text, run->stderr_text), {}, run->exit_code,
