@@ -172,8 +172,9 @@ TEST(CargoNextest, ReporterOnStandardErrorGivesCountsDurationAndCapturedOutput) 
   // The FAIL line printed twice (during the run and in the closing list) is one entry.
   EXPECT_EQ(names_of(record.entries, TestOutcome::Fail), (std::vector<std::string>{"mylib tests::fails"}));
   ASSERT_TRUE(record.entries[1].detail);
-  EXPECT_TRUE(record.entries[1].detail->starts_with("running 1 test\ncaptured line"));
-  EXPECT_EQ(record.entries[1].detail->find("panicked"), std::string::npos);
+  // Its standard output and standard error, without libtest's framing.
+  EXPECT_EQ(record.entries[1].detail,
+            "captured line\npanicked at src/lib.rs:22:9:\nassertion `left == right` failed");
 }
 
 TEST(CargoNextest, StatusLinesWithoutSummaryFallBack) {

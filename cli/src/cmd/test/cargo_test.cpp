@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <utility>
 
@@ -63,6 +64,36 @@ void attach_detail(std::vector<TestEntry>& entries, std::string_view name, std::
   if (entry != entries.end()) entry->detail = std::string(trimmed);
 }
 
+// The lines of one test's block, given to its entry when the block ends.
+class DetailBlock {
+ public:
+  explicit DetailBlock(std::vector<TestEntry>& entries) : entries_(entries) {}
+  DetailBlock(const DetailBlock&) = delete;
+  DetailBlock& operator=(const DetailBlock&) = delete;
+  ~DetailBlock() { close(); }
+
+  void open(std::string name) {
+    close();
+    name_ = std::move(name);
+  }
+  bool is_open() const { return name_.has_value(); }
+  bool is_open_for(std::string_view name) const { return name_ && *name_ == name; }
+  void add(std::string_view line) {
+    buffer_ += line;
+    buffer_ += '\n';
+  }
+  void close() {
+    if (name_) attach_detail(entries_, *name_, buffer_);
+    name_.reset();
+    buffer_.clear();
+  }
+
+ private:
+  std::vector<TestEntry>& entries_;
+  std::optional<std::string> name_;
+  std::string buffer_;
+};
+
 std::optional<std::uint64_t> nextest_duration(std::string_view line) {
   std::size_t open = line.find('[');
   std::size_t close = line.find(']');
@@ -77,42 +108,53 @@ std::optional<std::uint64_t> nextest_duration(std::string_view line) {
   return seconds_to_ms(*seconds);
 }
 
+// "--- STDOUT:   mylib tests::x ---" or "--- STDERR: ... ---" -> "mylib tests::x".
+std::optional<std::string_view> nextest_section_name(std::string_view t) {
+  if (t.size() < 15 || !t.ends_with("---")) return std::nullopt;
+  if (!t.starts_with("--- STDOUT:") && !t.starts_with("--- STDERR:")) return std::nullopt;
+  std::string_view name = trim_white_space(t.substr(11, t.size() - 14));
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+// A line of nextest's own reporter, which ends a test's output section.
+bool is_nextest_status_line(std::string_view t) {
+  constexpr std::array<std::string_view, 7> starts = {"PASS [", "FAIL [", "SKIP [", "SIGSEGV [", "SIGABRT [", "Summary [",
+                                                      "------------"};
+  return std::ranges::any_of(starts, [t](std::string_view s) { return t.starts_with(s); });
+}
+
+// libtest's own lines inside a test binary's output: the run's framing, not the test's words.
+bool is_libtest_framing(std::string_view line) {
+  std::string_view t = trim_white_space(line);
+  if (t.starts_with("running ") && (t.ends_with(" test") || t.ends_with(" tests"))) return true;
+  if (t.starts_with("test ") && (t.ends_with(" FAILED") || t.ends_with(" ok") || t.ends_with(" ignored"))) return true;
+  if (t == "failures:" || t.starts_with("test result:")) return true;
+  // The names listed under "failures:", indented: single words of "::"-joined paths.
+  return line.starts_with("    ") && t.find("::") != std::string_view::npos && t.find(' ') == std::string_view::npos;
+}
+
 // nextest writes its reporter on standard error and the test binaries' output on standard
 // output, so both streams are read.
 std::optional<TestResult> parse_nextest(std::string_view text) {
   std::vector<TestEntry> entries;
   std::set<std::pair<std::string, TestOutcome>> seen;
-  struct Block {
-    std::string name;
-    std::string buffer;
-  };
-  std::optional<Block> block;
+  DetailBlock block(entries);
   std::optional<TestSummary> summary;
-  auto close_block = [&] {
-    if (block) attach_detail(entries, block->name, block->buffer);
-    block.reset();
-  };
 
   for (std::string_view line : split_lines(text)) {
     std::string_view t = trim_white_space(line);
-    std::size_t n = t.size();
-    if (n >= 11 && t.starts_with("--- STDOUT:") && t.ends_with("---")) {
-      std::string_view name = n >= 14 ? trim_white_space(t.substr(11, n - 14)) : std::string_view();
-      if (!name.empty()) {
-        block = Block{std::string(name), {}};
-        continue;
-      }
-    }
-    if (n >= 11 && t.starts_with("--- STDERR:") && t.ends_with("---")) {
-      if (block) {
-        close_block();
-        continue;
-      }
-    }
-    if (block) {
-      if (!block->buffer.empty()) block->buffer += '\n';
-      block->buffer += trim_end_white_space(line);
+    if (auto name = nextest_section_name(t)) {
+      // A test's standard output and standard error sections make one detail.
+      if (!block.is_open_for(*name)) block.open(std::string(*name));
       continue;
+    }
+    if (block.is_open()) {
+      if (!is_nextest_status_line(t)) {
+        if (!t.empty() && !is_libtest_framing(line)) block.add(trim_end_white_space(line));
+        continue;
+      }
+      block.close();
     }
     if (t.starts_with("PASS") || t.starts_with("FAIL") || t.starts_with("SKIP")) {
       TestOutcome outcome = t.starts_with("PASS")   ? TestOutcome::Pass
@@ -129,7 +171,7 @@ std::optional<TestResult> parse_nextest(std::string_view text) {
                             first_count(t, "skipped"), nextest_duration(t)};
     }
   }
-  close_block();
+  block.close();
   if (!summary) return std::nullopt;
   return build_test_result(*summary, std::move(entries));
 }
@@ -186,35 +228,6 @@ std::optional<TestResult> parse_libtest_json(std::string_view stdout_text) {
   if (seconds) summary.duration_ms = seconds_to_ms(*seconds);
   return build_test_result(summary, std::move(entries));
 }
-
-// The lines of one test's block, given to its entry when the block ends.
-class DetailBlock {
- public:
-  explicit DetailBlock(std::vector<TestEntry>& entries) : entries_(entries) {}
-  DetailBlock(const DetailBlock&) = delete;
-  DetailBlock& operator=(const DetailBlock&) = delete;
-  ~DetailBlock() { close(); }
-
-  void open(std::string name) {
-    close();
-    name_ = std::move(name);
-  }
-  bool is_open() const { return name_.has_value(); }
-  void add(std::string_view line) {
-    buffer_ += line;
-    buffer_ += '\n';
-  }
-  void close() {
-    if (name_) attach_detail(entries_, *name_, buffer_);
-    name_.reset();
-    buffer_.clear();
-  }
-
- private:
-  std::vector<TestEntry>& entries_;
-  std::optional<std::string> name_;
-  std::string buffer_;
-};
 
 // libtest's "---- NAME stdout ----" sections of its "failures:" list: the failing tests'
 // captured output and panic messages.
