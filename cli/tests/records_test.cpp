@@ -36,13 +36,30 @@ TEST(TestRender, SummaryAndFailures) {
   EXPECT_EQ(build_test_result({3, 2, 1, std::nullopt},
                               {passed, failed_with_detail, skipped, failed_bare})
                 .rendered,
-            "PASS: 3 | FAIL: 2 | SKIP: 1\n"
-            "  FAIL: mod::b\n"
-            "        assert 1 == 2\nleft: 1\n"
-            "  FAIL: mod::c");
+            "FAIL: mod::b\n"
+            "  assert 1 == 2\n"
+            "  left: 1\n"
+            "FAIL: mod::c\n"
+            "PASS: 3 | FAIL: 2 | SKIP: 1");
   // With no failure counted, no entry is listed even when one says it failed.
   EXPECT_EQ(build_test_result({1, 0, 0, std::nullopt}, {failed_bare}).rendered,
             "PASS: 1 | FAIL: 0 | SKIP: 0");
+}
+
+// Long details and long lists are cut, and say how much was left out.
+TEST(TestRender, DetailsAndFailuresAreBounded) {
+  std::string detail = "first\n\n   \n" + std::string(DETAIL_LINE_BYTES + 10, 'x') + "\n";
+  for (std::size_t i = 0; i < DETAIL_LINES_SHOWN + 3; ++i) detail += "line\n";
+  std::string rendered = build_test_result({0, 1, 0, std::nullopt}, {{"t", TestOutcome::Fail, detail}}).rendered;
+  EXPECT_TRUE(rendered.starts_with("FAIL: t\n  first\n  " + std::string(DETAIL_LINE_BYTES, 'x') + "...\n  line\n"))
+      << rendered;
+  EXPECT_TRUE(rendered.ends_with("  line\n  ... +5 more lines\nPASS: 0 | FAIL: 1 | SKIP: 0")) << rendered;
+
+  std::vector<TestEntry> many;
+  for (std::size_t i = 0; i < FAILED_TESTS_SHOWN + 2; ++i) many.push_back({"t" + std::to_string(i), TestOutcome::Fail, {}});
+  std::string listed = build_test_result({0, many.size(), 0, std::nullopt}, many).rendered;
+  EXPECT_NE(listed.find("FAIL: t29\n... +2 more failed tests\nPASS: 0 | FAIL: 32"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("FAIL: t30\n"), std::string::npos);
 }
 
 TEST(TestRender, DurationUsesThousandsSeparatorsOnlyWhenPresent) {
@@ -53,9 +70,10 @@ TEST(TestRender, DurationUsesThousandsSeparatorsOnlyWhenPresent) {
   EXPECT_EQ(fmt_test_summary({0, 0, 0, std::nullopt}), "PASS: 0 | FAIL: 0 | SKIP: 0");
 }
 
-TEST(BuildRender, MessagesOnlyUnderAFailedBuild) {
-  EXPECT_EQ(build_build_result(true, 3, 0, {"warning: a", "warning: b"}).rendered,
-            "BUILD OK | warnings: 3 | errors: 0");
+TEST(BuildRender, MessagesUnderEveryOutcome) {
+  EXPECT_EQ(build_build_result(true, 2, 0, {"a.rs:1:2 dead_code x", "a.rs:3:4 unused_variables y"}).rendered,
+            "BUILD OK | warnings: 2 | errors: 0\n  a.rs:1:2 dead_code x\n  a.rs:3:4 unused_variables y");
+  EXPECT_EQ(build_build_result(true, 0, 0, {}).rendered, "BUILD OK | warnings: 0 | errors: 0");
   EXPECT_EQ(build_build_result(false, 0, 2, {"error[E1]: a", "error[E2]: b"}).rendered,
             "BUILD FAILED | warnings: 0 | errors: 2\n  error[E1]: a\n  error[E2]: b");
 }

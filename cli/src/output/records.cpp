@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include "tokens/tokenizer.hpp"
+#include "transform/lines.hpp"
 #include "util/unicode_case.hpp"
+#include "util/utf8.hpp"
+#include "util/white_space.hpp"
 
 namespace vesk {
 namespace {
@@ -39,6 +42,31 @@ struct PkgHeader {
   }
 };
 
+// Appends a failure's detail, each line indented by two blanks: blank lines dropped, at most
+// DETAIL_LINES_SHOWN lines of at most DETAIL_LINE_BYTES bytes, and a count of the lines left out.
+void append_bounded_detail(std::string& out, std::string_view detail) {
+  std::size_t shown = 0;
+  std::size_t left_out = 0;
+  for (std::string_view line : split_lines(detail)) {
+    std::string_view kept = trim_end_white_space(line);
+    if (trim_white_space(kept).empty()) continue;
+    if (shown == DETAIL_LINES_SHOWN) {
+      ++left_out;
+      continue;
+    }
+    ++shown;
+    out += "  ";
+    if (kept.size() > DETAIL_LINE_BYTES) {
+      out += cut_on_char_boundary(kept, DETAIL_LINE_BYTES);
+      out += "...";
+    } else {
+      out += kept;
+    }
+    out += '\n';
+  }
+  if (left_out != 0) out += fmt::format("  ... +{} more lines\n", left_out);
+}
+
 }  // namespace
 
 std::string fmt_test_summary(const TestSummary& summary) {
@@ -62,19 +90,28 @@ FileListResult build_file_list_result(std::string tool, std::uint64_t total_coun
           std::move(rendered)};
 }
 
-TestResult build_test_result(TestSummary summary, std::vector<TestEntry> entries) {
-  std::string rendered = fmt_test_summary(summary);
-  if (summary.fail != 0) {
-    for (const TestEntry& entry : entries) {
-      if (entry.outcome != TestOutcome::Fail) continue;
-      rendered += "\n  FAIL: ";
-      rendered += entry.name;
-      if (entry.detail) {
-        rendered += "\n        ";
-        rendered += *entry.detail;
-      }
-    }
+std::string render_failed_tests(const std::vector<TestEntry>& entries) {
+  std::string rendered;
+  std::size_t listed = 0;
+  std::size_t failed = 0;
+  for (const TestEntry& entry : entries) {
+    if (entry.outcome != TestOutcome::Fail) continue;
+    ++failed;
+    if (listed == FAILED_TESTS_SHOWN) continue;
+    ++listed;
+    rendered += "FAIL: ";
+    rendered += entry.name;
+    rendered += '\n';
+    if (entry.detail) append_bounded_detail(rendered, *entry.detail);
   }
+  if (failed > listed) rendered += fmt::format("... +{} more failed tests\n", failed - listed);
+  return rendered;
+}
+
+TestResult build_test_result(TestSummary summary, std::vector<TestEntry> entries) {
+  std::string rendered = summary.fail != 0 ? render_failed_tests(entries) : std::string();
+  // The totals come last, where an agent reading the end of the output looks first.
+  rendered += fmt_test_summary(summary);
   return {std::move(summary), std::move(entries), std::move(rendered)};
 }
 
@@ -82,7 +119,8 @@ BuildResult build_build_result(bool success, std::uint64_t warnings, std::uint64
                                std::vector<std::string> messages) {
   std::string rendered = fmt::format("{} | warnings: {} | errors: {}",
                                      success ? "BUILD OK" : "BUILD FAILED", warnings, errors);
-  if (!success) append_indented(rendered, messages);
+  // Warnings are listed under a clean build too: each one is something to act on.
+  append_indented(rendered, messages);
   return {success, warnings, errors, std::move(messages), std::move(rendered)};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -112,7 +113,17 @@ std::string fmt_test_summary(const TestSummary& summary);
 FileListResult build_file_list_result(std::string tool, std::uint64_t total_count,
                                       std::uint64_t shown_count, std::vector<std::string> entries,
                                       std::optional<std::string> footer);
+// Failing tests come first, each "FAIL: {name}" with its detail indented by two blanks (blank
+// lines dropped, at most DETAIL_LINES_SHOWN lines of at most DETAIL_LINE_BYTES bytes, then a
+// count of the rest), at most FAILED_TESTS_SHOWN of them and a count of the rest; the line of
+// fmt_test_summary is last. No entry is listed when the summary counts no failure.
+inline constexpr std::size_t FAILED_TESTS_SHOWN = 30;
+inline constexpr std::size_t DETAIL_LINES_SHOWN = 20;
+inline constexpr std::size_t DETAIL_LINE_BYTES = 300;
+// The failing entries of that form, each line ended by a line feed.
+std::string render_failed_tests(const std::vector<TestEntry>& entries);
 TestResult build_test_result(TestSummary summary, std::vector<TestEntry> entries);
+// The outcome line, then every message indented by two blanks, also under a clean build.
 BuildResult build_build_result(bool success, std::uint64_t warnings, std::uint64_t errors,
                                std::vector<std::string> messages);
 InfraResult build_infra_result(std::string tool, std::string operation, std::string summary,

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "cmd/build/build_parsers.hpp"
 #include "real_tools.hpp"
 #include "run_vesk.hpp"
 
@@ -76,16 +77,27 @@ TEST(BuildCommand, MissingTool) {
 TEST(RealBuildTools, CargoBuildAndClippy) {
   std::string workspace = tool_fixture("cargo/projects").string();
   RunResult warns = run_in({"build", "cargo", "-p", "vesk_fixture_warns"}, cargo_env(), workspace);
-  EXPECT_EQ(warns.out, "BUILD OK | warnings: 3 | errors: 0\n") << warns.err;
+  EXPECT_EQ(warns.out,
+            "BUILD OK | warnings: 3 | errors: 0\n"
+            "  warns/src/lib.rs:2:9 unused_variables unused variable: `unused`\n"
+            "  warns/src/lib.rs:7:9 unused_variables unused variable: `also_unused`\n"
+            "  warns/src/lib.rs:11:4 dead_code function `never_called` is never used\n")
+      << warns.err;
   EXPECT_EQ(warns.status, 0);
 
   RunResult clippy = run_in({"build", "clippy", "-p", "vesk_fixture_warns"}, cargo_env(), workspace);
-  EXPECT_EQ(clippy.out, "BUILD OK | warnings: 4 | errors: 0\n") << clippy.err;
+  EXPECT_TRUE(clippy.out.starts_with("BUILD OK | warnings: 4 | errors: 0\n")) << clippy.out << clippy.err;
+  EXPECT_NE(clippy.out.find("\n  warns/src/lib.rs:3:5 clippy::needless_return unneeded `return` statement\n"),
+            std::string::npos);
+  EXPECT_NE(clippy.out.find("\n  warns/src/lib.rs:11:4 dead_code "), std::string::npos);
   EXPECT_EQ(clippy.status, 0);
 
   RunResult broken = run_in({"build", "cargo", "-p", "vesk_fixture_broken"}, cargo_env(), workspace);
-  EXPECT_EQ(broken.out,
-            "BUILD FAILED | warnings: 0 | errors: 1\n  error[E0308]: mismatched types in broken/src/lib.rs:2\n");
+  // The same summary as of the recorded output: the errors with expected/found and help.
+  std::string recorded_out = slurp(tool_fixture("cargo/build_error_explained.stdout"));
+  std::string recorded_err = slurp(tool_fixture("cargo/build_error_explained.stderr"));
+  EXPECT_EQ(broken.out, parse_cargo_build_output({recorded_out, recorded_err, 101}).text() + "\n");
+  EXPECT_NE(broken.out.find("\n    help: you can convert a `u32` to a `u16`"), std::string::npos) << broken.out;
   EXPECT_EQ(broken.status, 1);
 
   RunResult script = run_in({"build", "cargo", "-p", "vesk_fixture_buildscript"}, cargo_env(), workspace);
@@ -98,9 +110,13 @@ TEST(RealBuildTools, TscOnStandardOutput) {
   std::string project = tool_fixture("tsc/project").string();
   RunResult errors = run_in({"build", "tsc", "-p", "."}, node_env(), project);
   EXPECT_EQ(errors.out,
-            "BUILD FAILED | warnings: 0 | errors: 2\n"
-            "  TS2322: Type 'string' is not assignable to type 'number'. (src/main.ts:1)\n"
-            "  TS2322: Type 'string' is not assignable to type 'number'. (src/main.ts:3)\n");
+            "BUILD FAILED | warnings: 0 | errors: 4\n"
+            "  src/main.ts:1:7 TS2322 Type 'string' is not assignable to type 'number'.\n"
+            "  src/main.ts:3:3 TS2322 Type 'string' is not assignable to type 'number'.\n"
+            "  src/main.ts:7:14 TS2741 Property 'y' is missing in type '{ x: number; }' but required in type 'Point'.\n"
+            "  src/main.ts:8:14 TS2322 Type '(x: string) => string' is not assignable to type '(x: number) => string'.\n"
+            "    Types of parameters 'x' and 'x' are incompatible.\n"
+            "    Type 'number' is not assignable to type 'string'.\n");
   EXPECT_EQ(errors.status, 1);
   // No "[vesk:warning]" of a second, degraded pass.
   EnvList debug_env = node_env();
@@ -113,7 +129,7 @@ TEST(RealBuildTools, TscOnStandardOutput) {
   EXPECT_EQ(clean.status, 0);
 
   RunResult missing = run_in({"build", "tsc", "-p", "missing.json"}, node_env(), project);
-  EXPECT_TRUE(missing.out.starts_with("BUILD FAILED | warnings: 0 | errors: 1\n  TS5058: ")) << missing.out;
+  EXPECT_TRUE(missing.out.starts_with("BUILD FAILED | warnings: 0 | errors: 1\n  TS5058 ")) << missing.out;
   EXPECT_EQ(missing.status, 1);
 }
 

@@ -28,12 +28,15 @@ std::string compiler_message(const std::string& level, const std::string& code, 
 TEST(CargoBuild, RealWarningsOfSeveralCodes) {
   auto build = cargo_fixture("build_warnings", 0);
   ASSERT_EQ(build.tier(), ParseTier::Full);
-  EXPECT_EQ(build.text(), "BUILD OK | warnings: 3 | errors: 0");
-  EXPECT_EQ(build.record()->messages,
-            (std::vector<std::string>{"dead_code: 1 occurrence(s)", "unused_variables: 2 occurrence(s)"}));
+  // Listed under a clean build too, each with its place, lint and message.
+  EXPECT_EQ(build.text(),
+            "BUILD OK | warnings: 3 | errors: 0\n"
+            "  warns/src/lib.rs:2:9 unused_variables unused variable: `unused`\n"
+            "  warns/src/lib.rs:7:9 unused_variables unused variable: `also_unused`\n"
+            "  warns/src/lib.rs:11:4 dead_code function `never_called` is never used");
   auto clippy = cargo_fixture("clippy_warnings", 0);
-  EXPECT_EQ(clippy.text(), "BUILD OK | warnings: 4 | errors: 0");
-  EXPECT_EQ(clippy.record()->messages.front(), "clippy::needless_return: 1 occurrence(s)");
+  EXPECT_TRUE(clippy.text().starts_with("BUILD OK | warnings: 4 | errors: 0\n")) << clippy.text();
+  EXPECT_TRUE(clippy.text().ends_with("\n  warns/src/lib.rs:3:5 clippy::needless_return unneeded `return` statement"));
 }
 
 TEST(CargoBuild, RealErrorIsOneLineWithCodeAndLocation) {
@@ -41,7 +44,39 @@ TEST(CargoBuild, RealErrorIsOneLineWithCodeAndLocation) {
   ASSERT_EQ(result.tier(), ParseTier::Full);
   EXPECT_EQ(result.text(),
             "BUILD FAILED | warnings: 0 | errors: 1\n"
-            "  error[E0308]: mismatched types in broken/src/lib.rs:2");
+            "  broken/src/lib.rs:2:5 E0308 mismatched types\n"
+            "    expected `i32`, found `&str`");
+}
+
+// An error keeps what the compiler says to do about it: expected and found, and the help line
+// with its replacement. Never larger than cargo's own text.
+TEST(CargoBuild, RealErrorsKeepExpectedFoundAndHelp) {
+  auto result = cargo_fixture("build_error_explained", 101);
+  EXPECT_EQ(result.text(),
+            "BUILD FAILED | warnings: 0 | errors: 2\n"
+            "  broken/src/lib.rs:2:5 E0308 mismatched types\n"
+            "    expected `i32`, found `&str`\n"
+            "  broken/src/lib.rs:7:5 E0308 mismatched types\n"
+            "    expected `u16`, found `u32`\n"
+            "    help: you can convert a `u32` to a `u16` and panic if the converted value doesn't fit: "
+            "`.try_into().unwrap()`");
+  EXPECT_LT(result.text().size(), slurp(tool_fixture("cargo/build_error_explained.txt")).size());
+}
+
+// cargo repeats a diagnostic for each target that compiles the file: it is listed and counted
+// once. Past the cap the rest are counted.
+TEST(CargoBuild, RepeatsOnceAndLongListsCapped) {
+  std::string repeated = compiler_message("warning", "dead_code", R"([{"file_name":"a.rs","line_start":1,"column_start":2}])");
+  auto once = parse_cargo_build_output({repeated + repeated + R"({"reason":"build-finished","success":true})", "", 0});
+  EXPECT_EQ(once.text(), "BUILD OK | warnings: 1 | errors: 0\n  a.rs:1:2 dead_code msg");
+
+  std::string many;
+  for (int i = 1; i <= 53; ++i) {
+    many += compiler_message("warning", "w", R"([{"file_name":"a.rs","line_start":)" + std::to_string(i) + "}]");
+  }
+  auto capped = parse_cargo_build_output({many + R"({"reason":"build-finished","success":true})", "", 0});
+  EXPECT_TRUE(capped.text().starts_with("BUILD OK | warnings: 53 | errors: 0\n  a.rs:1:0 w msg\n"));
+  EXPECT_TRUE(capped.text().ends_with("\n  a.rs:50:0 w msg\n  ... +3 more")) << capped.text();
 }
 
 // A failing build script leaves no compiler message: cargo's account on standard error is the
@@ -65,13 +100,15 @@ TEST(CargoBuild, MessageShapes) {
                        compiler_message("note", "", "[]") + "not json\n[1]\n" +
                        R"({"reason":"build-finished","success":false})";
   auto result = parse_cargo_build_output({stream, "", 101});
+  // Without a code the level stands in; errors come before warnings.
   EXPECT_EQ(result.text(),
-            "BUILD FAILED | warnings: 4 | errors: 3\n"
-            "  error[E0425]: first in src/a.rs:7\n"
-            "  error: second\n"
-            "  error: third in unknown:3\n"
-            "  a_code: 1 occurrence(s)\n"
-            "  b_code: 1 occurrence(s)");
+            "BUILD FAILED | warnings: 3 | errors: 3\n"
+            "  src/a.rs:7:0 E0425 first\n"
+            "  error second\n"
+            "  unknown:3:0 error third\n"
+            "  warning msg\n"
+            "  b_code msg\n"
+            "  a_code msg");
 }
 
 TEST(CargoBuild, WithoutBuildFinishedTheHumanTextCounts) {
@@ -90,16 +127,24 @@ TEST(Tsc, RealDiagnosticsOnStandardOutput) {
   ASSERT_EQ(result.tier(), ParseTier::Full);
   EXPECT_EQ(result.text(),
             "BUILD FAILED | warnings: 0 | errors: 2\n"
-            "  TS2322: Type 'string' is not assignable to type 'number'. (src/main.ts:1)\n"
-            "  TS2322: Type 'string' is not assignable to type 'number'. (src/main.ts:3)");
+            "  src/main.ts:1:7 TS2322 Type 'string' is not assignable to type 'number'.\n"
+            "  src/main.ts:3:3 TS2322 Type 'string' is not assignable to type 'number'.");
+  // The indented lines under an error say which types differ.
+  auto explained = parse_tsc_output({slurp(tool_fixture("tsc/errors_explained.stdout")), "", 1});
+  EXPECT_TRUE(explained.text().ends_with(
+      "\n  src/main.ts:8:14 TS2322 Type '(x: string) => string' is not assignable to type '(x: number) => string'.\n"
+      "    Types of parameters 'x' and 'x' are incompatible.\n"
+      "    Type 'number' is not assignable to type 'string'."))
+      << explained.text();
+  EXPECT_TRUE(explained.text().starts_with("BUILD FAILED | warnings: 0 | errors: 4\n"));
   std::string unlocated = slurp(tool_fixture("tsc/no_location.stdout"));
   auto run_error = parse_tsc_output({unlocated, "", 1});
-  EXPECT_TRUE(run_error.text().starts_with("BUILD FAILED | warnings: 0 | errors: 1\n  TS5058: The specified path"));
+  EXPECT_TRUE(run_error.text().starts_with("BUILD FAILED | warnings: 0 | errors: 1\n  TS5058 The specified path"));
 }
 
 TEST(Tsc, LinesAndSilence) {
   auto parenthesised = parse_tsc_output({"", "src/a(1).ts(4,2): error TS1005: ';' expected.\n", 2});
-  EXPECT_EQ(parenthesised.text(), "BUILD FAILED | warnings: 0 | errors: 1\n  TS1005: ';' expected. (src/a(1).ts:4)");
+  EXPECT_EQ(parenthesised.text(), "BUILD FAILED | warnings: 0 | errors: 1\n  src/a(1).ts:4:2 TS1005 ';' expected.");
   auto banner = parse_tsc_output({"Version 7.0.2\n", "", 0});
   ASSERT_EQ(banner.tier(), ParseTier::Passthrough);
   EXPECT_EQ(banner.text(), "Version 7.0.2\n");

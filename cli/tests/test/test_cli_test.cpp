@@ -85,7 +85,7 @@ TEST(TestCommand, FailedRunsExitOne) {
   // Piped reports: counted failures, failed files or an unsuccessful run.
   RunResult cargo = run_vesk({"test", "cargo"},
                              with_stdin("test a ... FAILED\ntest result: FAILED. 0 passed; 1 failed; 0 ignored\n"));
-  EXPECT_EQ(cargo.out, "PASS: 0 | FAIL: 1 | SKIP: 0\n  FAIL: a\n");
+  EXPECT_EQ(cargo.out, "FAIL: a\nPASS: 0 | FAIL: 1 | SKIP: 0\n");
   EXPECT_EQ(cargo.status, 1);
   EXPECT_EQ(run_vesk({"test", "cargo"}, with_stdin("test result: ok. 2 passed; 0 failed; 0 ignored\n")).status, 0);
   EXPECT_EQ(run_vesk({"test", "jest"}, with_stdin(R"({"numPassedTests":0,"numFailedTestSuites":1})")).status, 1);
@@ -114,13 +114,30 @@ TEST(TestCommand, MissingRunners) {
 
 // --- the real runners on the fixture projects ---
 
-TEST(RealRunners, CargoTestPassingFailingSkippedCrashAndBuildError) {
+// Each fact must appear in the output.
+void expect_facts(const RunResult& run, std::initializer_list<std::string_view> facts) {
+  for (std::string_view fact : facts) {
+    EXPECT_NE(run.out.find(fact), std::string::npos) << "missing: " << fact << "\n" << run.out << run.err;
+  }
+}
+
+TEST(RealRunners, CargoTestFailuresOfEveryKindCrashAndBuildError) {
   std::string workspace = tool_fixture("cargo/projects").string();
-  RunResult tests = run_in({"test", "cargo", "-p", "vesk_fixture_tests"}, cargo_env(), workspace);
-  EXPECT_EQ(tests.status, 101) << tests.err;
-  EXPECT_TRUE(tests.out.starts_with("PASS: 1 | FAIL: 1 | SKIP: 1\n  FAIL: tests::fails\n        captured line\n"))
-      << tests.out;
-  EXPECT_NE(tests.out.find("assertion `left == right` failed"), std::string::npos);
+  // Captured in sections, and printed where they happen with --nocapture.
+  for (bool nocapture : {false, true}) {
+    std::vector<std::string> args{"test", "cargo", "-p", "vesk_fixture_tests"};
+    if (nocapture) args.insert(args.end(), {"--", "--nocapture"});
+    RunResult tests = run_in(args, cargo_env(), workspace);
+    SCOPED_TRACE(nocapture ? "--nocapture" : "captured");
+    EXPECT_EQ(tests.status, 101) << tests.err;
+    expect_facts(tests, {"FAIL: tests::fails\n", "panicked at tests/src/lib.rs:17:9:\n  assertion `left == right` failed\n",
+                         "  left: 2\n", " right: 3\n", "FAIL: tests::panics\n  panicked at tests/src/lib.rs:22:9:\n",
+                         "the answer was 42\n",
+                         "FAIL: tests::should_panic_but_returns\n  note: test did not panic as expected at tests/src/lib.rs:27:8",
+                         "FAIL: tests::returns_error\n"});
+    EXPECT_TRUE(tests.out.ends_with("\nPASS: 1 | FAIL: 4 | SKIP: 1\n")) << tests.out;
+    if (!nocapture) expect_facts(tests, {"captured line\n", "Error: \"no such widget\""});
+  }
 
   RunResult crash = run_in({"test", "cargo", "-p", "vesk_fixture_crash"}, cargo_env(), workspace);
   EXPECT_EQ(crash.status, 101);
@@ -136,11 +153,18 @@ TEST(RealRunners, GoTestPackagesThatFailInEveryWay) {
   std::string module = tool_fixture("go/project").string();
   RunResult all = run_in({"test", "go", "./..."}, go_env(), module);
   EXPECT_EQ(all.status, 1);
-  EXPECT_TRUE(all.out.starts_with("PASS: 1 | FAIL: 1 | SKIP: 1 | Duration: ")) << all.out;
-  EXPECT_NE(all.out.find("  FAIL: example.com/vesk/fixture/pass::TestFails\n"), std::string::npos);
-  EXPECT_NE(all.out.find("  FAIL: example.com/vesk/fixture/exit::TestExits\n"), std::string::npos);
-  EXPECT_NE(all.out.find("  FAIL: example.com/vesk/fixture/broken [build failed]\n"), std::string::npos);
-  EXPECT_NE(all.out.find("cannot use \"s\""), std::string::npos);
+  expect_facts(all, {"FAIL: example.com/vesk/fixture/pass::TestFails\n  pass_test.go:8: context line\n"
+                     "  pass_test.go:9: got 1, want 2\n",
+                     "FAIL: example.com/vesk/fixture/pass::TestTable/bad\n"
+                     "  pass_test.go:18: Clean(\"a//b\") = \"a/b\", want \"a/b/\"\n",
+                     "FAIL: example.com/vesk/fixture/panics::TestPanics\n",
+                     "panic: runtime error: index out of range [5] with length 3", "\tpanics/panics_test.go:9\n",
+                     "FAIL: example.com/vesk/fixture/exit::TestExits\n",
+                     "FAIL: example.com/vesk/fixture/broken [build failed]\n", "cannot use \"s\"",
+                     "\nPASS: 2 | FAIL: 4 | SKIP: 1 | Duration: "});
+  // go's own frames of the panic are left out.
+  EXPECT_EQ(all.out.find("testing.tRunner"), std::string::npos) << all.out;
+  EXPECT_EQ(all.out.find("=== RUN"), std::string::npos);
 
   // A package whose only test exits the process: no test event fails, go does.
   RunResult exited = run_in({"test", "go", "./exit/"}, go_env(), module);
@@ -149,20 +173,38 @@ TEST(RealRunners, GoTestPackagesThatFailInEveryWay) {
 
   RunResult verbose = run_in({"test", "go", "-v", "./pass/"}, go_env(), module);
   EXPECT_EQ(verbose.status, 1);
-  EXPECT_TRUE(verbose.out.starts_with("PASS: 1 | FAIL: 1 | SKIP: 1\n  FAIL: TestFails\n")) << verbose.out;
+  expect_facts(verbose, {"FAIL: TestFails\n  pass_test.go:8: context line\n  pass_test.go:9: got 1, want 2\n",
+                         "FAIL: TestTable/bad\n  pass_test.go:18: Clean("});
+  EXPECT_TRUE(verbose.out.ends_with("\nPASS: 2 | FAIL: 3 | SKIP: 1\n")) << verbose.out;
 }
 
 TEST(RealRunners, PytestFullReport) {
   EnvList env{{"PYTHONDONTWRITEBYTECODE", "1"}};
   RunResult run = run_in({"test", "pytest", "-p", "no:cacheprovider"}, env, tool_fixture("pytest/project"));
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(run.out.starts_with("PASS: 2 | FAIL: 2 | SKIP: 2 | Duration: ")) << run.out;
-  EXPECT_NE(run.out.find("  FAIL: test_sample.py::test_errors\n        RuntimeError: fixture broke"),
-            std::string::npos);
+  expect_facts(run, {"FAIL: test_sample.py::test_errors\n  test_sample.py:16: in broken\n",
+                     "E   RuntimeError: fixture broke\n",
+                     "FAIL: test_sample.py::test_fails\n  test_sample.py:8: in test_fails\n", "E   assert (1 + 1) == 3\n",
+                     "FAIL: test_sample.py::TestWrap::test_method\n  test_sample.py:32: in test_method\n",
+                     "E   AssertionError: assert 'a/b' == 'a/b/'\n", "FAIL: test_sample.py::test_param[2]\n",
+                     "E   AssertionError: n was 2\n", "\nPASS: 3 | FAIL: 4 | SKIP: 2 | Duration: "});
+  // Each failure once.
+  EXPECT_EQ(run.out.find("FAIL: test_fails\n"), std::string::npos) << run.out;
   RunResult passing = run_in({"test", "pytest", "-p", "no:cacheprovider", "-k", "passes or warns"}, env,
                              tool_fixture("pytest/project"));
   EXPECT_EQ(passing.status, 0);
   EXPECT_TRUE(passing.out.starts_with("PASS: 2 | FAIL: 0 | SKIP: 0")) << passing.out;
+}
+
+// The assertion with expected and received, the thrown error and the place in the test file;
+// not the runner's frames; the file that cannot load named with its error.
+void expect_javascript_runner_facts(const RunResult& run, std::string_view broken_file, std::string_view assertion_at,
+                                    std::string_view throw_at) {
+  EXPECT_EQ(run.status, 1);
+  expect_facts(run, {"FAIL: suite fails\n", assertion_at, "FAIL: suite throws\n", "widget missing\n", throw_at,
+                     broken_file, "cannot load\n"});
+  EXPECT_TRUE(run.out.ends_with("\nPASS: 1 | FAIL: 2 | SKIP: 1\n")) << run.out;
+  EXPECT_EQ(run.out.find("node_modules"), std::string::npos) << run.out;
 }
 
 TEST(RealRunners, VitestReportWithAFileThatCannotLoad) {
@@ -171,16 +213,14 @@ TEST(RealRunners, VitestReportWithAFileThatCannotLoad) {
   std::filesystem::copy(tool_fixture("vitest/project"), project.path(),
                         std::filesystem::copy_options::recursive);
   RunResult run = run_in({"test", "vitest", "run"}, node_env(), project.path().string());
-  EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(run.out.starts_with("PASS: 1 | FAIL: 1 | SKIP: 1\n  FAIL: suite fails\n")) << run.out << run.err;
-  EXPECT_NE(run.out.find("broken.test.mjs\n        cannot load"), std::string::npos) << run.out;
+  expect_javascript_runner_facts(run, "FAIL: broken.test.mjs\n", "sample.test.mjs:4:39", "sample.test.mjs:5:32");
+  expect_facts(run, {"expected 2 to be 3"});
 }
 
 TEST(RealRunners, JestReportWithAFileThatCannotLoad) {
   RunResult run = run_in({"test", "jest", "--ci"}, node_env(), tool_fixture("jest/project"));
-  EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(run.out.starts_with("PASS: 1 | FAIL: 1 | SKIP: 1\n  FAIL: suite fails\n")) << run.out << run.err;
-  EXPECT_NE(run.out.find("broken.test.js\n        ● Test suite failed to run"), std::string::npos) << run.out;
+  expect_javascript_runner_facts(run, "FAIL: broken.test.js\n", "sample.test.js:3:39", "sample.test.js:4:32");
+  expect_facts(run, {"Expected: 3\n", "Received: 2\n", "Test suite failed to run"});
 }
 
 }  // namespace

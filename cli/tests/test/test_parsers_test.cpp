@@ -68,7 +68,7 @@ TEST(TestShared, UncountedFailuresAreRenderedEvenWithoutCountedOnes) {
   TestResult result = build_test_result_with_uncounted(
       {2, 0, 0, std::nullopt}, {{"a", TestOutcome::Pass, std::nullopt}},
       {{"file.test.js", TestOutcome::Fail, std::string("cannot load")}});
-  EXPECT_EQ(result.rendered, "PASS: 2 | FAIL: 0 | SKIP: 0\n  FAIL: file.test.js\n        cannot load");
+  EXPECT_EQ(result.rendered, "FAIL: file.test.js\n  cannot load\nPASS: 2 | FAIL: 0 | SKIP: 0");
   EXPECT_EQ(result.entries.size(), 2u);
 }
 
@@ -89,7 +89,37 @@ TEST(CargoTest, StableLibtestTextGivesExactCountsNamesAndPanicOutput) {
   ASSERT_TRUE(unit && unit->detail);
   EXPECT_NE(unit->detail->find("captured line"), std::string::npos);
   EXPECT_NE(unit->detail->find("assertion `left == right` failed"), std::string::npos);
-  EXPECT_TRUE(result.text().starts_with("PASS: 1 | FAIL: 2 | SKIP: 1\n  FAIL: tests::fails\n"));
+  EXPECT_TRUE(result.text().starts_with("FAIL: tests::fails\n  captured line\n  panicked at src/lib.rs:"));
+  EXPECT_TRUE(result.text().ends_with("\nPASS: 1 | FAIL: 2 | SKIP: 1")) << result.text();
+}
+
+// Each failure kind keeps its why and where: the assertion with left and right, a panic's
+// message, a should_panic note, an error returned; captured in sections or printed in place.
+TEST(CargoTest, FailureKindsKeepTheirMessageAndLocation) {
+  for (const char* run : {"cargo/test_kinds", "cargo/test_nocapture"}) {
+    SCOPED_TRACE(run);
+    std::string out = fixture(std::string(run) + ".stdout");
+    std::string err = fixture(std::string(run) + ".stderr");
+    auto result = parse_cargo_test_output(out, err, CargoReporter::Libtest);
+    const TestResult& record = *result.record();
+    EXPECT_LT(result.text().size(), out.size() + err.size());
+    EXPECT_EQ(names_of(record.entries, TestOutcome::Fail).size(), 4u);
+    auto detail = [&](std::string_view name) {
+      const TestEntry* entry = entry_named(record, name);
+      return entry && entry->detail ? *entry->detail : std::string("<none>");
+    };
+    EXPECT_EQ(detail("tests::panics"), "panicked at tests/src/lib.rs:22:9:\nthe answer was 42");
+    EXPECT_NE(detail("tests::fails").find("panicked at tests/src/lib.rs:17:9:\nassertion `left == right` failed\n"
+                                          "  left: 2\n right: 3"),
+              std::string::npos)
+        << detail("tests::fails");
+    EXPECT_EQ(detail("tests::should_panic_but_returns"),
+              "note: test did not panic as expected at tests/src/lib.rs:27:8");
+    EXPECT_TRUE(result.text().ends_with("\nPASS: 1 | FAIL: 4 | SKIP: 1")) << result.text();
+  }
+  auto captured = parse_cargo_test_output(fixture("cargo/test_kinds.stdout"), fixture("cargo/test_kinds.stderr"),
+                                          CargoReporter::Libtest);
+  EXPECT_EQ(entry_named(*captured.record(), "tests::returns_error")->detail, "Error: \"no such widget\"");
 }
 
 TEST(CargoTest, BuildErrorShowsCompilerTextInPlaceOfCargoJson) {
@@ -121,7 +151,7 @@ TEST(CargoTest, LibtestJsonEventsSumSuitesAndKeepFailureOutput) {
       "\nnot json\n";
   auto result = parse_cargo_test_output(events, "", CargoReporter::Libtest);
   ASSERT_EQ(result.tier(), ParseTier::Full);
-  EXPECT_EQ(result.text(), "PASS: 8 | FAIL: 1 | SKIP: 0 | Duration: 750ms\n  FAIL: b\n        boom");
+  EXPECT_EQ(result.text(), "FAIL: b\n  boom\nPASS: 8 | FAIL: 1 | SKIP: 0 | Duration: 750ms");
   EXPECT_TRUE(entry_named(*result.record(), "<unknown>"));
 }
 
@@ -142,8 +172,9 @@ TEST(CargoNextest, ReporterOnStandardErrorGivesCountsDurationAndCapturedOutput) 
   // The FAIL line printed twice (during the run and in the closing list) is one entry.
   EXPECT_EQ(names_of(record.entries, TestOutcome::Fail), (std::vector<std::string>{"mylib tests::fails"}));
   ASSERT_TRUE(record.entries[1].detail);
-  EXPECT_TRUE(record.entries[1].detail->starts_with("running 1 test\ncaptured line"));
-  EXPECT_EQ(record.entries[1].detail->find("panicked"), std::string::npos);
+  // Its standard output and standard error, without libtest's framing.
+  EXPECT_EQ(record.entries[1].detail,
+            "captured line\npanicked at src/lib.rs:22:9:\nassertion `left == right` failed");
 }
 
 TEST(CargoNextest, StatusLinesWithoutSummaryFallBack) {
@@ -169,11 +200,40 @@ TEST(GoTest, JsonEventsOfAFailedRunShowEveryCause) {
             (std::vector<std::string>{"example.com/fx/pass::TestFails", "example.com/fx/exit::TestExits",
                                       "example.com/fx/broken [build failed]"}));
   const TestEntry* failing = entry_named(record, "example.com/fx/pass::TestFails");
-  EXPECT_EQ(failing->detail, "=== RUN   TestFails\n    pass_test.go:8: context line\n    pass_test.go:9: got 1, want 2\n--- FAIL: TestFails (0.00s)");
+  EXPECT_EQ(failing->detail, "pass_test.go:8: context line\npass_test.go:9: got 1, want 2");
   const TestEntry* broken = entry_named(record, "example.com/fx/broken [build failed]");
   ASSERT_TRUE(broken->detail);
   EXPECT_NE(broken->detail->find("cannot use \"s\""), std::string::npos);
   EXPECT_NE(result.text().find("FAIL: example.com/fx/exit::TestExits"), std::string::npos);
+}
+
+// A panic keeps its message and the frames of the code under test, not go's own; a parent
+// that failed only through its subtest gives way to the subtest.
+TEST(GoTest, PanicsAndSubtestsKeepWhatFailedAndWhere) {
+  auto result = parse_go_test_output(fixture("go/test_json_panic.stdout"), "", true, "/project");
+  const TestResult& record = *result.record();
+  EXPECT_EQ(names_of(record.entries, TestOutcome::Fail),
+            (std::vector<std::string>{"example.com/vesk/fixture/panics::TestPanics",
+                                      "example.com/vesk/fixture/pass::TestFails",
+                                      "example.com/vesk/fixture/pass::TestTable/bad"}));
+  EXPECT_EQ(entry_named(record, "example.com/vesk/fixture/pass::TestTable/bad")->detail,
+            "pass_test.go:18: Clean(\"a//b\") = \"a/b\", want \"a/b/\"");
+  EXPECT_EQ(entry_named(record, "example.com/vesk/fixture/panics::TestPanics")->detail,
+            "panics_test.go:8: before the panic\n"
+            "panic: runtime error: index out of range [5] with length 3 [recovered]\n"
+            "\tpanic: runtime error: index out of range [5] with length 3\n"
+            "example.com/vesk/fixture/panics.pick(...)\n"
+            "\tpanics/panics_test.go:5\n"
+            "example.com/vesk/fixture/panics.TestPanics(0x0?)\n"
+            "\tpanics/panics_test.go:9");
+  // Never larger than go's own text of the same run.
+  EXPECT_LT(result.text().size(), fixture("go/test_text_panic.txt").size());
+
+  std::string verbose = "=== RUN   TestTable\n=== RUN   TestTable/bad\n    x_test.go:3: got 1\n"
+                        "--- FAIL: TestTable (0.00s)\n    --- FAIL: TestTable/bad (0.00s)\nFAIL\n";
+  auto text = parse_go_test_output(verbose, "", true);
+  EXPECT_EQ(text.text(), "FAIL: TestTable/bad\n  x_test.go:3: got 1\nPASS: 0 | FAIL: 2 | SKIP: 0");
+  EXPECT_EQ(entry_named(*text.record(), "TestTable/bad")->detail, "x_test.go:3: got 1");
 }
 
 TEST(GoTest, PackageEventsAlone) {
@@ -187,7 +247,7 @@ TEST(GoTest, PackageEventsAlone) {
                        "\n"
                        R"({"Action":"fail","Package":"p","Elapsed":0.1})";
   auto failed = parse_go_test_output(exited, "", true);
-  EXPECT_EQ(failed.text(), "PASS: 0 | FAIL: 0 | SKIP: 0 | Duration: 100ms\n  FAIL: p::TestX\n        === RUN   TestX");
+  EXPECT_EQ(failed.text(), "FAIL: p::TestX\nPASS: 0 | FAIL: 0 | SKIP: 0 | Duration: 100ms");
 }
 
 TEST(GoTest, VerboseTextIsTheFallback) {
@@ -220,11 +280,30 @@ TEST(Pytest, RealReportsWithEveryTermAreRead) {
     EXPECT_EQ(result->summary.pass, 2u);
     EXPECT_EQ(result->summary.fail, 2u);
     EXPECT_EQ(result->summary.skip, 2u);
-    const TestEntry* block = entry_named(*result, "test_fails");
+    // Each failure once, by its test id, with its traceback.
+    EXPECT_EQ(names_of(result->entries, TestOutcome::Fail),
+              (std::vector<std::string>{"test_sample.py::test_errors", "test_sample.py::test_fails"}));
+    const TestEntry* block = entry_named(*result, "test_sample.py::test_fails");
     ASSERT_TRUE(block && block->detail);
     EXPECT_TRUE(block->detail->starts_with("test_sample.py:8: in test_fails\nassert 1 + 1 == 3"));
-    EXPECT_EQ(entry_named(*result, "test_sample.py::test_errors")->detail, "RuntimeError: fixture broke");
+    EXPECT_TRUE(entry_named(*result, "test_sample.py::test_errors")->detail->ends_with("E   RuntimeError: fixture broke"));
   }
+}
+
+// Class methods, parameters and setup errors are headed differently from their test ids.
+TEST(Pytest, EveryFailureOnceWithItsLocationAndMessage) {
+  auto result = parse_pytest_output(fixture("pytest/report_short.txt"));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(names_of(result->entries, TestOutcome::Fail),
+            (std::vector<std::string>{"test_sample.py::test_errors", "test_sample.py::test_fails",
+                                      "test_sample.py::TestWrap::test_method", "test_sample.py::test_param[2]"}));
+  const std::string& text = result->rendered;
+  for (const char* fact : {"test_sample.py:32: in test_method\n", "E   AssertionError: assert 'a/b' == 'a/b/'\n",
+                           "test_sample.py:36: in test_param\n", "E   AssertionError: n was 2\n",
+                           "test_sample.py:16: in broken\n", "Captured stdout call:\n  captured\n"}) {
+    EXPECT_NE(text.find(fact), std::string::npos) << fact << "\n" << text;
+  }
+  EXPECT_TRUE(text.ends_with("\nPASS: 3 | FAIL: 4 | SKIP: 2 | Duration: 400ms")) << text;
 }
 
 TEST(Pytest, SummaryLines) {
@@ -267,11 +346,11 @@ TEST(Pytest, WorkedReport) {
       "1 failed, 3 passed in 0.05s\n";
   auto result = parse_pytest_output(report);
   ASSERT_TRUE(result);
+  // The failures section's block and the short summary's line are one test.
   EXPECT_EQ(result->rendered,
-            "PASS: 3 | FAIL: 1 | SKIP: 0 | Duration: 50ms\n"
-            "  FAIL: test_b\n        x.py:5: in test_b\nassert 1 == 2\nE   assert 1 == 2\n"
-            "  FAIL: x.py::test_b\n        assert 1 == 2\n"
-            "  FAIL: x.py::test_c");
+            "FAIL: x.py::test_b\n  x.py:5: in test_b\n  assert 1 == 2\n  E   assert 1 == 2\n"
+            "FAIL: x.py::test_c\n"
+            "PASS: 3 | FAIL: 1 | SKIP: 0 | Duration: 50ms");
 }
 
 // --- vitest and jest ---
@@ -283,11 +362,31 @@ TEST(VitestJest, RealReportsCountUnloadableFilesAsFailures) {
     ASSERT_TRUE(report);
     EXPECT_TRUE(vitest_report_failed(*report));
     TestResult result = vitest_report_result(*report);
-    EXPECT_TRUE(result.rendered.starts_with("PASS: 1 | FAIL: 1 | SKIP: 1\n  FAIL: suite fails\n"));
+    EXPECT_TRUE(result.rendered.starts_with("FAIL: suite fails\n"));
+    EXPECT_TRUE(result.rendered.ends_with("\nPASS: 1 | FAIL: 1 | SKIP: 1"));
     // The test file that threw while loading is named with its message.
     EXPECT_NE(result.rendered.find("broken.test."), std::string::npos);
     EXPECT_NE(result.rendered.find("cannot load"), std::string::npos);
   }
+}
+
+// The runner's own stack frames and code frames go; the message, expected and received, and
+// the frame in the test file stay, relative to the project.
+TEST(VitestJest, FailureMessagesKeepTheFactsWithoutTheRunnersFrames) {
+  auto report = parse_vitest_json(fixture("jest/report_failures.json"));
+  ASSERT_TRUE(report);
+  TestResult result = vitest_report_result(*report, "/project");
+  const std::string& text = result.rendered;
+  for (const char* fact : {"FAIL: suite fails\n", "Expected: 3\n", "Received: 2\n", "at Object.toBe (sample.test.js:3:39)",
+                           "FAIL: suite throws\n", "widget missing\n", "sample.test.js:4:32", "FAIL: broken.test.js\n",
+                           "cannot load\n"}) {
+    EXPECT_NE(text.find(fact), std::string::npos) << fact << "\n" << text;
+  }
+  EXPECT_EQ(text.find("node_modules"), std::string::npos) << text;
+  EXPECT_EQ(text.find("> 3 |"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("\nPASS: 1 | FAIL: 2 | SKIP: 1")) << text;
+  // Smaller than jest's own text of the same run.
+  EXPECT_LT(text.size(), fixture("jest/text_failures.txt").size());
 }
 
 TEST(VitestJest, TheReportIsFoundPastCodeFramesAndOtherText) {
@@ -348,7 +447,7 @@ TEST(VitestJest, TextSummaryLines) {
 TEST(VitestJest, RealTextReportersAreTheFallback) {
   auto vitest = parse_vitest_summary(strip_ansi(fixture("vitest/text_reporter.txt")));
   ASSERT_TRUE(vitest);
-  EXPECT_EQ(vitest->rendered, "PASS: 1 | FAIL: 1 | SKIP: 1\n  FAIL: fails 18ms");
+  EXPECT_EQ(vitest->rendered, "FAIL: fails 18ms\nPASS: 1 | FAIL: 1 | SKIP: 1");
   auto jest = parse_vitest_summary(fixture("jest/text_reporter.stderr"));
   ASSERT_TRUE(jest);
   EXPECT_EQ(jest->rendered, "PASS: 1 | FAIL: 1 | SKIP: 1");

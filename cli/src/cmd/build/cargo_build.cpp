@@ -1,9 +1,9 @@
-// vesk build cargo and vesk build clippy: cargo's JSON message stream reduced to the outcome,
-// every error as one line and the warnings counted by lint code.
+// vesk build cargo and vesk build clippy: cargo's JSON message stream reduced to the outcome
+// and every error and warning as "file:line:col code message", errors with their explanation.
 #include <fmt/format.h>
 #include <re2/re2.h>
 
-#include <map>
+#include <set>
 
 #include "cmd/build/build_parsers.hpp"
 #include "transform/lines.hpp"
@@ -17,55 +17,121 @@ constexpr std::string_view DEGRADED_WARNING = "cargo build: structured parse fai
 
 // Most lines of standard error shown for a failure that no compiler message explains.
 constexpr std::size_t CAUSE_LINES_LIMIT = 20;
+// Most diagnostics listed; the rest are counted.
+constexpr std::size_t MESSAGES_SHOWN = 50;
+// Most label, help and note lines kept under one error, and the longest replacement quoted.
+constexpr std::size_t EXPLANATION_LINES_LIMIT = 4;
+constexpr std::size_t SUGGESTION_BYTES_LIMIT = 80;
 
 std::string text_at(const nlohmann::json& object, const char* key) {
   auto it = object.find(key);
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-std::optional<std::string> first_span_location(const nlohmann::json& message) {
+// The primary span (else the first): where the diagnostic points.
+const nlohmann::json* primary_span(const nlohmann::json& message) {
   auto spans = message.find("spans");
-  if (spans == message.end() || !spans->is_array() || spans->empty()) return std::nullopt;
-  const nlohmann::json& span = spans->front();
-  if (!span.is_object()) return "unknown:0";
-  auto file = span.find("file_name");
-  auto line = span.find("line_start");
-  std::string_view file_name =
-      file != span.end() && file->is_string() ? std::string_view(file->get_ref<const std::string&>()) : "unknown";
-  std::uint64_t line_start = line != span.end() && line->is_number_unsigned() ? line->get<std::uint64_t>() : 0;
-  return fmt::format("{}:{}", file_name, line_start);
+  if (spans == message.end() || !spans->is_array() || spans->empty()) return nullptr;
+  for (const nlohmann::json& span : *spans) {
+    if (!span.is_object()) continue;
+    auto primary = span.find("is_primary");
+    if (primary != span.end() && primary->is_boolean() && primary->get<bool>()) return &span;
+  }
+  return spans->front().is_object() ? &spans->front() : nullptr;
 }
 
-std::string error_line(const std::string& code, const std::string& text,
-                       const std::optional<std::string>& location) {
-  if (!code.empty() && location) return fmt::format("error[{}]: {} in {}", code, text, *location);
-  if (!code.empty()) return fmt::format("error[{}]: {}", code, text);
-  if (location) return fmt::format("error: {} in {}", text, *location);
-  return fmt::format("error: {}", text);
+std::uint64_t count_at(const nlohmann::json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
+}
+
+// "file:line:col code message"; without a code the level stands in its place.
+std::string diagnostic_line(const nlohmann::json& message, const std::string& level, const std::string& code) {
+  std::string head = code.empty() ? level : code;
+  std::string text = text_at(message, "message");
+  const nlohmann::json* span = primary_span(message);
+  if (span == nullptr) return fmt::format("{} {}", head, text);
+  std::string file = text_at(*span, "file_name");
+  return fmt::format("{}:{}:{} {} {}", file.empty() ? "unknown" : file, count_at(*span, "line_start"),
+                     count_at(*span, "column_start"), head, text);
+}
+
+// A note that says only which lint is on, or where to read more: nothing to act on.
+bool is_boilerplate_note(std::string_view text) {
+  return text.starts_with("`#[warn(") || text.starts_with("`#[deny(") || text.starts_with("for further information visit") ||
+         text.starts_with("`-D ") || text.starts_with("`-W ");
+}
+
+// An error's own words on what to do: the primary span's label ("expected `u16`, found `u32`")
+// and the help and note lines beneath it, a single suggested replacement quoted after its help.
+std::vector<std::string> error_explanation(const nlohmann::json& message) {
+  std::vector<std::string> lines;
+  if (const nlohmann::json* span = primary_span(message)) {
+    std::string label = text_at(*span, "label");
+    if (!label.empty()) lines.push_back(std::move(label));
+  }
+  auto children = message.find("children");
+  if (children == message.end() || !children->is_array()) return lines;
+  for (const nlohmann::json& child : *children) {
+    if (!child.is_object() || lines.size() == EXPLANATION_LINES_LIMIT) break;
+    std::string level = text_at(child, "level");
+    std::string text = text_at(child, "message");
+    if ((level != "help" && level != "note") || text.empty() || is_boilerplate_note(text)) continue;
+    std::string line = fmt::format("{}: {}", level, text);
+    auto spans = child.find("spans");
+    if (spans != child.end() && spans->is_array() && spans->size() == 1 && spans->front().is_object()) {
+      std::string replacement = text_at(spans->front(), "suggested_replacement");
+      if (!replacement.empty() && replacement.size() <= SUGGESTION_BYTES_LIMIT &&
+          replacement.find('\n') == std::string::npos) {
+        line += fmt::format(": `{}`", replacement);
+      }
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 struct CargoMessages {
-  std::vector<std::string> lines;
+  std::vector<std::string> error_lines;
+  std::vector<std::string> warning_lines;
+  std::set<std::string> seen;  // cargo reports a diagnostic once per target that compiles the file
   std::uint64_t errors = 0;
   std::uint64_t warnings = 0;
-  std::map<std::string, std::uint64_t> warning_codes;
   std::optional<bool> finished_success;  // present once build-finished was seen
 };
 
 void read_compiler_message(CargoMessages& messages, const nlohmann::json& message) {
   if (!message.is_object()) return;
   std::string level = text_at(message, "level");
+  if (level != "error" && level != "warning") return;
   std::string code;
   if (auto code_object = message.find("code"); code_object != message.end() && code_object->is_object()) {
     code = text_at(*code_object, "code");
   }
+  std::string line = diagnostic_line(message, level, code);
+  if (level == "error") {
+    for (const std::string& explanation : error_explanation(message)) line += "\n    " + explanation;
+  }
+  if (!messages.seen.insert(line).second) return;
   if (level == "error") {
     ++messages.errors;
-    messages.lines.push_back(error_line(code, text_at(message, "message"), first_span_location(message)));
-  } else if (level == "warning") {
+    messages.error_lines.push_back(std::move(line));
+  } else {
     ++messages.warnings;
-    if (!code.empty()) ++messages.warning_codes[code];
+    messages.warning_lines.push_back(std::move(line));
   }
+}
+
+// Errors first, then warnings, in the order cargo gave them; past MESSAGES_SHOWN a count.
+std::vector<std::string> listed_messages(CargoMessages& messages) {
+  std::vector<std::string> lines = std::move(messages.error_lines);
+  for (std::string& line : messages.warning_lines) lines.push_back(std::move(line));
+  if (lines.size() > MESSAGES_SHOWN) {
+    std::size_t rest = lines.size() - MESSAGES_SHOWN;
+    lines.resize(MESSAGES_SHOWN);
+    lines.push_back(fmt::format("... +{} more", rest));
+  }
+  return lines;
 }
 
 CargoMessages read_messages(std::string_view stdout_text) {
@@ -141,14 +207,13 @@ ParseResult<BuildResult> parse_cargo_build_output(const BuildOutput& output) {
     if (!success && messages.errors == 0) {
       for (std::string& line : cargo_failure_cause(output.stderr_text)) {
         if (line.starts_with("error")) ++messages.errors;
-        messages.lines.push_back(std::move(line));
+        messages.error_lines.push_back(std::move(line));
       }
     }
-    for (const auto& [code, count] : messages.warning_codes) {
-      messages.lines.push_back(fmt::format("{}: {} occurrence(s)", code, count));
-    }
+    std::uint64_t warnings = messages.warnings;
+    std::uint64_t errors = messages.errors;
     return ParseResult<BuildResult>::full(
-        build_build_result(success, messages.warnings, messages.errors, std::move(messages.lines)));
+        build_build_result(success, warnings, errors, listed_messages(messages)));
   }
   if (auto fallback = human_diagnostics(output.stderr_text)) return std::move(*fallback);
   return ParseResult<BuildResult>::passthrough(raw_text(output.stdout_text, output.stderr_text));

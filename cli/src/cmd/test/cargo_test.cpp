@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <utility>
 
@@ -37,15 +38,61 @@ bool any_count_matches(std::string_view text) {
   return RE2::PartialMatch(text, re);
 }
 
+// "thread 'tests::x' (1234) panicked at src/lib.rs:17:9:" -> "panicked at src/lib.rs:17:9:":
+// the test is named already; the hint about backtraces is left out.
+std::string panic_detail(std::string_view text) {
+  static const RE2 panic_header(R"(^thread '[^']*'(?: \(\d+\))? (panicked at .*)$)");
+  std::string detail;
+  for (std::string_view line : split_lines(text)) {
+    if (line.starts_with("note: run with `RUST_BACKTRACE=")) continue;
+    re2::StringPiece rest;
+    std::string_view kept = RE2::FullMatch(line, panic_header, &rest) ? std::string_view(rest) : line;
+    if (!detail.empty()) detail += '\n';
+    detail += kept;
+  }
+  return detail;
+}
+
 // Gives the first entry of that name still without detail the block's text.
 void attach_detail(std::vector<TestEntry>& entries, std::string_view name, std::string_view block) {
-  std::string_view trimmed = trim_white_space(block);
+  std::string cleaned = panic_detail(trim_white_space(block));
+  std::string_view trimmed = trim_white_space(cleaned);
   if (trimmed.empty()) return;
   auto entry = std::ranges::find_if(entries, [name](const TestEntry& e) {
     return e.name == name && !e.detail;
   });
   if (entry != entries.end()) entry->detail = std::string(trimmed);
 }
+
+// The lines of one test's block, given to its entry when the block ends.
+class DetailBlock {
+ public:
+  explicit DetailBlock(std::vector<TestEntry>& entries) : entries_(entries) {}
+  DetailBlock(const DetailBlock&) = delete;
+  DetailBlock& operator=(const DetailBlock&) = delete;
+  ~DetailBlock() { close(); }
+
+  void open(std::string name) {
+    close();
+    name_ = std::move(name);
+  }
+  bool is_open() const { return name_.has_value(); }
+  bool is_open_for(std::string_view name) const { return name_ && *name_ == name; }
+  void add(std::string_view line) {
+    buffer_ += line;
+    buffer_ += '\n';
+  }
+  void close() {
+    if (name_) attach_detail(entries_, *name_, buffer_);
+    name_.reset();
+    buffer_.clear();
+  }
+
+ private:
+  std::vector<TestEntry>& entries_;
+  std::optional<std::string> name_;
+  std::string buffer_;
+};
 
 std::optional<std::uint64_t> nextest_duration(std::string_view line) {
   std::size_t open = line.find('[');
@@ -61,42 +108,53 @@ std::optional<std::uint64_t> nextest_duration(std::string_view line) {
   return seconds_to_ms(*seconds);
 }
 
+// "--- STDOUT:   mylib tests::x ---" or "--- STDERR: ... ---" -> "mylib tests::x".
+std::optional<std::string_view> nextest_section_name(std::string_view t) {
+  if (t.size() < 15 || !t.ends_with("---")) return std::nullopt;
+  if (!t.starts_with("--- STDOUT:") && !t.starts_with("--- STDERR:")) return std::nullopt;
+  std::string_view name = trim_white_space(t.substr(11, t.size() - 14));
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+// A line of nextest's own reporter, which ends a test's output section.
+bool is_nextest_status_line(std::string_view t) {
+  constexpr std::array<std::string_view, 7> starts = {"PASS [", "FAIL [", "SKIP [", "SIGSEGV [", "SIGABRT [", "Summary [",
+                                                      "------------"};
+  return std::ranges::any_of(starts, [t](std::string_view s) { return t.starts_with(s); });
+}
+
+// libtest's own lines inside a test binary's output: the run's framing, not the test's words.
+bool is_libtest_framing(std::string_view line) {
+  std::string_view t = trim_white_space(line);
+  if (t.starts_with("running ") && (t.ends_with(" test") || t.ends_with(" tests"))) return true;
+  if (t.starts_with("test ") && (t.ends_with(" FAILED") || t.ends_with(" ok") || t.ends_with(" ignored"))) return true;
+  if (t == "failures:" || t.starts_with("test result:")) return true;
+  // The names listed under "failures:", indented: single words of "::"-joined paths.
+  return line.starts_with("    ") && t.find("::") != std::string_view::npos && t.find(' ') == std::string_view::npos;
+}
+
 // nextest writes its reporter on standard error and the test binaries' output on standard
 // output, so both streams are read.
 std::optional<TestResult> parse_nextest(std::string_view text) {
   std::vector<TestEntry> entries;
   std::set<std::pair<std::string, TestOutcome>> seen;
-  struct Block {
-    std::string name;
-    std::string buffer;
-  };
-  std::optional<Block> block;
+  DetailBlock block(entries);
   std::optional<TestSummary> summary;
-  auto close_block = [&] {
-    if (block) attach_detail(entries, block->name, block->buffer);
-    block.reset();
-  };
 
   for (std::string_view line : split_lines(text)) {
     std::string_view t = trim_white_space(line);
-    std::size_t n = t.size();
-    if (n >= 11 && t.starts_with("--- STDOUT:") && t.ends_with("---")) {
-      std::string_view name = n >= 14 ? trim_white_space(t.substr(11, n - 14)) : std::string_view();
-      if (!name.empty()) {
-        block = Block{std::string(name), {}};
-        continue;
-      }
-    }
-    if (n >= 11 && t.starts_with("--- STDERR:") && t.ends_with("---")) {
-      if (block) {
-        close_block();
-        continue;
-      }
-    }
-    if (block) {
-      if (!block->buffer.empty()) block->buffer += '\n';
-      block->buffer += trim_end_white_space(line);
+    if (auto name = nextest_section_name(t)) {
+      // A test's standard output and standard error sections make one detail.
+      if (!block.is_open_for(*name)) block.open(std::string(*name));
       continue;
+    }
+    if (block.is_open()) {
+      if (!is_nextest_status_line(t)) {
+        if (!t.empty() && !is_libtest_framing(line)) block.add(trim_end_white_space(line));
+        continue;
+      }
+      block.close();
     }
     if (t.starts_with("PASS") || t.starts_with("FAIL") || t.starts_with("SKIP")) {
       TestOutcome outcome = t.starts_with("PASS")   ? TestOutcome::Pass
@@ -113,7 +171,7 @@ std::optional<TestResult> parse_nextest(std::string_view text) {
                             first_count(t, "skipped"), nextest_duration(t)};
     }
   }
-  close_block();
+  block.close();
   if (!summary) return std::nullopt;
   return build_test_result(*summary, std::move(entries));
 }
@@ -150,8 +208,8 @@ std::optional<TestResult> parse_libtest_json(std::string_view stdout_text) {
         entry.outcome = TestOutcome::Fail;
         auto out = value->find("stdout");
         if (out != value->end() && out->is_string()) {
-          std::string_view captured = trim_white_space(out->get_ref<const std::string&>());
-          if (!captured.empty()) entry.detail = std::string(captured);
+          std::string captured = panic_detail(trim_white_space(out->get_ref<const std::string&>()));
+          if (!trim_white_space(captured).empty()) entry.detail = std::move(captured);
         }
       } else {
         continue;
@@ -174,28 +232,44 @@ std::optional<TestResult> parse_libtest_json(std::string_view stdout_text) {
 // libtest's "---- NAME stdout ----" sections of its "failures:" list: the failing tests'
 // captured output and panic messages.
 void attach_failure_sections(std::vector<TestEntry>& entries, std::string_view text) {
-  std::optional<std::string_view> name;
-  std::string buffer;
-  auto close = [&] {
-    if (name) attach_detail(entries, *name, buffer);
-    name.reset();
-    buffer.clear();
-  };
+  DetailBlock block(entries);
   for (std::string_view line : split_lines(text)) {
     if (line.starts_with("---- ") && line.ends_with(" stdout ----") && line.size() > 17) {
-      close();
-      name = line.substr(5, line.size() - 17);
-      continue;
+      block.open(std::string(line.substr(5, line.size() - 17)));
+    } else if (line == "failures:" || line.starts_with("test result:")) {
+      block.close();
+    } else if (block.is_open()) {
+      block.add(line);
     }
-    if (!name) continue;
-    if (line == "failures:" || line.starts_with("test result:")) {
-      close();
-      continue;
-    }
-    buffer += line;
-    buffer += '\n';
   }
-  close();
+}
+
+// With "--nocapture" a panic is not in a section: it is printed where it happens, from its
+// "thread 'NAME' ... panicked at" line to the next blank line, note, panic or error returned by
+// another test ("Error: ..." has no thread name to tell whose it is).
+void attach_panic_blocks(std::vector<TestEntry>& entries, std::string_view text) {
+  static const RE2 panic_header(R"(^thread '([^']*)'(?: \(\d+\))? panicked at )");
+  DetailBlock block(entries);
+  for (std::string_view line : split_lines(text)) {
+    re2::StringPiece thread;
+    if (RE2::PartialMatch(line, panic_header, &thread)) {
+      block.open(std::string(thread));
+      block.add(line);
+    } else if (trim_white_space(line).empty() || line.starts_with("note: ") || line.starts_with("test ") ||
+               line.starts_with("error: ") || line.starts_with("Error: ")) {
+      block.close();
+    } else if (block.is_open()) {
+      block.add(line);
+    }
+  }
+}
+
+// "test x - should panic ... FAILED" names the test "x".
+void drop_should_panic_marks(std::vector<TestEntry>& entries) {
+  constexpr std::string_view mark = " - should panic";
+  for (TestEntry& entry : entries) {
+    if (entry.name.ends_with(mark)) entry.name.resize(entry.name.size() - mark.size());
+  }
 }
 
 std::optional<TestResult> parse_libtest_text(std::string_view text) {
@@ -213,7 +287,9 @@ std::optional<TestResult> parse_libtest_text(std::string_view text) {
   std::vector<TestEntry> entries;
   if (summary.fail != 0) {
     entries = extract_failed_test_names(text, RunnerKind::Cargo);
+    drop_should_panic_marks(entries);
     attach_failure_sections(entries, text);
+    attach_panic_blocks(entries, text);
   }
   return build_test_result(summary, std::move(entries));
 }

@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -24,13 +27,63 @@ std::optional<std::uint64_t> positive_ms(double seconds) {
   return seconds_to_ms(seconds);
 }
 
-std::string joined_output(const std::vector<std::string>& texts) {
-  std::string detail;
+// The function of a goroutine frame belongs to go's own machinery: the test runner, the
+// runtime, or the panic call itself.
+bool is_go_internal_frame(std::string_view function) {
+  constexpr std::array<std::string_view, 5> prefixes = {"testing.", "runtime.", "panic(", "created by testing.",
+                                                        "reflect."};
+  return std::ranges::any_of(prefixes, [function](std::string_view p) { return function.starts_with(p); });
+}
+
+// "\t/abs/project/x_test.go:9 +0x56" -> "\tx_test.go:9" under `root`: the offset cut, the
+// path made relative.
+std::string frame_location(std::string_view location, std::string_view root) {
+  if (std::size_t offset = location.rfind(" +0x"); offset != std::string_view::npos) location = location.substr(0, offset);
+  std::string_view path = location.substr(1);
+  if (!root.empty() && path.size() > root.size() + 1 && path.starts_with(root) && path[root.size()] == '/') {
+    return "\t" + std::string(path.substr(root.size() + 1));
+  }
+  return std::string(location);
+}
+
+// A test's output as an agent needs it: go's "=== RUN" and "--- FAIL" framing left out, and of
+// a panic's goroutine dump only the frames of the code under test, their "+0x.." offsets cut.
+std::string joined_output(const std::vector<std::string>& texts, std::string_view root) {
+  std::vector<std::string_view> lines;
   for (const std::string& text : texts) {
-    std::string_view kept = trim_end_white_space(text);
-    if (kept.empty()) continue;
+    for (std::string_view line : split_lines(text)) lines.push_back(trim_end_white_space(line));
+  }
+  std::string detail;
+  auto keep = [&detail](std::string_view line) {
     if (!detail.empty()) detail += '\n';
-    detail += kept;
+    detail += line;
+  };
+  bool in_trace = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    std::string_view t = trim_white_space(line);
+    if (t.empty() || t.starts_with("=== ") || t.starts_with("--- FAIL:") || t.starts_with("--- PASS:") ||
+        t.starts_with("--- SKIP:")) {
+      continue;
+    }
+    if (line.starts_with("goroutine ") && line.ends_with(":")) {
+      in_trace = true;
+      continue;
+    }
+    if (in_trace && !line.starts_with('\t')) {
+      bool has_location = i + 1 < lines.size() && lines[i + 1].starts_with('\t');
+      if (has_location) {
+        if (!is_go_internal_frame(line)) {
+          keep(line);
+          keep(frame_location(lines[i + 1], root));
+        }
+        ++i;
+        continue;
+      }
+      in_trace = false;
+    }
+    // go indents a test's own lines by four blanks; deeper indents (a message's later lines) stay.
+    keep(line.starts_with("    ") ? line.substr(4) : line);
   }
   return detail;
 }
@@ -102,14 +155,15 @@ GoEvents read_events(std::string_view text) {
 // When go failed: tests that started in a failed package and never reported (the test binary
 // exited under them), and packages go reported outside the event stream (a build failure,
 // whose compiler messages are on standard error).
-std::vector<TestEntry> unreported_failures(const GoEvents& events, std::string_view stderr_text) {
+std::vector<TestEntry> unreported_failures(const GoEvents& events, std::string_view stderr_text,
+                                           std::string_view root) {
   std::vector<TestEntry> failures;
   for (const auto& [package, key] : events.started) {
     if (events.outcomes.contains(key) || !events.failed_packages.contains(package)) continue;
     if (std::ranges::any_of(failures, [&](const TestEntry& e) { return e.name == key; })) continue;
     TestEntry entry{key, TestOutcome::Fail, std::nullopt};
     if (auto output = events.outputs.find(key); output != events.outputs.end()) {
-      entry.detail = joined_output(output->second);
+      entry.detail = joined_output(output->second, root);
     }
     failures.push_back(std::move(entry));
   }
@@ -122,7 +176,22 @@ std::vector<TestEntry> unreported_failures(const GoEvents& events, std::string_v
   return failures;
 }
 
-TestResult events_result(const GoEvents& events, std::vector<TestEntry> uncounted) {
+// A test that failed only through its subtests says nothing of its own: its failing subtests,
+// named "Parent/sub", are listed in its place.
+void drop_parents_of_failed_subtests(std::vector<TestEntry>& entries) {
+  auto has_failed_subtest = [&entries](const TestEntry& parent) {
+    return std::ranges::any_of(entries, [&parent](const TestEntry& e) {
+      return e.outcome == TestOutcome::Fail && e.name.size() > parent.name.size() &&
+             e.name.starts_with(parent.name) && e.name[parent.name.size()] == '/';
+    });
+  };
+  std::erase_if(entries, [&](const TestEntry& entry) {
+    return entry.outcome == TestOutcome::Fail && (!entry.detail || entry.detail->empty()) &&
+           has_failed_subtest(entry);
+  });
+}
+
+TestResult events_result(const GoEvents& events, std::vector<TestEntry> uncounted, std::string_view root) {
   TestSummary summary;
   std::vector<TestEntry> entries;
   for (const auto& [key, outcome] : events.outcomes) {
@@ -132,26 +201,35 @@ TestResult events_result(const GoEvents& events, std::vector<TestEntry> uncounte
     if (outcome == TestOutcome::Fail) {
       ++summary.fail;
       if (auto output = events.outputs.find(key); output != events.outputs.end()) {
-        entry.detail = joined_output(output->second);
+        std::string detail = joined_output(output->second, root);
+        if (!detail.empty()) entry.detail = std::move(detail);
       }
     }
     entries.push_back(std::move(entry));
   }
+  drop_parents_of_failed_subtests(entries);
   double seconds = 0;
   for (const auto& [package, elapsed] : events.package_elapsed) seconds += elapsed;
   summary.duration_ms = positive_ms(seconds);
   return build_test_result_with_uncounted(summary, std::move(entries), std::move(uncounted));
 }
 
-std::optional<TestResult> verbose_text_result(std::string_view text) {
+std::optional<TestResult> verbose_text_result(std::string_view text, std::string_view root) {
   static const RE2 test_line(R"(---\s+(PASS|FAIL|SKIP):\s+(\S+))");
+  static const RE2 run_line(R"(^===\s+(?:RUN|CONT)\s+(\S+))");
   static const RE2 package_ok(R"(ok\s+(\S+)\s+([\d.]+)s)");
   TestSummary summary;
   std::vector<TestEntry> entries;
+  std::map<std::string, std::vector<std::string>> outputs;
+  std::string running;  // the test that output lines belong to: the last one started
   std::optional<std::string> package;
   double seconds = 0;
   for (std::string_view line : split_lines(text)) {
     re2::StringPiece word, name;
+    if (RE2::PartialMatch(line, run_line, &name)) {
+      running = std::string(name);
+      continue;
+    }
     if (RE2::PartialMatch(line, test_line, &word, &name)) {
       TestOutcome outcome = word == "PASS"   ? TestOutcome::Pass
                             : word == "FAIL" ? TestOutcome::Fail
@@ -160,14 +238,27 @@ std::optional<TestResult> verbose_text_result(std::string_view text) {
        : outcome == TestOutcome::Fail ? summary.fail
                                       : summary.skip) += 1;
       entries.push_back({std::string(name), outcome, std::nullopt});
+      continue;
     }
     re2::StringPiece ok_package, ok_seconds;
     if (RE2::PartialMatch(line, package_ok, &ok_package, &ok_seconds)) {
       if (!package) package = std::string(ok_package);
       if (auto value = read_seconds(ok_seconds)) seconds += *value;
+      continue;
+    }
+    if (!running.empty() && line != "FAIL" && !line.starts_with("FAIL\t") && line != "PASS") {
+      outputs[running].emplace_back(line);
     }
   }
   if (entries.empty()) return std::nullopt;
+  for (TestEntry& entry : entries) {
+    if (entry.outcome != TestOutcome::Fail) continue;
+    if (auto output = outputs.find(entry.name); output != outputs.end()) {
+      std::string detail = joined_output(output->second, root);
+      if (!detail.empty()) entry.detail = std::move(detail);
+    }
+  }
+  drop_parents_of_failed_subtests(entries);
   if (package) {
     for (TestEntry& entry : entries) entry.name = fmt::format("{}::{}", *package, entry.name);
   }
@@ -205,15 +296,16 @@ bool has_go_flag(std::span<const std::string> args, std::string_view flag) {
 }
 
 ParseResult<TestResult> parse_go_test_output(std::string_view stdout_text,
-                                             std::string_view stderr_text, bool go_failed) {
+                                             std::string_view stderr_text, bool go_failed,
+                                             std::string_view root) {
   std::string text = join_tool_streams(stdout_text, stderr_text);
   GoEvents events = read_events(stdout_text);
   if (events.events_seen) {
     std::vector<TestEntry> uncounted;
-    if (go_failed) uncounted = unreported_failures(events, stderr_text);
-    return ParseResult<TestResult>::full(events_result(events, std::move(uncounted)));
+    if (go_failed) uncounted = unreported_failures(events, stderr_text, root);
+    return ParseResult<TestResult>::full(events_result(events, std::move(uncounted), root));
   }
-  if (auto verbose = verbose_text_result(text)) {
+  if (auto verbose = verbose_text_result(text, root)) {
     return ParseResult<TestResult>::degraded(std::move(*verbose), {std::string(DEGRADED_WARNING)});
   }
   return ParseResult<TestResult>::passthrough(std::move(text));
@@ -229,7 +321,9 @@ Result<int> run_go_test(ToolArgs args, const ToolFlags& flags) {
     return fail(fmt::format("{}\nHint: install Go from https://go.dev/dl/", run.error().message()));
   }
   bool go_failed = run->exit_code != 0;
-  auto result = parse_go_test_output(run->stdout_text, run->stderr_text, go_failed);
+  std::error_code no_directory;
+  std::string root = std::filesystem::current_path(no_directory).string();
+  auto result = parse_go_test_output(run->stdout_text, run->stderr_text, go_failed, root);
 
   ToolInvocation invocation = runner_invocation("go", args, flags);
   ToolOutput output{join_tool_streams(run->stdout_text, run->stderr_text), {}, run->exit_code,

@@ -46,6 +46,17 @@ void push_pytest_failure(PytestState& state) {
   for (std::string_view line : state.detail_lines) {
     std::string_view trimmed = trim_white_space(line);
     if (trimmed.empty()) continue;
+    // "----- Captured stdout call -----" heads the test's output: "Captured stdout call:".
+    if (trimmed.size() > 10 && trimmed.starts_with("-----") && trimmed.ends_with("-----")) {
+      std::size_t first = trimmed.find_first_not_of('-');
+      std::size_t last = trimmed.find_last_not_of('-');
+      if (first != std::string_view::npos) {
+        if (!detail.empty()) detail += '\n';
+        detail += trim_white_space(trimmed.substr(first, last - first + 1));
+        detail += ':';
+        continue;
+      }
+    }
     if (!detail.empty()) detail += '\n';
     detail += trimmed;
   }
@@ -81,7 +92,7 @@ void read_summary_line(PytestState& state, std::string_view line, std::string_vi
 }
 
 bool read_section_line(PytestState& state, std::string_view t) {
-  if (t.find("FAILURES") != std::string_view::npos) {
+  if (t.find("FAILURES") != std::string_view::npos || t.find(" ERRORS ") != std::string_view::npos) {
     state.in_failures = true;
     state.in_summary = false;
     return true;
@@ -145,12 +156,40 @@ void read_result_line(PytestState& state, std::string_view t) {
   }
 }
 
-// The first entry of each name.
-std::vector<TestEntry> first_of_each_name(std::vector<TestEntry> entries) {
+// The name a failures-section header gives a test id: "tests/t.py::TestX::test_y[1]" is headed
+// "TestX.test_y[1]", and its setup or teardown error "ERROR at setup of TestX.test_y[1]".
+bool heads_test_id(std::string_view header, std::string_view test_id) {
+  for (std::string_view prefix : {"ERROR at setup of ", "ERROR at teardown of "}) {
+    if (header.starts_with(prefix)) header.remove_prefix(prefix.size());
+  }
+  std::size_t separator = test_id.find("::");
+  if (separator == std::string_view::npos) return false;
+  std::string dotted(test_id.substr(separator + 2));
+  for (std::size_t at = dotted.find("::"); at != std::string::npos; at = dotted.find("::", at + 1)) {
+    dotted.replace(at, 2, ".");
+  }
+  return header == dotted;
+}
+
+// pytest names each failure twice: by its header in the failures section, with the traceback,
+// and by its test id in the short summary, with a cut message. One entry is kept: the test id
+// with the traceback. Otherwise the first entry of each name.
+std::vector<TestEntry> one_entry_per_test(std::vector<TestEntry> entries) {
+  std::vector<bool> merged(entries.size(), false);
+  for (TestEntry& headed : entries) {
+    if (headed.name.find("::") != std::string::npos) continue;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (merged[i] || !heads_test_id(headed.name, entries[i].name)) continue;
+      headed.name = entries[i].name;
+      if (!headed.detail) headed.detail = entries[i].detail;
+      merged[i] = true;
+      break;
+    }
+  }
   std::set<std::string> seen;
   std::vector<TestEntry> kept;
-  for (TestEntry& entry : entries) {
-    if (seen.insert(entry.name).second) kept.push_back(std::move(entry));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!merged[i] && seen.insert(entries[i].name).second) kept.push_back(std::move(entries[i]));
   }
   return kept;
 }
@@ -196,7 +235,7 @@ std::optional<TestResult> parse_pytest_output(std::string_view text) {
   }
   push_pytest_failure(state);
   if (!state.summary_seen) return std::nullopt;
-  return build_test_result(state.summary, first_of_each_name(std::move(state.entries)));
+  return build_test_result(state.summary, one_entry_per_test(std::move(state.entries)));
 }
 
 Result<int> run_pytest(ToolArgs args, const ToolFlags& flags) {

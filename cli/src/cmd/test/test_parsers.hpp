@@ -27,8 +27,10 @@ std::optional<std::string> strip_bracket_prefix(std::string_view text);
 // go test: JSON events, then verbose text lines, then the text. `go_failed` is true when go
 // exited non-zero or by a signal: tests that started in a failed package and never reported
 // an outcome, and go's own non-JSON complaints (build failures), are then shown as failures.
+// Paths of panic frames under `root` are written relative to it.
 ParseResult<TestResult> parse_go_test_output(std::string_view stdout_text,
-                                             std::string_view stderr_text, bool go_failed);
+                                             std::string_view stderr_text, bool go_failed,
+                                             std::string_view root = {});
 
 // go's "-json" or "-v": the exact flag, or the flag, "=" and anything but "false".
 bool has_go_flag(std::span<const std::string> args, std::string_view flag);
@@ -63,8 +65,9 @@ std::optional<VitestJson> parse_vitest_json(std::string_view text);
 // The "Tests" summary line of vitest's or jest's text reporter.
 std::optional<TestResult> parse_vitest_summary(std::string_view text);
 // The result of a report: one entry per assertion, and each test file that failed without a
-// failing test (it could not load) as an uncounted failure.
-TestResult vitest_report_result(const VitestJson& report);
+// failing test (it could not load) as an uncounted failure. Failure messages keep the first
+// frames of the code under test, not the runner's; paths under `root` become relative.
+TestResult vitest_report_result(const VitestJson& report, std::string_view root = {});
 // The report says the run failed: a failed test, a failed test file, or "success": false.
 bool vitest_report_failed(const VitestJson& report);
 

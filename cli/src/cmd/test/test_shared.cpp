@@ -80,13 +80,12 @@ std::optional<double> read_seconds(std::string_view text) {
 
 TestResult build_test_result_with_uncounted(TestSummary summary, std::vector<TestEntry> entries,
                                             std::vector<TestEntry> uncounted) {
-  TestResult result = build_test_result(summary, std::move(entries));
-  for (TestEntry& entry : uncounted) {
-    result.rendered += "\n  FAIL: " + entry.name;
-    if (entry.detail) result.rendered += "\n        " + *entry.detail;
-    result.entries.push_back(std::move(entry));
-  }
-  return result;
+  if (uncounted.empty()) return build_test_result(summary, std::move(entries));
+  std::string rendered = summary.fail != 0 ? render_failed_tests(entries) : std::string();
+  rendered += render_failed_tests(uncounted);
+  rendered += fmt_test_summary(summary);
+  for (TestEntry& entry : uncounted) entries.push_back(std::move(entry));
+  return {summary, std::move(entries), std::move(rendered)};
 }
 
 Result<RunnerOutput> read_report_or_run(std::string_view program, std::span<const std::string> argv,

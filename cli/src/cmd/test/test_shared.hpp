@@ -47,7 +47,8 @@ std::uint64_t seconds_to_ms(double seconds);
 // The decimal number of `text`, or none.
 std::optional<double> read_seconds(std::string_view text);
 
-// build_test_result of the summary and `entries`, followed by `uncounted`: failures the
+// build_test_result of the summary and `entries`, with `uncounted` listed after the counted
+// failures and before the totals: failures the
 // runner's counts leave out (a file that could not load, a test whose process exited). They
 // are always rendered, also when the summary's fail count is 0, so a failed run never reads
 // like a clean one.

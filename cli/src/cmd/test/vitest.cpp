@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 #include <re2/re2.h>
 
+#include <filesystem>
 #include <set>
 
 #include "cmd/test/test_entries.hpp"
@@ -170,13 +171,59 @@ std::uint64_t saturating_rest(std::uint64_t total, std::uint64_t passed, std::ui
   return total - passed - failed;
 }
 
-TestEntry assertion_entry(const VitestAssertion& assertion) {
+// Most stack frames of the code under test kept per failure message.
+constexpr std::size_t USER_FRAMES_KEPT = 3;
+
+// A stack frame of the runner or of node itself, not of the code under test.
+bool is_runner_frame(std::string_view frame) {
+  return frame.find("/node_modules/") != std::string_view::npos || frame.find("node:internal") != std::string_view::npos ||
+         frame.find("(<anonymous>)") != std::string_view::npos || frame == "at <anonymous>";
+}
+
+// A line of a code frame: "  > 3 |   code" or "    |    ^".
+bool is_code_frame_line(std::string_view t) {
+  static const RE2 frame(R"(^(?:>\s*)?\d+\s+\|.*$|^\|\s*\^+\s*$)");
+  return RE2::FullMatch(t, frame);
+}
+
+// A failure message as an agent needs it: the assertion text with expected and received, and
+// the first frames of the code under test (where it failed), the runner's frames left out;
+// paths under `root` are written relative to it.
+std::string failure_message_detail(std::string_view message, std::string_view root) {
+  std::string detail;
+  std::size_t frames = 0;
+  std::string plain = strip_ansi(message);
+  for (std::string_view line : split_lines(plain)) {
+    std::string_view t = trim_white_space(line);
+    if (is_code_frame_line(t)) continue;  // the source the frame below points at
+    if (t.starts_with("at ")) {
+      if (is_runner_frame(t) || frames == USER_FRAMES_KEPT) continue;
+      ++frames;
+    }
+    if (!detail.empty()) detail += '\n';
+    detail += line;
+  }
+  if (!root.empty()) {
+    for (std::string prefix : {"file://" + std::string(root) + "/", std::string(root) + "/"}) {
+      for (std::size_t at = detail.find(prefix); at != std::string::npos; at = detail.find(prefix, at)) {
+        detail.erase(at, prefix.size());
+      }
+    }
+  }
+  return detail;
+}
+
+TestEntry assertion_entry(const VitestAssertion& assertion, std::string_view root) {
   TestOutcome outcome = assertion.status == "passed"   ? TestOutcome::Pass
                         : assertion.status == "failed" ? TestOutcome::Fail
                                                        : TestOutcome::Skip;
   TestEntry entry{assertion.full_name, outcome, std::nullopt};
   if (!assertion.failure_messages.empty()) {
-    entry.detail = fmt::format("{}", fmt::join(assertion.failure_messages, "\n"));
+    std::vector<std::string> details;
+    for (const std::string& message : assertion.failure_messages) {
+      details.push_back(failure_message_detail(message, root));
+    }
+    entry.detail = fmt::format("{}", fmt::join(details, "\n"));
   }
   return entry;
 }
@@ -232,18 +279,22 @@ std::optional<TestResult> parse_vitest_summary(std::string_view text) {
   return build_test_result(summary, std::move(entries));
 }
 
-TestResult vitest_report_result(const VitestJson& report) {
+TestResult vitest_report_result(const VitestJson& report, std::string_view root) {
   std::vector<TestEntry> entries;
   std::vector<TestEntry> unloaded;
   for (const VitestTestSuite& suite : report.test_results) {
     bool failing_test = false;
     for (const VitestAssertion& assertion : suite.assertion_results) {
-      entries.push_back(assertion_entry(assertion));
+      entries.push_back(assertion_entry(assertion, root));
       failing_test = failing_test || entries.back().outcome == TestOutcome::Fail;
     }
     std::string_view message = trim_white_space(suite.message);
     if (suite.status == "failed" && !failing_test && !message.empty()) {
-      unloaded.push_back({suite.name, TestOutcome::Fail, std::string(message)});
+      std::string_view name = suite.name;
+      if (!root.empty() && name.starts_with(root) && name.size() > root.size() && name[root.size()] == '/') {
+        name.remove_prefix(root.size() + 1);
+      }
+      unloaded.push_back({std::string(name), TestOutcome::Fail, failure_message_detail(message, root)});
     }
   }
   TestSummary summary{report.num_passed_tests, report.num_failed_tests, report.num_pending_tests,
@@ -275,7 +326,9 @@ Result<int> run_vitest(ToolArgs args, std::string_view runner_word, const ToolFl
   ParseResult<TestResult> result = ParseResult<TestResult>::passthrough(combined);
   if (auto report = parse_vitest_json(cleaned)) {
     failed = vitest_report_failed(*report);
-    result = ParseResult<TestResult>::full(vitest_report_result(*report));
+    std::error_code ignored;
+    std::string root = std::filesystem::current_path(ignored).string();
+    result = ParseResult<TestResult>::full(vitest_report_result(*report, root));
   } else if (auto summary = parse_vitest_summary(cleaned)) {
     failed = has_failures(*summary);
     result = ParseResult<TestResult>::degraded(std::move(*summary), {std::string(DEGRADED_WARNING)});
