@@ -83,6 +83,9 @@ TEST(CurlParser, StatusAndBodyUpToTheBoundArePrintedWhole) {
       {"[1,2,3]\nvesk-http-status:200\n", "", "INFRA: curl response | 200\n  status: 200\n[1,2,3]"},
       {"def f():\n    return 1\n\nvesk-http-status:200\n", "",
        "INFRA: curl response | 200\n  status: 200\ndef f():\n    return 1"},
+      // Only the mark's own shape is taken out of a body.
+      {"vesk-http-status:abc\nvesk-http-status:2001\n", "",
+       "INFRA: curl response | response received\nvesk-http-status:abc\nvesk-http-status:2001"},
       // Verbose: every status of a redirect chain.
       {"ok\n", "* Trying\n< HTTP/1.1 301 Moved\n< Location: /x\n< HTTP/1.1 200 OK\n",
        "INFRA: curl response | 301 Moved -> 200 OK\n  status: 301 Moved -> 200 OK\nok"},

@@ -61,8 +61,11 @@ std::vector<std::string> take_status_marks(std::string& body) {
     std::size_t mark = body.find(STATUS_MARK, at);
     bool starts_line = mark != std::string::npos && (mark == 0 || body[mark - 1] == '\n');
     std::size_t code_end = mark == std::string::npos ? mark : mark + STATUS_MARK.size() + 3;
-    if (!starts_line || code_end > body.size() ||
-        (code_end < body.size() && body[code_end] != '\n')) {
+    bool digits = code_end <= body.size() &&
+                  std::all_of(body.begin() + static_cast<std::ptrdiff_t>(mark + STATUS_MARK.size()),
+                              body.begin() + static_cast<std::ptrdiff_t>(code_end),
+                              [](char c) { return c >= '0' && c <= '9'; });
+    if (!starts_line || !digits || (code_end < body.size() && body[code_end] != '\n')) {
       if (mark == std::string::npos) break;
       kept.append(body, at, mark + 1 - at);
       at = mark + 1;
