@@ -2,11 +2,27 @@
 // hang or an unbounded recursion. The first byte picks the parser (and the log switches).
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "cmd/file/file_parsers.hpp"
 #include "cmd/log/log_parse.hpp"
 #include "util/utf8.hpp"
+
+namespace {
+
+// What a command line would make of the output: none (piped), or one of the forms.
+std::optional<vesk::SearchForm> search_form(std::uint8_t choice) {
+  if ((choice & 0x08) == 0) return std::nullopt;
+  vesk::SearchForm form;
+  form.output = static_cast<vesk::SearchOutput>(((choice >> 4) & 3) % 3);
+  form.with_file_name = (choice & 0x40) == 0;
+  form.line_numbers = (choice & 0x80) == 0;
+  if (!form.with_file_name) form.single_file = "one.txt";
+  return form;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -24,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)vesk::log_result_json(result);
       break;
     }
-    case 1: (void)vesk::parse_rg_output(text); break;
-    case 2: (void)vesk::parse_grep_output(text); break;
+    case 1: (void)vesk::parse_rg_output(text, search_form(choice)); break;
+    case 2: (void)vesk::parse_grep_output(text, search_form(choice)); break;
     case 3: (void)vesk::parse_find_output(text, (choice & 0x08) ? 0 : 1); break;
     case 4: (void)vesk::parse_ls_output(text, vesk::LsLayout::OneNamePerLine); break;
     case 5: (void)vesk::parse_ls_output(text, vesk::LsLayout::NamesPerLine); break;

@@ -41,31 +41,33 @@ TEST(FileListJson, PassthroughFormEscapesOnlyWhatJsonRequires) {
 
 TEST(LintJson, FullAndDegradedForms) {
   LintResult lint{"eslint", 1, 2,
-                  {{"no-unused-vars", 2, LintSeverity::Warning, {"a.js:1", "b.js:2"}},
-                   {"eqeqeq", 1, LintSeverity::Error, {}}},
+                  {{"no-unused-vars", 2, LintSeverity::Warning, {"a.js:1", "b.js:2:5"}, {"m1", "m2"}},
+                   {"eqeqeq", 1, LintSeverity::Error, {}, {}}},
                   std::nullopt, "rendered"};
   auto full = lint_result_json(ParseResult<LintResult>::full(lint));
   ASSERT_TRUE(full);
   EXPECT_EQ(*full,
             R"({"tool":"eslint","errors":1,"warnings":2,"groups":[)"
-            R"({"rule":"no-unused-vars","count":2,"severity":"Warning","locations":["a.js:1","b.js:2"]},)"
-            R"({"rule":"eqeqeq","count":1,"severity":"Error","locations":[]}],"rendered":"rendered"})");
+            R"({"rule":"no-unused-vars","count":2,"severity":"Warning","locations":["a.js:1","b.js:2:5"],)"
+            R"("messages":["m1","m2"]},)"
+            R"({"rule":"eqeqeq","count":1,"severity":"Error","locations":[],"messages":[]}],"rendered":"rendered"})");
 
   auto degraded = lint_result_json(ParseResult<LintResult>::degraded(lint, {}));
   ASSERT_TRUE(degraded);
   EXPECT_EQ(*degraded,
             R"({"result":{"errors":1,"groups":[)"
-            R"({"count":2,"locations":["a.js:1","b.js:2"],"rule":"no-unused-vars","severity":"Warning"},)"
-            R"({"count":1,"locations":[],"rule":"eqeqeq","severity":"Error"}],)"
+            R"({"count":2,"locations":["a.js:1","b.js:2:5"],"messages":["m1","m2"],"rule":"no-unused-vars",)"
+            R"("severity":"Warning"},)"
+            R"({"count":1,"locations":[],"messages":[],"rule":"eqeqeq","severity":"Error"}],)"
             R"("rendered":"rendered","tool":"eslint","warnings":2},"tier":"degraded","warnings":[]})");
 
   lint.files_formatted = 4;
   lint.groups = {{"r", 1, LintSeverity::Info, {}}};
   EXPECT_EQ(*lint_result_json(ParseResult<LintResult>::full(lint)),
             R"({"tool":"eslint","errors":1,"warnings":2,"groups":[{"rule":"r","count":1,)"
-            R"("severity":"Info","locations":[]}],"files_formatted":4,"rendered":"rendered"})");
+            R"("severity":"Info","locations":[],"messages":[]}],"files_formatted":4,"rendered":"rendered"})");
   EXPECT_EQ(*lint_result_json(ParseResult<LintResult>::degraded(lint, {"w"})),
-            R"({"result":{"errors":1,"files_formatted":4,"groups":[{"count":1,"locations":[],)"
+            R"({"result":{"errors":1,"files_formatted":4,"groups":[{"count":1,"locations":[],"messages":[],)"
             R"("rule":"r","severity":"Info"}],"rendered":"rendered","tool":"eslint",)"
             R"("warnings":2},"tier":"degraded","warnings":["w"]})");
 }

@@ -92,6 +92,7 @@ std::string declared_json(const LintResult& r) {
       g.count("count", group.count);
       g.text("severity", severity_name(group.severity));
       g.texts("locations", group.locations);
+      g.texts("messages", group.messages);
     });
     if (r.files_formatted) o.count("files_formatted", *r.files_formatted);
     o.text("rendered", r.rendered);
@@ -132,7 +133,8 @@ SortedJson sorted_json(const LintResult& r) {
     groups.push_back({{"rule", g.rule},
                       {"count", g.count},
                       {"severity", severity_name(g.severity)},
-                      {"locations", g.locations}});
+                      {"locations", g.locations},
+                      {"messages", g.messages}});
   }
   SortedJson j = {{"tool", r.tool},
                   {"errors", r.errors},

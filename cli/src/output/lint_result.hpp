@@ -16,6 +16,7 @@ struct LintGroup {
   std::uint64_t count = 0;
   LintSeverity severity = LintSeverity::Error;
   std::vector<std::string> locations;
+  std::vector<std::string> messages;  // one per location, the tool's words
 };
 
 struct LintResult {

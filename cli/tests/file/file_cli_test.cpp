@@ -55,6 +55,39 @@ TEST_F(FileCli, RgGroupsEveryMatchOfTheRealSearch) {
             std::string::npos) << run.out;
   // The file name rg can only send as bytes still has its own group.
   EXPECT_NE(run.out.find("\n  docs/bad\xEF\xBF\xBD name.txt\n    :1: needle bytes\n"), std::string::npos);
+  // Every matching file is named, also past the fifty shown with their lines.
+  std::string listed = shell("rg -l needle | grep -v bad");
+  std::size_t at = 0;
+  for (std::size_t end; at < listed.size(); at = end + 1) {
+    end = std::min(listed.find('\n', at), listed.size());
+    std::string name = listed.substr(at, end - at);
+    EXPECT_TRUE(run.out.find("\n  " + name + "\n") != std::string::npos ||
+                run.out.find("\n  " + name + " (") != std::string::npos)
+        << name;
+  }
+}
+
+TEST_F(FileCli, ContextAndTheFormsOfGrepAndRgKeepTheFileNames) {
+  auto context = run_vesk({"file", "rg", "-n", "-C1", "needle", "src"}, in_tree());
+  EXPECT_EQ(context.out,
+            "RG: rg | 3 entries (showing 3)\n  RG: 3 matches in 1 files (showing 1)\n  src/main.txt\n"
+            "    :1: needle one\n    -2- no\n    :3: needle two\n    :4: 12:30 needle time\n");
+  auto grep_context = run_vesk({"file", "grep", "-rn", "-B1", "needle two", "src"}, in_tree());
+  EXPECT_EQ(grep_context.out,
+            "GREP: grep | 1 entries (showing 1)\n  GREP: 1 matches in 1 files (showing 1)\n  src/main.txt\n"
+            "    -2- no\n    :3: needle two\n");
+  auto single = run_vesk({"file", "grep", "needle", "src/main.txt"}, in_tree());
+  EXPECT_EQ(single.out,
+            "GREP: grep | 3 entries (showing 3)\n  GREP: 3 matches in 1 files (showing 1)\n  src/main.txt\n"
+            "    needle one\n    needle two\n    12:30 needle time\n");
+  auto names = run_vesk({"file", "grep", "-rl", "needle", "src", "docs/my notes.txt"}, in_tree());
+  EXPECT_EQ(names.out, "GREP: grep | 2 entries (showing 2)\n  GREP: 2 files\n  src/main.txt\n  docs/my notes.txt\n");
+  auto counts = run_vesk({"file", "grep", "-c", "needle", "src/main.txt", "docs/my notes.txt"}, in_tree());
+  EXPECT_EQ(counts.out, "GREP: grep | 4 entries (showing 2)\n  GREP: 4 matches in 2 files\n"
+                        "  src/main.txt (3 matches)\n  docs/my notes.txt (1 match)\n");
+  auto none = run_vesk({"file", "grep", "-rn", "no-such-text-anywhere", "src"}, in_tree());
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "");
 }
 
 TEST_F(FileCli, AddedFlagsGoBeforeTheUsersDoubleDash) {
@@ -69,7 +102,10 @@ TEST_F(FileCli, AddedFlagsGoBeforeTheUsersDoubleDash) {
 
 TEST_F(FileCli, RgWithoutJsonAndPipedRgOutput) {
   auto counts = run_vesk({"file", "rg", "-c", "--sort", "path", "needle", "many"}, in_tree());
-  EXPECT_EQ(counts.out, tree_->run("t", "rg -c --sort path needle many"));
+  EXPECT_TRUE(counts.out.starts_with("RG: rg | 55 entries (showing 55)\n  RG: 55 matches in 55 files\n"
+                                     "  many/f00.txt (1 match)\n"))
+      << counts.out;
+  EXPECT_TRUE(counts.out.ends_with("\n  many/f54.txt (1 match)\n")) << counts.out;
   // Plain rg into a pipe has no line numbers: the text is kept as it was.
   std::string plain = tree_->run("t", "rg needle src");
   EXPECT_EQ(run_vesk({"file", "rg"}, testing::with_stdin(plain)).out, plain);
@@ -77,6 +113,7 @@ TEST_F(FileCli, RgWithoutJsonAndPipedRgOutput) {
   EXPECT_NE(numbered.out.find("RG: 3 matches in 1 files (showing 1)"), std::string::npos) << numbered.out;
   auto none = run_vesk({"file", "rg", "no-such-text-anywhere"}, in_tree());
   EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "");
 }
 
 TEST_F(FileCli, GrepGroupsLikeRg) {

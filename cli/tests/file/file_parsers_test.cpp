@@ -37,7 +37,9 @@ TEST(FileRg, JsonEventsGroupEveryMatch) {
   const FileListResult& r = record_of(result);
   EXPECT_EQ(r.entries.front(), "RG: 60 matches in 58 files (showing 50)");
   EXPECT_EQ(r.total_count, 60u);
-  EXPECT_EQ(r.footer, "... and 8 more files");
+  // Every file is named: the eight after the fifty with their counts.
+  EXPECT_FALSE(r.footer);
+  EXPECT_EQ(r.entries.back(), "src/main.txt (3 matches)");
   EXPECT_EQ(r.entries[1], "docs/café.txt");
   EXPECT_EQ(r.entries[2], "  :1: needle café");
 }
@@ -57,11 +59,11 @@ TEST(FileRg, JsonEventsEdgeCases) {
   EXPECT_EQ(record_of(result).entries,
             (std::vector<std::string>{"RG: 2 matches in 2 files (showing 2)", "<unknown>", "  :0: y",
                                       "bad\xEF\xBF\xBD.txt", "  :4: x"}));
-  // Only a summary: no match, so the JSON passes through unchanged.
+  // Only a summary: no match, so nothing is printed, as rg prints nothing.
   std::string summary_only = "{\"type\":\"summary\",\"data\":{}}\n";
   auto passed = parse_rg_output(summary_only);
   EXPECT_EQ(passed.tier(), ParseTier::Passthrough);
-  EXPECT_EQ(passed.text(), summary_only);
+  EXPECT_EQ(passed.text(), "");
 }
 
 TEST(FileRg, TextOutputTiers) {

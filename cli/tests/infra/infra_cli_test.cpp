@@ -60,7 +60,11 @@ TEST(InfraCli, ArgumentsPassedToTheTool) {
            {"gh", {"infra", "gh", "run", "view", "12"}, "run\nview\n12\n--json\nname,status,conclusion,event,jobs,databaseId,createdAt,updatedAt\n"},
            {"gh", {"infra", "gh", "pr", "checks", "15"}, "pr\nchecks\n15\n"},
            {"gh", {"infra", "gh", "Issue", "view", "1"}, "Issue\nview\n1\n"},
-           {"curl", {"infra", "curl", "-s", "--json=x", "http://h/"}, "-s\n--json=x\nhttp://h/\n"},
+           // The status is asked for after the body, unless the user has a -w of their own.
+           {"curl", {"infra", "curl", "-s", "--json=x", "http://h/"},
+            "-s\n--json=x\nhttp://h/\n-w\n\\nvesk-http-status:%{http_code}\\n\n"},
+           {"curl", {"infra", "curl", "-sw", "%{size_download}", "http://h/"}, "-sw\n%{size_download}\nhttp://h/\n"},
+           {"curl", {"infra", "curl", "http://h/", "--write-out", "x"}, "http://h/\n--write-out\nx\n"},
        }) {
     ToolStub stub(c.program);
     run_with(stub, c.args);
@@ -101,7 +105,8 @@ TEST(InfraCli, CredentialsAreMaskedInTheAnalyticsStore) {
                          with_env(env));
   EXPECT_EQ(result.status, 0);
   std::string stored = testing::sqlite3_cli(db, "SELECT original_cmd FROM token_savings;");
-  EXPECT_EQ(stored, "vesk infra curl -u *** -H Cookie: *** http://***@127.0.0.1:9/\n");
+  EXPECT_EQ(stored,
+            "vesk infra curl -u *** -H Cookie: *** http://***@127.0.0.1:9/ -w \\nvesk-http-status:%{http_code}\\n\n");
   EXPECT_EQ(stored.find("s3cr3t"), std::string::npos);
 }
 
@@ -158,29 +163,58 @@ TEST_F(InfraHttp, CurlResponses) {
     args.insert(args.begin(), {"infra", "curl"});
     return run_vesk(args);
   };
-  EXPECT_EQ(curl({"-s", server_->url("/json/object")}).out,
-            "INFRA: curl response | object with 2 keys\n  a: 1\n  b: x\n");
+  const std::string object = "{\"b\": \"x\", \"a\": 1}";
+  // The status always (vesk asks curl for it), and a small body whole.
+  EXPECT_EQ(curl({"-s", server_->url("/json/object")}).out, "INFRA: curl response | 200\n  status: 200\n" + object + "\n");
   EXPECT_EQ(curl({"-sv", server_->url("/json/object")}).out,
-            "INFRA: curl response | object with 2 keys\n  status: 200 OK\n  a: 1\n  b: x\n");
+            "INFRA: curl response | 200 OK\n  status: 200 OK\n" + object + "\n");
   EXPECT_EQ(curl({"-sv", "-L", server_->url("/redirect/2")}).out,
-            "INFRA: curl response | object with 2 keys\n  status: 301 Moved Permanently\n  a: 1\n  b: x\n");
-  EXPECT_EQ(curl({"-s", server_->url("/json/array")}).out,
-            "INFRA: curl response | array with 150 elements\n  count: 150\n  truncated: output capped at 100 items\n");
-  EXPECT_EQ(curl({"-sv", server_->url("/html")}).out, "INFRA: curl response | 200 OK\n  status: 200 OK\n");
+            "INFRA: curl response | 301 Moved Permanently -> 301 Moved Permanently -> 200 OK\n"
+            "  status: 301 Moved Permanently -> 301 Moved Permanently -> 200 OK\n" + object + "\n");
+  auto array = curl({"-s", server_->url("/json/array")});
+  EXPECT_TRUE(array.out.ends_with("\n[0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, "
+                                  "24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, "
+                                  "46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, "
+                                  "68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, "
+                                  "90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, "
+                                  "110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, "
+                                  "128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145, "
+                                  "146, 147, 148, 149]\n"))
+      << array.out;
+  EXPECT_EQ(curl({"-sv", server_->url("/html")}).out,
+            "INFRA: curl response | 200 OK\n  status: 200 OK\n<!doctype html>\n<html>\n<body>hi</body>\n</html>\n");
+  // Without -s curl draws its progress meter: never taken for the body; the 404 page kept.
+  auto page = curl({server_->url("/missing")});
+  EXPECT_EQ(page.out, "INFRA: curl response | 404\n  status: 404\nnot here\n");
   auto missing = curl({"-sv", "--fail", server_->url("/missing")});
   EXPECT_EQ(missing.status, 22);
   EXPECT_TRUE(missing.out.starts_with("INFRA: curl response | 404 Not Found\n")) << missing.out;
+  // -i and -I: the head split from the body.
+  auto headed = curl({"-si", server_->url("/text")});
+  EXPECT_TRUE(headed.out.starts_with("INFRA: curl response | 200 OK\n  status: 200 OK\n")) << headed.out;
+  EXPECT_NE(headed.out.find("\n  Content-Type: text/plain\n  Content-Length: 23\nhello from the fixture\n"),
+            std::string::npos) << headed.out;
+  // The fixture server answers HEAD with 501 and no body.
+  auto head = curl({"-sI", server_->url("/text")});
+  EXPECT_TRUE(head.out.starts_with("INFRA: curl response | 501 Unsupported method ('HEAD')\n")) << head.out;
+  EXPECT_TRUE(head.out.ends_with("\n  Content-Length: 357\n")) << head.out;
+  TempDir dir;
+  auto saved = curl({"-s", "-o", (dir.path() / "saved.txt").string(), server_->url("/text")});
+  EXPECT_EQ(saved.out, "INFRA: curl response | 200\n  status: 200\n");
+  EXPECT_EQ(testing::slurp(dir.path() / "saved.txt"), "hello from the fixture\n");
   auto binary = curl({"-s", server_->url("/binary")});
-  EXPECT_EQ(binary.out, "INFRA: curl response | response received\n  body: binary (not shown)\n");
+  EXPECT_EQ(binary.out, "INFRA: curl response | 200\n  status: 200\n  body: binary (not shown)\n");
   auto large = curl({"-s", server_->url("/large")});
-  EXPECT_EQ(large.out.find("<p>row</p>\n<p>row</p>"), std::string::npos);
-  EXPECT_LT(large.out.size(), 200u);
+  EXPECT_TRUE(large.out.starts_with("INFRA: curl response | 200\n  status: 200\n  body: 220072 bytes, 20000 lines; the "
+                                    "first 2041 bytes below; to read it all, save it with curl -o FILE and read the file\n"))
+      << large.out.substr(0, 200);
+  EXPECT_LT(large.out.size(), 2400u);
   auto slow = curl({"-s", "-S", "-m", "1", server_->url("/slow")});
   EXPECT_EQ(slow.status, 28);
-  EXPECT_NE(slow.out.find("body_preview: curl: (28)"), std::string::npos) << slow.out;
+  EXPECT_NE(slow.out.find("error: curl: (28)"), std::string::npos) << slow.out;
   auto refused = curl({"-s", "-S", "http://127.0.0.1:9/"});
   EXPECT_EQ(refused.status, 7);
-  EXPECT_NE(refused.out.find("body_preview: curl: (7)"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("error: curl: (7)"), std::string::npos) << refused.out;
 }
 
 TEST_F(InfraHttp, WgetDownloads) {
@@ -198,6 +232,8 @@ TEST_F(InfraHttp, WgetDownloads) {
   auto missing = wget({server_->url("/missing")}, "C.UTF-8");
   EXPECT_EQ(missing.status, 8);
   EXPECT_EQ(missing.out, "INFRA: wget download | ERROR 404\n  status: 404 Not Found\n  error: 404 Not Found.\n");
+  auto to_stdout = wget({"-O", "-", server_->url("/text")}, "C");
+  EXPECT_EQ(to_stdout.out, "INFRA: wget download | 200 OK\n  status: 200 OK\n  size: 23 bytes\n  file: STDOUT\nhello from the fixture\n");
   auto quiet = wget({"-q", "-O", "q.txt", server_->url("/text")}, "C");
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.out, "");

@@ -71,47 +71,58 @@ TEST(AwsParser, TableCellsOfNestedTables) {
   EXPECT_EQ(parse(parse_aws_output, "2024-01-01 12:00:00 my-bucket\n").tier, ParseTier::Passthrough);
 }
 
-TEST(CurlParser, JsonBodies) {
-  EXPECT_EQ(parse(parse_curl_output, R"({"b":"x","a":1})").text,
-            "INFRA: curl response | object with 2 keys\n  a: 1\n  b: x");
-  EXPECT_EQ(parse(parse_curl_output, R"({"a":[1, {"b":null}]})", "< HTTP/1.1 301 Moved\n< HTTP/1.1 200 OK\n").text,
-            "INFRA: curl response | object with 1 key\n  status: 301 Moved\n  a: [1,{\"b\":null}]");
-  std::string wide = "{";
-  for (int i = 0; i < 25; ++i) wide += (i ? "," : "") + fmt::format("\"k{:02}\":{}", i, i);
-  Parsed capped = parse(parse_curl_output, wide + "}");
-  EXPECT_TRUE(capped.text.ends_with("  k19: 19\n  truncated: showing 20 of 25 keys"));
-  EXPECT_EQ(parse(parse_curl_output, objects(150, "0")).text,
-            "INFRA: curl response | array with 150 elements\n  count: 150\n  truncated: output capped at 100 items");
-  EXPECT_EQ(parse(parse_curl_output, "[1]", "< HTTP/2 204\n").text,
-            "INFRA: curl response | array with 1 element\n  status: 204\n  count: 1");
-  Parsed deep = parse(parse_curl_output, std::string(400000, '['));
-  EXPECT_EQ(deep.tier, ParseTier::Degraded);
-  EXPECT_LT(deep.text.size(), 400u);
+TEST(CurlParser, StatusAndBodyUpToTheBoundArePrintedWhole) {
+  struct Case {
+    std::string out;
+    std::string err;
+    std::string text;
+  };
+  const Case cases[] = {
+      {R"({"b":"x","a":1})", "", "INFRA: curl response | object with 2 keys\n{\"b\":\"x\",\"a\":1}"},
+      // The status vesk asks curl to write after each body is taken out again.
+      {"[1,2,3]\nvesk-http-status:200\n", "", "INFRA: curl response | 200\n  status: 200\n[1,2,3]"},
+      {"def f():\n    return 1\n\nvesk-http-status:200\n", "",
+       "INFRA: curl response | 200\n  status: 200\ndef f():\n    return 1"},
+      // Only the mark's own shape is taken out of a body.
+      {"vesk-http-status:abc\nvesk-http-status:2001\n", "",
+       "INFRA: curl response | response received\nvesk-http-status:abc\nvesk-http-status:2001"},
+      // Verbose: every status of a redirect chain.
+      {"ok\n", "* Trying\n< HTTP/1.1 301 Moved\n< Location: /x\n< HTTP/1.1 200 OK\n",
+       "INFRA: curl response | 301 Moved -> 200 OK\n  status: 301 Moved -> 200 OK\nok"},
+      // -i: the head split from the body.
+      {"HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n\r\n<h1>no</h1>\nvesk-http-status:404\n", "",
+       "INFRA: curl response | 404 Not Found\n  status: 404 Not Found\n  Content-Type: text/html\n<h1>no</h1>"},
+      // -I -L: the heads alone, the last one's headers.
+      {"HTTP/1.1 301 Moved Permanently\r\nLocation: /b\r\n\r\nHTTP/2 200\r\nserver: x\r\n\r\n", "",
+       "INFRA: curl response | 301 Moved Permanently -> 200\n  status: 301 Moved Permanently -> 200\n  server: x"},
+      // The progress meter is never a body; curl's error is kept.
+      {"", "  % Total    % Received % Xferd  Average Speed   Time\n"
+           "  0     0    0     0    0     0      0      0 --:--:-- --:--:--     0\r"
+           "  0     0    0     0    0     0      0      0 --:--:-- --:--:--     0\n"
+           "curl: (7) Failed to connect to 127.0.0.1 port 9: Connection refused\nvesk-http-status:000\n",
+       "INFRA: curl response | request failed\n  error: curl: (7) Failed to connect to 127.0.0.1 port 9: Connection refused"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse(parse_curl_output, c.out, c.err).text, c.text) << c.out;
 }
 
-TEST(CurlParser, TextBodies) {
-  EXPECT_EQ(parse(parse_curl_output, "42\n").text,
-            "INFRA: curl response | response received\n  body_preview: 42");
-  EXPECT_EQ(parse(parse_curl_output, "<html>\n<body/>\n</html>\n").tier, ParseTier::Passthrough);
-  EXPECT_EQ(parse(parse_curl_output, "<html>\n</html>\n", "* Trying\n< HTTP/1.1 200 OK\n< Server: x\n").text,
-            "INFRA: curl response | 200 OK\n  status: 200 OK");
-  EXPECT_EQ(parse(parse_curl_output, "", "curl: (6) Could not resolve host: nowhere.invalid\n").text,
-            "INFRA: curl response | response received\n  body_preview: curl: (6) Could not resolve host: nowhere.invalid");
-  EXPECT_EQ(parse(parse_curl_output, "a\nb\nc\nd\n").text,
-            "INFRA: curl response | response received\n  body_preview: a b c");
-  Parsed long_line = parse(parse_curl_output, std::string(300, 'y'));
-  EXPECT_TRUE(long_line.text.ends_with("body_preview: " + std::string(200, 'y')));
-  EXPECT_EQ(parse(parse_curl_output, "").text, "");
-}
-
-TEST(CurlParser, BinaryAndLargeBodiesAreDescribedNotPrinted) {
+TEST(CurlParser, LargeAndBinaryBodiesAreDescribedWithAFirstPart) {
   std::string binary("PNG\x01\x02\x00\x1b[2J\xEF\xBF\xBD rest\n", 18);
   EXPECT_EQ(parse(parse_curl_output, binary, "< HTTP/1.1 200 OK\n").text,
             "INFRA: curl response | 200 OK\n  status: 200 OK\n  body: binary (not shown)");
   std::string page;
   for (int i = 0; i < 4000; ++i) page += "<p>row</p>\n";
-  EXPECT_EQ(parse(parse_curl_output, page).text,
-            "INFRA: curl response | response received\n  body: 44000 bytes, 4000 lines (not shown)");
+  Parsed large = parse(parse_curl_output, page);
+  EXPECT_TRUE(large.text.starts_with("INFRA: curl response | response received\n  body: 43999 bytes, 4000 lines; "
+                                     "the first 2045 bytes below; to read it all, save it with curl -o FILE "
+                                     "and read the file\n<p>row</p>\n<p>row</p>\n"))
+      << large.text;
+  EXPECT_TRUE(large.text.ends_with("<p>row</p>\n... 41954 more bytes")) << large.text.substr(large.text.size() - 80);
+  Parsed array = parse(parse_curl_output, objects(5000, R"({"id":1,"name":"n"})"));
+  EXPECT_NE(array.text.find("\n  shape: array with 5000 elements, each an object like: id, name\n"), std::string::npos)
+      << array.text.substr(0, 300);
+  Parsed deep = parse(parse_curl_output, std::string(400000, '['));
+  EXPECT_LT(deep.text.size(), 2400u);
 }
 
 TEST(WgetParser, RecordedLogs) {
@@ -195,7 +206,7 @@ TEST(GhParser, RunViewAndChecks) {
 
 TEST(InfraJsonForm, FullDegradedAndPassthrough) {
   EXPECT_EQ(*infra_result_json(parse_curl_output(R"({"a":1})", "")),
-            R"({"tool":"curl","operation":"response","summary":"object with 1 key","items":[{"label":"a","value":"1"}],"rendered":"INFRA: curl response | object with 1 key\n  a: 1"})");
+            R"({"tool":"curl","operation":"response","summary":"object with 1 key","items":[{"label":"body","value":"{\"a\":1}"}],"rendered":"INFRA: curl response | object with 1 key\n{\"a\":1}"})");
   EXPECT_EQ(*infra_result_json(parse_curl_output("", "")), R"({"raw":"","tier":"passthrough"})");
 }
 

@@ -31,59 +31,109 @@ const testing::TempDir& project() {
   return dir;
 }
 
+testing::RunOptions in_project(std::string piped = {}) {
+  std::string path = std::string(VESK_NODE_MODULES) + "/.bin:" + std::getenv("PATH");
+  testing::RunOptions options = testing::with_env(
+      {{"PATH", path}, {"DPRINT_CACHE_DIR", (project() / "dprint-cache").string()}}, project().path().string());
+  options.stdin_text = std::move(piped);
+  return options;
+}
+
 RunResult lint(std::vector<std::string> args) {
   args.insert(args.begin(), "lint");
-  std::string path = std::string(VESK_NODE_MODULES) + "/.bin:" + std::getenv("PATH");
-  return testing::run_vesk(args, testing::with_env({{"PATH", path},
-                                                    {"DPRINT_CACHE_DIR", (project() / "dprint-cache").string()}},
-                                                   project().path().string()));
+  return testing::run_vesk(args, in_project());
+}
+
+// The tool's own output, as a user would pipe it into vesk.
+std::string tool_output(const std::string& command) {
+  std::string line = "cd '" + project().path().string() + "' && PATH='" + std::string(VESK_NODE_MODULES) +
+                     "/.bin:'\"$PATH\" " + command + " 2>&1";
+  std::string out;
+  if (FILE* pipe = ::popen(line.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+RunResult piped(const std::string& linter, const std::string& command) {
+  return testing::run_vesk({"lint", linter}, in_project(tool_output(command)));
 }
 
 TEST(LintContract, Eslint) {
   const std::string root = project().path().string();
   RunResult findings = lint({"eslint", "a.js", "bad.js"});
   EXPECT_EQ(findings.out, "LINT: 2 errors, 1 warnings | eslint\n  (unknown) (1 error):\n    " + root +
-                              "/bad.js:1\n  no-console (1 warning):\n    " + root +
-                              "/a.js:2\n  no-unused-vars (1 error):\n    " + root + "/a.js:1\n");
+                              "/bad.js:1:7 Parsing error: Unexpected token =\n  no-console (1 warning):\n    " + root +
+                              "/a.js:2:1 Unexpected console statement.\n  no-unused-vars (1 error):\n    " + root +
+                              "/a.js:1:7 'unused' is assigned a value but never used.\n");
   EXPECT_EQ(findings.status, 1);
+  // Piped stylish text: the file that did not parse is a finding too (no rule column).
+  RunResult stylish = piped("eslint", "eslint a.js bad.js");
+  EXPECT_EQ(stylish.out, "LINT: 2 errors, 1 warnings | eslint\n  (unknown) (1 error):\n    " + root +
+                             "/bad.js:1:7 Parsing error: Unexpected token =\n  no-console (1 warning):\n    " + root +
+                             "/a.js:2:1 Unexpected console statement\n  no-unused-vars (1 error):\n    " + root +
+                             "/a.js:1:7 'unused' is assigned a value but never used\n");
   EXPECT_EQ(lint({"eslint", "ok.js"}).out, "LINT OK | eslint | 0 issues\n");
 }
 
 TEST(LintContract, Oxlint) {
+  const std::string expected =
+      "LINT: 1 errors, 1 warnings | oxlint\n  (unknown) (1 error):\n    bad.js:1:7 Unexpected token\n"
+      "  eslint(no-unused-vars) (1 warning):\n    a.js:1:7 Variable 'unused' is declared but never used. "
+      "Unused variables should start with a '_'.\n";
   RunResult findings = lint({"oxlint", "a.js", "bad.js"});
-  EXPECT_EQ(findings.out, "LINT: 1 errors, 1 warnings | oxlint\n  (unknown) (1 error):\n    bad.js:1\n"
-                          "  eslint(no-unused-vars) (1 warning):\n    a.js:1\n");
+  EXPECT_EQ(findings.out, expected);
   EXPECT_EQ(findings.status, 1);
+  EXPECT_EQ(piped("oxlint", "oxlint a.js bad.js").out, expected);
   EXPECT_EQ(lint({"oxlint", "ok.js"}).out, "LINT OK | oxlint | 0 issues\n");
 }
 
 TEST(LintContract, Biome) {
-  RunResult findings = lint({"biome", "check", "a.js"});
-  EXPECT_EQ(findings.out, "LINT: 1 errors, 1 warnings | biome\n  format (1 error):\n    a.js:0\n"
-                          "  lint/correctness/noUnusedVariables (1 warning):\n    a.js:1\n");
+  RunResult findings = lint({"biome", "check", "a.js", "bad.js"});
+  // Biome itself reports the parse error of bad.js twice.
+  EXPECT_EQ(findings.out,
+            "LINT: 5 errors, 1 warnings | biome\n  format (2 errors):\n"
+            "    a.js Formatter would have printed the following content:\n"
+            "    bad.js Code formatting aborted due to parsing errors. To format code with errors, enable the "
+            "'formatter.formatWithErrors' option.\n"
+            "  lint/correctness/noUnusedVariables (1 warning):\n    a.js:1:7 This variable unused is unused.\n"
+            "  parse (3 errors):\n"
+            "    bad.js:1:7 Expected an identifier, an array pattern, or an object pattern but instead found '='.\n"
+            "    bad.js:1:9 expected `,` but instead found `;`\n"
+            "    bad.js:1:7 Expected an identifier, an array pattern, or an object pattern but instead found '='.\n");
   EXPECT_EQ(findings.status, 1);
+  RunResult text = piped("biome", "biome check a.js bad.js");
+  EXPECT_EQ(text.out, findings.out);
   EXPECT_EQ(lint({"biome", "check", "ok.js"}).out, "LINT OK | biome | 0 issues\n");
   RunResult unformatted = lint({"biome", "format", "a.js", "ok.js"});
-  EXPECT_EQ(unformatted.out, "LINT: 0 errors, 1 warnings | biome\n  formatting (1 warning):\n    a.js:0\n");
+  EXPECT_EQ(unformatted.out, "LINT: 0 errors, 1 warnings | biome\n  formatting (1 warning):\n    a.js file is not formatted\n");
   EXPECT_EQ(unformatted.status, 1);
   EXPECT_EQ(lint({"biome", "format", "ok.js"}).out, "LINT OK | biome (0 files formatted)\n");
 }
 
 TEST(LintContract, Prettier) {
   RunResult findings = lint({"prettier", "a.js", "ok.js"});
-  EXPECT_EQ(findings.out, "LINT: 0 errors, 1 warnings | prettier\n  formatting (1 warning):\n    a.js:0\n");
+  EXPECT_EQ(findings.out, "LINT: 0 errors, 1 warnings | prettier\n  formatting (1 warning):\n    a.js Code style issues found\n");
   EXPECT_EQ(findings.status, 1);
   EXPECT_EQ(lint({"prettier", "ok.js"}).out, "LINT OK | prettier | 0 issues\n");
   RunResult broken = lint({"prettier", "bad.js"});
-  EXPECT_EQ(broken.out, "LINT: 1 errors, 0 warnings | prettier\n  SyntaxError (1 error):\n    bad.js:1\n");
+  EXPECT_EQ(broken.out, "LINT: 1 errors, 0 warnings | prettier\n  SyntaxError (1 error):\n    bad.js:1:7 Unexpected token\n");
   EXPECT_EQ(broken.status, 2);
+  // The list form keeps naming the unformatted files after one fails to parse.
+  RunResult listed = lint({"prettier", "-l", "a.js", "bad.js", "ok.js"});
+  EXPECT_EQ(listed.out, "LINT: 1 errors, 1 warnings | prettier\n  SyntaxError (1 error):\n    bad.js:1:7 Unexpected token\n"
+                        "  formatting (1 warning):\n    a.js Code style issues found\n");
+  EXPECT_EQ(listed.status, 2);
 }
 
 TEST(LintContract, Dprint) {
   const std::string root = project().path().string();
   RunResult findings = lint({"dprint", "check", "a.ts", "ok.ts"});
   EXPECT_EQ(findings.out,
-            "LINT: 0 errors, 1 warnings | dprint\n  formatting (1 warning):\n    " + root + "/a.ts:0\n");
+            "LINT: 0 errors, 1 warnings | dprint\n  formatting (1 warning):\n    " + root +
+                "/a.ts file is not dprint-formatted\n");
   EXPECT_NE(findings.status, 0);
   EXPECT_EQ(lint({"dprint", "check", "ok.ts"}).out, "LINT OK | dprint | 0 issues\n");
 }

@@ -119,13 +119,13 @@ TEST(LintCommand, MissingToolIsNamedWithItsInstallHint) {
 TEST(LintCommand, PipedOutputIsParsedAndExitsZero) {
   auto piped = run_vesk({"lint", "mypy"}, testing::with_stdin("a.py:3: error: Bad thing  [arg-type]\n"));
   EXPECT_EQ(piped.status, 0);
-  EXPECT_EQ(piped.out, "LINT: 1 errors, 0 warnings | mypy\n  arg-type (1 error):\n    a.py:3\n");
+  EXPECT_EQ(piped.out, "LINT: 1 errors, 0 warnings | mypy\n  arg-type (1 error):\n    a.py:3 Bad thing\n");
 
   auto json = run_vesk({"lint", "--json", "gofmt"}, testing::with_stdin("a.go\n"));
   EXPECT_EQ(json.out,
             R"({"tool":"gofmt","errors":0,"warnings":1,"groups":[{"rule":"formatting","count":1,)"
-            R"("severity":"Warning","locations":["a.go:0"]}],)"
-            R"("rendered":"LINT: 0 errors, 1 warnings | gofmt\n  formatting (1 warning):\n    a.go:0"})"
+            R"("severity":"Warning","locations":["a.go:0"],"messages":["file is not gofmt-formatted"]}],)"
+            R"("rendered":"LINT: 0 errors, 1 warnings | gofmt\n  formatting (1 warning):\n    a.go file is not gofmt-formatted"})"
             "\n");
 }
 

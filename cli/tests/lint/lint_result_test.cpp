@@ -7,15 +7,18 @@
 namespace vesk {
 namespace {
 
-LintIssue issue(std::string file, std::string rule, std::uint32_t line, LintSeverity severity) {
-  return LintIssue{std::move(file), std::move(rule), "message", line, severity};
+LintIssue issue(std::string file, std::string rule, std::uint32_t line, LintSeverity severity,
+                std::string message = "message", std::uint32_t column = 0) {
+  return LintIssue{std::move(file), std::move(rule), std::move(message), line, severity, column};
 }
 
-TEST(BuildLintResult, CountsGroupsByByteOrderAndRenders) {
+TEST(BuildLintResult, CountsGroupsByByteOrderAndRendersEachFindingWithItsMessage) {
   LintResult result = build_lint_result(
-      "ruff", {issue("a.py", "b", 3, LintSeverity::Error), issue("b.py", "a", 7, LintSeverity::Warning),
-               issue("a.py", "A", 9, LintSeverity::Error), issue("a.py", "b", 3, LintSeverity::Error),
-               issue("c.py", "a", 1, LintSeverity::Error)});
+      "ruff", {issue("a.py", "b", 3, LintSeverity::Error, "first", 5),
+               issue("b.py", "a", 7, LintSeverity::Warning, "unused x"),
+               issue("a.py", "A", 9, LintSeverity::Error, "too long (99 > 88)", 89),
+               issue("a.py", "b", 3, LintSeverity::Error, "second", 5),
+               issue("c.py", "a", 1, LintSeverity::Error, "unused y")});
   EXPECT_EQ(result.errors, 4u);
   EXPECT_EQ(result.warnings, 1u);
   ASSERT_EQ(result.groups.size(), 3u);
@@ -23,13 +26,53 @@ TEST(BuildLintResult, CountsGroupsByByteOrderAndRenders) {
   EXPECT_EQ(result.groups[1].rule, "a");
   // The first finding met decides the group's severity.
   EXPECT_EQ(result.groups[1].severity, LintSeverity::Warning);
-  EXPECT_EQ(result.groups[2].locations, (std::vector<std::string>{"a.py:3", "a.py:3"}));
+  EXPECT_EQ(result.groups[2].locations, (std::vector<std::string>{"a.py:3:5", "a.py:3:5"}));
+  EXPECT_EQ(result.groups[2].messages, (std::vector<std::string>{"first", "second"}));
   EXPECT_FALSE(result.files_formatted);
   EXPECT_EQ(result.rendered,
             "LINT: 4 errors, 1 warnings | ruff\n"
-            "  A (1 error):\n    a.py:9\n"
-            "  a (2 warnings):\n    b.py:7\n    c.py:1\n"
-            "  b (2 errors):\n    a.py:3\n    a.py:3");
+            "  A (1 error):\n    a.py:9:89 too long (99 > 88)\n"
+            "  a (2 warnings):\n    b.py:7 unused x\n    c.py:1 unused y\n"
+            "  b (2 errors):\n    a.py:3:5 first\n    a.py:3:5 second");
+  auto json = lint_result_json(LintParseResult::full(result));
+  ASSERT_TRUE(json);
+  EXPECT_NE(json->find(R"j("locations":["a.py:9:89"],"messages":["too long (99 > 88)"])j"), std::string::npos)
+      << *json;
+}
+
+TEST(BuildLintResult, SharedMessagesAreSaidOnceAndLongRulesAreCapped) {
+  // A formatter's list: one message for every file, said once, and never capped.
+  std::vector<LintIssue> files;
+  for (int i = 0; i < 60; ++i) files.push_back(formatting_issue("f" + std::to_string(i) + ".go", "not formatted"));
+  LintResult listed = build_lint_result("gofmt", files);
+  EXPECT_TRUE(listed.rendered.starts_with("LINT: 0 errors, 60 warnings | gofmt\n"
+                                          "  formatting (60 warnings): not formatted\n    f0.go\n    f1.go\n"))
+      << listed.rendered;
+  EXPECT_TRUE(listed.rendered.ends_with("\n    f59.go")) << listed.rendered;
+
+  // Findings at lines are capped per rule, with the count of the rest.
+  std::vector<LintIssue> many;
+  for (std::uint32_t i = 1; i <= 53; ++i) many.push_back(issue("a.py", "E1", i, LintSeverity::Error, "m" + std::to_string(i)));
+  LintResult capped = build_lint_result("ruff", many);
+  EXPECT_NE(capped.rendered.find("\n    a.py:50 m50\n    +3 more"), std::string::npos) << capped.rendered;
+  EXPECT_EQ(capped.rendered.find("a.py:51"), std::string::npos);
+  EXPECT_EQ(capped.groups[0].locations.size(), 53u);
+
+  // Only the first line of a long explanation is shown.
+  LintResult explained = build_lint_result(
+      "biome", {issue("a.js", "parse", 1, LintSeverity::Error, "Expected an identifier\n\nmore words", 7)});
+  EXPECT_EQ(explained.rendered, "LINT: 1 errors, 0 warnings | biome\n  parse (1 error):\n    a.js:1:7 Expected an identifier");
+}
+
+TEST(BuildLintResult, AKeptReportIsPrintedWithTheFilesItCouldNotRead) {
+  const std::string diff = "--- a.go.orig\n+++ a.go\n@@ -1 +1 @@\n-x:=1\n+x := 1\n";
+  LintResult kept = kept_report_result(
+      "gofmt", {formatting_issue("a.go", "not formatted"), issue("bad.go", "syntax", 2, LintSeverity::Error, "expected ')'", 8)},
+      diff);
+  EXPECT_EQ(kept.warnings, 1u);
+  EXPECT_EQ(kept.errors, 1u);
+  EXPECT_EQ(kept.rendered, diff + "LINT: 1 errors, 0 warnings | gofmt\n  syntax (1 error):\n    bad.go:2:8 expected ')'");
+  EXPECT_EQ(kept_report_result("gofmt", {}, "").rendered, "LINT OK | gofmt | 0 issues");
 }
 
 TEST(BuildLintResult, InfoFindingsAreKeptButNotRendered) {

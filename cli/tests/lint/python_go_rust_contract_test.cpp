@@ -46,7 +46,10 @@ RunResult lint(std::vector<std::string> args) {
 TEST(LintContract, Mypy) {
   if (!installed("mypy")) GTEST_SKIP() << "mypy is not installed";
   RunResult findings = lint({"mypy", "a.py", "ok.py"});
-  EXPECT_EQ(findings.out, "LINT: 1 errors, 0 warnings | mypy\n  return-value (1 error):\n    a.py:3\n");
+  EXPECT_EQ(findings.out, "LINT: 1 errors, 0 warnings | mypy\n  return-value (1 error):\n"
+                          "    a.py:3 Incompatible return value type (got \"int\", expected \"str\")\n");
+  RunResult columns = lint({"mypy", "--show-column-numbers", "a.py"});
+  EXPECT_NE(columns.out.find("    a.py:3:12 Incompatible return value type"), std::string::npos) << columns.out;
   EXPECT_EQ(findings.status, 1);
   RunResult clean = lint({"mypy", "ok.py"});
   EXPECT_EQ(clean.status, 0);
@@ -56,25 +59,34 @@ TEST(LintContract, Mypy) {
 TEST(LintContract, Black) {
   if (!installed("black")) GTEST_SKIP() << "black is not installed";
   RunResult findings = lint({"black", "--check", "a.py", "ok.py"});
-  EXPECT_EQ(findings.out, "LINT: 0 errors, 1 warnings | black\n  formatting (1 warning):\n    a.py:0\n");
+  EXPECT_EQ(findings.out, "LINT: 0 errors, 1 warnings | black\n  formatting (1 warning):\n    a.py would be reformatted\n");
   EXPECT_EQ(findings.status, 1);
   RunResult clean = lint({"black", "--check", "ok.py"});
   EXPECT_EQ(clean.out, "LINT OK | black | 0 issues\n");
   EXPECT_EQ(clean.status, 0);
-  RunResult broken = lint({"black", "--check", "bad.py"});
-  EXPECT_NE(broken.out.find("cannot format bad.py"), std::string::npos) << broken.out;
+  RunResult broken = lint({"black", "--check", "a.py", "bad.py"});
+  EXPECT_EQ(broken.out, "LINT: 1 errors, 1 warnings | black\n  cannot-format (1 error):\n"
+                        "    bad.py:1:4 Cannot parse: 1:4: def (:\n  formatting (1 warning):\n    a.py would be reformatted\n");
   EXPECT_EQ(broken.status, 123);
+  // The diff the user asked for is what is printed, and the file black could not read.
+  RunResult diff = lint({"black", "--diff", "a.py", "bad.py"});
+  EXPECT_NE(diff.out.find("+++ a.py"), std::string::npos) << diff.out;
+  EXPECT_NE(diff.out.find("\n+\n+\n def f(x: int) -> str:\n"), std::string::npos) << diff.out;
+  EXPECT_NE(diff.out.find("    bad.py:1:4 Cannot parse: 1:4: def (:"), std::string::npos) << diff.out;
 }
 
 TEST(LintContract, Gofmt) {
   if (!installed("gofmt")) GTEST_SKIP() << "gofmt is not installed";
   RunResult findings = lint({"gofmt", "a.go", "ok.go"});
-  EXPECT_EQ(findings.out, "LINT: 0 errors, 1 warnings | gofmt\n  formatting (1 warning):\n    a.go:0\n");
+  EXPECT_EQ(findings.out, "LINT: 0 errors, 1 warnings | gofmt\n  formatting (1 warning):\n    a.go file is not gofmt-formatted\n");
   RunResult clean = lint({"gofmt", "ok.go"});
   EXPECT_EQ(clean.out, "LINT OK | gofmt | 0 issues\n");
-  RunResult broken = lint({"gofmt", "bad.go"});
-  EXPECT_NE(broken.out.find("bad.go:2:"), std::string::npos) << broken.out;
+  RunResult broken = lint({"gofmt", "-l", "a.go", "bad.go"});
+  EXPECT_EQ(broken.out, "LINT: 1 errors, 1 warnings | gofmt\n  formatting (1 warning):\n    a.go file is not gofmt-formatted\n"
+                        "  syntax (1 error):\n    bad.go:2:8 expected ')', found 'EOF'\n");
   EXPECT_EQ(broken.status, 2);
+  RunResult diff = lint({"gofmt", "-d", "a.go"});
+  EXPECT_NE(diff.out.find("-x:=1\n-_ = x\n+\tx := 1\n"), std::string::npos) << diff.out;
 }
 
 TEST(LintContract, Rustfmt) {
@@ -82,15 +94,22 @@ TEST(LintContract, Rustfmt) {
   RunResult findings = lint({"rustfmt", "a.rs"});
   const std::string path = (project() / "a.rs").string();
   // Old and new rustfmt name the same hunks (the line of a hunk's first difference).
-  EXPECT_TRUE(findings.out.starts_with("LINT: 0 errors, 2 warnings | rustfmt\n  formatting (2 warnings):\n    "))
+  EXPECT_TRUE(findings.out.starts_with("LINT: 0 errors, 2 warnings | rustfmt\n  formatting (2 warnings): formatting differs from rustfmt's\n    "))
       << findings.out;
   EXPECT_NE(findings.out.find("a.rs:1\n"), std::string::npos) << findings.out;
   EXPECT_EQ(findings.status, 1);
   RunResult clean = lint({"rustfmt", "ok.rs"});
   EXPECT_EQ(clean.out, "LINT OK | rustfmt | 0 issues\n");
   RunResult broken = lint({"rustfmt", "bad.rs"});
-  EXPECT_EQ(broken.out.find("LINT OK"), std::string::npos) << broken.out;
+  EXPECT_TRUE(broken.out.starts_with("LINT: 1 errors, 0 warnings | rustfmt\n  syntax (1 error):\n    "))
+      << broken.out;
+  EXPECT_NE(broken.out.find("bad.rs:1:"), std::string::npos) << broken.out;
   EXPECT_NE(broken.status, 0);
+  // "--check" given by the user: the diff itself.
+  RunResult diff = lint({"rustfmt", "--check", "a.rs"});
+  EXPECT_NE(diff.out.find("+fn main() {\n"), std::string::npos) << diff.out;
+  EXPECT_NE(diff.out.find("Diff in "), std::string::npos) << diff.out;
+  EXPECT_EQ(diff.status, 1);
 }
 
 }  // namespace

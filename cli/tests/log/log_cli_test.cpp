@@ -98,7 +98,8 @@ TEST(LogCli, RealLogsOfSeveralShapes) {
   };
   const std::vector<Case> cases = {
       {"java_app.log", "LOG: 5 lines → 5 unique (0 duplicates removed)",
-       "\nat java.base/java.lang.Thread.run(Thread.java:1583)\n"},
+       // The throw site: Java prints the innermost frame first.
+       "\nat com.example.shop.CheckoutService.checkout(CheckoutService.java:57)\n"},
       {"python_app.log", "LOG: 6 lines → 5 unique (1 duplicates removed)",
        "File \"/app/handlers.py\", line 12, in resize\n  return image.resize(size)\n"},
       {"node_app.log", "LOG: 6 lines → 4 unique (2 duplicates removed)", "(×2)\n  [WARN] slow response 1203ms\n(+4 stack frames elided)"},
@@ -126,12 +127,23 @@ std::map<std::string, std::uint64_t> uniq_counts(const std::string& text) {
   return counts;
 }
 
+// Repeats that differ only by numbers are one message: digit runs read as "#".
+std::string without_numbers(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bool digit = text[i] >= '0' && text[i] <= '9';
+    if (!digit) out += text[i];
+    else if (i == 0 || !(text[i - 1] >= '0' && text[i - 1] <= '9')) out += '#';
+  }
+  return out;
+}
+
 std::map<std::string, std::uint64_t> vesk_counts(const std::string& json_text) {
   auto j = nlohmann::json::parse(json_text);
   const auto& summary = j.contains("result") ? j["result"] : j;
   std::map<std::string, std::uint64_t> counts;
   for (const auto& entry : summary["entries"]) {
-    counts[entry["level"].get<std::string>() + " " + entry["message"].get<std::string>()] =
+    counts[without_numbers(entry["level"].get<std::string>() + " " + entry["message"].get<std::string>())] =
         entry["count"].get<std::uint64_t>();
   }
   return counts;
@@ -153,11 +165,11 @@ TEST(LogCli, RepeatCountsAgreeWithSortUniq) {
 
   auto text_run = run_vesk({"log", "--json", "--keep-debug"}, testing::with_stdin_file(tree.path("app.log")));
   EXPECT_EQ(vesk_counts(text_run.out),
-            uniq_counts(tree.run("", "cut -d' ' -f2- app.log | LC_ALL=C sort | uniq -c")));
+            uniq_counts(tree.run("", "cut -d' ' -f2- app.log | sed 's/[0-9][0-9]*/#/g' | LC_ALL=C sort | uniq -c")));
 
   auto json_run = run_vesk({"log", "--json", "--keep-debug"}, testing::with_stdin_file(tree.path("app.jsonl")));
   EXPECT_EQ(vesk_counts(json_run.out),
-            uniq_counts(tree.run("", "jq -r '.level + \" \" + .msg' app.jsonl | LC_ALL=C sort | uniq -c")));
+            uniq_counts(tree.run("", "jq -r '.level + \" \" + .msg' app.jsonl | sed 's/[0-9][0-9]*/#/g' | LC_ALL=C sort | uniq -c")));
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST(LogParse, PlainTextTimestampsAndLevels) {
   EXPECT_EQ(parse_log_text(stamped, {.keep_timestamps = true}).tier(), ParseTier::Passthrough);
 }
 
-TEST(LogParse, StackTracesKeepTheirLastThreeFrames) {
+TEST(LogParse, StackTracesKeepTheirInnermostThreeFrames) {
   std::string java = "ERROR boom\n";
   for (int i = 1; i <= 10; ++i) java += fmt::format("    at f{}(A.java:{})\n", i, i);
   java += "INFO after\n";
@@ -91,8 +91,12 @@ TEST(LogParse, StackTracesKeepTheirLastThreeFrames) {
   const LogSummary& s = summary_of(result);
   EXPECT_EQ(s.stack_frames_elided, 7u);
   EXPECT_EQ(s.total_lines, 2u);
-  EXPECT_EQ(s.entries[0].message, "boom\nat f8(A.java:8)\nat f9(A.java:9)\nat f10(A.java:10)");
+  // Java and JavaScript print the throw site first.
+  EXPECT_EQ(s.entries[0].message, "boom\nat f1(A.java:1)\nat f2(A.java:2)\nat f3(A.java:3)");
   EXPECT_TRUE(s.rendered.ends_with("\n(+7 stack frames elided)"));
+  auto cause = parse_log_text(
+      "ERROR failed\nCaused by: java.io.IOException: disk\n\tat a.B.c(B.java:9)\n\t... 12 more\nINFO next\n", {});
+  EXPECT_EQ(summary_of(cause).entries[1].message, "Caused by: java.io.IOException: disk\nat a.B.c(B.java:9)");
 
   // Python frames keep their source lines; the trace is cut like any other.
   std::string python =
@@ -109,6 +113,24 @@ TEST(LogParse, StackTracesKeepTheirLastThreeFrames) {
   EXPECT_EQ(p.entries[1].message,
             "Traceback (most recent call last):\nFile \"b.py\", line 2, in b\n  b()\n  ^^^\n"
             "File \"c.py\", line 3, in c\n  c()\nFile \"d.py\", line 4, in d\n  d()");
+}
+
+TEST(LogParse, JsonLinesKeepErrorsAndIds) {
+  EXPECT_EQ(rendered(R"({"level":"error","msg":"upstream timeout","err":{"type":"Error","message":"ETIMEDOUT"},"hostname":"h"})"
+                     "\n"
+                     R"({"level":"warn","message":"retry","request_id":"r-17","traceId":"abc","error":null,"pid":3})"),
+            "LOG: 2 lines → 2 unique (0 duplicates removed)\n"
+            "  [ERROR] upstream timeout err={\"message\":\"ETIMEDOUT\",\"type\":\"Error\"}\n"
+            "  [WARN] retry request_id=r-17 traceId=abc");
+}
+
+TEST(LogSummary, RepeatsThatDifferOnlyByNumbersIdsOrTimesMerge) {
+  EXPECT_EQ(rendered("ERROR 12:30:01 request 1234 failed after 12ms\n"
+                     "ERROR 12:31:45 request 99 failed after 3ms\n"
+                     "WARN job 9f8e7d6c5b stalled\nWARN job 0a1b2c3d4e stalled\nWARN job abcdef stalled\n"),
+            "LOG: 5 lines → 3 unique (2 duplicates removed)\n"
+            "  [ERROR] 12:30:01 request 1234 failed after 12ms (×2)\n"
+            "  [WARN] job 9f8e7d6c5b stalled (×2)\n  [WARN] job abcdef stalled");
 }
 
 TEST(LogParse, FramesBeforeTheFirstMessageWaitForALaterFlush) {

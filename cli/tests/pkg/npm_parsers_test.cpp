@@ -68,8 +68,8 @@ TEST(NpmInstallParser, DeepNestingIsAParseFailureNotACrash) {
   EXPECT_EQ(parse_with(parse_npm_ls, deep).tier, PASS);
 }
 
-std::string vulnerability(const std::string& severity, const std::string& via) {
-  return R"({"severity":")" + severity + R"(","via":)" + via + "}";
+std::string vulnerability(const std::string& severity, const std::string& via, const std::string& fix = "") {
+  return R"({"severity":")" + severity + R"(","via":)" + via + (fix.empty() ? "" : R"(,"fixAvailable":)" + fix) + "}";
 }
 
 TEST(NpmAuditParser, JsonDetailsTakeIdsAndTitlesFromVia) {
@@ -78,14 +78,15 @@ TEST(NpmAuditParser, JsonDetailsTakeIdsAndTitlesFromVia) {
   std::string report = R"({"vulnerabilities":{)"
                        R"("zlib":)" + vulnerability("info", "[]") + "," +
                        R"("mkdirp":)" + vulnerability("moderate", R"(["minimist"])") + "," +
-                       R"("lodash":)" + vulnerability("high", lodash_via) + "," +
-                       R"("axios":{"via":["x",{"title":"SSRF","source":"+77"}]},)"
+                       R"("lodash":)" + vulnerability("high", lodash_via, R"({"name":"lodash","version":"4.17.21","isSemVerMajor":true})") + "," +
+                       R"("axios":{"via":["x",{"title":"SSRF","source":"+77"}],"fixAvailable":true},)"
                        R"("bad":5}})";
   EXPECT_EQ(parse_with(parse_npm_audit, report).text,
             "PKG AUDIT | npm | critical: 0 | high: 1 | moderate: 1 | low: 0 | total: 5\n"
-            "  NPM-77 axios: SSRF (unknown)\n"
+            "  NPM-77 axios: SSRF (unknown); fix: npm audit fix\n"
             "  unknown bad: unknown (unknown)\n"
-            "  GHSA-abcd-efgh-ijkl lodash: Prototype Pollution (high)\n"
+            "  GHSA-abcd-efgh-ijkl lodash: Prototype Pollution (high); fix: npm audit fix --force (installs "
+            "lodash@4.17.21, a breaking change)\n"
             "  unknown mkdirp: via minimist (moderate)\n"
             "  unknown zlib: unknown (info)");
 }
@@ -121,6 +122,14 @@ TEST(NpmAuditParser, RecordedOutputs) {
   Parsed clean = parse_recorded(parse_npm_audit, "npm", "local_audit_json");
   EXPECT_EQ(clean.tier, FULL);
   EXPECT_EQ(clean.text, "PKG AUDIT | npm | critical: 0 | high: 0 | moderate: 0 | low: 0 | total: 0");
+  // Each vulnerable package with its range, advisories, severity and the command that fixes it.
+  EXPECT_EQ(parse_recorded(parse_npm_audit, "npm", "registry_audit").text,
+            "PKG AUDIT | npm | critical: 1 | high: 1 | moderate: 0 | low: 1 | total: 3\n"
+            "  lodash <=4.17.20: GHSA-35jh-r3h4-6jhm Command Injection in lodash; GHSA-29mw-wpgm-hmr9 Regular "
+            "Expression Denial of Service (ReDoS) in lodash (high); fix: npm audit fix\n"
+            "  minimist <=1.2.5: GHSA-xvch-5gv4-984h Prototype Pollution in minimist (critical); fix: npm audit fix "
+            "--force (Will install minimist@1.2.8, which is outside the stated dependency range)\n"
+            "  left-pad *: GHSA-0000-0000-0000 Deprecated package left-pad (low); no fix available");
   Parsed refused = parse_recorded(parse_npm_audit, "npm", "audit_endpoint_error_json");
   EXPECT_EQ(refused.tier, PASS);
   EXPECT_NE(refused.text.find("npm error audit endpoint returned an error"), std::string::npos);
@@ -167,12 +176,14 @@ TEST(NpmLsParser, JsonDependenciesAndProblems) {
 TEST(NpmLsParser, TextCountsOnlyTreeLines) {
   expect_cases(parse_npm_ls, {
       {"flags", "app@1.0.0 /w\n├── a@1.0.0\n├── UNMET DEPENDENCY b@^2\n└── c@1.0.0 invalid\n", "", DEGRADED,
-       "PKG LIST | npm | 3 total | 2 flagged"},
+       "PKG LIST | npm | 3 total | 2 flagged\n  UNMET DEPENDENCY b@^2\n  c@1.0.0 invalid"},
       {"single line", "app@1.0.0 /w\n", "", PASS, ""},
       {"empty placeholder", "app@1.0.0 /w\n└── (empty)\n", "", PASS, ""},
   });
   // npm's "npm error ..." lines on standard error are no dependencies.
-  EXPECT_EQ(parse_recorded(parse_npm_ls, "npm", "unmet_ls").text, "PKG LIST | npm | 1 total | 1 flagged");
+  EXPECT_EQ(parse_recorded(parse_npm_ls, "npm", "unmet_ls").text,
+            "PKG LIST | npm | 1 total | 1 flagged\n  UNMET DEPENDENCY left-pad@^1.0.0\n"
+            "  missing: left-pad@^1.0.0, required by fixture-remote@1.0.0");
   EXPECT_EQ(parse_recorded(parse_npm_ls, "npm", "local_ls").text, "PKG LIST | npm | 2 total | 0 flagged");
   EXPECT_EQ(parse_recorded(parse_npm_ls, "npm", "local_ls_json").text, "PKG LIST | npm | 2 total | 0 flagged");
 }

@@ -82,9 +82,14 @@ TEST(PipParsers, CheckCountsEveryReportedProblem) {
 TEST(PipParsers, ListJsonAndTable) {
   EXPECT_EQ(parse_with(parse_pip_list, R"([{"name":"a","version":"1","latest_version":"2"},3])").text,
             "PKG OUTDATED | pip | 2 packages\n  a 1 -> 2\n  ? ? -> ?");
+  // Without --outdated pip lists what is installed.
+  EXPECT_EQ(parse_with(parse_pip_list, R"([{"name":"a","version":"1"},{"name":"b","version":"2.0"}])").text,
+            "PKG LIST | pip | 2 total | 0 flagged\n  a 1\n  b 2.0");
   Parsed table = parse_recorded(parse_pip_list, "pip", "list_table");
   EXPECT_EQ(table.tier, ParseTier::Degraded);
-  EXPECT_EQ(table.text, "PKG OUTDATED | pip | 1 packages\n  vesk-fixture-pkg 1.0.0");
+  EXPECT_EQ(table.text, "PKG LIST | pip | 1 total | 0 flagged\n  vesk-fixture-pkg 1.0.0");
+  EXPECT_EQ(parse_with(parse_pip_list, "Package Version Latest Type\n------- ------- ------ -----\nx       1.0     2.0    wheel\n").text,
+            "PKG OUTDATED | pip | 1 packages\n  x 1.0 2.0 wheel");
   EXPECT_EQ(parse_with(parse_pip_list, "Package Version\n-- --\nx 1\n").tier, ParseTier::Passthrough);
   EXPECT_EQ(parse_with(parse_pip_list, "Package Version\n---- ----\n").tier, ParseTier::Passthrough);
 }

@@ -68,7 +68,8 @@ TEST(PkgRealTools, NpmInstallCiAndLs) {
 
   auto unmet = run_vesk({"pkg", "npm", "ls", "--no-audit"}, with_env(env, project));
   EXPECT_EQ(unmet.status, 1);
-  EXPECT_EQ(unmet.out, "PKG LIST | npm | 3 total | 1 flagged\n");
+  EXPECT_EQ(unmet.out, "PKG LIST | npm | 3 total | 1 flagged\n  UNMET DEPENDENCY gamma@file:deps/gamma\n"
+                       "  missing: gamma@file:deps/gamma, required by fixture-app@1.0.0\n");
 }
 
 TEST(PkgRealTools, NpmAuditAndOutdatedWithoutARegistry) {
@@ -129,7 +130,7 @@ TEST(PkgRealTools, PipInstallCheckAndList) {
 
   auto list = run_vesk({"pkg", "pip", "list", "--path", target}, env);
   EXPECT_EQ(list.status, 0);
-  EXPECT_EQ(list.out, "PKG OUTDATED | pip | 1 packages\n  vesk-fixture-pkg 1.0.0\n");
+  EXPECT_EQ(list.out, "PKG LIST | pip | 1 total | 0 flagged\n  vesk-fixture-pkg 1.0.0\n");
   auto outdated = run_vesk({"pkg", "pip", "list", "--path", target, "--no-index", "--json"}, env);
   EXPECT_EQ(outdated.out, "PKG OUTDATED | pip | 0 packages\n");
 

@@ -12,16 +12,30 @@
 #include <vector>
 
 #include "cmd/dispatch/tool_flags.hpp"
+#include "cmd/file/search_form.hpp"
 #include "output/parse_result.hpp"
 #include "output/records.hpp"
 
 namespace vesk {
 
-// Kept match lines per path, at most MAX_LINES_PER_FILE each, paths in byte order.
-using MatchMap = std::map<std::string, std::vector<std::string>, std::less<>>;
+// The matches of one file: the first MAX_LINES_PER_FILE match lines with the context lines
+// around them (when asked for), and the count of every match.
+struct FileMatches {
+  std::vector<std::string> lines;
+  std::uint64_t matches = 0;
+  std::uint64_t kept_matches = 0;
+};
+
+// Per path, in byte order.
+using MatchMap = std::map<std::string, FileMatches, std::less<>>;
 
 inline constexpr std::size_t MAX_LINES_PER_FILE = 5;
+// Lines kept per file, context included (a wide -C would otherwise undo the cap).
+inline constexpr std::size_t MAX_KEPT_LINES_PER_FILE = 40;
+// Files shown with their lines; the files after them are named with their count.
 inline constexpr std::size_t MAX_FILES_SHOWN = 50;
+// Files named at all; the rest are counted in the footer.
+inline constexpr std::size_t MAX_FILES_NAMED = 1000;
 // Most lines of tool output any file parser looks at.
 inline constexpr std::size_t FILE_TOOL_MAX_LINES = 100000;
 // Most paths or listing lines a find, ls or tree result keeps.
@@ -30,6 +44,10 @@ inline constexpr std::size_t MAX_LISTED = 100;
 // Grep mode files lines without a "path:line:" prefix under "<stdin>" and drops "Binary
 // file" notes; rg mode ignores them.
 enum class GrepMode { Grep, Rg };
+
+// A match line ("  :12: text") and a context line ("  -11- text") of a file.
+void keep_match(MatchMap& matches, std::string_view path, std::string line);
+void keep_context(MatchMap& matches, std::string_view path, std::string line);
 
 std::optional<FileListResult> group_matches_by_file(std::string_view tool,
                                                     std::uint64_t total_matches,
@@ -40,8 +58,19 @@ std::optional<FileListResult> parse_grep_lines(std::string_view tool, std::strin
 // "... and {} more" past MAX_LISTED entries, else none.
 std::optional<std::string> more_footer(std::uint64_t total);
 
-ParseResult<FileListResult> parse_rg_output(std::string_view text);
-ParseResult<FileListResult> parse_grep_output(std::string_view text);
+// Output whose form the command line tells (see search_form.hpp): lines under their file,
+// a list of file names, or counts per file. None when nothing in it is of that form.
+std::optional<FileListResult> parse_search_lines(std::string_view tool, std::string_view text,
+                                                 const SearchForm& form);
+std::optional<FileListResult> parse_file_names(std::string_view tool, std::string_view text);
+std::optional<FileListResult> parse_match_counts(std::string_view tool, std::string_view text,
+                                                 const SearchForm& form);
+
+// `form`: what the user's arguments make the tool print; none for piped output.
+ParseResult<FileListResult> parse_rg_output(std::string_view text,
+                                            const std::optional<SearchForm>& form = std::nullopt);
+ParseResult<FileListResult> parse_grep_output(std::string_view text,
+                                              const std::optional<SearchForm>& form = std::nullopt);
 ParseResult<FileListResult> parse_find_output(std::string_view text, std::optional<int> exit_code);
 
 // Whether ls wrote one name per line (its way into a pipe) or several names per line

@@ -11,9 +11,24 @@ constexpr FileTool GREP{
     "grep is typically pre-installed. For better compression, install ripgrep: "
     "https://github.com/BurntSushi/ripgrep#installation"};
 
+std::optional<FileListResult> parse_in_form(std::string_view text, const SearchForm& form) {
+  switch (form.output) {
+    case SearchOutput::Lines: return parse_search_lines("grep", text, form);
+    case SearchOutput::FileNames: return parse_file_names("grep", text);
+    case SearchOutput::Counts: return parse_match_counts("grep", text, form);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-ParseResult<FileListResult> parse_grep_output(std::string_view text) {
+ParseResult<FileListResult> parse_grep_output(std::string_view text,
+                                              const std::optional<SearchForm>& form) {
+  if (form) {
+    if (auto grouped = parse_in_form(text, *form)) {
+      return ParseResult<FileListResult>::full(std::move(*grouped));
+    }
+  }
   if (auto grouped = parse_grep_lines("grep", text, GrepMode::Grep)) {
     return ParseResult<FileListResult>::full(std::move(*grouped));
   }
@@ -21,9 +36,10 @@ ParseResult<FileListResult> parse_grep_output(std::string_view text) {
 }
 
 Result<int> run_file_grep(ToolArgs args, const ToolFlags& flags) {
+  std::optional<SearchForm> form = grep_search_form(args);
   return run_file_tool(GREP, std::vector<std::string>(args.begin(), args.end()), !args.empty(),
-                       flags, [](std::string_view out, std::optional<int>) {
-                         return parse_grep_output(out);
+                       flags, [&form](std::string_view out, std::optional<int>) {
+                         return parse_grep_output(out, form);
                        });
 }
 

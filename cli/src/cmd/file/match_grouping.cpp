@@ -1,10 +1,12 @@
-// Matches of grep and rg grouped by file: at most 50 files, 5 lines each, every match counted.
+// Matches of grep and rg grouped by file: every matching file named, the first lines of the
+// first files shown with "+N more", every match counted.
 #include <re2/re2.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <vector>
 
 #include "cmd/file/file_parsers.hpp"
@@ -13,6 +15,8 @@
 
 namespace vesk {
 namespace {
+
+using PathSet = std::set<std::string, std::less<>>;
 
 const RE2& grep_line_re() {
   static const RE2 re(R"(^([^:]+):(\d+):(.*)$)");
@@ -25,31 +29,142 @@ std::string upper_ascii(std::string_view text) {
   return out;
 }
 
-void keep_match(MatchMap& matches, std::string_view path, std::string line) {
-  auto found = matches.find(path);
-  if (found == matches.end()) found = matches.emplace(std::string(path), std::vector<std::string>()).first;
-  if (found->second.size() < MAX_LINES_PER_FILE) found->second.push_back(std::move(line));
-}
-
 bool all_digits(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A context line of a listed file ("path-12-text", what -C adds to numbered output).
-bool is_context_line(std::string_view line, const MatchMap& matches) {
+std::string match_line(std::string_view number, std::string_view text) {
+  return fmt::format("  :{}: {}", trim_white_space(number), trim_white_space(text));
+}
+
+std::string context_line(std::string_view number, std::string_view text) {
+  return fmt::format("  -{}- {}", trim_white_space(number), trim_white_space(text));
+}
+
+struct ContextLine {
+  std::string_view path;
+  std::string_view number;  // empty when the output has no line numbers
+  std::string_view text;
+};
+
+// A context line of a known file: "path-12-text" (numbered) or "path-text". The path may
+// hold dashes itself, so each dash is tried against the files the matches named.
+std::optional<ContextLine> split_context_line(std::string_view line, const PathSet& paths,
+                                              bool numbered) {
   for (std::size_t dash = line.find('-'); dash != std::string_view::npos;
        dash = line.find('-', dash + 1)) {
-    std::size_t close = line.find('-', dash + 1);
-    if (close == std::string_view::npos) return false;
-    if (all_digits(line.substr(dash + 1, close - dash - 1)) &&
-        matches.contains(line.substr(0, dash))) {
-      return true;
+    std::string_view path = line.substr(0, dash);
+    if (!paths.contains(path)) continue;
+    std::string_view rest = line.substr(dash + 1);
+    if (!numbered) return ContextLine{path, {}, rest};
+    std::size_t close = rest.find('-');
+    if (close != std::string_view::npos && all_digits(rest.substr(0, close))) {
+      return ContextLine{path, rest.substr(0, close), rest.substr(close + 1)};
     }
   }
-  return false;
+  return std::nullopt;
+}
+
+template <class Visit>
+void for_each_line(std::string_view text, Visit visit) {
+  LineCursor cursor(text);
+  std::string_view line;
+  for (std::size_t seen = 0; seen < FILE_TOOL_MAX_LINES && cursor.next(line); ++seen) {
+    if (trim_white_space(line).empty() || line == "--") continue;
+    visit(line);
+  }
+}
+
+std::string matches_word(std::uint64_t count) {
+  return fmt::format("{} match{}", count, count == 1 ? "" : "es");
+}
+
+// "path:text" with the file name and no line number: the path ends at the first colon.
+std::optional<std::pair<std::string_view, std::string_view>> split_named_line(std::string_view line) {
+  std::size_t colon = line.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return std::nullopt;
+  return std::pair{line.substr(0, colon), line.substr(colon + 1)};
+}
+
+std::optional<FileListResult> lines_with_file_names(std::string_view tool, std::string_view text,
+                                                    const SearchForm& form) {
+  static const RE2 numbered_re(R"(^(.+?):(\d+):(.*)$)");
+  PathSet paths;
+  for_each_line(text, [&](std::string_view line) {
+    re2::StringPiece path, number, rest;
+    if (form.line_numbers && RE2::FullMatch(line, numbered_re, &path, &number, &rest)) {
+      paths.emplace(path);
+    } else if (!form.line_numbers) {
+      if (auto named = split_named_line(line)) paths.emplace(named->first);
+    }
+  });
+  MatchMap matches;
+  std::uint64_t total = 0;
+  for_each_line(text, [&](std::string_view line) {
+    re2::StringPiece path, number, rest;
+    if (form.line_numbers && RE2::FullMatch(line, numbered_re, &path, &number, &rest)) {
+      keep_match(matches, path, match_line(number, rest));
+      ++total;
+    } else if (auto context = split_context_line(line, paths, form.line_numbers)) {
+      keep_context(matches, context->path,
+                   form.line_numbers ? context_line(context->number, context->text)
+                                     : fmt::format("  - {}", trim_white_space(context->text)));
+    } else if (!form.line_numbers) {
+      if (auto named = split_named_line(line)) {
+        keep_match(matches, named->first, fmt::format("  {}", trim_white_space(named->second)));
+        ++total;
+      }
+    }
+  });
+  if (total == 0) return std::nullopt;
+  return group_matches_by_file(tool, total, matches);
+}
+
+std::optional<FileListResult> lines_of_one_file(std::string_view tool, std::string_view text,
+                                                const SearchForm& form) {
+  static const RE2 numbered_re(R"(^(\d+)([:-])(.*)$)");
+  std::string path = form.single_file.value_or("<stdin>");
+  MatchMap matches;
+  std::uint64_t total = 0;
+  for_each_line(text, [&](std::string_view line) {
+    re2::StringPiece number, mark, rest;
+    if (form.line_numbers && RE2::FullMatch(line, numbered_re, &number, &mark, &rest)) {
+      if (mark == "-") {
+        keep_context(matches, path, context_line(number, rest));
+        return;
+      }
+      keep_match(matches, path, match_line(number, rest));
+    } else {
+      keep_match(matches, path, fmt::format("  {}", line));
+    }
+    ++total;
+  });
+  if (total == 0) return std::nullopt;
+  return group_matches_by_file(tool, total, matches);
 }
 
 }  // namespace
+
+void keep_match(MatchMap& matches, std::string_view path, std::string line) {
+  auto found = matches.find(path);
+  if (found == matches.end()) found = matches.emplace(std::string(path), FileMatches{}).first;
+  FileMatches& file = found->second;
+  ++file.matches;
+  if (file.kept_matches < MAX_LINES_PER_FILE && file.lines.size() < MAX_KEPT_LINES_PER_FILE) {
+    file.lines.push_back(std::move(line));
+    ++file.kept_matches;
+  }
+}
+
+void keep_context(MatchMap& matches, std::string_view path, std::string line) {
+  auto found = matches.find(path);
+  if (found == matches.end()) found = matches.emplace(std::string(path), FileMatches{}).first;
+  FileMatches& file = found->second;
+  // Context belongs to the kept matches: once a match was left out, so is the rest.
+  if (file.kept_matches == file.matches && file.lines.size() < MAX_KEPT_LINES_PER_FILE) {
+    file.lines.push_back(std::move(line));
+  }
+}
 
 std::optional<FileListResult> group_matches_by_file(std::string_view tool,
                                                     std::uint64_t total_matches,
@@ -62,49 +177,120 @@ std::optional<FileListResult> group_matches_by_file(std::string_view tool,
                                 total_matches, files, shown_files));
   std::uint64_t shown_lines = 0;
   std::size_t listed = 0;
-  for (const auto& [path, lines] : matches) {
-    if (listed++ == MAX_FILES_SHOWN) break;
+  for (const auto& [path, file] : matches) {
+    if (listed == MAX_FILES_NAMED) break;
+    if (listed++ >= MAX_FILES_SHOWN) {
+      entries.push_back(fmt::format("{} ({})", path, matches_word(file.matches)));
+      continue;
+    }
     entries.push_back(path);
-    entries.insert(entries.end(), lines.begin(), lines.end());
-    shown_lines += lines.size();
+    entries.insert(entries.end(), file.lines.begin(), file.lines.end());
+    shown_lines += file.kept_matches;
+    if (file.matches > file.kept_matches) {
+      entries.push_back(fmt::format("  +{} more", file.matches - file.kept_matches));
+    }
   }
   std::optional<std::string> footer;
-  if (files > MAX_FILES_SHOWN) footer = fmt::format("... and {} more files", files - MAX_FILES_SHOWN);
+  if (files > MAX_FILES_NAMED) footer = fmt::format("... and {} more files", files - MAX_FILES_NAMED);
   return build_file_list_result(std::string(tool), total_matches, shown_lines, std::move(entries),
                                 std::move(footer));
 }
 
 std::optional<FileListResult> parse_grep_lines(std::string_view tool, std::string_view text,
                                                GrepMode mode) {
+  // First the files the numbered matches name, so that a context line before a file's first
+  // match is known for one.
+  PathSet paths;
+  for_each_line(text, [&](std::string_view line) {
+    re2::StringPiece path, number, rest;
+    if (RE2::FullMatch(line, grep_line_re(), &path, &number, &rest)) paths.emplace(path);
+  });
   MatchMap matches;
   std::uint64_t total = 0;
-  // rg mode: lines with a colon that are neither numbered matches nor context lines.
-  std::vector<std::string_view> doubtful;
-  LineCursor cursor(text);
-  std::string_view line;
-  for (std::size_t seen = 0; seen < FILE_TOOL_MAX_LINES && cursor.next(line); ++seen) {
-    if (trim_white_space(line).empty()) continue;
+  bool doubtful = false;
+  for_each_line(text, [&](std::string_view line) {
     re2::StringPiece path, number, rest;
     if (RE2::FullMatch(line, grep_line_re(), &path, &number, &rest)) {
-      keep_match(matches, path,
-                 fmt::format("  :{}: {}", trim_white_space(number), trim_white_space(rest)));
+      keep_match(matches, path, match_line(number, rest));
       ++total;
+    } else if (auto context = split_context_line(line, paths, true)) {
+      keep_context(matches, context->path, context_line(context->number, context->text));
     } else if (mode == GrepMode::Grep) {
-      if (line.starts_with("Binary file")) continue;
+      if (line.starts_with("Binary file")) return;
       keep_match(matches, "<stdin>", fmt::format("  {}", line));
       ++total;
-    } else if (line.find(':') != std::string_view::npos && line != "--") {
-      doubtful.push_back(line);
+    } else if (line.find(':') != std::string_view::npos) {
+      doubtful = true;
     }
-  }
+  });
   // rg writes "path:text" into a pipe unless asked for line numbers. In such a listing a
   // text that starts with "12:" only looks numbered, so counting those few lines would give
   // a wrong summary: the output is left as it is instead.
-  for (std::string_view other : doubtful) {
-    if (!is_context_line(other, matches)) return std::nullopt;
-  }
-  if (total == 0) return std::nullopt;
+  if (doubtful || total == 0) return std::nullopt;
   return group_matches_by_file(tool, total, matches);
+}
+
+std::optional<FileListResult> parse_search_lines(std::string_view tool, std::string_view text,
+                                                 const SearchForm& form) {
+  if (form.with_file_name) return lines_with_file_names(tool, text, form);
+  return lines_of_one_file(tool, text, form);
+}
+
+std::optional<FileListResult> parse_file_names(std::string_view tool, std::string_view text) {
+  std::vector<std::string> names;
+  std::uint64_t total = 0;
+  for_each_line(text, [&](std::string_view line) {
+    if (total++ < MAX_FILES_NAMED) names.emplace_back(line);
+  });
+  if (total == 0) return std::nullopt;
+  std::vector<std::string> entries;
+  entries.push_back(fmt::format("{}: {} files", upper_ascii(tool), total));
+  std::ranges::move(names, std::back_inserter(entries));
+  std::optional<std::string> footer;
+  if (total > MAX_FILES_NAMED) footer = fmt::format("... and {} more files", total - MAX_FILES_NAMED);
+  return build_file_list_result(std::string(tool), total, std::min<std::uint64_t>(total, MAX_FILES_NAMED),
+                                std::move(entries), std::move(footer));
+}
+
+std::optional<FileListResult> parse_match_counts(std::string_view tool, std::string_view text,
+                                                 const SearchForm& form) {
+  std::vector<std::pair<std::string, std::uint64_t>> counted;
+  std::uint64_t total = 0;
+  std::uint64_t without = 0;
+  bool unreadable = false;
+  for_each_line(text, [&](std::string_view line) {
+    std::size_t colon = line.rfind(':');
+    std::string_view path = colon == std::string_view::npos
+                                ? std::string_view(form.single_file ? *form.single_file : "<stdin>")
+                                : line.substr(0, colon);
+    auto count = parse_decimal_u64(colon == std::string_view::npos ? line : line.substr(colon + 1));
+    if (!count) {
+      unreadable = true;
+      return;
+    }
+    total += *count;
+    if (*count == 0) {
+      ++without;
+    } else {
+      counted.emplace_back(path, *count);
+    }
+  });
+  if (unreadable || (counted.empty() && without == 0)) return std::nullopt;
+  std::vector<std::string> entries;
+  entries.push_back(fmt::format("{}: {} in {} files", upper_ascii(tool), matches_word(total),
+                                counted.size()));
+  std::size_t shown = std::min(counted.size(), MAX_FILES_NAMED);
+  for (std::size_t i = 0; i < shown; ++i) {
+    entries.push_back(fmt::format("{} ({})", counted[i].first, matches_word(counted[i].second)));
+  }
+  std::optional<std::string> footer;
+  if (counted.size() > shown) {
+    footer = fmt::format("... and {} more files", counted.size() - shown);
+  } else if (without > 0) {
+    footer = fmt::format("{} files without a match", without);
+  }
+  return build_file_list_result(std::string(tool), total, shown, std::move(entries),
+                                std::move(footer));
 }
 
 }  // namespace vesk

@@ -59,7 +59,8 @@ struct JsonTier {
   MatchMap matches;
 };
 
-void take_match_event(const nlohmann::json& event, JsonTier& tier) {
+// A match event, or a context event (rg -A, -B, -C): the lines around a match.
+void take_line_event(const nlohmann::json& event, bool is_match, JsonTier& tier) {
   const nlohmann::json& data = event["data"];
   std::string path = "<unknown>";
   std::uint64_t line_number = 0;
@@ -70,17 +71,18 @@ void take_match_event(const nlohmann::json& event, JsonTier& tier) {
     if (number != data.end() && number->is_number_unsigned()) line_number = number->get<std::uint64_t>();
     if (auto found = rg_text(data, "lines")) text = std::move(*found);
   }
-  auto& kept = tier.matches[path];
-  if (kept.size() < MAX_LINES_PER_FILE) {
-    kept.push_back(fmt::format("  :{}: {}", line_number, trim_white_space(text)));
+  if (!is_match) {
+    keep_context(tier.matches, path, fmt::format("  -{}- {}", line_number, trim_white_space(text)));
+    return;
   }
+  keep_match(tier.matches, path, fmt::format("  :{}: {}", line_number, trim_white_space(text)));
   ++tier.total;
 }
 
-bool is_match_event(const nlohmann::json& value) {
+bool is_event(const nlohmann::json& value, std::string_view kind) {
   if (!value.is_object()) return false;
   auto type = value.find("type");
-  return type != value.end() && type->is_string() && *type == "match" && value.contains("data");
+  return type != value.end() && type->is_string() && *type == kind && value.contains("data");
 }
 
 // None when some line is not JSON.
@@ -94,15 +96,29 @@ std::optional<JsonTier> read_json_events(std::string_view text) {
     auto value = parse_bounded_json(trimmed);
     if (!value) return std::nullopt;
     tier.any_json_line = true;
-    if (is_match_event(*value)) take_match_event(*value, tier);
+    if (is_event(*value, "match")) {
+      take_line_event(*value, true, tier);
+    } else if (is_event(*value, "context")) {
+      take_line_event(*value, false, tier);
+    }
   }
   return tier;
 }
 
 }  // namespace
 
-ParseResult<FileListResult> parse_rg_output(std::string_view text) {
+ParseResult<FileListResult> parse_rg_output(std::string_view text,
+                                            const std::optional<SearchForm>& form) {
+  if (form) {
+    auto listed = form->output == SearchOutput::Counts ? parse_match_counts("rg", text, *form)
+                                                       : parse_file_names("rg", text);
+    if (listed) return ParseResult<FileListResult>::full(std::move(*listed));
+  }
   if (auto tier = read_json_events(text); tier && tier->any_json_line) {
+    if (tier->total == 0) {
+      // No match: rg itself prints nothing, and its status says so.
+      return ParseResult<FileListResult>::passthrough(std::string());
+    }
     if (auto grouped = group_matches_by_file("rg", tier->total, tier->matches)) {
       return ParseResult<FileListResult>::full(std::move(*grouped));
     }
@@ -123,8 +139,11 @@ std::vector<std::string> rg_arguments(ToolArgs args) {
 }
 
 Result<int> run_file_rg(ToolArgs args, const ToolFlags& flags) {
+  std::optional<SearchForm> form = rg_search_form(args);
   return run_file_tool(RG, rg_arguments(args), !args.empty(), flags,
-                       [](std::string_view out, std::optional<int>) { return parse_rg_output(out); });
+                       [&form](std::string_view out, std::optional<int>) {
+                         return parse_rg_output(out, form);
+                       });
 }
 
 }  // namespace vesk

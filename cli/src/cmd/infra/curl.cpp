@@ -1,5 +1,6 @@
-// `vesk infra curl`: the status from curl's verbose log, the shape of a JSON body or a short
-// preview of any other body. Binary and very large bodies are described, never printed.
+// `vesk infra curl`: the status of every response, the headers when asked for (-i, -I), and
+// the body: whole up to a bound, else its shape and first part. curl's progress meter and
+// verbose log are never taken for a body; its error messages are kept.
 #include <re2/re2.h>
 
 #include <algorithm>
@@ -8,129 +9,184 @@
 
 #include <fmt/format.h>
 
+#include "cmd/infra/http_body.hpp"
 #include "cmd/infra/infra_entries.hpp"
 #include "cmd/infra/infra_parsers.hpp"
+#include "runner/added_flags.hpp"
 #include "runner/tool_run.hpp"
 #include "transform/lines.hpp"
 #include "util/bounded_json.hpp"
-#include "util/json_members.hpp"
 #include "util/white_space.hpp"
 
 namespace vesk {
 namespace {
 
-using nlohmann::json;
-
 constexpr InfraTool CURL{"curl", "Install curl: https://curl.se/"};
-constexpr std::size_t MAX_KEYS = 20;
-constexpr std::size_t MAX_ARRAY = 100;
-constexpr std::size_t PREVIEW_LINES = 3;
-constexpr std::size_t PREVIEW_CHARS = 200;
-// A body that no tier summarises is shown raw only up to this size.
-constexpr std::size_t RAW_BODY_LIMIT = 16384;
+constexpr std::string_view FETCH_HINT = "to read it all, save it with curl -o FILE and read the file";
 
-const RE2& status_line() {
+// Asked of curl unless the user has a --write-out of their own: the status of each transfer,
+// on a line of its own after the body, which the parser takes out again.
+constexpr std::string_view STATUS_MARK = "vesk-http-status:";
+// curl reads the "\n" escapes itself, so the command line holds no line break.
+constexpr std::string_view STATUS_WRITE_OUT = R"(\nvesk-http-status:%{http_code}\n)";
+
+const RE2& verbose_status_line() {
   static const RE2 pattern(R"(^< HTTP/[\d.]+ (\d{3})\s*(.*))");
   return pattern;
 }
 
-bool is_verbose_line(std::string_view line) {
-  return !line.empty() && std::string_view("*><{} ").find(line.front()) != std::string_view::npos;
+const RE2& header_status_line() {
+  static const RE2 pattern(R"(^HTTP/[\d.]+ (\d{3})[ \t]*(.*?)\r?$)");
+  return pattern;
 }
 
-// A body that is not text: a NUL, a control character other than the usual white space, or
-// bytes that were not UTF-8 (replaced by U+FFFD on capture).
-bool is_binary(std::string_view body) {
-  return std::ranges::any_of(body, [](char c) {
-           auto byte = static_cast<unsigned char>(c);
-           return byte < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v';
-         }) ||
-         body.find("\xEF\xBF\xBD") != std::string_view::npos;
+std::string status_text(std::string_view code, std::string_view reason) {
+  std::string_view why = trim_white_space(reason);
+  return why.empty() ? std::string(code) : fmt::format("{} {}", code, why);
 }
 
-std::vector<std::string_view> filter_curl_body_lines(std::string_view text) {
-  std::vector<std::string_view> kept;
-  for (std::string_view line : split_lines(text)) {
-    if (kept.size() == PREVIEW_LINES) break;
-    if (!line.empty() && !is_verbose_line(line)) kept.push_back(line);
-  }
-  return kept;
-}
+struct CurlOutput {
+  std::vector<std::string> statuses;     // in order: redirects first
+  std::vector<std::string> header_lines;  // of the last response, when curl printed them
+  std::string body;
+  std::vector<std::string> messages;  // curl's own errors and warnings
+};
 
-// A value shown in an item, cut to the preview's size so one long field cannot flood the output.
-std::string capped(std::string text) {
-  std::string_view cut = first_chars(text, PREVIEW_CHARS);
-  if (cut.size() == text.size()) return text;
-  return fmt::format("{}...", cut);
-}
-
-std::optional<InfraResult> curl_from_json(std::string_view body, const std::optional<std::string>& status) {
-  std::string_view trimmed = trim_white_space(body);
-  if (trimmed.empty() || trimmed.size() > INFRA_JSON_LIMIT) return std::nullopt;
-  auto value = parse_bounded_json(trimmed);
-  if (!value || !(value->is_object() || value->is_array())) return std::nullopt;
-  std::vector<InfraItem> items;
-  if (status) items.push_back({"status", *status});
-  std::size_t n = value->size();
-  std::string summary;
-  if (value->is_object()) {
-    for (const auto& [key, member] : value->items()) {
-      if (items.size() == MAX_KEYS + (status ? 1 : 0)) break;
-      items.push_back({key, capped(member.is_string() ? member.get<std::string>() : json_compact(member))});
+// Takes out the status lines that STATUS_WRITE_OUT added; their codes in order.
+std::vector<std::string> take_status_marks(std::string& body) {
+  std::vector<std::string> codes;
+  std::string kept;
+  std::size_t at = 0;
+  while (at < body.size()) {
+    std::size_t mark = body.find(STATUS_MARK, at);
+    bool starts_line = mark != std::string::npos && (mark == 0 || body[mark - 1] == '\n');
+    std::size_t code_end = mark == std::string::npos ? mark : mark + STATUS_MARK.size() + 3;
+    bool digits = code_end <= body.size() &&
+                  std::all_of(body.begin() + static_cast<std::ptrdiff_t>(mark + STATUS_MARK.size()),
+                              body.begin() + static_cast<std::ptrdiff_t>(code_end),
+                              [](char c) { return c >= '0' && c <= '9'; });
+    if (!starts_line || !digits || (code_end < body.size() && body[code_end] != '\n')) {
+      if (mark == std::string::npos) break;
+      kept.append(body, at, mark + 1 - at);
+      at = mark + 1;
+      continue;
     }
-    if (n > MAX_KEYS) items.push_back({"truncated", fmt::format("showing {} of {} keys", MAX_KEYS, n)});
-    summary = fmt::format("object with {} key{}", n, n == 1 ? "" : "s");
-  } else {
-    items.push_back({"count", std::to_string(n)});
-    if (n > MAX_ARRAY) items.push_back({"truncated", fmt::format("output capped at {} items", MAX_ARRAY)});
-    summary = fmt::format("array with {} element{}", n, n == 1 ? "" : "s");
+    // The newline written in front of the mark is curl's addition, not the body's.
+    std::size_t cut = mark > at && body[mark - 1] == '\n' ? mark - 1 : mark;
+    kept.append(body, at, cut - at);
+    codes.push_back(body.substr(mark + STATUS_MARK.size(), 3));
+    at = std::min(code_end + 1, body.size());
   }
-  return build_infra_result("curl", "response", std::move(summary), std::move(items));
+  if (at < body.size()) kept.append(body, at);
+  body = std::move(kept);
+  return codes;
+}
+
+// -i, -I and "-D -" write each response's head before its body: "HTTP/1.1 200 OK", header
+// lines, a blank line.
+void take_header_blocks(std::string_view& body, CurlOutput& output) {
+  while (body.starts_with("HTTP/")) {
+    std::size_t end = body.find("\n\r\n");
+    std::size_t skip = 3;
+    std::size_t bare = body.find("\n\n");
+    if (end == std::string_view::npos || (bare != std::string_view::npos && bare < end)) {
+      end = bare;
+      skip = 2;
+    }
+    std::string_view block = end == std::string_view::npos ? body : body.substr(0, end);
+    output.header_lines.clear();
+    for (std::string_view line : split_lines(block)) {
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      re2::StringPiece code, reason;
+      if (RE2::FullMatch(line, header_status_line(), &code, &reason)) {
+        output.statuses.push_back(status_text(code, reason));
+      } else if (!trim_white_space(line).empty()) {
+        output.header_lines.emplace_back(line);
+      }
+    }
+    body = end == std::string_view::npos ? std::string_view() : body.substr(end + skip);
+  }
+}
+
+// curl's standard error: the verbose log (statuses read from it), the progress meter (its
+// lines are redrawn with carriage returns), and its messages.
+void read_standard_error(std::string_view err, CurlOutput& output, bool statuses_known) {
+  for (std::string_view line : split_lines(err)) {
+    std::string_view last = line.substr(line.rfind('\r') == std::string_view::npos ? 0 : line.rfind('\r') + 1);
+    re2::StringPiece code, reason;
+    if (RE2::PartialMatch(line, verbose_status_line(), &code, &reason)) {
+      if (!statuses_known) output.statuses.push_back(status_text(code, reason));
+      continue;
+    }
+    if (last.starts_with("curl: ") || last.starts_with("Warning: ")) output.messages.emplace_back(last);
+  }
+}
+
+CurlOutput read_curl_output(std::string_view out, std::string_view err) {
+  CurlOutput output;
+  std::string body(out);
+  std::vector<std::string> marks = take_status_marks(body);
+  std::string_view rest = body;
+  take_header_blocks(rest, output);
+  read_standard_error(err, output, !output.statuses.empty());
+  if (output.statuses.empty()) {
+    for (const std::string& code : marks) {
+      if (code != "000") output.statuses.push_back(code);
+    }
+  }
+  output.body = std::string(rest);
+  return output;
+}
+
+std::string json_summary(std::string_view body) {
+  std::string_view trimmed = trim_white_space(body);
+  if (trimmed.empty() || trimmed.size() > INFRA_JSON_LIMIT) return {};
+  auto value = parse_bounded_json(trimmed);
+  if (!value) return {};
+  std::size_t n = value->size();
+  if (value->is_object()) return fmt::format("object with {} key{}", n, n == 1 ? "" : "s");
+  if (value->is_array()) return fmt::format("array with {} element{}", n, n == 1 ? "" : "s");
+  return {};
 }
 
 }  // namespace
 
 InfraParse parse_curl_output(std::string_view stdout_text, std::string_view stderr_text) {
-  std::optional<std::string> status;
-  for (std::string_view line : split_lines(stderr_text)) {
-    re2::StringPiece code, reason;
-    if (RE2::PartialMatch(line, status_line(), &code, &reason)) {
-      std::string_view why = trim_white_space(reason);
-      status = why.empty() ? std::string(code) : fmt::format("{} {}", std::string_view(code), why);
-      break;
+  CurlOutput output = read_curl_output(stdout_text, stderr_text);
+  std::vector<InfraItem> items;
+  std::string chain = fmt::format("{}", fmt::join(output.statuses, " -> "));
+  if (!chain.empty()) items.push_back({"status", chain});
+  for (const std::string& message : output.messages) items.push_back({"error", message});
+  for (const std::string& line : output.header_lines) {
+    std::size_t colon = line.find(':');
+    if (colon == std::string::npos) {
+      items.push_back({"header", line});
+    } else {
+      items.push_back({line.substr(0, colon), std::string(trim_white_space(std::string_view(line).substr(colon + 1)))});
     }
   }
-  if (auto result = curl_from_json(stdout_text, status)) return InfraParse::full(std::move(*result));
+  HttpBody body = describe_http_body(output.body, FETCH_HINT);
+  if (items.empty() && body.items.empty() && body.shown.empty()) {
+    return InfraParse::passthrough(join_tool_streams(output.body, stderr_text));
+  }
+  std::string summary = chain;
+  if (summary.empty()) summary = json_summary(output.body);
+  if (summary.empty()) summary = output.messages.empty() ? "response received" : "request failed";
+  return InfraParse::full(http_result("curl", "response", std::move(summary), std::move(items), std::move(body)));
+}
 
-  std::string text = join_tool_streams(stdout_text, stderr_text);
-  std::vector<InfraItem> items;
-  for (std::string_view line : split_lines(text)) {
-    re2::StringPiece code, reason;
-    if (RE2::PartialMatch(line, status_line(), &code, &reason))
-      items.push_back({"status", fmt::format("{} {}", std::string_view(code), trim_white_space(reason))});
-  }
-  bool binary = is_binary(stdout_text);
-  if (binary) items.push_back({"body", "binary (not shown)"});
-  // The preview never shows a binary body: only curl's own messages then.
-  std::vector<std::string_view> body_lines = filter_curl_body_lines(binary ? stderr_text : text);
-  if (!body_lines.empty()) {
-    std::string joined = fmt::format("{}", fmt::join(body_lines, " "));
-    items.push_back({"body_preview", std::string(first_chars(joined, PREVIEW_CHARS))});
-  }
-  if (items.empty() && text.size() > RAW_BODY_LIMIT) {
-    items.push_back({"body", fmt::format("{} bytes, {} lines (not shown)", stdout_text.size(),
-                                         count_lines(stdout_text))});
-  }
-  if (items.empty()) return InfraParse::passthrough(std::move(text));
-  auto first_status = std::ranges::find(items, std::string_view("status"), &InfraItem::label);
-  std::string summary = first_status != items.end() ? first_status->value : "response received";
-  return InfraParse::degraded(build_infra_result("curl", "response", std::move(summary), std::move(items)),
-                              {"curl: structured parse failed, using regex"});
+std::vector<std::string> curl_arguments(ToolArgs args) {
+  bool own_write_out = std::ranges::any_of(words_before_double_dash(args), [](std::string_view arg) {
+    bool short_cluster = arg.size() > 1 && arg[0] == '-' && arg[1] != '-';
+    return arg == "--write-out" || (short_cluster && arg.find('w') != std::string_view::npos);
+  });
+  if (args.empty() || own_write_out) return {args.begin(), args.end()};
+  std::vector<std::string> with_mark = with_added_flag(args, "-w");
+  return with_added_flag(with_mark, STATUS_WRITE_OUT);
 }
 
 Result<int> run_curl(ToolArgs args, const ToolFlags& flags) {
-  return run_infra_tool(CURL, std::vector<std::string>(args.begin(), args.end()), args.empty(),
-                        flags, parse_curl_output);
+  return run_infra_tool(CURL, curl_arguments(args), args.empty(), flags, parse_curl_output);
 }
 
 }  // namespace vesk

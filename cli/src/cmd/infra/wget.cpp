@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "cmd/infra/http_body.hpp"
 #include "cmd/infra/infra_entries.hpp"
 #include "cmd/infra/infra_parsers.hpp"
 #include "transform/lines.hpp"
@@ -16,6 +17,7 @@ namespace vesk {
 namespace {
 
 constexpr InfraTool WGET{"wget", "Install wget via your package manager"};
+constexpr std::string_view FETCH_HINT = "to read it all, save it with wget -O FILE and read the file";
 
 std::optional<InfraResult> wget_structured(std::string_view text) {
   static const RE2 response(R"(HTTP request sent.*?(\d{3})\s+(.+))");
@@ -46,6 +48,13 @@ std::optional<InfraResult> wget_structured(std::string_view text) {
 }  // namespace
 
 InfraParse parse_wget_output(std::string_view stdout_text, std::string_view stderr_text) {
+  // "-O -": the body on standard output, the log on standard error.
+  if (!stderr_text.empty() && !trim_white_space(stdout_text).empty()) {
+    if (auto log = wget_structured(stderr_text)) {
+      return InfraParse::full(http_result("wget", "download", std::move(log->summary), std::move(log->items),
+                                          describe_http_body(stdout_text, FETCH_HINT)));
+    }
+  }
   std::string text = stderr_text.empty() ? std::string(stdout_text)
                                          : fmt::format("{}\n{}", stdout_text, stderr_text);
   if (text.find("HTTP request") != std::string::npos || text.find("ERROR") != std::string::npos) {

@@ -2,6 +2,10 @@
 // "start": {"line": 1}} and "message"; older ones "location": {"file", "span"} and
 // "description"), else its diagnostic headers; format mode reads the files it reports as
 // not formatted, its count of formatted files, or a clean check.
+#include <array>
+#include <span>
+#include <utility>
+
 #include <re2/re2.h>
 
 #include "cmd/lint/lint_entries.hpp"
@@ -28,11 +32,11 @@ std::string file_of(const nlohmann::json* location) {
   return json_text(json_member(location, "file")).value_or("");
 }
 
-std::uint32_t line_of(const nlohmann::json* location) {
+std::uint32_t start_of(const nlohmann::json* location, std::string_view key) {
   const nlohmann::json* start = json_member(location, "start");
   if (start == nullptr) start = json_member(json_member(location, "span"), "start");
-  auto line = json_count(json_member(start, "line"));
-  return line && *line <= UINT32_MAX ? static_cast<std::uint32_t>(*line) : 0;
+  auto value = json_count(json_member(start, key));
+  return value && *value <= UINT32_MAX ? static_cast<std::uint32_t>(*value) : 0;
 }
 
 LintIssue json_issue(const nlohmann::json& diagnostic) {
@@ -41,8 +45,9 @@ LintIssue json_issue(const nlohmann::json& diagnostic) {
   if (!message) message = json_text(json_member(&diagnostic, "description"));
   return LintIssue{file_of(location),
                    json_text(json_member(&diagnostic, "category")).value_or("(unknown)"),
-                   message.value_or(""), line_of(location),
-                   severity_of(json_text(json_member(&diagnostic, "severity")))};
+                   message.value_or(""), start_of(location, "line"),
+                   severity_of(json_text(json_member(&diagnostic, "severity"))),
+                   start_of(location, "column")};
 }
 
 std::optional<std::vector<LintIssue>> parse_json_report(std::string_view out) {
@@ -62,18 +67,53 @@ std::optional<std::vector<LintIssue>> parse_json_report(std::string_view out) {
 bool is_rule_category(std::string_view category) {
   return category.find('/') != std::string_view::npos ||
          (category.size() >= 4 && category.starts_with("lint")) ||
-         (category.size() >= 6 && category.starts_with("format"));
+         (category.size() >= 6 && category.starts_with("format")) || category == "parse";
 }
 
+// Biome's text diagnostic: the header line, a blank, then the message after its mark ("×"
+// for an error, "!" for a warning, "i" for information; ASCII "x" into some pipes).
+void read_message_after_header(std::span<const std::string_view> lines, std::size_t header,
+                               LintIssue& issue) {
+  constexpr std::array<std::pair<std::string_view, LintSeverity>, 4> MARKS = {{
+      {"× ", LintSeverity::Error},
+      {"x ", LintSeverity::Error},
+      {"! ", LintSeverity::Warning},
+      {"i ", LintSeverity::Info},
+  }};
+  for (std::size_t i = header + 1; i < lines.size() && i <= header + 3; ++i) {
+    std::string_view line = trim_white_space(lines[i]);
+    for (const auto& [mark, severity] : MARKS) {
+      if (!line.starts_with(mark)) continue;
+      issue.message = trim_white_space(line.substr(mark.size()));
+      issue.severity = severity;
+      return;
+    }
+  }
+}
+
+// "FILE:LINE:COLUMN CATEGORY ━━━", or "FILE format ━━━" for a whole file.
 std::vector<LintIssue> parse_text_headers(std::string_view text) {
-  static const RE2 header_re(R"(^(.+):(\d+):\d+\s+(\S+))");
+  static const RE2 header_re(R"(^(.+):(\d+):(\d+)\s+(\S+))");
+  static const RE2 file_header_re(R"(^(\S+) (format)\s+━)");
+  auto lines = split_lines(text);
   std::vector<LintIssue> issues;
-  for (std::string_view line : split_lines(text)) {
-    auto groups = search_groups<3>(header_re, line);
-    if (!groups || !is_rule_category(*(*groups)[2])) continue;
-    issues.push_back(LintIssue{std::string(*(*groups)[0]), std::string(*(*groups)[2]), "",
-                               parse_decimal_u32(*(*groups)[1]).value_or(0),
-                               LintSeverity::Warning});
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    LintIssue issue;
+    issue.severity = LintSeverity::Warning;
+    if (auto groups = search_groups<4>(header_re, lines[i])) {
+      if (!is_rule_category(*(*groups)[3])) continue;
+      issue.file = *(*groups)[0];
+      issue.rule = *(*groups)[3];
+      issue.line = parse_decimal_u32(*(*groups)[1]).value_or(0);
+      issue.column = parse_decimal_u32(*(*groups)[2]).value_or(0);
+    } else if (auto whole = search_groups<2>(file_header_re, lines[i])) {
+      issue.file = *(*whole)[0];
+      issue.rule = *(*whole)[1];
+    } else {
+      continue;
+    }
+    read_message_after_header(lines, i, issue);
+    issues.push_back(std::move(issue));
   }
   return issues;
 }

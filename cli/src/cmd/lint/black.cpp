@@ -27,10 +27,29 @@ bool has_summary_line(std::string_view text) {
   return false;
 }
 
+// "error: cannot format bad.py: Cannot parse: 1:4: def (:": a file black could not read.
+std::optional<LintIssue> cannot_format_issue(std::string_view line) {
+  static const RE2 cannot_re(R"(^error: cannot format (.+?): (.*)$)");
+  static const RE2 place_re(R"(^Cannot parse[^:]*: (\d+):(\d+): )");
+  auto groups = search_groups<2>(cannot_re, line);
+  if (!groups) return std::nullopt;
+  LintIssue issue{std::string(*(*groups)[0]), "cannot-format", std::string(*(*groups)[1]), 0,
+                  LintSeverity::Error};
+  if (auto place = search_groups<2>(place_re, *(*groups)[1])) {
+    issue.line = parse_decimal_u32(*(*place)[0]).value_or(0);
+    issue.column = parse_decimal_u32(*(*place)[1]).value_or(0);
+  }
+  return issue;
+}
+
 std::vector<LintIssue> collect_reformat_issues(std::string_view text) {
   static const RE2 would_reformat_re(R"(^would reformat (.+)$)");
   std::vector<LintIssue> issues;
   for (std::string_view line : split_lines(text)) {
+    if (auto issue = cannot_format_issue(line)) {
+      issues.push_back(std::move(*issue));
+      continue;
+    }
     if (auto groups = search_groups<1>(would_reformat_re, line)) {
       issues.push_back(formatting_issue(std::string(trim_white_space(*(*groups)[0])),
                                         "would be reformatted"));
@@ -66,7 +85,7 @@ LintParseResult parse_black_check_output(std::string_view out, std::string_view 
       contains(text, "left unchanged")) {
     return full_lint(LABEL, collect_reformat_issues(text));
   }
-  if (contains(text, "would reformat")) {
+  if (contains(text, "would reformat") || contains(text, "error: cannot format")) {
     auto issues = collect_reformat_issues(text);
     if (!issues.empty()) return full_lint(LABEL, std::move(issues));
   }
@@ -76,6 +95,15 @@ LintParseResult parse_black_check_output(std::string_view out, std::string_view 
                          "black: structured parse failed, using regex");
   }
   return LintParseResult::passthrough(std::move(text));
+}
+
+LintParseResult parse_black_diff_output(std::string_view out, std::string_view err,
+                                        std::optional<int> exit_code) {
+  LintParseResult checked = parse_black_check_output(out, err, exit_code);
+  if (checked.tier() == ParseTier::Passthrough) return checked;
+  // The diff goes to standard output, black's verdicts to standard error.
+  return LintParseResult::full(
+      kept_report_result(std::string(LABEL), collect_reformat_issues(join_tool_streams(out, err)), out));
 }
 
 LintParseResult parse_black_format_output(std::string_view out, std::string_view err,
@@ -96,11 +124,14 @@ LintParseResult parse_black_format_output(std::string_view out, std::string_view
 
 Result<int> run_black(ToolArgs args, const ToolFlags& flags) {
   Mode mode = args.empty() || flag_given(args, {"--check", "--diff"}) ? Mode::Check : Mode::Format;
+  bool diff_asked = flag_given(args, {"--diff"});
   LintRun run{"black", {args.begin(), args.end()}, no_color_env(),
               "Install black: pip install black", args.empty()};
   if (args.empty()) run.args = {"--check"};
-  return run_linter(std::move(run), flags,
-                    mode == Mode::Check ? parse_black_check_output : parse_black_format_output);
+  LintParser parse = mode == Mode::Format ? parse_black_format_output
+                     : diff_asked          ? parse_black_diff_output
+                                           : parse_black_check_output;
+  return run_linter(std::move(run), flags, parse);
 }
 
 }  // namespace vesk

@@ -33,7 +33,8 @@ std::optional<std::vector<LintIssue>> parse_json_report(std::string_view out) {
       if (!severity || !text || !line) continue;
       issues.push_back(LintIssue{*file,
                                  json_text(json_member(&message, "ruleId")).value_or("(unknown)"),
-                                 *text, saturate_u32(*line), severity_of(*severity)});
+                                 *text, saturate_u32(*line), severity_of(*severity),
+                                 saturate_u32(json_count(json_member(&message, "column")).value_or(0))});
     }
   }
   return issues;
@@ -41,7 +42,8 @@ std::optional<std::vector<LintIssue>> parse_json_report(std::string_view out) {
 
 std::vector<LintIssue> parse_text_report(std::string_view text) {
   static const RE2 header_re(R"(^(/.+\S|[A-Z]:\\.+\S)$)");
-  static const RE2 issue_re(R"(^\s+(\d+):\d+\s+(error|warning)\s+(.+?)\s{2,}(\S+)\s*$)");
+  // A file ESLint could not parse has no rule column: "1:7  error  Parsing error: ...".
+  static const RE2 issue_re(R"(^\s+(\d+):(\d+)\s+(error|warning)\s+(.+?)(?:\s{2,}(\S+))?\s*$)");
   std::vector<LintIssue> issues;
   std::string current_file;
   for (std::string_view line : split_lines(text)) {
@@ -50,12 +52,13 @@ std::vector<LintIssue> parse_text_report(std::string_view text) {
       current_file = trimmed;
       continue;
     }
-    auto groups = search_groups<4>(issue_re, line);
+    auto groups = search_groups<5>(issue_re, line);
     if (!groups) continue;
-    auto& [number, severity, message, rule] = *groups;
-    issues.push_back(LintIssue{current_file, std::string(*rule), std::string(*message),
-                               parse_decimal_u32(*number).value_or(0),
-                               *severity == "error" ? LintSeverity::Error : LintSeverity::Warning});
+    auto& [number, column, severity, message, rule] = *groups;
+    issues.push_back(LintIssue{current_file, std::string(rule.value_or("(unknown)")),
+                               std::string(*message), parse_decimal_u32(*number).value_or(0),
+                               *severity == "error" ? LintSeverity::Error : LintSeverity::Warning,
+                               parse_decimal_u32(*column).value_or(0)});
   }
   return issues;
 }

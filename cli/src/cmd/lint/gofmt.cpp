@@ -12,13 +12,36 @@ namespace {
 constexpr std::string_view LABEL = "gofmt";
 constexpr std::string_view MESSAGE = "file is not gofmt-formatted";
 
-// None when a line is neither blank, a comment nor a Go file name.
+// "bad.go:2:8: expected ')', found 'EOF'": a file gofmt could not parse.
+std::optional<LintIssue> syntax_error_issue(std::string_view line) {
+  static const RE2 error_re(R"(^(.+\.go):(\d+):(\d+): (.+)$)");
+  auto groups = search_groups<4>(error_re, line);
+  if (!groups) return std::nullopt;
+  auto& [file, number, column, message] = *groups;
+  return LintIssue{std::string(*file), "syntax", std::string(*message),
+                   parse_decimal_u32(*number).value_or(0), LintSeverity::Error,
+                   parse_decimal_u32(*column).value_or(0)};
+}
+
+std::vector<LintIssue> syntax_errors(std::string_view text) {
+  std::vector<LintIssue> issues;
+  for (std::string_view line : split_lines(text)) {
+    if (auto issue = syntax_error_issue(line)) issues.push_back(std::move(*issue));
+  }
+  return issues;
+}
+
+// None when a line is neither blank, a comment, a Go file name nor a syntax error.
 std::optional<std::vector<LintIssue>> parse_file_list(std::string_view text) {
   static const RE2 file_re(R"(^(.+\.go)$)");
   std::vector<LintIssue> issues;
   for (std::string_view line : split_lines(text)) {
     line = trim_white_space(line);
     if (line.empty() || line.starts_with("//")) continue;
+    if (auto issue = syntax_error_issue(line)) {
+      issues.push_back(std::move(*issue));
+      continue;
+    }
     auto groups = search_groups<1>(file_re, line);
     if (!groups) return std::nullopt;
     issues.push_back(formatting_issue(std::string(*(*groups)[0]), std::string(MESSAGE)));
@@ -33,7 +56,7 @@ std::optional<std::string_view> unless_dev_null(std::string_view path) {
 
 std::vector<LintIssue> parse_diff_headers(std::string_view text) {
   static const RE2 header_re(R"(^--- (.+?)(?:\.orig)?$)");
-  std::vector<LintIssue> issues;
+  std::vector<LintIssue> issues = syntax_errors(text);
   for (std::string& path : first_seen_paths(text, header_re, unless_dev_null)) {
     issues.push_back(formatting_issue(std::move(path), std::string(MESSAGE)));
   }
@@ -55,11 +78,20 @@ LintParseResult parse_gofmt_output(std::string_view out, std::string_view err,
   return LintParseResult::passthrough(std::move(text));
 }
 
+LintParseResult parse_gofmt_diff_output(std::string_view out, std::string_view err,
+                                        std::optional<int> exit_code) {
+  LintParseResult read = parse_gofmt_output(out, err, exit_code);
+  if (read.tier() == ParseTier::Passthrough) return read;
+  std::string text = join_tool_streams(out, err);
+  return LintParseResult::full(kept_report_result(std::string(LABEL), parse_diff_headers(text), out));
+}
+
 Result<int> run_gofmt(ToolArgs args, const ToolFlags& flags) {
   LintRun run{"gofmt", {args.begin(), args.end()}, {},
               "gofmt ships with Go: https://go.dev/dl/", args.empty()};
   if (!flag_given(args, {"-l", "-d", "-w", "-e"})) run.args.insert(run.args.begin(), "-l");
-  return run_linter(std::move(run), flags, parse_gofmt_output);
+  bool diff_asked = flag_given(args, {"-d"});
+  return run_linter(std::move(run), flags, diff_asked ? parse_gofmt_diff_output : parse_gofmt_output);
 }
 
 }  // namespace vesk

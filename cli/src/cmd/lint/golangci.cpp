@@ -27,7 +27,8 @@ std::optional<LintIssue> json_issue(const nlohmann::json& record) {
   bool error = json_text(json_member(&record, "Severity")) == "error";
   return LintIssue{*file, json_text(json_member(&record, "FromLinter")).value_or("(unknown)"),
                    json_text(json_member(&record, "Text")).value_or(""), saturate_u32(*number),
-                   error ? LintSeverity::Error : LintSeverity::Warning};
+                   error ? LintSeverity::Error : LintSeverity::Warning,
+                   saturate_u32(json_count(json_member(position, "Column")).value_or(0))};
 }
 
 std::optional<nlohmann::json> parse_report(std::string_view out) {
@@ -55,18 +56,19 @@ std::optional<std::vector<LintIssue>> parse_json_report(std::string_view out) {
 }
 
 std::vector<LintIssue> parse_text_lines(std::string_view text) {
-  static const RE2 line_re(R"(^(.+):(\d+)(?::\d+)?:\s+(.+)\s+\((\S+)\)$)");
+  static const RE2 line_re(R"(^(.+?):(\d+)(?::(\d+))?:\s+(.+)\s+\((\S+)\)$)");
   std::vector<LintIssue> issues;
   for (std::string_view line : split_lines(text)) {
-    auto groups = search_groups<4>(line_re, line);
+    auto groups = search_groups<5>(line_re, line);
     if (!groups) continue;
-    auto& [file, number, message, linter] = *groups;
+    auto& [file, number, column, message, linter] = *groups;
     std::string lowered(*message);
     for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     bool error = lowered.find("error") != std::string::npos || *linter == "typecheck";
     issues.push_back(LintIssue{std::string(*file), std::string(*linter), std::string(*message),
                                parse_decimal_u32(*number).value_or(0),
-                               error ? LintSeverity::Error : LintSeverity::Warning});
+                               error ? LintSeverity::Error : LintSeverity::Warning,
+                               parse_decimal_u32(column.value_or("0")).value_or(0)});
   }
   return issues;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "output/lint_result.hpp"
@@ -12,13 +14,24 @@ namespace vesk {
 struct LintIssue {
   std::string file;
   std::string rule;
-  std::string message;  // kept whole; the summary does not print it
-  std::uint32_t line = 0;
+  std::string message;
+  std::uint32_t line = 0;  // 0: the finding names a whole file
   LintSeverity severity = LintSeverity::Error;
+  std::uint32_t column = 0;  // 0: the tool gave none
 };
 
-// Counts, groups by rule (byte order) and the rendered summary of the findings.
+// Counts, groups by rule (byte order) and the rendered summary of the findings: each finding's
+// place and message, capped per rule with a count of the rest.
 LintResult build_lint_result(std::string tool, std::vector<LintIssue> issues);
+
+// The findings of a formatter whose report the user asked for (a diff, a list): the record
+// counts the findings, and the printed text is that report, followed by the findings it does
+// not show (files the formatter could not read).
+LintResult kept_report_result(std::string tool, std::vector<LintIssue> issues,
+                              std::string_view report);
+
+// Findings shown per rule before "+N more".
+inline constexpr std::size_t LINT_FINDINGS_PER_RULE = 50;
 
 // The summary of a formatter that wrote files: clean, with the count of files it formatted.
 LintResult formatted_files_result(std::string tool, std::uint64_t files_formatted);

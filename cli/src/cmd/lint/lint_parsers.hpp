@@ -18,12 +18,18 @@ LintParseResult parse_ruff_format_output(std::string_view out, std::string_view 
                                          std::optional<int> exit_code);
 LintParseResult parse_black_check_output(std::string_view out, std::string_view err,
                                          std::optional<int> exit_code);
+LintParseResult parse_black_diff_output(std::string_view out, std::string_view err,
+                                        std::optional<int> exit_code);
 LintParseResult parse_black_format_output(std::string_view out, std::string_view err,
                                           std::optional<int> exit_code);
 LintParseResult parse_gofmt_output(std::string_view out, std::string_view err,
                                    std::optional<int> exit_code);
+LintParseResult parse_gofmt_diff_output(std::string_view out, std::string_view err,
+                                        std::optional<int> exit_code);
 LintParseResult parse_rustfmt_check_output(std::string_view out, std::string_view err,
                                            std::optional<int> exit_code);
+LintParseResult parse_rustfmt_diff_output(std::string_view out, std::string_view err,
+                                         std::optional<int> exit_code);
 LintParseResult parse_rustfmt_format_output(std::string_view out, std::string_view err,
                                             std::optional<int> exit_code);
 LintParseResult parse_golangci_output(std::string_view out, std::string_view err,
@@ -51,7 +57,7 @@ struct NamedLintParser {
 };
 
 // Every parser, for the fuzz target and the table-driven tests.
-inline constexpr std::array<NamedLintParser, 17> LINT_PARSERS = {{
+inline constexpr std::array<NamedLintParser, 20> LINT_PARSERS = {{
     {"mypy", parse_mypy_output},
     {"ruff check", parse_ruff_check_output},
     {"ruff format", parse_ruff_format_output},
@@ -69,6 +75,9 @@ inline constexpr std::array<NamedLintParser, 17> LINT_PARSERS = {{
     {"oxlint", parse_oxlint_output},
     {"prettier check", parse_prettier_check_output},
     {"prettier write", parse_prettier_write_output},
+    {"black diff", parse_black_diff_output},
+    {"gofmt diff", parse_gofmt_diff_output},
+    {"rustfmt diff", parse_rustfmt_diff_output},
 }};
 
 }  // namespace vesk

@@ -26,9 +26,12 @@ std::optional<LintIssue> json_line_issue(std::string_view line) {
   auto number = json_count(json_member(&*record, "line"));
   if (!file || !number) return std::nullopt;
   auto severity = json_text(json_member(&*record, "severity"));
+  // mypy counts columns from 0 in its JSON and from 1 in its text; the text's count is shown.
+  auto column = json_count(json_member(&*record, "column"));
   return LintIssue{*file, json_text(json_member(&*record, "code")).value_or("(unknown)"),
                    json_text(json_member(&*record, "message")).value_or(""),
-                   saturate_u32(*number), severity_of(severity.value_or("error"))};
+                   saturate_u32(*number), severity_of(severity.value_or("error")),
+                   column ? saturate_u32(*column + 1) : 0};
 }
 
 std::vector<LintIssue> parse_json_lines(std::string_view out) {
@@ -42,15 +45,18 @@ std::vector<LintIssue> parse_json_lines(std::string_view out) {
 }
 
 std::vector<LintIssue> parse_text_lines(std::string_view text) {
-  static const RE2 line_re(R"(^(.+):(\d+):\s+(error|warning|note):\s+(.+?)(?:\s+\[(\S+)\])?$)");
+  // "FILE:LINE: error: ..." and, with --show-column-numbers, "FILE:LINE:COLUMN: error: ...".
+  static const RE2 line_re(
+      R"(^(.+?):(\d+):(?:(\d+):)?\s+(error|warning|note):\s+(.+?)(?:\s+\[(\S+)\])?$)");
   std::vector<LintIssue> issues;
   for (std::string_view line : split_lines(text)) {
-    auto groups = search_groups<5>(line_re, line);
+    auto groups = search_groups<6>(line_re, line);
     if (!groups) continue;
-    auto& [file, number, severity, message, code] = *groups;
+    auto& [file, number, column, severity, message, code] = *groups;
     issues.push_back(LintIssue{std::string(*file), std::string(code.value_or("(unknown)")),
                                std::string(*message), parse_decimal_u32(*number).value_or(0),
-                               severity_of(*severity)});
+                               severity_of(*severity),
+                               parse_decimal_u32(column.value_or("0")).value_or(0)});
   }
   return issues;
 }

@@ -35,7 +35,8 @@ std::vector<LintIssue> array_issues(const nlohmann::json& report) {
                                             : LintSeverity::Info;
       issues.push_back(LintIssue{file, json_text(json_member(&message, "ruleId")).value_or("(unknown)"),
                                  json_text(json_member(&message, "message")).value_or(""),
-                                 line_or_zero(json_member(&message, "line")), level});
+                                 line_or_zero(json_member(&message, "line")), level,
+                                 line_or_zero(json_member(&message, "column"))});
     }
   }
   return issues;
@@ -53,11 +54,12 @@ std::vector<LintIssue> diagnostics_issues(const nlohmann::json& diagnostics) {
     const nlohmann::json* labels = json_member(&diagnostic, "labels");
     const nlohmann::json* first_label =
         labels != nullptr && labels->is_array() && !labels->empty() ? &labels->front() : nullptr;
+    const nlohmann::json* span = json_member(first_label, "span");
     issues.push_back(LintIssue{json_text(json_member(&diagnostic, "filename")).value_or(""),
                                json_text(json_member(&diagnostic, "code")).value_or("(unknown)"),
                                json_text(json_member(&diagnostic, "message")).value_or(""),
-                               line_or_zero(json_member(json_member(first_label, "span"), "line")),
-                               level});
+                               line_or_zero(json_member(span, "line")), level,
+                               line_or_zero(json_member(span, "column"))});
   }
   return issues;
 }
@@ -73,7 +75,9 @@ std::optional<std::vector<LintIssue>> parse_json_report(std::string_view out) {
 
 std::vector<LintIssue> parse_text_report(std::string_view text) {
   static const RE2 headline_re(R"(^  (×|⚠|x|!) (.+)$)");
-  static const RE2 location_re(R"((?:╭─|,-)\[(.+):(\d+):\d+\])");
+  static const RE2 location_re(R"((?:╭─|,-)\[(.+):(\d+):(\d+)\])");
+  // "eslint(no-unused-vars): MESSAGE"; a file oxlint could not parse has no rule.
+  static const RE2 rule_re(R"(^([\w-]+\([^)\s]+\)): (.+)$)");
   auto lines = split_lines(text);
   std::vector<LintIssue> issues;
   std::size_t i = 0;
@@ -86,12 +90,16 @@ std::vector<LintIssue> parse_text_report(std::string_view text) {
     bool error = *(*headline)[0] == "x" || lines[i].find("×") != std::string_view::npos;
     std::size_t next = i + 1;
     for (std::size_t j = i + 1; j < lines.size() && j <= i + 3; ++j) {
-      auto location = search_groups<2>(location_re, lines[j]);
+      auto location = search_groups<3>(location_re, lines[j]);
       if (!location) continue;
+      std::string_view text = trim_white_space(*(*headline)[1]);
+      auto rule = search_groups<2>(rule_re, text);
       issues.push_back(LintIssue{std::string(*(*location)[0]),
-                                 std::string(trim_white_space(*(*headline)[1])), "",
+                                 std::string(rule ? *(*rule)[0] : "(unknown)"),
+                                 std::string(rule ? *(*rule)[1] : text),
                                  parse_decimal_u32(*(*location)[1]).value_or(0),
-                                 error ? LintSeverity::Error : LintSeverity::Warning});
+                                 error ? LintSeverity::Error : LintSeverity::Warning,
+                                 parse_decimal_u32(*(*location)[2]).value_or(0)});
       next = j + 1;
       break;
     }

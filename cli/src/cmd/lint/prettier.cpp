@@ -19,18 +19,31 @@ constexpr std::string_view CLEAN_SUMMARY = "All matched files use Prettier code 
 std::vector<LintIssue> warned_files(std::string_view text) {
   static const RE2 warn_re(R"(^\[warn\]\s+(.+\S))");
   static const RE2 summary_re(R"(^\[warn\]\s+Code style issues)");
-  static const RE2 error_re(R"(^\[error\] (\S.*?): (\w*Error): (.*?)(?: \((\d+):\d+\))?$)");
+  static const RE2 error_re(R"(^\[error\] (\S.*?): (\w*Error): (.*?)(?: \((\d+):(\d+)\))?$)");
   std::vector<LintIssue> issues;
   for (std::string_view line : split_lines(text)) {
     if (search_groups<0>(summary_re, line)) continue;
-    if (auto error = search_groups<4>(error_re, line)) {
-      auto& [file, kind, message, number] = *error;
+    if (auto error = search_groups<5>(error_re, line)) {
+      auto& [file, kind, message, number, column] = *error;
       issues.push_back(LintIssue{std::string(*file), std::string(*kind), std::string(*message),
                                  parse_decimal_u32(number.value_or("0")).value_or(0),
-                                 LintSeverity::Error});
+                                 LintSeverity::Error,
+                                 parse_decimal_u32(column.value_or("0")).value_or(0)});
       continue;
     }
     if (auto groups = search_groups<1>(warn_re, line)) {
+      issues.push_back(formatting_issue(std::string(*(*groups)[0]), "Code style issues found"));
+    }
+  }
+  return issues;
+}
+
+// "--list-different" ("-l") names each unformatted file alone on a line of standard output.
+std::vector<LintIssue> listed_files(std::string_view out) {
+  static const RE2 path_re(R"(^(\S+\.[A-Za-z0-9]{1,10})$)");
+  std::vector<LintIssue> issues;
+  for (std::string_view line : split_lines(out)) {
+    if (auto groups = search_groups<1>(path_re, trim_white_space(line))) {
       issues.push_back(formatting_issue(std::string(*(*groups)[0]), "Code style issues found"));
     }
   }
@@ -94,7 +107,10 @@ LintParseResult parse_prettier_check_output(std::string_view out, std::string_vi
   std::string combined = join_tool_streams(out, err);
   if (combined.find("[warn]") != std::string::npos ||
       combined.find("[error]") != std::string::npos) {
-    auto issues = warned_files(combined);
+    // The list form names its files on standard output, the errors on standard error.
+    auto issues = warned_files(err);
+    std::ranges::move(warned_files(out), std::back_inserter(issues));
+    std::ranges::move(listed_files(out), std::back_inserter(issues));
     // A summary of style issues whose files are not named is no clean result.
     if (issues.empty() && combined.find("Code style issues") != std::string::npos) {
       return LintParseResult::passthrough(std::move(combined));
@@ -103,7 +119,9 @@ LintParseResult parse_prettier_check_output(std::string_view out, std::string_vi
   }
   bool clean_words = trim_white_space(out).empty() || combined.find(CLEAN_SUMMARY) != std::string::npos;
   if (exit_code == 0 && clean_words) return full_lint(LABEL, {});
-  auto issues = needs_formatting(combined);
+  auto issues = listed_files(out);
+  if (!issues.empty()) return full_lint(LABEL, std::move(issues));
+  issues = needs_formatting(combined);
   if (!issues.empty()) {
     return degraded_lint(LABEL, std::move(issues), "prettier: structured parse failed, using regex");
   }

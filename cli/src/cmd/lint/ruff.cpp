@@ -17,9 +17,13 @@ std::optional<LintIssue> json_issue(const nlohmann::json& diagnostic) {
   auto code = json_text(json_member(&diagnostic, "code"));
   auto message = json_text(json_member(&diagnostic, "message"));
   auto file = json_text(json_member(&diagnostic, "filename"));
-  auto row = json_count(json_member(json_member(&diagnostic, "location"), "row"));
-  if (!code || !message || !file || !row) return std::nullopt;
-  return LintIssue{*file, *code, *message, saturate_u32(*row), LintSeverity::Error};
+  const nlohmann::json* location = json_member(&diagnostic, "location");
+  auto row = json_count(json_member(location, "row"));
+  // A file ruff could not parse has a null code and a "SyntaxError: ..." message.
+  if (!message || !file || !row) return std::nullopt;
+  auto column = json_count(json_member(location, "column"));
+  return LintIssue{*file, code.value_or("(unknown)"), *message, saturate_u32(*row),
+                   LintSeverity::Error, saturate_u32(column.value_or(0))};
 }
 
 std::optional<std::vector<LintIssue>> parse_json_report(std::string_view out) {
@@ -33,14 +37,15 @@ std::optional<std::vector<LintIssue>> parse_json_report(std::string_view out) {
 }
 
 std::vector<LintIssue> parse_check_lines(std::string_view text) {
-  static const RE2 line_re(R"(^(.+):(\d+):\d+:\s+(\S+)\s+(.+))");
+  static const RE2 line_re(R"(^(.+):(\d+):(\d+):\s+(\S+)\s+(.+))");
   std::vector<LintIssue> issues;
   for (std::string_view line : split_lines(text)) {
-    auto groups = search_groups<4>(line_re, line);
+    auto groups = search_groups<5>(line_re, line);
     if (!groups) continue;
-    auto& [file, number, code, message] = *groups;
+    auto& [file, number, column, code, message] = *groups;
     issues.push_back(LintIssue{std::string(*file), std::string(*code), std::string(*message),
-                               parse_decimal_u32(*number).value_or(0), LintSeverity::Error});
+                               parse_decimal_u32(*number).value_or(0), LintSeverity::Error,
+                               parse_decimal_u32(*column).value_or(0)});
   }
   return issues;
 }

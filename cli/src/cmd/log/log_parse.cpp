@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <array>
+#include <algorithm>
 #include <deque>
 
 #include "util/bounded_json.hpp"
@@ -30,7 +31,8 @@ const RE2& log_level_re() {
 }
 
 const RE2& log_stack_frame_re() {
-  static const RE2 re(R"((?:^\s+at\s+|^\s+File\s+"))");
+  // Java's "... 12 more" closes a cause's frames: a frame line too.
+  static const RE2 re(R"((?:^\s+at\s+|^\s+File\s+"|^\s+\.\.\. \d+ more\s*$))");
   return re;
 }
 
@@ -66,6 +68,37 @@ const std::string* first_string_member(const nlohmann::json& value,
   return nullptr;
 }
 
+// Fields an agent needs to act on a JSON log line besides its message: the error and where
+// it came from, and the ids that tie it to a request.
+bool is_kept_field(std::string_view key) {
+  static constexpr std::array<std::string_view, 12> NAMED = {
+      "err",   "error",      "exception", "exc_info",    "stack", "stacktrace",
+      "stack_trace", "trace", "cause",   "caller", "reason", "code"};
+  std::string lowered(key);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (std::ranges::find(NAMED, std::string_view(lowered)) != NAMED.end()) return true;
+  return lowered == "id" || lowered.ends_with("_id") || lowered.ends_with("-id") ||
+         (key.size() > 2 && key.ends_with("Id")) || lowered.ends_with("error");
+}
+
+constexpr std::size_t KEPT_FIELD_BYTES = 2048;
+
+void append_kept_fields(const nlohmann::json& value, std::string& message) {
+  if (!value.is_object()) return;
+  for (const auto& [key, member] : value.items()) {
+    if (!is_kept_field(key) || member.is_null()) continue;
+    std::string text = member.is_string() ? member.get<std::string>()
+                                         : member.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (text.size() > KEPT_FIELD_BYTES) text = std::string(first_chars(text, KEPT_FIELD_BYTES)) + "[truncated]";
+    message += ' ';
+    message += key;
+    message += '=';
+    message += text;
+  }
+}
+
 LogLine json_log_line(std::string_view trimmed) {
   auto value = parse_bounded_json(trimmed);
   if (!value) return LogLine{std::nullopt, std::string(trimmed)};
@@ -83,6 +116,7 @@ LogLine json_log_line(std::string_view trimmed) {
   } else {
     line.message = std::string(text);
   }
+  if (message) append_kept_fields(*value, line.message);
   return line;
 }
 
@@ -114,6 +148,7 @@ struct PlainText {
   std::uint64_t stack_frames_elided = 0;
   std::uint64_t total = 0;
   bool found_level = false;
+  bool innermost_first = false;  // the buffered trace is a Java or JavaScript one
 
   // The last frames of a trace go under the message they follow.
   void flush_stack_frames() {
@@ -130,6 +165,21 @@ struct PlainText {
   }
 
   void buffer_frame(std::string_view line, std::string_view trimmed) {
+    if (trimmed.starts_with("...")) {  // Java's "... 12 more": frames the cause shares
+      ++stack_frames_elided;
+      return;
+    }
+    // Java and JavaScript print the innermost frame (the throw site) first, Python last.
+    if (frames.empty()) innermost_first = trimmed.starts_with("at ");
+    if (innermost_first) {
+      if (frames.size() < KEPT_FRAMES) {
+        frames.emplace_back(trimmed);
+      } else {
+        ++stack_frames_elided;
+      }
+      python_frame_indent.reset();
+      return;
+    }
     if (frames.size() > KEPT_FRAMES) {
       frames.pop_front();
       ++stack_frames_elided;

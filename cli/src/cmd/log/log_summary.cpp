@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
@@ -18,19 +19,59 @@ bool is_debug_level(const std::optional<std::string>& level) {
   return level && (*level == "DEBUG" || *level == "TRACE");
 }
 
-// Written into one reused buffer: most lines of a long log repeat an earlier key.
-void write_dedup_key(const LogLine& line, std::string& key) {
+bool is_ascii_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// A word that varies from one repeat to the next: a hex id (six or more hex digits, at least
+// one of them a decimal digit) becomes "#"; in any other word each run of digits does.
+void append_word_without_numbers(std::string& out, std::string_view word) {
+  bool has_digit = std::ranges::any_of(word, [](char c) { return c >= '0' && c <= '9'; });
+  if (word.size() >= 6 && has_digit && std::ranges::all_of(word, is_hex_digit)) {
+    out += '#';
+    return;
+  }
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    bool digit = word[i] >= '0' && word[i] <= '9';
+    if (!digit) {
+      out += word[i];
+    } else if (i == 0 || !(word[i - 1] >= '0' && word[i - 1] <= '9')) {
+      out += '#';
+    }
+  }
+}
+
+// Written into one reused buffer: most lines of a long log repeat an earlier key. Messages
+// that differ only by numbers, ids or times ("took 12ms", "req 9f8e7d6c", "12:30:01") share
+// their key.
+void write_dedup_key(const LogLine& line, std::string& key, std::string& lowered) {
   key.assign(line.level ? std::string_view(*line.level) : std::string_view("-"));
   key += '|';
-  append_lower_case(key, line.message);
+  lowered.clear();
+  append_lower_case(lowered, line.message);
+  std::string_view text = lowered;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (!is_ascii_alnum(text[at])) {
+      key += text[at++];
+      continue;
+    }
+    std::size_t end = at;
+    while (end < text.size() && is_ascii_alnum(text[end])) ++end;
+    append_word_without_numbers(key, text.substr(at, end - at));
+    at = end;
+  }
 }
 
 std::vector<LogEntry> merge_repeats(std::vector<LogLine> lines) {
   std::vector<LogEntry> entries;
   std::unordered_map<std::string, std::size_t> index_of;
   std::string key;
+  std::string lowered;
   for (LogLine& line : lines) {
-    write_dedup_key(line, key);
+    write_dedup_key(line, key, lowered);
     if (auto found = index_of.find(key); found != index_of.end()) {
       ++entries[found->second].count;
       continue;

@@ -129,6 +129,20 @@ std::string npm_advisory_title(const json& via) {
   return "unknown";
 }
 
+// What fixes one vulnerable package, from its "fixAvailable": true (npm audit fix), an
+// object naming the package and version a forced fix installs, or false.
+std::string npm_fix_command(const json& entry) {
+  const json* fix = json_member(entry, "fixAvailable");
+  if (fix == nullptr) return "";
+  if (fix->is_boolean()) return fix->get<bool>() ? "fix: npm audit fix" : "no fix available";
+  if (!fix->is_object()) return "";
+  std::string target = fmt::format("{}@{}", json_text_or(*fix, "name", "?"), json_text_or(*fix, "version", "?"));
+  const json* major = json_member(*fix, "isSemVerMajor");
+  bool breaking = major != nullptr && major->is_boolean() && major->get<bool>();
+  return fmt::format("fix: npm audit fix{} (installs {}{})", breaking ? " --force" : "", target,
+                     breaking ? ", a breaking change" : "");
+}
+
 std::optional<PkgParse> audit_from_json(const json& vulnerabilities) {
   PkgOperation::Audit audit;
   std::vector<std::string> details;
@@ -141,7 +155,9 @@ std::optional<PkgParse> audit_from_json(const json& vulnerabilities) {
       id = npm_advisory_id(*via).value_or("unknown");
       title = npm_advisory_title(*via);
     }
-    details.push_back(fmt::format("{} {}: {} ({})", id, name, title, severity));
+    std::string fix = npm_fix_command(entry);
+    details.push_back(fmt::format("{} {}: {} ({}){}{}", id, name, title, severity,
+                                  fix.empty() ? "" : "; ", fix));
   }
   audit.total = vulnerabilities.size();
   return full({audit}, std::move(details));
@@ -179,7 +195,76 @@ std::optional<PkgOperation::Audit> audit_from_text(std::string_view text) {
   return std::nullopt;
 }
 
+// npm's text report names each vulnerable package in a block:
+//   lodash  <=4.17.20
+//   Severity: high
+//   Command Injection in lodash - https://github.com/advisories/GHSA-35jh-r3h4-6jhm
+//   fix available via `npm audit fix`
+//   node_modules/lodash
+std::vector<std::string> audit_blocks_from_text(std::string_view text) {
+  static const RE2 head(R"(^(\S+)  (.+)$)");
+  static const RE2 severity_line(R"(^Severity: (\w+))");
+  static const RE2 advisory(R"(^(.+?) - https?://\S*?((?:GHSA-[\w-]+)|\d+)?\s*$)");
+  static const RE2 fix_line(R"(^fix available via `([^`]+)`)");
+  std::vector<std::string> details;
+  std::vector<std::string_view> lines = split_lines(text);
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    re2::StringPiece name, range, severity;
+    if (!RE2::FullMatch(lines[i], head, &name, &range) ||
+        !RE2::PartialMatch(lines[i + 1], severity_line, &severity)) {
+      continue;
+    }
+    std::vector<std::string> advisories;
+    std::string fix;
+    std::size_t j = i + 2;
+    for (; j < lines.size() && !trim_white_space(lines[j]).empty(); ++j) {
+      std::string_view line = trim_white_space(lines[j]);
+      re2::StringPiece title, id, command;
+      if (RE2::FullMatch(line, advisory, &title, &id)) {
+        advisories.push_back(id.empty() ? std::string(title) : fmt::format("{} {}", id, title));
+      } else if (RE2::PartialMatch(line, fix_line, &command)) {
+        fix = fmt::format("fix: {}", command);
+      } else if (line == "No fix available") {
+        fix = "no fix available";
+      } else if (line.starts_with("Will install ")) {
+        fix += fmt::format(" ({})", line);
+      }
+    }
+    details.push_back(fmt::format("{} {}: {} ({}){}{}", name, trim_white_space(range),
+                                  advisories.empty() ? std::string("unknown advisory")
+                                                     : fmt::format("{}", fmt::join(advisories, "; ")),
+                                  severity, fix.empty() ? "" : "; ", fix));
+    i = j;
+  }
+  return details;
+}
+
 bool is_npm_log_line(std::string_view trimmed) { return trimmed.starts_with("npm "); }
+
+bool is_problem_tree_line(std::string_view line) {
+  for (std::string_view word : {"invalid", "UNMET", "extraneous", "missing"}) {
+    if (line.find(word) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// A tree line without the "├── " drawing in front.
+std::string_view without_tree_drawing(std::string_view line) {
+  std::size_t at = 0;
+  while (at < line.size()) {
+    std::string_view rest = line.substr(at);
+    bool drawing = false;
+    for (std::string_view mark : {"├", "└", "│", "─", "┬", "+", "`", "|", "-", " "}) {
+      if (rest.starts_with(mark)) {
+        at += mark.size();
+        drawing = true;
+        break;
+      }
+    }
+    if (!drawing) break;
+  }
+  return line.substr(at);
+}
 
 // npm's placeholder for a project without dependencies: "└── (empty)".
 bool is_empty_tree_line(std::string_view trimmed) {
@@ -219,7 +304,9 @@ PkgParse parse_npm_audit(std::string_view stdout_text, std::string_view run_text
     if (vulnerabilities != nullptr && vulnerabilities->is_object())
       return *audit_from_json(*vulnerabilities);
   }
-  if (auto audit = audit_from_text(run_text)) return degraded({*audit}, {}, AUDIT_WARNING);
+  if (auto audit = audit_from_text(run_text)) {
+    return degraded({*audit}, audit_blocks_from_text(run_text), AUDIT_WARNING);
+  }
   return PkgParse::passthrough(std::string(run_text));
 }
 
@@ -280,11 +367,25 @@ PkgParse parse_npm_ls(std::string_view stdout_text, std::string_view run_text) {
   }
   if (kept.size() < 2) return PkgParse::passthrough(std::string(run_text));
   PkgOperation::List list{kept.size() - 1, 0};
-  list.flagged = static_cast<std::uint64_t>(std::ranges::count_if(kept, [](std::string_view line) {
-    return line.find("invalid") != std::string_view::npos ||
-           line.find("UNMET") != std::string_view::npos;
-  }));
-  return degraded({list}, {}, LS_WARNING);
+  std::vector<std::string> details;
+  for (std::string_view line : kept) {
+    if (!is_problem_tree_line(line)) continue;
+    ++list.flagged;
+    details.emplace_back(without_tree_drawing(line));
+  }
+  // npm's own words on what is wrong: "npm error missing: left-pad@^1.0.0, required by ...".
+  for (std::string_view line : split_lines(run_text)) {
+    std::string_view trimmed = trim_white_space(line);
+    for (std::string_view prefix : {"npm error ", "npm ERR! "}) {
+      if (!trimmed.starts_with(prefix)) continue;
+      std::string_view said = trimmed.substr(prefix.size());
+      if (said.starts_with("missing:") || said.starts_with("invalid:") ||
+          said.starts_with("extraneous:") || said.starts_with("peer dep missing:")) {
+        details.emplace_back(said);
+      }
+    }
+  }
+  return degraded({list}, std::move(details), LS_WARNING);
 }
 
 Result<int> run_npm(ToolArgs args, const ToolFlags& flags) {

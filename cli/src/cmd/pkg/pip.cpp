@@ -96,28 +96,55 @@ PkgParse parse_pip_check(std::string_view, std::string_view run_text) {
   return PkgParse::full(result({PkgOperation::Check{issues}}, false, std::move(details)));
 }
 
+// A table row with its column padding squeezed to single blanks.
+std::string squeezed_row(std::string_view row) {
+  std::string out;
+  bool blank = false;
+  for (char c : row) {
+    if (c == ' ' || c == '\t') {
+      blank = true;
+      continue;
+    }
+    if (blank && !out.empty()) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+// "pip list" is a list of the installed packages; only "--outdated" (its JSON has
+// "latest_version", its table a "Latest" column) makes it a list of updates.
 PkgParse parse_pip_list(std::string_view stdout_text, std::string_view run_text) {
   if (auto report = parse_bounded_json(stdout_text); report && report->is_array()) {
+    // An empty list is read as the "--outdated" one that "--json" asks for.
+    bool outdated = report->empty() || std::ranges::any_of(*report, [](const json& package) {
+      return json_member(package, "latest_version") != nullptr;
+    });
     std::vector<std::string> details;
     for (const json& package : *report) {
-      details.push_back(fmt::format("{} {} -> {}", json_text_or(package, "name", "?"),
-                                    json_text_or(package, "version", "?"),
-                                    json_text_or(package, "latest_version", "?")));
+      std::string line = fmt::format("{} {}", json_text_or(package, "name", "?"),
+                                     json_text_or(package, "version", "?"));
+      if (outdated) line += fmt::format(" -> {}", json_text_or(package, "latest_version", "?"));
+      details.push_back(std::move(line));
     }
-    return PkgParse::full(result({PkgOperation::Outdated{report->size()}}, true, std::move(details)));
+    PkgOperation operation = outdated ? PkgOperation{PkgOperation::Outdated{report->size()}}
+                                      : PkgOperation{PkgOperation::List{report->size(), 0}};
+    return PkgParse::full(result(std::move(operation), true, std::move(details)));
   }
   std::vector<std::string_view> lines = split_lines(run_text);
   if (lines.size() < 3 || lines[0].find("Package") == std::string_view::npos ||
       lines[1].size() < 3 || !lines[1].starts_with("---")) {
     return PkgParse::passthrough(std::string(run_text));
   }
+  bool outdated = lines[0].find("Latest") != std::string_view::npos;
   std::vector<std::string> details;
   for (std::size_t i = 2; i < lines.size(); ++i) {
     std::string_view row = trim_white_space(lines[i]);
-    if (!row.empty()) details.emplace_back(row);
+    if (!row.empty()) details.push_back(squeezed_row(row));
   }
-  PkgOperation::Outdated outdated{details.size()};
-  return PkgParse::degraded(result({outdated}, true, std::move(details)),
+  PkgOperation operation = outdated ? PkgOperation{PkgOperation::Outdated{details.size()}}
+                                    : PkgOperation{PkgOperation::List{details.size(), 0}};
+  return PkgParse::degraded(result(std::move(operation), true, std::move(details)),
                             {"pip: structured parse failed, using regex"});
 }
 
