@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tokens/tokenizer.hpp"
+#include "util/utf8.hpp"
 
 namespace {
 
@@ -48,8 +49,8 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 std::unordered_set<std::string_view> printed_texts(std::string_view output) {
   std::unordered_set<std::string_view> texts;
   for (std::string_view line : lines_of(output)) {
-    if (line.empty()) continue;
     texts.insert(line);  // an added file's lines come without a marker
+    if (line.empty()) continue;
     std::string_view rest = line.substr(1);
     texts.insert(rest);
     std::size_t digits = rest.find_first_not_of(' ');
@@ -73,7 +74,9 @@ std::size_t missing_changed_lines(std::string_view git_diff, std::string_view ve
     if (line.starts_with("diff --git ")) in_hunk = false;
     if (line.starts_with("@@")) in_hunk = true;
     if (!in_hunk || line.empty() || (line[0] != '+' && line[0] != '-')) continue;
-    if (!texts.contains(line.substr(1))) ++missing;
+    if (!vesk::is_valid_utf8(line)) continue;  // printed with U+FFFD in place of the bad bytes
+    if (texts.contains(line.substr(1))) continue;
+    if (missing++ == 0) std::printf("    missing: %.*s\n", static_cast<int>(std::min<std::size_t>(line.size(), 100)), line.data());
   }
   return missing;
 }

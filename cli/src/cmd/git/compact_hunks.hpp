@@ -19,7 +19,7 @@ using ShownLines = std::vector<std::uint64_t>;
 // A line before each change places it; the declarations' header lines say where it belongs.
 inline constexpr std::uint64_t CONTEXT_BEFORE = 1;
 inline constexpr std::uint64_t CONTEXT_AFTER = 0;
-inline constexpr std::size_t CONTEXT_LINE_BYTES = 60;
+inline constexpr std::size_t CONTEXT_LINE_BYTES = 40;
 inline constexpr std::string_view ELISION_LINE = "…\n";
 
 // Where each change sits on the new side: an added line at its own number, a removed line at
