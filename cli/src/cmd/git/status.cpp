@@ -187,7 +187,8 @@ GitResult parse_git_status(std::string_view porcelain) {
 }
 
 Result<int> run_git_status(GitGlobalFlags global_flags, ToolArgs args, const ToolFlags& flags) {
-  if (asks_own_form(args)) {
+  bool wants_json = std::ranges::find(args, "--json") != args.end();
+  if (asks_own_form(args) && !wants_json) {
     return run_git_passthrough(global_flags, "status", args, flags);
   }
   auto [git_args, json] = extract_json_flag(filter_status_args(args));
