@@ -68,7 +68,11 @@ std::vector<std::string> first_paragraph(std::string_view body) {
   std::size_t bytes = 0;
   for (std::string_view line : git_output_lines(body)) {
     if (trim_space(line).empty()) break;
-    if (lines.size() == BODY_LINES || bytes + line.size() > BODY_BYTES) {
+    if (lines.size() == BODY_LINES) {
+      lines.emplace_back("…");
+      break;
+    }
+    if (bytes + line.size() > BODY_BYTES) {
       std::string_view room = cut_on_char_boundary(line, BODY_BYTES > bytes ? BODY_BYTES - bytes : 0);
       lines.push_back(fmt::format("{}…", room));
       break;

@@ -2,6 +2,7 @@
 // vesk records against it.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -113,9 +114,11 @@ std::string long_status_text(std::string_view porcelain) {
   out += '\n';
   section(out, "Changes to be committed:\n  (use \"git restore --staged <file>...\" to unstage)\n", form.staged);
   section(out, "Unmerged paths:\n  (use \"git add <file>...\" to mark resolution)\n", form.unmerged);
+  bool deletion = std::ranges::any_of(form.unstaged, [](const std::string& e) { return e.starts_with("\tdeleted:"); });
   section(out,
-          "Changes not staged for commit:\n  (use \"git add <file>...\" to update what will be committed)\n"
-          "  (use \"git restore <file>...\" to discard changes in working directory)\n",
+          fmt::format("Changes not staged for commit:\n  (use \"git {} <file>...\" to update what will be committed)\n"
+                      "  (use \"git restore <file>...\" to discard changes in working directory)\n",
+                      deletion ? "add/rm" : "add"),
           form.unstaged);
   section(out, "Untracked files:\n  (use \"git add <file>...\" to include in what will be committed)\n", form.untracked);
   if (!form.staged.empty()) return out;
