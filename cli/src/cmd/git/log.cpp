@@ -8,13 +8,12 @@
 
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/git/git_frame.hpp"
+#include "cmd/git/git_log.hpp"
 #include "util/utf8.hpp"
 
 namespace vesk {
 namespace {
 
-// Records start with RS; fields are split by US.
-constexpr std::string_view GIT_LOG_FORMAT = "--format=%x1e%H%x1f%h%x1f%an%x1f%ae%x1f%ad%x1f%cr%x1f%s%x1f%b";
 constexpr std::string_view DEFAULT_COUNT = "20";
 constexpr std::size_t DEFAULT_LIMIT = 20;
 constexpr std::size_t BODY_LINES = 3;
@@ -37,10 +36,6 @@ bool gives_count(std::string_view arg) {
   return arg.starts_with("-n") || is_flag_or_assignment(arg, "--max-count") || dash_number;
 }
 
-struct Commit {
-  std::string_view hash, short_hash, author, email, date, relative, subject, body;
-};
-
 std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> pieces;
   std::size_t start = 0;
@@ -52,8 +47,10 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   return pieces;
 }
 
-std::vector<Commit> read_commits(std::string_view output) {
-  std::vector<Commit> commits;
+}  // namespace
+
+std::vector<LogCommit> read_log_records(std::string_view output) {
+  std::vector<LogCommit> commits;
   for (std::string_view record : split(output, '\x1e')) {
     std::vector<std::string_view> f = split(record, '\x1f');
     if (f.size() < 8) continue;
@@ -62,7 +59,6 @@ std::vector<Commit> read_commits(std::string_view output) {
   return commits;
 }
 
-// The body's first paragraph, at most BODY_LINES lines and BODY_BYTES bytes.
 std::vector<std::string> first_paragraph(std::string_view body) {
   std::vector<std::string> lines;
   std::size_t bytes = 0;
@@ -83,10 +79,9 @@ std::vector<std::string> first_paragraph(std::string_view body) {
   return lines;
 }
 
-// What `git log` prints for these commits in its default form.
-std::string default_form(const std::vector<Commit>& commits) {
+std::string log_default_form(const std::vector<LogCommit>& commits) {
   std::string out;
-  for (const Commit& c : commits) {
+  for (const LogCommit& c : commits) {
     if (!out.empty()) out += '\n';
     out += fmt::format("commit {}\nAuthor: {} <{}>\nDate:   {}\n\n    {}\n", c.hash, c.author, c.email, c.date, c.subject);
     if (c.body.empty()) continue;
@@ -95,6 +90,8 @@ std::string default_form(const std::vector<Commit>& commits) {
   }
   return out;
 }
+
+namespace {
 
 // Total commits the user's selection holds; none when git cannot count it.
 std::optional<std::uint64_t> total_commits(GitGlobalFlags global_flags, std::span<const std::string> args) {
@@ -138,9 +135,9 @@ Result<int> run_git_log(GitGlobalFlags global_flags, ToolArgs args, const ToolFl
   std::string command_line = git_command_line("log", args, flags);
   if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);
 
-  std::vector<Commit> commits = read_commits(output->stdout_text);
+  std::vector<LogCommit> commits = read_log_records(output->stdout_text);
   std::vector<std::string> details;
-  for (const Commit& c : commits) {
+  for (const LogCommit& c : commits) {
     details.push_back(fmt::format("{} {} ({}) <{}>", c.short_hash, c.subject, c.relative, c.author));
     for (std::string& line : first_paragraph(c.body)) details.push_back(fmt::format("  {}", line));
   }
@@ -149,7 +146,7 @@ Result<int> run_git_log(GitGlobalFlags global_flags, ToolArgs args, const ToolFl
   GitResult result = build_git_result("log", summary_of(commits.size(), total, maybe_more), std::move(details));
   result.tier = "full";
   // Counted against git log's default form of the commits shown.
-  return print_and_report_git_result(result, json, default_form(commits), std::move(command_line), flags,
+  return print_and_report_git_result(result, json, log_default_form(commits), std::move(command_line), flags,
                                      output->duration);
 }
 
