@@ -14,22 +14,15 @@
 #include <unordered_set>
 #include <vector>
 
+#include "captured_output.hpp"
 #include "tokens/tokenizer.hpp"
 #include "util/utf8.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
+using vesk::bench::captured;
 
-std::string captured(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[65536];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
+namespace fs = std::filesystem;
 
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> lines;

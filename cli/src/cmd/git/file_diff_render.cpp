@@ -84,21 +84,7 @@ std::vector<Span> members_of(TSNode container) {
 // New-side line numbers that hold a change; a removal marks the line that follows it.
 class ChangedLines {
  public:
-  explicit ChangedLines(const std::vector<DiffHunk>& hunks) {
-    for (const DiffHunk& hunk : hunks) {
-      std::uint64_t line = hunk.new_start;
-      for (std::string_view text : hunk.lines) {
-        switch (text.front()) {
-          case ' ': ++line; break;
-          case '+': lines_.push_back(line++); break;
-          case '-': lines_.push_back(line); break;
-          default: break;
-        }
-      }
-    }
-    std::ranges::sort(lines_);
-    lines_.erase(std::unique(lines_.begin(), lines_.end()), lines_.end());
-  }
+  explicit ChangedLines(const std::vector<DiffHunk>& hunks) : lines_(change_positions(hunks)) {}
   bool empty() const { return lines_.empty(); }
   bool any_in(std::uint64_t first, std::uint64_t last) const {
     auto it = std::ranges::lower_bound(lines_, first);
