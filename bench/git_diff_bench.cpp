@@ -14,21 +14,10 @@
 #include "process_timing.hpp"
 
 
+#include "captured_output.hpp"
 #include "tokens/tokenizer.hpp"
 
-namespace {
-
-std::string captured(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[65536];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
-}  // namespace
+using vesk::bench::captured;
 
 int main(int argc, char** argv) {
   int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;

@@ -1,4 +1,4 @@
-// git's status and fetch reports and its quoted paths: a result and its JSON form, never a
+// git's status, fetch and log reports and its quoted paths: a result and its JSON form, never a
 // crash. The first byte picks the reader; the rest is the report.
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 
 #include "cmd/git/git_fetch.hpp"
 #include "cmd/git/git_frame.hpp"
+#include "cmd/git/git_log.hpp"
 #include "cmd/git/git_path.hpp"
 #include "cmd/git/git_status.hpp"
 #include "util/utf8.hpp"
@@ -16,8 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   // git's output reaches the readers through the runner, which makes it valid UTF-8.
   if (!vesk::is_valid_utf8(text)) return 0;
-  switch (data[0] % 4) {
-    case 0: (void)vesk::git_result_json(vesk::parse_git_status(text)); break;
+  switch (data[0] % 5) {
+    case 0:
+      (void)vesk::git_result_json(vesk::parse_git_status(text));
+      (void)vesk::long_status_text(text);
+      break;
+    case 3:
+      for (const vesk::LogCommit& commit : vesk::read_log_records(text)) (void)vesk::first_paragraph(commit.body);
+      (void)vesk::log_default_form(vesk::read_log_records(text));
+      break;
     case 1: (void)vesk::git_result_json(vesk::parse_git_fetch(text)); break;
     case 2:
       for (std::string_view line : vesk::git_output_lines(text)) {

@@ -55,6 +55,17 @@ TEST(UnifiedDiff, HeadersStatusesAndHunks) {
   EXPECT_TRUE(parse_unified_diff("--- a\n+++ b\n@@ -1 +1 @@\n-a\n+b\n").empty());
 }
 
+std::vector<std::string_view> testing_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
 FileDiff one_hunk(std::string path, std::uint64_t old_start, std::uint64_t new_start,
                   std::vector<std::string_view> lines) {
   DiffHunk hunk;
@@ -78,10 +89,12 @@ TEST(FileDiffRender, EveryChangedLineOnceInEveryMode) {
                                           "+        return 22"});
   EXPECT_EQ(render_file_diff_with_source(file, &source, DiffMode::ChangedOnly),
             "── m.py (modified) ──\n"
-            "  4 class A:\n"
-            "  8     def two(self):\n"
-            "- 9         return 2\n"
-            "+ 9         return 22\n");
+            "@@ 4\n"
+            " class A:\n"
+            "@@ 8\n"
+            "     def two(self):\n"
+            "-        return 2\n"
+            "+        return 22\n");
   EXPECT_EQ(render_file_diff_with_source(file, &source, DiffMode::Full),
             "── m.py (modified) ──\n"
             "  1 import os\n"
@@ -100,17 +113,72 @@ TEST(FileDiffRender, RawViewsAndWidth) {
   FileDiff json = one_hunk("config.json", 7, 7, {" a", " b", "-c", "+d", "\\ No newline at end of file"});
   std::string source = "x\n";
   EXPECT_EQ(render_file_diff_with_source(json, &source, DiffMode::ChangedOnly),
+            "── config.json (modified) ──\n@@ 8\n b\n-c\n+d\n\\ No newline at end of file\n");
+  EXPECT_EQ(render_file_diff_with_source(json, &source, DiffMode::Full),
             "── config.json (modified) ──\n  7 a\n  8 b\n- 9 c\n+ 9 d\n\\ No newline at end of file\n");
   FileDiff added = one_hunk("new.py", 0, 1, {"+x = 1"});
   added.status = FileStatus::Added;
+  added.new_mode = "100755";
   EXPECT_EQ(render_file_diff_with_source(added, &source, DiffMode::ChangedOnly),
-            "── new.py (added) ──\n+1 x = 1\n");
+            "── new.py (added, mode 100755) ──\nx = 1\n");
   FileDiff renamed;
   renamed.path = "b.rs";
   renamed.old_path = "a.rs";
   renamed.status = FileStatus::Renamed;
   EXPECT_EQ(render_file_diff_with_source(renamed, nullptr, DiffMode::Full), "── a.rs → b.rs (renamed) ──\n");
   EXPECT_EQ(line_number_width(one_hunk("a", 7, 7, {"+a", "+b", "+c"}).hunks), 2u);
+}
+
+// One changed line deep inside nested declarations: the view prints the headers of the
+// declarations that hold it and the line before it, never the blocks around it whole.
+TEST(FileDiffRender, LooksThroughNestedContainersToTheSmallestDeclaration) {
+  std::string filler;
+  for (int i = 0; i < 30; ++i) filler += "        x = " + std::to_string(i) + "\n";
+  struct Case {
+    std::string path, source, expected;
+    std::uint64_t line;  // the changed line, replaced by "CHANGED" at the same indentation
+  };
+  const std::vector<Case> cases = {
+      {"n.cpp",
+       "namespace a {\nnamespace b {\nclass C {\n public:\n  int f() {\n    int x = 0;\n    x += 1;\n"
+       "    x += 2;\n    x += 3;\n    return x;\n  }\n};\n}  // namespace b\n}  // namespace a\n",
+       "@@ 3\n class C {\n  public:\n   int f() {\n@@ 8\n     x += 2;\n-    x += 3;\n+    CHANGED\n", 9},
+      {"doc.md",
+       "# Top\n\nintro\n\n## Part\n\none\ntwo\nthree\n\n### Deep\n\nalpha\nbeta\ngamma\n",
+       "@@ 11\n ### Deep\n@@ 14\n beta\n-gamma\n+CHANGED\n", 15},
+      {"cfg.js",
+       "module.exports = {\n  name: 'x',\n  rules: {\n    a: 1,\n    b: 2,\n    c: 3,\n    d: 4,\n  },\n};\n",
+       "@@ 1\n module.exports = {\n   name: 'x',\n   rules: {\n@@ 6\n     c: 3,\n-    d: 4,\n+    CHANGED\n", 7},
+      {"long.py", "class K:\n    def run(self):\n" + filler + "        return x\n",
+       "@@ 1\n class K:\n     def run(self):\n@@ 22\n         x = 19\n-        x = 20\n+        CHANGED\n", 23},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string_view> lines = testing_lines(c.source);
+    std::string old_line = "-" + std::string(lines[c.line - 1]);
+    std::string context = " " + std::string(lines[c.line - 2]);
+    std::string_view old_text = lines[c.line - 1];
+    std::string changed = std::string(old_text.substr(0, old_text.find_first_not_of(' '))) + "CHANGED";
+    std::string added = "+" + changed;
+    FileDiff file = one_hunk(c.path, c.line - 1, c.line - 1, {context, old_line, added});
+    std::string source = c.source;
+    source.replace(source.find(old_text), old_text.size(), changed);
+    EXPECT_EQ(render_file_diff_with_source(file, &source, DiffMode::ChangedOnly),
+              "── " + c.path + " (modified) ──\n" + c.expected)
+        << c.path;
+  }
+}
+
+// A view with more tokens than git's own text for the file gives way to that text.
+TEST(FileDiffRender, NeverMoreThanGitsOwnTextForTheFile) {
+  FileDiff file = one_hunk("f.txt", 1, 1, {" a", "-b", "+c"});
+  std::string git_text = "@@ -1 +1 @@\n-b\n+c";
+  file.git_text = git_text;
+  EXPECT_EQ(render_file_diff_with_source(file, nullptr, DiffMode::ChangedOnly), git_text + "\n");
+  std::string roomy = "diff --git a/f.txt b/f.txt\nindex 1111111..2222222 100644\n--- a/f.txt\n"
+                      "+++ b/f.txt\n@@ -1,2 +1,2 @@\n a\n-b\n+c\n";
+  file.git_text = roomy;
+  EXPECT_EQ(render_file_diff_with_source(file, nullptr, DiffMode::ChangedOnly),
+            "── f.txt (modified) ──\n@@ 1\n a\n-b\n+c\n");
 }
 
 // Repositories in several languages, each with a change in a nested method.
@@ -153,54 +221,26 @@ TEST_F(GitDiffRepo, ShowsTheNodeThatHoldsEachChange) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
-            "── crlf.py (modified) ──\n"
-            " 1 def f():\n"
-            "-2     return 1\n"
-            "+2     return 10\n"
-            "── notes.xyz (modified) ──\n"
-            " 1 one\n"
-            "-2 two\n"
-            "+2 TWO\n"
-            "── src/app.ts (modified) ──\n"
-            "  1 export class App {\n"
-            "  6   stop(): number {\n"
-            "- 7     return 2;\n"
-            "+ 7     return 20;\n"
-            "  8   }\n"
-            "  9 }\n"
-            "── src/lib.rs (modified) ──\n"
-            "  3 impl P {\n"
-            "  8     fn b(&self) -> i32 {\n"
-            "- 9         2\n"
-            "+ 9         20\n"
-            " 10     }\n"
-            " 11 }\n"
-            "── src/main.go (modified) ──\n"
-            "  7 func B() int {\n"
-            "- 8 \treturn 2\n"
-            "+ 8 \treturn 20\n"
-            "  9 }\n"
-            "── src/shapes.py (modified) ──\n"
-            " 1 class Shape:\n"
-            " 5     def name(self):\n"
-            "-6         return 'shape'\n"
-            "+6         return 'SHAPE'\n"
-            "── src/w.cpp (modified) ──\n"
-            "  1 namespace n {\n"
-            "  6 int b() {\n"
-            "- 7   return 2;\n"
-            "+ 7   return 20;\n"
-            "  8 }\n"
-            "  9 }  // namespace n\n");
+            "── crlf.py (modified) ──\n@@ 1\n def f():\n-    return 1\n+    return 10\n"
+            "── notes.xyz (modified) ──\n@@ 1\n one\n-two\n+TWO\n"
+            "── src/app.ts (modified) ──\n@@ 1\n export class App {\n@@ 6\n   stop(): number {\n"
+            "-    return 2;\n+    return 20;\n"
+            "── src/lib.rs (modified) ──\n@@ 3\n impl P {\n@@ 8\n     fn b(&self) -> i32 {\n"
+            "-        2\n+        20\n"
+            "── src/main.go (modified) ──\n@@ 7\n func B() int {\n-\treturn 2\n+\treturn 20\n"
+            "── src/shapes.py (modified) ──\n@@ 1\n class Shape:\n@@ 5\n     def name(self):\n"
+            "-        return 'shape'\n+        return 'SHAPE'\n"
+            // A namespace is looked through: only the function's header is printed.
+            "── src/w.cpp (modified) ──\n@@ 6\n int b() {\n-  return 2;\n+  return 20;\n");
 }
 
 TEST_F(GitDiffRepo, NewSideFromTheTopOfTheWorkTree) {
   auto from_sub = run_vesk({"git", "diff", "--", "shapes.py"}, testing::with_env({}, repo() + "/src"));
   EXPECT_EQ(from_sub.err, "");
-  EXPECT_NE(from_sub.out.find(" 5     def name(self):\n"), std::string::npos) << from_sub.out;
+  EXPECT_NE(from_sub.out.find("@@ 5\n     def name(self):\n"), std::string::npos) << from_sub.out;
   auto with_c = run_vesk({"git", "-C", repo() + "/src", "diff", "lib.rs"});
   EXPECT_EQ(with_c.err, "");
-  EXPECT_NE(with_c.out.find("  8     fn b(&self) -> i32 {\n"), std::string::npos) << with_c.out;
+  EXPECT_NE(with_c.out.find("@@ 8\n     fn b(&self) -> i32 {\n"), std::string::npos) << with_c.out;
 }
 
 TEST_F(GitDiffRepo, RevisionsCommitsAndPaths) {
@@ -208,7 +248,8 @@ TEST_F(GitDiffRepo, RevisionsCommitsAndPaths) {
   // Two revisions: the new side is the second, not today's work tree (line 3 differs there).
   auto two = run_vesk({"git", "-C", repo(), "diff", "HEAD~1", "HEAD", "--", "src/shapes.py"});
   EXPECT_EQ(two.out.find("return -1"), std::string::npos) << two.out;
-  EXPECT_NE(two.out.find("+6         return 'SHAPE'\n"), std::string::npos) << two.out;
+  EXPECT_NE(two.out.find("@@ 5\n     def name(self):\n-        return 'shape'\n+        return 'SHAPE'\n"),
+            std::string::npos) << two.out;
   auto range = run_vesk({"git", "-C", repo(), "diff", "HEAD~1..HEAD", "--json"});
   EXPECT_TRUE(range.out.starts_with("{\n  \"files_changed\": 7,\n  \"files\": [\n    {\n"
                                     "      \"path\": \"crlf.py\",\n      \"status\": \"Modified\",\n"
@@ -218,13 +259,15 @@ TEST_F(GitDiffRepo, RevisionsCommitsAndPaths) {
   auto show = run_vesk({"git", "-C", repo(), "show", "HEAD", "--", "src/shapes.py"});
   EXPECT_EQ(show.status, 0) << show.err;
   EXPECT_TRUE(show.out.starts_with(box_.sh("r", "git rev-parse --short=7 HEAD").substr(0, 7) +
-                                   " Ada <ada@example.com> — second\n\n── src/shapes.py (modified) ──\n"))
+                                   " Ada <ada@example.com> (Thu Jan 2 03:04:05 2020 +0000) — second\n\n"
+                                   "── src/shapes.py (modified) ──\n"))
       << show.out;
   EXPECT_EQ(show.out.find("return -1"), std::string::npos);
   // A path argument with ".." is a path, not a range.
   auto by_path = run_vesk({"git", "diff", "../src/shapes.py"}, testing::with_env({}, repo() + "/src"));
   EXPECT_EQ(by_path.err, "");
-  EXPECT_NE(by_path.out.find("+3         return -1\n"), std::string::npos) << by_path.out;
+  EXPECT_NE(by_path.out.find("@@ 1\n class Shape:\n     def area(self):\n-        return 0\n+        return -1\n"),
+            std::string::npos) << by_path.out;
 }
 
 TEST_F(GitDiffRepo, QuotedBinaryDeletedRenamedAndModeChanges) {
@@ -238,11 +281,11 @@ TEST_F(GitDiffRepo, QuotedBinaryDeletedRenamedAndModeChanges) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
             "── blob.bin (binary) ──\nBinary file differs\n"
-            "── caf\xC3\xA9.py (modified) ──\n 1 def f():\n-2     return 1\n+2     return 2\n"
-            "── notes.xyz (modified) ──\n"
+            "── caf\xC3\xA9.py (modified) ──\n@@ 1\n def f():\n-    return 1\n+    return 2\n"
+            "── notes.xyz (modified, mode 100644 → 100755) ──\n"
             "── src/main.go (deleted) ──\n" +
-                std::string("- 1 package main\n- 2 \n- 3 func A() int {\n- 4 \treturn 1\n- 5 }\n- 6 \n"
-                            "- 7 func B() int {\n- 8 \treturn 20\n- 9 }\n") +
+                std::string("-package main\n-\n-func A() int {\n-\treturn 1\n-}\n-\n"
+                            "-func B() int {\n-\treturn 20\n-}\n") +
                 "── src/w.cpp → src/v.cpp (renamed) ──\n");
 }
 
@@ -290,9 +333,9 @@ TEST(GitDiffMany, FilesPastTheLimitComeRawAndThreadsAgree) {
   auto many = render_files(files, flags, side, DiffMode::ChangedOnly, 4);
   ASSERT_TRUE(one && many);
   EXPECT_EQ(concatenated(*one), concatenated(*many));
-  EXPECT_EQ((*one)[199].rendered, "── m200.py (modified) ──\n 5 def g():\n-6     return 2\n+6     return 3\n");
-  EXPECT_EQ((*one)[200].rendered,
-            "── m201.py (modified) ──\n 3 \n 4 \n 5 def g():\n-6     return 2\n+6     return 3\n");
+  EXPECT_EQ((*one)[199].rendered, "── m200.py (modified) ──\n@@ 5\n def g():\n-    return 2\n+    return 3\n");
+  // Past the limit: the hunk alone, with git's function name on its first line.
+  EXPECT_EQ((*one)[200].rendered, "── m201.py (modified) ──\n@@ 5 def f():\n def g():\n-    return 2\n+    return 3\n");
 }
 
 }  // namespace
@@ -310,13 +353,13 @@ TEST(GitShow, FileContentMergePassthroughAndJson) {
          "git commit -qm side && git checkout -q main && echo y > m.txt && git add m.txt &&"
          "git commit -qm main && git merge -q --no-edit side");
   std::string repo = box.path("r").string();
-  auto structure = run_vesk({"git", "-C", repo, "show", "HEAD:a.py"});
-  EXPECT_EQ(structure.status, 0) << structure.err;
-  EXPECT_NE(structure.out.find("def f():"), std::string::npos);
-  EXPECT_EQ(structure.out.find("return 1"), std::string::npos) << structure.out;
-  auto toml = run_vesk({"git", "-C", repo, "show", "HEAD:c.toml"});
-  EXPECT_EQ(toml.out, "k = 1\n");
-  EXPECT_EQ(toml.err, "[vesk] git show: falling back to raw (tier 2)\n");
+  // A file at a revision is its bytes, whatever its language.
+  for (std::string spec : {"HEAD:a.py", "HEAD:c.toml"}) {
+    auto file = run_vesk({"git", "-C", repo, "show", spec});
+    EXPECT_EQ(file.status, 0) << file.err;
+    EXPECT_EQ(file.out, box.sh("r", "git show " + spec));
+    EXPECT_EQ(file.err, "");
+  }
   auto json_file = run_vesk({"git", "-C", repo, "show", "HEAD:a.py", "--json"});
   EXPECT_EQ(json_file.status, 2);
   EXPECT_EQ(json_file.out, "");

@@ -94,8 +94,10 @@ TEST_F(GitLog, CountsCommitsInTheFixedFormat) {
   std::string lines = git_lines("-n 20");
   std::string indented = "  " + lines.substr(0, lines.find('\n')) + "\n  " +
                          lines.substr(lines.find('\n') + 1);
-  for (const auto& args : {std::vector<std::string>{"log"}, {"log", "--oneline"}, {"log", "-5"}}) {
-    auto run = run_vesk({"git", "-C", repo_, args[0]});
+  for (const auto& args : {std::vector<std::string>{"log"}, {"log", "-5"}}) {
+    std::vector<std::string> argv{"git", "-C", repo_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto run = run_vesk(argv);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "[log] 2 commits\n" + indented);
   }
@@ -114,11 +116,30 @@ TEST_F(GitLog, CountsCommitsInTheFixedFormat) {
 TEST_F(GitLog, OutputShapesOfTheUsersOwnPassThrough) {
   for (std::string shape : {"-p", "--stat", "--stat=40", "--name-only", "--name-status",
                                    "--numstat", "--shortstat", "--raw", "--graph",
-                                   "--format=%H", "--pretty=oneline"}) {
+                                   "--format=%H", "--pretty=oneline", "--oneline"}) {
     auto run = run_vesk({"git", "-C", repo_, "log", shape});
     EXPECT_EQ(run.status, 0) << shape;
     EXPECT_EQ(run.out, box_.sh("r", "git log '" + shape + "'")) << shape;
   }
+}
+
+// Without a count vesk shows 20 commits and says how many the history holds; each message
+// keeps its first paragraph, cut to a few lines.
+TEST_F(GitLog, SaysWhenItCapsAndKeepsTheFirstParagraph) {
+  box_.sh("r",
+          "for i in $(seq 20); do git commit -q --allow-empty -m \"c$i\"; done &&"
+          "git commit -q --allow-empty -m 'fix: parser' -m 'BREAKING: the format changed.\nFixes #123' "
+          "-m 'Second paragraph, left out.' &&"
+          "git commit -q --allow-empty -m long -m \"$(printf 'l1\nl2\nl3\nl4\nl5')\"");
+  auto run = run_vesk({"git", "-C", repo_, "log"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with("[log] 20 of 24 shown; use -n\n")) << run.out;
+  EXPECT_NE(run.out.find(" fix: parser ("), std::string::npos);
+  EXPECT_NE(run.out.find("\n    BREAKING: the format changed.\n    Fixes #123\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Second paragraph"), std::string::npos);
+  EXPECT_NE(run.out.find("\n    l1\n    l2\n    l3\n    …\n"), std::string::npos) << run.out;
+  auto counted = run_vesk({"git", "-C", repo_, "log", "-n", "21"});
+  EXPECT_TRUE(counted.out.starts_with("[log] 21 commits\n")) << counted.out;
 }
 
 TEST_F(GitLog, FailuresPassThroughWithExitOne) {

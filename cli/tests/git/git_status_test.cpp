@@ -92,6 +92,47 @@ TEST(GitStatus, NulTerminatedAndLongFormsPassThrough) {
   EXPECT_EQ(long_form.out, box.sh("r", "git status --long"));
 }
 
+// The short forms the user asks for are git's own; the default view names the upstream and
+// how far the branch is ahead of it or behind it.
+TEST(GitStatus, UpstreamTrackingAndTheUsersShortForms) {
+  GitSandbox box;
+  box.init("origin");
+  box.sh("origin", "echo a > a.txt && git add a.txt && git commit -qm one && echo b >> a.txt && git commit -qam two");
+  box.sh("", "git clone -q origin r");
+  box.sh("r", "git reset -q --hard HEAD~1 && echo c > c.txt && git add c.txt && git commit -qm local &&"
+              "echo d >> a.txt && echo u > u.txt");
+  std::string repo = box.path("r").string();
+  auto run = run_vesk({"git", "-C", repo, "status"});
+  EXPECT_EQ(run.out, "[status] 1 modified, 1 untracked\n  branch: main (origin/main, ahead 1, behind 1)\n"
+                     "  modified: M a.txt\n  untracked: u.txt\n");
+  for (std::vector<std::string> form : {std::vector<std::string>{"-sb"}, {"--short"}, {"--porcelain"}, {"-s", "-b"}}) {
+    std::vector<std::string> argv{"git", "-C", repo, "status"};
+    argv.insert(argv.end(), form.begin(), form.end());
+    std::string joined;
+    for (const std::string& f : form) joined += " " + f;
+    EXPECT_EQ(run_vesk(argv).out, box.sh("r", "git status" + joined)) << joined;
+  }
+  box.sh("r", "git push -q origin HEAD:side 2>/dev/null; git fetch -q && git reset -q --hard origin/main && "
+              "git commit -q --allow-empty -m ahead");
+  EXPECT_EQ(run_vesk({"git", "-C", repo, "status"}).out,
+            "[status] 1 untracked\n  branch: main (origin/main, ahead 1)\n  untracked: u.txt\n");
+}
+
+// Savings are counted against git's long status, rebuilt from the machine form vesk reads.
+TEST(GitStatus, LongFormRebuiltAsGitPrintsIt) {
+  GitSandbox box;
+  box.init("origin");
+  box.sh("origin", "printf 'a\\n' > a.txt && printf 'b\\n' > b.txt && printf 'o\\n' > old.txt && git add . && git commit -qm one");
+  box.sh("", "git clone -q origin r");
+  box.sh("r", "git commit -q --allow-empty -m mine && printf 'a2\\n' > a.txt && git add a.txt &&"
+              "printf 'a3\\n' > a.txt && rm b.txt && git mv old.txt new.txt && printf 'n\\n' > n.txt && git add n.txt &&"
+              "printf 'u\\n' > u.txt");
+  std::string porcelain = box.sh("r", "git status --porcelain=v2 --branch");
+  EXPECT_EQ(long_status_text(porcelain), box.sh("r", "git status"));
+  box.sh("", "rm -rf r2 && git clone -q origin r2");
+  EXPECT_EQ(long_status_text(box.sh("r2", "git status --porcelain=v2 --branch")), box.sh("r2", "git status"));
+}
+
 TEST(GitStatus, OutsideARepositoryGitsMessagePassesThrough) {
   GitSandbox box;
   std::filesystem::create_directories(box.path("plain"));

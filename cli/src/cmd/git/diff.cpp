@@ -8,6 +8,7 @@
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/git/git_frame.hpp"
 #include "cmd/git/rendered_files.hpp"
+#include "output/guardrail.hpp"
 #include "output/stream_write.hpp"
 
 namespace vesk {
@@ -134,14 +135,20 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
   auto rendered = render_files(files, global_flags, new_side, cleaned->mode);
   if (!rendered) return std::unexpected(std::move(rendered.error()));
   std::string text = concatenated(*rendered);
-  std::string printed = text;
+  std::string printed;
   if (cleaned->json) {
     auto json = diff_json(*rendered, text);
     if (!json) return std::unexpected(std::move(json.error()));
     printed = std::move(*json);
     if (auto written = write_all(stdout, printed + "\n"); !written) return std::unexpected(std::move(written.error()));
-  } else if (auto written = write_all(stdout, printed); !written) {
-    return std::unexpected(std::move(written.error()));
+  } else {
+    // Never more than git's own text: the per-file views are bounded, and this bounds the whole.
+    auto chosen = cleaned->mode == DiffMode::ChangedOnly
+                      ? apply_guardrail(output->stdout_text, std::move(text))
+                      : Result<GuardrailOutcome>(GuardrailOutcome{std::move(text), false});
+    if (!chosen) return std::unexpected(std::move(chosen.error()));
+    printed = std::move(chosen->text);
+    if (auto written = write_all(stdout, printed); !written) return std::unexpected(std::move(written.error()));
   }
   std::fflush(stdout);
   report_git_result(std::move(output->stdout_text), std::move(printed), std::move(command_line),

@@ -8,8 +8,11 @@
 #include <memory>
 #include <optional>
 
+#include "cmd/git/compact_hunks.hpp"
+#include "cmd/git/enclosing_scopes.hpp"
 #include "cmd/git/git_frame.hpp"
 #include "output/stream_write.hpp"
+#include "tokens/tokenizer.hpp"
 #include "transform/config.hpp"
 #include "transform/language.hpp"
 #include "transform/parser.hpp"
@@ -81,21 +84,7 @@ std::vector<Span> members_of(TSNode container) {
 // New-side line numbers that hold a change; a removal marks the line that follows it.
 class ChangedLines {
  public:
-  explicit ChangedLines(const std::vector<DiffHunk>& hunks) {
-    for (const DiffHunk& hunk : hunks) {
-      std::uint64_t line = hunk.new_start;
-      for (std::string_view text : hunk.lines) {
-        switch (text.front()) {
-          case ' ': ++line; break;
-          case '+': lines_.push_back(line++); break;
-          case '-': lines_.push_back(line); break;
-          default: break;
-        }
-      }
-    }
-    std::ranges::sort(lines_);
-    lines_.erase(std::unique(lines_.begin(), lines_.end()), lines_.end());
-  }
+  explicit ChangedLines(const std::vector<DiffHunk>& hunks) : lines_(change_positions(hunks)) {}
   bool empty() const { return lines_.empty(); }
   bool any_in(std::uint64_t first, std::uint64_t last) const {
     auto it = std::ranges::lower_bound(lines_, first);
@@ -345,11 +334,33 @@ void render_items(Printer& printer, const std::vector<Item>& items, const FileDi
   }
 }
 
+std::string status_of(const FileDiff& file) {
+  std::string status(file_status_word(file.status));
+  if (!file.old_mode.empty() && !file.new_mode.empty()) {
+    status += fmt::format(", mode {} → {}", file.old_mode, file.new_mode);
+  } else if (file.status == FileStatus::Added && !file.new_mode.empty() && file.new_mode != "100644") {
+    status += fmt::format(", mode {}", file.new_mode);
+  }
+  return status;
+}
+
 std::string header_of(const FileDiff& file) {
   if (file.status == FileStatus::Renamed && file.old_path) {
-    return fmt::format("── {} → {} ({}) ──\n", *file.old_path, file.path, file_status_word(file.status));
+    return fmt::format("── {} → {} ({}) ──\n", *file.old_path, file.path, status_of(file));
   }
-  return fmt::format("── {} ({}) ──\n", file.path, file_status_word(file.status));
+  return fmt::format("── {} ({}) ──\n", file.path, status_of(file));
+}
+
+bool fits_git_size(const FileDiff& file, std::string_view view) {
+  if (file.git_text.empty() || view.size() <= file.git_text.size() / 2) return true;
+  return count_tokens(view) <= count_tokens(file.git_text);
+}
+
+std::string within_git_size(const FileDiff& file, std::string view) {
+  if (fits_git_size(file, view)) return view;
+  std::string own(file.git_text);
+  if (!own.ends_with('\n')) own.push_back('\n');
+  return own;
 }
 
 std::optional<Language> syntax_language(const FileDiff& file) {
@@ -378,6 +389,54 @@ std::string render_by_tree(const FileDiff& file, std::string_view source, Langua
   return out;
 }
 
+// Every line of an added or deleted file, unnumbered: the numbers would only count from 1.
+// An added file's lines carry no marker: the header says that all of them are new.
+std::string whole_file_lines(const FileDiff& file, std::string header) {
+  ShownLines none;
+  render_compact_hunks(header, file.hunks, {}, none, CompactStyle{false, false, 0, file.status == FileStatus::Deleted});
+  return header;
+}
+
+std::string compact_raw_view(const FileDiff& file, std::string header) {
+  render_compact_hunks(header, file.hunks, {}, merged_lines(context_lines(file.hunks, CONTEXT_BEFORE, CONTEXT_AFTER), {}),
+                       CompactStyle{true, true, CONTEXT_LINE_BYTES});
+  return header;
+}
+
+// The changes with the header lines of the declarations that hold them; none when the
+// source cannot be parsed here.
+std::optional<std::string> compact_tree_view(const FileDiff& file, std::string_view source,
+                                             Language language, TSParser& parser,
+                                             const std::string& header) {
+  if (source.size() > MAX_SOURCE_BYTES) return std::nullopt;
+  auto tree = parse_source(parser, source, language);
+  if (!tree) return std::nullopt;
+  std::vector<std::uint64_t> positions = change_positions(file.hunks);
+  if (positions.empty()) return std::nullopt;
+  std::vector<std::string_view> lines = git_output_lines(source);
+  ShownLines shown = merged_lines(context_lines(file.hunks, CONTEXT_BEFORE, CONTEXT_AFTER),
+                                  enclosing_scope_headers(ts_tree_root_node(tree->get()), lines, positions));
+  std::string out = header;
+  render_compact_hunks(out, file.hunks, lines, shown, CompactStyle{true, false, CONTEXT_LINE_BYTES});
+  return out;
+}
+
+// The default view of a modified file, never more tokens than git's own text for it: the
+// tree view, else the numbered hunks, else git's text.
+std::string changed_only_view(const FileDiff& file, const std::string* source, std::string header) {
+  if (file.status == FileStatus::Added || file.status == FileStatus::Deleted) {
+    return within_git_size(file, whole_file_lines(file, std::move(header)));
+  }
+  auto language = syntax_language(file);
+  TSParser* parser = language ? cached_parser(*language) : nullptr;
+  if (source != nullptr && parser != nullptr) {
+    if (auto view = compact_tree_view(file, *source, *language, *parser, header)) {
+      if (fits_git_size(file, *view)) return std::move(*view);
+    }
+  }
+  return within_git_size(file, compact_raw_view(file, std::move(header)));
+}
+
 }  // namespace
 
 std::size_t line_number_width(const std::vector<DiffHunk>& hunks) {
@@ -393,6 +452,7 @@ std::string render_file_diff_with_source(const FileDiff& file, const std::string
   std::string header = header_of(file);
   if (file.status == FileStatus::Binary) return header + "Binary file differs\n";
   if (file.hunks.empty()) return header;
+  if (mode == DiffMode::ChangedOnly) return changed_only_view(file, source, std::move(header));
   auto language = syntax_language(file);
   TSParser* parser = language ? cached_parser(*language) : nullptr;
   if (source == nullptr || parser == nullptr) {

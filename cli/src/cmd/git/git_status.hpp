@@ -19,4 +19,8 @@ std::string_view split_porcelain_record(std::string_view line);
 // The status result of `git status --porcelain=v2 --branch` output.
 GitResult parse_git_status(std::string_view porcelain);
 
+// git's long status (the form `git status` prints), rebuilt from the same porcelain output:
+// the branch and tracking lines, each section with its hints and entries, the closing line.
+std::string long_status_text(std::string_view porcelain);
+
 }  // namespace vesk

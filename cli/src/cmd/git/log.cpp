@@ -1,4 +1,6 @@
-// vesk git log: a fixed one-line format, 20 commits unless the user chose a count.
+// vesk git log: one line per commit with the first paragraph of its message, 20 commits unless
+// the user chose a count (and then it says how many there were); the user's own formats and
+// output shapes passed through.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -6,25 +8,113 @@
 
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/git/git_frame.hpp"
+#include "cmd/git/git_log.hpp"
+#include "util/utf8.hpp"
 
 namespace vesk {
 namespace {
 
-constexpr std::string_view GIT_LOG_FORMAT = "--format=%h %s (%cr) <%an>";
+constexpr std::string_view DEFAULT_COUNT = "20";
+constexpr std::size_t DEFAULT_LIMIT = 20;
+constexpr std::size_t BODY_LINES = 3;
+constexpr std::size_t BODY_BYTES = 240;
 
-
-// A format or an output shape of the user's own (patches, stats, name lists, the graph):
-// the output is not one line per commit, so it is passed through.
+// A format or an output shape of the user's own (one-line, patches, stats, name lists, the
+// graph): printed as git prints it, never larger than git's own.
 bool asks_own_output(std::string_view arg) {
-  constexpr std::array<std::string_view, 9> shapes = {
+  constexpr std::array<std::string_view, 10> shapes = {
       "-p", "-u", "--patch", "--numstat", "--shortstat", "--name-only", "--name-status", "--raw",
-      "--graph"};
+      "--graph", "--oneline"};
   return is_flag_or_assignment(arg, "--format") || is_flag_or_assignment(arg, "--pretty") ||
          arg.starts_with("--stat") || std::ranges::find(shapes, arg) != shapes.end();
 }
 
 bool gives_count(std::string_view arg) {
-  return arg.starts_with("-n") || is_flag_or_assignment(arg, "--max-count");
+  bool dash_number = arg.size() > 1 && arg[0] == '-' && std::ranges::all_of(arg.substr(1), [](char c) {
+                       return c >= '0' && c <= '9';
+                     });
+  return arg.starts_with("-n") || is_flag_or_assignment(arg, "--max-count") || dash_number;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (std::size_t at = text.find(separator); at != std::string_view::npos; at = text.find(separator, start)) {
+    pieces.push_back(text.substr(start, at - start));
+    start = at + 1;
+  }
+  pieces.push_back(text.substr(start));
+  return pieces;
+}
+
+}  // namespace
+
+std::vector<LogCommit> read_log_records(std::string_view output) {
+  std::vector<LogCommit> commits;
+  for (std::string_view record : split(output, '\x1e')) {
+    std::vector<std::string_view> f = split(record, '\x1f');
+    if (f.size() < 8) continue;
+    commits.push_back({f[0], f[1], f[2], f[3], f[4], f[5], f[6], trim_space(f[7])});
+  }
+  return commits;
+}
+
+std::vector<std::string> first_paragraph(std::string_view body) {
+  std::vector<std::string> lines;
+  std::size_t bytes = 0;
+  for (std::string_view line : git_output_lines(body)) {
+    if (trim_space(line).empty()) break;
+    if (lines.size() == BODY_LINES) {
+      lines.emplace_back("…");
+      break;
+    }
+    if (bytes + line.size() > BODY_BYTES) {
+      std::string_view room = cut_on_char_boundary(line, BODY_BYTES > bytes ? BODY_BYTES - bytes : 0);
+      lines.push_back(fmt::format("{}…", room));
+      break;
+    }
+    bytes += line.size();
+    lines.emplace_back(line);
+  }
+  return lines;
+}
+
+std::string log_default_form(const std::vector<LogCommit>& commits) {
+  std::string out;
+  for (const LogCommit& c : commits) {
+    if (!out.empty()) out += '\n';
+    out += fmt::format("commit {}\nAuthor: {} <{}>\nDate:   {}\n\n    {}\n", c.hash, c.author, c.email, c.date, c.subject);
+    if (c.body.empty()) continue;
+    out += '\n';
+    for (std::string_view line : git_output_lines(c.body)) out += fmt::format("    {}\n", line);
+  }
+  return out;
+}
+
+namespace {
+
+// Total commits the user's selection holds; none when git cannot count it.
+std::optional<std::uint64_t> total_commits(GitGlobalFlags global_flags, std::span<const std::string> args) {
+  std::vector<std::string> count_args{"--count"};
+  if (args.empty()) count_args.emplace_back("HEAD");
+  count_args.insert(count_args.end(), args.begin(), args.end());
+  auto output = run_git(global_flags, "rev-list", count_args);
+  if (!output || output->exit_code != 0) return std::nullopt;
+  std::string_view text = trim_space(output->stdout_text);
+  std::uint64_t total = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    total = total * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return total;
+}
+
+std::string summary_of(std::size_t shown, std::optional<std::uint64_t> total, bool capped) {
+  std::string count = shown == 0 ? "no commits" : shown == 1 ? "1 commit" : fmt::format("{} commits", shown);
+  if (!capped) return count;
+  if (total && *total > shown) return fmt::format("{} of {} shown; use -n", shown, *total);
+  if (!total) return fmt::format("{} shown, more may exist; use -n", shown);
+  return count;
 }
 
 }  // namespace
@@ -33,13 +123,11 @@ Result<int> run_git_log(GitGlobalFlags global_flags, ToolArgs args, const ToolFl
   if (std::ranges::any_of(args, asks_own_output)) {
     return run_git_passthrough(global_flags, "log", args, flags);
   }
-  std::vector<std::string> kept;
-  std::ranges::copy_if(args, std::back_inserter(kept),
-                       [](const std::string& arg) { return arg != "--oneline"; });
-  auto [remaining, json] = extract_json_flag(kept);
+  auto [remaining, json] = extract_json_flag(args);
+  bool capped = std::ranges::none_of(remaining, gives_count);
 
   std::vector<std::string> git_args{std::string(GIT_LOG_FORMAT)};
-  if (std::ranges::none_of(remaining, gives_count)) git_args.insert(git_args.end(), {"-n", "20"});
+  if (capped) git_args.insert(git_args.end(), {"-n", std::string(DEFAULT_COUNT)});
   git_args.insert(git_args.end(), remaining.begin(), remaining.end());
 
   auto output = run_git(global_flags, "log", git_args);
@@ -47,17 +135,19 @@ Result<int> run_git_log(GitGlobalFlags global_flags, ToolArgs args, const ToolFl
   std::string command_line = git_command_line("log", args, flags);
   if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);
 
-  std::vector<std::string> commits;
-  for (std::string_view line : git_output_lines(output->stdout_text)) {
-    if (!line.empty()) commits.emplace_back(line);
+  std::vector<LogCommit> commits = read_log_records(output->stdout_text);
+  std::vector<std::string> details;
+  for (const LogCommit& c : commits) {
+    details.push_back(fmt::format("{} {} ({}) <{}>", c.short_hash, c.subject, c.relative, c.author));
+    for (std::string& line : first_paragraph(c.body)) details.push_back(fmt::format("  {}", line));
   }
-  std::string summary = commits.empty()       ? std::string("no commits")
-                        : commits.size() == 1 ? std::string("1 commit")
-                                              : fmt::format("{} commits", commits.size());
-  GitResult result = build_git_result("log", std::move(summary), std::move(commits));
+  bool maybe_more = capped && commits.size() >= DEFAULT_LIMIT;
+  std::optional<std::uint64_t> total = maybe_more ? total_commits(global_flags, remaining) : std::nullopt;
+  GitResult result = build_git_result("log", summary_of(commits.size(), total, maybe_more), std::move(details));
   result.tier = "full";
-  return print_and_report_git_result(result, json, std::move(output->stdout_text),
-                                     std::move(command_line), flags, output->duration);
+  // Counted against git log's default form of the commits shown.
+  return print_and_report_git_result(result, json, log_default_form(commits), std::move(command_line), flags,
+                                     output->duration);
 }
 
 }  // namespace vesk

@@ -1,5 +1,5 @@
 // vesk git show: a commit as its header, message and syntax-aware patch; a file at a revision
-// as the engine's default view; summary forms and several revisions passed through.
+// as its bytes; summary forms and several revisions passed through.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -11,9 +11,6 @@
 #include "cmd/git/rendered_files.hpp"
 #include "output/guardrail.hpp"
 #include "output/stream_write.hpp"
-#include "transform/language.hpp"
-#include "transform/transform.hpp"
-#include "util/debug.hpp"
 
 namespace vesk {
 namespace {
@@ -27,7 +24,7 @@ constexpr std::string_view SHOW_HELP =
     "\n"
     "MODES:\n"
     "    Commit mode   : show commit header + AST-aware diff\n"
-    "    File mode     : show transformed file content at a ref\n"
+    "    File mode     : show the file's bytes at a ref, unchanged\n"
     "\n"
     "OPTIONS:\n"
     "    --json           Machine-readable JSON output (commit mode only)\n"
@@ -44,7 +41,7 @@ constexpr std::string_view SHOW_HELP =
     "EXAMPLES:\n"
     "    vesk git show HEAD\n"
     "    vesk git show HEAD:src/main.rs\n"
-    "    vesk git show HEAD:README.md      # unsupported ext → raw passthrough\n"
+    "    vesk git show HEAD:README.md      # the file as committed\n"
     "    vesk git show abc123 --json\n"
     "    vesk git show v1.0.0              # annotated tag → passthrough\n"
     "    vesk git show --stat HEAD         # passthrough to git\n";
@@ -115,45 +112,25 @@ CommitHeader read_commit_header(std::string_view text) {
   return header;
 }
 
-void fallback_notice_and_blob(std::string blob, std::string command_line, const ToolFlags& flags,
-                              std::chrono::nanoseconds duration, int tier) {
-  (void)write_all(stderr, fmt::format("[vesk] git show: falling back to raw (tier {})\n", tier));
-  (void)print(blob);
-  report_git_passthrough(std::move(blob), std::move(command_line), flags, duration,
-                         tier == 2 ? "degraded" : "passthrough");
-}
-
-Result<int> show_file_content(GitGlobalFlags global_flags, ToolArgs args, std::string_view spec,
-                              const ToolFlags& flags) {
+// A file asked for at a revision is its bytes: whatever reads it (an agent about to edit, a
+// script) gets what git has, unchanged.
+Result<int> show_file_content(GitGlobalFlags global_flags, ToolArgs args, const ToolFlags& flags) {
   if (std::ranges::any_of(args, [](std::string_view a) { return is_flag_or_assignment(a, "--json"); })) {
     (void)write_all(stderr,
                     "Error: --json is not supported for `git show <ref>:<path>` (file-content mode); "
                     "the output is already the compressed artifact\n");
     return 2;
   }
-  std::string path(spec.substr(spec.find(':') + 1));
   std::vector<std::string> git_args{"--no-color"};
   git_args.insert(git_args.end(), args.begin(), args.end());
   auto output = run_git(global_flags, "show", git_args);
   if (!output) return std::unexpected(std::move(output.error()));
   std::string command_line = git_command_line("show", args, flags);
   if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);
-
-  auto language = language_from_path(path);
-  if (!language || is_data_language(*language)) {
-    fallback_notice_and_blob(std::move(output->stdout_text), std::move(command_line), flags, output->duration, 2);
-    return 0;
-  }
-  auto view = transform_default(output->stdout_text, *language);
-  if (!view) {
-    if (debug_enabled()) {
-      (void)write_all(stderr, fmt::format("[vesk:debug] git show file-content transform failed for {}: {}\n",
-                                          path, Error::from_core(view.error()).message()));
-    }
-    fallback_notice_and_blob(std::move(output->stdout_text), std::move(command_line), flags, output->duration, 3);
-    return 0;
-  }
-  return print_guarded(std::move(*output), std::move(*view), std::move(command_line), flags);
+  if (auto written = print(output->stdout_text); !written) return std::unexpected(std::move(written.error()));
+  report_git_passthrough(std::move(output->stdout_text), std::move(command_line), flags, output->duration,
+                         "passthrough");
+  return 0;
 }
 
 Result<std::string> show_json(const CommitHeader& header, const std::vector<RenderedFile>& files,
@@ -203,7 +180,8 @@ Result<int> run_git_show_commit(GitGlobalFlags global_flags, std::span<const std
 
   std::string shown;
   if (header.parents) shown += fmt::format("Merge: {}\n", *header.parents);
-  shown += fmt::format("{} {} — {}", std::string_view(header.hash).substr(0, 7), header.author, header.subject);
+  shown += fmt::format("{} {} ({}) — {}", std::string_view(header.hash).substr(0, 7), header.author, header.date,
+                       header.subject);
   if (!header.body.empty()) shown += fmt::format("\n\n{}", header.body);
   if (!files_text.empty()) shown += fmt::format("\n\n{}", files_text);
 
@@ -233,7 +211,7 @@ Result<int> run_git_show(GitGlobalFlags global_flags, ToolArgs args, const ToolF
   for (const std::string& arg : args) {
     if (arg == "--") break;
     if (arg.starts_with('-')) continue;
-    if (arg.find(':') != std::string::npos) return show_file_content(global_flags, args, arg, flags);
+    if (arg.find(':') != std::string::npos) return show_file_content(global_flags, args, flags);
     ++positional;
   }
   if (positional >= 2) return run_git_passthrough(global_flags, "show", args, flags);

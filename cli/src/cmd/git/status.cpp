@@ -1,4 +1,5 @@
-// vesk git status: porcelain v2 read into a grouped, counted view.
+// vesk git status: porcelain v2 read into a grouped, counted view; the short and porcelain
+// forms the user asks for printed as git prints them.
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -13,15 +14,25 @@
 namespace vesk {
 namespace {
 
-// Forms whose output the porcelain reader cannot summarise: NUL-terminated records and the
-// long format asked for after vesk's own --porcelain=v2.
-bool asks_unsummarisable_form(std::span<const std::string> args) {
-  return std::ranges::any_of(
-      args, [](const std::string& a) { return a == "-z" || a == "--null" || a == "--long"; });
+// A form the user chose (short, porcelain, NUL-terminated, long): printed as git prints it,
+// already as small as it gets and read by the user's own tooling.
+bool is_short_flag_cluster(std::string_view arg) {
+  if (!arg.starts_with('-') || arg.starts_with("--")) return false;
+  std::string_view letters = arg.substr(1, arg.find('u') == std::string_view::npos ? arg.npos : arg.find('u') - 1);
+  return letters.find('s') != std::string_view::npos || letters.find('z') != std::string_view::npos;
+}
+
+bool asks_own_form(std::span<const std::string> args) {
+  return std::ranges::any_of(args, [](const std::string& a) {
+    return a == "--null" || a == "--long" || a == "--short" || a == "--porcelain" ||
+           a.starts_with("--porcelain=") || is_short_flag_cluster(a);
+  });
 }
 
 struct StatusLists {
   std::string branch;
+  std::string upstream;
+  std::string ahead_behind;  // "+1 -2"
   std::vector<std::string> staged, modified, untracked, renamed, unmerged;
 };
 
@@ -98,6 +109,14 @@ void read_line(std::string_view line, StatusLists& lists) {
     lists.branch = std::string(line.substr(head.size()));
     return;
   }
+  if (line.starts_with("# branch.upstream ")) {
+    lists.upstream = std::string(line.substr(18));
+    return;
+  }
+  if (line.starts_with("# branch.ab ")) {
+    lists.ahead_behind = std::string(line.substr(12));
+    return;
+  }
   switch (line.front()) {
     case '1': read_changed(line, lists); break;
     case '2': read_renamed(line, lists); break;
@@ -105,6 +124,26 @@ void read_line(std::string_view line, StatusLists& lists) {
     case 'u': lists.unmerged.push_back(unquote_git_path(split_porcelain_record(line))); break;
     default: break;
   }
+}
+
+// "+1 -2" as "ahead 1, behind 2"; counts of 0 left out.
+std::string tracking_counts(std::string_view ab) {
+  std::vector<std::string> parts;
+  std::size_t space = ab.find(' ');
+  std::string_view ahead = trim_space(ab.substr(0, space));
+  std::string_view behind = space == std::string_view::npos ? std::string_view() : trim_space(ab.substr(space + 1));
+  if (ahead.size() > 1 && ahead != "+0") parts.push_back(fmt::format("ahead {}", ahead.substr(1)));
+  if (behind.size() > 1 && behind != "-0") parts.push_back(fmt::format("behind {}", behind.substr(1)));
+  return fmt::format("{}", fmt::join(parts, ", "));
+}
+
+// "branch: main (origin/main, ahead 1)": the upstream tells where a push goes.
+std::string branch_detail(const StatusLists& lists) {
+  if (lists.upstream.empty()) return fmt::format("branch: {}", lists.branch);
+  std::string counts = tracking_counts(lists.ahead_behind);
+  if (lists.ahead_behind.empty()) counts = "gone";
+  return counts.empty() ? fmt::format("branch: {} ({})", lists.branch, lists.upstream)
+                        : fmt::format("branch: {} ({}, {})", lists.branch, lists.upstream, counts);
 }
 
 }  // namespace
@@ -130,7 +169,7 @@ GitResult parse_git_status(std::string_view porcelain) {
   for (std::string_view line : git_output_lines(porcelain)) read_line(line, lists);
 
   std::vector<std::string> details;
-  if (!lists.branch.empty()) details.push_back(fmt::format("branch: {}", lists.branch));
+  if (!lists.branch.empty()) details.push_back(branch_detail(lists));
   const std::array<std::pair<std::string_view, const std::vector<std::string>*>, 5> groups = {{
       {"staged", &lists.staged},
       {"modified", &lists.modified},
@@ -148,7 +187,8 @@ GitResult parse_git_status(std::string_view porcelain) {
 }
 
 Result<int> run_git_status(GitGlobalFlags global_flags, ToolArgs args, const ToolFlags& flags) {
-  if (asks_unsummarisable_form(args)) {
+  bool wants_json = std::ranges::find(args, "--json") != args.end();
+  if (asks_own_form(args) && !wants_json) {
     return run_git_passthrough(global_flags, "status", args, flags);
   }
   auto [git_args, json] = extract_json_flag(filter_status_args(args));
@@ -160,7 +200,8 @@ Result<int> run_git_status(GitGlobalFlags global_flags, ToolArgs args, const Too
 
   GitResult result = parse_git_status(output->stdout_text);
   result.tier = "full";
-  return print_and_report_git_result(result, json, std::move(output->stdout_text),
+  // Counted against what `git status` itself would have printed, not the machine form.
+  return print_and_report_git_result(result, json, long_status_text(output->stdout_text),
                                      std::move(command_line), flags, output->duration);
 }
 

@@ -109,10 +109,12 @@ std::optional<DiffHunk> read_hunk_header(std::string_view line) {
   if (!old_range || !skip_spaces(line)) return std::nullopt;
   auto new_range = take_range(line, '+');
   if (!new_range || !skip_spaces(line) || !line.starts_with("@@")) return std::nullopt;
+  std::string_view function_name = trim_space(line.substr(2));
   auto old_start = to_u64(old_range->start);
   auto new_start = to_u64(new_range->start);
   if (!old_start || !new_start) return std::nullopt;
   DiffHunk hunk;
+  hunk.function_name = function_name;
   hunk.old_start = *old_start;
   hunk.new_start = *new_start;
   auto count = [](const std::optional<std::string_view>& digits) {
@@ -135,11 +137,17 @@ struct Header {
   Marker marker = Marker::None;
   std::optional<std::string> rename_source;
   std::optional<std::string> old_side, new_side;
+  std::string old_mode, new_mode;
 };
 
 void read_header_line(std::string_view line, Header& header) {
   if (line.starts_with("new file mode")) {
     header.marker = Marker::Added;
+    header.new_mode = trim_space(line.substr(13));
+  } else if (line.starts_with("old mode ")) {
+    header.old_mode = trim_space(line.substr(9));
+  } else if (line.starts_with("new mode ")) {
+    header.new_mode = trim_space(line.substr(9));
   } else if (line.starts_with("deleted file mode")) {
     header.marker = Marker::Deleted;
   } else if (line.starts_with("rename from ")) {
@@ -161,6 +169,8 @@ void read_header_line(std::string_view line, Header& header) {
 
 FileDiff file_of(const Header& header) {
   FileDiff file;
+  file.old_mode = header.old_mode;
+  file.new_mode = header.new_mode;
   auto dev_null = [](const std::optional<std::string>& side, std::string_view prefixed) {
     return side && (*side == "/dev/null" || *side == prefixed);
   };
@@ -217,7 +227,11 @@ std::vector<FileDiff> parse_unified_diff(std::string_view diff) {
   std::vector<FileDiff> files;
   std::size_t i = 0;
   while (i < lines.size() && !starts_file(lines[i])) ++i;
+  auto offset_of = [&](std::size_t line) {
+    return line < lines.size() ? static_cast<std::size_t>(lines[line].data() - diff.data()) : diff.size();
+  };
   while (i < lines.size()) {
+    std::size_t section_start = i;
     Header header;
     std::tie(header.a_side, header.b_side) = header_sides(lines[i].substr(FILE_START.size()));
     ++i;
@@ -240,6 +254,7 @@ std::vector<FileDiff> parse_unified_diff(std::string_view diff) {
         open->lines.push_back(line);
       }
     }
+    file.git_text = diff.substr(offset_of(section_start), offset_of(i) - offset_of(section_start));
     files.push_back(std::move(file));
   }
   return files;

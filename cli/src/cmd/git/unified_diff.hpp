@@ -19,6 +19,7 @@ std::string_view file_status_word(FileStatus status);
 
 struct DiffHunk {
   std::vector<std::string_view> lines;  // views into the diff text, marker first
+  std::string_view function_name;       // git's text after the second "@@", trimmed
   std::uint64_t old_start = 0;
   std::uint64_t old_count = 1;
   std::uint64_t new_start = 0;
@@ -29,6 +30,8 @@ struct FileDiff {
   std::string path;
   std::vector<DiffHunk> hunks;
   std::optional<std::string> old_path;  // only for renames
+  std::string old_mode, new_mode;       // "old mode"/"new mode", or "new file mode" as new_mode
+  std::string_view git_text;            // the file's whole section of the diff
   FileStatus status = FileStatus::Modified;
 };
 

@@ -1,0 +1,135 @@
+// git's long status rebuilt from porcelain v2: what `git status` prints, for the savings
+// vesk records against it.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cmd/git/git_frame.hpp"
+#include "cmd/git/git_status.hpp"
+
+namespace vesk {
+namespace {
+
+struct LongForm {
+  std::string head, oid, upstream, ab;
+  std::vector<std::string> staged, unstaged, untracked, unmerged;
+};
+
+// The entry line of one change letter: "\tmodified:   a.txt", the word padded like git's.
+std::string entry_line(char letter, std::string_view path) {
+  std::string_view word = letter == 'A'   ? "new file:"
+                          : letter == 'D' ? "deleted:"
+                          : letter == 'R' ? "renamed:"
+                          : letter == 'C' ? "copied:"
+                          : letter == 'T' ? "typechange:"
+                                          : "modified:";
+  return fmt::format("\t{:<12}{}\n", word, path);
+}
+
+std::string_view word_at(std::string_view line, std::size_t index) {
+  for (std::size_t i = 0; i < index; ++i) {
+    std::size_t space = line.find(' ');
+    if (space == std::string_view::npos) return {};
+    line.remove_prefix(space + 1);
+  }
+  return line.substr(0, line.find(' '));
+}
+
+void read_record(std::string_view line, LongForm& form) {
+  auto header = [&](std::string_view key, std::string& field) {
+    if (!line.starts_with(key)) return false;
+    field = std::string(line.substr(key.size()));
+    return true;
+  };
+  if (header("# branch.head ", form.head) || header("# branch.oid ", form.oid) ||
+      header("# branch.upstream ", form.upstream) || header("# branch.ab ", form.ab)) {
+    return;
+  }
+  if (line.size() < 3) return;
+  std::string_view xy = word_at(line, 1);
+  if (line[0] == '1' && xy.size() == 2) {
+    std::string_view path = split_porcelain_record(line);
+    if (xy[0] != '.') form.staged.push_back(entry_line(xy[0], path));
+    if (xy[1] != '.') form.unstaged.push_back(entry_line(xy[1], path));
+  } else if (line[0] == '2' && xy.size() == 2) {
+    std::size_t tab = line.find('\t');
+    std::string_view before = line.substr(0, tab);
+    std::string_view target = before.substr(before.rfind(' ') + 1);
+    std::string_view source = tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1);
+    if (xy[0] != '.') form.staged.push_back(entry_line(xy[0], fmt::format("{} -> {}", source, target)));
+    if (xy[1] != '.') form.unstaged.push_back(entry_line(xy[1], target));
+  } else if (line[0] == 'u') {
+    form.unmerged.push_back(fmt::format("\tboth modified:   {}\n", split_porcelain_record(line)));
+  } else if (line[0] == '?') {
+    form.untracked.push_back(fmt::format("\t{}\n", line.substr(2)));
+  }
+}
+
+std::string commits(std::string_view count) {
+  return fmt::format("{} commit{}", count, count == "1" ? "" : "s");
+}
+
+std::string tracking_text(const LongForm& form) {
+  if (form.upstream.empty()) return {};
+  if (form.ab.empty()) {
+    return fmt::format("Your branch is based on '{}', but the upstream is gone.\n"
+                       "  (use \"git branch --unset-upstream\" to fixup)\n", form.upstream);
+  }
+  std::string_view ab = form.ab;
+  std::string_view ahead = ab.substr(1, ab.find(' ') - 1);
+  std::string_view behind = ab.substr(ab.rfind('-') + 1);
+  if (ahead == "0" && behind == "0") return fmt::format("Your branch is up to date with '{}'.\n", form.upstream);
+  if (behind == "0") {
+    return fmt::format("Your branch is ahead of '{}' by {}.\n  (use \"git push\" to publish your local commits)\n",
+                       form.upstream, commits(ahead));
+  }
+  if (ahead == "0") {
+    return fmt::format("Your branch is behind '{}' by {}, and can be fast-forwarded.\n"
+                       "  (use \"git pull\" to update your local branch)\n", form.upstream, commits(behind));
+  }
+  return fmt::format("Your branch and '{}' have diverged,\nand have {} and {} different commits each, "
+                     "respectively.\n  (use \"git pull\" if you want to integrate the remote branch with yours)\n",
+                     form.upstream, ahead, behind);
+}
+
+void section(std::string& out, std::string_view title, const std::vector<std::string>& entries) {
+  if (entries.empty()) return;
+  out += title;
+  for (const std::string& entry : entries) out += entry;
+  out += '\n';
+}
+
+}  // namespace
+
+std::string long_status_text(std::string_view porcelain) {
+  LongForm form;
+  for (std::string_view line : git_output_lines(porcelain)) read_record(line, form);
+  std::string out = form.head == "(detached)"
+                        ? fmt::format("HEAD detached at {}\n", std::string_view(form.oid).substr(0, 7))
+                        : fmt::format("On branch {}\n", form.head);
+  out += tracking_text(form);
+  if (form.oid == "(initial)") out += "\nNo commits yet\n";
+  out += '\n';
+  section(out, "Changes to be committed:\n  (use \"git restore --staged <file>...\" to unstage)\n", form.staged);
+  section(out, "Unmerged paths:\n  (use \"git add <file>...\" to mark resolution)\n", form.unmerged);
+  bool deletion = std::ranges::any_of(form.unstaged, [](const std::string& e) { return e.starts_with("\tdeleted:"); });
+  section(out,
+          fmt::format("Changes not staged for commit:\n  (use \"git {} <file>...\" to update what will be committed)\n"
+                      "  (use \"git restore <file>...\" to discard changes in working directory)\n",
+                      deletion ? "add/rm" : "add"),
+          form.unstaged);
+  section(out, "Untracked files:\n  (use \"git add <file>...\" to include in what will be committed)\n", form.untracked);
+  if (!form.staged.empty()) return out;
+  if (!form.unstaged.empty() || !form.unmerged.empty()) {
+    out += "no changes added to commit (use \"git add\" and/or \"git commit -a\")\n";
+  } else if (!form.untracked.empty()) {
+    out += "nothing added to commit but untracked files present (use \"git add\" to track)\n";
+  } else {
+    out += "nothing to commit, working tree clean\n";
+  }
+  return out;
+}
+
+}  // namespace vesk
