@@ -8,6 +8,7 @@
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/git/git_frame.hpp"
 #include "cmd/git/rendered_files.hpp"
+#include "output/colour.hpp"
 #include "output/stream_write.hpp"
 
 namespace vesk {
@@ -140,7 +141,7 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
     if (!json) return std::unexpected(std::move(json.error()));
     printed = std::move(*json);
     if (auto written = write_all(stdout, printed + "\n"); !written) return std::unexpected(std::move(written.error()));
-  } else if (auto written = write_all(stdout, printed); !written) {
+  } else if (auto written = write_all(stdout, terminal_text(printed)); !written) {
     return std::unexpected(std::move(written.error()));
   }
   std::fflush(stdout);
