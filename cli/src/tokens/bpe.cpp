@@ -151,16 +151,19 @@ std::uint64_t count_long(const char* piece, std::size_t len) {
 // some 24 bytes per byte of what it merges, and a single line of tens of megabytes without a
 // break (minified, base64, one repeated character) is one piece. Merges never reach across a
 // window's edge, so such a piece may count a token more per window than the whole would.
-constexpr std::size_t kMergeWindow = std::size_t{256} << 10;
+constexpr std::size_t kMergeWindow = std::size_t{64} << 10;
+// A piece longer than this many windows is estimated from this many windows spread evenly
+// over it, scaled to its length: the merge costs about a microsecond a byte, and a piece of
+// 60 MB would otherwise take a minute to count.
+constexpr std::size_t kSampledWindows = 16;
+
+bool continues_sequence(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 // The end of the window that starts at `from`: at most kMergeWindow bytes on, never inside a
 // UTF-8 sequence.
 std::size_t window_end(std::string_view piece, std::size_t from) {
   std::size_t end = std::min(piece.size(), from + kMergeWindow);
-  while (end < piece.size() && end > from + 1 &&
-         (static_cast<unsigned char>(piece[end]) & 0xC0) == 0x80) {
-    --end;
-  }
+  while (end < piece.size() && end > from + 1 && continues_sequence(piece[end])) --end;
   return end;
 }
 
@@ -174,6 +177,19 @@ std::uint64_t count_uncached(const char* p, std::size_t len) {
 std::uint64_t count_piece(std::string_view piece) {
   const char* p = piece.data();
   const std::size_t len = piece.size();
+  if (len > kMergeWindow * kSampledWindows) {
+    std::uint64_t tokens = 0;
+    std::uint64_t bytes = 0;
+    for (std::size_t k = 0; k < kSampledWindows; ++k) {
+      std::size_t from = k * (len / kSampledWindows);
+      while (from < len && continues_sequence(piece[from])) ++from;
+      if (from >= len) break;
+      const std::size_t end = window_end(piece, from);
+      tokens += count_uncached(p + from, end - from);
+      bytes += end - from;
+    }
+    return bytes == 0 ? 0 : (tokens * len + bytes / 2) / bytes;
+  }
   if (len > kMergeWindow) {
     std::uint64_t total = 0;
     for (std::size_t from = 0; from < len;) {
