@@ -162,7 +162,7 @@ SavingsRow multi_run_row(std::uint32_t successes, std::uint64_t original_tokens,
 }
 
 // Source bytes that a multi-file run reads, transforms and holds for writing at once.
-constexpr std::size_t kBytesInFlight = std::size_t{8} << 20;
+constexpr std::size_t kBytesInFlight = std::size_t{4} << 20;
 
 std::size_t size_on_disk(const std::string& path) {
   struct stat info {};

@@ -113,11 +113,11 @@ TEST(HostileBounds, AFolderOfLargeSourcesKeepsMemoryBounded) {
   fs::create_directories(dir / "big");
   for (int i = 0; i < 6; ++i) {
     write_repeated(dir / "big" / ("f" + std::to_string(i) + ".rb"), "", "def m(a)\n  a + 1\nend\n",
-                   3'500'000, "");
+                   1'900'000, "");
   }
   Measured run = run_measured({"big", "--no-cache", "-j", "8"}, {}, dir.path(), dir.path());
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_LT(run.peak_mib, 2500);
+  EXPECT_LT(run.peak_mib, 1600);
 }
 
 }  // namespace

@@ -59,11 +59,11 @@ TEST(HostileSize, TenMegabyteLine) {
   const std::string line = "x = \"" + std::string(10'000'000 - 7, 'a') + "\"\n";
   testing::write_file(dir / "line.py", line);
   const std::string path = (dir / "line.py").string();
-  // Past the longest line a tree is built for: every view fails as a parse does.
+  // Past the size a tree is built for: every view fails as a parse does.
   for (const char* mode : {"structure", "signatures", "minimal", "pseudo"}) {
     auto view = run_vesk({path, "--no-cache", "-m", mode});
     EXPECT_EQ(view.status, 1) << mode;
-    EXPECT_NE(view.err.find("Python source has a line too long to parse: 10000000 bytes"),
+    EXPECT_NE(view.err.find("Python source too large to parse: 10000000 bytes"),
               std::string::npos)
         << mode << ": " << view.err;
     EXPECT_EQ(view.out, "") << mode;

@@ -12,9 +12,12 @@ constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr std::size_t kKiB = std::size_t{1} << 10;
 
 // Generated C and C++ headers run to tens of megabytes and parse lean (prototypes, macros);
-// elsewhere a source past a few megabytes is generated or minified, and no view of it helps.
+// declaration files and bundles of JavaScript and TypeScript run to a few megabytes. Past
+// these a source is generated or minified, and its tree (some 300 bytes of memory per byte of
+// Ruby) would pass the node limits of the views anyway.
 constexpr ParseLimits kHeaderLanguages{64 * kMiB, 256 * kKiB};
-constexpr ParseLimits kOtherLanguages{4 * kMiB, 256 * kKiB};
+constexpr ParseLimits kScriptLanguages{4 * kMiB, 256 * kKiB};
+constexpr ParseLimits kOtherLanguages{2 * kMiB, 256 * kKiB};
 
 std::size_t longest_line(std::string_view source) {
   std::size_t longest = 0;
@@ -32,7 +35,13 @@ std::size_t longest_line(std::string_view source) {
 }  // namespace
 
 ParseLimits parse_limits_for(Language language) {
-  return language == Language::C || language == Language::Cpp ? kHeaderLanguages : kOtherLanguages;
+  switch (language) {
+    case Language::C:
+    case Language::Cpp: return kHeaderLanguages;
+    case Language::JavaScript:
+    case Language::TypeScript: return kScriptLanguages;
+    default: return kOtherLanguages;
+  }
 }
 
 std::expected<void, CoreError> check_parse_limits(Language language, std::string_view source) {
