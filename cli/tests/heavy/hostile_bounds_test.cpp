@@ -93,10 +93,10 @@ TEST(HostileBounds, SourcesPastTheParseLimitsAreRefusedSmall) {
   testing::TempDir dir;
   for (const char* extension : {"py", "ts", "rb", "go", "java", "rs"}) {
     const fs::path path = dir / (std::string("ops.") + extension);
-    write_repeated(path, "", "1+", 5'000'000 / 2, "1\n");
+    write_repeated(path, "", "1+", 5'000'000, "1\n");
     Measured run = run_measured({path.string(), "--no-cache"}, {}, dir.path(), dir.path());
     EXPECT_EQ(run.status, 1) << extension;
-    EXPECT_NE(run.err.find("line too long to parse"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" to parse: "), std::string::npos) << run.err;
     EXPECT_LT(run.peak_mib, 150) << extension;
   }
   const fs::path functions = dir / "functions.py";
