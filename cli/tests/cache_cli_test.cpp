@@ -96,6 +96,34 @@ TEST_F(CacheCli, SecondReadIsServedFromTheEntry) {
   EXPECT_EQ(load(entry)["content"], "CACHED\n");
 }
 
+// A cache directory that others may write to is neither read nor written: an entry planted
+// there changes nothing, and the analytics store and the hook logs stay out of it too.
+TEST_F(CacheCli, ADirectoryOthersCanWriteIsNeverUsed) {
+  ASSERT_EQ(read({"a.rs", "-m", "full"}).out, kSource);
+  const fs::path entry = only_entry();
+  ordered_json planted = load(entry);
+  planted["content"] = "PLANTED\n";
+  store(entry, planted);
+  for (fs::perms loose : {fs::perms::group_write, fs::perms::others_write}) {
+    fs::permissions(cache(), fs::perms::owner_all | loose);
+    auto shown = read({"a.rs", "-m", "full"});
+    EXPECT_EQ(shown.out, kSource);
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.err, "");
+  }
+  auto debug = read({"a.rs", "-m", "full", "--debug"});
+  EXPECT_EQ(debug.out, kSource);
+  EXPECT_NE(debug.err.find("[vesk:notice] cache directory"), std::string::npos) << debug.err;
+  auto recorded = run_vesk({"a.rs", "-m", "full", "--no-cache"},
+                           testing::with_env({{"XDG_CACHE_HOME", (dir_ / "cache").string()},
+                                              {"VESK_DISABLE_ANALYTICS", "0"}},
+                                             dir_.path().string()));
+  EXPECT_EQ(recorded.out, kSource);
+  EXPECT_EQ(entries().size(), 1U);  // no store, no log, no new entry
+  fs::permissions(cache(), fs::perms::owner_all);
+  EXPECT_EQ(read({"a.rs", "-m", "full"}).out, "PLANTED\n");  // private again: used again
+}
+
 TEST_F(CacheCli, NoCacheWritesNothing) {
   EXPECT_EQ(read({"a.rs", "-m", "full", "--no-cache"}).out, kSource);
   EXPECT_TRUE(entries().empty());

@@ -45,7 +45,9 @@ TEST(MaskSecrets, MasksCredentialsAndKeepsTheRest) {
        "env OPENAI_API_KEY=*** DB_PASSWORD=*** MY_SECRET=*** run"},
       {"curl 'https://x/api?access_token=abc&page=2'",
        "curl 'https://x/api?access_token=***&page=2'"},
-      {"MONKEY=1 TOKENIZER=2 make", "MONKEY=1 TOKENIZER=2 make"},
+      // Any name containing a secret word counts; names without one are left alone.
+      {"MONKEY=1 TOKENIZER=2 make", "MONKEY=*** TOKENIZER=*** make"},
+      {"CC=gcc MAKEFLAGS=-j4 LANG=C make", "CC=gcc MAKEFLAGS=-j4 LANG=C make"},
       // Tokens known by their shape, wherever they stand.
       {"echo ghp_FAKEa1b2c3d4e5f6a7b8c9d0e1f2 | gh auth login --with-token",
        "echo *** | gh auth login --with-token"},
@@ -58,6 +60,12 @@ TEST(MaskSecrets, MasksCredentialsAndKeepsTheRest) {
       {"git checkout sk-learn-feature-branch-name && gh pr view ghp_short",
        "git checkout sk-learn-feature-branch-name && gh pr view ghp_short"},
       {"cat mydisk-abcdefghijklmnopqrstuvwxyz0123456789ab", "cat mydisk-abcdefghijklmnopqrstuvwxyz0123456789ab"},
+      // Options and words that only look like the forms above.
+      {"git log --author=me --grep=fix", "git log --author=me --grep=fix"},
+      {"ssh -p 2222 host && mkdir -p a/b", "ssh -p 2222 host && mkdir -p a/b"},
+      {"rsync -avu src/ dst/", "rsync -avu src/ dst/"},
+      {"curl -d '{\"name\":\"x\",\"id\":2}' h", "curl -d '{\"name\":\"x\",\"id\":2}' h"},
+      {"tool --key-file k.pem --token-path /run/t", "tool --key-file k.pem --token-path /run/t"},
       // Nothing secret: unchanged, other bytes included.
       {"vesk git status", "vesk git status"},
       {"", ""},

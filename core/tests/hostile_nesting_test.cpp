@@ -71,11 +71,12 @@ TEST(HostileNesting, EveryGrammarRefusesTenThousandLevels) {
 
 // Binary operators associate: a long flat sum is a tree as deep as its terms are many.
 TEST(HostileNesting, HundredThousandTermExpression) {
+  // One term a line: the depth is the point here, not the length of a line.
   std::string terms = "1";
-  for (std::size_t i = 1; i < 100000; ++i) terms += " + 1";
+  for (std::size_t i = 1; i < 100000; ++i) terms += "\n + 1";
   const std::vector<std::pair<Language, std::string>> sources = {
       {Language::JavaScript, "x = " + terms + ";\n"},
-      {Language::Python, "x = " + terms + "\n"},
+      {Language::Python, "x = (" + terms + ")\n"},
       {Language::C, "int x = " + terms + ";\n"},
   };
   for (const auto& [language, source] : sources) {

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
+#include "transform/parse_limits.hpp"
 #include "transform/parser.hpp"
 #include "transform/transform.hpp"
 
@@ -214,6 +217,38 @@ TEST(ParseBudget, RunawayLookaheadIsGivenUp) {
   auto outline = run(lines, Language::Markdown, Mode::Structure);
   ASSERT_TRUE(outline.has_value());
   EXPECT_EQ(*outline, "");
+}
+
+}  // namespace
+}  // namespace vesk
+
+namespace vesk {
+namespace {
+
+// Sources past their language's size or line limit are refused before the parser starts,
+// the way a parse that yields no tree is: in every view of every tree language.
+TEST(ParseLimits, SourcesPastTheLimitsFailBeforeParsing) {
+  for (Language language : kAllLanguages) {
+    if (grammar_for(language) == nullptr) continue;
+    const ParseLimits limits = parse_limits_for(language);
+    const std::string long_line = repeat("1+", limits.max_line_bytes / 2 + 1);
+    std::string too_large = repeat(std::string(1023, '\n') + "\n", limits.max_bytes / 1024);
+    too_large += "\n";
+    const std::string name(language_display_name(language));
+    for (Mode mode : {Mode::Structure, Mode::Signatures, Mode::Minimal}) {
+      if (language == Language::Markdown && mode == Mode::Minimal) continue;  // passed through
+      expect_error(long_line, language, mode,
+                   fmt::format("{} source has a line too long to parse: {} bytes (max: {})", name,
+                               long_line.size(), limits.max_line_bytes));
+    }
+    expect_error(too_large, language, Mode::Structure,
+                 fmt::format("{} source too large to parse: {} bytes (max: {})", name,
+                             too_large.size(), limits.max_bytes));
+    // At the limits, the parse goes ahead.
+    EXPECT_TRUE(check_parse_limits(language, long_line.substr(0, limits.max_line_bytes)).has_value());
+    EXPECT_TRUE(check_parse_limits(language, std::string_view(too_large).substr(0, limits.max_bytes))
+                    .has_value());
+  }
 }
 
 }  // namespace

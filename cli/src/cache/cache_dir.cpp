@@ -1,9 +1,17 @@
 #include "cache/cache_dir.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "util/debug.hpp"
+#include "util/display_name.hpp"
 
 namespace vesk {
 
@@ -38,11 +46,26 @@ int make_private_directories(const std::filesystem::path& dir) {
   return names_directory(dir) ? 0 : error;
 }
 
+bool is_private_directory(const std::filesystem::path& dir) {
+  struct stat info {};
+  return ::lstat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+         (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 Result<std::filesystem::path> cache_dir() {
   std::filesystem::path base = platform_cache_home();
   if (base.empty()) return fail("Failed to determine cache directory");
   std::filesystem::path dir = base / "vesk";
   if (int failed = make_private_directories(dir)) return std::unexpected(Error::from_errno(failed));
+  if (!is_private_directory(dir)) {
+    std::string message = fmt::format(
+        "cache directory {} is not owned by this user or is writable by others; working without it",
+        display_name(dir.string()));
+    static std::once_flag noticed;
+    if (debug_enabled())
+      std::call_once(noticed, [&message] { std::fprintf(stderr, "[vesk:notice] %s\n", message.c_str()); });
+    return fail(message);
+  }
   return dir;
 }
 

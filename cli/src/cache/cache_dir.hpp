@@ -7,8 +7,13 @@
 namespace vesk {
 
 // The platform cache directory ("XDG_CACHE_HOME", else "~/.cache") joined with "vesk",
-// created with permission bits 0700 when missing.
+// created with permission bits 0700 when missing. An error when the directory is not a private
+// one (see `is_private_directory`): what another user can write there is never read back.
 Result<std::filesystem::path> cache_dir();
+
+// True when `dir` is a directory itself (not a link to one), owned by this user and writable
+// by neither group nor others.
+bool is_private_directory(const std::filesystem::path& dir);
 
 // "XDG_CACHE_HOME" when it is absolute, else ".cache" in the home directory; empty when
 // neither is known. Nothing is created.

@@ -1,12 +1,19 @@
 #include "multi/parallel.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 
+#include "multi/in_flight_bytes.hpp"
 #include "multi/thread_pool.hpp"
+#include "output/colour.hpp"
 #include "tokens/tokenizer.hpp"
 #include "util/clock.hpp"
 #include "util/utf8.hpp"
@@ -61,6 +68,7 @@ struct RunCounts {
   std::uint32_t guardrails = 0;
   std::uint64_t original_tokens = 0;
   std::uint64_t transformed_tokens = 0;
+  bool line_open = false;  // the last output written did not end with a line feed
 };
 
 std::string current_dir_text() {
@@ -69,33 +77,30 @@ std::string current_dir_text() {
   return error ? std::string() : to_lossy_utf8(dir.native());
 }
 
-RunCounts print_outcomes(const std::vector<std::string>& paths, const std::vector<Outcome>& outcomes,
-                         bool headers, BufferedWriter& writer, std::FILE* err) {
-  RunCounts counts;
-  bool line_open = false;  // the last output written did not end with a line feed
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    const Result<FileResult>& outcome = *outcomes[i];
-    if (!outcome) {
-      fmt::print(err, "Error processing {}: {}\n", display_name(paths[i]), outcome.error().message());
-      ++counts.failures;
-      continue;
-    }
-    if (headers) {
-      if (i != 0) writer.write("\n");
-      writer.write(fmt::format("// === {} ===\n", display_name(paths[i])));
-    }
-    // Outputs never run into each other: "type U = A | B;" then "class C<T>" stay two lines.
-    if (!headers && line_open) writer.write("\n");
-    writer.write(outcome->output);
-    if (!outcome->output.empty()) line_open = !outcome->output.ends_with('\n');
-    ++counts.successes;
-    if (outcome->guardrail_triggered) ++counts.guardrails;
-    if (outcome->original_tokens && outcome->transformed_tokens) {
-      counts.original_tokens += *outcome->original_tokens;
-      counts.transformed_tokens += *outcome->transformed_tokens;
-    }
+// Writes one file's outcome in its place in the list. On a terminal a file's text is shown
+// with its control characters escaped, as a single file's is.
+void print_outcome(const std::string& path, const Result<FileResult>& outcome, bool first,
+                   bool headers, bool terminal, BufferedWriter& writer, RunCounts& counts,
+                   std::FILE* err) {
+  if (!outcome) {
+    fmt::print(err, "Error processing {}: {}\n", display_name(path), outcome.error().message());
+    ++counts.failures;
+    return;
   }
-  return counts;
+  if (headers) {
+    if (!first) writer.write("\n");
+    writer.write(fmt::format("// === {} ===\n", display_name(path)));
+  }
+  // Outputs never run into each other: "type U = A | B;" then "class C<T>" stay two lines.
+  if (!headers && counts.line_open) writer.write("\n");
+  writer.write(terminal ? display_text(outcome->output) : outcome->output);
+  if (!outcome->output.empty()) counts.line_open = !outcome->output.ends_with('\n');
+  ++counts.successes;
+  if (outcome->guardrail_triggered) ++counts.guardrails;
+  if (outcome->original_tokens && outcome->transformed_tokens) {
+    counts.original_tokens += *outcome->original_tokens;
+    counts.transformed_tokens += *outcome->transformed_tokens;
+  }
 }
 
 Result<void> write_summaries(const RunCounts& counts, const ParallelRunOptions& options, std::FILE* err) {
@@ -151,17 +156,67 @@ SavingsRow multi_run_row(std::uint32_t successes, std::uint64_t original_tokens,
   return row;
 }
 
+// Source bytes that a multi-file run reads, transforms and holds for writing at once.
+constexpr std::size_t kBytesInFlight = std::size_t{4} << 20;
+
+std::size_t size_on_disk(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size)
+                                                                   : 0;
+}
+
 Result<void> run_files_parallel(const std::vector<std::string>& paths, const ParallelRunOptions& options,
                                 const FileProcessor& process, OutputStreams streams) {
   std::vector<Outcome> outcomes(paths.size());
+  std::vector<std::size_t> charged(paths.size(), 0);
+  InFlightBytes in_flight(kBytesInFlight);
+  std::mutex done_mutex;
+  std::condition_variable done;
+  bool workers_finished = false;
+  Result<void> ran;
   std::size_t workers = options.jobs.value_or(default_worker_count());
-  auto ran = run_on_workers(workers, paths.size(), [&](std::size_t i) { outcomes[i] = process(paths[i]); });
-  if (!ran) return std::unexpected(ran.error());
+  // The files are processed on the pool while this thread writes each outcome as soon as
+  // those before it are written, and gives its bytes back.
+  std::thread pool([&] {
+    auto result = run_on_workers(workers, paths.size(), [&](std::size_t i) {
+      const std::size_t bytes = size_on_disk(paths[i]);
+      in_flight.acquire(i, bytes);
+      Result<FileResult> outcome = process(paths[i]);
+      {
+        std::lock_guard lock(done_mutex);
+        outcomes[i] = std::move(outcome);
+        charged[i] = bytes;
+      }
+      done.notify_all();
+    });
+    {
+      std::lock_guard lock(done_mutex);
+      ran = std::move(result);
+      workers_finished = true;
+    }
+    done.notify_all();
+  });
 
   StreamLock lock(streams.out);
   BufferedWriter writer(streams.out);
-  bool headers = !options.no_header && paths.size() > 1;
-  RunCounts counts = print_outcomes(paths, outcomes, headers, writer, streams.err);
+  const bool headers = !options.no_header && paths.size() > 1;
+  const bool terminal = streams.out == stdout && stdout_is_terminal();
+  RunCounts counts;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    Outcome outcome;
+    {
+      std::unique_lock wait(done_mutex);
+      done.wait(wait, [&] { return outcomes[i].has_value() || workers_finished; });
+      if (!outcomes[i]) break;  // the pool could not start: nothing more will come
+      outcome = std::move(outcomes[i]);
+      outcomes[i].reset();
+    }
+    print_outcome(paths[i], *outcome, i == 0, headers, terminal, writer, counts, streams.err);
+    outcome.reset();
+    in_flight.release(charged[i]);
+  }
+  pool.join();
+  if (!ran) return std::unexpected(ran.error());
   if (auto flushed = writer.finish(); !flushed) return std::unexpected(flushed.error());
   return write_summaries(counts, options, streams.err);
 }

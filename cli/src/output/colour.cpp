@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "util/display_name.hpp"
+
 namespace vesk {
 namespace {
 
@@ -32,6 +34,10 @@ Colour stdout_colour_policy() {
 }
 
 bool stdout_is_terminal() { return colour_forced() || isatty(STDOUT_FILENO) == 1; }
+
+std::string terminal_text(std::string_view text) {
+  return stdout_is_terminal() ? display_text(text) : std::string(text);
+}
 
 std::string styled(std::string_view text, Style style, Colour colour) {
   if (colour == Colour::Off) return std::string(text);

@@ -13,11 +13,13 @@ enum class Colour { Off, On };
 Colour stdout_colour_policy();
 
 // Whether standard output is shown on a terminal: it is one, or "CLICOLOR_FORCE" (non-empty,
-// not "0") asks for terminal behaviour. "NO_COLOR" turns colour off, not this. Text that
-// passes input through as it was read (a log, a source file) goes through strip_ansi there,
-// so that input can neither retitle, clear nor write the clipboard of the terminal; into a
-// pipe or a file it stays exact.
+// not "0") asks for terminal behaviour. "NO_COLOR" turns colour off, not this.
 bool stdout_is_terminal();
+
+// Text from outside as standard output shows it: on a terminal its control characters are
+// escaped (`display_text`), so that input can neither retitle, clear nor write the clipboard
+// of the terminal; into a pipe or a file it stays exact.
+std::string terminal_text(std::string_view text);
 
 enum class Style { Bold = 1, Dim = 2, Green = 32 };
 

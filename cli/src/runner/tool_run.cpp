@@ -13,6 +13,7 @@
 #include "runner/ansi.hpp"
 #include "runner/piped_input.hpp"
 #include "tokens/tokenizer.hpp"
+#include "util/display_name.hpp"
 
 namespace vesk {
 
@@ -34,10 +35,10 @@ void report_not_found(const ToolInvocation& invocation) {
   (void)write_all(stderr, lines);
 }
 
-// A passthrough holds the tool's text as it came; a terminal is shown it without escapes.
+// A passthrough holds the tool's text as it came; a terminal is shown its controls escaped.
 Result<void> print_result(std::string_view printed, bool add_newline) {
-  std::string stripped;
-  if (stdout_is_terminal()) printed = stripped = strip_ansi(printed);
+  std::string shown;
+  if (stdout_is_terminal()) printed = shown = display_text(printed);
   flockfile(stdout);
   auto written = write_all(stdout, printed);
   if (written && add_newline) written = write_all(stdout, "\n");

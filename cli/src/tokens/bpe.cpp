@@ -147,15 +147,59 @@ std::uint64_t count_long(const char* piece, std::size_t len) {
   return parts;
 }
 
+// Above this many bytes a piece is counted a window at a time: the merge's scratch memory is
+// some 24 bytes per byte of what it merges, and a single line of tens of megabytes without a
+// break (minified, base64, one repeated character) is one piece. Merges never reach across a
+// window's edge, so such a piece may count a token more per window than the whole would.
+constexpr std::size_t kMergeWindow = std::size_t{64} << 10;
+// A piece longer than this many windows is estimated from this many windows spread evenly
+// over it, scaled to its length: the merge costs about a microsecond a byte, and a piece of
+// 60 MB would otherwise take a minute to count.
+constexpr std::size_t kSampledWindows = 16;
+
+bool continues_sequence(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The end of the window that starts at `from`: at most kMergeWindow bytes on, never inside a
+// UTF-8 sequence.
+std::size_t window_end(std::string_view piece, std::size_t from) {
+  std::size_t end = std::min(piece.size(), from + kMergeWindow);
+  while (end < piece.size() && end > from + 1 && continues_sequence(piece[end])) --end;
+  return end;
+}
+
+std::uint64_t count_uncached(const char* p, std::size_t len) {
+  if (rank_of(p, len) != kNoRank) return 1;
+  return len <= kShortPiece ? count_short(p, len) : count_long(p, len);
+}
+
 }  // namespace
 
 std::uint64_t count_piece(std::string_view piece) {
   const char* p = piece.data();
   const std::size_t len = piece.size();
-  if (len > PieceCache::kMaxLength) {
-    if (rank_of(p, len) != kNoRank) return 1;
-    return len <= kShortPiece ? count_short(p, len) : count_long(p, len);
+  if (len > kMergeWindow * kSampledWindows) {
+    std::uint64_t tokens = 0;
+    std::uint64_t bytes = 0;
+    for (std::size_t k = 0; k < kSampledWindows; ++k) {
+      std::size_t from = k * (len / kSampledWindows);
+      while (from < len && continues_sequence(piece[from])) ++from;
+      if (from >= len) break;
+      const std::size_t end = window_end(piece, from);
+      tokens += count_uncached(p + from, end - from);
+      bytes += end - from;
+    }
+    return bytes == 0 ? 0 : (tokens * len + bytes / 2) / bytes;
   }
+  if (len > kMergeWindow) {
+    std::uint64_t total = 0;
+    for (std::size_t from = 0; from < len;) {
+      const std::size_t end = window_end(piece, from);
+      total += count_uncached(p + from, end - from);
+      from = end;
+    }
+    return total;
+  }
+  if (len > PieceCache::kMaxLength) return count_uncached(p, len);
   const std::uint64_t prefix = vocab::load_prefix(p, len);
   const std::uint64_t hash = vocab::hash_bytes(p, len, prefix);
   thread_local PieceCache cache;

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "output/colour.hpp"
-#include "runner/ansi.hpp"
+#include "util/display_name.hpp"
 
 namespace vesk {
 
@@ -56,7 +56,7 @@ Result<void> write_locked(std::string_view text) {
 
 Result<void> write_output(const FileResult& result, bool show_stats) {
   const StdoutLock lock;
-  auto written = stdout_is_terminal() ? write_locked(strip_ansi(result.output))
+  auto written = stdout_is_terminal() ? write_locked(display_text(result.output))
                                       : write_locked(result.output);
   if (!written) return written;
   if (show_stats) print_token_stats(result.original_tokens, result.transformed_tokens, "");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,5 +11,14 @@ namespace vesk {
 // bytes that are not UTF-8, so that a hostile name can neither forge a line of output nor send
 // a control sequence to a terminal. Every other character is kept.
 std::string display_name(std::string_view name);
+
+// `display_name` cut to at most `max_chars` characters followed by "..." when the whole would
+// take more than `max_chars` + 3; an escape is never split.
+std::string display_name_shortened(std::string_view name, std::size_t max_chars);
+
+// Text from outside (a file's lines, a commit subject, a tool's output) as a terminal is shown
+// it: the escapes of `display_name`, except that line feeds and tabs are kept and colour
+// sequences (ESC [ … m), which only style the text, are dropped.
+std::string display_text(std::string_view text);
 
 }  // namespace vesk

@@ -224,7 +224,7 @@ const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
       {{"log"}, "01010000"},
       {{"log", "--json"}, "01010000"},
-      {{"-", "-l", "javascript"}, "01010010"},
+      {{"-", "-l", "javascript"}, "01110010"},  // a 10 MB line is past the parse limits
       {{"-", "-l", "json"}, "11111111"},
       {{"{fifo}", "-l", "yaml"}, "01011110"},
       {{"rewrite"}, "11111111"},

@@ -59,18 +59,21 @@ TEST(HostileSize, TenMegabyteLine) {
   const std::string line = "x = \"" + std::string(10'000'000 - 7, 'a') + "\"\n";
   testing::write_file(dir / "line.py", line);
   const std::string path = (dir / "line.py").string();
-  for (const char* mode : {"structure", "minimal", "pseudo"}) {
+  // Past the size a tree is built for: every view fails as a parse does.
+  for (const char* mode : {"structure", "signatures", "minimal", "pseudo"}) {
     auto view = run_vesk({path, "--no-cache", "-m", mode});
-    EXPECT_EQ(view.status, 0) << mode << ": " << view.err;
-    EXPECT_TRUE(view.out == line) << mode;
+    EXPECT_EQ(view.status, 1) << mode;
+    EXPECT_NE(view.err.find("Python source too large to parse: 10000000 bytes"),
+              std::string::npos)
+        << mode << ": " << view.err;
+    EXPECT_EQ(view.out, "") << mode;
   }
-  auto signatures = run_vesk({path, "--no-cache", "-m", "signatures"});
-  EXPECT_EQ(signatures.out, "");
-  EXPECT_EQ(signatures.status, 0);
   // One line is within any line limit: the cut keeps it whole.
+  auto full = run_vesk({path, "--no-cache", "-m", "full"});
+  EXPECT_TRUE(full.out == line);
   auto limited = run_vesk({path, "--no-cache", "-m", "full", "--max-lines", "20"});
   EXPECT_TRUE(limited.out == line);
-  auto last = run_vesk({path, "--no-cache", "--last-lines", "1"});
+  auto last = run_vesk({path, "--no-cache", "-m", "full", "--last-lines", "1"});
   EXPECT_TRUE(last.out == line);
 }
 

@@ -54,6 +54,17 @@ TEST(HookLog, PrivateDirectoryAndFilesWithSecretsMasked) {
       << entries;
 }
 
+// A log directory that others may write to is left alone: nothing is written into it.
+TEST(HookLog, NothingGoesIntoADirectoryOthersCanWrite) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0777);
+  ScopedEnv cache("VESK_CACHE_DIR", dir.path().string());
+  ScopedEnv audit("VESK_HOOK_AUDIT", "1");
+  log_hook_message("first");
+  write_hook_audit("cargo test", true, "vesk test cargo");
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
 TEST(HookLog, AuditOnlyForExactlyOne) {
   TempDir dir;
   ScopedEnv cache("VESK_CACHE_DIR", dir.path().string());

@@ -67,7 +67,8 @@ TEST(LogCli, EmptyUnleveledAndInvalidInput) {
 }
 
 // A passthrough is the input exactly as read, except on a terminal (forced here), which is
-// shown no escape sequence or control byte; JSON escapes C1 controls either way.
+// shown no control byte: a source's are shown escaped (colours dropped); JSON escapes C1
+// controls either way.
 TEST(LogCli, PassthroughShowsNoControlSequencesOnATerminal) {
   const std::string input = "\x1b]0;title\x07plain \x1b[31mred\x1b[0m\a\n\xc2\x9b" "2Jend\n";
   auto piped = run_vesk({"log"}, with_stdin(input));
@@ -75,12 +76,12 @@ TEST(LogCli, PassthroughShowsNoControlSequencesOnATerminal) {
   auto options = testing::with_env({{"CLICOLOR_FORCE", "1"}});
   options.stdin_text = input;
   auto terminal = run_vesk({"log"}, options);
-  EXPECT_EQ(terminal.out, "plain red\nend\n");
+  EXPECT_EQ(terminal.out, "plain red\nend\n");  // read without its escapes, nothing left to show
   EXPECT_EQ(terminal.status, 0);
   auto json = run_vesk({"log", "--json"}, with_stdin("a\xc2\x9b" "b\n"));
   EXPECT_EQ(json.out, "{\"raw\":\"a\\u009bb\\n\",\"tier\":\"passthrough\"}\n");
   auto source = run_vesk({"-", "-l", "python"}, options);
-  EXPECT_EQ(source.out, "plain red\nend\n");
+  EXPECT_EQ(source.out, "\\x1b]0;title\\x07plain red\\x07\n\\u{9b}2Jend\n");
 }
 
 TEST(LogCli, ShowStatsWritesTheTokenLine) {

@@ -1,5 +1,7 @@
 #include "transform/parser.hpp"
 
+#include "transform/parse_limits.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -117,6 +119,9 @@ bool budget_spent(TSParseState* state) {
 
 std::expected<TreeHandle, CoreError> parse_source(TSParser& parser, std::string_view source,
                                                   Language language) {
+  if (auto within = check_parse_limits(language, source); !within) {
+    return std::unexpected(std::move(within.error()));
+  }
   ParseBudget budget{
       source,
       (kParseOperationsBase + kParseOperationsPerByte * source.size()) /

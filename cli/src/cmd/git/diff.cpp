@@ -8,6 +8,7 @@
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/git/git_frame.hpp"
 #include "cmd/git/rendered_files.hpp"
+#include "output/colour.hpp"
 #include "output/guardrail.hpp"
 #include "output/stream_write.hpp"
 
@@ -148,7 +149,9 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
                       : Result<GuardrailOutcome>(GuardrailOutcome{std::move(text), false});
     if (!chosen) return std::unexpected(std::move(chosen.error()));
     printed = std::move(chosen->text);
-    if (auto written = write_all(stdout, printed); !written) return std::unexpected(std::move(written.error()));
+    if (auto written = write_all(stdout, terminal_text(printed)); !written) {
+      return std::unexpected(std::move(written.error()));
+    }
   }
   std::fflush(stdout);
   report_git_result(std::move(output->stdout_text), std::move(printed), std::move(command_line),

@@ -10,14 +10,17 @@
 #include <optional>
 
 #include "analytics/recording.hpp"
+#include "output/colour.hpp"
 #include "output/stream_write.hpp"
 #include "tokens/token_stats.hpp"
 
 namespace vesk {
 namespace {
 
+// Names, subjects and authors come from the repository: a terminal is shown their control
+// characters escaped, a pipe gets git's bytes.
 Result<void> print_stdout(std::string_view text) {
-  auto written = write_all(stdout, text);
+  auto written = write_all(stdout, terminal_text(text));
   if (written && std::fflush(stdout) != 0) return std::unexpected(Error::from_errno(errno));
   return written;
 }

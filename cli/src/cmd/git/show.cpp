@@ -9,6 +9,7 @@
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/git/git_frame.hpp"
 #include "cmd/git/rendered_files.hpp"
+#include "output/colour.hpp"
 #include "output/guardrail.hpp"
 #include "output/stream_write.hpp"
 
@@ -53,7 +54,7 @@ constexpr std::array<std::string_view, 9> SUMMARY_FLAGS = {
 
 
 Result<void> print(std::string_view text) {
-  auto written = write_all(stdout, text);
+  auto written = write_all(stdout, terminal_text(text));
   std::fflush(stdout);
   return written;
 }

@@ -48,9 +48,10 @@ CivilTime civil_from_epoch(std::int64_t seconds) {
           static_cast<unsigned>(rest % 3600 / 60), static_cast<unsigned>(rest % 60)};
 }
 
-// The logs hold commands: the directory is made 0700 and the files 0600.
-void prepare_directory(const fs::path& dir) {
-  if (!dir.empty()) (void)make_private_directories(dir);
+// The logs hold commands: the directory is made 0700 and the files 0600. A directory that
+// another user owns or can write to is not used at all.
+bool prepare_directory(const fs::path& dir) {
+  return !dir.empty() && make_private_directories(dir) == 0 && is_private_directory(dir);
 }
 
 UniqueFd open_append(const fs::path& path) {
@@ -105,7 +106,7 @@ std::optional<fs::path> hook_log_dir() {
 void log_hook_message(std::string_view message) {
   std::optional<fs::path> dir = hook_log_dir();
   if (!dir) return;
-  prepare_directory(*dir);
+  if (!prepare_directory(*dir)) return;
   std::string line = fmt::format("[{}] {}\n", utc_timestamp_text(unix_now()), message);
   append_line(*dir / "hook.log", line, HOOK_LOG_ROTATE_BYTES);
 }
@@ -121,12 +122,13 @@ void write_hook_audit(std::string_view original, bool matched, std::string_view 
   entry["rewritten"] = mask_secrets(rewritten);
   entry["timestamp"] = utc_date_text(unix_now());
   std::string line = entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  prepare_directory(*dir);
+  if (!prepare_directory(*dir)) return;
   append_line(*dir / "hook-audit.log", line, HOOK_AUDIT_ROTATE_BYTES);
 }
 
 bool once_per_day(const fs::path& marker) {
   std::string today = utc_date_text(unix_now());
+  if (!prepare_directory(marker.parent_path())) return true;
   {
     UniqueFd fd(::open(marker.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd) {
@@ -136,7 +138,6 @@ bool once_per_day(const fs::path& marker) {
       if (is_valid_utf8(text) && trim_white_space(text) == today) return false;
     }
   }
-  prepare_directory(marker.parent_path());
   UniqueFd out(::open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (out) (void)!::write(out.get(), today.data(), today.size());
   return true;

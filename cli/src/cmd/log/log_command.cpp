@@ -19,6 +19,7 @@
 #include "runner/ansi.hpp"
 #include "runner/piped_input.hpp"
 #include "tokens/token_stats.hpp"
+#include "util/display_name.hpp"
 
 namespace vesk {
 namespace {
@@ -82,7 +83,10 @@ Result<std::string> read_log_input() {
   return text;
 }
 
+// A log is outside text: a terminal is shown its control characters escaped.
 Result<void> print(std::string_view printed) {
+  std::string shown;
+  if (stdout_is_terminal()) printed = shown = display_text(printed);
   flockfile(stdout);
   auto written = write_all(stdout, printed);
   if (written && !printed.empty() && printed.back() != '\n') written = write_all(stdout, "\n");

@@ -9,6 +9,7 @@
 #include "cmd/stats/stats_options.hpp"
 #include "output/display_width.hpp"
 #include "tokens/token_stats.hpp"
+#include "util/display_name.hpp"
 
 namespace vesk {
 namespace {
@@ -121,7 +122,8 @@ Result<void> write_by_command(sqlite::Connection& db, const DashboardView& view,
   if (rows->empty()) return {};
   std::vector<TimedRow> table;
   for (const TopCommandRow& row : *rows) {
-    table.push_back({shorten_chars(row.original_cmd, COMMAND_COLUMN - 3), row.count,
+    // Stored commands came from outside: escaped, and cut only between escapes.
+    table.push_back({display_name_shortened(row.original_cmd, COMMAND_COLUMN - 3), row.count,
                      row.tokens_saved, row.avg_savings_pct, row.avg_duration_ms});
   }
   return out.write(

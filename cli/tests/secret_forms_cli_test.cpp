@@ -1,0 +1,215 @@
+// Every form of credential a command line carries, masked before vesk keeps it anywhere: each
+// secret is looked for in every file the runs left behind (analytics store, hook audit log,
+// rules file written by `learn --generate`, cache).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "analytics/secret_mask.hpp"
+#include "run_vesk.hpp"
+#include "temp_tree.hpp"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SecretForm {
+  const char* command;
+  const char* secret;
+};
+
+// Commands as an agent writes them; `secret` is the part that must never be kept.
+constexpr SecretForm kForms[] = {
+    // By option.
+    {"curl -s --oauth2-bearer Zq7vSecret01 https://h/", "Zq7vSecret01"},
+    {"curl -s --oauth2-bearer=Zq7vSecret02 https://h/", "Zq7vSecret02"},
+    {"curl -su alice:Zq7vSecret03 https://h/", "Zq7vSecret03"},
+    {"curl -u :Zq7vSecret04 https://h/", "Zq7vSecret04"},
+    {"curl -u alice:Zq7vSecret05 https://h/", "Zq7vSecret05"},
+    {"curl --user=alice:Zq7vSecret06 https://h/", "Zq7vSecret06"},
+    {"curl --proxy-user bob:Zq7vSecret07 https://h/", "Zq7vSecret07"},
+    {"mysql -uroot -pZq7vSecret08 shop", "Zq7vSecret08"},
+    {"mysqldump -u root -p'Zq7vSecret09' shop", "Zq7vSecret09"},
+    {"sshpass -p Zq7vSecret10 ssh host uptime", "Zq7vSecret10"},
+    {"sshpass -pZq7vSecret11 ssh host", "Zq7vSecret11"},
+    {"aws configure set aws_secret_access_key Zq7vSecret12", "Zq7vSecret12"},
+    {"aws configure set default.aws_session_token Zq7vSecret13", "Zq7vSecret13"},
+    {"mysql --password=Zq7vSecret14 db", "Zq7vSecret14"},
+    {"tool --api-key Zq7vSecret15 --verbose", "Zq7vSecret15"},
+    {"gh auth login --with-token Zq7vSecret16", "Zq7vSecret16"},
+    {"docker login -u me -p Zq7vSecret17 registry.example", "Zq7vSecret17"},
+    {"wget --http-password=Zq7vSecret18 https://h/", "Zq7vSecret18"},
+    {"aws sts assume-role --secret-access-key Zq7vSecret19", "Zq7vSecret19"},
+    {"npm config set //registry.npmjs.org/:_authToken Zq7vSecret20", "Zq7vSecret20"},
+    {"npm config set //registry.npmjs.org/:_authToken=Zq7vSecret21", "Zq7vSecret21"},
+    {"vault login -method=userpass username=me password=Zq7vSecret22", "Zq7vSecret22"},
+    {"kubectl create secret generic db --from-literal=password=Zq7vSecret23", "Zq7vSecret23"},
+    // By assignment to a name that carries a secret word.
+    {"PGPASSWORD=Zq7vSecret24 psql -h db", "Zq7vSecret24"},
+    {"MYSQL_PWD=Zq7vSecret25 mysql -u root", "Zq7vSecret25"},
+    {"DB_PASS=Zq7vSecret26 ./migrate", "Zq7vSecret26"},
+    {"GITHUB_TOKEN=Zq7vSecret27 gh pr list", "Zq7vSecret27"},
+    {"export AWS_SECRET_ACCESS_KEY=Zq7vSecret28", "Zq7vSecret28"},
+    {"OPENAI_API_KEY=Zq7vSecret29 python run.py", "Zq7vSecret29"},
+    {"SECRET_KEY_BASE=Zq7vSecret30 rails s", "Zq7vSecret30"},
+    {"AUTH=Zq7vSecret31 npm publish", "Zq7vSecret31"},
+    {"export NPM_AUTH='Zq7vSecret32'", "Zq7vSecret32"},
+    {"env DB_PWD=\"Zq7vSecret33\" app", "Zq7vSecret33"},
+    {"TF_VAR_db_password=Zq7vSecret34 terraform apply", "Zq7vSecret34"},
+    {"curl 'https://h/api?access_token=Zq7vSecret35&page=2'", "Zq7vSecret35"},
+    {"curl -d 'client_secret=Zq7vSecret36&grant_type=x' https://h/", "Zq7vSecret36"},
+    {"SESSION_COOKIE=Zq7vSecret37 ./bench", "Zq7vSecret37"},
+    {"export GOOGLE_CREDENTIALS=Zq7vSecret38", "Zq7vSecret38"},
+    // By header name.
+    {"curl -H 'X-Auth: Zq7vSecret39' https://h/", "Zq7vSecret39"},
+    {"curl -H \"Authorization: Bearer Zq7vSecret40\" https://h/", "Zq7vSecret40"},
+    {"curl -H 'X-Api-Key: Zq7vSecret41' https://h/", "Zq7vSecret41"},
+    {"curl -H 'Private-Token: Zq7vSecret42' https://h/", "Zq7vSecret42"},
+    {"curl --header \"X-Vault-Token: Zq7vSecret43\" https://h/", "Zq7vSecret43"},
+    {"curl -H 'Proxy-Authorization: Basic Zq7vSecret44' https://h/", "Zq7vSecret44"},
+    {"curl -H 'Cookie: sid=Zq7vSecret45; theme=dark' https://h/", "Zq7vSecret45"},
+    {"http POST https://h/ Authorization:Zq7vSecret46", "Zq7vSecret46"},
+    {"git -c http.extraHeader=\"Authorization: Basic Zq7vSecret47\" fetch", "Zq7vSecret47"},
+    // By JSON member name inside an argument.
+    {"curl -d '{\"password\":\"Zq7vSecret48\"}' https://h/", "Zq7vSecret48"},
+    {"curl --data \"{\\\"token\\\": \\\"Zq7vSecret49\\\"}\" https://h/", "Zq7vSecret49"},
+    {"curl -d '{\"user\":\"a\",\"api_key\":\"Zq7vSecret50\"}' https://h/", "Zq7vSecret50"},
+    {"curl -d '{\"Authorization\":\"Bearer Zq7vSecret51\"}' https://h/", "Zq7vSecret51"},
+    {"curl -d '{\"refresh_token\": \"Zq7vSecret52\", \"x\": 1}' https://h/", "Zq7vSecret52"},
+    {"curl -d '{\"pin_secret\":48151623}' https://h/", "48151623"},
+    // In the user-info of a URL.
+    {"git clone https://user:Zq7vSecret54@host/r.git", "Zq7vSecret54"},
+    {"git remote add origin https://oauth2:Zq7vSecret55@gitlab.example/r.git", "Zq7vSecret55"},
+    {"psql \"postgresql://app:Zq7vSecret56@db/app\"", "Zq7vSecret56"},
+    {"pip install --index-url https://__token__:Zq7vSecret57@pypi.example/simple x", "Zq7vSecret57"},
+    // By token shape, wherever it stands.
+    {"stripe charges list --api sk_live_Zq7vSecret58abcdef", "sk_live_Zq7vSecret58abcdef"},
+    {"echo npm_Zq7vSecret59abcdefghijklmnopqrstuvw > .token", "npm_Zq7vSecret59abcdefghijklmnopqrstuvw"},
+    {"gcloud x AIzaSyZq7vSecret60abcdefghijklmnopqrstu", "AIzaSyZq7vSecret60abcdefghijklmnopqrstu"},
+    {"jq -R . <<< eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJacTd2U2VjcmV0NjEifQ.c2lnbmF0dXJlNjE",
+     "eyJzdWIiOiJacTd2U2VjcmV0NjEifQ"},
+    {"aws s3 ls # ASIAZQ7VSECRET62ABCD", "ASIAZQ7VSECRET62ABCD"},
+    {"aws configure list AKIAZQ7VSECRET63ABCD", "AKIAZQ7VSECRET63ABCD"},
+    {"echo ghp_Zq7vSecret64abcdefghijklmnop | gh auth login", "ghp_Zq7vSecret64abcdefghijklmnop"},
+    {"glab auth login --stdin glpat-Zq7vSecret65abcdefghij", "glpat-Zq7vSecret65abcdefghij"},
+    {"notify xoxb-Zq7vSecret66-abcdefgh", "xoxb-Zq7vSecret66-abcdefgh"},
+    {"llm -k sk-proj-Zq7vSecret67abcdefghijklmnop", "sk-proj-Zq7vSecret67abcdefghijklmnop"},
+    {"claude -k sk-ant-Zq7vSecret68abcdefghijklmnop", "sk-ant-Zq7vSecret68abcdefghijklmnop"},
+    {"gh api -H x github_pat_Zq7vSecret69_abcdefghijklmnop", "github_pat_Zq7vSecret69_abcdefghijklmnop"},
+};
+
+TEST(SecretForms, EveryFormIsMasked) {
+  static_assert(std::size(kForms) >= 60);
+  for (const SecretForm& form : kForms) {
+    std::string masked = mask_secrets(form.command);
+    EXPECT_EQ(masked.find(form.secret), std::string::npos) << form.command << "\n  -> " << masked;
+    EXPECT_NE(masked.find("***"), std::string::npos) << form.command;
+  }
+}
+
+// Words split at spaces, quotes kept as written: the recorded command line reads the same.
+std::vector<std::string> words_of(std::string_view command) {
+  std::vector<std::string> words;
+  std::istringstream in{std::string(command)};
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+nlohmann::json tool_call(int id, std::string_view command) {
+  return {{"type", "assistant"},
+          {"message",
+           {{"role", "assistant"},
+            {"content", {{{"type", "tool_use"}, {"id", "t" + std::to_string(id)}, {"name", "Bash"},
+                          {"input", {{"command", command}}}}}}}},
+          {"timestamp", "2025-06-02T09:00:00.000Z"}};
+}
+
+nlohmann::json tool_result(int id, std::string_view text, bool is_error) {
+  return {{"type", "user"},
+          {"message",
+           {{"role", "user"},
+            {"content", {{{"tool_use_id", "t" + std::to_string(id)}, {"type", "tool_result"},
+                          {"content", text}, {"is_error", is_error}}}}}},
+          {"timestamp", "2025-06-02T09:00:00.000Z"}};
+}
+
+// A session in which each form first fails on a mistyped flag, with the command echoed in
+// the error, and then succeeds: one correction per form for `learn --generate`.
+std::string corrections_transcript() {
+  std::string lines;
+  int id = 0;
+  for (const SecretForm& form : kForms) {
+    std::string failed = std::string(form.command) + " --colr";
+    lines += tool_call(++id, failed).dump() + "\n";
+    lines += tool_result(id, "error: unknown option '--colr'\nwhile running: " + failed, true).dump() + "\n";
+    lines += tool_call(++id, form.command).dump() + "\n";
+    lines += tool_result(id, "ok", false).dump() + "\n";
+  }
+  return lines;
+}
+
+std::string contents_of_tree(const fs::path& root) {
+  std::string all;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    all += testing::slurp(entry.path());
+    all += '\n';
+  }
+  return all;
+}
+
+TEST(SecretForms, NoFileVeskWritesKeepsAnySecret) {
+  testing::TempTree tree;
+  fs::path root = tree.root();
+  fs::path project = root / "project";
+  fs::path written = root / "written";  // everything vesk writes goes below here
+  fs::create_directories(project);
+  fs::create_directories(written / "store");
+  tree.write("project/a.py", "def f():\n    return 1\n");
+  ASSERT_EQ(tree.run("project",
+                     "git init -q && git add a.py && git -c user.name=t -c user.email=t@t commit -qm init"),
+            "");
+  tree.write("stores/claude/repo/s.jsonl", corrections_transcript());
+  std::vector<std::pair<std::string, std::string>> env = {
+      {"VESK_DISABLE_ANALYTICS", "0"},
+      {"VESK_ANALYTICS_DB", (written / "store/a.db").string()},
+      {"XDG_CACHE_HOME", (written / "cache").string()},
+      {"VESK_CACHE_DIR", (written / "logs").string()},
+      {"VESK_HOOK_AUDIT", "1"},
+      {"CLAUDE_CONFIG_DIR", (root / "claude").string()},
+      {"VESK_PROJECTS_DIR", (root / "stores/claude").string()},
+      {"VESK_OPENCODE_DIR", (root / "stores").string()},
+  };
+
+  for (const SecretForm& form : kForms) {
+    testing::RunOptions hook = testing::with_env(env, project.string());
+    hook.stdin_text = nlohmann::json{{"tool_input", {{"command", form.command}}}}.dump();
+    testing::run_vesk({"rewrite", "--hook"}, hook);
+    // A run that is recorded: the form stands as path arguments of a git log.
+    std::vector<std::string> args = {"git", "log", "--oneline", "--"};
+    for (std::string& word : words_of(form.command)) args.push_back(std::move(word));
+    testing::run_vesk(args, testing::with_env(env, project.string()));
+  }
+  testing::RunResult learn = testing::run_vesk({"learn", "--generate", "--min-occurrences", "1"},
+                                               testing::with_env(env, project.string()));
+  ASSERT_EQ(learn.status, 0) << learn.err;
+  testing::run_vesk({"a.py"}, testing::with_env(env, project.string()));
+
+  std::string rules = testing::slurp(project / ".claude/rules/vesk-corrections.md");
+  ASSERT_NE(rules.find("***"), std::string::npos) << rules;
+  std::string kept = contents_of_tree(written) + rules;
+  ASSERT_NE(kept.find("vesk git log --oneline --"), std::string::npos);  // the runs were recorded
+  ASSERT_NE(kept.find("\"original\""), std::string::npos);               // and audited
+  for (const SecretForm& form : kForms) {
+    EXPECT_EQ(kept.find(form.secret), std::string::npos) << form.command;
+  }
+}
+
+}  // namespace
+}  // namespace vesk
