@@ -76,7 +76,8 @@ TEST(GeminiSessions, ListsFlatLogsAndProjectChats) {
   put_file(dir.path(), "sub/deep.jsonl", "");
   auto found = make_gemini_provider(dir.path())->find_sessions({});
   ASSERT_TRUE(found.has_value());
-  EXPECT_THAT(testing::session_ids(*found), ElementsAre("session-2025-a", "session-2025-b", "flat"));
+  // chats/<parent>/<id>.jsonl is a subagent's recording.
+  EXPECT_THAT(testing::session_ids(*found), ElementsAre("sub", "session-2025-a", "session-2025-b", "flat"));
 }
 
 }  // namespace

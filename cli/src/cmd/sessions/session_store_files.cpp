@@ -40,6 +40,21 @@ std::optional<fs::path> locate_store(const char* variable,
   return chosen;
 }
 
+std::optional<fs::path> locate_store(const char* variable, AgentStoreHome agent_home,
+                                     std::initializer_list<std::string_view> home_relative,
+                                     StoreEntry want) {
+  if (utf8_env(variable)) return locate_store(variable, home_relative, want);
+  std::optional<std::string> moved = utf8_env(agent_home.variable);
+  if (!moved || moved->empty()) return locate_store(variable, home_relative, want);
+  fs::path chosen(*moved);
+  for (std::string_view part : agent_home.relative) chosen /= part;
+  std::error_code ec;
+  bool fits = want == StoreEntry::Directory ? fs::is_directory(chosen, ec)
+                                            : fs::is_regular_file(chosen, ec);
+  if (!fits) return std::nullopt;
+  return chosen;
+}
+
 std::string session_id_from_stem(const fs::path& file) {
   std::string stem = file.stem().string();
   if (stem.empty() || !is_valid_utf8(stem)) return "unknown";

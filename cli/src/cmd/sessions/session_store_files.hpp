@@ -27,6 +27,18 @@ std::optional<std::filesystem::path> locate_store(const char* variable,
                                                   std::initializer_list<std::string_view> home_relative,
                                                   StoreEntry want);
 
+// The agent's own variable that moves its store (CLAUDE_CONFIG_DIR, CODEX_HOME, ...) and
+// where the store lies inside it.
+struct AgentStoreHome {
+  const char* variable;
+  std::initializer_list<std::string_view> relative;
+};
+// `locate_store`, with the agent's own variable consulted between vesk's and the home
+// directory.
+std::optional<std::filesystem::path> locate_store(const char* variable, AgentStoreHome agent_home,
+                                                  std::initializer_list<std::string_view> home_relative,
+                                                  StoreEntry want);
+
 // The value of an environment variable when it is set and valid UTF-8.
 std::optional<std::string> utf8_env(const char* variable);
 
