@@ -23,6 +23,9 @@ TEST(AgentHook, ShellCallIsTakenFromEachAgentsPayload) {
       {AgentKind::ClaudeCode, R"({"tool_name":"Bash","tool_input":{"command":" git status ","timeout":600000}})", " git status ", true},
       {AgentKind::ClaudeCode, R"({"tool_input":{"command":"ls"}})", "ls", true},
       {AgentKind::ClaudeCode, R"({"tool_name":"PowerShell","tool_input":{"command":"ls"}})", nullptr, true},
+      // Copilot CLI running a repository's Claude Code hook: it would ignore updatedInput and
+      // could take the decision for the original command.
+      {AgentKind::ClaudeCode, R"({"hook_event_name":"PreToolUse","tool_name":"bash","tool_input":{"command":"ls"}})", nullptr, true},
       {AgentKind::ClaudeCode, R"({"tool_name":"Bash","tool_input":{"command":["ls"]}})", nullptr, true},
       {AgentKind::ClaudeCode, "[1]", nullptr, true},
       {AgentKind::Gemini, R"({"hook_event_name":"BeforeTool","tool_name":"run_shell_command","tool_input":{"command":"git diff","dir_path":"src"}})", "git diff", true},
