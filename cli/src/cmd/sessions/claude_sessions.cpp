@@ -103,7 +103,10 @@ class ClaudeProvider final : public SessionProvider {
       auto project = list_jsonl_sessions(projects->path(), root, OUTSIDE, filter, AgentKind::ClaudeCode);
       if (!project) continue;
       std::move(project->begin(), project->end(), std::back_inserter(sessions));
-      add_subagent_transcripts(projects->path(), root, filter, sessions);
+      // <session>/subagents/agent-<id>.jsonl, counted as part of <session>.
+      auto subagents = list_nested_jsonl_sessions(projects->path(), "subagents", root, OUTSIDE, filter,
+                                                  AgentKind::ClaudeCode, true);
+      std::move(subagents.begin(), subagents.end(), std::back_inserter(sessions));
     }
     order_sessions(sessions, filter);
     return sessions;
@@ -120,25 +123,6 @@ class ClaudeProvider final : public SessionProvider {
 
  private:
   static constexpr std::string_view OUTSIDE = "warning: skipping file outside projects dir: ";
-
-  // <project>/<session>/subagents/agent-<id>.jsonl, counted as part of <session>.
-  static void add_subagent_transcripts(const fs::path& project, const fs::path& root,
-                                       const SessionFilter& filter, std::vector<SessionFile>& sessions) {
-    std::error_code ec;
-    fs::directory_iterator entries(project, ec);
-    for (fs::directory_iterator end; !ec && entries != end; entries.increment(ec)) {
-      fs::path subagents = entries->path() / "subagents";
-      std::error_code dir_ec;
-      if (!fs::is_directory(subagents, dir_ec)) continue;
-      auto found = list_jsonl_sessions(subagents, root, OUTSIDE, filter, AgentKind::ClaudeCode);
-      if (!found) continue;
-      std::string parent = entries->path().filename().string();
-      for (SessionFile& file : *found) {
-        file.session_id = parent;
-        sessions.push_back(std::move(file));
-      }
-    }
-  }
 
   fs::path projects_dir_;
 };

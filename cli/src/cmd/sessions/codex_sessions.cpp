@@ -104,13 +104,7 @@ std::optional<int> reported_exit_code(std::string_view text) {
   for (std::string_view mark : MARKS) {
     std::size_t at = header.find(mark);
     if (at == std::string_view::npos || (at != 0 && header[at - 1] != '\n')) continue;
-    int code = 0;
-    bool digits = false;
-    for (std::size_t i = at + mark.size(); i < header.size() && header[i] >= '0' && header[i] <= '9'; ++i) {
-      code = std::min(code * 10 + (header[i] - '0'), 100000);
-      digits = true;
-    }
-    if (digits) return code;
+    if (std::optional<int> code = leading_exit_status(header.substr(at + mark.size()))) return code;
   }
   return std::nullopt;
 }

@@ -40,13 +40,7 @@ std::optional<int> shell_exit_code(std::string_view content) {
   if (at == std::string_view::npos || !(marker.starts_with("<exited with") || marker.starts_with("<shellId:"))) {
     return std::nullopt;
   }
-  int code = 0;
-  bool digits = false;
-  for (std::size_t i = at + MARK.size(); i < marker.size() && marker[i] >= '0' && marker[i] <= '9'; ++i) {
-    code = std::min(code * 10 + (marker[i] - '0'), 100000);
-    digits = true;
-  }
-  return digits ? std::optional<int>(code) : std::nullopt;
+  return leading_exit_status(marker.substr(at + MARK.size()));
 }
 
 class CopilotLog {

@@ -91,13 +91,7 @@ std::optional<int> shell_exit_code(std::string_view text) {
   constexpr std::string_view MARK = "Exit Code: ";
   for (std::size_t at = text.find(MARK); at != std::string_view::npos; at = text.find(MARK, at + 1)) {
     if (at != 0 && text[at - 1] != '\n') continue;
-    int code = 0;
-    bool digits = false;
-    for (std::size_t i = at + MARK.size(); i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-      code = std::min(code * 10 + (text[i] - '0'), 100000);
-      digits = true;
-    }
-    if (digits) return code;
+    if (std::optional<int> code = leading_exit_status(text.substr(at + MARK.size()))) return code;
   }
   return std::nullopt;
 }
@@ -244,7 +238,9 @@ class GeminiProvider final : public SessionProvider {
       auto recordings = list_session_files(chats, root, OUTSIDE, filter, AgentKind::Gemini,
                                            is_chat_recording);
       if (recordings) std::move(recordings->begin(), recordings->end(), std::back_inserter(*sessions));
-      add_subagent_recordings(chats, root, filter, *sessions);
+      // chats/<parent session>/<session>.jsonl: the recordings of a session's subagents.
+      auto subagents = list_nested_jsonl_sessions(chats, "", root, OUTSIDE, filter, AgentKind::Gemini, false);
+      std::move(subagents.begin(), subagents.end(), std::back_inserter(*sessions));
     }
     order_sessions(*sessions, filter);
     return sessions;
@@ -278,20 +274,6 @@ class GeminiProvider final : public SessionProvider {
   }
 
  private:
-  // chats/<parent session>/<session>.jsonl: the recordings of a session's subagents.
-  static void add_subagent_recordings(const fs::path& chats, const fs::path& root,
-                                      const SessionFilter& filter, std::vector<SessionFile>& sessions) {
-    std::error_code ec;
-    fs::directory_iterator entries(chats, ec);
-    for (fs::directory_iterator end; !ec && entries != end; entries.increment(ec)) {
-      std::error_code dir_ec;
-      if (!entries->is_directory(dir_ec)) continue;
-      auto found = list_jsonl_sessions(entries->path(), root, "warning: skipping file outside gemini dir: ",
-                                       filter, AgentKind::Gemini);
-      if (found) std::move(found->begin(), found->end(), std::back_inserter(sessions));
-    }
-  }
-
   fs::path tmp_dir_;
 };
 

@@ -123,6 +123,27 @@ Result<std::vector<SessionFile>> list_session_files(
   return sessions;
 }
 
+std::vector<SessionFile> list_nested_jsonl_sessions(const fs::path& dir, std::string_view subfolder,
+                                                    const fs::path& root, std::string_view outside_warning,
+                                                    const SessionFilter& filter, AgentKind agent,
+                                                    bool name_by_folder) {
+  std::vector<SessionFile> sessions;
+  std::error_code ec;
+  fs::directory_iterator entries(dir, ec);
+  for (fs::directory_iterator end; !ec && entries != end; entries.increment(ec)) {
+    fs::path folder = subfolder.empty() ? entries->path() : entries->path() / subfolder;
+    std::error_code dir_ec;
+    if (!fs::is_directory(folder, dir_ec)) continue;
+    auto found = list_jsonl_sessions(folder, root, outside_warning, filter, agent);
+    if (!found) continue;
+    for (SessionFile& file : *found) {
+      if (name_by_folder) file.session_id = entries->path().filename().string();
+      sessions.push_back(std::move(file));
+    }
+  }
+  return sessions;
+}
+
 void order_sessions(std::vector<SessionFile>& sessions, const SessionFilter& filter) {
   std::stable_sort(sessions.begin(), sessions.end(),
                    [](const SessionFile& a, const SessionFile& b) { return a.modified > b.modified; });

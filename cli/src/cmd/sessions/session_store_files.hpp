@@ -67,6 +67,16 @@ Result<std::vector<SessionFile>> list_jsonl_sessions(const std::filesystem::path
                                                      const SessionFilter& filter,
                                                      AgentKind agent);
 
+// `list_jsonl_sessions` of every folder directly in `dir`, joined with `subfolder` when it is
+// not empty: the transcripts an agent's subagents write beside their session's own. With
+// `name_by_folder` a file takes the folder's name as its session id.
+std::vector<SessionFile> list_nested_jsonl_sessions(const std::filesystem::path& dir,
+                                                    std::string_view subfolder,
+                                                    const std::filesystem::path& root,
+                                                    std::string_view outside_warning,
+                                                    const SessionFilter& filter, AgentKind agent,
+                                                    bool name_by_folder);
+
 // The whole file as UTF-8 text, at most `max_bytes` of it.
 Result<std::string> read_utf8_file(const std::filesystem::path& path, std::uintmax_t max_bytes);
 
