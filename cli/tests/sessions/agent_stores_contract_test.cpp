@@ -148,6 +148,34 @@ TEST(AgentStores, OpenCodeFirstAndSecondGenerationTables) {
   EXPECT_EQ(store_calls(AgentKind::OpenCode), both);
 }
 
+// The archived Go release kept its database in the project's .opencode folder.
+TEST(AgentStores, OpenCodeArchivedGoRelease) {
+  TempDir project;
+  fs::create_directories(project / ".opencode");
+  {
+    auto db = sqlite::Connection::open((project / ".opencode/opencode.db").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->execute_batch(R"sql(
+      CREATE TABLE sessions (id TEXT PRIMARY KEY, parent_session_id TEXT, title TEXT, message_count INTEGER,
+        prompt_tokens INTEGER, completion_tokens INTEGER, cost REAL, updated_at INTEGER, created_at INTEGER);
+      CREATE TABLE messages (id TEXT PRIMARY KEY, session_id TEXT, role TEXT, parts TEXT, model TEXT,
+        created_at INTEGER, updated_at INTEGER, finished_at INTEGER);
+      INSERT INTO sessions VALUES ('s1', NULL, 't', 4, 0, 0, 0, 1797238820, 1797238800);
+      INSERT INTO messages VALUES ('m1', 's1', 'assistant',
+        '[{"type":"tool_call","data":{"id":"c1","name":"bash","input":"{\"command\":\"npm tset\"}"}}]', 'x', 1797238803, 0, 0);
+      INSERT INTO messages VALUES ('m2', 's1', 'tool',
+        '[{"type":"tool_result","data":{"tool_call_id":"c1","name":"bash","content":"Unknown command\nExit code 1","is_error":true}}]', 'x', 1797238804, 0, 0);
+      INSERT INTO messages VALUES ('m3', 's1', 'assistant',
+        '[{"type":"tool_call","data":{"id":"c2","name":"view","input":"{\"file_path\":\"/home/dev/proj/src/app.js\"}"}}]', 'x', 1797238805, 0, 0);
+      INSERT INTO messages VALUES ('m4', 's1', 'tool',
+        '[{"type":"tool_result","data":{"tool_call_id":"c2","name":"view","content":"export","is_error":false}}]', 'x', 1797238806, 0, 0);
+    )sql"));
+  }
+  ScopedEnv env({{"VESK_OPENCODE_DIR", (project / ".opencode").string()}});
+  EXPECT_EQ(store_calls(AgentKind::OpenCode),
+            (std::vector<std::string>{"s1 Bash:npm tset FAILED", "s1 Read:/home/dev/proj/src/app.js ok"}));
+}
+
 // A database in a project's .opencode folder that holds none of OpenCode's tables costs a
 // warning for OpenCode, and every other agent's calls are still read.
 TEST(AgentStores, AnUnreadableStoreHidesNoOtherAgent) {

@@ -21,6 +21,16 @@ constexpr std::array<ToolNameRule, 6> OPENCODE_TOOLS = {{
     {"grep", ToolInputKind::Grep, "pattern"},
 }};
 
+// The Go release's tool names; its read tool is "view".
+constexpr std::array<ToolNameRule, 6> OPENCODE_GO_TOOLS = {{
+    {"view", ToolInputKind::Read, "file_path"},
+    {"write", ToolInputKind::Write, "file_path"},
+    {"edit", ToolInputKind::Edit, "file_path"},
+    {"bash", ToolInputKind::Bash, "command"},
+    {"glob", ToolInputKind::Glob, "pattern"},
+    {"grep", ToolInputKind::Grep, "pattern"},
+}};
+
 const json& member_of(const json& object, std::string_view key) {
   static const json NONE;
   if (!object.is_object()) return NONE;
@@ -94,6 +104,34 @@ std::vector<SessionToolCall> opencode_calls_from_message(std::string_view data, 
     calls.push_back(std::move(call));
   }
   return calls;
+}
+
+void OpenCodeGoSession::read_parts(std::string_view parts, const std::string& timestamp) {
+  std::optional<json> items = parse_bounded_json(parts);
+  if (!items || !items->is_array()) return;
+  for (const json& item : *items) {
+    std::string type = json_string_member(item, "type");
+    const json& data = member_of(item, "data");
+    if (type == "tool_call") {
+      std::string name = json_string_member(data, "name");
+      std::optional<json> input = parse_bounded_json(json_string_member(data, "input"));
+      calls_.push_back(SessionToolCall{
+          .tool_name = name,
+          .timestamp = timestamp,
+          .session_id = session_id_,
+          .result = std::nullopt,
+          .input = tool_input_from_json(OPENCODE_GO_TOOLS, name, input ? *input : json(nullptr)),
+          .agent = AgentKind::OpenCode});
+      std::string id = json_string_member(data, "id");
+      if (!id.empty()) pending_[id] = calls_.size() - 1;
+    } else if (type == "tool_result") {
+      auto found = pending_.find(json_string_member(data, "tool_call_id"));
+      if (found == pending_.end()) continue;
+      calls_[found->second].result = ToolResult{.content = json_string_member(data, "content"),
+                                                .is_error = member_of(data, "is_error") == true};
+      pending_.erase(found);
+    }
+  }
 }
 
 }  // namespace vesk

@@ -128,15 +128,17 @@ struct OpenCodeTables {
   bool session_message = false;
   bool part = false;
   bool conversations = false;
+  bool go_sessions = false;  // the archived Go release: sessions and messages with parts
 };
 
 Result<OpenCodeTables> tables_of(sqlite::Connection& db) {
   auto query = db.prepare(
       "SELECT name FROM sqlite_master WHERE type = 'table' AND name IN "
-      "('session', 'session_message', 'part', 'conversations', 'messages')");
+      "('session', 'session_message', 'part', 'conversations', 'messages', 'sessions')");
   if (!query) return std::unexpected(flat_database_error(query.error()));
   OpenCodeTables tables;
   bool messages = false;
+  bool sessions = false;
   for (;;) {
     auto step = query->step();
     if (!step || !*step) break;
@@ -147,8 +149,10 @@ Result<OpenCodeTables> tables_of(sqlite::Connection& db) {
     tables.part |= name == "part";
     tables.conversations |= name == "conversations";
     messages |= name == "messages";
+    sessions |= name == "sessions";
   }
   tables.conversations = tables.conversations && messages;
+  tables.go_sessions = sessions && messages;
   return tables;
 }
 
@@ -186,6 +190,8 @@ class OpenCodeProvider final : public SessionProvider {
       sessions = list_sessions(*db, filter);
     } else if (tables->conversations) {
       sessions = list_conversations(*db, filter);
+    } else if (tables->go_sessions) {
+      sessions = list_go_sessions(*db, filter);
     } else {
       return fail("no OpenCode session tables in " + db_path_.string());
     }
@@ -231,6 +237,14 @@ class OpenCodeProvider final : public SessionProvider {
       return calls;
     }
     if (tables->conversations) return parse_conversation(*db, session);
+    if (tables->go_sessions) {
+      OpenCodeGoSession go(session.session_id);
+      auto read = for_each_session_row(
+          *db, "SELECT parts, created_at FROM messages WHERE session_id = ?1 ORDER BY created_at, rowid LIMIT 10000",
+          session.session_id, [&](std::string_view parts, std::string time) { go.read_parts(parts, time); });
+      if (!read) return std::unexpected(std::move(read.error()));
+      return go.take_calls();
+    }
     return calls;
   }
 
@@ -245,6 +259,25 @@ class OpenCodeProvider final : public SessionProvider {
       if (!step || !*step) break;
       if (!column_is_text(*query, 0) || query->column_type(1) != sqlite::ColumnType::Integer) continue;
       SessionTime modified{std::chrono::milliseconds(query->column_int64(1))};
+      if (filter.since && modified < *filter.since) continue;
+      sessions.push_back(SessionFile{.path = db_path_, .session_id = query->column_text(0),
+                                     .modified = modified, .agent = AgentKind::OpenCode});
+    }
+    return sessions;
+  }
+
+  // The Go release's sessions; its times are seconds (milliseconds in some builds).
+  std::vector<SessionFile> list_go_sessions(sqlite::Connection& db, const SessionFilter& filter) const {
+    std::vector<SessionFile> sessions;
+    auto query = db.prepare("SELECT id, updated_at FROM sessions ORDER BY updated_at DESC LIMIT 1000");
+    if (!query) return sessions;
+    for (;;) {
+      auto step = query->step();
+      if (!step || !*step) break;
+      if (!column_is_text(*query, 0) || query->column_type(1) != sqlite::ColumnType::Integer) continue;
+      std::int64_t time = query->column_int64(1);
+      SessionTime modified = time > 100000000000 ? SessionTime(std::chrono::milliseconds(time))
+                                                 : SessionTime(std::chrono::seconds(time));
       if (filter.since && modified < *filter.since) continue;
       sessions.push_back(SessionFile{.path = db_path_, .session_id = query->column_text(0),
                                      .modified = modified, .agent = AgentKind::OpenCode});
