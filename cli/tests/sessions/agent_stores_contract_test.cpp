@@ -107,6 +107,20 @@ TEST(AgentStores, ClaudeCodeWithSubagentTranscriptInConfigDir) {
   EXPECT_EQ(store_calls(AgentKind::ClaudeCode), story(session, {session + " Bash:git log --oneline -3 ok"}));
 }
 
+// Builds before 2.1.2 wrote a subagent's transcript beside the session's own; its lines
+// still name the session that started it.
+TEST(AgentStores, ClaudeCodeOlderSubagentTranscriptBesideTheSession) {
+  TempDir config;
+  fs::path project = config / "projects/-home-dev-proj";
+  fs::create_directories(project);
+  fs::copy_file(STORES / "claude-code/config/projects/-home-dev-proj/7c9e6679-7425-40de-944b-e07fc1f90ae7/subagents/"
+                         "agent-a4f1c2e9b7d3a1f05.jsonl",
+                project / "agent-a4f1c2e9b7d3a1f05.jsonl");
+  ScopedEnv env({{"CLAUDE_CONFIG_DIR", config.path().string()}});
+  EXPECT_EQ(store_calls(AgentKind::ClaudeCode),
+            (std::vector<std::string>{"7c9e6679-7425-40de-944b-e07fc1f90ae7 Bash:git log --oneline -3 ok"}));
+}
+
 TEST(AgentStores, CodexRolloutInCodexHome) {
   ScopedEnv env({{"CODEX_HOME", (STORES / "codex/codex-home").string()}});
   EXPECT_EQ(store_calls(AgentKind::Codex), story("019b1c2e-7a40-7f3d-9c1b-2e4d6f8a0b1c"));
