@@ -187,11 +187,13 @@ class OpenCodeProvider final : public SessionProvider {
     if (!tables) return std::unexpected(std::move(tables.error()));
     std::vector<SessionFile> sessions;
     if (tables->session) {
-      sessions = list_sessions(*db, filter);
+      sessions = list_timed_sessions(
+          *db, "SELECT id, time_updated FROM session ORDER BY time_updated DESC LIMIT 1000", filter);
     } else if (tables->conversations) {
       sessions = list_conversations(*db, filter);
     } else if (tables->go_sessions) {
-      sessions = list_go_sessions(*db, filter);
+      sessions = list_timed_sessions(
+          *db, "SELECT id, updated_at FROM sessions ORDER BY updated_at DESC LIMIT 1000", filter);
     } else {
       return fail("no OpenCode session tables in " + db_path_.string());
     }
@@ -249,27 +251,12 @@ class OpenCodeProvider final : public SessionProvider {
   }
 
  private:
-  // Today's sessions, newest first; times are milliseconds.
-  std::vector<SessionFile> list_sessions(sqlite::Connection& db, const SessionFilter& filter) const {
+  // Sessions of a table whose rows are (id text, update time integer), newest first. Today's
+  // times are milliseconds; the Go release's are seconds (milliseconds in some builds).
+  std::vector<SessionFile> list_timed_sessions(sqlite::Connection& db, const char* sql,
+                                               const SessionFilter& filter) const {
     std::vector<SessionFile> sessions;
-    auto query = db.prepare("SELECT id, time_updated FROM session ORDER BY time_updated DESC LIMIT 1000");
-    if (!query) return sessions;
-    for (;;) {
-      auto step = query->step();
-      if (!step || !*step) break;
-      if (!column_is_text(*query, 0) || query->column_type(1) != sqlite::ColumnType::Integer) continue;
-      SessionTime modified{std::chrono::milliseconds(query->column_int64(1))};
-      if (filter.since && modified < *filter.since) continue;
-      sessions.push_back(SessionFile{.path = db_path_, .session_id = query->column_text(0),
-                                     .modified = modified, .agent = AgentKind::OpenCode});
-    }
-    return sessions;
-  }
-
-  // The Go release's sessions; its times are seconds (milliseconds in some builds).
-  std::vector<SessionFile> list_go_sessions(sqlite::Connection& db, const SessionFilter& filter) const {
-    std::vector<SessionFile> sessions;
-    auto query = db.prepare("SELECT id, updated_at FROM sessions ORDER BY updated_at DESC LIMIT 1000");
+    auto query = db.prepare(sql);
     if (!query) return sessions;
     for (;;) {
       auto step = query->step();
