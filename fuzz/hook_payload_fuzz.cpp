@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cmd/hook/agent_hook.hpp"
+#include "cmd/hook/permission_rules.hpp"
 #include "cmd/rewrite/line_rewrite.hpp"
 #include "util/bounded_json.hpp"
 #include "util/utf8.hpp"
@@ -16,11 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!vesk::is_valid_utf8(text)) return 0;
   std::optional<nlohmann::json> payload = vesk::parse_bounded_json(text);
   if (!payload) return 0;
-  std::optional<std::string> command = vesk::extract_hook_command(agent, *payload);
-  if (!command) return 0;
-  vesk::LineRewrite rewrite = vesk::rewrite_line(*command);
-  if (rewrite.kind == vesk::RewriteKind::Rewritten) {
-    (void)vesk::format_hook_response(agent, rewrite.text, vesk::LineCoverage::SomeCommandUnchanged);
+  std::optional<vesk::HookCall> call = vesk::read_hook_call(agent, *payload);
+  if (!call) return 0;
+  (void)vesk::judge_line(vesk::ShellPermissionRules{.deny = {"curl:*"}, .ask = {}, .allow = {"git *"}},
+                         call->command);
+  vesk::LineRewrite rewrite = vesk::rewrite_line(call->command);
+  if (rewrite.kind != vesk::RewriteKind::Rewritten) return 0;
+  for (auto decision : {vesk::HookDecision::Allow, vesk::HookDecision::Ask}) {
+    (void)vesk::format_hook_response(agent, *call, rewrite.text, decision);
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // Every agent's session reader over one input: the first byte picks the reader (Claude Code,
-// Codex, Copilot CLI or Gemini CLI on a session file, a Cursor composer value, or OpenCode's
-// message rows), the rest is the file, value or rows. Readers skip or refuse bad input; they
+// Codex, Copilot CLI or Gemini CLI on a session file, a Cursor composer or bubble value,
+// OpenCode's message rows, or one OpenCode 1.x part or 2.x message), the rest is the file,
+// value or rows. Readers skip or refuse bad input; they
 // never crash or recurse deeply.
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "cmd/sessions/opencode_messages.hpp"
 #include "cmd/sessions/session_providers.hpp"
 #include "util/sqlite.hpp"
 
@@ -90,13 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::filesystem::path dir = scratch_file().parent_path();
-  switch (data[0] % 6) {
+  switch (data[0] % 9) {
     case 0: parse_file(*vesk::make_claude_provider(dir), text); break;
     case 1: parse_file(*vesk::make_codex_provider(dir), text); break;
     case 2: parse_file(*vesk::make_copilot_provider(dir), text); break;
     case 3: parse_file(*vesk::make_gemini_provider(dir), text); break;
     case 4: (void)vesk::cursor_calls_from_value(text, "composer.fuzz"); break;
-    default: parse_opencode_rows(text); break;
+    case 5: parse_opencode_rows(text); break;
+    case 6: (void)vesk::cursor_call_from_bubble(text, "fuzz"); break;
+    case 7: (void)vesk::opencode_call_from_part(text, "1", "fuzz"); break;
+    default: (void)vesk::opencode_calls_from_message(text, "1", "fuzz"); break;
   }
   return 0;
 }

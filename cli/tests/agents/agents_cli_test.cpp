@@ -43,17 +43,21 @@ TEST(AgentsCli, NothingPresent) {
 TEST(AgentsCli, ClaudeSessionsHookIntegrityAndCopilot) {
   TempDir dir;
   fs::path home = dir.path() / "home";
-  fs::create_directories(home / ".claude" / "projects" / "a");
-  write_file(home / ".claude/projects/a/b.jsonl", "");
-  write_file(home / ".claude/projects/a/c.json", "");
-  write_file(home / ".claude/projects/d.jsonl", "");
+  // CLAUDE_CONFIG_DIR moves the transcripts, as discover and learn read them.
+  fs::path config = dir.path() / "elsewhere";
+  fs::create_directories(config / "projects" / "a");
+  write_file(config / "projects/a/b.jsonl", "");
+  write_file(config / "projects/a/c.json", "");
+  write_file(config / "projects/d.jsonl", "");
+  fs::create_directories(home / ".claude" / "projects");
+  write_file(home / ".claude/projects/ignored.jsonl", "");
   fs::create_directories(dir.path() / "proj" / ".github" / "hooks");
   write_file(dir.path() / "proj/.github/hooks/vesk.json",
              R"({"version": 1, "hooks": {"preToolUse": [{"type": "command", "bash": ".github/hooks/vesk-rewrite.sh"}]}})");
   fs::create_directories(home / ".codex");
   RunResult report = agents_in(dir, {});
   EXPECT_NE(report.out.find("  Claude Code   detected\n"
-                            "                sessions: ~/.claude/projects (2 files)\n"
+                            "                sessions: " + (config / "projects").string() + " (2 files)\n"
                             "                hooks: not installed\n"
                             "                rules: .claude/rules/ (not found)\n"),
             std::string::npos)
@@ -62,6 +66,22 @@ TEST(AgentsCli, ClaudeSessionsHookIntegrityAndCopilot) {
             std::string::npos);
   EXPECT_NE(report.out.find("hooks: not supported (experimental hooks only)"), std::string::npos);
   EXPECT_NE(report.out.find("\n  OpenCode   not detected\n"), std::string::npos);
+}
+
+TEST(AgentsCli, CodexRolloutsAreCountedInTheirDayFolders) {
+  TempDir dir;
+  fs::path codex_home = dir.path() / "codex-home";
+  fs::create_directories(codex_home / "sessions/2026/12/14");
+  write_file(codex_home / "sessions/2026/12/14/rollout-2026-12-14T09-00-00-019b1c2e-7a40-7f3d-9c1b-2e4d6f8a0b1c.jsonl", "");
+  write_file(codex_home / "sessions/2026/12/14/rollout-2026-12-14T10-00-00-019b1c2e-7a40-7f3d-9c1b-2e4d6f8a0b1d.jsonl", "");
+  fs::create_directories(dir.path() / "home");
+  RunResult report = run_vesk({"agents"}, with_env({{"HOME", (dir.path() / "home").string()},
+                                                    {"CODEX_HOME", codex_home.string()}},
+                                                   dir.path().string()));
+  EXPECT_NE(report.out.find("  Codex CLI   detected\n              sessions: " + (codex_home / "sessions").string() +
+                            " (2 files)\n"),
+            std::string::npos)
+      << report.out;
 }
 
 TEST(AgentsStatus, SizesAndPaths) {

@@ -8,40 +8,96 @@ namespace {
 
 using nlohmann::json;
 
-TEST(AgentHook, CommandIsTakenFromEachAgentsPlace) {
-  json claude = json::parse(R"({"tool_name":"Bash","tool_input":{"command":" git status "}})");
-  EXPECT_EQ(extract_hook_command(AgentKind::ClaudeCode, claude), " git status ");
-  EXPECT_EQ(extract_hook_command(AgentKind::Copilot, claude), " git status ");
-  json cursor = json::parse(R"({"command":"cargo test","cwd":"/tmp"})");
-  EXPECT_EQ(extract_hook_command(AgentKind::Cursor, cursor), "cargo test");
-  EXPECT_FALSE(extract_hook_command(AgentKind::Cursor, claude));
-  EXPECT_FALSE(extract_hook_command(AgentKind::Gemini, json::parse(R"({"tool_input":"ls"})")));
-  EXPECT_FALSE(
-      extract_hook_command(AgentKind::Gemini, json::parse(R"({"tool_input":{"command":3}})")));
-  EXPECT_FALSE(extract_hook_command(AgentKind::ClaudeCode, json::parse("[1]")));
-  EXPECT_FALSE(extract_hook_command(AgentKind::Codex, claude));
+std::optional<HookCall> call_of(AgentKind kind, std::string_view payload) {
+  return read_hook_call(kind, json::parse(payload));
+}
+
+TEST(AgentHook, ShellCallIsTakenFromEachAgentsPayload) {
+  struct Case {
+    AgentKind kind;
+    const char* payload;
+    const char* command;  // nullptr: no shell call
+    bool rewritable;
+  };
+  const Case cases[] = {
+      {AgentKind::ClaudeCode, R"({"tool_name":"Bash","tool_input":{"command":" git status ","timeout":600000}})", " git status ", true},
+      {AgentKind::ClaudeCode, R"({"tool_input":{"command":"ls"}})", "ls", true},
+      {AgentKind::ClaudeCode, R"({"tool_name":"PowerShell","tool_input":{"command":"ls"}})", nullptr, true},
+      // Copilot CLI running a repository's Claude Code hook: it would ignore updatedInput and
+      // could take the decision for the original command.
+      {AgentKind::ClaudeCode, R"({"hook_event_name":"PreToolUse","tool_name":"bash","tool_input":{"command":"ls"}})", nullptr, true},
+      {AgentKind::ClaudeCode, R"({"tool_name":"Bash","tool_input":{"command":["ls"]}})", nullptr, true},
+      {AgentKind::ClaudeCode, "[1]", nullptr, true},
+      {AgentKind::Gemini, R"({"hook_event_name":"BeforeTool","tool_name":"run_shell_command","tool_input":{"command":"git diff","dir_path":"src"}})", "git diff", true},
+      {AgentKind::Gemini, R"({"tool_name":"read_file","tool_input":{"command":"x"}})", nullptr, true},
+      {AgentKind::Gemini, R"({"tool_input":"ls"})", nullptr, true},
+      {AgentKind::Copilot, R"({"sessionId":"s","toolName":"bash","toolArgs":{"command":"git log","description":"d"}})", "git log", true},
+      {AgentKind::Copilot, R"({"toolName":"bash","toolArgs":"{\"command\":\"git log\"}"})", "git log", true},
+      {AgentKind::Copilot, R"({"toolName":"view","toolArgs":{"path":"a"}})", nullptr, true},
+      {AgentKind::Copilot, R"({"toolName":"bash","toolArgs":"{not json"})", nullptr, true},
+      {AgentKind::Copilot, R"({"hook_event_name":"PreToolUse","tool_name":"bash","tool_input":{"command":"ls"}})", "ls", true},
+      {AgentKind::Cursor, R"({"hook_event_name":"beforeShellExecution","command":"cargo test","cwd":"/tmp"})", "cargo test", false},
+      {AgentKind::Cursor, R"({"command":"cargo test"})", "cargo test", false},
+      {AgentKind::Cursor, R"({"hook_event_name":"preToolUse","tool_name":"Shell","tool_input":{"command":"cargo test"}})", "cargo test", true},
+      {AgentKind::Cursor, R"({"hook_event_name":"preToolUse","tool_name":"Read","tool_input":{"command":"x"}})", nullptr, true},
+      {AgentKind::Codex, R"({"tool_name":"Bash","tool_input":{"command":"ls"}})", nullptr, true},
+      {AgentKind::OpenCode, R"({"tool_input":{"command":"ls"}})", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    std::optional<HookCall> call = call_of(c.kind, c.payload);
+    if (c.command == nullptr) {
+      EXPECT_FALSE(call) << c.payload;
+      continue;
+    }
+    ASSERT_TRUE(call) << c.payload;
+    EXPECT_EQ(call->command, c.command) << c.payload;
+    EXPECT_EQ(call->rewritable, c.rewritable) << c.payload;
+  }
   EXPECT_EQ(hook_support(AgentKind::Codex), HookSupport::Unavailable);
   EXPECT_EQ(hook_support(AgentKind::OpenCode), HookSupport::Unavailable);
 }
 
-TEST(AgentHook, RepliesPerAgent) {
-  auto reply = [](AgentKind kind, LineCoverage coverage = LineCoverage::EveryCommandRewritten) {
-    std::optional<json> value = format_hook_response(kind, "vesk git \"diff\"", coverage);
-    return value ? value->dump() : std::string("<none>");
-  };
-  EXPECT_EQ(reply(AgentKind::ClaudeCode),
-            R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","updatedInput":{"command":"vesk git \"diff\""}}})");
-  EXPECT_EQ(reply(AgentKind::Gemini), R"({"decision":"allow","tool_input":{"command":"vesk git \"diff\""}})");
-  EXPECT_EQ(reply(AgentKind::Copilot),
-            R"({"permissionDecision":"deny","reason":"Use optimized command: vesk git \"diff\""})");
-  EXPECT_EQ(reply(AgentKind::Cursor),
-            R"({"permission":"allow","updated_input":{"command":"vesk git \"diff\""}})");
-  EXPECT_EQ(reply(AgentKind::Codex), "<none>");
-  // An approval would cover the commands of the line that were not rewritten.
-  EXPECT_EQ(reply(AgentKind::Gemini, LineCoverage::SomeCommandUnchanged), "<none>");
-  EXPECT_EQ(reply(AgentKind::Cursor, LineCoverage::SomeCommandUnchanged), "<none>");
-  EXPECT_NE(reply(AgentKind::ClaudeCode, LineCoverage::SomeCommandUnchanged), "<none>");
-  EXPECT_NE(reply(AgentKind::Copilot, LineCoverage::SomeCommandUnchanged), "<none>");
+TEST(AgentHook, RepliesKeepEveryArgumentAndCarryTheDecision) {
+  const char* claude_payload =
+      R"({"session_id":"s","permission_mode":"default","hook_event_name":"PreToolUse","tool_name":"Bash",)"
+      R"("tool_input":{"command":"cargo build","run_in_background":true,"timeout":600000,"description":"Build"}})";
+  HookCall claude = *call_of(AgentKind::ClaudeCode, claude_payload);
+  json reply = *format_hook_response(AgentKind::ClaudeCode, claude, "vesk build cargo", HookDecision::Ask);
+  const json& out = reply.at("hookSpecificOutput");
+  EXPECT_EQ(reply.size(), 1u);
+  EXPECT_EQ(out.at("hookEventName"), "PreToolUse");
+  EXPECT_EQ(out.at("permissionDecision"), "ask");
+  EXPECT_EQ(out.at("updatedInput"),
+            json::parse(R"({"command":"vesk build cargo","run_in_background":true,"timeout":600000,"description":"Build"})"));
+  EXPECT_EQ(format_hook_response(AgentKind::ClaudeCode, claude, "x", HookDecision::Allow)
+                ->at("hookSpecificOutput").at("permissionDecision"),
+            "allow");
+
+  HookCall gemini = *call_of(AgentKind::Gemini,
+      R"({"tool_name":"run_shell_command","tool_input":{"command":"git status","description":"d","dir_path":"src","is_background":false}})");
+  reply = *format_hook_response(AgentKind::Gemini, gemini, "vesk git status", HookDecision::Allow);
+  EXPECT_EQ(reply.at("decision"), "allow");
+  EXPECT_EQ(reply.at("hookSpecificOutput").at("hookEventName"), "BeforeTool");
+  EXPECT_EQ(reply.at("hookSpecificOutput").at("tool_input"),
+            json::parse(R"({"command":"vesk git status","description":"d","dir_path":"src","is_background":false})"));
+  EXPECT_FALSE(reply.contains("tool_input"));
+
+  HookCall copilot = *call_of(AgentKind::Copilot,
+      R"({"toolName":"bash","toolArgs":"{\"command\":\"git diff\",\"description\":\"Show diff\"}"})");
+  reply = *format_hook_response(AgentKind::Copilot, copilot, "vesk git diff", HookDecision::Ask);
+  EXPECT_EQ(reply, json::parse(R"({"modifiedArgs":{"command":"vesk git diff","description":"Show diff"},"permissionDecision":"ask"})"));
+
+  HookCall cursor_tool = *call_of(AgentKind::Cursor,
+      R"({"hook_event_name":"preToolUse","tool_name":"Shell","tool_input":{"command":"git status","cwd":"/p"}})");
+  EXPECT_EQ(*format_hook_response(AgentKind::Cursor, cursor_tool, "vesk git status", HookDecision::Allow),
+            json::parse(R"({"permission":"allow","updated_input":{"command":"vesk git status","cwd":"/p"}})"));
+  // Cursor reads "ask" as deny or as allow depending on the release; beforeShellExecution
+  // cannot take a changed command, and an "allow" there would approve the original.
+  EXPECT_FALSE(format_hook_response(AgentKind::Cursor, cursor_tool, "vesk git status", HookDecision::Ask));
+  HookCall cursor_shell = *call_of(AgentKind::Cursor, R"({"hook_event_name":"beforeShellExecution","command":"git status"})");
+  for (HookDecision decision : {HookDecision::Allow, HookDecision::Ask}) {
+    EXPECT_FALSE(format_hook_response(AgentKind::Cursor, cursor_shell, "vesk git status", decision));
+  }
 }
 
 TEST(HookScript, InstalledTextAndRefusedPaths) {

@@ -37,6 +37,9 @@ class HookMode : public ::testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     env.emplace_back("VESK_CACHE_DIR", (logs_ / "logs").string());
     env.emplace_back("CLAUDE_CONFIG_DIR", (logs_ / "claude").string());
+    env.emplace_back("CLAUDE_PROJECT_DIR", (logs_ / "project").string());
+    env.emplace_back("GEMINI_CLI_HOME", (logs_ / "gemini-home").string());
+    env.emplace_back("GEMINI_PROJECT_DIR", (logs_ / "project").string());
     env.emplace_back("VESK_HOOK_AUDIT", "1");
     env.emplace_back("VESK_NOW", testing::FIXED_NOW_TEXT);  // once-a-day lines see one day
     testing::RunOptions options = testing::with_env(env);
@@ -52,14 +55,16 @@ class HookMode : public ::testing::Test {
 TEST_F(HookMode, RepliesPerAgent) {
   RunResult claude = hook(payload("cargo test"));
   EXPECT_EQ(claude.out,
-            R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","updatedInput":{"command":"vesk test cargo"}}})"
+            R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"ask","updatedInput":{"command":"vesk test cargo"}}})"
             "\n");
   EXPECT_EQ(claude.status, 0);
   EXPECT_EQ(claude.err, "");
   EXPECT_EQ(hook(payload("cargo test"), {"--agent", "gemini"}).out,
-            R"({"decision":"allow","tool_input":{"command":"vesk test cargo"}})" "\n");
-  EXPECT_EQ(hook(R"({"command":"git status"})", {"--agent", "cursor"}).out,
-            R"({"permission":"allow","updated_input":{"command":"vesk git status"}})" "\n");
+            R"({"decision":"ask","hookSpecificOutput":{"hookEventName":"BeforeTool","tool_input":{"command":"vesk test cargo"}}})" "\n");
+  EXPECT_EQ(hook(R"({"toolName":"bash","toolArgs":"{\"command\":\"git status\",\"description\":\"d\"}"})", {"--agent", "copilot"}).out,
+            R"({"modifiedArgs":{"command":"vesk git status","description":"d"},"permissionDecision":"ask"})" "\n");
+  // beforeShellExecution cannot take a changed command: nothing, never an approval.
+  EXPECT_EQ(hook(R"({"hook_event_name":"beforeShellExecution","command":"git status"})", {"--agent", "cursor"}).out, "");
   EXPECT_EQ(hook(payload("cargo test"), {"--agent", "claude"}).out, claude.out);
   for (const char* none : {"codex", "opencode"}) {
     RunResult silent = hook(payload("cargo test"), {"--agent", none});
@@ -74,20 +79,59 @@ TEST_F(HookMode, RepliesPerAgent) {
             std::string::npos);
 }
 
+TEST_F(HookMode, TheUsersOwnRulesDecide) {
+  fs::create_directories(logs_ / "project/.claude");
+  std::ofstream(logs_ / "project/.claude/settings.json")
+      << R"j({"permissions":{"deny":["Bash(curl:*)"],"ask":["Bash(git push:*)"],"allow":["Bash(git diff:*)","Bash(git status)"]}})j";
+  auto decision = [&](std::string_view command, std::string mode = "default") {
+    std::string out = hook(nlohmann::json{{"permission_mode", mode}, {"tool_name", "Bash"},
+                                          {"tool_input", {{"command", command}, {"timeout", 60000}}}}.dump()).out;
+    if (out.empty()) return std::string("none");
+    return nlohmann::json::parse(out)["hookSpecificOutput"]["permissionDecision"].get<std::string>();
+  };
+  EXPECT_EQ(decision("curl -s https://api.github.com/user"), "none");
+  EXPECT_EQ(decision("git push origin main"), "none");
+  EXPECT_EQ(decision("git diff HEAD~1"), "allow");
+  EXPECT_EQ(decision("git status && git diff"), "allow");
+  EXPECT_EQ(decision("cargo test"), "ask");
+  EXPECT_EQ(decision("cargo test", "bypassPermissions"), "allow");
+  // The rm is not vesk's: an approval would cover it.
+  EXPECT_EQ(decision("git diff && rm -rf build", "bypassPermissions"), "ask");
+  EXPECT_NE(audit().find(R"({"matched":false,"original":"curl -s https://api.github.com/user","rewritten":"")"),
+            std::string::npos);
+}
+
 TEST_F(HookMode, ApprovalOnlyWhenTheWholeLineWasRewritten) {
-  // The rm must still meet the agent's permission prompt.
-  for (const char* agent : {"gemini", "cursor"}) {
-    std::string input = std::string(agent) == "cursor"
-                            ? nlohmann::json{{"command", "cargo test && rm -rf build"}}.dump()
-                            : payload("cargo test && rm -rf build");
-    EXPECT_EQ(hook(input, {"--agent", agent}).out, "") << agent;
+  fs::create_directories(logs_ / "project/.cursor");
+  std::string line = "cargo test && rm -rf build";
+  auto cursor = [](std::string_view command) {
+    return nlohmann::json{{"hook_event_name", "preToolUse"}, {"tool_name", "Shell"}, {"tool_input", {{"command", command}}}}.dump();
+  };
+  std::ofstream(logs_ / "project/.cursor/cli.json") << R"j({"permissions":{"allow":["Shell(cargo)","Shell(rm)"]}})j";
+  auto in_project = [&](std::string text) {
+    nlohmann::json value = nlohmann::json::parse(text);
+    value["cwd"] = (logs_ / "project").string();
+    return value.dump();
+  };
+  EXPECT_EQ(hook(in_project(cursor(line)), {"--agent", "cursor"}).out, "");
+  EXPECT_EQ(hook(in_project(cursor("cargo test")), {"--agent", "cursor"}).out,
+            R"({"permission":"allow","updated_input":{"command":"vesk test cargo"}})" "\n");
+  EXPECT_EQ(hook(in_project(cursor("git status")), {"--agent", "cursor"}).out, "");  // would be asked
+  EXPECT_EQ(hook(payload(line)).out,
+            R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"ask","updatedInput":{"command":"vesk test cargo && rm -rf build"}}})"
+            "\n");
+  EXPECT_EQ(hook(payload(line), {"--agent", "gemini"}).out,
+            R"({"decision":"ask","hookSpecificOutput":{"hookEventName":"BeforeTool","tool_input":{"command":"vesk test cargo && rm -rf build"}}})"
+            "\n");
+}
+
+TEST_F(HookMode, AVeskCommandIsNeverRewrittenAgain) {
+  for (const char* command : {"vesk git status", "  vesk git status", "NO_COLOR=1 vesk git status",
+                              "/usr/local/bin/vesk git diff", "cd src && vesk git status"}) {
+    EXPECT_EQ(hook(payload(command)).out, "") << command;
+    EXPECT_EQ(hook(R"({"toolName":"bash","toolArgs":)" + nlohmann::json{{"command", command}}.dump() + "}", {"--agent", "copilot"}).out, "")
+        << command;
   }
-  EXPECT_EQ(hook(payload("cargo test && rm -rf build")).out,
-            R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","updatedInput":{"command":"vesk test cargo && rm -rf build"}}})"
-            "\n");
-  EXPECT_EQ(hook(payload("git status && git diff"), {"--agent", "gemini"}).out,
-            R"({"decision":"allow","tool_input":{"command":"vesk git status && vesk git diff"}})"
-            "\n");
 }
 
 TEST_F(HookMode, NothingForCommandsLeftAlone) {

@@ -63,7 +63,7 @@ std::string add_store(Sandbox& box, AgentKind agent) {
       put_file(stores / "codex", "2025/09/02/rollout-2025-09-02T10-00-00-learn.jsonl",
                fixture_text("codex/rollout-2025-09-02T10-00-00-learn.jsonl"));
       box.env.emplace_back("VESK_CODEX_SESSIONS_DIR", (stores / "codex").string());
-      return "rollout-2025-09-02T10-00-00-learn";
+      return "learn";  // the thread id after the time in the file name
     case AgentKind::Copilot:
       put_file(stores / "copilot", "learn-corrections.jsonl", fixture_text("copilot/learn-corrections.jsonl"));
       box.env.emplace_back("VESK_COPILOT_DIR", (stores / "copilot").string());
@@ -72,7 +72,7 @@ std::string add_store(Sandbox& box, AgentKind agent) {
       put_file(stores / "gemini", "9f8e7d/chats/session-2025-10-21T09-00-learn.jsonl",
                fixture_text("gemini/session-2025-10-21T09-00-learn.jsonl"));
       box.env.emplace_back("VESK_GEMINI_DIR", (stores / "gemini").string());
-      return "session-2025-10-21T09-00-learn";
+      return "2b3c4d5e-0000-4000-8000-000000000002";  // the recording's own session id
     case AgentKind::OpenCode:
       fs::create_directories(stores / "opencode");
       create_database(stores / "opencode/opencode.db",

@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
 #include "cmd/sessions/session_providers.hpp"
 #include "scratch.hpp"
 #include "sessions/session_test_support.hpp"
@@ -74,6 +78,48 @@ TEST(CodexSessions, TheVariableNamingAFileMakesCodexAbsent) {
   }
   testing::ScopedEnv file("VESK_CODEX_SESSIONS_DIR", put_file(dir.path(), "f", "").string());
   EXPECT_EQ(codex_sessions_dir(), std::nullopt);
+}
+
+// The status each shell tool's output reports decides failure; Codex records no flag.
+TEST(CodexSessions, ExitStatusOfEachShellToolsOutput) {
+  struct Case {
+    const char* output;
+    bool failed;
+  };
+  const Case cases[] = {
+      {"Chunk ID: 1\nWall time: 0.1 seconds\nProcess exited with code 1\nOriginal token count: 3\nOutput:\nboom\n", true},
+      {"Wall time: 0.1 seconds\nProcess exited with code 0\nOutput:\nProcess exited with code 3\n", false},
+      {"Wall time: 0.1 seconds\nProcess exited with code 127\nOutput:\n", true},
+      {"Wall time: 5.0 seconds\nProcess running with session ID 7\nOutput:\n", false},
+      {"Exit code: 2\nWall time: 0.2 seconds\nOutput:\n", true},
+      {"Exit code: 0\nWall time: 0.2 seconds\nOutput:\nExit code: 1\n", false},
+      {"plain text, no header", false},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    nlohmann::json call = {{"timestamp", "t"}, {"type", "response_item"},
+                           {"payload", {{"type", "function_call"}, {"name", "exec_command"},
+                                        {"arguments", R"({"cmd":"make"})"}, {"call_id", "c1"}}}};
+    nlohmann::json output = {{"timestamp", "t"}, {"type", "response_item"},
+                             {"payload", {{"type", "function_call_output"}, {"call_id", "c1"}, {"output", c.output}}}};
+    auto calls = parse_codex(put_file(dir.path(), "r.jsonl", call.dump() + "\n" + output.dump() + "\n"));
+    ASSERT_TRUE(calls.has_value());
+    ASSERT_EQ(calls->size(), 1u);
+    ASSERT_TRUE((*calls)[0].result);
+    EXPECT_EQ((*calls)[0].result->is_error, c.failed) << c.output;
+  }
+}
+
+// The id Codex resumes a thread by, also for a reverted thread's rollout.
+TEST(CodexSessions, SessionIdIsTheThreadId) {
+  testing::TempDir dir;
+  put_file(dir.path(), "2026/12/14/rollout-2026-12-14T09-00-00-019b1c2e-7a40-7f3d-9c1b-2e4d6f8a0b1c.jsonl", "");
+  put_file(dir.path(), "2026/12/13/rollout-2026-12-13T09-00-00-019b1c2e-0000-7f3d-9c1b-2e4d6f8a0b1c_019b.jsonl", "");
+  auto found = make_codex_provider(dir.path())->find_sessions({});
+  ASSERT_TRUE(found.has_value());
+  std::vector<std::string> ids = testing::session_ids(*found);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_THAT(ids, ElementsAre("019b1c2e-0000-7f3d-9c1b-2e4d6f8a0b1c", "019b1c2e-7a40-7f3d-9c1b-2e4d6f8a0b1c"));
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
 #include "cmd/sessions/session_providers.hpp"
 #include "scratch.hpp"
 #include "sessions/session_test_support.hpp"
@@ -58,6 +62,24 @@ TEST(CopilotSessions, ListsOnlyFilesDirectlyInTheFolder) {
   ASSERT_TRUE(found.has_value());
   EXPECT_THAT(testing::session_ids(*found), ElementsAre("a"));
   EXPECT_EQ((*found)[0].agent, AgentKind::Copilot);
+}
+
+// "success" stays true for a shell command that failed: the status line at the end of the
+// result decides; without one, "success" does.
+TEST(CopilotSessions, ShellFailureIsReadFromTheExitLine) {
+  auto outcome = [](const std::string& content, bool success) {
+    nlohmann::json start = {{"type", "tool.execution_start"}, {"timestamp", "t"},
+                            {"data", {{"toolCallId", "c"}, {"toolName", "bash"}, {"arguments", {{"command", "make"}}}}}};
+    nlohmann::json complete = {{"type", "tool.execution_complete"},
+                               {"data", {{"toolCallId", "c"}, {"success", success}, {"result", {{"content", content}}}}}};
+    return copilot_calls(start.dump() + "\n" + complete.dump() + "\n");
+  };
+  EXPECT_THAT(outcome("boom\n<exited with exit code 1>", true), ElementsAre("Bash:make -> !boom\n<exited with exit code 1>"));
+  EXPECT_THAT(outcome("ok\n<exited with exit code 0>", true), ElementsAre("Bash:make -> ok\n<exited with exit code 0>"));
+  EXPECT_THAT(outcome("<shellId: 3 completed with exit code 2>\n", true),
+              ElementsAre("Bash:make -> !<shellId: 3 completed with exit code 2>\n"));
+  EXPECT_THAT(outcome("ends with <b>", true), ElementsAre("Bash:make -> ends with <b>"));
+  EXPECT_THAT(outcome("denied", false), ElementsAre("Bash:make -> !denied"));
 }
 
 }  // namespace

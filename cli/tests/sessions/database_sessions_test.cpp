@@ -195,7 +195,8 @@ TEST_F(CursorStore, ListsComposerKeysInDescendingOrder) {
   auto provider = make_cursor_provider(db_path_);
   auto all = provider->find_sessions({});
   ASSERT_TRUE(all.has_value());
-  EXPECT_THAT(testing::session_ids(*all), ElementsAre("composer.c", "composer.b", "composer.a", "Composer.2"));
+  // Today's "composerData:<id>" rows are named by the id.
+  EXPECT_THAT(testing::session_ids(*all), ElementsAre("composer.c", "composer.b", "composer.a", "Composer.2", "1"));
   EXPECT_EQ((*all)[0].path, db_path_);
   EXPECT_THAT(testing::session_ids(*provider->find_sessions({.since = std::nullopt, .latest_only = true})), ElementsAre("composer.c"));
   auto future = std::chrono::system_clock::now() + std::chrono::hours(1);

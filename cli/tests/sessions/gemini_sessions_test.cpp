@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
 #include "cmd/sessions/session_providers.hpp"
 #include "scratch.hpp"
 #include "sessions/session_test_support.hpp"
@@ -76,7 +80,37 @@ TEST(GeminiSessions, ListsFlatLogsAndProjectChats) {
   put_file(dir.path(), "sub/deep.jsonl", "");
   auto found = make_gemini_provider(dir.path())->find_sessions({});
   ASSERT_TRUE(found.has_value());
-  EXPECT_THAT(testing::session_ids(*found), ElementsAre("session-2025-a", "session-2025-b", "flat"));
+  // chats/<parent>/<id>.jsonl is a subagent's recording.
+  EXPECT_THAT(testing::session_ids(*found), ElementsAre("sub", "session-2025-a", "session-2025-b", "flat"));
+}
+
+// A failed command keeps status "success"; the number after "Exit Code: " decides, since
+// releases before 0.27 wrote "Exit Code: 0" on every result.
+TEST(GeminiSessions, ShellFailureIsReadFromTheExitCodeNumber) {
+  struct Case {
+    const char* output;
+    const char* status;
+    bool failed;
+  };
+  const Case cases[] = {
+      {"<untrusted_context>\nOutput: boom\nExit Code: 1\nProcess Group PGID: 4\n</untrusted_context>", "success", true},
+      {"<untrusted_context>\nOutput: fine\nProcess Group PGID: 4\n</untrusted_context>", "success", false},
+      {"Command: ls\nDirectory: (root)\nOutput: a\nError: (none)\nExit Code: 0\nSignal: (none)", "success", false},
+      {"Command: make\nOutput: (empty)\nExit Code: 2\nSignal: (none)", "success", true},
+      {"Output: the text Exit Code: 9 inside a line", "success", false},
+      {"spawn failed", "error", true},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    nlohmann::json message = {
+        {"id", "m1"}, {"type", "gemini"}, {"timestamp", "t"},
+        {"toolCalls", {{{"id", "1"}, {"name", "run_shell_command"}, {"args", {{"command", "make"}}}, {"status", c.status},
+                        {"result", {{{"functionResponse", {{"response", {{"output", c.output}}}}}}}}}}}};
+    auto calls = parse_gemini(put_file(dir.path(), "session-x.jsonl", message.dump() + "\n"));
+    ASSERT_TRUE(calls.has_value());
+    ASSERT_EQ(calls->size(), 1u);
+    EXPECT_EQ((*calls)[0].result->is_error, c.failed) << c.output;
+  }
 }
 
 }  // namespace

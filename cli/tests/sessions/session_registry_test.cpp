@@ -95,12 +95,18 @@ TEST_F(IsolatedStores, AFailedSessionIsReportedAndTheOthersAreReadInOrder) {
   EXPECT_EQ(err, "warning: failed to parse " + bad.string() + ": stream did not contain valid UTF-8\n");
 }
 
-TEST_F(IsolatedStores, AListingErrorOfAnyProviderFailsTheCollection) {
+TEST_F(IsolatedStores, AListingErrorIsAWarningForThatAgentOnly) {
   put_file(home_.path(), "projects/p/a.jsonl", claude_bash_line("make", "T1"));
   ProviderList providers;
-  providers.push_back(make_claude_provider(home_.path() / "projects"));
   providers.push_back(make_copilot_provider(home_.path() / "missing"));
-  EXPECT_FALSE(collect_tool_calls(providers, {}).has_value());
+  providers.push_back(make_claude_provider(home_.path() / "projects"));
+  ::testing::internal::CaptureStderr();
+  auto calls = collect_tool_calls(providers, {});
+  std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(calls.has_value());
+  ASSERT_EQ(calls->size(), 1u);
+  EXPECT_EQ((*calls)[0].input.text, "make");
+  EXPECT_TRUE(err.starts_with("warning: could not read Copilot CLI sessions: ")) << err;
 }
 
 TEST(SessionModel, OtherInputsCompareWithoutMemberOrder) {

@@ -13,6 +13,7 @@
 #include "cmd/init/init_state.hpp"
 #include "cmd/init/hook_registration.hpp"
 #include "cmd/init/settings_file.hpp"
+#include "cmd/sessions/session_providers.hpp"
 #include "util/atomic_file.hpp"
 
 namespace vesk {
@@ -112,14 +113,11 @@ bool hook_file_present(AgentKind kind, const AgentEnv& env) {
 AgentStatus claude_status(const std::optional<fs::path>& home, const AgentEnv& env) {
   AgentStatus status;
   status.kind = AgentKind::ClaudeCode;
-  std::optional<fs::path> projects;
-  if (auto dir = env_text("VESK_PROJECTS_DIR")) {
-    projects = fs::path(*dir);
-  } else if (home) {
-    projects = *home / ".claude" / "projects";
-  }
+  // Where discover and learn read them (CLAUDE_CONFIG_DIR moves the store); subagent
+  // transcripts count as files too.
+  std::optional<fs::path> projects = claude_projects_dir();
   status.hook = agent_hook(AgentKind::ClaudeCode, env);
-  bool has_sessions = projects && is_dir(*projects);
+  bool has_sessions = projects.has_value();
   status.detected = has_sessions || hook_file_present(AgentKind::ClaudeCode, env) ||
                     status.hook.state == HookStatus::State::Installed;
   if (has_sessions) {
@@ -136,9 +134,11 @@ AgentStatus codex_status(const std::optional<fs::path>& home) {
   status.hook = not_supported("experimental hooks only");
   if (!home) return status;
   status.detected = is_dir(*home / ".codex");
-  if (fs::path sessions = *home / ".codex" / "sessions"; is_dir(sessions)) {
-    status.sessions = SessionsInfo{tilde_path(sessions, home),
-                                   fmt::format("{} files", count_files(sessions))};
+  // Rollouts lie in year/month/day folders below sessions.
+  if (std::optional<fs::path> sessions = codex_sessions_dir()) {
+    status.detected = true;
+    status.sessions = SessionsInfo{tilde_path(*sessions, home),
+                                   fmt::format("{} files", count_jsonl_files(*sessions))};
   }
   fs::path rules = *home / ".codex" / "instructions";
   status.rules = RulesInfo{tilde_path(rules, home), is_dir(rules)};
@@ -151,6 +151,11 @@ AgentStatus gemini_status(const std::optional<fs::path>& home, const AgentEnv& e
   status.hook = agent_hook(AgentKind::Gemini, env);
   if (!home) return status;
   status.detected = is_dir(*home / ".gemini") || status.hook.state == HookStatus::State::Installed;
+  if (std::optional<fs::path> chats = gemini_tmp_dir()) {
+    status.detected = true;
+    status.sessions = SessionsInfo{tilde_path(*chats, home),
+                                   fmt::format("{} files", count_jsonl_files(*chats))};
+  }
   fs::path settings = *home / ".gemini" / "settings.json";
   std::error_code ec;
   status.rules = RulesInfo{tilde_path(settings, home), fs::is_regular_file(settings, ec)};
@@ -164,6 +169,11 @@ AgentStatus copilot_status(const AgentEnv& env) {
   auto global = hook_registration(AgentKind::Copilot, Scope::Global, env);
   status.detected = is_dir(".github/hooks") || (global && is_dir(global->config_dir)) ||
                     status.hook.state == HookStatus::State::Installed;
+  if (std::optional<fs::path> sessions = copilot_session_dir()) {
+    status.detected = true;
+    status.sessions = SessionsInfo{tilde_path(*sessions, home_directory()),
+                                   fmt::format("{} files", count_jsonl_files(*sessions))};
+  }
   return status;
 }
 
@@ -185,7 +195,15 @@ AgentStatus opencode_status() {
   status.kind = AgentKind::OpenCode;
   fs::path dir = env_text("VESK_OPENCODE_DIR").value_or(".opencode");
   status.detected = is_dir(dir);
-  if (status.detected) status.sessions = SessionsInfo{dir.string(), fmt::format("{} files", count_files(dir))};
+  if (std::optional<fs::path> db = opencode_db_path()) {
+    // One database holds every session.
+    std::error_code ec;
+    std::uintmax_t size = fs::file_size(*db, ec);
+    status.detected = true;
+    status.sessions = SessionsInfo{tilde_path(*db, home_directory()), size_display(ec ? 0 : size)};
+  } else if (status.detected) {
+    status.sessions = SessionsInfo{dir.string(), fmt::format("{} files", count_files(dir))};
+  }
   status.hook = not_supported("TypeScript plugin model");
   return status;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // Each agent's pre-tool-use hook protocol: whether it has one, where its JSON holds the
-// command, and how the reply carrying a rewritten command is shaped.
+// shell call, and the reply shape it accepts for a rewritten command.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,18 +16,31 @@ namespace vesk {
 
 enum class HookSupport { Available, Unavailable };
 
-// A reply that allows the call ("allow") applies the agent's permission to the whole line;
-// it is given only when every command of the line was rewritten.
-enum class LineCoverage { EveryCommandRewritten, SomeCommandUnchanged };
-
 HookSupport hook_support(AgentKind kind);
 
-// The command of the hook input, unchanged; none when the input lacks it.
-std::optional<std::string> extract_hook_command(AgentKind kind, const nlohmann::json& input);
+// One shell call as the agent's hook payload describes it.
+struct HookCall {
+  std::string command;      // unchanged, as the agent sent it
+  nlohmann::json arguments;  // the tool's whole input object; a rewrite keeps all but "command"
+  std::string permission_mode;  // Claude Code's session mode, empty when not sent
+  std::optional<std::filesystem::path> cwd;
+  // False where the event cannot take a changed command (Cursor's beforeShellExecution).
+  bool rewritable = true;
+};
 
-// The reply for a rewritten command; none when the agent must not get one (no hook, or a
-// reply that would approve a line holding commands the user was not asked about).
-std::optional<nlohmann::json> format_hook_response(AgentKind kind, std::string_view command,
-                                                   LineCoverage coverage);
+// The shell call of the payload; none when the payload holds none (another tool, another
+// shape, a command that is not text).
+std::optional<HookCall> read_hook_call(AgentKind kind, const nlohmann::json& payload);
+
+// The permission the reply asks for the rewritten line. "Allow" skips the agent's prompt, so
+// it is given only when the user's own rules would have run the original without asking and
+// every command of the line is vesk's; otherwise "Ask", so the user is asked as without vesk.
+enum class HookDecision { Allow, Ask };
+
+// The reply carrying `rewritten`; none when the agent has no form for it that keeps the
+// decision (Cursor can only take an approved rewrite; beforeShellExecution none at all).
+std::optional<nlohmann::json> format_hook_response(AgentKind kind, const HookCall& call,
+                                                   std::string_view rewritten,
+                                                   HookDecision decision);
 
 }  // namespace vesk

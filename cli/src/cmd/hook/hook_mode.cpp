@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "cmd/hook/hook_integrity.hpp"
 #include "cmd/hook/hook_log.hpp"
 #include "cmd/hook/hook_script.hpp"
+#include "cmd/hook/permission_rules.hpp"
 #include "cmd/rewrite/line_rewrite.hpp"
 #include "util/bounded_json.hpp"
 #include "util/utf8.hpp"
@@ -107,6 +109,42 @@ bool has_words(std::string_view text) {
   return text.find_first_not_of(" \t\n\r\f\v") != std::string_view::npos;
 }
 
+// A line holding a vesk command was rewritten already (one command can reach vesk twice,
+// Copilot CLI also running a repository's Claude Code hooks): it is never rewritten again.
+bool holds_vesk_command(std::string_view line) {
+  for (const std::string& command : line_commands(line)) {
+    std::istringstream words(command);
+    std::string word;
+    while (words >> word && word.find('=') != std::string::npos && !word.starts_with('=')) {
+    }
+    if (word == "vesk" || word.ends_with("/vesk")) return true;
+  }
+  return false;
+}
+
+std::filesystem::path project_dir(AgentKind agent, const HookCall& call) {
+  const char* variable = agent == AgentKind::ClaudeCode ? "CLAUDE_PROJECT_DIR"
+                         : agent == AgentKind::Gemini   ? "GEMINI_PROJECT_DIR"
+                                                        : nullptr;
+  if (variable != nullptr) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0' && is_valid_utf8(value)) return value;
+  }
+  if (call.cwd) return *call.cwd;
+  std::error_code ec;
+  return fs::current_path(ec);
+}
+
+// The permission the user's own rules give the original line: none when they deny it or
+// ask about it (the line is then left to the agent, unchanged).
+std::optional<HookDecision> decision_for(AgentKind agent, const HookCall& call, bool whole_line_rewritten) {
+  ShellPermissionRules rules = load_shell_rules(agent, project_dir(agent, call));
+  PermissionOutcome outcome = judge_line(rules, call.command);
+  if (outcome == PermissionOutcome::Deny || outcome == PermissionOutcome::Ask) return std::nullopt;
+  bool runs_unasked = outcome == PermissionOutcome::Allow || call.permission_mode == "bypassPermissions";
+  return runs_unasked && whole_line_rewritten ? HookDecision::Allow : HookDecision::Ask;
+}
+
 // A closed standard output must not end the process with a signal.
 void write_reply(const nlohmann::json& reply) {
   ::signal(SIGPIPE, SIG_IGN);
@@ -125,20 +163,20 @@ void serve(AgentKind agent) {
   if (!input || !is_valid_utf8(*input)) return;
   std::optional<nlohmann::json> payload =
       input->size() <= HOOK_INPUT_LIMIT ? parse_bounded_json(*input) : std::nullopt;
-  std::optional<std::string> command =
-      payload ? extract_hook_command(agent, *payload) : std::nullopt;
-  if (!command) return write_hook_audit("", false, "");
-  if (command->starts_with("vesk ") || !has_words(*command)) {
-    return write_hook_audit(*command, false, "");
+  std::optional<HookCall> call = payload ? read_hook_call(agent, *payload) : std::nullopt;
+  if (!call) return write_hook_audit("", false, "");
+  const std::string& command = call->command;
+  if (!call->rewritable || !has_words(command) || holds_vesk_command(command)) {
+    return write_hook_audit(command, false, "");
   }
-  LineRewrite rewrite = rewrite_line(*command);
-  if (rewrite.kind != RewriteKind::Rewritten) return write_hook_audit(*command, false, "");
-  write_hook_audit(*command, true, rewrite.text);
-  LineCoverage coverage = rewrite.every_segment_rewritten ? LineCoverage::EveryCommandRewritten
-                                                          : LineCoverage::SomeCommandUnchanged;
-  if (std::optional<nlohmann::json> reply = format_hook_response(agent, rewrite.text, coverage)) {
-    write_reply(*reply);
-  }
+  LineRewrite rewrite = rewrite_line(command);
+  if (rewrite.kind != RewriteKind::Rewritten) return write_hook_audit(command, false, "");
+  std::optional<HookDecision> decision = decision_for(agent, *call, rewrite.every_segment_rewritten);
+  if (!decision) return write_hook_audit(command, false, "");
+  std::optional<nlohmann::json> reply = format_hook_response(agent, *call, rewrite.text, *decision);
+  if (!reply) return write_hook_audit(command, false, "");
+  write_hook_audit(command, true, rewrite.text);
+  write_reply(*reply);
 }
 
 }  // namespace

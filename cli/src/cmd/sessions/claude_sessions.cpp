@@ -1,4 +1,5 @@
-// Claude Code: one JSON-lines transcript per conversation, in a folder per project.
+// Claude Code: one JSON-lines transcript per conversation, in a folder per project; the
+// subagents of a conversation write their own transcripts in <session>/subagents/.
 #include <array>
 #include <unordered_map>
 
@@ -36,6 +37,9 @@ class ClaudeTranscript {
     simdjson::dom::array content;
     if ((*object)["message"]["content"].get_array().get(content)) return;
     std::string_view timestamp = object_string(*object, "timestamp");
+    // A subagent's lines name the conversation that started it.
+    std::string_view line_session = object_string(*object, "sessionId");
+    line_session_.assign(line_session.empty() ? std::string_view(session_id_) : line_session);
     for (simdjson::dom::element block : content) {
       simdjson::dom::object block_object;
       if (block.get_object().get(block_object)) continue;
@@ -56,7 +60,7 @@ class ClaudeTranscript {
     calls_.push_back(SessionToolCall{
         .tool_name = std::string(name),
         .timestamp = std::string(timestamp),
-        .session_id = session_id_,
+        .session_id = line_session_,
         .result = std::nullopt,
         .input = tool_input_from_element(CLAUDE_TOOLS, name, block.at_key("input")),
         .agent = AgentKind::ClaudeCode});
@@ -74,6 +78,7 @@ class ClaudeTranscript {
   }
 
   const std::string& session_id_;
+  std::string line_session_;
   JsonLineParser parser_;
   std::vector<SessionToolCall> calls_;
   std::unordered_map<std::string, std::size_t> pending_;
@@ -95,11 +100,13 @@ class ClaudeProvider final : public SessionProvider {
       if (ec) break;
       std::error_code dir_ec;
       if (!fs::is_directory(projects->path(), dir_ec)) continue;
-      auto project = list_jsonl_sessions(projects->path(), root,
-                                         "warning: skipping file outside projects dir: ", filter,
-                                         AgentKind::ClaudeCode);
+      auto project = list_jsonl_sessions(projects->path(), root, OUTSIDE, filter, AgentKind::ClaudeCode);
       if (!project) continue;
       std::move(project->begin(), project->end(), std::back_inserter(sessions));
+      // <session>/subagents/agent-<id>.jsonl, counted as part of <session>.
+      auto subagents = list_nested_jsonl_sessions(projects->path(), "subagents", root, OUTSIDE, filter,
+                                                  AgentKind::ClaudeCode, true);
+      std::move(subagents.begin(), subagents.end(), std::back_inserter(sessions));
     }
     order_sessions(sessions, filter);
     return sessions;
@@ -115,13 +122,16 @@ class ClaudeProvider final : public SessionProvider {
   }
 
  private:
+  static constexpr std::string_view OUTSIDE = "warning: skipping file outside projects dir: ";
+
   fs::path projects_dir_;
 };
 
 }  // namespace
 
 std::optional<fs::path> claude_projects_dir() {
-  return locate_store("VESK_PROJECTS_DIR", {".claude", "projects"}, StoreEntry::Directory);
+  return locate_store("VESK_PROJECTS_DIR", {"CLAUDE_CONFIG_DIR", {"projects"}}, {".claude", "projects"},
+                      StoreEntry::Directory);
 }
 
 std::unique_ptr<SessionProvider> make_claude_provider(fs::path projects_dir) {

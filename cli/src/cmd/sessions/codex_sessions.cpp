@@ -1,6 +1,7 @@
 // Codex: one JSON-lines rollout per session, three folders (year/month/day) down. Two line
 // shapes are read: the "codex.tool_decision" / "codex.tool_result" events, and today's
 // "response_item" lines whose payload is a function call or its output.
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 
@@ -92,6 +93,22 @@ ToolInput function_call_input(std::string_view name, std::string_view arguments_
   return bash_input(words.empty() ? std::string() : command_of_words(words));
 }
 
+// The status a shell tool's output reports in its header: "Process exited with code N"
+// (exec_command, on a line of its own before "Output:") or "Exit code: N" (shell_command,
+// first line). None while the process still runs or for other tools.
+std::optional<int> reported_exit_code(std::string_view text) {
+  constexpr std::string_view MARKS[] = {"Process exited with code ", "Exit code: "};
+  std::size_t header_end = text.find("\nOutput:");
+  std::string_view header = text.substr(0, header_end == std::string_view::npos ? 0 : header_end);
+  if (header.empty() && text.starts_with("Exit code: ")) header = text.substr(0, text.find('\n'));
+  for (std::string_view mark : MARKS) {
+    std::size_t at = header.find(mark);
+    if (at == std::string_view::npos || (at != 0 && header[at - 1] != '\n')) continue;
+    if (std::optional<int> code = leading_exit_status(header.substr(at + mark.size()))) return code;
+  }
+  return std::nullopt;
+}
+
 // An output is plain text, or (older rollouts) JSON text {"output", "metadata": {"exit_code"}},
 // or an object {"content", "success"}; plain text may begin "Exit code: N".
 ToolResult function_output_result(JsonMember output) {
@@ -114,13 +131,8 @@ ToolResult function_output_result(JsonMember output) {
       return ToolResult{.content = std::move(content), .is_error = failed};
     }
   }
-  constexpr std::string_view EXIT_PREFIX = "Exit code: ";
-  bool failed = false;
-  if (text.starts_with(EXIT_PREFIX)) {
-    std::string_view code = text.substr(EXIT_PREFIX.size());
-    failed = !code.empty() && code.front() != '0';
-  }
-  return ToolResult{.content = std::string(text), .is_error = failed};
+  std::optional<int> code = reported_exit_code(text);
+  return ToolResult{.content = std::string(text), .is_error = code && *code != 0};
 }
 
 class CodexRollout {
@@ -205,6 +217,16 @@ bool is_rollout_name(const fs::path& path) {
          path.extension() == ".jsonl";
 }
 
+// The thread id Codex resumes by: the uuid after the time in
+// "rollout-YYYY-MM-DDThh-mm-ss-<uuid>[_<rollout>].jsonl" (the file stem for other names).
+std::string codex_session_id(const fs::path& path) {
+  std::string stem = session_id_from_stem(path);
+  constexpr std::size_t TIME_END = std::string_view("rollout-YYYY-MM-DDThh-mm-ss-").size();
+  if (stem.size() <= TIME_END || stem[TIME_END - 1] != '-') return stem;
+  std::string id = stem.substr(TIME_END);
+  return id.substr(0, id.find('_'));
+}
+
 struct FoundRollout {
   fs::path path;
   SessionTime modified;
@@ -244,7 +266,7 @@ class CodexProvider final : public SessionProvider {
     for (FoundRollout& rollout : found) {
       if (filter.since && rollout.modified < *filter.since) continue;
       sessions.push_back(SessionFile{.path = rollout.path,
-                                     .session_id = session_id_from_stem(rollout.path),
+                                     .session_id = codex_session_id(rollout.path),
                                      .modified = rollout.modified,
                                      .agent = AgentKind::Codex});
     }
@@ -268,7 +290,8 @@ class CodexProvider final : public SessionProvider {
 }  // namespace
 
 std::optional<fs::path> codex_sessions_dir() {
-  return locate_store("VESK_CODEX_SESSIONS_DIR", {".codex", "sessions"}, StoreEntry::Directory);
+  return locate_store("VESK_CODEX_SESSIONS_DIR", {"CODEX_HOME", {"sessions"}}, {".codex", "sessions"},
+                      StoreEntry::Directory);
 }
 
 std::unique_ptr<SessionProvider> make_codex_provider(fs::path sessions_dir) {

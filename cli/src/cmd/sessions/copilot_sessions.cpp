@@ -1,4 +1,8 @@
-// Copilot CLI: one JSON-lines event log per session, optionally after a "---" front matter.
+// Copilot CLI: one JSON-lines event log per session, session-state/<id>/events.jsonl, with
+// tool.execution_start / tool.execution_complete events. Older builds wrote a flat
+// session-state/<id>.jsonl of tool_use / tool_result lines, optionally after a "---" front
+// matter.
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 
@@ -12,12 +16,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<ToolNameRule, 4> COPILOT_TOOLS = {{
+constexpr std::array<ToolNameRule, 8> COPILOT_TOOLS = {{
     {"readFile", ToolInputKind::Read, "path"},
     {"writeFile", ToolInputKind::Write, "path"},
     {"editFile", ToolInputKind::Edit, "path"},
     {"bash", ToolInputKind::Bash, "command"},
+    {"powershell", ToolInputKind::Bash, "command"},
+    {"view", ToolInputKind::Read, "path"},
+    {"edit", ToolInputKind::Edit, "path"},
+    {"create", ToolInputKind::Write, "path"},
 }};
+
+// The status on the last line of a shell result: "<exited with exit code N>", or
+// "<shellId: S completed with exit code N>" for an asynchronous shell.
+std::optional<int> shell_exit_code(std::string_view content) {
+  std::size_t end = content.find_last_not_of(" \t\r\n");
+  if (end == std::string_view::npos || content[end] != '>') return std::nullopt;
+  std::size_t open = content.rfind('<', end);
+  if (open == std::string_view::npos) return std::nullopt;
+  std::string_view marker = content.substr(open, end - open);
+  constexpr std::string_view MARK = "exit code ";
+  std::size_t at = marker.rfind(MARK);
+  if (at == std::string_view::npos || !(marker.starts_with("<exited with") || marker.starts_with("<shellId:"))) {
+    return std::nullopt;
+  }
+  return leading_exit_status(marker.substr(at + MARK.size()));
+}
 
 class CopilotLog {
  public:
@@ -25,10 +49,15 @@ class CopilotLog {
 
   void read_line(std::string_view raw_line) {
     std::string_view line = trim_ascii_space(raw_line);
-    if (line.empty() || !line_may_mention(line, {"\"tool_"})) return;
+    if (line.empty() || !line_may_mention(line, {"\"tool_", "\"tool.execution_", "session.start"})) return;
     auto object = parser_.parse_object(line);
     if (!object) return;
     std::string_view type = object_string(*object, "type");
+    if (type.starts_with("tool.execution_") || type == "session.start") {
+      simdjson::dom::object data;
+      if (!object->at_key("data").get_object().get(data)) read_event(type, data, object_string(*object, "timestamp"));
+      return;
+    }
     if (type == "tool_use") {
       std::string_view name = object_string(*object, "toolName");
       calls_.push_back(SessionToolCall{
@@ -53,7 +82,35 @@ class CopilotLog {
   std::vector<SessionToolCall> take_calls() { return std::move(calls_); }
 
  private:
-  const std::string& session_id_;
+  void read_event(std::string_view type, const simdjson::dom::object& data, std::string_view timestamp) {
+    if (type == "session.start") {
+      std::string_view id = object_string(data, "sessionId");
+      if (!id.empty()) session_id_ = id;
+    } else if (type == "tool.execution_start") {
+      std::string_view name = object_string(data, "toolName");
+      calls_.push_back(SessionToolCall{
+          .tool_name = std::string(name),
+          .timestamp = std::string(timestamp),
+          .session_id = session_id_,
+          .result = std::nullopt,
+          .input = tool_input_from_element(COPILOT_TOOLS, name, data.at_key("arguments")),
+          .agent = AgentKind::Copilot});
+      std::string_view id = object_string(data, "toolCallId");
+      if (!id.empty()) pending_[std::string(id)] = calls_.size() - 1;
+    } else if (type == "tool.execution_complete") {
+      auto found = pending_.find(std::string(object_string(data, "toolCallId")));
+      if (found == pending_.end()) return;
+      std::string content(element_string(data["result"]["content"]));
+      if (content.empty()) content = element_string(data["error"]["message"]);
+      // "success" stays true for a shell command that failed: its status line decides.
+      std::optional<int> code = shell_exit_code(content);
+      bool failed = code ? *code != 0 : !element_bool(data.at_key("success"), true);
+      calls_[found->second].result = ToolResult{.content = std::move(content), .is_error = failed};
+      pending_.erase(found);
+    }
+  }
+
+  std::string session_id_;
   JsonLineParser parser_;
   std::vector<SessionToolCall> calls_;
   std::unordered_map<std::string, std::size_t> pending_;
@@ -122,10 +179,23 @@ class CopilotProvider final : public SessionProvider {
   AgentKind agent_kind() const override { return AgentKind::Copilot; }
 
   Result<std::vector<SessionFile>> find_sessions(const SessionFilter& filter) const override {
-    auto sessions = list_jsonl_sessions(session_dir_, containment_root(session_dir_),
-                                        "warning: skipping file outside session dir: ", filter,
-                                        AgentKind::Copilot);
-    if (sessions) order_sessions(*sessions, filter);
+    fs::path root = containment_root(session_dir_);
+    auto sessions = list_jsonl_sessions(session_dir_, root, OUTSIDE, filter, AgentKind::Copilot);
+    if (!sessions) return sessions;
+    std::error_code ec;
+    fs::directory_iterator entries(session_dir_, ec);
+    for (fs::directory_iterator end; !ec && entries != end; entries.increment(ec)) {
+      std::error_code dir_ec;
+      if (!entries->is_directory(dir_ec)) continue;
+      auto events = list_session_files(entries->path(), root, OUTSIDE, filter, AgentKind::Copilot,
+                                       [](const fs::path& path) { return path.filename() == "events.jsonl"; });
+      if (!events) continue;
+      for (SessionFile& file : *events) {
+        file.session_id = entries->path().filename().string();
+        sessions->push_back(std::move(file));
+      }
+    }
+    order_sessions(*sessions, filter);
     return sessions;
   }
 
@@ -145,13 +215,15 @@ class CopilotProvider final : public SessionProvider {
   }
 
  private:
+  static constexpr std::string_view OUTSIDE = "warning: skipping file outside session dir: ";
   fs::path session_dir_;
 };
 
 }  // namespace
 
 std::optional<fs::path> copilot_session_dir() {
-  return locate_store("VESK_COPILOT_DIR", {".copilot", "session-state"}, StoreEntry::Directory);
+  return locate_store("VESK_COPILOT_DIR", {"COPILOT_HOME", {"session-state"}}, {".copilot", "session-state"},
+                      StoreEntry::Directory);
 }
 
 std::unique_ptr<SessionProvider> make_copilot_provider(fs::path session_dir) {

@@ -1,5 +1,8 @@
-// Cursor: conversations ("composers") are rows of the state database's key-value table,
-// each value one JSON document.
+// Cursor: conversations ("composers") are rows of the state database's key-value table.
+// Today's rows: "composerData:<id>" lists the conversation's bubbles in order, and each
+// bubble is a row "bubbleId:<id>:<bubble>" whose toolFormerData holds a tool call with its
+// arguments and result as JSON text. The older "composer.<id>" rows hold the whole
+// conversation in one document.
 #include <algorithm>
 #include <array>
 #include <unordered_map>
@@ -24,12 +27,41 @@ namespace {
 constexpr std::uintmax_t CURSOR_DB_MAX_BYTES = 104857600;
 constexpr std::size_t LISTED_ROWS = 1000;
 
-constexpr std::array<ToolNameRule, 4> CURSOR_TOOLS = {{
+constexpr std::array<ToolNameRule, 7> CURSOR_TOOLS = {{
     {"read_file", ToolInputKind::Read, "file_path", "path"},
     {"edit_file", ToolInputKind::Edit, "file_path", "path"},
     {"write_file", ToolInputKind::Write, "file_path", "path"},
     {"run_terminal_command", ToolInputKind::Bash, "command"},
+    {"run_terminal_command_v2", ToolInputKind::Bash, "command"},
+    {"run_terminal_cmd", ToolInputKind::Bash, "command"},
+    {"read_file_v2", ToolInputKind::Read, "path", "targetFile"},
 }};
+
+constexpr std::string_view COMPOSER_DATA = "composerData:";
+constexpr std::size_t BUBBLES_PER_COMPOSER = 10000;
+
+// The JSON value of a member holding JSON text; null when absent or invalid.
+json embedded_json(const json& object, std::string_view key) {
+  std::string text = json_string_member(object, key);
+  if (text.empty()) return nullptr;
+  std::optional<json> parsed = parse_bounded_json(text);
+  return parsed ? std::move(*parsed) : json(nullptr);
+}
+
+// What one bubble's tool call did: the output (or the file read), and failure from the exit
+// code or the call's status (the exit code is not always stored).
+ToolResult bubble_result(const json& tool) {
+  json result = embedded_json(tool, "result");
+  std::string content = json_string_member(result, "output");
+  if (content.empty()) content = json_string_member(result, "contents");
+  if (content.empty() && result.is_null()) content = json_string_member(tool, "result");
+  bool failed = json_string_member(tool, "status") == "error";
+  if (result.is_object()) {
+    auto code = result.find("exitCode");
+    if (code != result.end() && code->is_number() && *code != 0) failed = true;
+  }
+  return ToolResult{.content = std::move(content), .is_error = failed};
+}
 
 const json* array_member(const json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
@@ -103,7 +135,9 @@ class CursorConversation {
 Result<std::vector<std::string>> composer_keys(const fs::path& db_path) {
   auto db = open_agent_database(db_path);
   if (!db) return std::unexpected(std::move(db.error()));
-  auto query = db->prepare("SELECT key FROM cursorDiskKV WHERE key LIKE 'composer.%' LIMIT 1000");
+  auto query = db->prepare(
+      "SELECT key FROM cursorDiskKV WHERE key LIKE 'composerData:%' OR key LIKE 'composer.%' "
+      "LIMIT 1000");
   if (!query) return std::unexpected(flat_database_error(query.error()));
   std::vector<std::string> keys;
   while (keys.size() < LISTED_ROWS) {
@@ -131,6 +165,8 @@ class CursorProvider final : public SessionProvider {
     SessionTime time = modified ? *modified : wall_clock_now();
     if (filter.since && time < *filter.since) return sessions;
     for (std::string& key : *keys) {
+      // Today's conversations are named by their composer id, as Cursor names them.
+      if (key.starts_with(COMPOSER_DATA)) key.erase(0, COMPOSER_DATA.size());
       sessions.push_back(SessionFile{.path = db_path_, .session_id = std::move(key), .modified = time,
                                      .agent = AgentKind::Cursor});
     }
@@ -154,13 +190,45 @@ class CursorProvider final : public SessionProvider {
                                      session.session_id, flat_database_error(query.error()).message()));
       return std::vector<SessionToolCall>{};
     }
-    if (!query->bind(1, std::string_view(session.session_id))) return std::vector<SessionToolCall>{};
-    auto row = query->step();
-    if (!row || !*row || !column_is_text(*query, 0)) return std::vector<SessionToolCall>{};
-    return cursor_calls_from_value(query->column_text(0), session.session_id);
+    bool older_form = session.session_id.starts_with("composer.");
+    std::string key = older_form ? session.session_id : std::string(COMPOSER_DATA) + session.session_id;
+    std::optional<std::string> value = value_of(*query, key);
+    if (!value) return std::vector<SessionToolCall>{};
+    if (older_form) return cursor_calls_from_value(*value, session.session_id);
+    auto composer = parse_session_document(*value);
+    if (!composer) return fail(fmt::format("invalid JSON in Cursor session: {}", composer.error().message()));
+    std::vector<SessionToolCall> calls;
+    for (const std::string& bubble : bubble_ids(*composer)) {
+      std::optional<std::string> bubble_value =
+          value_of(*query, fmt::format("bubbleId:{}:{}", session.session_id, bubble));
+      if (!bubble_value) continue;
+      if (auto call = cursor_call_from_bubble(*bubble_value, session.session_id)) calls.push_back(std::move(*call));
+    }
+    return calls;
   }
 
  private:
+  static std::optional<std::string> value_of(sqlite::Statement& query, const std::string& key) {
+    query.reset();
+    if (!query.bind(1, std::string_view(key))) return std::nullopt;
+    auto row = query.step();
+    if (!row || !*row || !column_is_text(query, 0)) return std::nullopt;
+    return query.column_text(0);
+  }
+
+  // The conversation's bubbles in order.
+  static std::vector<std::string> bubble_ids(const json& composer) {
+    std::vector<std::string> ids;
+    const json* headers = array_member(composer, "fullConversationHeadersOnly");
+    if (headers == nullptr) return ids;
+    for (const json& header : *headers) {
+      std::string id = json_string_member(header, "bubbleId");
+      if (!id.empty()) ids.push_back(std::move(id));
+      if (ids.size() == BUBBLES_PER_COMPOSER) break;
+    }
+    return ids;
+  }
+
   fs::path db_path_;
 };
 
@@ -175,6 +243,23 @@ Result<std::vector<SessionToolCall>> cursor_calls_from_value(std::string_view va
   CursorConversation conversation(session_id);
   conversation.read_document(*document);
   return conversation.take_calls();
+}
+
+std::optional<SessionToolCall> cursor_call_from_bubble(std::string_view value, const std::string& session_id) {
+  std::optional<json> bubble = parse_bounded_json(value);
+  if (!bubble || !bubble->is_object()) return std::nullopt;
+  auto tool = bubble->find("toolFormerData");
+  if (tool == bubble->end() || !tool->is_object()) return std::nullopt;
+  std::string name = json_string_member(*tool, "name");
+  // Either text may be empty; params is the one the tool ran with.
+  json args = embedded_json(*tool, "params");
+  if (!args.is_object()) args = embedded_json(*tool, "rawArgs");
+  return SessionToolCall{.tool_name = name,
+                         .timestamp = json_string_member(*bubble, "createdAt"),
+                         .session_id = session_id,
+                         .result = bubble_result(*tool),
+                         .input = tool_input_from_json(CURSOR_TOOLS, name, args),
+                         .agent = AgentKind::Cursor};
 }
 
 std::optional<fs::path> cursor_db_path() {

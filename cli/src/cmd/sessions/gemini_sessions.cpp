@@ -85,6 +85,17 @@ std::string chat_result_text(const json& call) {
   return text;
 }
 
+// The number on a shell result's "Exit Code: N" line. Releases before 0.27 wrote the line
+// on every result ("Exit Code: 0" too), later ones only for a non-zero status.
+std::optional<int> shell_exit_code(std::string_view text) {
+  constexpr std::string_view MARK = "Exit Code: ";
+  for (std::size_t at = text.find(MARK); at != std::string_view::npos; at = text.find(MARK, at + 1)) {
+    if (at != 0 && text[at - 1] != '\n') continue;
+    if (std::optional<int> code = leading_exit_status(text.substr(at + MARK.size()))) return code;
+  }
+  return std::nullopt;
+}
+
 class GeminiLog {
  public:
   explicit GeminiLog(const std::string& session_id) : session_id_(session_id) {}
@@ -107,6 +118,10 @@ class GeminiLog {
       return;
     }
     if (member_or_null(value, "id").is_string()) return record_message(value);
+    // The metadata record names the session as Gemini CLI resumes it.
+    if (const json& id = member_or_null(value, "sessionId"); id.is_string() && !id.get<std::string>().empty()) {
+      session_id_ = id.get<std::string>();
+    }
     if (const json& messages = member_or_null(value, "messages"); messages.is_array()) {
       for (const json& message : messages) record_message(message);
     }
@@ -153,7 +168,9 @@ class GeminiLog {
             tool_input_from_json(GEMINI_CHAT_TOOLS, name, member_or_null(call, "args")));
         std::string status = json_string_member(call, "status");
         if (!member_or_null(call, "result").is_null() || !status.empty()) {
-          record.result = ToolResult{.content = chat_result_text(call), .is_error = status == "error"};
+          std::string text = chat_result_text(call);
+          bool failed = status == "error" || shell_exit_code(text).value_or(0) != 0;
+          record.result = ToolResult{.content = std::move(text), .is_error = failed};
         }
         calls.push_back(std::move(record));
       }
@@ -179,7 +196,7 @@ class GeminiLog {
                            .agent = AgentKind::Gemini};
   }
 
-  const std::string& session_id_;
+  std::string session_id_;
   std::vector<SessionToolCall> entry_calls_;
   std::unordered_map<std::string, std::size_t> pending_;
   std::vector<std::string> message_order_;
@@ -221,6 +238,9 @@ class GeminiProvider final : public SessionProvider {
       auto recordings = list_session_files(chats, root, OUTSIDE, filter, AgentKind::Gemini,
                                            is_chat_recording);
       if (recordings) std::move(recordings->begin(), recordings->end(), std::back_inserter(*sessions));
+      // chats/<parent session>/<session>.jsonl: the recordings of a session's subagents.
+      auto subagents = list_nested_jsonl_sessions(chats, "", root, OUTSIDE, filter, AgentKind::Gemini, false);
+      std::move(subagents.begin(), subagents.end(), std::back_inserter(*sessions));
     }
     order_sessions(*sessions, filter);
     return sessions;
@@ -260,7 +280,8 @@ class GeminiProvider final : public SessionProvider {
 }  // namespace
 
 std::optional<fs::path> gemini_tmp_dir() {
-  return locate_store("VESK_GEMINI_DIR", {".gemini", "tmp"}, StoreEntry::Directory);
+  return locate_store("VESK_GEMINI_DIR", {"GEMINI_CLI_HOME", {".gemini", "tmp"}}, {".gemini", "tmp"},
+                      StoreEntry::Directory);
 }
 
 std::unique_ptr<SessionProvider> make_gemini_provider(fs::path tmp_dir) {

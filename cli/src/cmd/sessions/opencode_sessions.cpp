@@ -1,10 +1,14 @@
-// OpenCode: conversations and their messages in a SQLite database inside the project's
-// ".opencode" folder.
+// OpenCode: sessions in one SQLite database. Today's store lies in the user's data folder:
+// 1.x tables session / message / part, 2.x adding session_message (a session may be in
+// either, or in both: the message log is read when it holds the session). The older form
+// is a database of conversations and messages inside the project's ".opencode" folder.
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <unordered_map>
 
 #include "cmd/sessions/agent_database.hpp"
+#include "cmd/sessions/opencode_messages.hpp"
 #include "cmd/sessions/opencode_time.hpp"
 #include "cmd/sessions/session_providers.hpp"
 #include "cmd/sessions/session_store_files.hpp"
@@ -20,7 +24,7 @@ namespace {
 
 constexpr std::uintmax_t OPENCODE_DB_MAX_BYTES = 524288000;
 
-constexpr std::array<ToolNameRule, 15> OPENCODE_TOOLS = {{
+constexpr std::array<ToolNameRule, 15> CONVERSATION_TOOLS = {{
     {"read", ToolInputKind::Read, "file_path", "path"},
     {"read_file", ToolInputKind::Read, "file_path", "path"},
     {"write", ToolInputKind::Write, "file_path", "path"},
@@ -107,7 +111,7 @@ class OpenCodeConversation {
                                      .timestamp = created_at,
                                      .session_id = session_id_,
                                      .result = std::nullopt,
-                                     .input = tool_input_from_json(OPENCODE_TOOLS, name, args),
+                                     .input = tool_input_from_json(CONVERSATION_TOOLS, name, args),
                                      .agent = AgentKind::OpenCode});
     std::string id = json_string_member(element, "id");
     if (!id.empty()) pending_[id] = calls_.size() - 1;
@@ -118,6 +122,58 @@ class OpenCodeConversation {
   std::unordered_map<std::string, std::size_t> pending_;
 };
 
+// The tables of the database that a reader needs, found once per operation.
+struct OpenCodeTables {
+  bool session = false;
+  bool session_message = false;
+  bool part = false;
+  bool conversations = false;
+  bool go_sessions = false;  // the archived Go release: sessions and messages with parts
+};
+
+Result<OpenCodeTables> tables_of(sqlite::Connection& db) {
+  auto query = db.prepare(
+      "SELECT name FROM sqlite_master WHERE type = 'table' AND name IN "
+      "('session', 'session_message', 'part', 'conversations', 'messages', 'sessions')");
+  if (!query) return std::unexpected(flat_database_error(query.error()));
+  OpenCodeTables tables;
+  bool messages = false;
+  bool sessions = false;
+  for (;;) {
+    auto step = query->step();
+    if (!step || !*step) break;
+    if (!column_is_text(*query, 0)) continue;
+    std::string name = query->column_text(0);
+    tables.session |= name == "session";
+    tables.session_message |= name == "session_message";
+    tables.part |= name == "part";
+    tables.conversations |= name == "conversations";
+    messages |= name == "messages";
+    sessions |= name == "sessions";
+  }
+  tables.conversations = tables.conversations && messages;
+  tables.go_sessions = sessions && messages;
+  return tables;
+}
+
+// Runs `sql` with the session id bound and hands each row's text (column 0) and number
+// (column 1, as text) to `on_row`.
+Result<void> for_each_session_row(sqlite::Connection& db, const char* sql, const std::string& session_id,
+                                  const std::function<void(std::string_view, std::string)>& on_row) {
+  auto query = db.prepare(sql);
+  if (!query) return std::unexpected(flat_database_error(query.error()));
+  if (auto bound = query->bind(1, std::string_view(session_id)); !bound) {
+    return std::unexpected(flat_database_error(bound.error()));
+  }
+  for (;;) {
+    auto step = query->step();
+    if (!step || !*step) return {};
+    if (!column_is_text(*query, 0)) continue;
+    std::string time = query->column_type(1) == sqlite::ColumnType::Null ? std::string() : query->column_text(1);
+    on_row(query->column_text(0), std::move(time));
+  }
+}
+
 class OpenCodeProvider final : public SessionProvider {
  public:
   explicit OpenCodeProvider(fs::path db_path) : db_path_(std::move(db_path)) {}
@@ -127,11 +183,101 @@ class OpenCodeProvider final : public SessionProvider {
   Result<std::vector<SessionFile>> find_sessions(const SessionFilter& filter) const override {
     auto db = open_agent_database(db_path_);
     if (!db) return std::unexpected(std::move(db.error()));
-    auto query = db->prepare(
+    auto tables = tables_of(*db);
+    if (!tables) return std::unexpected(std::move(tables.error()));
+    std::vector<SessionFile> sessions;
+    if (tables->session) {
+      sessions = list_timed_sessions(
+          *db, "SELECT id, time_updated FROM session ORDER BY time_updated DESC LIMIT 1000", filter);
+    } else if (tables->conversations) {
+      sessions = list_conversations(*db, filter);
+    } else if (tables->go_sessions) {
+      sessions = list_timed_sessions(
+          *db, "SELECT id, updated_at FROM sessions ORDER BY updated_at DESC LIMIT 1000", filter);
+    } else {
+      return fail("no OpenCode session tables in " + db_path_.string());
+    }
+    order_sessions(sessions, filter);
+    return sessions;
+  }
+
+  Result<std::vector<SessionToolCall>> parse_session(const SessionFile& session,
+                                                     SessionWarnings&) const override {
+    if (auto size = check_size_limit(db_path_, OPENCODE_DB_MAX_BYTES, "session database"); !size) {
+      return std::unexpected(std::move(size.error()));
+    }
+    auto db = open_agent_database(db_path_);
+    if (!db) return std::unexpected(std::move(db.error()));
+    auto tables = tables_of(*db);
+    if (!tables) return std::unexpected(std::move(tables.error()));
+    std::vector<SessionToolCall> calls;
+    auto add = [&](std::vector<SessionToolCall>&& more) {
+      std::move(more.begin(), more.end(), std::back_inserter(calls));
+    };
+    if (tables->session_message) {
+      auto read = for_each_session_row(
+          *db,
+          "SELECT data, time_created FROM session_message WHERE session_id = ?1 AND type = 'assistant' "
+          "ORDER BY seq LIMIT 10000",
+          session.session_id, [&](std::string_view data, std::string time) {
+            add(opencode_calls_from_message(data, std::move(time), session.session_id));
+          });
+      if (!read) return std::unexpected(std::move(read.error()));
+      if (!calls.empty()) return calls;
+    }
+    if (tables->part) {
+      auto read = for_each_session_row(
+          *db,
+          "SELECT data, time_created FROM part WHERE session_id = ?1 ORDER BY time_created, id "
+          "LIMIT 100000",
+          session.session_id, [&](std::string_view data, std::string time) {
+            if (auto call = opencode_call_from_part(data, std::move(time), session.session_id)) {
+              calls.push_back(std::move(*call));
+            }
+          });
+      if (!read) return std::unexpected(std::move(read.error()));
+      return calls;
+    }
+    if (tables->conversations) return parse_conversation(*db, session);
+    if (tables->go_sessions) {
+      OpenCodeGoSession go(session.session_id);
+      auto read = for_each_session_row(
+          *db, "SELECT parts, created_at FROM messages WHERE session_id = ?1 ORDER BY created_at, rowid LIMIT 10000",
+          session.session_id, [&](std::string_view parts, std::string time) { go.read_parts(parts, time); });
+      if (!read) return std::unexpected(std::move(read.error()));
+      return go.take_calls();
+    }
+    return calls;
+  }
+
+ private:
+  // Sessions of a table whose rows are (id text, update time integer), newest first. Today's
+  // times are milliseconds; the Go release's are seconds (milliseconds in some builds).
+  std::vector<SessionFile> list_timed_sessions(sqlite::Connection& db, const char* sql,
+                                               const SessionFilter& filter) const {
+    std::vector<SessionFile> sessions;
+    auto query = db.prepare(sql);
+    if (!query) return sessions;
+    for (;;) {
+      auto step = query->step();
+      if (!step || !*step) break;
+      if (!column_is_text(*query, 0) || query->column_type(1) != sqlite::ColumnType::Integer) continue;
+      std::int64_t time = query->column_int64(1);
+      SessionTime modified = time > 100000000000 ? SessionTime(std::chrono::milliseconds(time))
+                                                 : SessionTime(std::chrono::seconds(time));
+      if (filter.since && modified < *filter.since) continue;
+      sessions.push_back(SessionFile{.path = db_path_, .session_id = query->column_text(0),
+                                     .modified = modified, .agent = AgentKind::OpenCode});
+    }
+    return sessions;
+  }
+
+  std::vector<SessionFile> list_conversations(sqlite::Connection& db, const SessionFilter& filter) const {
+    std::vector<SessionFile> sessions;
+    auto query = db.prepare(
         "SELECT id, title, created_at, updated_at FROM conversations ORDER BY updated_at DESC "
         "LIMIT 100");
-    if (!query) return std::unexpected(flat_database_error(query.error()));
-    std::vector<SessionFile> sessions;
+    if (!query) return sessions;
     for (;;) {
       auto step = query->step();
       if (!step || !*step) break;
@@ -145,18 +291,12 @@ class OpenCodeProvider final : public SessionProvider {
       sessions.push_back(SessionFile{.path = db_path_, .session_id = query->column_text(0),
                                      .modified = modified, .agent = AgentKind::OpenCode});
     }
-    order_sessions(sessions, filter);
     return sessions;
   }
 
-  Result<std::vector<SessionToolCall>> parse_session(const SessionFile& session,
-                                                     SessionWarnings&) const override {
-    if (auto size = check_size_limit(db_path_, OPENCODE_DB_MAX_BYTES, "session database"); !size) {
-      return std::unexpected(std::move(size.error()));
-    }
-    auto db = open_agent_database(db_path_);
-    if (!db) return std::unexpected(std::move(db.error()));
-    auto query = db->prepare(
+  Result<std::vector<SessionToolCall>> parse_conversation(sqlite::Connection& db,
+                                                          const SessionFile& session) const {
+    auto query = db.prepare(
         "SELECT id, role, content, tool_calls, tool_call_id, created_at FROM messages "
         "WHERE conversation_id = ?1 ORDER BY created_at ASC LIMIT 10000");
     if (!query) return std::unexpected(flat_database_error(query.error()));
@@ -168,7 +308,6 @@ class OpenCodeProvider final : public SessionProvider {
     return conversation.take_calls();
   }
 
- private:
   fs::path db_path_;
 };
 
@@ -189,20 +328,37 @@ std::optional<fs::path> nearest_opencode_dir() {
   }
 }
 
-}  // namespace
-
-std::optional<fs::path> opencode_db_path() {
-  std::optional<fs::path> dir;
-  if (auto value = utf8_env("VESK_OPENCODE_DIR")) {
-    dir = fs::path(*value);
-  } else {
-    dir = nearest_opencode_dir();
+// OPENCODE_DB (absolute, or relative to the data folder), else opencode.db in
+// $XDG_DATA_HOME/opencode or ~/.local/share/opencode.
+std::optional<fs::path> opencode_data_db() {
+  std::optional<fs::path> data;
+  if (auto xdg = utf8_env("XDG_DATA_HOME"); xdg && !xdg->empty()) {
+    data = fs::path(*xdg) / "opencode";
+  } else if (auto home = home_directory()) {
+    data = *home / ".local" / "share" / "opencode";
   }
-  if (!dir) return std::nullopt;
+  std::optional<fs::path> chosen;
+  if (auto named = utf8_env("OPENCODE_DB"); named && !named->empty()) {
+    fs::path path(*named);
+    if (path.is_absolute()) {
+      chosen = path;
+    } else if (data) {
+      chosen = *data / path;
+    }
+  } else if (data) {
+    chosen = *data / "opencode.db";
+  }
   std::error_code ec;
-  fs::directory_iterator entries(*dir, ec);
+  if (!chosen || !fs::is_regular_file(*chosen, ec)) return std::nullopt;
+  return chosen;
+}
+
+// A database file in `dir`: the first by name, so the choice does not depend on the file
+// system.
+std::optional<fs::path> database_in(const fs::path& dir) {
+  std::error_code ec;
+  fs::directory_iterator entries(dir, ec);
   if (ec) return std::nullopt;
-  // Several databases: the first by name, so the choice does not depend on the file system.
   std::vector<fs::path> databases;
   for (fs::directory_iterator end; entries != end; entries.increment(ec)) {
     if (ec) break;
@@ -213,6 +369,15 @@ std::optional<fs::path> opencode_db_path() {
   }
   if (databases.empty()) return std::nullopt;
   return *std::min_element(databases.begin(), databases.end());
+}
+
+}  // namespace
+
+std::optional<fs::path> opencode_db_path() {
+  if (auto value = utf8_env("VESK_OPENCODE_DIR")) return database_in(fs::path(*value));
+  if (auto today = opencode_data_db()) return today;
+  if (auto project = nearest_opencode_dir()) return database_in(*project);
+  return std::nullopt;
 }
 
 std::unique_ptr<SessionProvider> make_opencode_provider(fs::path db_path) {

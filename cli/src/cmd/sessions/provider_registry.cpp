@@ -160,7 +160,12 @@ Result<void> visit_noted_tool_calls(const ProviderList& providers, const Session
   std::vector<SessionJob> jobs;
   for (const auto& provider : providers) {
     auto sessions = provider->find_sessions(filter);
-    if (!sessions) return std::unexpected(std::move(sessions.error()));
+    if (!sessions) {
+      // One agent's unreadable store must not hide the others' sessions.
+      fmt::print(stderr, "warning: could not read {} sessions: {}\n",
+                 agent_display_name(provider->agent_kind()), sessions.error().message());
+      continue;
+    }
     for (SessionFile& session : *sessions) jobs.push_back({provider.get(), std::move(session)});
   }
   bool deduplicate = providers.size() > 1;

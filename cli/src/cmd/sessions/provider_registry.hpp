@@ -22,8 +22,8 @@ ProviderList load_providers(std::optional<AgentKind> agent);
 // Receives the calls of one session at a time, in provider, session and call order.
 using SessionCallsSink = std::function<void(std::vector<SessionToolCall>&&)>;
 
-// Lists every provider's sessions (the first listing error ends the run before anything is
-// read), then parses them on all cores, handing each session's calls to `sink` in order with
+// Lists every provider's sessions (a store that cannot be listed is a warning naming its
+// agent, and the others are still read), then parses them on all cores, handing each session's calls to `sink` in order with
 // only a few sessions held at once. A session that fails is reported on standard error as
 // "warning: failed to parse {path}: {message}" and skipped. With several providers, a call
 // already seen (same input and timestamp) is dropped.

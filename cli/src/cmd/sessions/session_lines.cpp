@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -85,6 +86,15 @@ Result<void> for_each_file_line(const std::filesystem::path& path, std::uintmax_
     on_line(without_carriage_return(last));
   }
   return {};
+}
+
+std::optional<int> leading_exit_status(std::string_view text) {
+  constexpr int CAP = 100000;
+  int code = 0;
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) code = std::min(code * 10 + (text[i] - '0'), CAP);
+  if (i == 0) return std::nullopt;
+  return code;
 }
 
 std::string_view trim_ascii_space(std::string_view text) {

@@ -33,6 +33,10 @@ Result<void> for_each_session_line(const std::filesystem::path& path,
 
 std::string_view trim_ascii_space(std::string_view text);
 
+// The decimal number at the start of `text` (capped, so no overflow): the status an agent
+// writes after its exit-code marker. None when no digit is there.
+std::optional<int> leading_exit_status(std::string_view text);
+
 // False only when no needle and no "\u" escape occurs in `line`: such a line cannot hold
 // the member values a reader looks for, and skipping its parse is most of a reader's speed.
 bool line_may_mention(std::string_view line, std::initializer_list<std::string_view> needles);

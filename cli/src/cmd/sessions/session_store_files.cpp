@@ -40,6 +40,21 @@ std::optional<fs::path> locate_store(const char* variable,
   return chosen;
 }
 
+std::optional<fs::path> locate_store(const char* variable, AgentStoreHome agent_home,
+                                     std::initializer_list<std::string_view> home_relative,
+                                     StoreEntry want) {
+  if (utf8_env(variable)) return locate_store(variable, home_relative, want);
+  std::optional<std::string> moved = utf8_env(agent_home.variable);
+  if (!moved || moved->empty()) return locate_store(variable, home_relative, want);
+  fs::path chosen(*moved);
+  for (std::string_view part : agent_home.relative) chosen /= part;
+  std::error_code ec;
+  bool fits = want == StoreEntry::Directory ? fs::is_directory(chosen, ec)
+                                            : fs::is_regular_file(chosen, ec);
+  if (!fits) return std::nullopt;
+  return chosen;
+}
+
 std::string session_id_from_stem(const fs::path& file) {
   std::string stem = file.stem().string();
   if (stem.empty() || !is_valid_utf8(stem)) return "unknown";
@@ -104,6 +119,27 @@ Result<std::vector<SessionFile>> list_session_files(
                                    .session_id = session_id_from_stem(path),
                                    .modified = *modified,
                                    .agent = agent});
+  }
+  return sessions;
+}
+
+std::vector<SessionFile> list_nested_jsonl_sessions(const fs::path& dir, std::string_view subfolder,
+                                                    const fs::path& root, std::string_view outside_warning,
+                                                    const SessionFilter& filter, AgentKind agent,
+                                                    bool name_by_folder) {
+  std::vector<SessionFile> sessions;
+  std::error_code ec;
+  fs::directory_iterator entries(dir, ec);
+  for (fs::directory_iterator end; !ec && entries != end; entries.increment(ec)) {
+    fs::path folder = subfolder.empty() ? entries->path() : entries->path() / subfolder;
+    std::error_code dir_ec;
+    if (!fs::is_directory(folder, dir_ec)) continue;
+    auto found = list_jsonl_sessions(folder, root, outside_warning, filter, agent);
+    if (!found) continue;
+    for (SessionFile& file : *found) {
+      if (name_by_folder) file.session_id = entries->path().filename().string();
+      sessions.push_back(std::move(file));
+    }
   }
   return sessions;
 }

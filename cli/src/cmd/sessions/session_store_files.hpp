@@ -27,6 +27,18 @@ std::optional<std::filesystem::path> locate_store(const char* variable,
                                                   std::initializer_list<std::string_view> home_relative,
                                                   StoreEntry want);
 
+// The agent's own variable that moves its store (CLAUDE_CONFIG_DIR, CODEX_HOME, ...) and
+// where the store lies inside it.
+struct AgentStoreHome {
+  const char* variable;
+  std::initializer_list<std::string_view> relative;
+};
+// `locate_store`, with the agent's own variable consulted between vesk's and the home
+// directory.
+std::optional<std::filesystem::path> locate_store(const char* variable, AgentStoreHome agent_home,
+                                                  std::initializer_list<std::string_view> home_relative,
+                                                  StoreEntry want);
+
 // The value of an environment variable when it is set and valid UTF-8.
 std::optional<std::string> utf8_env(const char* variable);
 
@@ -54,6 +66,16 @@ Result<std::vector<SessionFile>> list_jsonl_sessions(const std::filesystem::path
                                                      std::string_view outside_warning,
                                                      const SessionFilter& filter,
                                                      AgentKind agent);
+
+// `list_jsonl_sessions` of every folder directly in `dir`, joined with `subfolder` when it is
+// not empty: the transcripts an agent's subagents write beside their session's own. With
+// `name_by_folder` a file takes the folder's name as its session id.
+std::vector<SessionFile> list_nested_jsonl_sessions(const std::filesystem::path& dir,
+                                                    std::string_view subfolder,
+                                                    const std::filesystem::path& root,
+                                                    std::string_view outside_warning,
+                                                    const SessionFilter& filter, AgentKind agent,
+                                                    bool name_by_folder);
 
 // The whole file as UTF-8 text, at most `max_bytes` of it.
 Result<std::string> read_utf8_file(const std::filesystem::path& path, std::uintmax_t max_bytes);

@@ -1,0 +1,277 @@
+#include "cmd/hook/permission_rules.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "util/utf8.hpp"
+
+namespace vesk {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view BLANKS = " \t\r\n";
+
+std::string_view trimmed(std::string_view text) {
+  std::size_t begin = text.find_first_not_of(BLANKS);
+  if (begin == std::string_view::npos) return {};
+  std::size_t end = text.find_last_not_of(BLANKS);
+  return text.substr(begin, end - begin + 1);
+}
+
+// "*" for any run of characters, everything else literal; iterative, so a long pattern
+// costs no stack.
+bool wildcard_matches(std::string_view pattern, std::string_view text) {
+  std::size_t p = 0, t = 0;
+  std::size_t star = std::string_view::npos, resume = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = t;
+    } else if (p < pattern.size() && pattern[p] == text[t]) {
+      ++p;
+      ++t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The command with its leading plain "NAME=value" words dropped, as a rule about the
+// program should still see it.
+std::string_view without_assignments(std::string_view command) {
+  for (;;) {
+    std::size_t equals = command.find('=');
+    std::size_t blank = command.find_first_of(" \t");
+    if (equals == 0 || equals == std::string_view::npos || blank == std::string_view::npos ||
+        equals > blank) {
+      return command;
+    }
+    std::string_view name = command.substr(0, equals);
+    if (!std::all_of(name.begin(), name.end(), is_name_char)) return command;
+    std::string_view value = command.substr(equals + 1, blank - equals - 1);
+    if (value.find_first_of("'\"\\$`") != std::string_view::npos) return command;
+    command = trimmed(command.substr(blank));
+  }
+}
+
+bool any_matches(const std::vector<std::string>& patterns, std::string_view command) {
+  return std::any_of(patterns.begin(), patterns.end(),
+                     [&](const std::string& pattern) { return shell_rule_matches(pattern, command); });
+}
+
+// A deny or ask rule about the program must still catch it behind an assignment.
+bool catches(const std::vector<std::string>& patterns, std::string_view command) {
+  return any_matches(patterns, command) || any_matches(patterns, without_assignments(command));
+}
+
+std::optional<std::string> tool_pattern(std::string_view rule, std::string_view tool) {
+  rule = trimmed(rule);
+  if (rule == tool) return "*";
+  if (!rule.starts_with(tool) || rule.size() < tool.size() + 2 || rule[tool.size()] != '(' ||
+      rule.back() != ')') {
+    return std::nullopt;
+  }
+  std::string_view inner = trimmed(rule.substr(tool.size() + 1, rule.size() - tool.size() - 2));
+  if (inner.empty()) return "*";
+  return std::string(inner);
+}
+
+// The string members of `value[first][second]` (or `value[first]` when `second` is empty).
+std::vector<std::string> strings_at(const json& value, std::string_view first,
+                                    std::string_view second = {}) {
+  std::vector<std::string> found;
+  if (!value.is_object()) return found;
+  auto outer = value.find(first);
+  if (outer == value.end()) return found;
+  const json* list = &*outer;
+  if (!second.empty()) {
+    if (!list->is_object()) return found;
+    auto inner = list->find(second);
+    if (inner == list->end()) return found;
+    list = &*inner;
+  }
+  if (!list->is_array()) return found;
+  for (const json& item : *list) {
+    if (item.is_string()) found.push_back(item.get<std::string>());
+  }
+  return found;
+}
+
+using PatternOf = std::optional<std::string> (*)(std::string_view);
+
+void add_patterns(std::vector<std::string>& into, const std::vector<std::string>& rules,
+                  PatternOf pattern_of) {
+  for (const std::string& rule : rules) {
+    if (std::optional<std::string> pattern = pattern_of(rule)) into.push_back(std::move(*pattern));
+  }
+}
+
+std::optional<fs::path> env_path(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0' || !is_valid_utf8(value)) return std::nullopt;
+  return fs::path(value);
+}
+
+}  // namespace
+
+bool shell_rule_matches(std::string_view pattern, std::string_view command) {
+  pattern = trimmed(pattern);
+  command = trimmed(command);
+  if (pattern.empty()) return false;
+  if (pattern.ends_with(":*")) {
+    std::string_view prefix = trimmed(pattern.substr(0, pattern.size() - 2));
+    if (prefix.empty()) return true;
+    if (!command.starts_with(prefix)) return false;
+    return command.size() == prefix.size() || command[prefix.size()] == ' ' ||
+           command[prefix.size()] == '\t';
+  }
+  if (pattern.ends_with(" *") && command == trimmed(pattern.substr(0, pattern.size() - 2))) {
+    return true;
+  }
+  return wildcard_matches(pattern, command);
+}
+
+std::vector<std::string> line_commands(std::string_view line) {
+  std::vector<std::string> commands;
+  std::string current;
+  auto finish = [&] {
+    std::string_view command = trimmed(current);
+    if (!command.empty()) commands.emplace_back(command);
+    current.clear();
+  };
+  char quote = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (quote == '\'') {
+      if (c == '\'') quote = 0;
+      current += c;
+      continue;
+    }
+    if (c == '\\' && i + 1 < line.size()) {
+      current += c;
+      current += line[++i];
+      continue;
+    }
+    if (quote == '"') {
+      if (c == '"') quote = 0;
+      current += c;
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      quote = c;
+      current += c;
+      continue;
+    }
+    if (c == ';' || c == '&' || c == '|' || c == '\n') {
+      if (i + 1 < line.size() && (c == '&' || c == '|') && line[i + 1] == c) ++i;
+      finish();
+      continue;
+    }
+    current += c;
+  }
+  finish();
+  return commands;
+}
+
+PermissionOutcome judge_line(const ShellPermissionRules& rules, std::string_view line) {
+  std::vector<std::string> commands = line_commands(line);
+  auto some_caught = [&](const std::vector<std::string>& patterns) {
+    if (catches(patterns, line)) return true;
+    return std::any_of(commands.begin(), commands.end(),
+                       [&](const std::string& command) { return catches(patterns, command); });
+  };
+  if (some_caught(rules.deny)) return PermissionOutcome::Deny;
+  if (some_caught(rules.ask)) return PermissionOutcome::Ask;
+  bool all_allowed = !commands.empty() &&
+                     std::all_of(commands.begin(), commands.end(), [&](const std::string& command) {
+                       return any_matches(rules.allow, command);
+                     });
+  return all_allowed ? PermissionOutcome::Allow : PermissionOutcome::Prompt;
+}
+
+std::optional<std::string> claude_shell_pattern(std::string_view rule) {
+  return tool_pattern(rule, "Bash");
+}
+
+std::optional<std::string> gemini_shell_pattern(std::string_view rule) {
+  std::optional<std::string> pattern = tool_pattern(rule, "run_shell_command");
+  if (!pattern) pattern = tool_pattern(rule, "ShellTool");
+  // Gemini CLI matches the text in parentheses as a prefix of the command's words.
+  if (pattern && *pattern != "*") *pattern += ":*";
+  return pattern;
+}
+
+std::optional<std::string> cursor_shell_pattern(std::string_view rule) {
+  std::optional<std::string> pattern = tool_pattern(rule, "Shell");
+  // Cursor matches the command's leading words.
+  if (pattern && *pattern != "*") *pattern += ":*";
+  return pattern;
+}
+
+std::vector<fs::path> claude_settings_files(const AgentEnv& env, const fs::path& project) {
+  std::vector<fs::path> files = {"/etc/claude-code/managed-settings.json"};
+  if (env.claude_config_dir && !env.claude_config_dir->empty()) {
+    files.push_back(fs::path(*env.claude_config_dir) / "settings.json");
+  } else if (env.home) {
+    files.push_back(*env.home / ".claude" / "settings.json");
+  }
+  files.push_back(project / ".claude" / "settings.json");
+  files.push_back(project / ".claude" / "settings.local.json");
+  return files;
+}
+
+std::vector<fs::path> gemini_settings_files(const fs::path& project) {
+  std::vector<fs::path> files = {"/etc/gemini-cli/settings.json"};
+  std::optional<fs::path> home = env_path("GEMINI_CLI_HOME");
+  if (!home) home = home_directory();
+  if (home) files.push_back(*home / ".gemini" / "settings.json");
+  files.push_back(project / ".gemini" / "settings.json");
+  return files;
+}
+
+ShellPermissionRules load_shell_rules(AgentKind agent, const fs::path& project) {
+  ShellPermissionRules rules;
+  if (agent == AgentKind::ClaudeCode) {
+    for (const fs::path& file : claude_settings_files(AgentEnv::from_env(), project)) {
+      std::optional<json> settings = read_json_file(file);
+      if (!settings) continue;
+      add_patterns(rules.deny, strings_at(*settings, "permissions", "deny"), claude_shell_pattern);
+      add_patterns(rules.ask, strings_at(*settings, "permissions", "ask"), claude_shell_pattern);
+      add_patterns(rules.allow, strings_at(*settings, "permissions", "allow"), claude_shell_pattern);
+    }
+  } else if (agent == AgentKind::Gemini) {
+    for (const fs::path& file : gemini_settings_files(project)) {
+      std::optional<json> settings = read_json_file(file);
+      if (!settings) continue;
+      add_patterns(rules.deny, strings_at(*settings, "tools", "exclude"), gemini_shell_pattern);
+      add_patterns(rules.deny, strings_at(*settings, "excludeTools"), gemini_shell_pattern);
+      add_patterns(rules.allow, strings_at(*settings, "tools", "allowed"), gemini_shell_pattern);
+      add_patterns(rules.allow, strings_at(*settings, "allowedTools"), gemini_shell_pattern);
+    }
+  } else if (agent == AgentKind::Cursor) {
+    std::vector<fs::path> files;
+    if (std::optional<fs::path> home = home_directory()) files.push_back(*home / ".cursor" / "cli-config.json");
+    files.push_back(project / ".cursor" / "cli.json");
+    for (const fs::path& file : files) {
+      std::optional<json> settings = read_json_file(file);
+      if (!settings) continue;
+      add_patterns(rules.deny, strings_at(*settings, "permissions", "deny"), cursor_shell_pattern);
+      add_patterns(rules.allow, strings_at(*settings, "permissions", "allow"), cursor_shell_pattern);
+    }
+  }
+  return rules;
+}
+
+}  // namespace vesk

@@ -1,0 +1,67 @@
+#pragma once
+
+// The agent's own permission rules for shell commands, read from its settings files. A
+// rewritten line starts with "vesk", so the agent's rules no longer match it: the hook asks
+// them about the original line instead, and answers with the outcome they give.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "agent_vocabulary/agent_kind.hpp"
+
+namespace vesk {
+
+// Patterns of shell-command rules, as written inside the agent's rule ("git diff:*",
+// "npm run *", "ls"); "*" stands for a rule that covers every command.
+struct ShellPermissionRules {
+  std::vector<std::string> deny;
+  std::vector<std::string> ask;
+  std::vector<std::string> allow;
+};
+
+enum class PermissionOutcome {
+  Deny,     // a deny rule matches some command of the line
+  Ask,      // an ask rule matches some command of the line
+  Allow,    // every command of the line is allowed without asking
+  Prompt,   // no rule decides: the agent asks as usual
+};
+
+// One pattern against one command: exact text, "PREFIX:*" (the words PREFIX, alone or
+// followed by more), and "*" anywhere for any run of characters; a blank before "*" ends a
+// word ("ls *" takes "ls -la" and "ls", not "lsof").
+bool shell_rule_matches(std::string_view pattern, std::string_view command);
+
+// The commands of a line, split at unquoted "&&", "||", ";", "|", "&" and line ends, blanks
+// trimmed. Quotes and backslashes keep operators inside one command.
+std::vector<std::string> line_commands(std::string_view line);
+
+// Deny and ask rules count when they match any command of the line (or the whole line);
+// allow only when every command of the line is matched by one.
+PermissionOutcome judge_line(const ShellPermissionRules& rules, std::string_view line);
+
+// The pattern of a Claude Code rule for its shell tool: "Bash" gives "*", "Bash(P)" gives P;
+// none for rules of other tools.
+std::optional<std::string> claude_shell_pattern(std::string_view rule);
+
+// The pattern of a Gemini CLI rule for its shell tool: "run_shell_command" (also "ShellTool")
+// gives "*", "run_shell_command(P)" the prefix P.
+std::optional<std::string> gemini_shell_pattern(std::string_view rule);
+
+// The pattern of a Cursor CLI rule: "Shell(P)" gives the prefix P.
+std::optional<std::string> cursor_shell_pattern(std::string_view rule);
+
+// Where Claude Code reads permissions: managed settings, the user's settings (in
+// CLAUDE_CONFIG_DIR when set), and the project's shared and local settings.
+std::vector<std::filesystem::path> claude_settings_files(const AgentEnv& env,
+                                                         const std::filesystem::path& project);
+// Gemini CLI: system, user (in GEMINI_CLI_HOME when set) and project settings.
+std::vector<std::filesystem::path> gemini_settings_files(const std::filesystem::path& project);
+
+// The shell rules of the agent's settings files for a project; files that are missing or
+// unreadable add nothing.
+ShellPermissionRules load_shell_rules(AgentKind agent, const std::filesystem::path& project);
+
+}  // namespace vesk

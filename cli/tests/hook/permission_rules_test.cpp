@@ -1,0 +1,122 @@
+// The agents' own permission rules, as their settings files write them, asked about the
+// original line before the hook rewrites it.
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "cmd/hook/permission_rules.hpp"
+#include "scratch.hpp"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+TEST(PermissionRules, RuleFormsOfTheAgentsDocumentation) {
+  struct Case {
+    const char* pattern;
+    const char* command;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"git diff:*", "git diff", true},
+      {"git diff:*", "git diff HEAD~1 -- src", true},
+      {"git diff:*", "git difftool", false},
+      {"git diff:*", "git status", false},
+      {"curl:*", "curl -s https://x", true},
+      {"curl:*", "curlie x", false},
+      {"npm run build", "npm run build", true},
+      {"npm run build", "npm run build --watch", false},
+      {"npm run *", "npm run test", true},
+      {"npm run *", "npm run", true},
+      {"ls *", "ls -la", true},
+      {"ls *", "lsof", false},
+      {"ls*", "lsof", true},
+      {"* --version", "node --version", true},
+      {"git * main", "git push origin main", true},
+      {"git * main", "git push origin dev", false},
+      {"*", "anything at all", true},
+      {"", "ls", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shell_rule_matches(c.pattern, c.command), c.matches) << c.pattern << " / " << c.command;
+  }
+  EXPECT_EQ(claude_shell_pattern("Bash(git diff:*)"), "git diff:*");
+  EXPECT_EQ(claude_shell_pattern("Bash"), "*");
+  EXPECT_EQ(claude_shell_pattern("Bash(*)"), "*");
+  EXPECT_FALSE(claude_shell_pattern("Read(./.env)"));
+  EXPECT_FALSE(claude_shell_pattern("BashOutput"));
+  EXPECT_EQ(gemini_shell_pattern("run_shell_command(git)"), "git:*");
+  EXPECT_EQ(gemini_shell_pattern("run_shell_command"), "*");
+}
+
+TEST(PermissionRules, DenyAndAskCatchAnyCommandAllowNeedsEvery) {
+  ShellPermissionRules rules{.deny = {"curl:*"}, .ask = {"git push:*"}, .allow = {"git diff:*", "cargo test:*"}};
+  struct Case {
+    const char* line;
+    PermissionOutcome outcome;
+  };
+  const Case cases[] = {
+      {"curl -s https://api.github.com/user", PermissionOutcome::Deny},
+      {"cargo test && curl x", PermissionOutcome::Deny},
+      {"cargo test | curl -d @- x", PermissionOutcome::Deny},
+      {"HTTPS_PROXY=x curl y", PermissionOutcome::Deny},
+      {"git push origin main", PermissionOutcome::Ask},
+      {"git diff HEAD", PermissionOutcome::Allow},
+      {"git diff && cargo test", PermissionOutcome::Allow},
+      {"git diff && rm -rf build", PermissionOutcome::Prompt},
+      {"git diff; rm -rf build", PermissionOutcome::Prompt},
+      {"git diff 'a && curl'", PermissionOutcome::Allow},  // quoted operators stay in one command
+      {"git status", PermissionOutcome::Prompt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(judge_line(rules, c.line), c.outcome) << c.line;
+  EXPECT_EQ(line_commands("a && b || c; d | e & f"), (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
+  EXPECT_EQ(line_commands(R"(echo "x;y" \; z)"), (std::vector<std::string>{R"(echo "x;y" \; z)"}));
+}
+
+void write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+}
+
+TEST(PermissionRules, ClaudeCodeSettingsOfUserProjectAndLocalFiles) {
+  TempDir config, project;
+  ::setenv("CLAUDE_CONFIG_DIR", config.path().c_str(), 1);
+  write(config / "settings.json",
+        R"j({"permissions":{"deny":["Bash(curl:*)","Read(./.env)"],"allow":["Bash(git diff:*)"]}})j");
+  write(project / ".claude/settings.json", R"j({"permissions":{"ask":["Bash(git push:*)"]}})j");
+  write(project / ".claude/settings.local.json",
+        R"j({"permissions":{"allow":["Bash(cargo test)","WebFetch"]},"hooks":{}})j");
+  ShellPermissionRules rules = load_shell_rules(AgentKind::ClaudeCode, project.path());
+  ::unsetenv("CLAUDE_CONFIG_DIR");
+  EXPECT_EQ(rules.deny, (std::vector<std::string>{"curl:*"}));
+  EXPECT_EQ(rules.ask, (std::vector<std::string>{"git push:*"}));
+  EXPECT_EQ(rules.allow, (std::vector<std::string>{"git diff:*", "cargo test"}));
+
+  // A broken file adds nothing and hides nothing else.
+  write(project / ".claude/settings.json", "{not json");
+  ::setenv("CLAUDE_CONFIG_DIR", config.path().c_str(), 1);
+  rules = load_shell_rules(AgentKind::ClaudeCode, project.path());
+  ::unsetenv("CLAUDE_CONFIG_DIR");
+  EXPECT_EQ(rules.deny, (std::vector<std::string>{"curl:*"}));
+  EXPECT_TRUE(rules.ask.empty());
+}
+
+TEST(PermissionRules, GeminiSettingsExcludedAndAllowedShellCommands) {
+  TempDir home, project;
+  ::setenv("GEMINI_CLI_HOME", home.path().c_str(), 1);
+  write(home / ".gemini/settings.json", R"j({"tools":{"exclude":["run_shell_command(rm)"],"allowed":["run_shell_command(git status)"]}})j");
+  write(project / ".gemini/settings.json", R"j({"excludeTools":["run_shell_command(curl)","web_fetch"]})j");
+  ShellPermissionRules rules = load_shell_rules(AgentKind::Gemini, project.path());
+  ::unsetenv("GEMINI_CLI_HOME");
+  EXPECT_EQ(rules.deny, (std::vector<std::string>{"rm:*", "curl:*"}));
+  EXPECT_EQ(rules.allow, (std::vector<std::string>{"git status:*"}));
+  EXPECT_EQ(judge_line(rules, "git status -s"), PermissionOutcome::Allow);
+  EXPECT_EQ(judge_line(rules, "curl x"), PermissionOutcome::Deny);
+}
+
+}  // namespace
+}  // namespace vesk
