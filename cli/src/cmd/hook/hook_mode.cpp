@@ -18,6 +18,7 @@
 #include "cmd/hook/hook_integrity.hpp"
 #include "cmd/hook/hook_log.hpp"
 #include "cmd/hook/hook_script.hpp"
+#include "cmd/hook/vesk_on_path.hpp"
 #include "cmd/rewrite/line_rewrite.hpp"
 #include "util/bounded_json.hpp"
 #include "util/utf8.hpp"
@@ -120,6 +121,20 @@ void write_reply(const nlohmann::json& reply) {
   }
 }
 
+// The rewritten line runs the `vesk` the agent's PATH finds; when that is not this version,
+// the line is left alone and the log says so once a day.
+bool agent_runs_this_vesk() {
+  const char* path = std::getenv("PATH");
+  VeskOnPath found = path == nullptr ? VeskOnPath::Missing : find_vesk_on_path(path);
+  if (found == VeskOnPath::ThisVersion) return true;
+  warn_once_a_day(".hook-path-warned",
+                  fmt::format("{} on the agent's PATH: commands are left unchanged (put vesk {} "
+                              "on PATH, or run `vesk init --yes` from it)",
+                              found == VeskOnPath::Missing ? "no vesk" : "another vesk version",
+                              PROGRAM_VERSION));
+  return false;
+}
+
 void serve(AgentKind agent) {
   std::optional<std::string> input = read_hook_input();
   if (!input || !is_valid_utf8(*input)) return;
@@ -131,8 +146,10 @@ void serve(AgentKind agent) {
   if (command->starts_with("vesk ") || !has_words(*command)) {
     return write_hook_audit(*command, false, "");
   }
-  LineRewrite rewrite = rewrite_line(*command);
-  if (rewrite.kind != RewriteKind::Rewritten) return write_hook_audit(*command, false, "");
+  LineRewrite rewrite = rewrite_line(*command, RewriteAudience::Agent);
+  if (rewrite.kind != RewriteKind::Rewritten || !agent_runs_this_vesk()) {
+    return write_hook_audit(*command, false, "");
+  }
   write_hook_audit(*command, true, rewrite.text);
   LineCoverage coverage = rewrite.every_segment_rewritten ? LineCoverage::EveryCommandRewritten
                                                           : LineCoverage::SomeCommandUnchanged;
