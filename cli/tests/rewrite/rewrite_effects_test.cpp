@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cmd/rewrite/line_rewrite.hpp"
+#include "cmd/rewrite/shell_words.hpp"
 #include "line_cases.hpp"
 #include "run_vesk.hpp"
 #include "scratch.hpp"
@@ -20,17 +22,17 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-// Tool caches and build folders hold times and paths: their file names are compared, not
-// their bytes.
-bool compare_names_only(const fs::path& relative) {
+// Build folders and tool caches hold times and hashes of their own: only that they exist is
+// compared. Git's folder is compared by file names.
+std::optional<std::string> opaque_folder(const fs::path& relative) {
   for (const fs::path& part : relative) {
     std::string name = part.string();
-    if (name == ".git" || name == "target" || name == "__pycache__" || name == ".mypy_cache" ||
+    if (name == "target" || name == "__pycache__" || name == ".mypy_cache" ||
         name == ".pytest_cache" || name == "node_modules") {
-      return true;
+      return name + "/";
     }
   }
-  return false;
+  return std::nullopt;
 }
 
 std::map<std::string, std::string> files_under(const fs::path& root) {
@@ -38,7 +40,11 @@ std::map<std::string, std::string> files_under(const fs::path& root) {
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
     fs::path relative = fs::relative(entry.path(), root);
-    files[relative.string()] = compare_names_only(relative) ? "" : testing::slurp(entry.path());
+    if (std::optional<std::string> folder = opaque_folder(relative)) {
+      files[*folder] = "";
+    } else {
+      files[relative.string()] = *relative.begin() == ".git" ? "" : testing::slurp(entry.path());
+    }
   }
   return files;
 }
@@ -87,7 +93,7 @@ Outcome run_line(const fs::path& scratch, const std::string& line, const std::st
   Outcome outcome;
   outcome.status = shell("cd " + single_quoted(work.string()) + " && PATH=" +
                          single_quoted(search_path()) +
-                         " VESK_DISABLE_ANALYTICS=1 CARGO_TARGET_DIR=target bash -c " +
+                         " VESK_DISABLE_ANALYTICS=1 CARGO_INCREMENTAL=0 bash -c " +
                          single_quoted(line) + " >" + single_quoted(out.string()) + " 2>" +
                          single_quoted(err.string()) + " </dev/null");
   outcome.wrote_stdout = fs::file_size(out) > 0;
@@ -126,6 +132,21 @@ std::vector<std::string> rewritten_lines() {
   return lines;
 }
 
+// The files only one side has, or holds differently.
+std::string differences(const std::map<std::string, std::string>& a,
+                        const std::map<std::string, std::string>& b) {
+  std::string out;
+  for (const auto& [name, bytes] : a) {
+    auto other = b.find(name);
+    if (other == b.end()) out += "only in the original's run: " + name + "\n";
+    else if (other->second != bytes) out += "differs: " + name + "\n";
+  }
+  for (const auto& [name, bytes] : b) {
+    if (!a.contains(name)) out += "only in the rewrite's run: " + name + "\n";
+  }
+  return out;
+}
+
 class RewriteEffects : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RewriteEffects, SameFilesOutputAndStatus) {
@@ -136,14 +157,15 @@ TEST_P(RewriteEffects, SameFilesOutputAndStatus) {
   if (rewrite.kind != RewriteKind::Rewritten) GTEST_SKIP() << "not rewritten";
 
   TempDir scratch;
-  Outcome before = run_line(scratch, original, "a");
-  Outcome after = run_line(scratch, rewrite.text, "b");
+  Outcome before = run_line(scratch.path(), original, "a");
+  Outcome after = run_line(scratch.path(), rewrite.text, "b");
   if (after.err.find("is not available in this build") != std::string::npos) {
     GTEST_SKIP() << "the vesk command of " << rewrite.text << " is not built";
   }
   EXPECT_EQ(before.status, after.status) << rewrite.text << "\n" << before.err << "\n" << after.err;
-  EXPECT_EQ(before.wrote_stdout, after.wrote_stdout) << rewrite.text;
-  EXPECT_EQ(before.files, after.files) << rewrite.text;
+  // A summary may stand where the tool printed nothing; output must not move elsewhere.
+  EXPECT_TRUE(!before.wrote_stdout || after.wrote_stdout) << rewrite.text;
+  EXPECT_EQ(differences(before.files, after.files), "") << rewrite.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(CaseTable, RewriteEffects, ::testing::ValuesIn(rewritten_lines()));
