@@ -71,8 +71,9 @@ class Reader {
 
   void step() {
     char c = source_[pos_];
-    if (static_cast<unsigned char>(c) < 0x20 && c != '\t') return refuse();  // line ends too
-    if (c == 0x7F) return refuse();
+    // A line end separates commands; a NUL cannot reach the shell. Other control bytes are
+    // ordinary characters of a word.
+    if (c == '\n' || c == '\r' || c == '\0') return refuse();
     if (is_blank(c)) {
       finish_word();
       ++pos_;
@@ -93,9 +94,14 @@ class Reader {
       case '|': return bar();
       case ';': return semicolon();
       // Substitutions, subshells, groups, patterns, brace expansion, history and negation.
-      case '`': case '(': case ')': case '{': case '}': case '*': case '?': case '[':
-      case ']': case '!':
+      case '`': case '(': case ')': case '{': case '}': case '*': case '?': case '!':
         return refuse();
+      case '[':  // a pattern only with a "]" after it
+        if (source_.find(']', pos_) != std::string_view::npos) return refuse();
+        start_word();
+        text_ += c;
+        ++pos_;
+        return;
       default:
         start_word();
         text_ += c;
