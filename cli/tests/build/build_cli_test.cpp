@@ -61,9 +61,9 @@ TEST(BuildCommand, ArgumentsAndEnvironmentHandedToTheTool) {
   fakes.add("tsc", "exit 2");
   RunResult silent = run_in({"build", "tsc"}, fakes.env());
   EXPECT_EQ(silent.out, "BUILD FAILED | warnings: 0 | errors: 0\n  tsc exited with status 2 without output\n");
-  EXPECT_EQ(silent.status, 1);
+  EXPECT_EQ(silent.status, 2);  // the tool's own status
   fakes.add("tsc", "echo 'not a diagnostic'; exit 3");
-  EXPECT_EQ(run_in({"build", "tsc"}, fakes.env()).status, 1);
+  EXPECT_EQ(run_in({"build", "tsc"}, fakes.env()).status, 3);
 }
 
 TEST(BuildCommand, MissingTool) {
@@ -86,10 +86,10 @@ TEST(RealBuildTools, CargoBuildAndClippy) {
   RunResult broken = run_in({"build", "cargo", "-p", "vesk_fixture_broken"}, cargo_env(), workspace);
   EXPECT_EQ(broken.out,
             "BUILD FAILED | warnings: 0 | errors: 1\n  error[E0308]: mismatched types in broken/src/lib.rs:2\n");
-  EXPECT_EQ(broken.status, 1);
+  EXPECT_EQ(broken.status, 101);
 
   RunResult script = run_in({"build", "cargo", "-p", "vesk_fixture_buildscript"}, cargo_env(), workspace);
-  EXPECT_EQ(script.status, 1);
+  EXPECT_EQ(script.status, 101);
   EXPECT_NE(script.out.find("error: failed to run custom build command"), std::string::npos) << script.out;
   EXPECT_NE(script.out.find("the build script gave up"), std::string::npos);
 }

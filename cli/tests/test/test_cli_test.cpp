@@ -135,7 +135,7 @@ TEST(RealRunners, CargoTestPassingFailingSkippedCrashAndBuildError) {
 TEST(RealRunners, GoTestPackagesThatFailInEveryWay) {
   std::string module = tool_fixture("go/project").string();
   RunResult all = run_in({"test", "go", "./..."}, go_env(), module);
-  EXPECT_EQ(all.status, 1);
+  EXPECT_EQ(all.status, 2);  // go test's own status: a package fails to build
   EXPECT_TRUE(all.out.starts_with("PASS: 1 | FAIL: 1 | SKIP: 1 | Duration: ")) << all.out;
   EXPECT_NE(all.out.find("  FAIL: example.com/vesk/fixture/pass::TestFails\n"), std::string::npos);
   EXPECT_NE(all.out.find("  FAIL: example.com/vesk/fixture/exit::TestExits\n"), std::string::npos);
