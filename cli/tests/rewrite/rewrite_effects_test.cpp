@@ -103,15 +103,14 @@ Outcome run_line(const fs::path& scratch, const std::string& line, const std::st
   return outcome;
 }
 
+// The first command's program, as the shell reads it.
 std::string program_of(std::string_view line) {
-  std::string_view rest = trim_ascii_blanks(line);
-  while (true) {
-    std::string_view word = rest.substr(0, rest.find(' '));
-    if (word.find('=') == std::string_view::npos || word.size() == rest.size()) {
-      return std::string(word);
-    }
-    rest = trim_ascii_blanks(rest.substr(word.size()));
+  std::optional<ShellLine> read = read_shell_line(trim_ascii_blanks(line));
+  if (!read || read->commands.empty()) return {};
+  for (const ShellWord& word : read->commands.front().words) {
+    if (!word.redirection && word.text.find('=') == std::string::npos) return word.text;
   }
+  return {};
 }
 
 bool on_path(const std::string& program) {
