@@ -21,6 +21,7 @@
 #include "output/guardrail.hpp"
 #include "tokens/tokenizer.hpp"
 #include "transform/transform.hpp"
+#include "util/clock.hpp"
 #include "util/display_name.hpp"
 #include "util/utf8.hpp"
 
@@ -224,7 +225,7 @@ void record_read_analytics(bool analytics_enabled, const FileResult& result,
     row.savings_pct = (raw - compressed) / raw * 100.0F;
   }
   row.duration_ms = 0;
-  row.timestamp = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::time(nullptr)));
+  row.timestamp = unix_now();
   row.project_path = current_directory_text();
   row.mode = std::string(mode_cli_name(mode));
   if (language) row.language = std::string(language_possible_value(*language).name);

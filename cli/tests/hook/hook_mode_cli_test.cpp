@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cmd/hook/hook_integrity.hpp"
+#include "fixed_clock.hpp"
 #include "run_vesk.hpp"
 #include "scratch.hpp"
 
@@ -38,6 +39,7 @@ class HookMode : public ::testing::Test {
     env.emplace_back("VESK_CACHE_DIR", (logs_ / "logs").string());
     env.emplace_back("CLAUDE_CONFIG_DIR", (logs_ / "claude").string());
     env.emplace_back("VESK_HOOK_AUDIT", "1");
+    env.emplace_back("VESK_NOW", testing::FIXED_NOW_TEXT);  // once-a-day lines see one day
     // The agent's PATH finds this vesk, unless a test gives its own.
     bool own_path = std::any_of(env.begin(), env.end(), [](const auto& pair) { return pair.first == "PATH"; });
     if (!own_path) env.emplace_back("PATH", fs::path(VESK_BINARY).parent_path().string() + ":/usr/bin:/bin");

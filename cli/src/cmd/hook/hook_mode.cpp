@@ -124,8 +124,7 @@ void write_reply(const nlohmann::json& reply) {
 // The rewritten line runs the `vesk` the agent's PATH finds; when that is not this version,
 // the line is left alone and the log says so once a day.
 bool agent_runs_this_vesk() {
-  const char* path = std::getenv("PATH");
-  VeskOnPath found = path == nullptr ? VeskOnPath::Missing : find_vesk_on_path(path);
+  VeskOnPath found = find_vesk_on_path();
   if (found == VeskOnPath::ThisVersion) return true;
   warn_once_a_day(".hook-path-warned",
                   fmt::format("{} on the agent's PATH: commands are left unchanged (put vesk {} "

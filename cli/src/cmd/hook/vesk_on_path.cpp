@@ -1,7 +1,6 @@
 #include "cmd/hook/vesk_on_path.hpp"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <optional>
@@ -11,27 +10,12 @@
 #include <fmt/format.h>
 
 #include "runner/run_command.hpp"
+#include "util/program_on_path.hpp"
 
 namespace vesk {
 namespace {
 
 constexpr std::chrono::seconds VERSION_PROBE_LIMIT{2};
-
-// The first executable regular file named vesk in a folder of PATH, as the shell finds it.
-std::optional<std::string> first_vesk(std::string_view path) {
-  while (true) {
-    std::size_t colon = path.find(':');
-    std::string_view folder = path.substr(0, colon);
-    std::string file = fmt::format("{}/vesk", folder.empty() ? "." : folder);
-    struct stat info {};
-    if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        ::access(file.c_str(), X_OK) == 0) {
-      return file;
-    }
-    if (colon == std::string_view::npos) return std::nullopt;
-    path.remove_prefix(colon + 1);
-  }
-}
 
 bool same_file(const std::string& a, const char* b) {
   struct stat first {};
@@ -48,9 +32,11 @@ bool reports_this_version(const std::string& file) {
 
 }  // namespace
 
-VeskOnPath find_vesk_on_path(std::string_view path) {
-  std::optional<std::string> file = first_vesk(path);
+VeskOnPath find_vesk_on_path() {
+  std::optional<std::string> file = find_program_on_path("vesk");
   if (!file) return VeskOnPath::Missing;
+  // Found through a relative PATH entry: a program the project folder holds, never run here.
+  if (!file->starts_with("/")) return VeskOnPath::OtherVersion;
   if (same_file(*file, "/proc/self/exe") || reports_this_version(*file)) {
     return VeskOnPath::ThisVersion;
   }
