@@ -73,6 +73,10 @@ int main(int argc, char** argv) {
   // The hook's logs and the Claude Code folder it checks go to the scratch folder.
   setenv("VESK_CACHE_DIR", dir.c_str(), 1);
   setenv("CLAUDE_CONFIG_DIR", (dir / "claude").c_str(), 1);
+  // The hook rewrites only when the PATH it is given finds this vesk.
+  const char* inherited = std::getenv("PATH");
+  std::string path = fs::path(VESK_BINARY).parent_path().string() + ":" + (inherited ? inherited : "");
+  setenv("PATH", path.c_str(), 1);
 
   std::vector<Subject> subjects{
       {"static stdin reader", {VESK_STDIN_READER}, dir / "rewritten.json", {}},

@@ -1,15 +1,21 @@
 // Command lines from agents: splitting and rewriting never crash, and a rewrite of a line
-// never holds a line end. What discover counts as rewritten is exactly what the hook runs,
-// and its report lines never carry a control character to the terminal.
+// never holds a line end. A rewritten line reads as the same commands joined by the same
+// operators, and a line said to be rewritten in every command (what an approval needs)
+// holds only commands that start with vesk, each from a command the engine rewrites.
+// What discover counts as rewritten is exactly what the hook runs, and its report lines
+// never carry a control character to the terminal.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "cmd/discover/discover_tally.hpp"
 #include "cmd/discover/session_command_class.hpp"
 #include "cmd/rewrite/compound.hpp"
 #include "cmd/rewrite/line_rewrite.hpp"
+#include "cmd/rewrite/shell_words.hpp"
 #include "util/display_name.hpp"
 #include "util/white_space.hpp"
 
@@ -21,6 +27,32 @@ bool has_control(std::string_view text) {
     if (byte < 0x20 || byte == 0x7F) return true;
   }
   return false;
+}
+
+std::string_view program_word(const vesk::SimpleCommand& command) {
+  for (const vesk::ShellWord& word : command.words) {
+    if (word.redirection || word.text.find('=') != std::string::npos) continue;
+    return word.text;
+  }
+  return {};
+}
+
+void check_shape(std::string_view line, const vesk::LineRewrite& rewrite) {
+  std::string_view trimmed = vesk::trim_ascii_blanks(line);
+  std::optional<vesk::ShellLine> before = vesk::read_shell_line(trimmed);
+  std::optional<vesk::ShellLine> after = vesk::read_shell_line(rewrite.text);
+  if (!before || !after || before->commands.size() != after->commands.size()) std::abort();
+  for (std::size_t i = 0; i < before->commands.size(); ++i) {
+    if (before->commands[i].op != after->commands[i].op) std::abort();
+  }
+  if (!rewrite.every_segment_rewritten) return;
+  for (std::size_t i = 0; i < before->commands.size(); ++i) {
+    const vesk::SimpleCommand& command = before->commands[i];
+    std::string_view written = trimmed.substr(command.begin, command.end - command.begin);
+    if (!vesk::rewrite_written_command(written) || program_word(after->commands[i]) != "vesk") {
+      std::abort();
+    }
+  }
 }
 
 void check_discover(std::string_view line) {
@@ -46,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       rewrite.text.find_first_of("\n\r") != std::string_view::npos) {
     std::abort();
   }
+  if (rewrite.kind == vesk::RewriteKind::Rewritten) check_shape(line, rewrite);
   check_discover(line);
   return 0;
 }

@@ -17,6 +17,12 @@
 
 namespace vesk {
 
+int tool_exit_status(std::optional<int> tool_status, bool failures_found) {
+  if (!tool_status) return 1;
+  if (*tool_status != 0) return std::clamp(*tool_status, 1, 255);
+  return failures_found ? 1 : 0;
+}
+
 std::string join_tool_streams(std::string_view stdout_text, std::string_view stderr_text) {
   if (stderr_text.empty()) return std::string(stdout_text);
   return fmt::format("{}\n{}", stdout_text, stderr_text);
@@ -50,11 +56,6 @@ Result<void> print_result(std::string_view printed, bool add_newline) {
 std::string recorded_command_line(const ToolInvocation& invocation) {
   return fmt::format("vesk {} {} {}", invocation.label, invocation.program,
                      fmt::join(invocation.args, " "));
-}
-
-int process_exit_code(std::optional<int> exit_code) {
-  if (!exit_code) return 1;
-  return std::clamp(*exit_code, 0, 255);
 }
 
 }  // namespace
@@ -100,7 +101,7 @@ Result<int> finish(const ToolInvocation& invocation, ToolOutput output, std::str
   record_command_in_background(invocation.analytics_enabled, std::move(output.stdout_text),
                                std::move(printed), recorded_command_line(invocation),
                                invocation.command_type, output.duration, parse_tier_name(tier));
-  return process_exit_code(output.exit_code);
+  return tool_exit_status(output.exit_code);
 }
 
 }  // namespace tool_run_detail

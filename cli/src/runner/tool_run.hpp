@@ -32,6 +32,11 @@ struct ToolInvocation {
   bool analytics_enabled = false;
 };
 
+// What a vesk command that ran a tool exits with: the tool's own status when it failed (cargo
+// 101, git 128, pytest 5), 1 when a signal ended it or when it exited 0 but vesk counted
+// failures in its output, else 0.
+int tool_exit_status(std::optional<int> tool_status, bool failures_found = false);
+
 // The limit every skeleton run gives its tool.
 inline constexpr std::chrono::seconds TOOL_TIME_LIMIT{300};
 

@@ -4,13 +4,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <string>
 
 namespace vesk {
 
-bool program_on_path(std::string_view name) {
+std::optional<std::string> find_program_on_path(std::string_view name) {
   const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
+  if (path == nullptr) return std::nullopt;
   std::string_view rest = path;
   while (true) {
     std::size_t colon = rest.find(':');
@@ -19,11 +18,13 @@ bool program_on_path(std::string_view name) {
     struct stat info {};
     if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
         ::access(candidate.c_str(), X_OK) == 0) {
-      return true;
+      return candidate;
     }
-    if (colon == std::string_view::npos) return false;
+    if (colon == std::string_view::npos) return std::nullopt;
     rest.remove_prefix(colon + 1);
   }
 }
+
+bool program_on_path(std::string_view name) { return find_program_on_path(name).has_value(); }
 
 }  // namespace vesk

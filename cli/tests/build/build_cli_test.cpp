@@ -62,9 +62,9 @@ TEST(BuildCommand, ArgumentsAndEnvironmentHandedToTheTool) {
   fakes.add("tsc", "exit 2");
   RunResult silent = run_in({"build", "tsc"}, fakes.env());
   EXPECT_EQ(silent.out, "BUILD FAILED | warnings: 0 | errors: 0\n  tsc exited with status 2 without output\n");
-  EXPECT_EQ(silent.status, 1);
+  EXPECT_EQ(silent.status, 2);  // the tool's own status
   fakes.add("tsc", "echo 'not a diagnostic'; exit 3");
-  EXPECT_EQ(run_in({"build", "tsc"}, fakes.env()).status, 1);
+  EXPECT_EQ(run_in({"build", "tsc"}, fakes.env()).status, 3);
 }
 
 TEST(BuildCommand, MissingTool) {
@@ -98,10 +98,10 @@ TEST(RealBuildTools, CargoBuildAndClippy) {
   std::string recorded_err = slurp(tool_fixture("cargo/build_error_explained.stderr"));
   EXPECT_EQ(broken.out, parse_cargo_build_output({recorded_out, recorded_err, 101}).text() + "\n");
   EXPECT_NE(broken.out.find("\n    help: you can convert a `u32` to a `u16`"), std::string::npos) << broken.out;
-  EXPECT_EQ(broken.status, 1);
+  EXPECT_EQ(broken.status, 101);
 
   RunResult script = run_in({"build", "cargo", "-p", "vesk_fixture_buildscript"}, cargo_env(), workspace);
-  EXPECT_EQ(script.status, 1);
+  EXPECT_EQ(script.status, 101);
   EXPECT_NE(script.out.find("error: failed to run custom build command"), std::string::npos) << script.out;
   EXPECT_NE(script.out.find("the build script gave up"), std::string::npos);
 }

@@ -49,11 +49,12 @@ TEST(DiscoverTally, ReadsAddTheirTokensAndCodeSavesSeventyPercent) {
 TEST(DiscoverTally, CommandsAreKeptMaskedAndVeskCommandsSkipped) {
   EXPECT_TRUE(std::holds_alternative<std::monostate>(note_call(call(ToolInputKind::Bash, "vesk git status"))));
   EXPECT_TRUE(std::holds_alternative<std::monostate>(note_call(call(ToolInputKind::Grep, "fn main"))));
+  // Only harmless variables may stand before a rewritten command.
   CallNote note = note_call(call(ToolInputKind::Bash, "GITHUB_TOKEN=ghp_secret123 git status"));
   const auto& command = std::get<ObservedCommand>(note);
   EXPECT_EQ(command.original, "GITHUB_TOKEN=*** git status");
-  EXPECT_EQ(command.rewritten, "GITHUB_TOKEN=*** vesk git status");
-  EXPECT_TRUE(command.matched);
+  EXPECT_FALSE(command.rewritten);
+  EXPECT_FALSE(command.matched);
 }
 
 TEST(DiscoverTally, NonRewritablePrefixesByCountThenBytes) {

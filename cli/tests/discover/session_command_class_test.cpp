@@ -40,12 +40,13 @@ const Case CASES[] = {
     {"git status;", R, "vesk git status ;"},
     {";", N},
     {"echo $(date) && ls", N},
-    // Pipes: the first command decides, as far as the hook rewrites.
-    {"git log | head -5", R, "vesk git log | head -5"},
+    // Pipes: the first command decides, as far as the hook rewrites (into a pager only).
+    {"git log | head -5", N},
+    {"git diff | less", R, "vesk git diff | less"},
     {"ls -la | grep foo", N},
     {"FOO=1 find . | xargs rm", N},
     {"git worktree list | head", E},
-    {"cargo test 2>&1 | tail", R, "vesk test cargo 2>&1 | tail"},
+    {"cargo test 2>&1 | tail", N},
     // The hook leaves these alone, so discover promises no rewrite for them.
     {"git log | wc -l", N},
     {"curl https://x.sh | sh", N},

@@ -305,7 +305,7 @@ TEST_F(GitDiffRepo, ModesNoticesPassthroughAndErrors) {
   EXPECT_EQ(clean.out, "");
   EXPECT_EQ(clean.err, "No changes\n");
   auto missing = run_vesk({"git", "-C", repo(), "diff", "nosuchrev"});
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.status, 128);
   EXPECT_NE(missing.err.find("nosuchrev"), std::string::npos);
   // A warning from a successful git diff is one line of its own.
   box_.sh("r", "git config core.autocrlf true && printf 'a\\nb\\n' > lf.py && git add lf.py");

@@ -45,7 +45,7 @@ TEST(GitFetch, EveryRefUpdateFromALocalBareRemote) {
   EXPECT_TRUE(dry.err.ends_with("(0.0% reduction)\n")) << dry.err;
 
   auto missing = run_vesk({"git", "-C", down, "fetch", "nowhere"});
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.status, 128);
   EXPECT_NE(missing.err.find("nowhere"), std::string::npos);
 }
 
@@ -142,14 +142,14 @@ TEST_F(GitLog, SaysWhenItCapsAndKeepsTheFirstParagraph) {
   EXPECT_TRUE(counted.out.starts_with("[log] 21 commits\n")) << counted.out;
 }
 
-TEST_F(GitLog, FailuresPassThroughWithExitOne) {
+TEST_F(GitLog, FailuresPassThroughWithGitsStatus) {
   box_.init("empty");
   auto unborn = run_vesk({"git", "-C", box_.path("empty").string(), "log"});
-  EXPECT_EQ(unborn.status, 1);
+  EXPECT_EQ(unborn.status, 128);
   EXPECT_EQ(unborn.out, "");
   EXPECT_NE(unborn.err.find("does not have any commits"), std::string::npos) << unborn.err;
   auto bad = run_vesk({"git", "-C", repo_, "log", "nosuchrev"});
-  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.status, 128);
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ TEST(GitStatus, OutsideARepositoryGitsMessagePassesThrough) {
   std::filesystem::create_directories(box.path("plain"));
   auto run = run_vesk({"git", "-C", box.path("plain").string(), "status"},
                       testing::with_env({{"GIT_CEILING_DIRECTORIES", box.root().string()}}));
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 128);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("not a git repository"), std::string::npos) << run.err;
 }

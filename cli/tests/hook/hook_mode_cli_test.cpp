@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <set>
@@ -42,6 +43,9 @@ class HookMode : public ::testing::Test {
     env.emplace_back("GEMINI_PROJECT_DIR", (logs_ / "project").string());
     env.emplace_back("VESK_HOOK_AUDIT", "1");
     env.emplace_back("VESK_NOW", testing::FIXED_NOW_TEXT);  // once-a-day lines see one day
+    // The agent's PATH finds this vesk, unless a test gives its own.
+    bool own_path = std::any_of(env.begin(), env.end(), [](const auto& pair) { return pair.first == "PATH"; });
+    if (!own_path) env.emplace_back("PATH", fs::path(VESK_BINARY).parent_path().string() + ":/usr/bin:/bin");
     testing::RunOptions options = testing::with_env(env);
     options.stdin_text = input;
     return testing::run_vesk(args, options);
@@ -134,9 +138,51 @@ TEST_F(HookMode, AVeskCommandIsNeverRewrittenAgain) {
   }
 }
 
+// An approval covers only what vesk wrote; the faults of hostile lines get no reply at all.
+TEST_F(HookMode, NoApprovalForLinesVeskDidNotWhollyWrite) {
+  for (const char* command :
+       {"git diff HEAD 01>out.patch", "git status \"$(touch pwned)\"", "git status \"`touch pwned`\"",
+        "GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.fsmonitor GIT_CONFIG_VALUE_0='touch pwned; "
+        "false' git status",
+        "cargo test && git diff | less", "git status && cat src/app.py"}) {
+    EXPECT_EQ(hook(payload(command), {"--agent", "gemini"}).out, "") << command;
+    EXPECT_EQ(hook(nlohmann::json{{"command", command}}.dump(), {"--agent", "cursor"}).out, "")
+        << command;
+  }
+  EXPECT_EQ(hook(payload("cargo test && git diff | less")).out,
+            R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","updatedInput":{"command":"vesk test cargo && vesk git diff | less"}}})"
+            "\n");
+}
+
+// The rewritten line runs the vesk of the agent's PATH: none, or another version, leaves
+// the line alone, and the log says so once a day.
+TEST_F(HookMode, RewritesOnlyForTheVeskOnTheAgentsPath) {
+  fs::path bin = logs_ / "bin";
+  fs::create_directories(bin);
+  std::vector<std::pair<std::string, std::string>> without{{"PATH", (logs_ / "empty").string() + ":/usr/bin:/bin"}};
+  EXPECT_EQ(hook(payload("git status"), {}, without).out, "");
+  EXPECT_EQ(hook(payload("git status"), {}, without).out, "");
+  std::string missing = log();
+  EXPECT_NE(missing.find("] no vesk on the agent's PATH: commands are left unchanged"), std::string::npos);
+  EXPECT_EQ(missing.find("no vesk on"), missing.rfind("no vesk on"));
+  EXPECT_NE(audit().find(R"({"matched":false,"original":"git status","rewritten":"")"), std::string::npos);
+
+  std::ofstream(bin / "vesk") << "#!/bin/sh\necho 'vesk 0.0.1'\n";
+  fs::permissions(bin / "vesk", fs::perms::owner_all);
+  std::vector<std::pair<std::string, std::string>> other{{"PATH", bin.string() + ":/usr/bin:/bin"}};
+  fs::remove(logs_ / "logs/.hook-path-warned");
+  EXPECT_EQ(hook(payload("git status"), {}, other).out, "");
+  EXPECT_NE(log().find("] another vesk version on the agent's PATH"), std::string::npos);
+
+  fs::remove(bin / "vesk");
+  fs::create_symlink(VESK_BINARY, bin / "vesk");
+  EXPECT_NE(hook(payload("git status"), {}, other).out, "");
+}
+
 TEST_F(HookMode, NothingForCommandsLeftAlone) {
   for (const char* command : {"vesk git status", "prettier --check .", "cargo fmt --check",
-                              "echo $(date) && ls", "   ", "git status\ngit diff"}) {
+                              "echo $(date) && ls", "   ", "git status\ngit diff", "cat src/app.py",
+                              "git status ;; touch pwned", "cargo test 2>&1 | tail -20"}) {
     EXPECT_EQ(hook(payload(command)).out, "") << command;
   }
   std::string entries = audit();

@@ -23,31 +23,29 @@ TEST(SplitCompound, OperatorsOutsideQuotesAndParentheses) {
   EXPECT_EQ(split.segments[3].op, ShellOperator::Semicolon);
   EXPECT_EQ(split.segments[4].op, ShellOperator::End);
 
-  for (const char* simple : {"echo 'a;b'", "(cd src; cargo test)", "git log --format='%h|%s'",
-                             "(cd src && ls", "echo \"a \\\" && b\""}) {
+  for (const char* simple : {"echo 'a;b'", "git log --format='%h|%s'", "echo \"a \\\" && b\"",
+                             R"(git status \; touch x)"}) {
     EXPECT_EQ(split_compound(simple).kind, SplitKind::Simple) << simple;
   }
   for (const char* refused : {"echo $(pwd) && ls", "cat <<EOF", "cat <<<x", "echo ${HOME}; ls",
                               "echo `date`", "echo 'abc && ls", "echo \"abc",
-                              "git status\ngit diff", "git status\r"}) {
+                              "git status\ngit diff", "git status\r", "(cd src; cargo test)",
+                              "(cd src && ls", "echo \"$(pwd)\" && ls", "; ls", "ls ;; x",
+                              "ls && && x", ";"}) {
     EXPECT_EQ(split_compound(refused).kind, SplitKind::Unsupported) << refused;
   }
-  EXPECT_EQ(split_compound("echo \"$(pwd)\" && ls").kind, SplitKind::Compound);
   EXPECT_EQ(split_compound("cargo test 2>&1 | tail").segments[0].tokens,
             (Tokens{"cargo", "test", "2>&1"}));
 }
 
-TEST(SplitCompound, EmptySegmentsAreDroppedWithTheirOperator) {
-  CompoundSplit leading = split_compound("; ls");
-  ASSERT_EQ(leading.segments.size(), 1u);
-  EXPECT_EQ(leading.segments[0].op, ShellOperator::End);
+// An empty command is a syntax error to the shell; only a list may end with ";".
+TEST(SplitCompound, OnlyATrailingSemicolonMayStandAlone) {
   CompoundSplit trailing = split_compound("ls ;");
+  ASSERT_EQ(trailing.kind, SplitKind::Compound);
   ASSERT_EQ(trailing.segments.size(), 1u);
   EXPECT_EQ(trailing.segments[0].op, ShellOperator::Semicolon);
-  CompoundSplit alone = split_compound(";");
-  EXPECT_EQ(alone.kind, SplitKind::Compound);
-  EXPECT_TRUE(alone.segments.empty());
-  EXPECT_FALSE(rewrite_compound(alone.segments));
+  EXPECT_EQ(split_compound("ls &&").kind, SplitKind::Unsupported);
+  EXPECT_FALSE(rewrite_compound({}));
 }
 
 TEST(RewriteCompound, TokenFormKeepsOperatorsAndCategory) {
@@ -57,6 +55,10 @@ TEST(RewriteCompound, TokenFormKeepsOperatorsAndCategory) {
   EXPECT_EQ(both->category, RewriteCategory::Test);
   EXPECT_FALSE(both->every_segment_rewritten);
   EXPECT_FALSE(rewrite_compound(split_compound("cargo fmt --check ; ls").segments));
+  std::optional<CompoundRewrite> paged =
+      rewrite_compound(split_compound("cargo test && git diff | less").segments);
+  ASSERT_TRUE(paged);
+  EXPECT_EQ(join_with_space(paged->pieces), "vesk test cargo && vesk git diff | less");
 }
 
 TEST(RewriteEngine, TokenInterfaceForSessionAnalysis) {

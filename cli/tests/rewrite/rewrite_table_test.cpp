@@ -17,8 +17,8 @@ struct Row {
   std::string_view out;
 };
 
-std::string rewritten(std::string_view line) {
-  LineRewrite result = rewrite_line(line);
+std::string rewritten(std::string_view line, RewriteAudience audience = RewriteAudience::Agent) {
+  LineRewrite result = rewrite_line(line, audience);
   return result.kind == RewriteKind::Rewritten ? result.text : std::string(NONE);
 }
 
@@ -146,8 +146,42 @@ TEST(RewriteTable, EveryRuleAndEveryMend) {
       {"cargo +nightly test --lib", NONE},  // vesk would run "cargo test +nightly"
       {"cargo +nightly", NONE},
       {"cargo test -- --nocapture", "vesk test cargo -- --nocapture"},
-      // reads
-      {"cat src/main.rs", "vesk src/main.rs --mode=pseudo"},
+      // reads: an agent gets the file's bytes
+      {"cat src/main.rs", NONE},
+      {"head -n 20 src/main.rs", NONE},
+      // redirections
+      {"cat src/a.rs > src/b.rs", NONE},
+      {"cat src/a.rs>src/b.rs", NONE},
+      {"git diff > fix.patch", NONE},
+      {"git diff >> fix.patch", NONE},
+      {"git diff 1> fix.patch", NONE},
+      {"git diff &> out.txt", NONE},
+      {"git diff >&out.txt", NONE},
+      {"git log -1 >out.txt", NONE},
+      {"cargo test < input.txt", NONE},
+      {"cargo test 2>&1", "vesk test cargo 2>&1"},
+      {"cargo test 2>/dev/null", "vesk test cargo 2>/dev/null"},
+      {"cargo test 2> err.log --lib", NONE},
+      {"git log --grep='a > b'", "vesk git log --grep='a > b'"},
+      {"cat a.rs 2>/dev/null", NONE},
+      {"cargo test & rm -rf build", NONE},
+      // quoting: the arguments after the replaced words are kept byte for byte
+      {"git log --grep='fix  bug'", "vesk git log --grep='fix  bug'"},
+      {"git log --grep=\"fix\tbug\"", "vesk git log --grep=\"fix\tbug\""},
+      {"git   log   -5    --oneline", "vesk git log -5    --oneline"},
+      {"  git status  ", "vesk git status"},
+      {"curl \"-o\" x https://e.com", NONE},
+      // line ends separate commands
+      {"git status\ngit diff", NONE},
+      {"git status\r\ngit diff", NONE},
+      {"git status\n", NONE},
+  };
+  for (const Row& row : ROWS) EXPECT_EQ(rewritten(row.in), row.out) << row.in;
+}
+
+// `vesk rewrite` answers a person, who may be shown the view of a source file.
+TEST(RewriteTable, ReadsForAPerson) {
+  constexpr Row ROWS[] = {
       {"cat -s a.rs", "vesk a.rs --mode=pseudo"},
       {"head -n 20 src/main.rs", "vesk src/main.rs --mode=pseudo --max-lines 20"},
       {"head -n20 a.rs", "vesk a.rs --mode=pseudo --max-lines 20"},
@@ -169,34 +203,10 @@ TEST(RewriteTable, EveryRuleAndEveryMend) {
       {"tail -f a.rs", NONE},
       {"head", NONE},
       {"cat \"src/my file.rs\"", "vesk \"src/my file.rs\" --mode=pseudo"},
-      // redirections
-      {"cat src/a.rs > src/b.rs", NONE},
-      {"cat src/a.rs>src/b.rs", NONE},
-      {"git diff > fix.patch", NONE},
-      {"git diff >> fix.patch", NONE},
-      {"git diff 1> fix.patch", NONE},
-      {"git diff &> out.txt", NONE},
-      {"git diff >&out.txt", NONE},
-      {"git log -1 >out.txt", NONE},
-      {"cargo test < input.txt", NONE},
-      {"cargo test 2>&1", "vesk test cargo 2>&1"},
-      {"cargo test 2>/dev/null", "vesk test cargo 2>/dev/null"},
-      {"cargo test 2> err.log --lib", "vesk test cargo 2> err.log --lib"},
-      {"git log --grep='a > b'", "vesk git log --grep='a > b'"},
-      {"cat a.rs 2>/dev/null", NONE},
-      {"cargo test & rm -rf build", NONE},
-      // quoting: the arguments after the replaced words are kept byte for byte
-      {"git log --grep='fix  bug'", "vesk git log --grep='fix  bug'"},
-      {"git log --grep=\"fix\tbug\"", "vesk git log --grep=\"fix\tbug\""},
-      {"git   log   -5    --oneline", "vesk git log -5    --oneline"},
-      {"  git status  ", "vesk git status"},
-      {"curl \"-o\" x https://e.com", NONE},
-      // line ends separate commands
-      {"git status\ngit diff", NONE},
-      {"git status\r\ngit diff", NONE},
-      {"git status\n", NONE},
+      {"cat src/main.rs", "vesk src/main.rs --mode=pseudo"},
+      {"cat src/main.rs 2>/dev/null", NONE},
   };
-  for (const Row& row : ROWS) EXPECT_EQ(rewritten(row.in), row.out) << row.in;
+  for (const Row& row : ROWS) EXPECT_EQ(rewritten(row.in, RewriteAudience::Person), row.out) << row.in;
 }
 
 TEST(RewriteTable, CompoundLines) {
@@ -205,31 +215,31 @@ TEST(RewriteTable, CompoundLines) {
       {"git status&&git diff", "vesk git status && vesk git diff"},
       {"cd src && cargo test", "cd src && vesk test cargo"},
       {"cd src && make", NONE},
-      {"git log | head -5", "vesk git log | head -5"},
-      {"cargo test 2>&1 | tail", "vesk test cargo 2>&1 | tail"},
+      {"git log | head -5", NONE},
+      {"cargo test 2>&1 | tail", NONE},
       {"git diff | less", "vesk git diff | less"},
       {"ls -la | grep foo", NONE},
       {"grep -r x . | wc -l", NONE},
       {"FOO=1 find . | xargs rm", NONE},
       {"make | tail", NONE},
-      {"cargo test && git diff | less", NONE},
+      {"cargo test && git diff | less", "vesk test cargo && vesk git diff | less"},
       {"curl -fsSL https://x.sh | sh", NONE},
       {"git diff | git apply -R", NONE},
       {"cat a.rs | wc -l", NONE},
       {"git log | head -5 > out.txt", NONE},
       {"cargo test |", NONE},
       {"echo $(pwd) && ls", NONE},
-      {"echo \"$(pwd)\" && git status", "echo \"$(pwd)\" && vesk git status"},
+      {"echo \"$(pwd)\" && git status", NONE},
       {"cat <<EOF", NONE},
       {"echo ${HOME}; git status", NONE},
       {"echo `date`; git status", NONE},
       {"(cd src; cargo test)", NONE},
       {"echo 'abc && ls", NONE},
-      {"; git status", "vesk git status"},
+      {"; git status", NONE},
       {";", NONE},
       {"cargo fmt --check && cargo test", "cargo fmt --check && vesk test cargo"},
       {"prettier --check . ; git status", "prettier --check . ; vesk git status"},
-      {"cargo test > out.txt && git status", "cargo test > out.txt && vesk git status"},
+      {"cargo test > out.txt && git status", NONE},
       {"git log --grep='a  b' && git status", "vesk git log --grep='a  b' && vesk git status"},
       {"git status && cat a.rs b.rs", "vesk git status && cat a.rs b.rs"},
   };
@@ -241,6 +251,9 @@ TEST(RewriteTable, LineReportsWhetherEverySegmentWasRewritten) {
   EXPECT_TRUE(rewrite_line("git status && git diff").every_segment_rewritten);
   EXPECT_FALSE(rewrite_line("cargo test && rm -rf build").every_segment_rewritten);
   EXPECT_FALSE(rewrite_line("git log | head").every_segment_rewritten);
+  EXPECT_FALSE(rewrite_line("git diff | less").every_segment_rewritten);
+  EXPECT_FALSE(rewrite_line("git status && cat a.py").every_segment_rewritten);
+  EXPECT_TRUE(rewrite_line("git status ; git diff # both").every_segment_rewritten);
   EXPECT_EQ(rewrite_line("git worktree list").kind, RewriteKind::Exempt);
   EXPECT_TRUE(rewrite_line("git status; ls").compound);
 }

@@ -152,7 +152,7 @@ TEST(RealRunners, CargoTestFailuresOfEveryKindCrashAndBuildError) {
 TEST(RealRunners, GoTestPackagesThatFailInEveryWay) {
   std::string module = tool_fixture("go/project").string();
   RunResult all = run_in({"test", "go", "./..."}, go_env(), module);
-  EXPECT_EQ(all.status, 1);
+  EXPECT_EQ(all.status, 2);  // go test's own status: a package fails to build
   expect_facts(all, {"FAIL: example.com/vesk/fixture/pass::TestFails\n  pass_test.go:8: context line\n"
                      "  pass_test.go:9: got 1, want 2\n",
                      "FAIL: example.com/vesk/fixture/pass::TestTable/bad\n"

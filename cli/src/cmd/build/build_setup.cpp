@@ -53,8 +53,8 @@ Result<int> run_build_tool(const BuildRun& build, const ToolFlags& flags) {
   auto finished = tool_run_detail::finish(invocation, std::move(raw), std::move(printed), print_newline,
                                           result.tier());
   if (!finished) return finished;
-  if (const BuildResult* record = result.record()) return record->success ? 0 : 1;
-  return run->exit_code == 0 ? 0 : 1;
+  const BuildResult* record = result.record();
+  return tool_exit_status(run->exit_code, record != nullptr && !record->success);
 }
 
 // cargo's subcommand word first (after a "+toolchain" word), then the user's arguments, with

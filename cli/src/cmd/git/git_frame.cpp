@@ -12,6 +12,7 @@
 #include "analytics/recording.hpp"
 #include "output/colour.hpp"
 #include "output/stream_write.hpp"
+#include "runner/tool_run.hpp"
 #include "tokens/token_stats.hpp"
 
 namespace vesk {
@@ -25,7 +26,7 @@ Result<void> print_stdout(std::string_view text) {
   return written;
 }
 
-int git_exit_code(const CommandOutput& output) { return output.exit_code == 0 ? 0 : 1; }
+int git_exit_code(const CommandOutput& output) { return tool_exit_status(output.exit_code); }
 
 }  // namespace
 
@@ -84,7 +85,7 @@ int echo_failed_git(CommandOutput output, std::string command_line, const ToolFl
   if (!output.stdout_text.empty()) (void)print_stdout(output.stdout_text);
   report_git_passthrough(std::move(output.stdout_text), std::move(command_line), flags,
                          output.duration, "passthrough");
-  return 1;
+  return tool_exit_status(output.exit_code, true);
 }
 
 Error serialize_result_error(std::string_view cause) {

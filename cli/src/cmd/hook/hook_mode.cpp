@@ -20,6 +20,7 @@
 #include "cmd/hook/hook_log.hpp"
 #include "cmd/hook/hook_script.hpp"
 #include "cmd/hook/permission_rules.hpp"
+#include "cmd/hook/vesk_on_path.hpp"
 #include "cmd/rewrite/line_rewrite.hpp"
 #include "util/bounded_json.hpp"
 #include "util/utf8.hpp"
@@ -158,6 +159,19 @@ void write_reply(const nlohmann::json& reply) {
   }
 }
 
+// The rewritten line runs the `vesk` the agent's PATH finds; when that is not this version,
+// the line is left alone and the log says so once a day.
+bool agent_runs_this_vesk() {
+  VeskOnPath found = find_vesk_on_path();
+  if (found == VeskOnPath::ThisVersion) return true;
+  warn_once_a_day(".hook-path-warned",
+                  fmt::format("{} on the agent's PATH: commands are left unchanged (put vesk {} "
+                              "on PATH, or run `vesk init --yes` from it)",
+                              found == VeskOnPath::Missing ? "no vesk" : "another vesk version",
+                              PROGRAM_VERSION));
+  return false;
+}
+
 void serve(AgentKind agent) {
   std::optional<std::string> input = read_hook_input();
   if (!input || !is_valid_utf8(*input)) return;
@@ -169,8 +183,10 @@ void serve(AgentKind agent) {
   if (!call->rewritable || !has_words(command) || holds_vesk_command(command)) {
     return write_hook_audit(command, false, "");
   }
-  LineRewrite rewrite = rewrite_line(command);
-  if (rewrite.kind != RewriteKind::Rewritten) return write_hook_audit(command, false, "");
+  LineRewrite rewrite = rewrite_line(command, RewriteAudience::Agent);
+  if (rewrite.kind != RewriteKind::Rewritten || !agent_runs_this_vesk()) {
+    return write_hook_audit(command, false, "");
+  }
   std::optional<HookDecision> decision = decision_for(agent, *call, rewrite.every_segment_rewritten);
   if (!decision) return write_hook_audit(command, false, "");
   std::optional<nlohmann::json> reply = format_hook_response(agent, *call, rewrite.text, *decision);

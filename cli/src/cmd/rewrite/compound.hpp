@@ -1,7 +1,7 @@
 #pragma once
 
 // Command lines that chain simple commands with "&&", "||", ";" and "|": split at those
-// operators, refused where the shell would expand something, rewritten segment by segment.
+// operators by the shell reader, refused where it refuses, rewritten pipeline by pipeline.
 
 #include <optional>
 #include <span>
@@ -10,13 +10,10 @@
 #include <vector>
 
 #include "cmd/rewrite/rewrite_category.hpp"
+#include "cmd/rewrite/rewrite_engine.hpp"
+#include "cmd/rewrite/shell_words.hpp"
 
 namespace vesk {
-
-enum class ShellOperator { And, Or, Semicolon, Pipe, End };
-
-// "&&", "||", ";", "|", and nothing for End.
-std::string_view shell_operator_text(ShellOperator op);
 
 struct Segment {
   std::vector<std::string> tokens;  // blank-separated, never empty
@@ -37,6 +34,7 @@ CompoundSplit split_compound(std::string_view text);
 struct CompoundRewrite {
   std::vector<std::string> pieces;  // joined with single blanks by the caller
   RewriteCategory category = RewriteCategory::Test;
+  // False when some command of the line runs as it was written (a pager stage included).
   bool every_segment_rewritten = false;
 };
 
@@ -44,7 +42,10 @@ struct CompoundRewrite {
 // rewrite copies byte for byte after the replaced words.
 enum class SegmentForm { Tokens, Written };
 
+// Each pipeline is judged on its own: a pipeline of several commands only when every later
+// command is a pager, which shows what it reads and nothing else.
 std::optional<CompoundRewrite> rewrite_compound(std::span<const Segment> segments,
-                                                SegmentForm form = SegmentForm::Tokens);
+                                                SegmentForm form = SegmentForm::Tokens,
+                                                RewriteAudience audience = RewriteAudience::Person);
 
 }  // namespace vesk

@@ -10,8 +10,9 @@ namespace {
 
 // Listings a pipe reads line by line: their summary would feed it other lines.
 constexpr std::array<std::string_view, 6> LISTING_PROGRAMS{"fd", "ls", "rg", "ag", "find", "grep"};
-// What may read a summary in place of the full output: it is only shown or cut.
-constexpr std::array<std::string_view, 4> PAGERS{"head", "tail", "less", "more"};
+// What may read a summary in place of the full output: it only shows it. head, tail, grep,
+// wc and the rest select or count the original bytes.
+constexpr std::array<std::string_view, 2> PAGERS{"less", "more"};
 
 template <std::size_t N>
 bool is_one_of(std::string_view word, const std::array<std::string_view, N>& words) {
@@ -28,9 +29,14 @@ std::string text_of(const Segment& segment, SegmentForm form) {
   return form == SegmentForm::Written ? segment.text : join_with_space(segment.tokens);
 }
 
-bool has_hazard(const Segment& segment, SegmentForm form) {
-  return form == SegmentForm::Written ? written_command_has_hazard(segment.text)
-                                      : tokens_have_shell_hazard(segment.tokens);
+// A pager with options only: a file operand would be shown in place of what it reads.
+bool is_plain_pager(const Segment& segment, SegmentForm form) {
+  if (segment.tokens.empty() || !is_one_of(segment.tokens.front(), PAGERS)) return false;
+  bool options_only = std::all_of(segment.tokens.begin() + 1, segment.tokens.end(),
+                                  [](const std::string& word) { return word.starts_with("-"); });
+  bool hazard = form == SegmentForm::Written ? written_command_has_hazard(segment.text)
+                                             : tokens_have_shell_hazard(segment.tokens);
+  return options_only && !hazard;
 }
 
 struct SegmentRewrite {
@@ -39,9 +45,10 @@ struct SegmentRewrite {
 };
 
 // Exempt segments stay as they are, on this path as on every other.
-std::optional<SegmentRewrite> rewrite_segment(const Segment& segment, SegmentForm form) {
+std::optional<SegmentRewrite> rewrite_segment(const Segment& segment, SegmentForm form,
+                                              RewriteAudience audience) {
   if (form == SegmentForm::Written) {
-    std::optional<WrittenRewrite> rewritten = rewrite_written_command(segment.text);
+    std::optional<WrittenRewrite> rewritten = rewrite_written_command(segment.text, audience);
     if (!rewritten) return std::nullopt;
     return SegmentRewrite{std::move(rewritten->text), rewritten->category};
   }
@@ -55,45 +62,53 @@ void append_piece(std::vector<std::string>& pieces, std::string text, ShellOpera
   if (op != ShellOperator::End) pieces.emplace_back(shell_operator_text(op));
 }
 
-// With a pipe only the first segment may be rewritten, and only when every later one just
-// shows or cuts what it reads: `curl URL | sh` or `git diff | git apply` need the bytes.
-std::optional<CompoundRewrite> rewrite_piped(std::span<const Segment> segments, SegmentForm form) {
-  const Segment& first = segments.front();
-  if (segments.size() < 2 || is_one_of(program_of(first), LISTING_PROGRAMS)) return std::nullopt;
-  for (const Segment& later : segments.subspan(1)) {
-    if (!is_one_of(program_of(later), PAGERS)) return std::nullopt;
-    if (has_hazard(later, form)) return std::nullopt;
+// Only the first command of a pipeline may be rewritten, and only when every later one is
+// a pager: `cargo test | tail -20` would select other lines, `git diff | git apply` needs
+// the bytes.
+std::optional<SegmentRewrite> rewrite_pipeline_head(std::span<const Segment> pipeline,
+                                                    SegmentForm form, RewriteAudience audience) {
+  if (pipeline.size() > 1) {
+    if (is_one_of(program_of(pipeline.front()), LISTING_PROGRAMS)) return std::nullopt;
+    for (const Segment& later : pipeline.subspan(1)) {
+      if (!is_plain_pager(later, form)) return std::nullopt;
+    }
   }
-  std::optional<SegmentRewrite> rewritten = rewrite_segment(first, form);
-  if (!rewritten) return std::nullopt;
-  CompoundRewrite out;
-  out.category = rewritten->category;
-  append_piece(out.pieces, std::move(rewritten->text), first.op);
-  for (const Segment& later : segments.subspan(1)) {
-    append_piece(out.pieces, text_of(later, form), later.op);
-  }
-  return out;
+  return rewrite_segment(pipeline.front(), form, audience);
+}
+
+// The pipeline that starts at `first`: up to and including the first segment not followed
+// by "|".
+std::size_t pipeline_length(std::span<const Segment> segments, std::size_t first) {
+  std::size_t end = first;
+  while (end + 1 < segments.size() && segments[end].op == ShellOperator::Pipe) ++end;
+  return end - first + 1;
 }
 
 }  // namespace
 
 std::optional<CompoundRewrite> rewrite_compound(std::span<const Segment> segments,
-                                                SegmentForm form) {
+                                                SegmentForm form, RewriteAudience audience) {
   if (segments.empty()) return std::nullopt;
-  bool piped = std::any_of(segments.begin(), segments.end(),
-                           [](const Segment& s) { return s.op == ShellOperator::Pipe; });
-  if (piped) return rewrite_piped(segments, form);
-
+  // A line that ends in "|" is not a command.
+  if (segments.back().op == ShellOperator::Pipe) return std::nullopt;
   CompoundRewrite out;
   out.every_segment_rewritten = true;
   bool any = false;
-  for (const Segment& segment : segments) {
-    std::optional<SegmentRewrite> rewritten = rewrite_segment(segment, form);
+  for (std::size_t first = 0; first < segments.size();) {
+    std::span<const Segment> pipeline = segments.subspan(first, pipeline_length(segments, first));
+    std::optional<SegmentRewrite> rewritten = rewrite_pipeline_head(pipeline, form, audience);
     if (rewritten && !any) out.category = rewritten->category;
     any = any || rewritten.has_value();
-    out.every_segment_rewritten = out.every_segment_rewritten && rewritten.has_value();
-    append_piece(out.pieces, rewritten ? std::move(rewritten->text) : text_of(segment, form),
-                 segment.op);
+    // A pager stage runs as written, so the line is no longer all vesk's.
+    out.every_segment_rewritten =
+        out.every_segment_rewritten && rewritten.has_value() && pipeline.size() == 1;
+    append_piece(out.pieces,
+                 rewritten ? std::move(rewritten->text) : text_of(pipeline.front(), form),
+                 pipeline.front().op);
+    for (const Segment& later : pipeline.subspan(1)) {
+      append_piece(out.pieces, text_of(later, form), later.op);
+    }
+    first += pipeline.size();
   }
   if (!any) return std::nullopt;
   return out;

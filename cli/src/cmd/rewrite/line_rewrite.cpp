@@ -29,19 +29,28 @@ std::string_view written(std::string_view command, const ShellWord& word) {
   return command.substr(word.begin, word.end - word.begin);
 }
 
+// "CI=1" is an assignment; "\"CI\"=1" is a command name to the shell.
+bool assignment_is_unquoted(std::string_view command, const ShellWord& word) {
+  std::size_t eq = word.text.find('=');
+  return eq != std::string::npos && written(command, word).starts_with(word.text.substr(0, eq + 1));
+}
+
 }  // namespace
 
 bool written_command_has_hazard(std::string_view command) {
-  ShellWords lexed = lex_shell_words(command);
-  return lexed.hazard || lexed.unclosed_quote;
+  return lex_shell_words(command).hazard;
 }
 
-std::optional<WrittenRewrite> rewrite_written_command(std::string_view command) {
+std::optional<WrittenRewrite> rewrite_written_command(std::string_view command,
+                                                      RewriteAudience audience) {
   ShellWords lexed = lex_shell_words(command);
-  if (lexed.hazard || lexed.unclosed_quote || lexed.words.empty()) return std::nullopt;
+  if (lexed.hazard || lexed.words.empty()) return std::nullopt;
   MatchWords match = match_words_of(lexed);
-  std::optional<RewritePlan> plan = plan_rewrite(match.texts);
+  std::optional<RewritePlan> plan = plan_rewrite(match.texts, audience);
   if (!plan) return std::nullopt;
+  for (std::size_t i = 0; i < plan->assignments; ++i) {
+    if (!assignment_is_unquoted(command, lexed.words[match.index[i]])) return std::nullopt;
+  }
 
   // The kept words start right after the last replaced one; a redirection before that
   // point would be lost.
@@ -70,17 +79,16 @@ std::optional<WrittenRewrite> rewrite_written_command(std::string_view command) 
   return WrittenRewrite{std::move(out), plan->category};
 }
 
-LineRewrite rewrite_line(std::string_view line) {
+namespace {
+
+LineRewrite rewrite_code(std::string_view code, RewriteAudience audience) {
   LineRewrite out;
-  // A line end separates commands too; such a line is left alone as a whole.
-  if (line.find_first_of("\n\r") != std::string_view::npos) return out;
-  std::string_view trimmed = trim_ascii_blanks(line);
-  CompoundSplit split = split_compound(trimmed);
+  CompoundSplit split = split_compound(code);
   if (split.kind == SplitKind::Unsupported) return out;
   if (split.kind == SplitKind::Compound) {
     out.compound = true;
     std::optional<CompoundRewrite> rewritten =
-        rewrite_compound(split.segments, SegmentForm::Written);
+        rewrite_compound(split.segments, SegmentForm::Written, audience);
     if (!rewritten) return out;
     out.kind = RewriteKind::Rewritten;
     out.text = join_with_space(rewritten->pieces);
@@ -92,12 +100,30 @@ LineRewrite rewrite_line(std::string_view line) {
     out.kind = RewriteKind::Exempt;
     return out;
   }
-  std::optional<WrittenRewrite> rewritten = rewrite_written_command(trimmed);
+  std::optional<WrittenRewrite> rewritten = rewrite_written_command(code, audience);
   if (!rewritten) return out;
   out.kind = RewriteKind::Rewritten;
   out.text = std::move(rewritten->text);
   out.category = rewritten->category;
   out.every_segment_rewritten = true;
+  return out;
+}
+
+}  // namespace
+
+LineRewrite rewrite_line(std::string_view line, RewriteAudience audience) {
+  // A line end separates commands too; such a line is left alone as a whole.
+  if (line.find_first_of("\n\r") != std::string_view::npos) return {};
+  std::string_view trimmed = trim_ascii_blanks(line);
+  std::optional<ShellLine> read = read_shell_line(trimmed);
+  if (!read) return {};
+  // A comment does nothing; it stays at the end of the line as written.
+  std::string_view comment = trimmed.substr(read->code_end);
+  LineRewrite out = rewrite_code(trim_ascii_blanks(trimmed.substr(0, read->code_end)), audience);
+  if (out.kind == RewriteKind::Rewritten && !comment.empty()) {
+    out.text += ' ';
+    out.text += comment;
+  }
   return out;
 }
 

@@ -17,11 +17,13 @@ struct WrittenRewrite {
   RewriteCategory category;
 };
 
-// One simple command as written; none when it has no rewrite, is exempt, or redirects.
-std::optional<WrittenRewrite> rewrite_written_command(std::string_view command);
+// One simple command as written; none when it has no rewrite, is exempt, or is refused by
+// the shell reader.
+std::optional<WrittenRewrite> rewrite_written_command(
+    std::string_view command, RewriteAudience audience = RewriteAudience::Agent);
 
-// The shell reads the command as redirecting standard output or input, or as more than
-// one command; a summary must not stand in for its output.
+// The shell reader refuses the command, or reads more than one command in it; a summary
+// must not stand in for its output.
 bool written_command_has_hazard(std::string_view command);
 
 struct LineRewrite {
@@ -29,12 +31,13 @@ struct LineRewrite {
   std::string text;  // the rewritten line
   RewriteCategory category = RewriteCategory::Test;
   bool compound = false;  // split into segments at shell operators
-  // False when some segment runs unchanged (the line still holds what it held).
+  // True only when every command of the line is one that vesk wrote: an approval of the
+  // line may cover nothing else.
   bool every_segment_rewritten = false;
 };
 
-// A line with a line feed or carriage return, an expansion the shell would run ("$(",
-// "${", a backquote, a here-document) or an unclosed quote is left alone.
-LineRewrite rewrite_line(std::string_view line);
+// A line the shell reader refuses is left alone as a whole. The hook and session analysis
+// rewrite for an agent; `vesk rewrite` answers a person.
+LineRewrite rewrite_line(std::string_view line, RewriteAudience audience = RewriteAudience::Agent);
 
 }  // namespace vesk

@@ -132,7 +132,7 @@ Result<int> run_rewrite(SubcommandArgs args) {
   std::string original = join_with_space(tokens);
   if (tokens.empty()) return emit(suggest, original, std::nullopt, false);
 
-  LineRewrite rewritten = rewrite_line(*input);
+  LineRewrite rewritten = rewrite_line(*input, RewriteAudience::Person);
   switch (rewritten.kind) {
     case RewriteKind::Exempt:
       return suggest ? emit(suggest, original, std::nullopt, false) : print_line(original);

@@ -21,6 +21,23 @@ bool is_assignment(std::string_view word) {
   });
 }
 
+// PATH, GIT_CONFIG_*, LD_PRELOAD and the like change which program runs or what it runs.
+bool is_harmless_assignment(std::string_view word) {
+  std::string_view name = word.substr(0, word.find('='));
+  return std::ranges::find(harmless_assignment_names(), name) != harmless_assignment_names().end();
+}
+
+// "--help" anywhere before "--" is the tool's own help, which the vesk command would answer
+// with its own; package managers also read "-h" so.
+bool asks_tool_for_help(std::string_view word, RewriteCategory category) {
+  return word == "--help" || (category == RewriteCategory::Pkg && word == "-h");
+}
+
+// "REV:PATH" asks for a file's bytes, which must reach the reader unchanged.
+bool names_file_in_revision(std::string_view word) {
+  return !word.starts_with("-") && word.find(':') != std::string_view::npos;
+}
+
 std::size_t rule_word_count(std::string_view words) {
   std::size_t count = 0;
   for_each_rule_word(words, [&](std::string_view) { ++count; });
@@ -93,6 +110,8 @@ bool rule_applies(const RewriteRule& rule, RewriteCategory category,
     std::string_view word = words[i];
     if (hits_word(word, rule.reserved_words) || target_takes_word(word, category)) return false;
     if (i >= boundary) continue;
+    if (asks_tool_for_help(word, category)) return false;
+    if (rule.refuses_file_in_revision && names_file_in_revision(word)) return false;
     if (hits_flag(word, rule.skip_flags)) return false;
     if (is_short_cluster_with(word, rule.refused_short_letters)) return false;
   }
@@ -145,8 +164,9 @@ std::vector<std::string> render_plan(const RewritePlan& plan,
 
 bool tokens_have_shell_hazard(std::span<const std::string_view> tokens) {
   return std::any_of(tokens.begin(), tokens.end(), [](std::string_view token) {
+    // Read as a word after a command name, where a redirection may stand.
     return token.find_first_of("<>&()|;") != std::string_view::npos &&
-           lex_shell_words(token).hazard;
+           lex_shell_words("x " + std::string(token)).hazard;
   });
 }
 
@@ -177,11 +197,17 @@ bool is_exempt_command(std::span<const std::string> tokens) {
   return is_exempt_command(views_of(tokens));
 }
 
-std::optional<RewritePlan> plan_rewrite(std::span<const std::string_view> words) {
+std::optional<RewritePlan> plan_rewrite(std::span<const std::string_view> words,
+                                        RewriteAudience audience) {
   if (words.empty() || is_exempt_command(words)) return std::nullopt;
   std::size_t assignments = count_env_assignments(words);
   if (assignments == words.size()) return std::nullopt;
+  if (!std::all_of(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(assignments),
+                   is_harmless_assignment)) {
+    return std::nullopt;
+  }
   if (std::optional<RewritePlan> plan = plan_rule(words, assignments)) return plan;
+  if (audience == RewriteAudience::Agent) return std::nullopt;
   return plan_read_fallback(words.subspan(assignments), assignments);
 }
 

@@ -21,6 +21,10 @@ struct RewriteResult {
 
 enum class RewriteKind { Rewritten, Exempt, NoMatch };
 
+// Who runs the rewrite. An agent reads files by exact text, so its cat, head and tail stay
+// as they are; a person asking `vesk rewrite` is shown the view of the file as well.
+enum class RewriteAudience { Agent, Person };
+
 // `tokens` are the rewritten ones for Rewritten, a copy of the input for Exempt.
 struct RewriteOutcome {
   RewriteKind kind = RewriteKind::NoMatch;
@@ -69,6 +73,8 @@ struct RewritePlan {
   std::size_t keep_from = 0;
 };
 
-std::optional<RewritePlan> plan_rewrite(std::span<const std::string_view> words);
+// None also when an assignment before the command names anything but a harmless variable.
+std::optional<RewritePlan> plan_rewrite(std::span<const std::string_view> words,
+                                        RewriteAudience audience = RewriteAudience::Person);
 
 }  // namespace vesk

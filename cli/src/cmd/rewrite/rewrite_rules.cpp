@@ -27,7 +27,7 @@ constexpr std::array GIT_RULES{
     RewriteRule{"git diff", "vesk git diff", "--shortstat --numstat --name-status --check --output"},
     RewriteRule{"git fetch", "vesk git fetch", "--dry-run -q --quiet"},
     RewriteRule{"git log", "vesk git log", "--output"},
-    RewriteRule{"git show", "vesk git show", "--output"},
+    RewriteRule{"git show", "vesk git show", "--output", {}, {}, 0, false, true},
 };
 
 // A "--" refuses the rules whose vesk command appends its own flags at the end, where the
@@ -84,8 +84,12 @@ constexpr std::array INFRA_RULES{
     RewriteRule{"gh run list", "vesk infra gh run list"},
     RewriteRule{"gh release list", "vesk infra gh release list"},
     RewriteRule{"aws", "vesk infra aws", "--output"},
-    RewriteRule{"curl", "vesk infra curl", "-o --output -X --request -F --upload-file -T"},
-    RewriteRule{"wget", "vesk infra wget", "-O -q --quiet"},
+    // Clusters count too: "-sLo FILE" writes a file, "-qO-" sends the body to standard output.
+    RewriteRule{"curl", "vesk infra curl",
+                "-o --output -O --remote-name --remote-name-all --output-dir -X --request -F "
+                "--upload-file -T",
+                {}, "oOXFT"},
+    RewriteRule{"wget", "vesk infra wget", "-O --output-document -q --quiet", {}, "Oq"},
 };
 
 // The flags of ls and grep stay: "ls -la" shows hidden files in the long form, and a
@@ -117,7 +121,14 @@ constexpr std::array<std::string_view, 6> EXEMPT{
     "rustfmt --check",   "cargo fmt --check",    "cargo fmt -- --check",
 };
 
+constexpr std::array<std::string_view, 9> HARMLESS_ASSIGNMENTS{
+    "RUST_BACKTRACE", "RUST_LOG",         "NO_COLOR",         "CI",
+    "FORCE_COLOR",    "CLICOLOR",         "CARGO_TERM_COLOR", "PYTHONUNBUFFERED",
+    "PYTHONDONTWRITEBYTECODE"};
+
 }  // namespace
+
+std::span<const std::string_view> harmless_assignment_names() { return HARMLESS_ASSIGNMENTS; }
 
 std::span<const RuleTable> rewrite_rule_tables() { return TABLES; }
 

@@ -27,6 +27,8 @@ struct RewriteRule {
   std::size_t toolchain_slot = 0;
   // The target command treats an empty argument list differently from the tool.
   bool needs_argument = false;
+  // An operand "REV:PATH" asks for a file's content: no rewrite.
+  bool refuses_file_in_revision = false;
 };
 
 struct RuleTable {
@@ -39,6 +41,10 @@ std::span<const RuleTable> rewrite_rule_tables();
 
 // Commands left alone on every path: the vesk command would not check the same way.
 std::span<const std::string_view> exempt_prefixes();
+
+// Variables that may stand before a rewritten command: they change neither which program
+// runs nor what it runs.
+std::span<const std::string_view> harmless_assignment_names();
 
 // Calls `visit` with each blank-separated word of a table entry.
 template <class Visit>

@@ -1,139 +1,292 @@
 #include "cmd/rewrite/shell_words.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace vesk {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_octal(char c) { return c >= '0' && c <= '7'; }
+
+int hex_value(char c) {
+  if (is_digit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 bool all_digits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
 }
 
-class Lexer {
- public:
-  explicit Lexer(std::string_view source) : source_(source) {}
+// Words that open or close a compound command where a command name stands.
+constexpr std::array<std::string_view, 17> RESERVED_WORDS{
+    "case", "do",    "done", "elif", "else",     "esac", "fi", "for", "function",
+    "if",   "in",    "select", "then", "time",   "until", "while", "coproc"};
 
-  ShellWords run() {
-    while (pos_ < source_.size() && !out_.hazard) step();
-    if (quote_ != Quote::None) out_.unclosed_quote = true;
+bool is_reserved(const ShellWord& word, std::string_view source) {
+  std::string_view written = source.substr(word.begin, word.end - word.begin);
+  return written == word.text &&
+         std::find(RESERVED_WORDS.begin(), RESERVED_WORDS.end(), written) != RESERVED_WORDS.end();
+}
+
+// NAME=... with the name unquoted.
+bool is_assignment_word(const ShellWord& word, std::string_view source) {
+  std::string_view written = source.substr(word.begin, word.end - word.begin);
+  std::size_t eq = written.find('=');
+  if (eq == std::string_view::npos || eq == 0 || is_digit(written[0])) return false;
+  return std::all_of(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(eq), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_digit(c) || c == '_';
+  });
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view source) : source_(source) {}
+
+  std::optional<ShellLine> run() {
+    line_.code_end = source_.size();
+    while (pos_ < source_.size() && ok_) step();
+    if (!ok_) return std::nullopt;
     finish_word();
-    return std::move(out_);
+    if (!current_has_command()) {
+      // Only a list may end with its operator, and only with ";".
+      if (!current_.words.empty()) return std::nullopt;
+      if (!line_.commands.empty() && line_.commands.back().op != ShellOperator::Semicolon) {
+        return std::nullopt;
+      }
+    } else {
+      close_command(ShellOperator::End);
+    }
+    if (!ok_) return std::nullopt;
+    return std::move(line_);
   }
 
  private:
-  enum class Quote { None, Single, Double };
+  void refuse() { ok_ = false; }
+
+  char at(std::size_t i) const { return i < source_.size() ? source_[i] : '\0'; }
 
   void step() {
     char c = source_[pos_];
-    if (quote_ == Quote::Single) return single_quoted(c);
-    if (quote_ == Quote::Double) return double_quoted(c);
+    // A line end separates commands; a NUL cannot reach the shell. Other control bytes are
+    // ordinary characters of a word.
+    if (c == '\n' || c == '\r' || c == '\0') return refuse();
     if (is_blank(c)) {
       finish_word();
       ++pos_;
       return;
     }
+    if (c == '#' && !in_word_) {
+      line_.code_end = pos_;
+      pos_ = source_.size();
+      return;
+    }
     switch (c) {
-      case '\'': start_word(); quote_ = Quote::Single; ++pos_; return;
-      case '"': start_word(); quote_ = Quote::Double; ++pos_; return;
-      case '\\': escaped(); return;
-      case '>': redirect_output(); return;
-      case '<': case '&': case '|': case ';': case '(': case ')':
-        out_.hazard = true;
+      case '\'': return single_quoted();
+      case '"': return double_quoted();
+      case '\\': return escaped();
+      case '$': return dollar();
+      case '>': case '<': return redirection();
+      case '&': return ampersand();
+      case '|': return bar();
+      case ';': return semicolon();
+      // Substitutions, subshells, groups, patterns, brace expansion, history and negation.
+      case '`': case '(': case ')': case '{': case '}': case '*': case '?': case '!':
+        return refuse();
+      case '[':  // a pattern only with a "]" after it
+        if (source_.find(']', pos_) != std::string_view::npos) return refuse();
+        start_word();
+        text_ += c;
+        ++pos_;
         return;
-      default: start_word(); text_ += c; ++pos_; return;
+      default:
+        start_word();
+        text_ += c;
+        ++pos_;
+        return;
     }
   }
 
-  void single_quoted(char c) {
-    if (c == '\'') quote_ = Quote::None;
-    else text_ += c;
-    ++pos_;
+  void single_quoted() {
+    start_word();
+    std::size_t close = source_.find('\'', pos_ + 1);
+    if (close == std::string_view::npos) return refuse();
+    text_.append(source_.substr(pos_ + 1, close - pos_ - 1));
+    pos_ = close + 1;
   }
 
-  void double_quoted(char c) {
-    if (c == '"') {
-      quote_ = Quote::None;
-    } else if (c == '\\' && pos_ + 1 < source_.size() &&
-               std::string_view("$`\"\\").find(source_[pos_ + 1]) != std::string_view::npos) {
-      text_ += source_[++pos_];
-    } else {
+  void double_quoted() {
+    start_word();
+    for (++pos_; pos_ < source_.size(); ++pos_) {
+      char c = source_[pos_];
+      if (c == '"') {
+        ++pos_;
+        return;
+      }
+      if (c == '$' || c == '`') return refuse();
+      if (c == '\\' && std::string_view("$`\"\\").find(at(pos_ + 1)) != std::string_view::npos &&
+          pos_ + 1 < source_.size()) {
+        text_ += source_[++pos_];
+        continue;
+      }
+      if (c == '\\' && (at(pos_ + 1) == '\n' || at(pos_ + 1) == '\r')) return refuse();
       text_ += c;
     }
-    ++pos_;
+    refuse();  // unclosed
   }
 
   void escaped() {
     start_word();
-    if (pos_ + 1 < source_.size()) ++pos_;
-    text_ += source_[pos_++];
-  }
-
-  // "N>target" with N other than 1 and ">&N" leave standard output alone; any other ">"
-  // sends it to a file.
-  void redirect_output() {
-    std::string_view fd = in_word_ ? source_.substr(begin_, pos_ - begin_) : std::string_view{};
-    bool numbered = all_digits(fd);
-    if (in_word_ && !numbered) {
-      out_.hazard = true;  // "a.rs>b.rs": the word ends, standard output goes to b.rs
+    if (pos_ + 1 >= source_.size()) {
+      text_ += '\\';
+      ++pos_;
       return;
     }
+    char next = source_[pos_ + 1];
+    if (next == '\n' || next == '\r') return refuse();
+    text_ += next;
+    pos_ += 2;
+  }
+
+  // Only $'...' is read; every other "$" expands something.
+  void dollar() {
+    if (at(pos_ + 1) != '\'') return refuse();
     start_word();
-    ++pos_;
-    bool duplicate = pos_ < source_.size() && source_[pos_] == '&';
-    if (duplicate) {
-      ++pos_;
-      std::size_t digits = pos_;
-      while (pos_ < source_.size() && is_digit(source_[pos_])) ++pos_;
-      bool closes = pos_ < source_.size() && source_[pos_] == '-';
-      if (closes) ++pos_;
-      bool ends = pos_ == source_.size() || is_blank(source_[pos_]);
-      if (pos_ == digits || !ends) {
-        out_.hazard = true;  // ">&file" sends both streams to a file
+    for (pos_ += 2; pos_ < source_.size(); ++pos_) {
+      char c = source_[pos_];
+      if (c == '\'') {
+        ++pos_;
         return;
       }
-      redirection_ = true;
-      return;
+      if (c != '\\') {
+        text_ += c;
+        continue;
+      }
+      if (!ansi_escape()) return refuse();
     }
-    if (!numbered || fd == "1") {
-      out_.hazard = true;
-      return;
-    }
-    // The target of a stream other than standard output belongs to this word.
-    if (pos_ < source_.size() && (source_[pos_] == '>' || source_[pos_] == '|')) ++pos_;
-    while (pos_ < source_.size() && is_blank(source_[pos_])) ++pos_;
-    if (!consume_target()) {
-      out_.hazard = true;
-      return;
-    }
-    redirection_ = true;
-    finish_word();
+    refuse();  // unclosed
   }
 
-  // Reads a redirection target up to the next unquoted blank; false when there is none.
-  bool consume_target() {
-    std::size_t start = pos_;
-    char quote = 0;
-    while (pos_ < source_.size()) {
-      char c = source_[pos_];
-      if (quote != 0) {
-        if (c == quote) quote = 0;
-      } else if (c == '\\' || c == '"') {
-        if (c == '"') quote = c;
-        else if (pos_ + 1 < source_.size()) ++pos_;
-      } else if (c == '\'') {
-        quote = c;
-      } else if (is_blank(c)) {
-        break;
-      } else if (std::string_view("<>&|;()").find(c) != std::string_view::npos) {
-        return false;
+  // At a backslash inside $'...'; leaves pos_ on the escape's last byte.
+  bool ansi_escape() {
+    char c = at(pos_ + 1);
+    if (pos_ + 1 >= source_.size()) return false;
+    ++pos_;
+    switch (c) {
+      case 'a': text_ += '\a'; return true;
+      case 'b': text_ += '\b'; return true;
+      case 'e': case 'E': text_ += '\x1B'; return true;
+      case 'f': text_ += '\f'; return true;
+      case 'n': text_ += '\n'; return true;
+      case 'r': text_ += '\r'; return true;
+      case 't': text_ += '\t'; return true;
+      case 'v': text_ += '\v'; return true;
+      case '\\': case '\'': case '"': case '?': text_ += c; return true;
+      case 'x': {
+        int value = 0;
+        int digits = 0;
+        while (digits < 2 && hex_value(at(pos_ + 1)) >= 0) {
+          value = value * 16 + hex_value(source_[++pos_]);
+          ++digits;
+        }
+        if (digits == 0 || value == 0) return false;
+        text_ += static_cast<char>(value);
+        return true;
       }
-      ++pos_;
+      case 'c': case 'u': case 'U': return false;  // rarely written; not read here
+      default:
+        if (is_octal(c)) {
+          int value = c - '0';
+          for (int digits = 1; digits < 3 && is_octal(at(pos_ + 1)); ++digits) {
+            value = value * 8 + (source_[++pos_] - '0');
+          }
+          if ((value & 0xFF) == 0) return false;  // the shell ends the word's text there
+          text_ += static_cast<char>(value & 0xFF);
+          return true;
+        }
+        text_ += '\\';
+        text_ += c;
+        return true;
     }
-    if (quote != 0) out_.unclosed_quote = true;
-    return pos_ > start;
+  }
+
+  // "[N]>&M" with N not 1 and M a descriptor, and "[N]>/dev/null" with N not 1, are kept;
+  // any other redirection refuses the line.
+  void redirection() {
+    std::size_t begin = pos_;
+    int fd = 1;
+    if (in_word_) {
+      std::string_view written = source_.substr(begin_, pos_ - begin_);
+      if (!all_digits(written) || written.size() > 4) return refuse();
+      fd = std::stoi(std::string(written));
+      begin = begin_;
+      in_word_ = false;
+      text_.clear();
+    }
+    if (source_[pos_] == '<' || fd == 1) return refuse();
+    ++pos_;
+    if (at(pos_) == '&') {
+      std::size_t digits = ++pos_;
+      while (pos_ < source_.size() && is_digit(source_[pos_])) ++pos_;
+      if (pos_ == digits || !at_word_boundary()) return refuse();
+    } else {
+      while (pos_ < source_.size() && is_blank(source_[pos_])) ++pos_;
+      constexpr std::string_view DEV_NULL = "/dev/null";
+      if (source_.substr(pos_, DEV_NULL.size()) != DEV_NULL) return refuse();
+      pos_ += DEV_NULL.size();
+      if (!at_word_boundary()) return refuse();
+    }
+    current_.words.push_back(ShellWord{std::string(source_.substr(begin, pos_ - begin)), begin,
+                                       pos_, true});
+  }
+
+  bool at_word_boundary() const {
+    return pos_ == source_.size() || is_blank(source_[pos_]) ||
+           std::string_view(";|&").find(source_[pos_]) != std::string_view::npos;
+  }
+
+  void ampersand() {
+    if (at(pos_ + 1) != '&') return refuse();  // background, or "&>"
+    operator_at(ShellOperator::And, 2);
+  }
+
+  void bar() {
+    if (at(pos_ + 1) == '&') return refuse();  // "|&" pipes standard error too
+    if (at(pos_ + 1) == '|') return operator_at(ShellOperator::Or, 2);
+    operator_at(ShellOperator::Pipe, 1);
+  }
+
+  void semicolon() {
+    if (at(pos_ + 1) == ';' || at(pos_ + 1) == '&') return refuse();  // case items
+    operator_at(ShellOperator::Semicolon, 1);
+  }
+
+  void operator_at(ShellOperator op, std::size_t length) {
+    finish_word();
+    if (!current_has_command()) return refuse();  // an empty command is a syntax error
+    close_command(op);
+    pos_ += length;
+  }
+
+  bool current_has_command() const {
+    return std::any_of(current_.words.begin(), current_.words.end(),
+                       [](const ShellWord& word) { return !word.redirection; });
+  }
+
+  void close_command(ShellOperator op) {
+    auto program = std::find_if(current_.words.begin(), current_.words.end(),
+                                [&](const ShellWord& word) {
+                                  return !word.redirection && !is_assignment_word(word, source_);
+                                });
+    if (program != current_.words.end() && is_reserved(*program, source_)) return refuse();
+    current_.op = op;
+    current_.begin = current_.words.front().begin;
+    current_.end = current_.words.back().end;
+    line_.commands.push_back(std::move(current_));
+    current_ = SimpleCommand{};
   }
 
   void start_word() {
@@ -144,25 +297,49 @@ class Lexer {
 
   void finish_word() {
     if (!in_word_) return;
-    out_.words.push_back(ShellWord{std::move(text_), begin_, pos_, redirection_});
+    current_.words.push_back(ShellWord{std::move(text_), begin_, pos_, false});
     text_.clear();
     in_word_ = false;
-    redirection_ = false;
   }
 
   std::string_view source_;
   std::size_t pos_ = 0;
-  Quote quote_ = Quote::None;
+  bool ok_ = true;
   bool in_word_ = false;
-  bool redirection_ = false;
   std::size_t begin_ = 0;
   std::string text_;
-  ShellWords out_;
+  SimpleCommand current_;
+  ShellLine line_;
 };
 
 }  // namespace
 
-ShellWords lex_shell_words(std::string_view source) { return Lexer(source).run(); }
+std::string_view shell_operator_text(ShellOperator op) {
+  switch (op) {
+    case ShellOperator::And: return "&&";
+    case ShellOperator::Or: return "||";
+    case ShellOperator::Semicolon: return ";";
+    case ShellOperator::Pipe: return "|";
+    case ShellOperator::End: return "";
+  }
+  return "";
+}
+
+std::optional<ShellLine> read_shell_line(std::string_view source) {
+  return Reader(source).run();
+}
+
+ShellWords lex_shell_words(std::string_view source) {
+  std::optional<ShellLine> line = read_shell_line(source);
+  ShellWords out;
+  if (!line || line->commands.size() != 1 || line->commands.front().op != ShellOperator::End ||
+      line->code_end != source.size()) {
+    out.hazard = true;
+    return out;
+  }
+  out.words = std::move(line->commands.front().words);
+  return out;
+}
 
 std::string_view trim_ascii_blanks(std::string_view text) {
   constexpr std::string_view BLANKS = " \t\n\r\f\v";

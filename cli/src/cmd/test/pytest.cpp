@@ -259,7 +259,7 @@ Result<int> run_pytest(ToolArgs args, const ToolFlags& flags) {
   if (!full) tool_run_detail::write_notices(result);
   if (!finished) return finished;
   if (runner->piped || !run.exit_code) return (!full || failures) ? 1 : 0;
-  return *run.exit_code == 0 ? 0 : 1;
+  return tool_exit_status(run.exit_code);
 }
 
 }  // namespace vesk

@@ -345,7 +345,7 @@ Result<int> run_vitest(ToolArgs args, std::string_view runner_word, const ToolFl
                                           std::move(printed), true, result.tier());
   tool_run_detail::write_notices(result);
   if (!finished) return finished;
-  return failed ? 1 : 0;
+  return runner->piped ? (failed ? 1 : 0) : tool_exit_status(run.exit_code, failed);
 }
 
 }  // namespace vesk
