@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include "multi/thread_pool.hpp"
+#include "util/thread_pool.hpp"
 
 namespace vesk {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "multi/thread_pool.hpp"
+#include "util/thread_pool.hpp"
 #include "tokens/tokenizer.hpp"
 #include "util/utf8.hpp"
 #include "util/display_name.hpp"
