@@ -150,7 +150,7 @@ TEST(MultiRunRow, CountsTheWholeRun) {
   EXPECT_FALSE(row.language);
   EXPECT_FALSE(row.parse_tier);
 
-  EXPECT_EQ(multi_run_row(1, 10, 12, Mode::Full).savings_pct, 0.0f);
+  EXPECT_EQ(multi_run_row(1, 10, 12, Mode::Full).savings_pct, -20.0f);  // growth stays growth
 }
 
 TEST(ThreadPool, RunsEachIndexOnceOnExactlyTheGivenWorkers) {

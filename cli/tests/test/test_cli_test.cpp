@@ -134,13 +134,15 @@ TEST(RealRunners, CargoTestPassingFailingSkippedCrashAndBuildError) {
 
 TEST(RealRunners, GoTestPackagesThatFailInEveryWay) {
   std::string module = tool_fixture("go/project").string();
+  // Here go's own text costs fewer tokens than the summary with its failure list: it is printed.
   RunResult all = run_in({"test", "go", "./..."}, go_env(), module);
   EXPECT_EQ(all.status, 1);
-  EXPECT_TRUE(all.out.starts_with("PASS: 1 | FAIL: 1 | SKIP: 1 | Duration: ")) << all.out;
-  EXPECT_NE(all.out.find("  FAIL: example.com/vesk/fixture/pass::TestFails\n"), std::string::npos);
-  EXPECT_NE(all.out.find("  FAIL: example.com/vesk/fixture/exit::TestExits\n"), std::string::npos);
-  EXPECT_NE(all.out.find("  FAIL: example.com/vesk/fixture/broken [build failed]\n"), std::string::npos);
+  EXPECT_NE(all.out.find("--- FAIL: TestFails (0.00s)\n    pass_test.go:8: context line\n"), std::string::npos)
+      << all.out;
+  EXPECT_NE(all.out.find("FAIL\texample.com/vesk/fixture/exit\t"), std::string::npos);
+  EXPECT_NE(all.out.find("FAIL\texample.com/vesk/fixture/broken [build failed]\n"), std::string::npos);
   EXPECT_NE(all.out.find("cannot use \"s\""), std::string::npos);
+  EXPECT_EQ(all.out.find("=== RUN"), std::string::npos);
 
   // A package whose only test exits the process: no test event fails, go does.
   RunResult exited = run_in({"test", "go", "./exit/"}, go_env(), module);
