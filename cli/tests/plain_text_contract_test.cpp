@@ -95,7 +95,7 @@ TEST(PlainTextContract, RgLinesAsTheUserAskedForThem) {
   };
   for (const Case& c : {Case{"-n 'std::string' src"}, Case{"'std::string' src"},
                         Case{"-n 'std::string' one.txt"}, Case{"-C1 -n 'std::string' src"},
-                        Case{"--no-filename 'std::string' src"}}) {
+                        Case{"--no-filename 'std::string' src"}, Case{"-on 'std::\\w+' src"}}) {
     // rg reads a readable standard input when given a pattern alone: give it none.
     Streams plain = run_in(tree.path(""), {}, "rg --sort path " + c.user_args + " < /dev/null");
     Streams json = run_in(tree.path(""), {}, "rg --sort path --json " + c.user_args + " < /dev/null");

@@ -35,6 +35,7 @@ void read_short_cluster(std::string_view cluster, RgPlainForm& form, bool& value
     char flag = cluster[i];
     if (flag == 'n') form.line_numbers = true;
     if (flag == 'N') form.line_numbers = false;
+    if (flag == 'o') form.only_matching = true;
     if (flag == 'H') form.with_filename = true;
     if (flag == 'I') form.with_filename = false;
     if (SHORT_WITH_VALUE.find(flag) != std::string_view::npos) {
@@ -63,7 +64,20 @@ struct PrintedLine {
   std::optional<std::uint64_t> number;
   std::string text;
   bool context = false;
+  std::vector<std::string> matches;  // the matched parts of a match line
 };
+
+// The texts of a match event's submatches, in order.
+std::vector<std::string> submatch_texts(const nlohmann::json& data) {
+  std::vector<std::string> texts;
+  auto submatches = data.find("submatches");
+  if (submatches == data.end() || !submatches->is_array()) return texts;
+  for (const nlohmann::json& submatch : *submatches) {
+    if (!submatch.is_object()) continue;
+    if (auto text = event_text(submatch, "match")) texts.push_back(std::move(*text));
+  }
+  return texts;
+}
 
 std::optional<PrintedLine> printed_line(const nlohmann::json& event) {
   auto type = event.find("type");
@@ -78,6 +92,7 @@ std::optional<PrintedLine> printed_line(const nlohmann::json& event) {
   line.text = event_text(*data, "lines").value_or("");
   auto number = data->find("line_number");
   if (number != data->end() && number->is_number_unsigned()) line.number = number->get<std::uint64_t>();
+  if (!context) line.matches = submatch_texts(*data);
   return line;
 }
 
@@ -97,6 +112,7 @@ RgPlainForm rg_plain_form(std::span<const std::string> user_args) {
     else if (word == "--no-line-number") form.line_numbers = false;
     else if (word == "--with-filename") form.with_filename = true;
     else if (word == "--no-filename") form.with_filename = false;
+    else if (word == "--only-matching") form.only_matching = true;
     else if (word == "--regexp" || word == "--file" || word.starts_with("--regexp=") ||
              word.starts_with("--file=") || word.starts_with("-e") || word.starts_with("-f")) {
       pattern_given = true;
@@ -122,7 +138,15 @@ std::string rg_plain_text(const RgPlainForm& form, std::string_view stdout_text,
       loose.append(line).push_back('\n');
       continue;
     }
-    if (auto printed = printed_line(*event)) lines.push_back(std::move(*printed));
+    auto printed = printed_line(*event);
+    if (!printed) continue;
+    if (!form.only_matching || printed->context) {
+      lines.push_back(std::move(*printed));
+      continue;
+    }
+    for (std::string& match : printed->matches) {
+      lines.push_back(PrintedLine{printed->path, printed->number, std::move(match), false, {}});
+    }
   }
   bool names = form.with_filename.value_or(true);
   if (!form.with_filename && form.operands.size() == 1 && !lines.empty() &&

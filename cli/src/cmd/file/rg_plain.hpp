@@ -12,6 +12,7 @@ namespace vesk {
 // unless turned off, or the search was of one file.
 struct RgPlainForm {
   bool line_numbers = false;
+  bool only_matching = false;  // -o: each match on a line of its own
   std::optional<bool> with_filename;  // none: rg decides (no names for a search of one file)
   std::vector<std::string> operands;  // the user's words that are not flags
 };
