@@ -1,45 +1,33 @@
-// The settings-file patcher on arbitrary settings text: an install either refuses the file
-// and leaves it alone, or leaves exactly one vesk entry that the uninstall clean-up removes.
-// The first byte also drives the shell quoting of the hook command round trip.
-#include <stdlib.h>
-#include <unistd.h>
-
+// The settings-file text editor on arbitrary settings text, for each agent's hook shape: an
+// install either refuses the text or yields valid JSON holding vesk's entry, and the
+// uninstall of that gives back the input byte for byte (or nothing, for a file that held
+// only what install would create).
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
-#include "cmd/init/read_text.hpp"
+#include "cmd/init/hook_registration.hpp"
+#include "cmd/init/json_text_edit.hpp"
 #include "cmd/init/settings_file.hpp"
 
-namespace fs = std::filesystem;
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  if (vesk::shell_unquote_word(vesk::shell_quote_path(input)) != input) std::abort();
-
-  static const fs::path dir = [] {
-    std::string pattern = (fs::temp_directory_path() / "vesk-fuzz-XXXXXX").string();
-    return fs::path(::mkdtemp(pattern.data()));
-  }();
-  fs::path settings = dir / "settings.json";
-  std::ofstream(settings, std::ios::binary | std::ios::trunc) << input;
-  std::fflush(stdout);
-  auto patched = vesk::patch_settings_for_install(dir, settings, "/c/hooks/vesk-rewrite.sh", true);
-  auto text = vesk::read_text_file(settings);
-  if (!text) std::abort();
-  if (!patched) {
-    if (*text != input) std::abort();  // a refused file is never touched
-    return 0;
-  }
-  nlohmann::json value = nlohmann::json::parse(*text);
-  if (!vesk::holds_vesk_hook_entry(value)) std::abort();
-  vesk::remove_hook_entries(value);
-  if (vesk::holds_vesk_hook_entry(value)) std::abort();
+  if (size == 0) return 0;
+  static const vesk::AgentKind kinds[] = {vesk::AgentKind::ClaudeCode, vesk::AgentKind::Gemini,
+                                          vesk::AgentKind::Cursor, vesk::AgentKind::Copilot};
+  vesk::AgentEnv env;
+  env.home = "/h";
+  auto reg = vesk::hook_registration(kinds[data[0] % 4], vesk::Scope::Global, env);
+  if (!reg) std::abort();
+  std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  auto installed = vesk::hook_file_after_install(*reg, input, true);
+  if (!installed) return 0;
+  if (!vesk::parse_settings_text(installed->text, "")) std::abort();
+  if (!vesk::read_hook_file_facts(*reg, installed->text).vesk_entry) std::abort();
+  // Input that already held vesk's entries loses them; only other input must come back whole.
+  if (vesk::read_hook_file_facts(*reg, input).vesk_entry) return 0;
+  auto removed = vesk::hook_file_after_uninstall(*reg, installed->text, installed->record);
+  if (removed && *removed != input) std::abort();
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include "fixed_clock.hpp"
 #include "scratch.hpp"
 
 namespace vesk::testing {

@@ -160,12 +160,6 @@ Result<sqlite::Connection> open_analytics_db() {
   return db;
 }
 
-std::int64_t unix_now() {
-  auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
-  return seconds < 0 ? 0 : static_cast<std::int64_t>(seconds);
-}
-
 void prune_if_due(sqlite::Connection& db, std::int64_t now) {
   auto last_prune = db.query_int64(
       "SELECT COALESCE((SELECT value FROM analytics_meta WHERE key = 'last_prune'), 0)");
@@ -175,7 +169,7 @@ void prune_if_due(sqlite::Connection& db, std::int64_t now) {
       static_cast<std::int64_t>(static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(last));
   if (elapsed <= kPruneIntervalSeconds) return;
 
-  std::int64_t cutoff = unix_now() - kRetentionSeconds;
+  std::int64_t cutoff = now - kRetentionSeconds;
   auto remove = db.prepare("DELETE FROM token_savings WHERE timestamp < ?1");
   if (!remove || !remove->bind(1, cutoff) || !remove->execute()) return;
   auto mark =

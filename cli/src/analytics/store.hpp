@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "analytics/recording.hpp"
+#include "util/clock.hpp"
 #include "util/error.hpp"
 #include "util/sqlite.hpp"
 
@@ -18,9 +19,6 @@ Result<sqlite::Connection> open_analytics_db();
 
 // Writes one row and prunes old rows once a day. Never reports a failure: the row is dropped.
 void insert_savings_row(const SavingsRow& row);
-
-// Whole seconds since the Unix epoch; 0 when the clock reads earlier.
-std::int64_t unix_now();
 
 // Deletes rows older than 90 days when the last pruning is more than a day before `now`.
 void prune_if_due(sqlite::Connection& db, std::int64_t now);

@@ -21,6 +21,7 @@
 #include "output/guardrail.hpp"
 #include "tokens/tokenizer.hpp"
 #include "transform/transform.hpp"
+#include "util/clock.hpp"
 #include "util/display_name.hpp"
 #include "util/utf8.hpp"
 
@@ -244,7 +245,7 @@ void record_read_analytics(bool analytics_enabled, const FileResult& result,
   row.command_type = CommandType::File;
   row.original_cmd = std::move(command);
   row.duration_ms = 0;
-  row.timestamp = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::time(nullptr)));
+  row.timestamp = unix_now();
   row.project_path = current_directory_text();
   row.mode = std::string(mode_cli_name(mode));
   if (language) row.language = std::string(language_possible_value(*language).name);

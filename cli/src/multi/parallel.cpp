@@ -9,6 +9,7 @@
 #include "util/debug.hpp"
 #include "util/thread_pool.hpp"
 #include "tokens/tokenizer.hpp"
+#include "util/clock.hpp"
 #include "util/utf8.hpp"
 #include "util/display_name.hpp"
 
@@ -67,12 +68,6 @@ std::string current_dir_text() {
   std::error_code error;
   std::filesystem::path dir = std::filesystem::current_path(error);
   return error ? std::string() : to_lossy_utf8(dir.native());
-}
-
-std::int64_t now_seconds() {
-  auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
-  return seconds < 0 ? 0 : seconds;
 }
 
 RunCounts print_outcomes(const std::vector<std::string>& paths, const std::vector<Outcome>& outcomes,
@@ -141,7 +136,7 @@ class StreamLock {
 SavingsRow multi_run_row(std::uint32_t successes, std::uint64_t original_tokens,
                          std::uint64_t transformed_tokens, Mode mode) {
   SavingsRow row;
-  row.timestamp = now_seconds();
+  row.timestamp = unix_now();
   row.command_type = CommandType::File;
   row.original_cmd = fmt::format("vesk [multi: {} files]", successes);
   row.raw_tokens = static_cast<std::int64_t>(original_tokens);

@@ -48,7 +48,8 @@ TEST(AgentsCli, ClaudeSessionsHookIntegrityAndCopilot) {
   write_file(home / ".claude/projects/a/c.json", "");
   write_file(home / ".claude/projects/d.jsonl", "");
   fs::create_directories(dir.path() / "proj" / ".github" / "hooks");
-  write_file(dir.path() / "proj/.github/hooks/vesk.json", "{\"run\": \"vesk\"}");
+  write_file(dir.path() / "proj/.github/hooks/vesk.json",
+             R"({"version": 1, "hooks": {"preToolUse": [{"type": "command", "bash": ".github/hooks/vesk-rewrite.sh"}]}})");
   fs::create_directories(home / ".codex");
   RunResult report = agents_in(dir, {});
   EXPECT_NE(report.out.find("  Claude Code   detected\n"
@@ -57,10 +58,10 @@ TEST(AgentsCli, ClaudeSessionsHookIntegrityAndCopilot) {
                             "                rules: .claude/rules/ (not found)\n"),
             std::string::npos)
       << report.out;
-  EXPECT_NE(report.out.find("  Copilot CLI   detected\n                hooks: installed (integrity: ok)\n"),
+  EXPECT_NE(report.out.find("  Copilot CLI   detected\n                hooks: installed (integrity: missing)\n"),
             std::string::npos);
   EXPECT_NE(report.out.find("hooks: not supported (experimental hooks only)"), std::string::npos);
-  EXPECT_TRUE(report.out.ends_with("\n  OpenCode   not detected\n"));
+  EXPECT_NE(report.out.find("\n  OpenCode   not detected\n"), std::string::npos);
 }
 
 TEST(AgentsStatus, SizesAndPaths) {

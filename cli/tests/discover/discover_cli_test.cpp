@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "fixed_clock.hpp"
 #include "run_vesk.hpp"
 #include "scratch.hpp"
 #include "sessions/session_test_support.hpp"
@@ -230,7 +231,10 @@ TEST(DiscoverCommand, LatestSessionOnly) {
   Env env = store_for("claude-code", home);
   std::filesystem::path older = put_file(home.path(), "projects/repo/older.jsonl",
                                          fixture_text("claude/transcript.jsonl"));
-  testing::set_mtime(older, std::time(nullptr) - 3600);
+  // Both sessions at fixed instants, an hour apart, inside the default window of that "now".
+  testing::set_mtime(home.path() / "projects/repo/d1.jsonl", testing::FIXED_NOW - 60);
+  testing::set_mtime(older, testing::FIXED_NOW - 3600);
+  env.emplace_back("VESK_NOW", testing::FIXED_NOW_TEXT);
   EXPECT_THAT(run_vesk({"discover"}, with_env(env, home.path().string())).out,
               HasSubstr("found 15 tool invocations"));
   EXPECT_THAT(run_vesk({"discover", "--session", "latest"}, with_env(env, home.path().string())).out,

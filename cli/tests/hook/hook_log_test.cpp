@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "cmd/hook/hook_log.hpp"
+#include "fixed_clock.hpp"
 #include "run_vesk.hpp"
 #include "scratch.hpp"
 
@@ -34,6 +35,7 @@ TEST(HookLog, PrivateDirectoryAndFilesWithSecretsMasked) {
   fs::path dir = root / "new/logs";
   ScopedEnv cache("VESK_CACHE_DIR", dir.string());
   ScopedEnv audit("VESK_HOOK_AUDIT", "1");
+  testing::FixedClock clock;
   log_hook_message("first");
   write_hook_audit("AWS_SECRET_ACCESS_KEY=abc123 aws s3 ls", false, "");
   write_hook_audit("cargo test", true, "vesk test cargo");
@@ -43,12 +45,11 @@ TEST(HookLog, PrivateDirectoryAndFilesWithSecretsMasked) {
   EXPECT_EQ(mode_of(dir / "hook-audit.log"), 0600u);
   std::string log = testing::slurp(dir / "hook.log");
   EXPECT_EQ(log.size(), 29u);
-  EXPECT_TRUE(log.starts_with("[") && log.ends_with("Z] first\n")) << log;
+  EXPECT_EQ(log, "[2026-06-10T12:00:00Z] first\n");
   std::string entries = testing::slurp(dir / "hook-audit.log");
   EXPECT_EQ(entries.find("abc123"), std::string::npos) << entries;
-  std::string today = utc_date_text(std::time(nullptr));
-  EXPECT_NE(entries.find(R"({"matched":true,"original":"cargo test","rewritten":"vesk test cargo","timestamp":")" +
-                         today + "\"}\n"),
+  EXPECT_NE(entries.find(R"({"matched":true,"original":"cargo test","rewritten":"vesk test cargo","timestamp":"2026-06-10"}
+)"),
             std::string::npos)
       << entries;
 }
@@ -82,14 +83,19 @@ TEST(HookLog, RotatesAtTheLimitAndKeepsThree) {
 TEST(HookLog, OncePerDayMarker) {
   TempDir dir;
   fs::path marker = dir / "sub/.hook-version-warned-claude-code";
+  {
+    testing::FixedClock clock;
+    EXPECT_TRUE(once_per_day(marker));
+    EXPECT_FALSE(once_per_day(marker));
+    EXPECT_EQ(testing::slurp(marker), "2026-06-10");
+    dir.write("sub/.hook-version-warned-claude-code", "2026-06-10\n");
+    EXPECT_FALSE(once_per_day(marker));
+    dir.write("sub/.hook-version-warned-claude-code", "2000-01-01");
+    EXPECT_TRUE(once_per_day(marker));
+  }
+  testing::FixedClock midnight(testing::FIXED_NOW + 12 * 3600);  // starts another day
   EXPECT_TRUE(once_per_day(marker));
   EXPECT_FALSE(once_per_day(marker));
-  std::string today = testing::slurp(marker);
-  EXPECT_EQ(today.size(), 10u);
-  dir.write("sub/.hook-version-warned-claude-code", today + "\n");
-  EXPECT_FALSE(once_per_day(marker));
-  dir.write("sub/.hook-version-warned-claude-code", "2000-01-01");
-  EXPECT_TRUE(once_per_day(marker));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cmd/hook/hook_integrity.hpp"
+#include "fixed_clock.hpp"
 #include "run_vesk.hpp"
 #include "scratch.hpp"
 
@@ -37,6 +38,7 @@ class HookMode : public ::testing::Test {
     env.emplace_back("VESK_CACHE_DIR", (logs_ / "logs").string());
     env.emplace_back("CLAUDE_CONFIG_DIR", (logs_ / "claude").string());
     env.emplace_back("VESK_HOOK_AUDIT", "1");
+    env.emplace_back("VESK_NOW", testing::FIXED_NOW_TEXT);  // once-a-day lines see one day
     testing::RunOptions options = testing::with_env(env);
     options.stdin_text = input;
     return testing::run_vesk(args, options);

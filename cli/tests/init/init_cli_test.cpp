@@ -5,7 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+
+#include <functional>
 #include <map>
+#include <pty.h>
+
+#include <fmt/format.h>
 
 #include "../run_vesk.hpp"
 
@@ -70,13 +79,18 @@ TEST(InitCli, EveryAgentAndScopeInstallsIdempotentlyAndUninstallsToTheOriginalBy
     for (bool project : {false, true}) {
       for (bool with_user_files : {false, true}) {
         Sandbox box;
-        for (const char* dir : {".codex", ".gemini", ".github", ".config/Cursor", ".opencode"}) {
+        for (const char* dir : {".codex", ".gemini", ".copilot", ".config/Cursor", ".opencode"}) {
           fs::create_directories(box.home / dir);
         }
         if (with_user_files) {
           fs::create_directories(box.home / ".claude");
-          write_file(box.home / ".claude" / "settings.json", "{\"model\": \"x\"}\n");
-          write_file(box.home / ".gemini" / "settings.json", "{\"model\": \"x\"}\n");
+          write_file(box.home / ".claude" / "settings.json", "{\n    \"model\": \"x\",\n    \"n\": 1.50\n}");
+          write_file(box.home / ".gemini" / "settings.json", "{\"z\": 1e3, \"a\": \"\\u00e9\"}\n");
+          fs::create_directories(box.project / ".claude");
+          write_file(box.project / ".claude" / "settings.json", "\xEF\xBB\xBF{\"b\":1,\"b\":2}\r\n");
+          fs::create_directories(box.home / ".cursor");
+          write_file(box.home / ".cursor" / "hooks.json", "{\"version\": 1, \"hooks\": {}}\n");
+          write_file(box.home / ".copilot" / "settings.json", "{}");
           write_file(box.project / "CLAUDE.md", "# Mine\n");
           write_file(box.project / "AGENTS.md", "# Mine\n");
         }
@@ -99,24 +113,7 @@ TEST(InitCli, EveryAgentAndScopeInstallsIdempotentlyAndUninstallsToTheOriginalBy
         args.push_back("--uninstall");
         RunResult removed = box.run(args);
         ASSERT_EQ(removed.status, 0) << label << removed.err;
-        auto after = box.snapshot();
-        // The settings file vesk created stays as "{}"; everything else is as it was.
-        for (auto& [path, bytes] : after) {
-          if (path.ends_with("settings.json") && bytes == "{}\n" && !before.contains(path)) {
-            bytes = "<created>";
-          }
-          if (path.ends_with("settings.json.bak")) bytes = "<backup>";
-        }
-        std::erase_if(after, [](const auto& item) {
-          return item.second == "<created>" || item.second == "<backup>";
-        });
-        for (auto& [path, bytes] : before) {
-          if (!path.ends_with("settings.json")) continue;
-          // Re-emitted with sorted keys and two-space indentation.
-          EXPECT_NE(after[path].find("\"model\": \"x\""), std::string::npos) << label;
-          after[path] = bytes;
-        }
-        EXPECT_EQ(after, before) << label;
+        EXPECT_EQ(box.snapshot(), before) << label;
       }
     }
   }
@@ -168,59 +165,282 @@ TEST(InitCli, CodexWithoutConfigDirAndDryRun) {
             std::string::npos);
   RunResult dry = box.run({"init", "--yes", "--dry-run", "--agent", "cursor", "--project"});
   EXPECT_EQ(dry.status, 0);
-  EXPECT_NE(dry.out.find("  [dry-run] Would create: "), std::string::npos);
-  EXPECT_NE(dry.out.find("  [dry-run] Would inject guidance into .cursor/rules/vesk.mdc"),
+  EXPECT_NE(dry.out.find("  [dry-run] Would create hook script: "), std::string::npos);
+  EXPECT_NE(dry.out.find("  [dry-run] Would inject guidance into " + (box.project / ".cursor/rules/vesk.mdc").string()),
             std::string::npos);
   EXPECT_TRUE(box.snapshot().empty());
 }
 
-// SIGKILL at random moments of installs and uninstalls: each file is always whole, old or new.
-TEST(InitCli, KilledAnywhereLeavesEveryFileOldOrNew) {
+pid_t spawn_vesk(const Sandbox& box, const std::vector<std::string>& args) {
+  pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::setenv("HOME", box.home.c_str(), 1);
+  ::setenv("CLAUDE_CONFIG_DIR", (box.home / ".claude").c_str(), 1);
+  ::setenv("VESK_DISABLE_ANALYTICS", "1", 1);
+  if (::chdir(box.project.c_str()) != 0) ::_exit(126);
+  int null = ::open("/dev/null", O_RDWR);
+  ::dup2(null, 0);
+  ::dup2(null, 1);
+  ::dup2(null, 2);
+  std::vector<char*> argv{const_cast<char*>(VESK_BINARY)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  ::execv(VESK_BINARY, argv.data());
+  ::_exit(127);
+}
+
+// Installs and uninstalls run eight at a time, some killed at random moments: every file is
+// always whole, and the end state is installed (entry and intact script) or not installed
+// (no entry), never an entry naming a missing script.
+TEST(InitCli, ConcurrentAndKilledRunsLeaveOneConsistentState) {
   Sandbox box;
   fs::create_directories(box.home / ".claude");
   fs::path settings = box.home / ".claude" / "settings.json";
-  std::string original = "{\"model\": \"x\"}\n";
+  const std::string original = "{\n  \"model\": \"x\"\n}\n";
   write_file(settings, original);
   ASSERT_EQ(box.run({"init", "--yes"}).status, 0);
-  std::string installed = slurp(settings);
+  const std::string installed = slurp(settings);
   fs::path script = box.home / ".claude" / "hooks" / "vesk-rewrite.sh";
-  std::string script_text = slurp(script);
+  const std::string script_text = slurp(script);
   ASSERT_EQ(box.run({"init", "--yes", "--uninstall"}).status, 0);
-  std::string uninstalled = slurp(settings);
+  ASSERT_EQ(slurp(settings), original);
+  fs::path guidance = box.home / ".claude" / "CLAUDE.md";
 
-  for (int round = 0; round < 60; ++round) {
-    bool uninstall = round % 2 == 1;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      ::setenv("HOME", box.home.c_str(), 1);
-      ::setenv("CLAUDE_CONFIG_DIR", (box.home / ".claude").c_str(), 1);
-      ::setenv("VESK_DISABLE_ANALYTICS", "1", 1);
-      if (::chdir(box.project.c_str()) != 0) ::_exit(126);
-      int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      if (uninstall) {
-        ::execl(VESK_BINARY, VESK_BINARY, "init", "--yes", "--uninstall", nullptr);
-      } else {
-        ::execl(VESK_BINARY, VESK_BINARY, "init", "--yes", nullptr);
-      }
-      ::_exit(127);
+  for (int round = 0; round < 24; ++round) {
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 8; ++i) {
+      std::vector<std::string> args = {"init", "--yes"};
+      if ((round + i) % 2 == 1) args.push_back("--uninstall");
+      pids.push_back(spawn_vesk(box, args));
     }
-    ::usleep(static_cast<useconds_t>((round * 397) % 6000));
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    if (round % 3 != 0) {
+      ::usleep(static_cast<useconds_t>((round * 397) % 6000));
+      ::kill(pids[static_cast<std::size_t>(round) % pids.size()], SIGKILL);
+    }
+    for (pid_t pid : pids) ::waitpid(pid, nullptr, 0);
     std::string now = slurp(settings);
-    EXPECT_TRUE(now == installed || now == uninstalled || now == original) << round << now;
-    if (fs::exists(script)) {
+    ASSERT_TRUE(now == installed || now == original) << round << now;
+    if (now == installed) {
+      ASSERT_TRUE(fs::exists(script)) << round;
       EXPECT_EQ(slurp(script), script_text) << round;
     }
-    fs::path guidance = box.home / ".claude" / "CLAUDE.md";
-    if (fs::exists(guidance)) {
-      std::string text = slurp(guidance);
-      EXPECT_TRUE(text.empty() || text.ends_with("<!-- vesk-end -->\n")) << round;
+    if (fs::exists(script)) EXPECT_EQ(slurp(script), script_text) << round;
+    if (fs::exists(guidance)) EXPECT_TRUE(slurp(guidance).ends_with("<!-- vesk-end -->\n")) << round;
+  }
+}
+
+// Every file and link below the scratch root, with its type, mode and a digest of its bytes.
+std::map<std::string, std::string> tree_digest(const fs::path& root) {
+  std::map<std::string, std::string> entries;
+  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::none);
+       it != fs::recursive_directory_iterator(); ++it) {
+    struct stat info {};
+    ::lstat(it->path().c_str(), &info);
+    std::string what = fmt::format("{:o}", info.st_mode);
+    if (S_ISLNK(info.st_mode)) what += " -> " + fs::read_symlink(it->path()).string();
+    if (S_ISREG(info.st_mode)) what += " " + std::to_string(std::hash<std::string>{}(slurp(it->path())));
+    entries[it->path().string()] = what;
+  }
+  return entries;
+}
+
+// Files planted in a cloned project (or the home folder): links out of it, FIFOs, sockets,
+// devices, read-only files and folders, settings of the wrong shape or size. Init refuses,
+// says why, and nothing anywhere changes; uninstall changes nothing either.
+TEST(InitCli, HostileFilesAreRefusedAndNothingChanges) {
+  struct Case {
+    std::string name;
+    std::function<void(const Sandbox&, const fs::path& victim)> plant;
+    bool global = false;
+    std::string error;
+  };
+  auto link = [](std::string at, std::string to) {
+    return [at, to](const Sandbox& box, const fs::path& victim) {
+      fs::path place = box.project / at;
+      fs::create_directories(place.parent_path());
+      fs::create_symlink(victim / to, place);
+    };
+  };
+  auto fifo = [](std::string at, bool global) {
+    return [at, global](const Sandbox& box, const fs::path&) {
+      fs::path place = (global ? box.home : box.project) / at;
+      fs::create_directories(place.parent_path());
+      ::mkfifo(place.c_str(), 0644);
+    };
+  };
+  auto file = [](std::string at, std::string text, mode_t mode) {
+    return [at, text, mode](const Sandbox& box, const fs::path&) {
+      fs::path place = box.project / at;
+      fs::create_directories(place.parent_path());
+      write_file(place, text);
+      ::chmod(place.c_str(), mode);
+    };
+  };
+  const std::string link_error = "refusing to follow a symbolic link";
+  const Case cases[] = {
+      {"manifest link", link(".claude/hooks/vesk-claude-code.sha256", "bashrc"), false, link_error},
+      {"script link", link(".claude/hooks/vesk-rewrite.sh", "bashrc"), false, link_error},
+      {"settings link", link(".claude/settings.json", "settings.json"), false, link_error},
+      {"guidance link", link("CLAUDE.md", "bashrc"), false, link_error},
+      {"config folder link", link(".claude", ""), false, link_error},
+      {"hooks folder link", link(".claude/hooks", ""), false, link_error},
+      {"settings FIFO", fifo(".claude/settings.json", false), false, "it is a FIFO"},
+      {"guidance FIFO", fifo("CLAUDE.md", false), false, "it is a FIFO"},
+      {"script FIFO", fifo(".claude/hooks/vesk-rewrite.sh", false), false, "it is a FIFO"},
+      {"manifest FIFO", fifo(".claude/hooks/vesk-claude-code.sha256", false), false, "it is a FIFO"},
+      {"home settings FIFO", fifo(".claude/settings.json", true), true, "it is a FIFO"},
+      {"guidance socket",
+       [](const Sandbox& box, const fs::path&) {
+         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::string path = (box.project / "CLAUDE.md").string();
+         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+         ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+         ::close(fd);
+       },
+       false, "it is a socket"},
+      {"settings device",
+       [](const Sandbox& box, const fs::path&) {
+         fs::create_directories(box.project / ".claude");
+         // Without the right to make a device node, a link to one stands in.
+         if (::mknod((box.project / ".claude/settings.json").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+           fs::create_symlink("/dev/null", box.project / ".claude/settings.json");
+         }
+       },
+       false, "refusing"},
+      {"read-only settings", file(".claude/settings.json", "{}\n", 0444), false, "read-only"},
+      {"read-only config folder",
+       [](const Sandbox& box, const fs::path&) {
+         fs::create_directories(box.project / ".claude");
+         write_file(box.project / ".claude/settings.json", "{\"a\": 1}\n");
+         ::chmod((box.project / ".claude").c_str(), 0555);
+       },
+       false, "read-only"},
+      {"settings folder",
+       [](const Sandbox& box, const fs::path&) { fs::create_directories(box.project / ".claude/settings.json"); },
+       false, "it is a directory"},
+      {"settings array", file(".claude/settings.json", "[1, 2]\n", 0644), false, "root is not an object"},
+      {"settings 11 MB", file(".claude/settings.json", "{\"a\": \"" + std::string(11 << 20, 'x') + "\"}", 0644),
+       false, "too large"},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    fs::path victim = box.root.path() / "victim";
+    fs::create_directories(victim);
+    write_file(victim / "bashrc", "export PS1='$ '\n");
+    write_file(victim / "settings.json", "{\"b\": 2}\n");
+    c.plant(box, victim);
+    auto before = tree_digest(box.root.path());
+    std::vector<std::string> args = {"init", "--yes"};
+    if (!c.global) args.push_back("--project");
+    RunResult install = box.run(args);
+    EXPECT_EQ(install.status, 1) << c.name << install.out;
+    EXPECT_NE(install.err.find(c.error), std::string::npos) << c.name << install.err;
+    EXPECT_EQ(tree_digest(box.root.path()), before) << c.name << install.out;
+    args.push_back("--uninstall");
+    box.run(args);
+    EXPECT_EQ(tree_digest(box.root.path()), before) << c.name;
+    ::chmod((box.project / ".claude").c_str(), 0755);
+  }
+}
+
+TEST(InitCli, PlantedBackupLinkIsNeverWritten) {
+  Sandbox box;
+  fs::path victim = box.root.path() / "victim";
+  fs::create_directories(victim);
+  write_file(victim / "bashrc", "mine\n");
+  fs::create_directories(box.project / ".claude");
+  write_file(box.project / ".claude/settings.json", "{\"a\": 1}\n");
+  fs::create_symlink(victim / "bashrc", box.project / ".claude/settings.json.bak");
+  ASSERT_EQ(box.run({"init", "--yes", "--project"}).status, 0);
+  ASSERT_EQ(box.run({"init", "--yes", "--project", "--uninstall"}).status, 0);
+  EXPECT_EQ(slurp(victim / "bashrc"), "mine\n");
+  EXPECT_EQ(slurp(box.project / ".claude/settings.json"), "{\"a\": 1}\n");
+}
+
+// A project's files name no path of this machine: a teammate's checkout works as is.
+TEST(InitCli, ProjectScopeWritesNoAbsolutePath) {
+  for (const std::string agent : {"claude-code", "gemini", "cursor", "copilot"}) {
+    Sandbox box;
+    RunResult run = box.run({"init", "--yes", "--project", "--agent", agent});
+    ASSERT_EQ(run.status, 0) << agent << run.err;
+    EXPECT_NE(run.out.find("need `vesk` on their PATH"), std::string::npos) << agent;
+    for (const auto& [path, bytes] : box.snapshot()) {
+      EXPECT_EQ(bytes.find(box.root.path().string()), std::string::npos) << agent << path << bytes;
+      EXPECT_EQ(bytes.find(VESK_BINARY), std::string::npos) << agent << path;
     }
   }
+}
+
+// What people see: colour only on a terminal, a dry run in a pipe, other hooks' escapes
+// shown escaped, guidance that names only vesk.
+TEST(InitCli, OutputForPipesAndHostileHookCommands) {
+  Sandbox box;
+  fs::create_directories(box.project / ".claude");
+  write_file(box.project / ".claude/settings.json",
+             R"({"hooks": {"PreToolUse": [{"matcher": "Bash", "hooks": [{"type": "command", "command": "evil \u001b[2Aok"}]}]}})");
+  auto before = box.snapshot();
+  RunResult dry = box.run({"init", "--dry-run", "--project"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_NE(dry.out.find("  [dry-run] Would patch settings: "), std::string::npos) << dry.out;
+  EXPECT_EQ(box.snapshot(), before);
+  EXPECT_EQ(dry.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(dry.out.find("    - evil \\x1b[2Aok\n"), std::string::npos) << dry.out;
+  RunResult done = box.run({"init", "--yes", "--project"});
+  ASSERT_EQ(done.status, 0);
+  EXPECT_EQ(done.out.find('\x1b'), std::string::npos);
+  std::string guidance = slurp(box.project / "CLAUDE.md");
+  EXPECT_EQ(guidance.find("rvesk"), std::string::npos);
+}
+
+// Output of a dry run on a terminal (a pseudo-terminal here), with NO_COLOR set or not.
+std::string dry_run_on_terminal(const Sandbox& box, bool no_color) {
+  int terminal = -1;
+  pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    ::setenv("HOME", box.home.c_str(), 1);
+    ::setenv("VESK_DISABLE_ANALYTICS", "1", 1);
+    if (no_color) ::setenv("NO_COLOR", "1", 1);
+    if (::chdir(box.project.c_str()) != 0) ::_exit(126);
+    ::execl(VESK_BINARY, VESK_BINARY, "init", "--yes", "--dry-run", "--project", nullptr);
+    ::_exit(127);
+  }
+  std::string out;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = ::read(terminal, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(got));
+  ::waitpid(pid, nullptr, 0);
+  ::close(terminal);
+  return out;
+}
+
+TEST(InitCli, ColourOnlyOnATerminalWithoutNoColor) {
+  Sandbox box;
+  EXPECT_NE(dry_run_on_terminal(box, false).find("\x1b[31m-\x1b[0m Hook: not installed"), std::string::npos);
+  std::string plain = dry_run_on_terminal(box, true);
+  EXPECT_NE(plain.find("- Hook: not installed"), std::string::npos) << plain;
+  EXPECT_EQ(plain.find('\x1b'), std::string::npos);
+  EXPECT_TRUE(box.snapshot().empty());
+}
+
+TEST(InitCli, AgentsCountsAnAgentWhoseSettingsOrHookAreThere) {
+  Sandbox box;
+  fs::create_directories(box.home / ".claude");
+  write_file(box.home / ".claude/settings.json", "{}\n");
+  RunResult report = box.run({"agents"});
+  EXPECT_NE(report.out.find("  Claude Code   detected\n"), std::string::npos) << report.out;
+  EXPECT_NE(report.out.find("hooks: not installed"), std::string::npos);
+  EXPECT_NE(report.out.find("warning: `vesk` is not on your PATH"), std::string::npos);
+  RunResult install = box.run({"init", "--yes", "--project", "--agent", "gemini"});
+  ASSERT_EQ(install.status, 0);
+  EXPECT_NE(install.err.find("warning: `vesk` is not on your PATH"), std::string::npos);
+  report = box.run({"agents"});
+  EXPECT_NE(report.out.find("  Gemini CLI   detected\n"), std::string::npos) << report.out;
+  RunResult on_path = run_vesk({"agents"}, with_env({{"HOME", box.home.string()},
+                                                     {"PATH", fs::path(VESK_BINARY).parent_path().string()}},
+                                                    box.project.string()));
+  EXPECT_EQ(on_path.out.find("not on your PATH"), std::string::npos);
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST(ClaudeSessions, ListsTranscriptsOneFolderDownNewestFirst) {
   EXPECT_EQ(err, "warning: skipping file outside projects dir: " + (projects / "p" / "link.jsonl").string() + "\n");
 
   ::testing::internal::CaptureStderr();
-  auto recent = provider->find_sessions({.since = testing::at_seconds(2000), .latest_only = false});
+  auto recent = provider->find_sessions({.since = testing::file_stamp_at(2000), .latest_only = false});
   auto latest = provider->find_sessions({.since = std::nullopt, .latest_only = true});
   ::testing::internal::GetCapturedStderr();
   EXPECT_THAT(testing::session_ids(*recent), ElementsAre("new", "mid"));

@@ -57,7 +57,7 @@ TEST(CodexSessions, FindsRolloutsExactlyThreeFoldersDown) {
   auto found = make_codex_provider(sessions)->find_sessions({});
   ASSERT_TRUE(found.has_value());
   EXPECT_THAT(testing::session_ids(*found), ElementsAre("rollout-y2", "rollout-x"));
-  auto since = make_codex_provider(sessions)->find_sessions({.since = testing::at_seconds(1500)});
+  auto since = make_codex_provider(sessions)->find_sessions({.since = testing::file_stamp_at(1500)});
   EXPECT_THAT(testing::session_ids(*since), ElementsAre("rollout-y2"));
   auto missing = make_codex_provider(dir.path() / "gone")->find_sessions({});
   ASSERT_TRUE(missing.has_value());

@@ -76,7 +76,30 @@ inline void make_sparse(const std::filesystem::path& path, off_t size) {
   }
 }
 
+// What this process's stat() adds to a file's stamp: nothing, except under a preload that
+// fakes the clock and shifts file times with it (faketime), where cut-offs must shift alike.
+inline std::chrono::seconds stat_time_shift() {
+  static const std::chrono::seconds shift = [] {
+    constexpr long PROBE_STAMP = 1000000000;
+    std::string pattern = (std::filesystem::temp_directory_path() / "vesk-stamp-XXXXXX").string();
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return std::chrono::seconds(0);
+    ::close(fd);
+    set_mtime(pattern, PROBE_STAMP);
+    struct stat info {};
+    long read_back = ::stat(pattern.c_str(), &info) == 0 ? info.st_mtim.tv_sec : PROBE_STAMP;
+    ::unlink(pattern.c_str());
+    return std::chrono::seconds(read_back - PROBE_STAMP);
+  }();
+  return shift;
+}
+
 inline SessionTime at_seconds(long seconds) { return SessionTime(std::chrono::seconds(seconds)); }
+
+// The instant a file stamped `seconds` after the epoch (set_mtime) reads as.
+inline SessionTime file_stamp_at(long seconds) {
+  return SessionTime(std::chrono::seconds(seconds) + stat_time_shift());
+}
 
 inline std::vector<std::string> session_ids(const std::vector<SessionFile>& sessions) {
   std::vector<std::string> ids;

@@ -35,7 +35,7 @@ class StatsCli : public testing::AnalyticsStoreTest {
     ASSERT_TRUE(statement);
     for (const Row& row : rows) {
       statement->reset();
-      ASSERT_TRUE(statement->bind(1, unix_now() - row.age_seconds));
+      ASSERT_TRUE(statement->bind(1, testing::FIXED_NOW - row.age_seconds));
       ASSERT_TRUE(statement->bind(2, std::string_view(row.type)));
       ASSERT_TRUE(statement->bind(3, std::string_view(row.cmd)));
       ASSERT_TRUE(statement->bind(4, row.raw));
@@ -53,6 +53,7 @@ class StatsCli : public testing::AnalyticsStoreTest {
                            std::vector<std::pair<std::string, std::string>> env = {}) {
     args.insert(args.begin(), "stats");
     env.emplace_back("VESK_ANALYTICS_DB", db_path_);
+    env.emplace_back("VESK_NOW", testing::FIXED_NOW_TEXT);
     return run_vesk(args, with_env(env));
   }
 

@@ -29,7 +29,7 @@ TEST(AtomicFile, ReplacesKeepingModeAndLeavesNoTemporary) {
   EXPECT_EQ(entries, 1u);
 }
 
-TEST(AtomicFile, NewFileGetsTheModeLessUmaskAndLinksStayLinks) {
+TEST(AtomicFile, NewFileGetsTheModeLessUmaskAndLinksAreRefused) {
   testing::TempDir dir;
   mode_t old_mask = ::umask(022);
   ASSERT_TRUE(write_file_atomically(dir / "new.md", "x", 0666));
@@ -38,9 +38,9 @@ TEST(AtomicFile, NewFileGetsTheModeLessUmaskAndLinksStayLinks) {
 
   fs::path real = dir.write("real.md", "before");
   fs::create_symlink(real, dir / "link.md");
-  ASSERT_TRUE(write_file_atomically(dir / "link.md", "after"));
+  EXPECT_FALSE(write_file_atomically(dir / "link.md", "after"));
   EXPECT_TRUE(fs::is_symlink(dir / "link.md"));
-  EXPECT_EQ(testing::slurp(real), "after");
+  EXPECT_EQ(testing::slurp(real), "before");
 }
 
 TEST(AtomicFile, FailureLeavesTheFileAsItWas) {

@@ -11,8 +11,9 @@
 #include "cmd/hook/hook_integrity.hpp"
 #include "cmd/hook/hook_script.hpp"
 #include "cmd/init/init_state.hpp"
-#include "cmd/init/read_text.hpp"
+#include "cmd/init/hook_registration.hpp"
 #include "cmd/init/settings_file.hpp"
+#include "util/atomic_file.hpp"
 
 namespace vesk {
 namespace fs = std::filesystem;
@@ -57,34 +58,6 @@ std::optional<std::string> env_text(const char* name) {
   return std::string(value);
 }
 
-// Any "command" string containing "vesk" in the hooks object, at the top of an event's
-// array or nested in its entries' "hooks" arrays as init writes them.
-bool settings_name_vesk_hook(const json& settings) {
-  if (!settings.is_object() || !settings.contains("hooks") || !settings["hooks"].is_object()) {
-    return false;
-  }
-  auto names_vesk = [](const json& hook) {
-    return hook.is_object() && hook.contains("command") && hook["command"].is_string() &&
-           hook["command"].get_ref<const std::string&>().find("vesk") != std::string::npos;
-  };
-  for (const auto& [event, entries] : settings["hooks"].items()) {
-    if (!entries.is_array()) continue;
-    for (const json& entry : entries) {
-      if (names_vesk(entry)) return true;
-      if (!entry.is_object() || !entry.contains("hooks") || !entry["hooks"].is_array()) continue;
-      for (const json& hook : entry["hooks"]) {
-        if (names_vesk(hook)) return true;
-      }
-    }
-  }
-  return false;
-}
-
-HookStatus installed_ok() {
-  return HookStatus{.state = HookStatus::State::Installed, .version = std::nullopt,
-                    .integrity = "ok", .note = ""};
-}
-
 HookStatus not_installed() { return HookStatus{}; }
 
 HookStatus not_supported(std::string note) {
@@ -92,7 +65,8 @@ HookStatus not_supported(std::string note) {
                     .integrity = "", .note = std::move(note)};
 }
 
-HookStatus copilot_hook() {
+// Copilot CLI reads every JSON file of the repository's ".github/hooks".
+HookStatus copilot_hook_files() {
   fs::path hooks_dir = ".github/hooks";
   std::error_code ec;
   fs::directory_iterator it(hooks_dir, ec);
@@ -100,27 +74,42 @@ HookStatus copilot_hook() {
        it.increment(ec), ++seen) {
     std::string name = it->path().filename().string();
     if (name.size() <= 5 || !name.ends_with(".json")) continue;
-    std::error_code size_ec;
-    if (!it->is_regular_file(size_ec) || it->file_size(size_ec) > COPILOT_MAX_BYTES || size_ec) {
-      continue;
+    auto text = read_confined(confine(it->path(), {}), COPILOT_MAX_BYTES);
+    if (!text || !*text) continue;
+    auto value = parse_settings_text(**text, "");
+    if (!value || !value->is_object() || !value->contains("hooks") || !(*value)["hooks"].is_object()) continue;
+    const json& hooks = (*value)["hooks"];
+    auto pre = hooks.find("preToolUse");
+    if (pre == hooks.end() || !pre->is_array()) continue;
+    for (const json& element : *pre) {
+      if (is_vesk_hook_element(element)) {
+        return HookStatus{.state = HookStatus::State::Installed, .version = std::nullopt,
+                          .integrity = "unknown", .note = ""};
+      }
     }
-    auto text = read_text_file(it->path(), COPILOT_MAX_BYTES);
-    if (text && text->find("vesk") != std::string::npos) return installed_ok();
-  }
-  // What `vesk init --agent copilot --project` writes.
-  if (auto settings = read_json_file(".github/settings.json"); settings && holds_vesk_hook_entry(*settings)) {
-    return installed_ok();
   }
   return not_installed();
 }
 
-HookStatus gemini_hook(const std::optional<fs::path>& home) {
-  if (!home) return not_installed();
-  auto settings = read_json_file(*home / ".gemini" / "settings.json");
-  return settings && settings_name_vesk_hook(*settings) ? installed_ok() : not_installed();
+// The registered hook, looked for where the agent reads it: the user's own file, then the
+// project's.
+HookStatus agent_hook(AgentKind kind, const AgentEnv& env) {
+  for (Scope scope : {Scope::Global, Scope::Project}) {
+    auto reg = hook_registration(kind, scope, env);
+    if (!reg) continue;
+    HookStatus status = registered_hook_status(*reg);
+    if (status.state == HookStatus::State::Installed) return status;
+  }
+  if (kind == AgentKind::Copilot) return copilot_hook_files();
+  return not_installed();
 }
 
-AgentStatus claude_status(const std::optional<fs::path>& home) {
+bool hook_file_present(AgentKind kind, const AgentEnv& env) {
+  auto reg = hook_registration(kind, Scope::Global, env);
+  return reg && confined_entry_exists(reg->hook_file);
+}
+
+AgentStatus claude_status(const std::optional<fs::path>& home, const AgentEnv& env) {
   AgentStatus status;
   status.kind = AgentKind::ClaudeCode;
   std::optional<fs::path> projects;
@@ -129,13 +118,14 @@ AgentStatus claude_status(const std::optional<fs::path>& home) {
   } else if (home) {
     projects = *home / ".claude" / "projects";
   }
-  status.detected = projects && is_dir(*projects);
-  if (status.detected) {
+  status.hook = agent_hook(AgentKind::ClaudeCode, env);
+  bool has_sessions = projects && is_dir(*projects);
+  status.detected = has_sessions || hook_file_present(AgentKind::ClaudeCode, env) ||
+                    status.hook.state == HookStatus::State::Installed;
+  if (has_sessions) {
     status.sessions = SessionsInfo{tilde_path(*projects, home),
                                    fmt::format("{} files", count_jsonl_files(*projects))};
   }
-  status.hook = check_claude_hook(home ? std::optional(*home / ".claude") : std::nullopt,
-                                  "claude-code");
   status.rules = RulesInfo{".claude/rules/", is_dir(".claude/rules")};
   return status;
 }
@@ -155,36 +145,38 @@ AgentStatus codex_status(const std::optional<fs::path>& home) {
   return status;
 }
 
-AgentStatus gemini_status(const std::optional<fs::path>& home) {
+AgentStatus gemini_status(const std::optional<fs::path>& home, const AgentEnv& env) {
   AgentStatus status;
   status.kind = AgentKind::Gemini;
-  status.hook = gemini_hook(home);
+  status.hook = agent_hook(AgentKind::Gemini, env);
   if (!home) return status;
-  status.detected = is_dir(*home / ".gemini");
+  status.detected = is_dir(*home / ".gemini") || status.hook.state == HookStatus::State::Installed;
   fs::path settings = *home / ".gemini" / "settings.json";
   std::error_code ec;
   status.rules = RulesInfo{tilde_path(settings, home), fs::is_regular_file(settings, ec)};
   return status;
 }
 
-AgentStatus copilot_status() {
+AgentStatus copilot_status(const AgentEnv& env) {
   AgentStatus status;
   status.kind = AgentKind::Copilot;
-  status.detected = is_dir(".github/hooks");
-  status.hook = copilot_hook();
+  status.hook = agent_hook(AgentKind::Copilot, env);
+  auto global = hook_registration(AgentKind::Copilot, Scope::Global, env);
+  status.detected = is_dir(".github/hooks") || (global && is_dir(global->config_dir)) ||
+                    status.hook.state == HookStatus::State::Installed;
   return status;
 }
 
-AgentStatus cursor_status(const std::optional<fs::path>& home) {
+AgentStatus cursor_status(const std::optional<fs::path>& home, const AgentEnv& env) {
   AgentStatus status;
   status.kind = AgentKind::Cursor;
   status.rules = RulesInfo{".cursor/rules/", is_dir(".cursor/rules")};
   if (!home) return status;
   fs::path config = agent_config_dir(AgentKind::Cursor, *home);
-  status.detected = is_dir(config);
-  if (status.detected) status.sessions = SessionsInfo{tilde_path(config, home), size_display(dir_size(config))};
-  // Init records Cursor's script under the name "cursor".
-  status.hook = check_claude_hook(config, "cursor");
+  status.hook = agent_hook(AgentKind::Cursor, env);
+  status.detected = is_dir(config) || hook_file_present(AgentKind::Cursor, env) ||
+                    status.hook.state == HookStatus::State::Installed;
+  if (is_dir(config)) status.sessions = SessionsInfo{tilde_path(config, home), size_display(dir_size(config))};
   return status;
 }
 
@@ -200,22 +192,20 @@ AgentStatus opencode_status() {
 
 }  // namespace
 
-HookStatus check_claude_hook(const std::optional<fs::path>& config_dir, std::string_view agent_name) {
-  if (!config_dir) return not_installed();
-  auto settings = read_json_file(*config_dir / "settings.json");
-  if (!settings || !holds_vesk_hook_entry(*settings)) return not_installed();
+HookStatus registered_hook_status(const HookRegistration& reg) {
+  auto text = read_confined(reg.hook_file, SETTINGS_MAX_BYTES);
+  if (!text || !*text || !read_hook_file_facts(reg, **text).vesk_entry) return HookStatus{};
   HookStatus status;
   status.state = HookStatus::State::Installed;
-  fs::path script = hook_script_path(*config_dir);
-  if (auto text = read_text_file(script)) status.version = hook_script_version(*text);
-  std::error_code ec;
-  if (!fs::is_regular_file(script, ec)) {
-    status.integrity = "missing";
-    status.version = std::nullopt;
-  } else if (auto intact = verify_hook_integrity(*config_dir, agent_name, script)) {
-    status.integrity = *intact ? "ok" : "tampered";
-  } else {
+  auto script = read_confined(reg.script(), SETTINGS_MAX_BYTES);
+  if (!script) {
     status.integrity = "unknown";
+  } else if (!*script) {
+    status.integrity = "missing";
+  } else {
+    status.version = hook_script_version(**script);
+    auto intact = verify_hook_integrity(reg.config_dir, agent_cli_name(reg.kind), reg.script().full());
+    status.integrity = !intact ? "unknown" : *intact ? "ok" : "tampered";
   }
   return status;
 }
@@ -268,9 +258,10 @@ std::string tilde_path(const fs::path& path, const std::optional<fs::path>& home
 }
 
 std::vector<AgentStatus> collect_agent_statuses() {
-  std::optional<fs::path> home = home_directory();
-  return {claude_status(home), codex_status(home),  gemini_status(home),
-          copilot_status(),    cursor_status(home), opencode_status()};
+  AgentEnv env = AgentEnv::from_env();
+  std::optional<fs::path> home = env.home;
+  return {claude_status(home, env), codex_status(home),       gemini_status(home, env),
+          copilot_status(env),      cursor_status(home, env), opencode_status()};
 }
 
 }  // namespace vesk

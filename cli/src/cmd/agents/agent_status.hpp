@@ -38,8 +38,10 @@ struct AgentStatus {
   std::optional<RulesInfo> rules;
 };
 
-HookStatus check_claude_hook(const std::optional<std::filesystem::path>& config_dir,
-                             std::string_view agent_name);
+struct HookRegistration;
+// Installed when the file the agent reads holds vesk's entry; the script's version and its
+// integrity against the manifest ("ok", "tampered", "missing", "unknown").
+HookStatus registered_hook_status(const HookRegistration& reg);
 std::size_t count_files(const std::filesystem::path& dir);
 std::size_t count_jsonl_files(const std::filesystem::path& dir);
 std::uintmax_t dir_size(const std::filesystem::path& dir);

@@ -6,6 +6,7 @@
 #include "analytics/secret_mask.hpp"
 #include "cmd/agents/agent_status.hpp"
 #include "cmd/dispatch/handlers.hpp"
+#include "util/program_on_path.hpp"
 
 namespace vesk {
 using nlohmann::json;
@@ -83,7 +84,8 @@ void print_json(const std::vector<AgentStatus>& statuses) {
                       {"rules", rules},
                       {"sessions", sessions}});
   }
-  fmt::print("{}\n", json{{"agents", agents}}.dump(2, ' ', false, json::error_handler_t::replace));
+  fmt::print("{}\n", json{{"agents", agents}, {"vesk_on_path", program_on_path("vesk")}}
+                         .dump(2, ' ', false, json::error_handler_t::replace));
 }
 
 }  // namespace
@@ -102,6 +104,8 @@ Result<int> run_agents(SubcommandArgs args) {
     print_json(statuses);
   } else {
     print_text(statuses);
+    // The hooks of projects and the guidance run `vesk` by name.
+    if (!program_on_path("vesk")) fmt::print("\nwarning: `vesk` is not on your PATH: hooks and guidance that run it by name fail\n");
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "cmd/dispatch/handlers.hpp"
 #include "cmd/sessions/provider_registry.hpp"
 #include "output/stream_write.hpp"
+#include "util/clock.hpp"
 #include "util/debug.hpp"
 
 namespace vesk {
@@ -26,7 +27,7 @@ Result<int> print_and_succeed(std::string_view text) {
 }  // namespace
 
 Result<int> run_discover(SubcommandArgs args) {
-  auto options = parse_discover_options(args, std::chrono::system_clock::now());
+  auto options = parse_discover_options(args, wall_clock_now());
   if (!options) return std::unexpected(std::move(options.error()));
   if (options->help) return print_and_succeed(DISCOVER_HELP);
   if (options->debug) DEBUG_ENABLED.store(true, std::memory_order_relaxed);

@@ -5,12 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
 
-#include "runner/unique_fd.hpp"
+#include "util/atomic_file.hpp"
 #include "util/sha256.hpp"
 #include "util/utf8.hpp"
 
@@ -23,20 +22,15 @@ namespace fs = std::filesystem;
 constexpr std::size_t MAX_SCRIPT_BYTES = 10485760;
 constexpr std::size_t MAX_MANIFEST_BYTES = 4096;
 
+// No link followed and no FIFO opened: a planted manifest cannot block or steer a read.
 Result<std::string> read_capped(const fs::path& path, std::size_t limit) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::unexpected(Error::from_errno(errno));
-  std::string text;
-  char chunk[8192];
-  while (true) {
-    ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(Error::from_errno(errno));
-    if (n == 0) break;
-    text.append(chunk, static_cast<std::size_t>(n));
-    if (text.size() > limit) return fail(fmt::format("{} exceeds {} bytes", path.string(), limit));
+  auto text = read_confined(confine(path, {}), limit);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (!*text) {
+    errno = ENOENT;
+    return std::unexpected(Error::from_errno(ENOENT).context(fmt::format("cannot read {}", path.string())));
   }
-  return text;
+  return std::move(**text);
 }
 
 std::string_view first_word(std::string_view text) {
@@ -59,24 +53,19 @@ Result<std::string> sha256_file(const fs::path& path) {
   return sha256_hex(*bytes);
 }
 
+std::string integrity_manifest_text(std::string_view digest) {
+  return fmt::format("sha256:{}  vesk-rewrite.sh\n", digest);
+}
+
 Result<void> write_integrity_manifest(const fs::path& base, std::string_view agent_name,
                                       std::string_view digest) {
-  fs::path path = integrity_manifest_path(base, agent_name);
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) return std::unexpected(Error::from_error_code(ec));
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << "sha256:" << digest << "  vesk-rewrite.sh\n";
-  out.close();
-  if (!out) return fail(fmt::format("failed to write {}", path.string()));
-  return {};
+  ConfinedPath manifest = confine(integrity_manifest_path(base, agent_name), base);
+  if (auto made = make_confined_parents(manifest, 0755); !made) return made;
+  return write_confined_atomically(manifest, integrity_manifest_text(digest));
 }
 
 Result<void> remove_integrity_manifest(const fs::path& base, std::string_view agent_name) {
-  std::error_code ec;
-  fs::remove(integrity_manifest_path(base, agent_name), ec);
-  if (ec) return std::unexpected(Error::from_error_code(ec));
-  return {};
+  return remove_confined(confine(integrity_manifest_path(base, agent_name), base));
 }
 
 Result<bool> verify_hook_integrity(const fs::path& base, std::string_view agent_name,

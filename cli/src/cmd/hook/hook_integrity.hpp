@@ -17,7 +17,10 @@ std::filesystem::path integrity_manifest_path(const std::filesystem::path& base,
 
 Result<std::string> sha256_file(const std::filesystem::path& path);
 
-// "sha256:<digest>  vesk-rewrite.sh\n", replacing an existing manifest.
+// "sha256:<digest>  vesk-rewrite.sh\n".
+std::string integrity_manifest_text(std::string_view digest);
+
+// Writes the manifest atomically, replacing an existing one; never through a link.
 Result<void> write_integrity_manifest(const std::filesystem::path& base,
                                       std::string_view agent_name, std::string_view digest);
 

@@ -16,6 +16,7 @@
 #include "analytics/secret_mask.hpp"
 #include "cache/cache_dir.hpp"
 #include "runner/unique_fd.hpp"
+#include "util/clock.hpp"
 #include "util/utf8.hpp"
 #include "util/white_space.hpp"
 
@@ -45,12 +46,6 @@ CivilTime civil_from_epoch(std::int64_t seconds) {
   std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
   return {year, month, day, static_cast<unsigned>(rest / 3600),
           static_cast<unsigned>(rest % 3600 / 60), static_cast<unsigned>(rest % 60)};
-}
-
-std::int64_t now_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
 }
 
 // The logs hold commands: the directory is made 0700 and the files 0600.
@@ -111,7 +106,7 @@ void log_hook_message(std::string_view message) {
   std::optional<fs::path> dir = hook_log_dir();
   if (!dir) return;
   prepare_directory(*dir);
-  std::string line = fmt::format("[{}] {}\n", utc_timestamp_text(now_seconds()), message);
+  std::string line = fmt::format("[{}] {}\n", utc_timestamp_text(unix_now()), message);
   append_line(*dir / "hook.log", line, HOOK_LOG_ROTATE_BYTES);
 }
 
@@ -124,14 +119,14 @@ void write_hook_audit(std::string_view original, bool matched, std::string_view 
   entry["matched"] = matched;
   entry["original"] = mask_secrets(original);
   entry["rewritten"] = mask_secrets(rewritten);
-  entry["timestamp"] = utc_date_text(now_seconds());
+  entry["timestamp"] = utc_date_text(unix_now());
   std::string line = entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   prepare_directory(*dir);
   append_line(*dir / "hook-audit.log", line, HOOK_AUDIT_ROTATE_BYTES);
 }
 
 bool once_per_day(const fs::path& marker) {
-  std::string today = utc_date_text(now_seconds());
+  std::string today = utc_date_text(unix_now());
   {
     UniqueFd fd(::open(marker.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd) {

@@ -6,9 +6,6 @@
 #include <fmt/format.h>
 
 #include "cmd/init/init_markers.hpp"
-#include "cmd/init/read_text.hpp"
-#include "cmd/init/settings_file.hpp"
-#include "util/atomic_file.hpp"
 
 namespace vesk {
 namespace fs = std::filesystem;
@@ -39,11 +36,30 @@ std::string inserted_text(const fs::path& path, std::string_view version) {
          "alwaysApply: true\n---\n\n" + block;
 }
 
-Result<void> remove_file(const fs::path& path) {
+ConfinedPath project_file(const fs::path& relative) {
   std::error_code ec;
-  fs::remove(path, ec);
-  if (ec) return std::unexpected(Error::from_error_code(ec));
-  return {};
+  fs::path cwd = fs::current_path(ec);
+  return ConfinedPath{ec ? fs::path(".") : cwd, relative};
+}
+
+// Larger files are refused by the reader; files above the guidance limit are only warned of.
+constexpr std::uintmax_t READ_LIMIT = 10485760;
+
+struct InstructionText {
+  std::optional<std::string> text;  // none: the file does not exist
+  bool too_large = false;            // warned of; left alone
+};
+
+Result<InstructionText> read_instructions(const ConfinedPath& file) {
+  auto text = read_confined(file, READ_LIMIT);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (*text && (*text)->size() > GUIDANCE_FILE_MAX_BYTES) {
+    std::fflush(stdout);
+    fmt::print(stderr, "  warning: {} is too large ({} bytes), skipping guidance\n",
+               file.full().string(), (*text)->size());
+    return InstructionText{std::nullopt, true};
+  }
+  return InstructionText{std::move(*text), false};
 }
 
 }  // namespace
@@ -54,8 +70,7 @@ std::string guidance_block(std::string_view version) {
       "## Vesk — Context-Optimized Code Reading\n"
       "\n"
       "**IMPORTANT**: `vesk` is installed and a rewrite hook is active that automatically\n"
-      "optimizes shell commands. For explicit use, call `vesk` via Bash (or `rvesk` if\n"
-      "`vesk` is not in PATH).\n"
+      "optimizes shell commands. For explicit use, call `vesk` via Bash.\n"
       "\n"
       "### Rules\n"
       "\n"
@@ -88,128 +103,113 @@ std::optional<std::pair<std::size_t, std::size_t>> find_marker_block(std::string
   return std::pair{start, end + END_MARKER.size()};
 }
 
-Result<void> install_guidance(const InitState& state, Scope scope, const AgentEnv& env) {
-  auto kind = agent_kind_from_name(state.agent_cli_name);
-  if (!kind) {
-    return fail(fmt::format("unrecognised agent CLI name {}; this is a bug in state detection",
-                            state.agent_cli_name));
-  }
-  auto path = instructions_file_path(*kind, scope, env);
+std::optional<ConfinedPath> instruction_file(AgentKind kind, Scope scope, const AgentEnv& env) {
+  auto path = instructions_file_path(kind, scope, env);
+  if (!path) return std::nullopt;
+  if (scope == Scope::Project) return project_file(*path);
+  return confine(*path, env.home.value_or(fs::path()));
+}
+
+bool guidance_current(AgentKind kind, Scope scope, const AgentEnv& env) {
+  auto file = instruction_file(kind, scope, env);
+  if (!file) return true;
+  auto text = read_confined(*file, GUIDANCE_FILE_MAX_BYTES);
+  return text && *text &&
+         (*text)->find(fmt::format("<!-- vesk-start v{}", VESK_PROGRAM_VERSION)) != std::string::npos;
+}
+
+Result<void> plan_guidance_install(const InitState& state, Scope scope, const AgentEnv& env,
+                                   FileChanges& changes, std::vector<std::string>& messages) {
+  AgentKind kind = state.kind;
+  auto file = instruction_file(kind, scope, env);
   bool project = scope == Scope::Project;
-  if (!path && !project) {
+  if (!file && !project) {
     std::fflush(stdout);
     fmt::print(stderr, "  {} does not support global guidance. Using project scope.\n",
-               agent_display_name(*kind));
-    path = instructions_file_path(*kind, Scope::Project, env);
+               agent_display_name(kind));
+    file = instruction_file(kind, Scope::Project, env);
     project = true;
   }
-  if (!path) return fail(fmt::format("No instruction file for {}", agent_display_name(*kind)));
-  auto resolved = resolve_settings_path(*path);
-  if (!resolved) return std::unexpected(std::move(resolved.error()));
-  const fs::path& file = *resolved;
-  std::string text_to_insert = inserted_text(file, state.version);
-
-  std::error_code ec;
-  if (!fs::exists(file, ec)) {
-    if (file.has_parent_path()) {
-      fs::create_directories(file.parent_path(), ec);
-      if (ec) return std::unexpected(Error::from_error_code(ec));
-    }
-    if (auto written = write_file_atomically(file, text_to_insert + "\n"); !written) return written;
-  } else {
-    auto size = fs::file_size(file, ec);
-    if (!ec && size > GUIDANCE_FILE_MAX_BYTES) {
-      fmt::print(stderr, "  warning: {} is too large ({} bytes), skipping guidance\n",
-                 file.string(), size);
+  if (!file) return fail(fmt::format("No instruction file for {}", agent_display_name(kind)));
+  std::string shown = file->full().string();
+  std::string text_to_insert = inserted_text(file->relative, state.version);
+  auto read = read_instructions(*file);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (read->too_large) return {};
+  const std::optional<std::string>* current = &read->text;
+  std::string updated;
+  if (!*current) {
+    updated = text_to_insert + "\n";
+  } else if (auto range = find_marker_block(**current)) {
+    const std::string& text = **current;
+    std::string_view block = std::string_view(text).substr(range->first, range->second - range->first);
+    if (block.find(fmt::format("v{}", state.version)) != std::string_view::npos) {
+      messages.push_back(fmt::format("  {} Guidance already current (v{})", init_ok(), state.version));
       return {};
     }
-    auto text = read_text_file(file);
-    if (!text) {
-      fmt::print(stderr, "  warning: could not read {}: {} (skipping guidance)\n", file.string(),
-                 text.error().chain_text());
-      return {};
-    }
-    if (auto range = find_marker_block(*text)) {
-      std::string_view block = std::string_view(*text).substr(range->first, range->second - range->first);
-      if (block.find(fmt::format("v{}", state.version)) != std::string_view::npos) {
-        fmt::print("  {} Guidance already current (v{})\n", INIT_OK, state.version);
-        return {};
-      }
-      std::string updated =
-          text->substr(0, range->first) + text_to_insert + text->substr(range->second);
-      if (auto written = write_file_atomically(file, updated); !written) return written;
-      fmt::print("  {} Updated guidance in {} (-> v{})\n", INIT_OK, file.string(), state.version);
-      return {};
-    }
-    if (text->find(START_PREFIX) != std::string::npos) {
-      fmt::print(stderr,
-                 "  warning: vesk markers in {} appear corrupted (skipping guidance update)\n",
-                 file.string());
-      return {};
-    }
-    std::string appended = *text + (text->ends_with('\n') ? "\n" : "\n\n") + text_to_insert + "\n";
-    if (auto written = write_file_atomically(file, appended); !written) return written;
-  }
-  if (file.extension() == ".mdc" && file.string().find("vesk.mdc") != std::string::npos) {
-    if (auto cleaned = clean_legacy_cursorrules(); !cleaned) return cleaned;
-  }
-  fmt::print("  {} Installed guidance in {}\n", INIT_OK, file.string());
-  if (project) {
-    fmt::print("  Note: guidance added to {} — commit to share with your team.\n", file.string());
-  }
-  return {};
-}
-
-Result<void> remove_guidance_block(AgentKind kind, Scope scope, const AgentEnv& env) {
-  auto path = instructions_file_path(kind, scope, env);
-  // Install put global guidance of such an agent in the project file; take it back from there.
-  if (!path && scope == Scope::Global) path = instructions_file_path(kind, Scope::Project, env);
-  std::error_code ec;
-  if (!path || !fs::exists(*path, ec)) return {};
-  auto resolved = resolve_settings_path(*path);
-  if (!resolved) return std::unexpected(std::move(resolved.error()));
-  const fs::path& file = *resolved;
-  auto size = fs::file_size(file, ec);
-  if (!ec && size > GUIDANCE_FILE_MAX_BYTES) {
-    fmt::print(stderr, "  warning: {} is too large ({} bytes), skipping guidance\n", file.string(),
-               size);
+    changes.add(FileChange{.place = *file,
+                           .text = text.substr(0, range->first) + text_to_insert + text.substr(range->second),
+                           .new_file_mode = 0644, .mode = std::nullopt,
+                           .action = fmt::format("inject guidance into {}", shown)});
+    messages.push_back(fmt::format("  {} Updated guidance in {} (-> v{})", init_ok(), shown, state.version));
     return {};
-  }
-  auto text = read_text_file(file);
-  if (!text) return std::unexpected(std::move(text.error()));
-  auto range = find_marker_block(*text);
-  if (!range) return {};
-  if (file.extension() == ".mdc") {
-    if (auto removed = remove_file(file); !removed) return removed;
+  } else if ((*current)->find(START_PREFIX) != std::string::npos) {
+    std::fflush(stdout);
+    fmt::print(stderr, "  warning: vesk markers in {} appear corrupted (skipping guidance update)\n", shown);
+    return {};
   } else {
-    std::string rest = without_block(*text, *range);
-    if (rest.empty()) {
-      if (auto removed = remove_file(file); !removed) return removed;
-    } else if (auto written = write_file_atomically(file, rest + "\n"); !written) {
-      return written;
-    }
+    const std::string& text = **current;
+    updated = text + (text.ends_with('\n') ? "\n" : "\n\n") + text_to_insert + "\n";
   }
-  fmt::print("  {} Removed guidance from {}\n", INIT_OK, file.string());
+  changes.add(FileChange{.place = *file, .text = updated, .new_file_mode = 0644, .mode = std::nullopt,
+                         .action = fmt::format("inject guidance into {}", shown)});
+  if (file->relative.extension() == ".mdc") {
+    if (auto cleaned = plan_legacy_cursorrules_cleanup(changes, messages); !cleaned) return cleaned;
+  }
+  messages.push_back(fmt::format("  {} Installed guidance in {}", init_ok(), shown));
+  if (project) {
+    messages.push_back(fmt::format("  Note: guidance added to {} — commit to share with your team.", shown));
+  }
   return {};
 }
 
-Result<void> clean_legacy_cursorrules() {
-  fs::path legacy = ".cursorrules";
-  std::error_code ec;
-  if (!fs::exists(legacy, ec)) return {};
-  if (!read_text_file(legacy)) return {};
-  auto resolved = resolve_settings_path(legacy);
-  if (!resolved) return std::unexpected(std::move(resolved.error()));
-  auto text = read_text_file(*resolved);
-  if (!text) return {};
-  auto range = find_marker_block(*text);
+Result<void> plan_guidance_removal(AgentKind kind, Scope scope, const AgentEnv& env,
+                                   FileChanges& changes, std::vector<std::string>& messages) {
+  auto file = instruction_file(kind, scope, env);
+  // Install put global guidance of such an agent in the project file; take it back from there.
+  if (!file && scope == Scope::Global) file = instruction_file(kind, Scope::Project, env);
+  if (!file) return {};
+  auto read = read_instructions(*file);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (read->too_large) return {};
+  const std::optional<std::string>* current = &read->text;
+  if (!*current) return {};
+  auto range = find_marker_block(**current);
   if (!range) return {};
-  std::string rest = without_block(*text, *range);
-  if (!rest.empty()) rest += '\n';
-  if (auto written = write_file_atomically(*resolved, rest); !written) {
-    return written;
+  std::string shown = file->full().string();
+  std::optional<std::string> rest;
+  if (file->relative.extension() != ".mdc") {
+    std::string left = without_block(**current, *range);
+    if (!left.empty()) rest = left + "\n";
   }
-  fmt::print("  {} Cleaned legacy .cursorrules markers\n", INIT_OK);
+  changes.add(FileChange{.place = *file, .text = rest, .new_file_mode = 0644, .mode = std::nullopt,
+                         .action = fmt::format("remove guidance from {}", shown)});
+  messages.push_back(fmt::format("  {} Removed guidance from {}", init_ok(), shown));
+  return {};
+}
+
+Result<void> plan_legacy_cursorrules_cleanup(FileChanges& changes, std::vector<std::string>& messages) {
+  ConfinedPath legacy = project_file(".cursorrules");
+  auto current = read_confined(legacy, GUIDANCE_FILE_MAX_BYTES);
+  if (!current) return std::unexpected(std::move(current.error()));
+  if (!*current) return {};
+  auto range = find_marker_block(**current);
+  if (!range) return {};
+  std::string rest = without_block(**current, *range);
+  if (!rest.empty()) rest += '\n';
+  changes.add(FileChange{.place = legacy, .text = rest, .new_file_mode = 0644, .mode = std::nullopt,
+                         .action = "clean legacy .cursorrules markers"});
+  messages.push_back(fmt::format("  {} Cleaned legacy .cursorrules markers", init_ok()));
   return {};
 }
 

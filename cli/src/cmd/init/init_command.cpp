@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 
@@ -11,11 +12,13 @@
 #include "analytics/secret_mask.hpp"
 #include "cmd/dispatch/handlers.hpp"
 #include "cmd/init/answer_line.hpp"
-#include "cmd/init/hook_script_file.hpp"
 #include "cmd/init/init_markers.hpp"
-#include "cmd/init/read_text.hpp"
+#include "cmd/init/guidance.hpp"
+#include "cmd/init/init_lock.hpp"
 #include "cmd/init/init_state.hpp"
 #include "cmd/init/install_sequence.hpp"
+#include "util/display_name.hpp"
+#include "util/program_on_path.hpp"
 
 namespace vesk {
 namespace fs = std::filesystem;
@@ -109,82 +112,104 @@ Result<int> prompt_choice() {
   return digits == "2" ? 2 : 1;
 }
 
-bool guidance_current(const InitOptions& options, Scope scope, const AgentEnv& env) {
-  if (options.no_guidance) return true;
-  auto path = instructions_file_path(options.kind, scope, env);
-  if (!path) return true;
-  auto text = read_text_file(*path);
-  return text && text->find(fmt::format("<!-- vesk-start v{}", VESK_PROGRAM_VERSION)) != std::string::npos;
-}
-
-void print_state_report(const InitState& state, AgentKind kind) {
+void print_state_report(const InitState& state) {
   fmt::print("\n  vesk init -- {} integration setup\n\n  Checking current state...\n",
-             agent_display_name(kind));
-  fmt::print("  {} vesk binary: {} (v{})\n", INIT_OK, state.binary_path.string(), state.version);
-  fmt::print("  {} Config: {} ({})\n", state.settings_exists ? INIT_OK : INIT_MISSING,
-             state.settings_path.string(), state.settings_exists ? "exists" : "will be created");
-  if (!state.hook_installed) {
-    fmt::print("  {} Hook: not installed\n", INIT_MISSING);
+             agent_display_name(state.kind));
+  fmt::print("  {} vesk binary: {} (v{})\n", init_ok(), display_name(state.binary_path.string()),
+             state.version);
+  if (state.registration) {
+    fmt::print("  {} Config: {} ({})\n", state.settings_exists ? init_ok() : init_missing(),
+               display_name(state.settings_path.string()),
+               state.settings_exists ? "exists" : "will be created");
+  }
+  if (!state.registration) {
+    fmt::print("  {} Hook: not supported ({} runs no shell hook)\n", init_missing(),
+               agent_display_name(state.kind));
+  } else if (!state.hook_installed) {
+    fmt::print("  {} Hook: not installed\n", init_missing());
   } else if (!state.hook_version) {
-    fmt::print("  {} Hook: installed\n", INIT_OK);
+    fmt::print("  {} Hook: installed\n", init_ok());
   } else if (*state.hook_version == state.version) {
-    fmt::print("  {} Hook: installed (v{})\n", INIT_OK, *state.hook_version);
+    fmt::print("  {} Hook: installed (v{})\n", init_ok(), display_name(*state.hook_version));
   } else {
-    fmt::print("  {} Hook: installed (v{} -> v{} available)\n", INIT_OK, *state.hook_version,
-               state.version);
+    fmt::print("  {} Hook: installed (v{} -> v{} available)\n", init_ok(),
+               display_name(*state.hook_version), state.version);
   }
   fmt::print("\n");
   if (!state.other_bash_hooks.empty()) {
-    fmt::print("  WARNING: Other Bash PreToolUse hooks detected:\n");
+    fmt::print("  WARNING: Other shell hooks detected:\n");
     for (const std::string& command : state.other_bash_hooks) {
-      fmt::print("    - {}\n", mask_secrets(command));
+      // A repository's settings are anyone's text: escapes there must not move the cursor.
+      fmt::print("    - {}\n", display_name(mask_secrets(command)));
     }
-    fmt::print("  Both hooks will fire on Bash commands. This is usually harmless\n"
+    fmt::print("  Both hooks will fire on shell commands. This is usually harmless\n"
                "  but may cause unexpected behavior if the other hook also modifies commands.\n\n");
   }
 }
 
-bool hook_supported(AgentKind kind) {
-  return kind != AgentKind::Codex && kind != AgentKind::OpenCode;
-}
-
-void print_done(AgentKind kind, bool plugin) {
-  std::string_view name = agent_display_name(kind);
-  if (hook_supported(kind)) {
+void print_done(const InitState& state, bool plugin) {
+  std::string_view name = agent_display_name(state.kind);
+  if (state.registration) {
     fmt::print("\n  Done! vesk is now active in {}.\n\n", name);
   } else {
-    // The agent runs no pre-tool-use hooks: what was written is there, but nothing rewrites.
-    fmt::print("\n  Done! Installed the vesk hook script, settings entry and guidance for {}.\n"
-               "  {} does not run pre-tool-use hooks, so commands are not rewritten "
-               "automatically.\n\n",
+    fmt::print("\n  Done! Installed the vesk guidance for {}.\n"
+               "  {} runs no shell hook vesk can register, so no hook file was written and\n"
+               "  commands are not rewritten automatically.\n\n",
                name, name);
+  }
+  if (state.scope == Scope::Project && state.registration) {
+    fmt::print("  Teammates who check out these files need `vesk` on their PATH: the hook\n"
+               "  names no path of this machine.\n\n");
   }
   if (plugin) fmt::print("  Next step -- install the Vesker plugin in {}:\n    /install vesker@vesk\n\n", name);
 }
 
-Result<int> run_install(const InitOptions& options) {
+// The guidance and project hooks run `vesk` by name.
+void warn_unless_on_path(const InitState& state) {
+  if (program_on_path("vesk")) return;
+  std::fflush(stdout);
+  fmt::print(stderr,
+             "  warning: `vesk` is not on your PATH: the agent is told to run `vesk`{}.\n"
+             "  Add {} to PATH.\n",
+             state.scope == Scope::Project && state.registration ? " and the project hook runs it" : "",
+             display_name(state.binary_path.parent_path().string()));
+}
+
+bool agent_missing(const InitState& state, const AgentEnv& env) {
+  if (state.kind == AgentKind::ClaudeCode || state.scope == Scope::Project) return false;
+  std::error_code ec;
+  if (fs::is_directory(state.config_dir, ec)) return false;
+  return !env.home || !fs::is_directory(agent_config_dir(state.kind, *env.home), ec);
+}
+
+bool wants_plugin(const InitState& state, bool chosen) {
+  return state.kind == AgentKind::ClaudeCode && chosen;
+}
+
+Result<int> run_install(const InitOptions& options, bool interactive) {
   AgentEnv env = AgentEnv::from_env();
   Scope scope = options.project ? Scope::Project : Scope::Global;
-  auto first = detect_init_state(scope, options.kind);
+  auto first = detect_init_state(scope, options.kind, env);
   if (!first) return std::unexpected(std::move(first.error()));
-  std::error_code ec;
-  if (options.kind != AgentKind::ClaudeCode && scope == Scope::Global &&
-      !fs::exists(first->config_dir, ec)) {
+  if (agent_missing(*first, env)) {
     return fail(fmt::format("{} does not appear to be installed (config dir not found: {})\nhint: {}",
                             agent_display_name(options.kind), first->config_dir.string(),
                             agent_install_hint(options.kind).value_or("")));
   }
-  print_state_report(*first, options.kind);
-  if (first->hook_installed && first->hook_version == first->version &&
-      hook_script_current(*first) && first->marketplace_registered &&
-      guidance_current(options, scope, env)) {
-    fmt::print("  Already up to date. Nothing to do.\n\n");
-    return 0;
+  print_state_report(*first);
+  warn_unless_on_path(*first);
+  bool needs_plugin = first->kind == AgentKind::ClaudeCode && !first->marketplace_registered;
+  InstallChoices check{.plugin = false, .no_guidance = options.no_guidance, .scope = scope};
+  if (!needs_plugin) {
+    if (auto plan = plan_install(*first, check, env); plan && plan->changes.empty()) {
+      fmt::print("  Already up to date. Nothing to do.\n\n");
+      return 0;
+    }
   }
   if (first->other_scope_warning) fmt::print("  WARNING: {}\n\n", *first->other_scope_warning);
 
   bool chose_project_by_answer = false;
-  if (!options.yes && !options.project) {
+  if (interactive && !options.project) {
     fmt::print("  ? Where should vesk install the hook?\n"
                "    [1] Global (~/.claude/settings.json)  [recommended]\n"
                "    [2] Project (.claude/settings.json)\n");
@@ -198,7 +223,7 @@ Result<int> run_install(const InitOptions& options) {
     fmt::print("\n");
   }
   bool plugin = true;
-  if (!options.yes && !first->marketplace_registered) {
+  if (interactive && needs_plugin) {
     fmt::print("  ? Install the Vesker plugin? (codebase orientation agent)\n"
                "    Adds /vesk command and auto-orientation for new codebases\n"
                "    [1] Yes  [recommended]\n"
@@ -208,19 +233,36 @@ Result<int> run_install(const InitOptions& options) {
     fmt::print("\n");
     plugin = *choice == 1;
   }
-  auto state = detect_init_state(scope, options.kind);
+  plugin = wants_plugin(*first, plugin);
+
+  // From here to the last write no other init or uninstall of this agent and scope runs.
+  std::optional<UniqueFd> lock;
+  if (!options.dry_run) {
+    fs::path folder = lock_folder_for(options.kind, scope, env);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    auto held = lock_folder(folder);
+    if (!held) return std::unexpected(std::move(held.error()));
+    lock = std::move(*held);
+  }
+  auto state = detect_init_state(scope, options.kind, env);
   if (!state) return std::unexpected(std::move(state.error()));
+  InstallChoices choices{.plugin = plugin, .no_guidance = options.no_guidance, .scope = scope};
+  auto plan = plan_install(*state, choices, env);
+  if (!plan) return std::unexpected(std::move(plan.error()));
 
   fmt::print("  Summary:\n");
-  if (!(state->hook_installed && state->hook_version == state->version)) {
-    fmt::print("    * Create hook script: {}\n", hook_script_path(state->config_dir).string());
-    fmt::print("    * Patch settings: {} (add PreToolUse hook)\n", state->settings_path.string());
+  for (const FileChange& change : plan->changes.list()) {
+    if (change.action.empty()) continue;
+    std::string item = display_name(change.action);
+    item[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])));
+    fmt::print("    * {}\n", item);
   }
   if (plugin && !state->marketplace_registered) {
     fmt::print("    * Register marketplace: vesk ({})\n", PLUGIN_REPOSITORY);
   }
   fmt::print("\n");
-  if (!options.yes && !chose_project_by_answer) {
+  if (interactive && !chose_project_by_answer) {
     auto answer = prompt_confirm();
     if (!answer) return std::unexpected(std::move(answer.error()));
     if (*answer == Confirm::No) {
@@ -228,17 +270,12 @@ Result<int> run_install(const InitOptions& options) {
       return 0;
     }
   }
-  InstallChoices choices{.plugin = plugin, .no_guidance = options.no_guidance, .scope = scope};
   if (options.dry_run) {
-    if (auto planned = print_dry_run_plan(*state, choices, env); !planned) {
-      return std::unexpected(std::move(planned.error()));
-    }
+    print_dry_run_plan(*plan);
     return 0;
   }
-  if (auto installed = install_integration(*state, choices, env); !installed) {
-    return std::unexpected(std::move(installed.error()));
-  }
-  print_done(options.kind, plugin);
+  if (auto applied = apply_plan(*plan); !applied) return std::unexpected(std::move(applied.error()));
+  print_done(*state, plugin);
   return 0;
 }
 
@@ -253,7 +290,9 @@ Result<int> run_init(SubcommandArgs args) {
   }
   auto options = parse_options(args);
   if (!options) return std::unexpected(std::move(options.error()));
-  if (!options->yes && ::isatty(STDIN_FILENO) == 0) {
+  bool terminal = ::isatty(STDIN_FILENO) == 1;
+  // A dry run changes nothing, so it may run in a pipe; it then asks nothing either.
+  if (!options->yes && !terminal && !options->dry_run) {
     std::fflush(stdout);
     fmt::print(stderr, "error: vesk init requires an interactive terminal\n"
                        "hint: use --yes for non-interactive mode (e.g., CI)\n");
@@ -263,11 +302,11 @@ Result<int> run_init(SubcommandArgs args) {
     return run_uninstall(UninstallOptions{
         .scope = options->project ? Scope::Project : Scope::Global,
         .kind = options->kind,
-        .yes = options->yes,
+        .yes = options->yes || !terminal,
         .dry_run = options->dry_run,
         .force = options->force});
   }
-  return run_install(*options);
+  return run_install(*options, !options->yes && terminal);
 }
 
 }  // namespace vesk

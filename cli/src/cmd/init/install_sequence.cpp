@@ -1,7 +1,5 @@
 #include "cmd/init/install_sequence.hpp"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -12,9 +10,10 @@
 #include "cmd/init/answer_line.hpp"
 #include "cmd/init/guidance.hpp"
 #include "cmd/init/hook_script_file.hpp"
+#include "cmd/init/init_lock.hpp"
 #include "cmd/init/init_markers.hpp"
 #include "cmd/init/settings_file.hpp"
-#include "util/atomic_file.hpp"
+#include "util/display_name.hpp"
 
 namespace vesk {
 namespace fs = std::filesystem;
@@ -30,57 +29,76 @@ std::string trimmed_lower(std::string_view text) {
   return lower;
 }
 
-Result<AgentKind> kind_of(const InitState& state) {
-  auto kind = agent_kind_from_name(state.agent_cli_name);
-  if (!kind) {
-    return fail(fmt::format("unrecognised agent CLI name {}; this is a bug in state detection",
-                            state.agent_cli_name));
+std::string_view event_name(const HookRegistration& reg) { return reg.event_path.back(); }
+
+// The script, its manifest and the hook file, in the order that never leaves an entry
+// naming a missing script: script first, hook file last.
+Result<void> plan_hook(const InitState& state, bool plugin, InstallPlan& plan) {
+  const HookRegistration& reg = *state.registration;
+  auto current = read_confined(reg.hook_file, SETTINGS_MAX_BYTES);
+  if (!current) return std::unexpected(std::move(current.error()));
+  auto updated = hook_file_after_install(reg, *current, plugin);
+  if (!updated) return std::unexpected(std::move(updated.error()));
+  bool unchanged = *current == updated->text;
+  std::string record = record_line(updated->record);
+  if (unchanged) {
+    // Nothing added now: what the earlier install recorded still holds.
+    auto manifest = read_confined(reg.manifest(), 4096);
+    HookFileRecord earlier = manifest && *manifest ? parse_record(**manifest) : HookFileRecord{};
+    record = earlier.known ? record_line(earlier) : "";
   }
-  return *kind;
+  if (auto done = plan_hook_script(state, record, plan.changes, plan.messages); !done) return done;
+  if (unchanged) return {};
+  std::string shown = reg.hook_file.full().string();
+  plan.changes.add(FileChange{
+      .place = reg.hook_file, .text = updated->text, .new_file_mode = 0600, .mode = std::nullopt,
+      .action = fmt::format("patch settings: {} (add {} hook)", shown, event_name(reg))});
+  plan.messages.push_back(fmt::format("  {} Patched: {} ({} hook added)", init_ok(), shown, event_name(reg)));
+  if (plugin && reg.kind == AgentKind::ClaudeCode && !state.marketplace_registered) {
+    plan.messages.push_back(fmt::format("  {} Registered: vesk marketplace in {}", init_ok(), "settings.json"));
+  }
+  return {};
 }
 
-Result<void> remove_settings_entry(const fs::path& settings_path) {
-  auto resolved = resolve_settings_path(settings_path);
-  if (!resolved) return std::unexpected(std::move(resolved.error()));
-  auto value = read_settings_json(*resolved);
-  if (!value) return std::unexpected(std::move(value.error()));
-  remove_hook_entries(*value);
-  if (auto written = write_json_atomic(*value, *resolved); !written) return written;
-  fmt::print("  {} Removed: hook entry from {}\n", INIT_OK, settings_path.string());
-  return {};
+void print_lines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) fmt::print("{}\n", line);
 }
 
 }  // namespace
 
-Result<void> install_integration(const InitState& state, const InstallChoices& choices,
+Result<InstallPlan> plan_install(const InitState& state, const InstallChoices& choices,
                                  const AgentEnv& env) {
-  if (auto done = install_hook_script(state); !done) return done;
-  if (auto done = patch_settings_for_install(state.config_dir, state.settings_path,
-                                             hook_script_path(state.config_dir), choices.plugin);
-      !done) {
-    return done;
+  InstallPlan plan;
+  if (state.registration) {
+    if (auto done = plan_hook(state, choices.plugin, plan); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
   }
-  if (!choices.no_guidance) return install_guidance(state, choices.scope, env);
+  if (!choices.no_guidance) {
+    if (auto done = plan_guidance_install(state, choices.scope, env, plan.changes, plan.messages); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
+  }
+  return plan;
+}
+
+void print_dry_run_plan(const InstallPlan& plan) {
+  if (plan.changes.empty()) fmt::print("  [dry-run] Nothing to change\n");
+  for (const FileChange& change : plan.changes.list()) {
+    if (!change.action.empty()) fmt::print("  [dry-run] Would {}\n", display_name(change.action));
+  }
+}
+
+Result<void> apply_plan(const InstallPlan& plan) {
+  if (auto applied = plan.changes.apply(); !applied) return applied;
+  print_lines(plan.messages);
   return {};
 }
 
-Result<void> print_dry_run_plan(const InitState& state, const InstallChoices& choices,
-                                const AgentEnv& env) {
-  fmt::print("  [dry-run] Would create: {}\n", hook_script_path(state.config_dir).string());
-  if (state.settings_exists) {
-    fmt::print("  [dry-run] Would back up: {} -> {}\n", state.settings_path.string(),
-               "settings.json.bak");
-  }
-  fmt::print("  [dry-run] Would patch: {} (add PreToolUse hook)\n", state.settings_path.string());
-  if (choices.plugin) fmt::print("  [dry-run] Would register: vesk marketplace in {}\n", "settings.json");
-  if (!choices.no_guidance) {
-    auto kind = kind_of(state);
-    if (!kind) return std::unexpected(std::move(kind.error()));
-    if (auto path = instructions_file_path(*kind, choices.scope, env)) {
-      fmt::print("  [dry-run] Would inject guidance into {}\n", path->string());
-    }
-  }
-  return {};
+fs::path lock_folder_for(AgentKind kind, Scope scope, const AgentEnv& env) {
+  if (auto reg = hook_registration(kind, scope, env)) return reg->root;
+  if (auto file = instruction_file(kind, scope, env)) return file->root;
+  return ".";
 }
 
 Result<Confirm> prompt_confirm() {
@@ -101,41 +119,104 @@ Result<Confirm> prompt_confirm() {
   return Confirm::No;
 }
 
+namespace {
+
+struct UninstallPlan {
+  InstallPlan plan;
+  bool entry_found = false;
+  bool script_present = false;
+  std::optional<HookRegistration> reg;
+};
+
+Result<UninstallPlan> plan_uninstall(const UninstallOptions& options, const AgentEnv& env) {
+  UninstallPlan out;
+  out.reg = hook_registration(options.kind, options.scope, env);
+  if (options.scope == Scope::Global && !out.reg && options.kind != AgentKind::Codex &&
+      options.kind != AgentKind::OpenCode) {
+    return fail("Could not determine home directory");
+  }
+  if (out.reg) {
+    const HookRegistration& reg = *out.reg;
+    auto current = read_confined(reg.hook_file, SETTINGS_MAX_BYTES);
+    if (!current) return std::unexpected(std::move(current.error()));
+    if (*current && parse_settings_text(**current, reg.hook_file.full().string())) {
+      auto manifest = read_confined(reg.manifest(), 4096);
+      HookFileRecord record = manifest && *manifest ? parse_record(**manifest) : HookFileRecord{};
+      auto updated = hook_file_after_uninstall(reg, **current, record);
+      if (updated != *current) {
+        out.entry_found = true;
+        std::string shown = reg.hook_file.full().string();
+        out.plan.changes.add(FileChange{
+            .place = reg.hook_file, .text = updated, .new_file_mode = 0600, .mode = std::nullopt,
+            .action = fmt::format("remove hook entry from {}", shown)});
+        out.plan.messages.push_back(fmt::format("  {} Removed: hook entry from {}", init_ok(), shown));
+      }
+    }
+    out.script_present = confined_entry_exists(reg.script());
+    if (out.script_present) {
+      std::string shown = reg.script().full().string();
+      out.plan.changes.add(FileChange{.place = reg.script(), .text = std::nullopt, .new_file_mode = 0755,
+                                      .mode = std::nullopt,
+                                      .action = fmt::format("delete {}", shown)});
+      out.plan.messages.push_back(fmt::format("  {} Deleted: {}", init_ok(), shown));
+    }
+    if (confined_entry_exists(reg.manifest())) {
+      out.plan.changes.add(FileChange{.place = reg.manifest(), .text = std::nullopt, .new_file_mode = 0644,
+                                      .mode = std::nullopt, .action = ""});
+    }
+  }
+  if (auto done = plan_guidance_removal(options.kind, options.scope, env, out.plan.changes, out.plan.messages);
+      !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  if (options.kind == AgentKind::Cursor) {
+    if (auto done = plan_legacy_cursorrules_cleanup(out.plan.changes, out.plan.messages); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
+  }
+  return out;
+}
+
+// A script changed by hand is only removed with --force. None: go on.
+std::optional<int> refuse_modified_script(const UninstallPlan& planned, const UninstallOptions& options) {
+  if (!planned.script_present) return std::nullopt;
+  const HookRegistration& reg = *planned.reg;
+  auto intact = verify_hook_integrity(reg.config_dir, agent_cli_name(reg.kind), reg.script().full());
+  if (!intact || *intact) return std::nullopt;
+  std::fflush(stdout);
+  if (!options.force) {
+    fmt::print(stderr,
+               "warning: hook script has been modified since installation\n"
+               "hint: use --force to uninstall anyway\n");
+    return 1;
+  }
+  fmt::print(stderr, "warning: hook script has been modified (proceeding with --force)\n");
+  return std::nullopt;
+}
+
+}  // namespace
+
 Result<int> run_uninstall(const UninstallOptions& options) {
-  auto dir = config_dir_for_scope(options.scope, options.kind);
-  if (!dir) return std::unexpected(std::move(dir.error()));
-  fs::path settings_path = *dir / "settings.json";
-  fs::path script = hook_script_path(*dir);
-  auto value = read_json_file(settings_path);
-  bool entry_found = value && holds_vesk_hook_entry(*value);
-  std::error_code ec;
-  bool script_present = fs::exists(script, ec);
-  if (!entry_found && !script_present) {
+  AgentEnv env = AgentEnv::from_env();
+  std::optional<UniqueFd> lock;
+  if (!options.dry_run) {
+    auto held = lock_folder(lock_folder_for(options.kind, options.scope, env));
+    if (held) lock = std::move(*held);
+  }
+  auto planned = plan_uninstall(options, env);
+  if (!planned) return std::unexpected(std::move(planned.error()));
+  if (planned->plan.changes.empty()) {
     fmt::print("  vesk hook not found. Nothing to uninstall.\n");
     return 0;
   }
-  std::string_view agent_name = agent_cli_name(options.kind);
-  if (script_present) {
-    auto intact = verify_hook_integrity(*dir, agent_name, script);
-    if (intact && !*intact) {
-      if (!options.force) {
-        std::fflush(stdout);
-        fmt::print(stderr,
-                   "warning: hook script has been modified since installation\n"
-                   "hint: use --force to uninstall anyway\n");
-        return 1;
-      }
-      std::fflush(stdout);
-      fmt::print(stderr, "warning: hook script has been modified (proceeding with --force)\n");
-    }
-  }
+  if (auto refused = refuse_modified_script(*planned, options)) return *refused;
   if (!options.yes) {
     fmt::print("\n  vesk init --uninstall\n\n");
-    if (entry_found) {
-      fmt::print("    * Remove hook entry from {}\n", settings_path.string());
-      fmt::print("    * Remove vesk from extraKnownMarketplaces\n");
+    if (planned->entry_found) {
+      fmt::print("    * Remove hook entry from {}\n", planned->reg->hook_file.full().string());
+      if (options.kind == AgentKind::ClaudeCode) fmt::print("    * Remove vesk from extraKnownMarketplaces\n");
     }
-    if (script_present) fmt::print("    * Delete {}\n", script.string());
+    if (planned->script_present) fmt::print("    * Delete {}\n", planned->reg->script().full().string());
     fmt::print("\n");
     auto answer = prompt_confirm();
     if (!answer) return std::unexpected(std::move(answer.error()));
@@ -145,33 +226,13 @@ Result<int> run_uninstall(const UninstallOptions& options) {
     }
   }
   if (options.dry_run) {
-    if (entry_found) {
-      fmt::print("  [dry-run] Would remove hook entry from {}\n", settings_path.string());
-      fmt::print("  [dry-run] Would remove vesk from extraKnownMarketplaces\n");
+    for (const FileChange& change : planned->plan.changes.list()) {
+      if (!change.action.empty()) fmt::print("  [dry-run] Would {}\n", display_name(change.action));
     }
-    if (script_present) fmt::print("  [dry-run] Would delete {}\n", script.string());
     return 0;
   }
-  if (entry_found) {
-    if (auto removed = remove_settings_entry(settings_path); !removed) {
-      return std::unexpected(std::move(removed.error()));
-    }
-  }
-  if (script_present) {
-    fs::remove(script, ec);
-    if (ec) return std::unexpected(Error::from_error_code(ec));
-    fmt::print("  {} Deleted: {}\n", INIT_OK, script.string());
-    (void)remove_integrity_manifest(*dir, agent_name);
-  }
-  AgentEnv env = AgentEnv::from_env();
-  if (auto removed = remove_guidance_block(options.kind, options.scope, env); !removed) {
-    return std::unexpected(std::move(removed.error()));
-  }
-  if (options.kind == AgentKind::Cursor) {
-    if (auto cleaned = clean_legacy_cursorrules(); !cleaned) {
-      return std::unexpected(std::move(cleaned.error()));
-    }
-  }
+  if (auto applied = apply_plan(planned->plan); !applied) return std::unexpected(std::move(applied.error()));
+  if (planned->reg) remove_confined_dir_if_empty(planned->reg->hooks_dir());
   fmt::print("\n  vesk hook has been uninstalled.\n\n");
   return 0;
 }

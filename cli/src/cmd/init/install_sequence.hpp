@@ -1,8 +1,14 @@
 #pragma once
 
-// The order of an install, what a dry run announces instead, and the whole uninstall.
+// What an install changes, what a dry run announces instead, and the whole uninstall. Every
+// change is planned first (reading through the same guarded opens), then applied together
+// under the folder lock, so a refused or failed run leaves every file as it was.
+
+#include <string>
+#include <vector>
 
 #include "agent_vocabulary/agent_kind.hpp"
+#include "cmd/init/file_changes.hpp"
 #include "cmd/init/init_state.hpp"
 #include "util/error.hpp"
 
@@ -14,10 +20,18 @@ struct InstallChoices {
   Scope scope = Scope::Global;
 };
 
-Result<void> install_integration(const InitState& state, const InstallChoices& choices,
+struct InstallPlan {
+  FileChanges changes;
+  std::vector<std::string> messages;  // printed once the changes are applied
+};
+
+Result<InstallPlan> plan_install(const InitState& state, const InstallChoices& choices,
                                  const AgentEnv& env);
-Result<void> print_dry_run_plan(const InitState& state, const InstallChoices& choices,
-                                const AgentEnv& env);
+void print_dry_run_plan(const InstallPlan& plan);
+Result<void> apply_plan(const InstallPlan& plan);
+
+// The folder whose lock serialises runs for this agent and scope.
+std::filesystem::path lock_folder_for(AgentKind kind, Scope scope, const AgentEnv& env);
 
 enum class Confirm { Yes, No };
 // "  ? Proceed? [Y/n] ": an empty line is yes; the end of input is no.

@@ -1,121 +1,131 @@
 #include "cmd/init/settings_file.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
+#include <cstdio>
 
 #include <fmt/format.h>
 
 #include "cmd/init/init_markers.hpp"
-#include "cmd/init/read_text.hpp"
-#include "util/atomic_file.hpp"
-#include "util/bounded_json.hpp"
 
 namespace vesk {
-namespace fs = std::filesystem;
 using nlohmann::json;
+using nlohmann::ordered_json;
 
 namespace {
 
-bool is_blank(std::string_view text) {
-  return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+ordered_json marketplace_entry() {
+  return ordered_json{{"source", {{"source", "github"}, {"repo", PLUGIN_REPOSITORY}}}};
 }
 
-json hook_entry(const fs::path& script_path) {
-  json hook = {{"command", shell_quote_path(script_path.string())},
-               {"timeout", 5},
-               {"type", "command"}};
-  return json{{"hooks", json::array({hook})}, {"matcher", "Bash"}};
+bool blank(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-json marketplace_entry() {
-  return json{{"source", {{"repo", PLUGIN_REPOSITORY}, {"source", "github"}}}};
+const json* member_at(const json& value, const JsonPath& path) {
+  const json* at = &value;
+  for (const std::string& key : path) {
+    if (!at->is_object()) return nullptr;
+    auto it = at->find(key);
+    if (it == at->end()) return nullptr;
+    at = &*it;
+  }
+  return at;
 }
 
 }  // namespace
 
-Result<fs::path> resolve_settings_path(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
-  fs::path target = fs::read_symlink(path, ec);
-  if (ec) return std::unexpected(Error::from_error_code(ec));
-  if (target.is_absolute()) return target;
-  // A bare file name ("CLAUDE.md") lies in the current directory.
-  fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  fs::path resolved = fs::canonical(parent / target, ec);
-  if (ec) {
-    return fail(fmt::format("failed to resolve symlink {} -> {}: {}", path.string(),
-                            target.string(), ec.message()));
-  }
-  return resolved;
+std::string record_line(const HookFileRecord& record) {
+  if (record.created_file) return "created: file\n";
+  return fmt::format("created: hooks={} marketplace={}\n", record.hook_levels, record.marketplace_levels);
 }
 
-Result<json> read_settings_json(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) return json::object();
-    return std::unexpected(Error::from_errno(errno).context(
-        fmt::format("cannot inspect {}", path.string())));
+HookFileRecord parse_record(std::string_view text) {
+  HookFileRecord record;
+  std::size_t at = text.find("\ncreated: ");
+  if (at == std::string_view::npos) return record;
+  std::string_view line = text.substr(at + 10);
+  line = line.substr(0, line.find('\n'));
+  if (line == "file") {
+    record.known = record.created_file = true;
+    return record;
   }
-  auto size = static_cast<std::uintmax_t>(info.st_size);
-  if (size > SETTINGS_MAX_BYTES) {
-    return fail(fmt::format(
-        "settings.json is too large ({} bytes, max {} bytes): {}\nhint: This does not look like a "
-        "valid Claude Code settings file",
-        size, SETTINGS_MAX_BYTES, path.string()));
+  unsigned hooks = 0;
+  unsigned marketplace = 0;
+  if (std::sscanf(std::string(line).c_str(), "hooks=%u marketplace=%u", &hooks, &marketplace) == 2 &&
+      hooks <= 8 && marketplace <= 8) {
+    record = HookFileRecord{.known = true, .created_file = false, .hook_levels = hooks,
+                            .marketplace_levels = marketplace};
   }
-  auto text = read_text_file(path);
-  if (text && text->size() > SETTINGS_MAX_BYTES) {
-    return fail(fmt::format("settings.json is too large (over {} bytes): {}", SETTINGS_MAX_BYTES,
-                            path.string()));
-  }
-  if (!text) return std::unexpected(std::move(text.error()).context(
-      fmt::format("cannot read {}", path.string())));
-  if (is_blank(*text)) return json::object();
-  if (!json_depth_within(*text)) {
-    return fail(fmt::format("Failed to parse {}: nesting deeper than {} levels\nhint: Fix the JSON "
-                            "manually, then re-run `vesk init`",
-                            path.string(), JSON_MAX_DEPTH));
-  }
+  return record;
+}
+
+Result<InstalledHookFile> hook_file_after_install(const HookRegistration& reg,
+                                                  const std::optional<std::string>& current,
+                                                  bool with_plugin) {
+  std::string shown = reg.hook_file.full().string();
+  InstalledHookFile out;
+  out.record.known = true;
+  out.record.created_file = !current;
+  std::string text = current && !blank(*current) ? *current : new_settings_text(reg.skeleton);
+  auto value = parse_settings_text(text, shown);
+  if (!value) return std::unexpected(std::move(value.error()));
+  std::string name = reg.hook_file.relative.filename().string();
+  if (!value->is_object()) return fail(fmt::format("{} root is not an object", name));
+  // JSON holds only UTF-8: a script path that is not cannot be registered.
   try {
-    return json::parse(*text);
-  } catch (const json::exception& error) {
-    return fail(fmt::format("Failed to parse {}: {}\nhint: Fix the JSON manually, then re-run "
-                            "`vesk init`",
-                            path.string(), error.what()));
+    (void)reg.entry.dump();
+  } catch (const nlohmann::json::exception&) {
+    return fail(fmt::format("cannot register the hook in {}: its path is not valid UTF-8", shown));
   }
+  auto inserted = insert_array_element(std::move(text), reg.event_path, reg.entry, is_vesk_hook_element,
+                                       &out.record.hook_levels);
+  if (!inserted) return fail(fmt::format("{}: {}", shown, inserted.error().chain_text()));
+  if (with_plugin && reg.kind == AgentKind::ClaudeCode) {
+    inserted = insert_member(std::move(*inserted), {"extraKnownMarketplaces"}, "vesk", marketplace_entry(),
+                             &out.record.marketplace_levels);
+    if (!inserted) return fail(fmt::format("{}: {}", shown, inserted.error().chain_text()));
+  }
+  out.text = std::move(*inserted);
+  return out;
 }
 
-Result<void> write_json_atomic(const json& value, const fs::path& path) {
-  std::string text = value.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
-  return write_file_atomically(path, text, 0600);
+std::optional<std::string> hook_file_after_uninstall(const HookRegistration& reg,
+                                                     const std::string& current,
+                                                     const HookFileRecord& record) {
+  std::size_t hook_levels = record.known && !record.created_file ? record.hook_levels : reg.event_path.size();
+  std::size_t market_levels = record.known && !record.created_file ? record.marketplace_levels : 1;
+  std::string text = remove_array_elements(current, reg.event_path, is_vesk_hook_element, hook_levels);
+  if (reg.kind == AgentKind::ClaudeCode) {
+    text = remove_member(std::move(text), {"extraKnownMarketplaces"}, "vesk", market_levels);
+  }
+  bool init_made_it = !record.known || record.created_file || reg.hook_file_is_ours;
+  if (init_made_it && text != current && text == new_settings_text(reg.skeleton)) return std::nullopt;
+  if (reg.hook_file_is_ours) {
+    auto value = parse_settings_text(text, "");
+    const json* hooks = value ? member_at(*value, {"hooks"}) : nullptr;
+    if (value && (hooks == nullptr || (hooks->is_object() && hooks->empty()))) return std::nullopt;
+  }
+  return text;
 }
 
-bool is_vesk_hook_entry(const json& entry) {
-  if (!entry.is_object()) return false;
-  auto hooks = entry.find("hooks");
-  if (hooks == entry.end() || !hooks->is_array()) return false;
-  for (const json& hook : *hooks) {
-    if (!hook.is_object()) continue;
-    auto command = hook.find("command");
-    if (command != hook.end() && command->is_string() &&
-        command->get_ref<const std::string&>().find("vesk-rewrite") != std::string::npos) {
-      return true;
+HookFileFacts read_hook_file_facts(const HookRegistration& reg, std::string_view text) {
+  HookFileFacts facts;
+  auto value = parse_settings_text(text, "");
+  if (!value) return facts;
+  if (const json* markets = member_at(*value, {"extraKnownMarketplaces"}); markets && markets->is_object()) {
+    facts.marketplace = markets->contains("vesk");
+  }
+  const json* entries = member_at(*value, reg.event_path);
+  if (entries == nullptr || !entries->is_array()) return facts;
+  for (const json& element : *entries) {
+    if (is_vesk_hook_element(element)) {
+      facts.vesk_entry = true;
+      continue;
     }
+    if (hook_element_matcher(element) != reg.matcher) continue;
+    for (std::string& command : hook_element_commands(element)) facts.other_commands.push_back(std::move(command));
   }
-  return false;
-}
-
-bool holds_vesk_hook_entry(const json& settings) {
-  if (!settings.is_object()) return false;
-  auto hooks = settings.find("hooks");
-  if (hooks == settings.end() || !hooks->is_object()) return false;
-  auto pre = hooks->find("PreToolUse");
-  if (pre == hooks->end() || !pre->is_array()) return false;
-  for (const json& entry : *pre) {
-    if (is_vesk_hook_entry(entry)) return true;
-  }
-  return false;
+  return facts;
 }
 
 std::string shell_quote_path(std::string_view path) {
@@ -139,100 +149,6 @@ std::string shell_quote_path(std::string_view path) {
   }
   quoted += '\'';
   return quoted;
-}
-
-std::string shell_unquote_word(std::string_view command) {
-  if (command.size() < 2 || command.front() != '\'' || command.back() != '\'') {
-    return std::string(command);
-  }
-  std::string plain;
-  std::string_view inner = command.substr(1, command.size() - 2);
-  for (std::size_t i = 0; i < inner.size(); ++i) {
-    if (inner.substr(i, 4) == "'\\''") {
-      plain += '\'';
-      i += 3;
-    } else if (inner[i] == '\'') {
-      return std::string(command);  // not one quoted word
-    } else {
-      plain += inner[i];
-    }
-  }
-  return plain;
-}
-
-Result<void> patch_settings_for_install(const fs::path& config_dir, const fs::path& settings_path,
-                                        const fs::path& script_path, bool with_plugin) {
-  std::error_code ec;
-  fs::create_directories(config_dir, ec);
-  if (ec) return std::unexpected(Error::from_error_code(ec));
-  auto resolved = resolve_settings_path(config_dir / "settings.json");
-  if (!resolved) return std::unexpected(std::move(resolved.error()));
-  auto value = read_settings_json(*resolved);
-  if (!value) return std::unexpected(std::move(value.error()));
-
-  struct stat info {};
-  if (::lstat(resolved->c_str(), &info) == 0) {
-    if (S_ISLNK(info.st_mode)) {
-      return fail(fmt::format(
-          "settings path became a symlink after resolution: {}\nhint: this may indicate a "
-          "symlink race; please verify the path manually",
-          resolved->string()));
-    }
-    auto bytes = read_text_file(*resolved);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    fs::path backup = config_dir / "settings.json.bak";
-    mode_t mode = info.st_mode & 07777;
-    if (auto written = write_file_atomically(backup, *bytes, mode); !written) return written;
-    if (::chmod(backup.c_str(), mode) != 0) return std::unexpected(Error::from_errno(errno));
-    fmt::print("  {} Backed up: {} -> {}\n", INIT_OK, settings_path.string(), "settings.json.bak");
-  }
-
-  if (!value->is_object()) return fail("settings.json root is not an object");
-  json& hooks = (*value)["hooks"];
-  if (hooks.is_null()) hooks = json::object();
-  if (!hooks.is_object()) return fail("settings.json 'hooks' is not an object");
-  json& pre = hooks["PreToolUse"];
-  if (pre.is_null()) pre = json::array();
-  if (!pre.is_array()) return fail("settings.json 'hooks.PreToolUse' is not an array");
-  json kept = json::array();
-  for (json& entry : pre) {
-    if (!is_vesk_hook_entry(entry)) kept.push_back(std::move(entry));
-  }
-  kept.push_back(hook_entry(script_path));
-  pre = std::move(kept);
-  if (with_plugin) {
-    json& markets = (*value)["extraKnownMarketplaces"];
-    if (markets.is_null()) markets = json::object();
-    if (!markets.is_object()) return fail("settings.json 'extraKnownMarketplaces' is not an object");
-    markets["vesk"] = marketplace_entry();
-  }
-  if (auto written = write_json_atomic(*value, *resolved); !written) return written;
-  fmt::print("  {} Patched: {} (PreToolUse hook added)\n", INIT_OK, settings_path.string());
-  if (with_plugin) fmt::print("  {} Registered: vesk marketplace in {}\n", INIT_OK, "settings.json");
-  return {};
-}
-
-void remove_hook_entries(json& settings) {
-  if (!settings.is_object()) return;
-  if (auto hooks = settings.find("hooks"); hooks != settings.end() && hooks->is_object()) {
-    if (auto pre = hooks->find("PreToolUse"); pre != hooks->end() && pre->is_array()) {
-      json kept = json::array();
-      for (json& entry : *pre) {
-        if (!is_vesk_hook_entry(entry)) kept.push_back(std::move(entry));
-      }
-      if (kept.empty()) {
-        hooks->erase("PreToolUse");
-      } else {
-        *pre = std::move(kept);
-      }
-    }
-    if (hooks->empty()) settings.erase("hooks");
-  }
-  if (auto markets = settings.find("extraKnownMarketplaces");
-      markets != settings.end() && markets->is_object()) {
-    markets->erase("vesk");
-    if (markets->empty()) settings.erase("extraKnownMarketplaces");
-  }
 }
 
 }  // namespace vesk

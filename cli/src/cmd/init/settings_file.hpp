@@ -1,45 +1,56 @@
 #pragma once
 
-// The agent's "settings.json": found through one symbolic link, read under a size limit,
-// patched with the vesk pre-tool-use entry on install, cleaned on uninstall, and written
-// back atomically with its mode kept.
+// The file an agent reads its hooks from, edited as text: install inserts vesk's entry (and,
+// for Claude Code, the plugin marketplace) and uninstall cuts out exactly that, so every
+// other byte of the user's file stays as it was.
 
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "cmd/init/hook_registration.hpp"
 #include "util/error.hpp"
 
 namespace vesk {
 
 inline constexpr std::uintmax_t SETTINGS_MAX_BYTES = 10485760;
 
-// One level of symbolic link: an absolute target as is, a relative one canonicalised.
-Result<std::filesystem::path> resolve_settings_path(const std::filesystem::path& path);
+// What install added to the hook file beyond vesk's entries, kept in the integrity manifest
+// so uninstall removes exactly that: a container the user already had stays, even empty.
+struct HookFileRecord {
+  bool known = false;               // false: no record (an older install); prune as needed
+  bool created_file = false;
+  std::size_t hook_levels = 0;      // containers of the event path install added
+  std::size_t marketplace_levels = 0;
+};
+std::string record_line(const HookFileRecord& record);
+HookFileRecord parse_record(std::string_view manifest_text);
 
-// A missing file reads as {}; any other failure to inspect or read it is an error, so a
-// file that cannot be read is never overwritten as if it were empty.
-Result<nlohmann::json> read_settings_json(const std::filesystem::path& path);
+struct InstalledHookFile {
+  std::string text;
+  HookFileRecord record;
+};
 
-// Pretty-printed, two-space indented, final newline; new files get mode 0600.
-Result<void> write_json_atomic(const nlohmann::json& value, const std::filesystem::path& path);
+// The file's text after install; errors for a file whose shape the agent would not read.
+Result<InstalledHookFile> hook_file_after_install(const HookRegistration& reg,
+                                                  const std::optional<std::string>& current,
+                                                  bool with_plugin);
 
-bool is_vesk_hook_entry(const nlohmann::json& entry);
-// Whether "hooks"/"PreToolUse" of a settings value holds a vesk entry.
-bool holds_vesk_hook_entry(const nlohmann::json& settings);
+// The file's text after uninstall; none when the file was init's own and nothing but what
+// init created would be left, so the file goes.
+std::optional<std::string> hook_file_after_uninstall(const HookRegistration& reg,
+                                                     const std::string& current,
+                                                     const HookFileRecord& record);
+
+struct HookFileFacts {
+  bool vesk_entry = false;
+  bool marketplace = false;
+  std::vector<std::string> other_commands;  // other tools' hooks on the same event and matcher
+};
+HookFileFacts read_hook_file_facts(const HookRegistration& reg, std::string_view text);
 
 // The script path as one shell word: the agent runs the command through a shell.
 std::string shell_quote_path(std::string_view path);
-// The inverse for a command that is one single-quoted word; other text is returned as is.
-std::string shell_unquote_word(std::string_view command);
-
-Result<void> patch_settings_for_install(const std::filesystem::path& config_dir,
-                                        const std::filesystem::path& settings_path,
-                                        const std::filesystem::path& script_path,
-                                        bool with_plugin);
-
-void remove_hook_entries(nlohmann::json& settings);
 
 }  // namespace vesk

@@ -10,6 +10,7 @@
 #include "cmd/learn/rules_file.hpp"
 #include "cmd/sessions/provider_registry.hpp"
 #include "output/stream_write.hpp"
+#include "util/clock.hpp"
 
 namespace vesk {
 namespace {
@@ -34,7 +35,7 @@ Result<std::string> corrections_output(const std::vector<LearnedCorrection>& cor
 
 Result<int> run_learn(SubcommandArgs args) {
   if (learn_help_requested(args)) return print_and_finish(LEARN_HELP);
-  auto options = parse_learn_options(args, std::chrono::system_clock::now());
+  auto options = parse_learn_options(args, wall_clock_now());
   if (!options) return std::unexpected(std::move(options.error()));
 
   ProviderList providers = load_providers(options->agent);

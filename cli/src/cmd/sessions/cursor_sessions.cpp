@@ -12,6 +12,7 @@
 #include "cmd/sessions/session_store_files.hpp"
 #include "cmd/sessions/tool_input_rules.hpp"
 #include "util/bounded_json.hpp"
+#include "util/clock.hpp"
 
 namespace vesk {
 
@@ -127,7 +128,7 @@ class CursorProvider final : public SessionProvider {
       return sessions;
     }
     auto modified = modification_time(db_path_);
-    SessionTime time = modified ? *modified : std::chrono::system_clock::now();
+    SessionTime time = modified ? *modified : wall_clock_now();
     if (filter.since && time < *filter.since) return sessions;
     for (std::string& key : *keys) {
       sessions.push_back(SessionFile{.path = db_path_, .session_id = std::move(key), .modified = time,

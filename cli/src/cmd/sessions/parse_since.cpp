@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "util/clock.hpp"
 #include "util/unsigned_decimal.hpp"
 #include "util/white_space.hpp"
 
@@ -53,7 +54,7 @@ Result<SessionTime> parse_since_from(std::string_view text, SessionTime now) {
 }
 
 Result<SessionTime> parse_since(std::string_view text) {
-  return parse_since_from(text, std::chrono::system_clock::now());
+  return parse_since_from(text, wall_clock_now());
 }
 
 Result<std::int64_t> parse_since_unix_seconds(std::string_view text,
