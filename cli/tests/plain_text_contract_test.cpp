@@ -75,12 +75,18 @@ TEST(PlainTextContract, GoTestTextFromItsEvents) {
 
 TEST(PlainTextContract, CargoHumanMessagesFromItsJson) {
   std::string workspace = testing::tool_fixture("cargo/projects").string();
+  // A target directory of its own: another test's cargo in the shared one would add its
+  // "Blocking waiting for file lock" lines to one run and not the other.
+  EnvList env = testing::cargo_env();
+  for (auto& [name, value] : env) {
+    if (name == "CARGO_TARGET_DIR") value = testing::tool_cache("cargo-target-plain-text");
+  }
   for (const char* package : {"vesk_fixture_warns", "vesk_fixture_broken"}) {
     std::string build = fmt::format("cargo build -p {}", package);
     // A first run builds what the messages need, so both runs print the same status lines.
-    (void)run_in(workspace, testing::cargo_env(), build);
-    Streams plain = run_in(workspace, testing::cargo_env(), build);
-    Streams json = run_in(workspace, testing::cargo_env(), build + " --message-format=json");
+    (void)run_in(workspace, env, build);
+    Streams plain = run_in(workspace, env, build);
+    Streams json = run_in(workspace, env, build + " --message-format=json");
     expect_same_tokens(plain.joined(), cargo_plain_text(json.out, json.err));
   }
 }
