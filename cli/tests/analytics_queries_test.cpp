@@ -1,6 +1,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "analytics/queries.hpp"
 #include "analytics/store.hpp"
 #include "analytics_test_support.hpp"
@@ -72,7 +74,7 @@ TEST_F(BreakdownQueries, EmptyStoreGivesZerosAndNoRows) {
   EXPECT_EQ(totals->invocations, 0u);
   EXPECT_EQ(totals->raw_tokens, 0u);
   EXPECT_EQ(totals->compressed_tokens, 0u);
-  EXPECT_EQ(totals->tokens_saved, 0u);
+  EXPECT_EQ(totals->tokens_saved, 0);
   EXPECT_EQ(totals->avg_savings_pct, 0.0);
   EXPECT_TRUE(query_savings_by_command_type(*db_, std::nullopt)->empty());
   EXPECT_TRUE(query_savings_by_mode(*db_, std::nullopt)->empty());
@@ -89,21 +91,21 @@ TEST_F(BreakdownQueries, BreakdownsOverTheWholeStore) {
   EXPECT_EQ(totals.invocations, 6u);
   EXPECT_EQ(totals.raw_tokens, 205u);
   EXPECT_EQ(totals.compressed_tokens, 104u);
-  EXPECT_EQ(totals.tokens_saved, 101u);
+  EXPECT_EQ(totals.tokens_saved, 101);
   EXPECT_DOUBLE_EQ(totals.avg_savings_pct, 216.0 / 6);
 
-  // Larger outputs count 0 saved; a category with nothing saved is still listed, last.
+  // Larger outputs count as negative savings; a category that grew is still listed, last.
   auto by_type = query_savings_by_command_type(*db_, std::nullopt).value();
   ASSERT_EQ(by_type.size(), 3u);
   EXPECT_EQ(by_type[0].command_type, "file");
   EXPECT_EQ(by_type[0].count, 3u);
-  EXPECT_EQ(by_type[0].tokens_saved, 95u);
+  EXPECT_EQ(by_type[0].tokens_saved, 95);
   EXPECT_DOUBLE_EQ(by_type[0].avg_savings_pct, 50.0);
   EXPECT_EQ(by_type[1].command_type, "git");
-  EXPECT_EQ(by_type[1].tokens_saved, 20u);
+  EXPECT_EQ(by_type[1].tokens_saved, 10);
   EXPECT_DOUBLE_EQ(by_type[1].avg_duration_ms, 200.5);
   EXPECT_EQ(by_type[2].command_type, "lint");
-  EXPECT_EQ(by_type[2].tokens_saved, 0u);
+  EXPECT_EQ(by_type[2].tokens_saved, -4);
   EXPECT_DOUBLE_EQ(by_type[2].avg_duration_ms, 7.0);
 
   // Tool rows have no mode or language and stay out of those breakdowns.
@@ -111,7 +113,7 @@ TEST_F(BreakdownQueries, BreakdownsOverTheWholeStore) {
   ASSERT_EQ(by_mode.size(), 2u);
   EXPECT_EQ(by_mode[0].label, "structure");
   EXPECT_EQ(by_mode[0].count, 2u);
-  EXPECT_EQ(by_mode[0].tokens_saved, 85u);
+  EXPECT_EQ(by_mode[0].tokens_saved, 85);
   EXPECT_DOUBLE_EQ(by_mode[0].avg_savings_pct, 65.0);
   EXPECT_EQ(by_mode[1].label, "signatures");
   auto by_language = query_savings_by_language(*db_, std::nullopt).value();
@@ -119,17 +121,20 @@ TEST_F(BreakdownQueries, BreakdownsOverTheWholeStore) {
   EXPECT_EQ(by_language[0].label, "rust");
   EXPECT_EQ(by_language[1].label, "python");
   EXPECT_EQ(by_language[1].count, 2u);
-  EXPECT_EQ(by_language[1].tokens_saved, 15u);
+  EXPECT_EQ(by_language[1].tokens_saved, 15);
 
   auto top = query_top_commands(*db_, std::nullopt).value();
   ASSERT_EQ(top.size(), 5u);
   EXPECT_EQ(top[0].original_cmd, "vesk a.rs");
-  EXPECT_EQ(top[1].original_cmd, "vesk git status");
-  EXPECT_EQ(top[1].count, 2u);
-  EXPECT_EQ(top[1].tokens_saved, 20u);
-  EXPECT_DOUBLE_EQ(top[1].avg_savings_pct, 33.0);
-  EXPECT_DOUBLE_EQ(top[1].avg_duration_ms, 200.5);
+  // "vesk git status" saved 20 once and grew by 10 once; it ties with "vesk b.py".
+  auto status = std::ranges::find(top, std::string("vesk git status"), &TopCommandRow::original_cmd);
+  ASSERT_NE(status, top.end());
+  EXPECT_EQ(status->count, 2u);
+  EXPECT_EQ(status->tokens_saved, 10);
+  EXPECT_DOUBLE_EQ(status->avg_savings_pct, 33.0);
+  EXPECT_DOUBLE_EQ(status->avg_duration_ms, 200.5);
   EXPECT_EQ(top[4].original_cmd, "vesk lint ruff");
+  EXPECT_EQ(top[4].tokens_saved, -4);
 
   // 3 full, 1 degraded, 2 without a tier (not counted).
   auto tiers = query_tier_counts(*db_, std::nullopt).value();
@@ -142,11 +147,11 @@ TEST_F(BreakdownQueries, CutOffKeepsRowsAtOrAfterIt) {
   add_sample();
   EXPECT_EQ(query_savings_totals(*db_, 2000)->invocations, 4u);
   // Totals subtract the sums: 75 raw, 74 compressed, though one row grew by 10.
-  EXPECT_EQ(query_savings_totals(*db_, 2000)->tokens_saved, 1u);
+  EXPECT_EQ(query_savings_totals(*db_, 2000)->tokens_saved, 1);
   auto by_mode = query_savings_by_mode(*db_, 1001).value();
   ASSERT_EQ(by_mode.size(), 2u);
   EXPECT_EQ(by_mode[0].label, "signatures");
-  EXPECT_EQ(by_mode[1].tokens_saved, 5u);
+  EXPECT_EQ(by_mode[1].tokens_saved, 5);
   auto tiers = query_tier_counts(*db_, 1500).value();
   EXPECT_DOUBLE_EQ(tiers.full_pct, 50.0);
   EXPECT_DOUBLE_EQ(tiers.degraded_pct, 50.0);
@@ -182,12 +187,12 @@ TEST_F(BreakdownQueries, RowMappersAreStrict) {
   struct Case {
     const char* select;
     const char* error;  // nullptr: the row maps
-    std::uint64_t saved = 0;
+    std::int64_t saved = 0;
   };
   const Case cases[] = {
       {"SELECT 'structure', 3, 12, 40.5", nullptr, 12},
       {"SELECT 'structure', 3, -12, 40", nullptr,
-       0},  // negative saved becomes 0, integer average widens
+       -12},  // growth stays negative, integer average widens
       {"SELECT NULL, 3, 12, 40.5", "column 0 (label) holds null, expected text"},
       {"SELECT 7, 3, 12, 40.5", "column 0 (label) holds integer, expected text"},
       {"SELECT X'61', 3, 12, 40.5", "column 0 (label) holds blob, expected text"},

@@ -39,8 +39,9 @@ TEST(CommandRow, CountsPercentagesAndDuration) {
   };
   const Case cases[] = {
       {1000, 250, 0ns, 250, 75.0f, 0},
-      {250, 1000, 1ms, 250, 0.0f, 1},  // larger output: never more than raw, no savings
-      {0, 0, 999999ns, 0, 0.0f, 0},    // nothing to divide by
+      {250, 1000, 1ms, 1000, -300.0f, 1},  // larger output: recorded as the growth it is
+      {0, 0, 999999ns, 0, 0.0f, 0},        // nothing to divide by
+      {0, 40, 0ns, 40, 0.0f, 0},           // growth from nothing: no percentage, the count stays
       {3, 1, 2s + 999999999ns, 1, 66.666672f, 2999},  // computed in float: not 200/3
   };
   for (const Case& c : cases) {

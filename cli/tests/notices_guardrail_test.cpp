@@ -87,15 +87,17 @@ TEST(Guardrail, ShorterViewIsKept) {
   EXPECT_EQ(run.notice, "");
 }
 
-TEST(Guardrail, LargerViewIsReplacedByTheRawTextWithANotice) {
+TEST(Guardrail, LargerViewIsReplacedByTheRawTextWithANoticeUnderDebugOnly) {
   // Token counts matter here only as "many more": 10 times the bytes of distinct words.
-  DebugSwitch debug_off(false);
   std::string raw = std::string(300, 'a');
-  auto run = guard(raw, varied_text(3000));
-  EXPECT_TRUE(run.outcome.triggered);
-  EXPECT_EQ(run.outcome.text, raw);
-  EXPECT_EQ(run.notice, "[vesk:guardrail] compressed output larger than raw; emitting raw\n");
-  EXPECT_EQ(run.notice.size(), 65u);
+  for (bool debug : {false, true}) {
+    DebugSwitch switched(debug);
+    auto run = guard(raw, varied_text(3000));
+    EXPECT_TRUE(run.outcome.triggered);
+    EXPECT_EQ(run.outcome.text, raw);
+    EXPECT_EQ(run.notice, debug ? "[vesk:guardrail] compressed output larger than raw; emitting raw\n"
+                                : "");
+  }
 }
 
 }  // namespace

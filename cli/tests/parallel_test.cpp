@@ -9,7 +9,8 @@
 #include <set>
 #include <thread>
 
-#include "multi/thread_pool.hpp"
+#include "util/debug.hpp"
+#include "util/thread_pool.hpp"
 
 namespace vesk {
 namespace {
@@ -97,8 +98,12 @@ TEST(ProcessFilesParallel, FailuresAreReportedAndSummarised) {
   RunOutcome guarded = run({"guard.rs", "ok.rs", "bad.rs"});
   EXPECT_EQ(guarded.err,
             "Error processing bad.rs: cannot read bad.rs\n"
-            "\nProcessed 2 file(s) successfully, 1 failed\n"
-            "[vesk:guardrail] triggered on 1/3 files\n");
+            "\nProcessed 2 file(s) successfully, 1 failed\n");
+  // The guardrail is mentioned under --debug only.
+  bool debug_before = DEBUG_ENABLED.exchange(true);
+  RunOutcome debugged = run({"guard.rs", "ok.rs", "bad.rs"});
+  DEBUG_ENABLED.store(debug_before);
+  EXPECT_TRUE(debugged.err.ends_with("[vesk:guardrail] triggered on 1/3 files\n")) << debugged.err;
 }
 
 TEST(ProcessFilesParallel, OutputIsTheSameForOneOrManyWorkers) {
@@ -145,7 +150,7 @@ TEST(MultiRunRow, CountsTheWholeRun) {
   EXPECT_FALSE(row.language);
   EXPECT_FALSE(row.parse_tier);
 
-  EXPECT_EQ(multi_run_row(1, 10, 12, Mode::Full).savings_pct, 0.0f);
+  EXPECT_EQ(multi_run_row(1, 10, 12, Mode::Full).savings_pct, -20.0f);  // growth stays growth
 }
 
 TEST(ThreadPool, RunsEachIndexOnceOnExactlyTheGivenWorkers) {

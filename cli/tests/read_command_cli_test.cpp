@@ -304,7 +304,8 @@ TEST(ReadCommandCli, GuardrailOnTheReadRoad) {
     EXPECT_EQ(run.status, 0) << c.name;
     if (c.triggered) {
       EXPECT_EQ(run.out, c.source) << c.name;
-      EXPECT_EQ(run.err, notice) << c.name;
+      EXPECT_EQ(run.err, "") << c.name;  // said under --debug only
+      EXPECT_EQ(box.read({c.name, "--no-cache", "--debug"}).err, notice) << c.name;
       continue;
     }
     EXPECT_EQ(run.err, "") << c.name;
@@ -323,11 +324,13 @@ TEST(ReadCommandCli, GuardrailOnTheReadRoad) {
 
   auto piped256 = run_vesk({"-", "-l", "rust"}, testing::with_stdin(cases[1].source));
   EXPECT_EQ(piped256.out, cases[1].source);
-  EXPECT_EQ(piped256.err, notice);
+  EXPECT_EQ(piped256.err, "");
 }
 
-// A single read records one row when both counts exist: with "--show-stats", or from a cache
-// entry that holds them. The language column is that of "--language" only.
+// Every single read records one row: with the counts the read made ("--show-stats", or a
+// cache entry that holds them), else counted on the writer thread. The raw side of a read with
+// a line limit is the lines of the source asked for; a view larger than its source is recorded
+// as growth.
 TEST(ReadCommandCli, SingleReadAnalyticsRows) {
   ReadSandbox box;
   const std::string source = python_module(5);
@@ -335,19 +338,22 @@ TEST(ReadCommandCli, SingleReadAnalyticsRows) {
   const std::string columns =
       "command_type, original_cmd, raw_tokens, compressed_tokens, printf('%.3f', savings_pct), "
       "duration_ms, project_path, quote(mode), quote(language), quote(parse_tier)";
-
-  auto miss = box.read({"m.py", "-m", "signatures"});  // no counts: no row
-  ASSERT_EQ(miss.status, 0) << miss.err;
-  EXPECT_EQ(box.rows("original_cmd"), "");
-
-  auto counted = box.read({"./m.py", "-m", "signatures", "-l", "py", "--show-stats", "--no-cache"});
   std::uint64_t raw = count_tokens(source);
-  std::uint64_t shown = count_tokens(counted.out);
-  EXPECT_EQ(box.rows(columns), fmt::format("file|vesk ./m.py|{}|{}|{}|0|{}|'signatures'|'python'|'full'\n",
-                                           raw, shown, testing::percent_text(raw, shown),
+
+  auto miss = box.read({"m.py", "-m", "signatures"});  // no counts asked for: still a row
+  ASSERT_EQ(miss.status, 0) << miss.err;
+  std::uint64_t signatures = count_tokens(miss.out);
+  EXPECT_EQ(box.rows(columns), fmt::format("file|vesk m.py|{}|{}|{}|0|{}|'signatures'|'python'|'full'\n",
+                                           raw, signatures, testing::percent_text(raw, signatures),
                                            box.work().string()));
 
-  // A view with more tokens than its source: the larger count, no savings.
+  auto counted = box.read({"./m.py", "-m", "signatures", "-l", "py", "--show-stats", "--no-cache"});
+  std::uint64_t shown = count_tokens(counted.out);
+  EXPECT_EQ(box.rows(columns, "id = 2"),
+            fmt::format("file|vesk ./m.py|{}|{}|{}|0|{}|'signatures'|'python'|'full'\n", raw, shown,
+                        testing::percent_text(raw, shown), box.work().string()));
+
+  // A view with more tokens than its source: recorded as the growth it is.
   box.write("tiny.rs", "fn a(){}\n");
   auto tiny = box.read({"tiny.rs", "--show-stats", "--no-cache"});
   // The entry written with counts answers later reads with them, even without "--show-stats".
@@ -358,15 +364,31 @@ TEST(ReadCommandCli, SingleReadAnalyticsRows) {
   std::uint64_t tiny_raw = count_tokens("fn a(){}\n");
   std::uint64_t tiny_view = count_tokens(tiny.out);
   ASSERT_GT(tiny_view, tiny_raw);
+  ASSERT_NE(testing::percent_text(tiny_raw, tiny_view)[0], '0');
   std::uint64_t structure = count_tokens(stored.out);
   std::string percent = testing::percent_text(raw, structure);
   EXPECT_EQ(box.rows("original_cmd, raw_tokens, compressed_tokens, printf('%.3f', savings_pct), "
                      "quote(mode), quote(language), quote(parse_tier)",
-                     "id > 1"),
-            fmt::format("vesk tiny.rs|{}|{}|0.000|'structure'|NULL|'full'\n"
-                        "vesk m.py|{}|{}|{}|'structure'|NULL|'full'\n"
-                        "vesk m.py|{}|{}|{}|'structure'|NULL|NULL\n",
-                        tiny_raw, tiny_view, raw, structure, percent, raw, structure, percent));
+                     "id > 2"),
+            fmt::format("vesk tiny.rs|{}|{}|{}|'structure'|'rust'|'full'\n"
+                        "vesk m.py|{}|{}|{}|'structure'|'python'|'full'\n"
+                        "vesk m.py|{}|{}|{}|'structure'|'python'|NULL\n",
+                        tiny_raw, tiny_view, testing::percent_text(tiny_raw, tiny_view), raw,
+                        structure, percent, raw, structure, percent));
+
+  // `head -n 3` and `tail -n 2` of the file would have printed those lines only.
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < source.size();) {
+    std::size_t end = source.find('\n', at);
+    lines.push_back(source.substr(at, end - at + 1));
+    at = end + 1;
+  }
+  auto head = box.read({"m.py", "--mode=full", "--max-lines", "3", "--no-cache"});
+  auto tail = box.read({"m.py", "--mode=full", "--last-lines", "2", "--no-cache"});
+  EXPECT_EQ(box.rows("raw_tokens, compressed_tokens", "id > 5"),
+            fmt::format("{}|{}\n{}|{}\n", count_tokens(lines[0] + lines[1] + lines[2]),
+                        count_tokens(head.out), count_tokens(lines[lines.size() - 2] + lines.back()),
+                        count_tokens(tail.out)));
 
   for (auto extra : std::vector<std::vector<std::pair<std::string, std::string>>>{
            {{"VESK_DISABLE_ANALYTICS", "1"}}, {}}) {
@@ -374,7 +396,7 @@ TEST(ReadCommandCli, SingleReadAnalyticsRows) {
     if (extra.empty()) args.push_back("--disable-analytics");
     box.read(args, extra);
   }
-  EXPECT_EQ(box.rows("COUNT(*)"), "4\n");
+  EXPECT_EQ(box.rows("COUNT(*)"), "7\n");
 }
 
 }  // namespace

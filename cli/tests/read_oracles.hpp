@@ -31,7 +31,7 @@ inline std::string stats_line(std::uint64_t original, std::uint64_t output,
 
 // The stored savings percentage as the tests read it back: printf('%.3f', savings_pct).
 inline std::string percent_text(std::uint64_t original, std::uint64_t output) {
-  if (output >= original) return "0.000";
+  if (original == 0) return "0.000";  // negative when the output grew
   float raw = static_cast<float>(original);
   return fmt::format("{:.3f}", (raw - static_cast<float>(output)) / raw * 100.0f);
 }

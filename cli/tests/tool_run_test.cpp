@@ -11,14 +11,16 @@
 
 #include "output/json_forms.hpp"
 #include "output/records.hpp"
+#include "read_oracles.hpp"
+#include "tokens/tokenizer.hpp"
 
 namespace vesk {
 namespace {
 
-using testing::internal::CaptureStderr;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStderr;
-using testing::internal::GetCapturedStdout;
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStderr;
+using ::testing::internal::GetCapturedStdout;
 
 // Puts `fd` on standard input for the life of the object.
 class StdinFrom {
@@ -173,6 +175,46 @@ TEST(ToolRun, PassthroughPrintsTheJoinedStreams) {
     ASSERT_TRUE(result.code) << c.script;
     EXPECT_EQ(result.out, c.printed) << c.script;
   }
+}
+
+// The raw side is what the user's command would have printed: both streams as the tool wrote
+// them, or the entry's rebuild of them when vesk asked the tool for another form.
+TEST(ToolRun, StatisticsCountWhatTheUsersCommandPrinted) {
+  ToolInvocation invocation = shell_tool("printf 'a\\nb\\n'; printf 'warning: one two three four\\n' >&2");
+  invocation.show_stats = true;
+  auto result = run(invocation, parse_lines);
+  ASSERT_TRUE(result.code);
+  std::string printed = "LS: ls | 2 entries (showing 2)\n  a\n  b";
+  EXPECT_EQ(result.err, testing::stats_line(count_tokens("a\nb\n\nwarning: one two three four\n"),
+                                            count_tokens(printed)));
+
+  invocation.plain_text = [](std::string_view out, std::string_view err) {
+    return fmt::format("rebuilt from {} and {}", out.size(), err.size());
+  };
+  auto rebuilt = run(invocation, parse_lines);
+  EXPECT_EQ(rebuilt.err, testing::stats_line(count_tokens("rebuilt from 4 and 28"), count_tokens(printed)));
+}
+
+// A summary with more tokens than the plain text prints the plain text (said under --debug
+// only); a JSON form asked for by name is printed whatever its size.
+TEST(ToolRun, SummaryLargerThanThePlainTextPrintsThePlainText) {
+  std::string lines;
+  for (int i = 0; i < 150; ++i) lines += "x\n";
+  ToolInvocation invocation = shell_tool("for i in $(seq 150); do echo x; done");
+  auto result = run(invocation, parse_lines);
+  ASSERT_TRUE(result.code);
+  EXPECT_EQ(result.out, lines);
+  EXPECT_EQ(result.err, "");
+
+  invocation.plain_text = [](std::string_view, std::string_view) {
+    std::string text;
+    for (int i = 0; i < 140; ++i) text += "y\n";
+    return text;
+  };
+  EXPECT_EQ(run(invocation, parse_lines).out.substr(0, 4), "y\ny\n");
+
+  invocation.json = true;
+  EXPECT_TRUE(run(invocation, parse_lines).out.starts_with("{\"tool\":\"ls\""));
 }
 
 TEST(ToolRun, JsonFormIsOneLine) {

@@ -48,11 +48,10 @@ Result<std::uint64_t> read_count(const Statement& row, int column, std::string_v
   return static_cast<std::uint64_t>(*value);
 }
 
-// Saved-token sums never go below zero.
-Result<std::uint64_t> read_saved(const Statement& row, int column, std::string_view field) {
-  auto value = read_integer(row, column, field);
-  if (!value) return std::unexpected(std::move(value.error()));
-  return *value < 0 ? 0 : static_cast<std::uint64_t>(*value);
+// Saved-token sums are signed: a group whose printed texts outgrew their raw texts is
+// shown as the growth it is.
+Result<std::int64_t> read_saved(const Statement& row, int column, std::string_view field) {
+  return read_integer(row, column, field);
 }
 
 Result<double> read_real(const Statement& row, int column, std::string_view field) {
@@ -170,9 +169,8 @@ Result<SavingsTotals> query_savings_totals(sqlite::Connection& db,
   VESK_READ(totals.raw_tokens, read_count(*row, 1, "raw_tokens"));
   VESK_READ(totals.compressed_tokens, read_count(*row, 2, "compressed_tokens"));
   VESK_READ(totals.avg_savings_pct, read_real(*row, 3, "avg_savings_pct"));
-  totals.tokens_saved = totals.raw_tokens > totals.compressed_tokens
-                            ? totals.raw_tokens - totals.compressed_tokens
-                            : 0;
+  totals.tokens_saved = static_cast<std::int64_t>(totals.raw_tokens) -
+                        static_cast<std::int64_t>(totals.compressed_tokens);
   return totals;
 }
 
@@ -182,11 +180,9 @@ Result<std::vector<CommandTypeRow>> query_savings_by_command_type(
   return collect_rows<CommandTypeRow>(
       db,
       fmt::format(
-          "SELECT command_type, COUNT(*), COALESCE(SUM(CASE WHEN raw_tokens > compressed_tokens "
-          "THEN raw_tokens - compressed_tokens ELSE 0 END), 0), COALESCE(AVG(savings_pct), 0), "
+          "SELECT command_type, COUNT(*), COALESCE(SUM(raw_tokens - compressed_tokens), 0), COALESCE(AVG(savings_pct), 0), "
           "COALESCE(AVG(duration_ms), 0.0) FROM token_savings {} GROUP BY command_type ORDER BY "
-          "SUM(CASE WHEN raw_tokens > compressed_tokens THEN raw_tokens - compressed_tokens ELSE 0 "
-          "END) DESC",
+          "SUM(raw_tokens - compressed_tokens) DESC",
           clause.text),
       clause);
 }
@@ -201,10 +197,9 @@ Result<std::vector<BreakdownRow>> query_breakdown(sqlite::Connection& db,
   return collect_rows<BreakdownRow>(
       db,
       fmt::format(
-          "SELECT {0}, COUNT(*), COALESCE(SUM(CASE WHEN raw_tokens > compressed_tokens THEN "
-          "raw_tokens - compressed_tokens ELSE 0 END), 0), COALESCE(AVG(savings_pct), 0) FROM "
-          "token_savings {1} GROUP BY {0} ORDER BY SUM(CASE WHEN raw_tokens > compressed_tokens "
-          "THEN raw_tokens - compressed_tokens ELSE 0 END) DESC",
+          "SELECT {0}, COUNT(*), COALESCE(SUM(raw_tokens - compressed_tokens), 0), "
+          "COALESCE(AVG(savings_pct), 0) FROM token_savings {1} GROUP BY {0} ORDER BY "
+          "SUM(raw_tokens - compressed_tokens) DESC",
           column, clause.text),
       clause);
 }
@@ -227,8 +222,7 @@ Result<std::vector<TopCommandRow>> query_top_commands(sqlite::Connection& db,
   return collect_rows<TopCommandRow>(
       db,
       fmt::format(
-          "SELECT original_cmd, COUNT(*) as cnt, SUM(CASE WHEN raw_tokens > compressed_tokens THEN "
-          "raw_tokens - compressed_tokens ELSE 0 END) as saved, AVG(savings_pct) as avg_pct, "
+          "SELECT original_cmd, COUNT(*) as cnt, SUM(raw_tokens - compressed_tokens) as saved, AVG(savings_pct) as avg_pct, "
           "AVG(duration_ms) as avg_dur FROM token_savings {} GROUP BY original_cmd ORDER BY saved "
           "DESC LIMIT 15",
           clause.text),

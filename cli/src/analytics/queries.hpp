@@ -15,14 +15,14 @@ struct SavingsTotals {
   std::uint64_t invocations = 0;
   std::uint64_t raw_tokens = 0;
   std::uint64_t compressed_tokens = 0;
-  std::uint64_t tokens_saved = 0;
+  std::int64_t tokens_saved = 0;  // negative when the printed text outgrew the raw text
   double avg_savings_pct = 0;
 };
 
 struct CommandTypeRow {
   std::string command_type;
   std::uint64_t count = 0;
-  std::uint64_t tokens_saved = 0;
+  std::int64_t tokens_saved = 0;
   double avg_savings_pct = 0;
   double avg_duration_ms = 0;
 };
@@ -31,14 +31,14 @@ struct CommandTypeRow {
 struct BreakdownRow {
   std::string label;
   std::uint64_t count = 0;
-  std::uint64_t tokens_saved = 0;
+  std::int64_t tokens_saved = 0;
   double avg_savings_pct = 0;
 };
 
 struct TopCommandRow {
   std::string original_cmd;
   std::uint64_t count = 0;
-  std::uint64_t tokens_saved = 0;
+  std::int64_t tokens_saved = 0;
   double avg_savings_pct = 0;
   double avg_duration_ms = 0;
 };

@@ -105,6 +105,13 @@ void start_writer(Body body) noexcept {
 
 }  // namespace
 
+float savings_percent(std::uint64_t raw_tokens, std::uint64_t output_tokens) {
+  if (raw_tokens == 0) return 0.0f;
+  auto r = static_cast<float>(raw_tokens);
+  auto o = static_cast<float>(output_tokens);
+  return ((r - o) / r) * 100.0f;
+}
+
 SavingsRow build_command_row(std::uint64_t raw_tokens, std::uint64_t output_tokens,
                              std::int64_t timestamp, CommandType command_type,
                              std::string original_cmd, std::chrono::nanoseconds duration,
@@ -114,12 +121,9 @@ SavingsRow build_command_row(std::uint64_t raw_tokens, std::uint64_t output_toke
   row.command_type = command_type;
   row.original_cmd = std::move(original_cmd);
   row.raw_tokens = static_cast<std::int64_t>(raw_tokens);
-  row.compressed_tokens = static_cast<std::int64_t>(std::min(raw_tokens, output_tokens));
-  if (output_tokens < raw_tokens) {
-    auto r = static_cast<float>(raw_tokens);
-    auto o = static_cast<float>(output_tokens);
-    row.savings_pct = ((r - o) / r) * 100.0f;
-  }
+  // What was printed, also when it outgrew the raw text: growth is recorded as growth.
+  row.compressed_tokens = static_cast<std::int64_t>(output_tokens);
+  row.savings_pct = savings_percent(raw_tokens, output_tokens);
   std::uint64_t nanos = duration.count() > 0 ? static_cast<std::uint64_t>(duration.count()) : 0;
   std::uint64_t seconds = nanos / 1'000'000'000;
   std::uint64_t subsecond = nanos % 1'000'000'000;
@@ -131,6 +135,25 @@ SavingsRow build_command_row(std::uint64_t raw_tokens, std::uint64_t output_toke
 
 void record_row_in_background(SavingsRow row) {
   start_writer([row = std::move(row)] { insert_row_job(row); });
+}
+
+void record_counted_row_in_background(SavingsRow row, std::string raw, std::string output) {
+  try {
+    start_writer([row = std::move(row), raw = std::move(raw), output = std::move(output)]() mutable {
+      try {
+        std::uint64_t raw_tokens = count_tokens(raw);
+        std::uint64_t output_tokens = count_tokens(output);
+        row.raw_tokens = static_cast<std::int64_t>(raw_tokens);
+        row.compressed_tokens = static_cast<std::int64_t>(output_tokens);
+        row.savings_pct = savings_percent(raw_tokens, output_tokens);
+      } catch (...) {
+        return;
+      }
+      insert_row_job(row);
+    });
+  } catch (...) {
+    // Out of memory while building the job: the record is dropped, the run goes on.
+  }
 }
 
 void record_command_in_background(bool enabled, std::string raw, std::string output,

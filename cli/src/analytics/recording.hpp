@@ -31,12 +31,20 @@ struct SavingsRow {
 // A thread that cannot be started drops the row.
 void record_row_in_background(SavingsRow row);
 
+// Counts the tokens of raw and output on a thread of its own and records `row` with them
+// (its other fields kept as given). Callers check the switch.
+void record_counted_row_in_background(SavingsRow row, std::string raw, std::string output);
+
 // Counts the tokens of raw and output on a thread of its own and records the run;
 // does nothing when `enabled` is false.
 void record_command_in_background(bool enabled, std::string raw, std::string output,
                                   std::string original_cmd, CommandType command_type,
                                   std::chrono::nanoseconds duration,
                                   std::optional<std::string_view> tier);
+
+// ((raw - output) / raw) x 100 in 32-bit floats; negative when the output grew, 0 without raw
+// tokens.
+float savings_percent(std::uint64_t raw_tokens, std::uint64_t output_tokens);
 
 // The row of a tool run from its token counts, clock reading and duration.
 SavingsRow build_command_row(std::uint64_t raw_tokens, std::uint64_t output_tokens,

@@ -153,9 +153,9 @@ Result<void> read_standard_input(const Args& args, const ProcessOptions& options
     result->original_tokens = counts.original;
     result->transformed_tokens = counts.output;
   }
-  std::string().swap(*input);
   if (auto written = write_output(*result, options.show_stats); !written) return written;
-  record_read_analytics(analytics_enabled, *result, "vesk -", args.mode, args.language);
+  ReadSource read_source{{}, std::move(*input), options.max_lines, options.last_lines};
+  record_read_analytics(analytics_enabled, *result, "vesk -", args.mode, language, read_source);
   return {};
 }
 
@@ -211,26 +211,59 @@ Error language_detection_error(const std::optional<std::string>& filename) {
       display_name(*filename)));
 }
 
+namespace {
+
+// The lines of the source a line limit asks for: what `head -n N` or `tail -n N` would print.
+std::string requested_lines(std::string source, std::optional<std::uint64_t> max_lines,
+                            std::optional<std::uint64_t> last_lines) {
+  if (max_lines) {
+    std::size_t end = 0;
+    for (std::uint64_t n = 0; n < *max_lines && end < source.size(); ++n) {
+      std::size_t newline = source.find('\n', end);
+      end = newline == std::string::npos ? source.size() : newline + 1;
+    }
+    source.resize(end);
+  } else if (last_lines) {
+    std::size_t start = source.size();
+    if (start > 0 && source[start - 1] == '\n') --start;
+    for (std::uint64_t n = 0; n < *last_lines && start > 0; ++n) {
+      std::size_t newline = source.rfind('\n', start - 1);
+      start = newline == std::string::npos ? 0 : newline;
+    }
+    if (start > 0) source.erase(0, start + 1);
+  }
+  return source;
+}
+
+}  // namespace
+
 void record_read_analytics(bool analytics_enabled, const FileResult& result,
-                           std::string command, Mode mode, std::optional<Language> language) {
-  if (!analytics_enabled || !result.original_tokens || !result.transformed_tokens) return;
+                           std::string command, Mode mode, std::optional<Language> language,
+                           const ReadSource& source) {
+  if (!analytics_enabled) return;
   SavingsRow row;
   row.command_type = CommandType::File;
   row.original_cmd = std::move(command);
-  row.raw_tokens = static_cast<std::int64_t>(*result.original_tokens);
-  row.compressed_tokens = static_cast<std::int64_t>(*result.transformed_tokens);
-  if (*result.transformed_tokens < *result.original_tokens) {
-    auto raw = static_cast<float>(*result.original_tokens);
-    auto compressed = static_cast<float>(*result.transformed_tokens);
-    row.savings_pct = (raw - compressed) / raw * 100.0F;
-  }
   row.duration_ms = 0;
   row.timestamp = unix_now();
   row.project_path = current_directory_text();
   row.mode = std::string(mode_cli_name(mode));
   if (language) row.language = std::string(language_possible_value(*language).name);
   if (result.parse_tier) row.parse_tier = std::string(*result.parse_tier);
-  record_row_in_background(std::move(row));
+  bool line_limit = source.max_lines || source.last_lines;
+  if (result.original_tokens && result.transformed_tokens && !line_limit) {
+    row.raw_tokens = static_cast<std::int64_t>(*result.original_tokens);
+    row.compressed_tokens = static_cast<std::int64_t>(*result.transformed_tokens);
+    row.savings_pct = savings_percent(*result.original_tokens, *result.transformed_tokens);
+    record_row_in_background(std::move(row));
+    return;
+  }
+  // Counted on the writer thread; the raw side is the part of the file the user asked for.
+  auto text = source.text ? Result<std::string>(*source.text) : read_source_file(source.path);
+  if (!text) return;
+  record_counted_row_in_background(
+      std::move(row), requested_lines(std::move(*text), source.max_lines, source.last_lines),
+      result.output);
 }
 
 Result<void> run_read_command(std::span<const std::string> argv, bool analytics_enabled) {
@@ -252,8 +285,9 @@ Result<void> run_read_command(std::span<const std::string> argv, bool analytics_
   auto result = process_file(file, multi.process);
   if (!result) return std::unexpected(std::move(result.error()));
   if (auto written = write_output(*result, args.show_stats); !written) return written;
+  std::optional<Language> language = args.language ? args.language : language_from_path(file);
   record_read_analytics(analytics_enabled, *result, fmt::format("vesk {}", file), args.mode,
-                        args.language);
+                        language, ReadSource{file, {}, args.max_lines, args.last_lines});
   return {};
 }
 

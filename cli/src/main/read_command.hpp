@@ -28,8 +28,19 @@ Result<void> validate_limit(std::optional<std::uint64_t> value, std::string_view
 // Standard input whose language neither "--language" nor "--filename" names.
 Error language_detection_error(const std::optional<std::string>& filename);
 
-// Hands one analytics row to the background recorder when both counts exist.
+// What a read was made from: the text itself (standard input) or the file to read again, and
+// the line limit that made it a `head` or a `tail`.
+struct ReadSource {
+  std::string path;
+  std::optional<std::string> text;
+  std::optional<std::uint64_t> max_lines;
+  std::optional<std::uint64_t> last_lines;
+};
+
+// Hands one analytics row to the background recorder: with the counts the read made, or
+// counted on the writer thread against the lines of the source the user asked for.
 void record_read_analytics(bool analytics_enabled, const FileResult& result,
-                           std::string command, Mode mode, std::optional<Language> language);
+                           std::string command, Mode mode, std::optional<Language> language,
+                           const ReadSource& source);
 
 }  // namespace vesk

@@ -12,8 +12,9 @@
 #include <fmt/format.h>
 
 #include "multi/in_flight_bytes.hpp"
-#include "multi/thread_pool.hpp"
 #include "output/colour.hpp"
+#include "util/debug.hpp"
+#include "util/thread_pool.hpp"
 #include "tokens/tokenizer.hpp"
 #include "util/clock.hpp"
 #include "util/utf8.hpp"
@@ -108,7 +109,7 @@ Result<void> write_summaries(const RunCounts& counts, const ParallelRunOptions& 
   if (counts.failures > 0) {
     fmt::print(err, "\nProcessed {} file(s) successfully, {} failed\n", counts.successes, counts.failures);
   }
-  if (counts.guardrails > 0) {
+  if (counts.guardrails > 0 && debug_enabled()) {
     fmt::print(err, "[vesk:guardrail] triggered on {}/{} files\n", counts.guardrails,
                counts.successes + counts.failures);
   }
@@ -145,11 +146,7 @@ SavingsRow multi_run_row(std::uint32_t successes, std::uint64_t original_tokens,
   row.original_cmd = fmt::format("vesk [multi: {} files]", successes);
   row.raw_tokens = static_cast<std::int64_t>(original_tokens);
   row.compressed_tokens = static_cast<std::int64_t>(transformed_tokens);
-  if (transformed_tokens < original_tokens) {
-    float raw = static_cast<float>(original_tokens);
-    float compressed = static_cast<float>(transformed_tokens);
-    row.savings_pct = (raw - compressed) / raw * 100.0f;
-  }
+  row.savings_pct = savings_percent(original_tokens, transformed_tokens);
   row.duration_ms = 0;
   row.project_path = current_dir_text();
   row.mode = std::string(mode_cli_name(mode));

@@ -4,6 +4,7 @@
 
 #include "output/stream_write.hpp"
 #include "tokens/tokenizer.hpp"
+#include "util/debug.hpp"
 
 namespace vesk {
 namespace {
@@ -24,9 +25,12 @@ Result<GuardrailOutcome> apply_guardrail(std::string raw, std::string compressed
   std::uint64_t compressed_tokens = count_tokens(compressed);
   if (compressed_tokens <= raw_tokens) return GuardrailOutcome{std::move(compressed), false};
 
-  // One write of the whole line, so lines of parallel file runs never interleave.
-  auto written = write_all(stderr, kGuardrailNotice);
-  if (!written) return std::unexpected(std::move(written.error()));
+  // Said under --debug only: an agent reads standard error too. One write of the whole line,
+  // so lines of parallel file runs never interleave.
+  if (debug_enabled()) {
+    auto written = write_all(stderr, kGuardrailNotice);
+    if (!written) return std::unexpected(std::move(written.error()));
+  }
   return GuardrailOutcome{std::move(raw), true};
 }
 

@@ -12,7 +12,7 @@ struct GuardrailOutcome {
 };
 
 // Keeps the compressed text unless it is larger than a raw text of 256 bytes or more,
-// in bytes and in tokens; then notices it on standard error and returns the raw text.
+// in bytes and in tokens; then returns the raw text, saying so on standard error under --debug.
 Result<GuardrailOutcome> apply_guardrail(std::string raw, std::string compressed);
 
 }  // namespace vesk

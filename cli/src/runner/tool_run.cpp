@@ -9,6 +9,7 @@
 
 #include "analytics/recording.hpp"
 #include "output/colour.hpp"
+#include "output/guardrail.hpp"
 #include "output/stream_write.hpp"
 #include "runner/ansi.hpp"
 #include "runner/piped_input.hpp"
@@ -26,6 +27,12 @@ int tool_exit_status(std::optional<int> tool_status, bool failures_found) {
 std::string join_tool_streams(std::string_view stdout_text, std::string_view stderr_text) {
   if (stderr_text.empty()) return std::string(stdout_text);
   return fmt::format("{}\n{}", stdout_text, stderr_text);
+}
+
+std::string plain_tool_text(const ToolInvocation& invocation, std::string_view stdout_text,
+                            std::string_view stderr_text) {
+  if (invocation.plain_text) return invocation.plain_text(stdout_text, stderr_text);
+  return join_tool_streams(stdout_text, stderr_text);
 }
 
 namespace tool_run_detail {
@@ -89,18 +96,26 @@ Result<std::optional<ToolOutput>> obtain_output(const ToolInvocation& invocation
 
 Result<int> finish(const ToolInvocation& invocation, ToolOutput output, std::string printed,
                    bool add_newline_always, ParseTier tier) {
+  std::string plain = plain_tool_text(invocation, output.stdout_text, output.stderr_text);
+  // A JSON form was asked for by name; a summary never costs more than the text it replaces.
+  if (!invocation.json) {
+    auto guarded = apply_guardrail(plain, std::move(printed));
+    if (!guarded) return std::unexpected(std::move(guarded.error()));
+    printed = std::move(guarded->text);
+    if (guarded->triggered) add_newline_always = false;
+  }
   bool add_newline =
       add_newline_always || (!printed.empty() && printed.back() != '\n');
   auto printed_ok = print_result(printed, add_newline);
   if (!printed_ok) return std::unexpected(std::move(printed_ok.error()));
 
   if (invocation.show_stats) {
-    TokenPair counts = count_token_pair(output.stdout_text, printed);
+    TokenPair counts = count_token_pair(plain, printed);
     print_token_stats(counts.original, counts.output, "");
   }
-  record_command_in_background(invocation.analytics_enabled, std::move(output.stdout_text),
-                               std::move(printed), recorded_command_line(invocation),
-                               invocation.command_type, output.duration, parse_tier_name(tier));
+  record_command_in_background(invocation.analytics_enabled, std::move(plain), std::move(printed),
+                               recorded_command_line(invocation), invocation.command_type,
+                               output.duration, parse_tier_name(tier));
   return tool_exit_status(output.exit_code);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,11 @@
 
 namespace vesk {
 
+// Rebuilds what the user's own command line would have printed from the stripped streams of a
+// run in the output form vesk asked for (JSON, a machine format).
+using PlainTextRebuild =
+    std::function<std::string(std::string_view stdout_text, std::string_view stderr_text)>;
+
 // What a tool entry hands the shared skeleton.
 struct ToolInvocation {
   std::string program;
@@ -30,6 +36,9 @@ struct ToolInvocation {
   bool show_stats = false;
   bool json = false;
   bool analytics_enabled = false;
+  // Set by an entry that changed the tool's output form; absent, the user's command would have
+  // printed the streams as the tool wrote them.
+  PlainTextRebuild plain_text;
 };
 
 // What a vesk command that ran a tool exits with: the tool's own status when it failed (cargo
@@ -51,6 +60,11 @@ struct ToolOutput {
 // The text a joining parse function parses: standard output, and "\n" and standard error
 // when the latter is not empty.
 std::string join_tool_streams(std::string_view stdout_text, std::string_view stderr_text);
+
+// The raw side of the run's statistics and analytics row, and what the guardrail prints in place
+// of a summary larger than it: what the user's command would have printed.
+std::string plain_tool_text(const ToolInvocation& invocation, std::string_view stdout_text,
+                            std::string_view stderr_text);
 
 // For entries whose records have no JSON form (they pass `json` off).
 struct NoJsonForm {
@@ -80,8 +94,9 @@ void write_notices(const ParseResult<R>& result) {
   funlockfile(stderr);
 }
 
-// Prints the text (adding "\n" where asked), the statistics line, records the run and
-// returns the exit code.
+// Prints the text (adding "\n" where asked) or, when it has more tokens than the plain text
+// of the run, that plain text; then the statistics line; records the run and returns the exit
+// code. `output` holds the streams as the tool wrote them (stripped).
 Result<int> finish(const ToolInvocation& invocation, ToolOutput output, std::string printed,
                    bool add_newline_always, ParseTier tier);
 

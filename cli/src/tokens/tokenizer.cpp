@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "multi/thread_pool.hpp"
+#include "util/thread_pool.hpp"
 #include "tokens/bpe.hpp"
 #include "tokens/piece_cuts.hpp"
 #include "tokens/pre_split.hpp"

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
 #include "run_vesk.hpp"
 #include "temp_tree.hpp"
 
@@ -45,9 +47,19 @@ class FileCli : public ::testing::Test {
 
 std::unique_ptr<testing::TempTree> FileCli::tree_;
 
+// The summary of `vesk file ARGS`, from its JSON form: printed as text only where it costs fewer
+// tokens than the tool's own listing, which is printed otherwise.
+std::string summary_of(std::vector<std::string> args, const RunOptions& options) {
+  args.insert(args.begin() + 1, "--json");
+  auto value = nlohmann::json::parse(run_vesk(args, options).out, nullptr, false);
+  if (value.contains("rendered")) return value["rendered"].get<std::string>() + "\n";
+  if (value.contains("result")) return value["result"]["rendered"].get<std::string>() + "\n";
+  return "<no summary>";
+}
+
 TEST_F(FileCli, RgGroupsEveryMatchOfTheRealSearch) {
-  auto run = run_vesk({"file", "rg", "needle"}, in_tree());
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run_vesk({"file", "rg", "needle"}, in_tree()).status, 0);
+  testing::RunResult run{summary_of({"file", "rg", "needle"}, in_tree()), "", 0};
   std::string matches = shell("rg -c needle | awk -F: '{s += $NF} END {print s}'");
   std::string files = shell("rg -l needle | wc -l");
   EXPECT_TRUE(run.out.starts_with(fmt::format("RG: rg | {0} entries (showing", matches))) << run.out;
@@ -117,8 +129,8 @@ TEST_F(FileCli, RgWithoutJsonAndPipedRgOutput) {
 }
 
 TEST_F(FileCli, GrepGroupsLikeRg) {
-  auto run = run_vesk({"file", "grep", "-rn", "needle", "."}, in_tree());
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run_vesk({"file", "grep", "-rn", "needle", "."}, in_tree()).status, 0);
+  testing::RunResult run{summary_of({"file", "grep", "-rn", "needle", "."}, in_tree()), "", 0};
   std::string matches = shell("grep -rn needle . | wc -l");
   std::string files = shell("grep -rl needle . | wc -l");
   EXPECT_NE(run.out.find(fmt::format("GREP: {} matches in {} files (showing 50)", matches, files)),
@@ -129,11 +141,16 @@ TEST_F(FileCli, FindListsAHundredOfAll) {
   std::string total = shell("find . | wc -l");
   auto run = run_vesk({"file", "find", "."}, in_tree());
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(run.out.starts_with(fmt::format("FIND: find | {} entries (showing", total)));
+  // The listing of short names is cheaper than its summary: find's own lines are printed.
+  std::string listing = tree_->run("t", "find .");
+  listing.replace(listing.find("bad\xff"), 4, "bad\xEF\xBF\xBD");  // read as UTF-8
+  EXPECT_EQ(run.out, listing);
+  EXPECT_TRUE(summary_of({"file", "find", "."}, in_tree())
+                  .starts_with(fmt::format("FIND: find | {} entries (showing", total)));
   // A bare find with /dev/null or an empty file as standard input runs find here.
   for (RunOptions options : {in_tree(), testing::with_env({}, tree_->path("t"))}) {
-    auto bare = run_vesk({"file", "find"}, options);
-    EXPECT_TRUE(bare.out.starts_with(fmt::format("FIND: find | {} entries (showing", total))) << bare.out;
+    std::string bare = summary_of({"file", "find"}, options);
+    EXPECT_TRUE(bare.starts_with(fmt::format("FIND: find | {} entries (showing", total))) << bare;
   }
   auto piped = run_vesk({"file", "find"}, testing::with_stdin("a\nb\n"));
   EXPECT_EQ(piped.out, "FIND: find | 2 entries (showing 2)\n  a\n  b\n");
@@ -143,11 +160,11 @@ TEST_F(FileCli, FindListsAHundredOfAll) {
 }
 
 TEST_F(FileCli, LsCountsLongAndPlainListings) {
-  auto many = run_vesk({"file", "ls", "-la", "many"}, in_tree());
-  EXPECT_TRUE(many.out.starts_with("LS: ls | 57 entries (showing 57)\n  LS: 57 entries (2 dirs, 55 files)\n"))
-      << many.out;
-  auto root = run_vesk({"file", "ls", "-la"}, in_tree());
-  EXPECT_NE(root.out.find("LS: 7 entries (5 dirs, 2 files)"), std::string::npos) << root.out;
+  std::string many = summary_of({"file", "ls", "-la", "many"}, in_tree());
+  EXPECT_TRUE(many.starts_with("LS: ls | 57 entries (showing 57)\n  LS: 57 entries (2 dirs, 55 files)\n"))
+      << many;
+  std::string root = summary_of({"file", "ls", "-la"}, in_tree());
+  EXPECT_NE(root.find("LS: 7 entries (5 dirs, 2 files)"), std::string::npos) << root;
   auto docs = run_vesk({"file", "ls", "docs"}, in_tree());
   EXPECT_EQ(docs.out, "LS: ls | 3 entries (showing 3)\n  bad\xEF\xBF\xBD name.txt\n  café.txt\n  my notes.txt\n");
   auto json = run_vesk({"file", "--json", "ls", "docs"}, in_tree());
@@ -156,9 +173,9 @@ TEST_F(FileCli, LsCountsLongAndPlainListings) {
 
 TEST_F(FileCli, TreeKeepsItsCountLine) {
   std::string summary = shell("tree . | tail -1");
-  auto run = run_vesk({"file", "tree"}, in_tree());
-  EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(run.out.ends_with(fmt::format("  (3 deeper entries hidden) — {}\n", summary))) << run.out;
+  EXPECT_EQ(run_vesk({"file", "tree"}, in_tree()).status, 0);
+  std::string shown = summary_of({"file", "tree"}, in_tree());
+  EXPECT_TRUE(shown.ends_with(fmt::format("  (3 deeper entries hidden) — {}\n", summary))) << shown;
   auto json = run_vesk({"file", "tree", "-J"}, in_tree());
   EXPECT_EQ(json.out, fmt::format("TREE: tree | {} entries (showing 1)\n  {}\n",
                                   shell("tree -J . | tail -2 | head -1 | jq '.directories + .files'"),

@@ -134,9 +134,15 @@ TEST(PkgRealTools, PipInstallCheckAndList) {
   auto outdated = run_vesk({"pkg", "pip", "list", "--path", target, "--no-index", "--json"}, env);
   EXPECT_EQ(outdated.out, "PKG OUTDATED | pip | 0 packages\n");
 
+  // This machine's own packages: the summary, or pip's own lines where those cost fewer tokens.
   auto check = run_vesk({"pkg", "pip", "check"}, env);
-  EXPECT_TRUE(check.out.starts_with("PKG CHECK | pip | ")) << check.out;
-  EXPECT_EQ(check.status, check.out.starts_with("PKG CHECK | pip | 0 issues") ? 0 : 1);
+  bool summary = check.out.starts_with("PKG CHECK | pip | ");
+  bool clean = summary ? check.out.starts_with("PKG CHECK | pip | 0 issues")
+                       : check.out.starts_with("No broken requirements found.");
+  EXPECT_TRUE(summary || check.out.find(" requires ") != std::string::npos ||
+              check.out.find(" has requirement ") != std::string::npos || clean)
+      << check.out;
+  EXPECT_EQ(check.status, clean ? 0 : 1);
 }
 
 }  // namespace

@@ -182,14 +182,19 @@ TEST_F(StatsCli, JsonReportReadsBackFieldByField) {
   EXPECT_EQ(custom["cost_estimate"]["estimated_savings_usd"], 0.0);
 }
 
-TEST_F(StatsCli, InvalidRowsAreRepairedOnceAndClearDeletesAll) {
-  insert(sample_);
-  insert({{10, "git", "bad", 10, 20, -100.0, 1, std::nullopt, std::nullopt, std::nullopt}});
-  auto first = stats({"--format", "json"});
-  EXPECT_EQ(first.err, "vesk: cleaned 1 invalid analytics record(s)\n");
-  insert({{10, "git", "bad again", 10, 20, -100.0, 1, std::nullopt, std::nullopt, std::nullopt}});
-  EXPECT_EQ(stats({}).err, "");
-  EXPECT_EQ(testing::sqlite3_cli(db_path_, "SELECT COUNT(*) FROM token_savings"), "4\n");
+TEST_F(StatsCli, GrowthRowsStayAndShowAsGrowthAndClearDeletesAll) {
+  insert({{10, "git", "vesk git diff", 100, 160, -60.0, 1, std::nullopt, std::nullopt, std::nullopt}});
+  auto report = nlohmann::json::parse(stats({"--format", "json"}).out);
+  EXPECT_EQ(report["summary"]["tokens_saved"], -60);
+  EXPECT_DOUBLE_EQ(report["summary"]["weighted_savings_pct"], -60.0);
+  EXPECT_EQ(report["by_command"][0]["tokens_saved"], -60);
+  EXPECT_EQ(report["by_original_cmd"][0]["tokens_saved"], -60);
+  EXPECT_EQ(report["daily"][0]["tokens_saved"], -60);
+  auto dashboard = stats({});
+  EXPECT_EQ(dashboard.err, "");
+  EXPECT_NE(dashboard.out.find("  Tokens saved: -60 (-60.0%)\n"), std::string::npos) << dashboard.out;
+  EXPECT_NE(dashboard.out.find("     -60  -60.0%"), std::string::npos) << dashboard.out;
+  EXPECT_EQ(testing::sqlite3_cli(db_path_, "SELECT COUNT(*) FROM token_savings"), "1\n");
   auto cleared = stats({"--clear", "--since", "7d"});
   EXPECT_EQ(cleared.out, "Analytics data cleared.\n");
   EXPECT_EQ(testing::sqlite3_cli(db_path_, "SELECT COUNT(*) FROM token_savings"), "0\n");

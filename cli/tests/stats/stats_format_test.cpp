@@ -44,12 +44,15 @@ TEST(StatsFormat, CellsAndCounts) {
   EXPECT_EQ(format_pct(7.5, Colour::Off), "  7.5%");
   EXPECT_EQ(format_pct(100, Colour::Off), "100.0%");
   EXPECT_EQ(format_pct(250, Colour::Off), "100.0%");
-  EXPECT_EQ(format_pct(-3, Colour::On), "\x1b[32m  0.0%\x1b[0m");
+  EXPECT_EQ(format_pct(-3, Colour::On), "\x1b[32m -3.0%\x1b[0m");  // growth shows as growth
   EXPECT_EQ(format_compact_count(999), "999");
   EXPECT_EQ(format_compact_count(1500), "1.5K");
   EXPECT_EQ(format_compact_count(999999), "1000.0K");
   EXPECT_EQ(format_compact_count(2500000), "2.5M");
   EXPECT_EQ(format_compact_count(7'000'000'000), "7.0B");
+  EXPECT_EQ(format_compact_count(-1500), "-1.5K");
+  EXPECT_EQ(format_compact_count(-12), "-12");
+  EXPECT_EQ(format_signed_thousands(-1234567), "-1,234,567");
   EXPECT_EQ(format_avg_time(412.4), "412ms");
   EXPECT_EQ(format_avg_time(1530), "1.5s");
   EXPECT_EQ(category_label("fileops"), "File ops");

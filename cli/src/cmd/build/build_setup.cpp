@@ -6,6 +6,7 @@
 
 #include "cmd/build/build_entries.hpp"
 #include "cmd/build/build_parsers.hpp"
+#include "cmd/test/cargo_plain.hpp"
 #include "cmd/test/test_shared.hpp"
 #include "runner/ansi.hpp"
 #include "runner/tool_run.hpp"
@@ -24,6 +25,7 @@ struct BuildRun {
   std::vector<EnvOverride> env;
   std::string_view install_hint;
   BuildParser parse;
+  PlainTextRebuild plain_text = {};  // set when vesk changed the tool's output form
 };
 
 Result<int> run_build_tool(const BuildRun& build, const ToolFlags& flags) {
@@ -48,8 +50,9 @@ Result<int> run_build_tool(const BuildRun& build, const ToolFlags& flags) {
                             .label = "build",
                             .command_type = CommandType::Build,
                             .show_stats = flags.show_stats,
-                            .analytics_enabled = flags.analytics_enabled};
-  ToolOutput raw{join_tool_streams(out, err), {}, run->exit_code, run->duration};
+                            .analytics_enabled = flags.analytics_enabled,
+                            .plain_text = build.plain_text};
+  ToolOutput raw{std::move(out), std::move(err), run->exit_code, run->duration};
   auto finished = tool_run_detail::finish(invocation, std::move(raw), std::move(printed), print_newline,
                                           result.tier());
   if (!finished) return finished;
@@ -77,8 +80,10 @@ Result<int> run_build_setup(std::string_view tool, ToolArgs args, const ToolFlag
                           flags);
   }
   std::string_view subcommand = tool == "clippy" ? "clippy" : "build";
+  bool json_added = !has_flag_or_assignment(args, "--message-format");
   return run_build_tool({"cargo", cargo_arguments(subcommand, args), {{"CARGO_TERM_COLOR", "never"}},
-                         RUST_HINT, parse_cargo_build_output},
+                         RUST_HINT, parse_cargo_build_output,
+                         json_added ? PlainTextRebuild(cargo_plain_text) : PlainTextRebuild()},
                         flags);
 }
 

@@ -22,9 +22,11 @@ struct FileTool {
 // `user_args_given` is whether the user wrote tool arguments (added flags do not count):
 // without them the piped standard input, when there is some, stands for the tool's output.
 // `parse` maps (stripped stdout, exit code) to a ParseResult<FileListResult>.
+// `plain_text` rebuilds the user's own output when vesk changed the tool's output form.
 template <class Parse>
 Result<int> run_file_tool(const FileTool& tool, std::vector<std::string> args,
-                          bool user_args_given, const ToolFlags& flags, Parse parse) {
+                          bool user_args_given, const ToolFlags& flags, Parse parse,
+                          PlainTextRebuild plain_text = {}) {
   ToolInvocation invocation;
   invocation.program = std::string(tool.program);
   invocation.args = std::move(args);
@@ -35,6 +37,7 @@ Result<int> run_file_tool(const FileTool& tool, std::vector<std::string> args,
   invocation.show_stats = flags.show_stats;
   invocation.json = flags.json;
   invocation.analytics_enabled = flags.analytics_enabled;
+  invocation.plain_text = std::move(plain_text);
   return run_parsed_command(
       invocation,
       [&](std::string_view out, std::string_view, std::optional<int> exit_code) {

@@ -8,6 +8,7 @@
 #include "cmd/file/file_entries.hpp"
 #include "cmd/file/file_parsers.hpp"
 #include "cmd/file/file_tool_run.hpp"
+#include "cmd/file/rg_plain.hpp"
 #include "runner/added_flags.hpp"
 #include "runner/ansi.hpp"
 #include "util/base64.hpp"
@@ -140,10 +141,18 @@ std::vector<std::string> rg_arguments(ToolArgs args) {
 
 Result<int> run_file_rg(ToolArgs args, const ToolFlags& flags) {
   std::optional<SearchForm> form = rg_search_form(args);
-  return run_file_tool(RG, rg_arguments(args), !args.empty(), flags,
+  std::vector<std::string> argv = rg_arguments(args);
+  PlainTextRebuild plain_text;
+  if (argv.size() != args.size()) {  // --json was added: the user's rg prints lines
+    plain_text = [plain_form = rg_plain_form(args)](std::string_view out, std::string_view err) {
+      return rg_plain_text(plain_form, out, err);
+    };
+  }
+  return run_file_tool(RG, std::move(argv), !args.empty(), flags,
                        [&form](std::string_view out, std::optional<int>) {
                          return parse_rg_output(out, form);
-                       });
+                       },
+                       std::move(plain_text));
 }
 
 }  // namespace vesk

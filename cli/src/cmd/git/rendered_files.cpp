@@ -1,6 +1,6 @@
 #include "cmd/git/rendered_files.hpp"
 
-#include "multi/thread_pool.hpp"
+#include "util/thread_pool.hpp"
 
 namespace vesk {
 namespace {

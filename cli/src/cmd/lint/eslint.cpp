@@ -1,6 +1,7 @@
 // ESLint: its JSON report, else its stylish text report (path lines, indented findings).
 #include <re2/re2.h>
 
+#include "cmd/lint/eslint_plain.hpp"
 #include "cmd/lint/lint_entries.hpp"
 #include "cmd/lint/lint_parsers.hpp"
 #include "util/bounded_json.hpp"
@@ -74,7 +75,10 @@ LintParseResult parse_eslint_output(std::string_view out, std::string_view err,
 Result<int> run_eslint(ToolArgs args, const ToolFlags& flags) {
   LintRun run{"eslint", {args.begin(), args.end()}, no_color_env(),
               "Install eslint via npm: npm install -g eslint", args.empty()};
-  if (!flag_given(args, {"--format", "-f"})) run.args.insert(run.args.begin(), {"--format", "json"});
+  if (!flag_given(args, {"--format", "-f"})) {
+    run.args.insert(run.args.begin(), {"--format", "json"});
+    run.plain_text = eslint_plain_text;
+  }
   return run_linter(std::move(run), flags, parse_eslint_output);
 }
 

@@ -6,6 +6,7 @@
 #include <re2/re2.h>
 
 #include "cmd/lint/lint_entries.hpp"
+#include "cmd/lint/lint_plain.hpp"
 #include "cmd/lint/lint_parsers.hpp"
 #include "util/bounded_json.hpp"
 #include "util/regex_groups.hpp"
@@ -102,9 +103,11 @@ std::vector<std::string> arguments(ToolArgs args, ReportFlags flags) {
 }
 
 LintRun golangci_run(ToolArgs args, ReportFlags flags) {
-  return LintRun{std::string(PROGRAM), arguments(args, flags), no_color_env(),
-                 "Install golangci-lint: https://golangci-lint.run/welcome/install/",
-                 args.empty()};
+  LintRun run{std::string(PROGRAM), arguments(args, flags), no_color_env(),
+              "Install golangci-lint: https://golangci-lint.run/welcome/install/", args.empty()};
+  std::size_t user_words = !args.empty() && args.front() == "run" ? args.size() : args.size() + 1;
+  if (run.args.size() > user_words) run.plain_text = golangci_plain_text;  // a report option was added
+  return run;
 }
 
 }  // namespace

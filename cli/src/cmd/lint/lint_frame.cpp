@@ -24,6 +24,7 @@ ToolInvocation lint_invocation(LintRun run, const ToolFlags& flags) {
   invocation.show_stats = flags.show_stats;
   invocation.json = flags.json;
   invocation.analytics_enabled = flags.analytics_enabled;
+  invocation.plain_text = std::move(run.plain_text);
   return invocation;
 }
 

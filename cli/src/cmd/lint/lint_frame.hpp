@@ -38,6 +38,7 @@ struct LintRun {
   std::vector<EnvOverride> env;
   std::string install_hint;
   bool may_read_stdin = false;  // the user gave nothing that asks for a run
+  PlainTextRebuild plain_text = {};  // set when vesk asked for another output form
 };
 
 // A function rather than a global, so that no start-up of vesk pays for building it.

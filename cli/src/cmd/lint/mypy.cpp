@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include "cmd/lint/lint_entries.hpp"
+#include "cmd/lint/lint_plain.hpp"
 #include "cmd/lint/lint_parsers.hpp"
 #include "util/bounded_json.hpp"
 #include "util/regex_groups.hpp"
@@ -88,7 +89,10 @@ Result<int> run_mypy(ToolArgs args, const ToolFlags& flags) {
   bool inject = !flag_given(args, {"--output"});
   LintRun run{"mypy", user_args, {{"NO_COLOR", "1"}, {"MYPY_FORCE_COLOR", "0"}},
               "Install mypy: pip install mypy", args.empty()};
-  if (inject) run.args.insert(run.args.begin(), {"--output", "json"});
+  if (inject) {
+    run.args.insert(run.args.begin(), {"--output", "json"});
+    run.plain_text = mypy_plain_text;
+  }
   ToolInvocation invocation = lint_invocation(std::move(run), flags);
 
   auto output = tool_run_detail::obtain_output(invocation);
@@ -97,6 +101,7 @@ Result<int> run_mypy(ToolArgs args, const ToolFlags& flags) {
   if (inject && refuses_output_option(**output)) {
     invocation.args = std::move(user_args);
     invocation.read_stdin = false;
+    invocation.plain_text = {};
     output = tool_run_detail::run_tool(invocation);
     if (!output) return std::unexpected(std::move(output.error()));
     if (!*output) return 1;

@@ -4,6 +4,7 @@
 #include <re2/re2.h>
 
 #include "cmd/lint/lint_entries.hpp"
+#include "cmd/lint/lint_plain.hpp"
 #include "cmd/lint/lint_parsers.hpp"
 #include "util/bounded_json.hpp"
 #include "util/regex_groups.hpp"
@@ -119,7 +120,12 @@ LintParseResult parse_oxlint_output(std::string_view out, std::string_view err,
 Result<int> run_oxlint(ToolArgs args, const ToolFlags& flags) {
   LintRun run{"oxlint", {args.begin(), args.end()}, no_color_env(),
               "Install oxlint: npm install -g oxlint", args.empty()};
-  if (!flag_given(args, {"--format"})) append_before_double_dash(run.args, {"--format=json"});
+  if (!flag_given(args, {"--format"})) {
+    append_before_double_dash(run.args, {"--format=json"});
+    run.plain_text = [](std::string_view out, std::string_view err) {
+      return oxlint_plain_text("", out, err);  // its paths are relative to the current directory
+    };
+  }
   return run_linter(std::move(run), flags, parse_oxlint_output);
 }
 

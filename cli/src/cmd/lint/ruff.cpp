@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include "cmd/lint/lint_entries.hpp"
+#include "cmd/lint/lint_plain.hpp"
 #include "cmd/lint/lint_parsers.hpp"
 #include "util/bounded_json.hpp"
 #include "util/regex_groups.hpp"
@@ -116,6 +117,9 @@ Result<int> run_ruff(ToolArgs args, const ToolFlags& flags) {
   }
   if (mode == Mode::Check && !flag_given(run.args, {"--output-format"})) {
     append_before_double_dash(run.args, {"--output-format", "json"});
+    run.plain_text = [](std::string_view out, std::string_view err) {
+      return ruff_plain_text(working_directory_text(), out, err);
+    };
   }
   return run_linter(std::move(run), flags,
                     mode == Mode::Format ? parse_ruff_format_output : parse_ruff_check_output);

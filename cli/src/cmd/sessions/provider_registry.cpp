@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "cmd/sessions/session_providers.hpp"
-#include "multi/thread_pool.hpp"
+#include "util/thread_pool.hpp"
 
 namespace vesk {
 

@@ -48,7 +48,7 @@ std::string summary(const SavingsTotals& totals, const DashboardView& view) {
   body += fmt::format("  Raw tokens:   {}\n", format_thousands(totals.raw_tokens));
   body += fmt::format(
       "  Tokens saved: {} ({})\n\n",
-      styled(format_thousands(totals.tokens_saved), Style::Green, view.colour),
+      styled(format_signed_thousands(totals.tokens_saved), Style::Green, view.colour),
       styled(fmt::format("{:5.1f}%", capped), Style::Green, view.colour));
   body += fmt::format("  {}  {}\n", render_bar(weighted, SUMMARY_BAR_WIDTH, view.colour),
                       format_pct(weighted, view.colour));
@@ -59,7 +59,7 @@ std::string summary(const SavingsTotals& totals, const DashboardView& view) {
 struct TimedRow {
   std::string label;
   std::uint64_t calls = 0;
-  std::uint64_t saved = 0;
+  std::int64_t saved = 0;
   double pct = 0;
   double avg_ms = 0;
 };

@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 
+#include "tokens/token_stats.hpp"
+
 namespace vesk {
 namespace {
 
@@ -20,6 +22,21 @@ std::string repeated(std::string_view piece, std::size_t times) {
 }
 
 double clamp_pct(double pct) { return std::isnan(pct) ? 0.0 : std::clamp(pct, 0.0, 100.0); }
+
+// A percentage as a cell shows it: never above 100, but below 0 when the output grew.
+double shown_pct(double pct) { return std::isnan(pct) ? 0.0 : std::min(pct, 100.0); }
+
+std::string unsigned_compact_count(std::uint64_t count) {
+  auto value = static_cast<double>(count);
+  if (count < 1000) return std::to_string(count);
+  if (count < 1000000) return fmt::format("{:.1f}K", value / 1e3);
+  if (count < 1000000000) return fmt::format("{:.1f}M", value / 1e6);
+  return fmt::format("{:.1f}B", value / 1e9);
+}
+
+std::uint64_t magnitude(std::int64_t value) {
+  return value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+}
 
 struct CategoryLabel {
   std::string_view command_type;
@@ -57,15 +74,17 @@ std::string render_bar(double pct, std::size_t width, Colour colour) {
 }
 
 std::string format_pct(double pct, Colour colour) {
-  return styled(fmt::format("{:5.1f}%", clamp_pct(pct)), Style::Green, colour);
+  return styled(fmt::format("{:5.1f}%", shown_pct(pct)), Style::Green, colour);
 }
 
-std::string format_compact_count(std::uint64_t count) {
-  auto value = static_cast<double>(count);
-  if (count < 1000) return std::to_string(count);
-  if (count < 1000000) return fmt::format("{:.1f}K", value / 1e3);
-  if (count < 1000000000) return fmt::format("{:.1f}M", value / 1e6);
-  return fmt::format("{:.1f}B", value / 1e9);
+std::string format_compact_count(std::int64_t count) {
+  std::string digits = unsigned_compact_count(magnitude(count));
+  return count < 0 ? "-" + digits : digits;
+}
+
+std::string format_signed_thousands(std::int64_t value) {
+  std::string digits = format_thousands(magnitude(value));
+  return value < 0 ? "-" + digits : digits;
 }
 
 std::string format_avg_time(double milliseconds) {

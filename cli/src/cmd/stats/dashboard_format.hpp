@@ -12,8 +12,11 @@ namespace vesk {
 
 std::string section_header(std::string_view title);
 std::string render_bar(double pct, std::size_t width, Colour colour);
+// Capped at 100; a negative percentage (the output grew) is shown as it is.
 std::string format_pct(double pct, Colour colour);
-std::string format_compact_count(std::uint64_t count);
+// Saved-token counts are negative when the output grew.
+std::string format_compact_count(std::int64_t count);
+std::string format_signed_thousands(std::int64_t value);
 std::string format_avg_time(double milliseconds);
 // "Source files", "Test output", ... for a stored category word; "Other" for the rest.
 std::string_view category_label(std::string_view command_type);

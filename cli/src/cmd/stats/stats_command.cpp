@@ -48,19 +48,6 @@ Result<int> clear_store(sqlite::Connection& db) {
   return 0;
 }
 
-// Rows whose compressed count exceeds the raw count are removed once per store; a failure
-// is silent and the repair is tried again next time.
-void repair_invalid_rows_once(sqlite::Connection& db) {
-  auto done =
-      db.query_int64("SELECT COUNT(*) FROM analytics_meta WHERE key = 'invalid_records_cleaned'");
-  if (done && *done > 0) return;
-  if (!db.execute("DELETE FROM token_savings WHERE compressed_tokens > raw_tokens")) return;
-  std::int64_t removed = db.changes();
-  (void)db.execute(
-      "INSERT OR REPLACE INTO analytics_meta (key, value) VALUES ('invalid_records_cleaned', 1)");
-  if (removed > 0) fmt::print(stderr, "vesk: cleaned {} invalid analytics record(s)\n", removed);
-}
-
 Result<std::optional<std::int64_t>> cutoff_of(const StatsOptions& options) {
   if (!options.since) return std::optional<std::int64_t>{};
   auto cutoff = parse_since_unix_seconds(*options.since, unix_now());
@@ -112,7 +99,6 @@ Result<int> run_stats(SubcommandArgs args, std::optional<double> cost_per_mtok) 
   auto db = open_analytics_db();
   if (!db) return std::unexpected(std::move(db.error()));
   if (options.clear) return clear_store(*db);
-  repair_invalid_rows_once(*db);
   auto cutoff = cutoff_of(options);
   if (!cutoff) return std::unexpected(std::move(cutoff.error()));
   return print_report(*db, options, *cutoff, usable_cost_rate(cost_per_mtok));

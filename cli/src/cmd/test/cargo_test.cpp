@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "cmd/test/cargo_plain.hpp"
 #include "cmd/test/test_entries.hpp"
 #include "cmd/test/test_parsers.hpp"
 #include "cmd/test/test_shared.hpp"
@@ -294,36 +295,6 @@ std::optional<TestResult> parse_libtest_text(std::string_view text) {
   return build_test_result(summary, std::move(entries));
 }
 
-// What cargo would have printed without the "--message-format=json" that vesk added: each
-// compiler message's rendered text (once), cargo's other messages left out.
-std::string cargo_messages_as_text(std::string_view stdout_text) {
-  std::string text;
-  std::set<std::string> rendered_seen;
-  for (std::string_view line : split_lines(stdout_text)) {
-    if (line.starts_with("{\"reason\":")) {
-      auto value = parse_bounded_json(line);
-      if (value && value->is_object()) {
-        auto reason = value->find("reason");
-        auto message = value->find("message");
-        if (reason != value->end() && *reason == "compiler-message" && message != value->end() &&
-            message->is_object()) {
-          auto rendered = message->find("rendered");
-          if (rendered != message->end() && rendered->is_string() &&
-              rendered_seen.insert(rendered->get<std::string>()).second) {
-            text += rendered->get_ref<const std::string&>();
-            if (!text.ends_with('\n')) text += '\n';
-          }
-        }
-        continue;
-      }
-    }
-    text += line;
-    text += '\n';
-  }
-  if (!stdout_text.ends_with('\n') && text.ends_with('\n')) text.pop_back();
-  return text;
-}
-
 }  // namespace
 
 std::optional<std::string> strip_bracket_prefix(std::string_view text) {
@@ -361,7 +332,8 @@ Result<int> run_cargo_test(ToolArgs args, const ToolFlags& flags) {
   if (!nextest && user != args.end() && user->starts_with('+')) argv.push_back(*user++);
   if (!nextest) argv.push_back("test");
   argv.insert(argv.end(), user, args.end());
-  if (!nextest && !has_flag_or_assignment(argv, "--message-format")) inject_message_format_json(argv);
+  bool json_added = !nextest && !has_flag_or_assignment(argv, "--message-format");
+  if (json_added) inject_message_format_json(argv);
 
   ToolInvocation invocation{
       .program = "cargo",
@@ -374,6 +346,7 @@ Result<int> run_cargo_test(ToolArgs args, const ToolFlags& flags) {
       .show_stats = flags.show_stats,
       .json = false,
       .analytics_enabled = flags.analytics_enabled,
+      .plain_text = json_added ? PlainTextRebuild(cargo_plain_text) : PlainTextRebuild(),
   };
   bool failures = false;
   auto parse = [&](std::string_view out, std::string_view err, std::optional<int>) {

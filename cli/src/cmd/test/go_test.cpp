@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "cmd/test/go_test_plain.hpp"
 #include "cmd/test/test_entries.hpp"
 #include "cmd/test/test_parsers.hpp"
 #include "cmd/test/test_shared.hpp"
@@ -326,8 +327,10 @@ Result<int> run_go_test(ToolArgs args, const ToolFlags& flags) {
   auto result = parse_go_test_output(run->stdout_text, run->stderr_text, go_failed, root);
 
   ToolInvocation invocation = runner_invocation("go", args, flags);
-  ToolOutput output{join_tool_streams(run->stdout_text, run->stderr_text), {}, run->exit_code,
-                    run->duration};
+  if (!has_go_flag(args, "-json") && has_go_flag(argv, "-json")) {
+    invocation.plain_text = go_test_plain_text;
+  }
+  ToolOutput output{run->stdout_text, run->stderr_text, run->exit_code, run->duration};
   ParseTier tier = result.tier();
   bool failed = go_failed || (result.record() && has_failures(*result.record()));
   std::string printed = result.text();

@@ -1,4 +1,4 @@
-#include "multi/thread_pool.hpp"
+#include "util/thread_pool.hpp"
 
 #include <algorithm>
 #include <atomic>

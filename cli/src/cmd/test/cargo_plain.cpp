@@ -1,0 +1,112 @@
+#include "cmd/test/cargo_plain.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "runner/tool_run.hpp"
+#include "util/bounded_json.hpp"
+#include "util/text_lines.hpp"
+
+namespace vesk {
+
+std::string cargo_messages_as_text(std::string_view stdout_text) {
+  std::string text;
+  std::set<std::string> rendered_seen;
+  for (std::string_view line : split_lines(stdout_text)) {
+    if (line.starts_with("{\"reason\":")) {
+      auto value = parse_bounded_json(line);
+      if (value && value->is_object()) {
+        auto reason = value->find("reason");
+        auto message = value->find("message");
+        if (reason != value->end() && *reason == "compiler-message" && message != value->end() &&
+            message->is_object()) {
+          auto rendered = message->find("rendered");
+          if (rendered != message->end() && rendered->is_string() &&
+              rendered_seen.insert(rendered->get<std::string>()).second) {
+            text += rendered->get_ref<const std::string&>();
+            if (!text.ends_with('\n')) text += '\n';
+          }
+        }
+        continue;
+      }
+    }
+    text += line;
+    text += '\n';
+  }
+  if (!stdout_text.ends_with('\n') && text.ends_with('\n')) text.pop_back();
+  return text;
+}
+
+
+namespace {
+
+// cargo's closing line per target that had warnings, which it does not print in the JSON form.
+struct TargetWarnings {
+  std::string name;
+  std::string kind;
+  std::uint64_t warnings = 0;
+  std::uint64_t fixable = 0;
+};
+
+bool machine_applicable(const nlohmann::json& message) {
+  auto children = message.find("children");
+  if (children == message.end() || !children->is_array()) return false;
+  for (const nlohmann::json& child : *children) {
+    if (!child.is_object()) continue;
+    auto spans = child.find("spans");
+    if (spans == child.end() || !spans->is_array()) continue;
+    for (const nlohmann::json& span : *spans) {
+      if (span.is_object() && span.value("suggestion_applicability", nlohmann::json()) == "MachineApplicable") {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::vector<TargetWarnings> warnings_per_target(std::string_view stdout_text) {
+  std::vector<TargetWarnings> targets;
+  for (std::string_view line : split_lines(stdout_text)) {
+    if (!line.starts_with("{\"reason\":\"compiler-message\"")) continue;
+    auto event = parse_bounded_json(line);
+    if (!event || !event->is_object()) continue;
+    const nlohmann::json& message = (*event)["message"];
+    const nlohmann::json& target = (*event)["target"];
+    if (!message.is_object() || !target.is_object() || message.value("level", nlohmann::json()) != "warning") continue;
+    std::string name = target.value("name", nlohmann::json()).is_string() ? target["name"].get<std::string>() : "";
+    const nlohmann::json& kinds = target["kind"];
+    std::string kind = kinds.is_array() && !kinds.empty() && kinds[0].is_string() ? kinds[0].get<std::string>() : "lib";
+    auto found = std::ranges::find_if(targets, [&](const TargetWarnings& t) { return t.name == name && t.kind == kind; });
+    if (found == targets.end()) found = targets.insert(targets.end(), TargetWarnings{name, kind});
+    ++found->warnings;
+    if (machine_applicable(message)) ++found->fixable;
+  }
+  return targets;
+}
+
+std::string plural(std::uint64_t count, std::string_view word) {
+  return fmt::format("{} {}{}", count, word, count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+std::string cargo_plain_text(std::string_view stdout_text, std::string_view stderr_text) {
+  std::string text = cargo_messages_as_text(stdout_text);
+  for (const TargetWarnings& target : warnings_per_target(stdout_text)) {
+    if (!text.empty() && !text.ends_with('\n')) text += '\n';
+    std::string kind = target.kind == "lib" ? "lib" : fmt::format("{} \"{}\"", target.kind, target.name);
+    text += fmt::format("warning: `{}` ({}) generated {}", target.name, kind, plural(target.warnings, "warning"));
+    if (target.fixable > 0) {
+      text += fmt::format(" (run `cargo fix --{} -p {}` to apply {})", target.kind, target.name,
+                          plural(target.fixable, "suggestion"));
+    }
+    text += '\n';
+  }
+  return join_tool_streams(text, stderr_text);
+}
+
+}  // namespace vesk

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+// What cargo would have printed without the "--message-format=json" that vesk added: each
+// compiler message's rendered text (once), cargo's other messages left out, lines that are
+// not messages (a test binary's) as they are.
+std::string cargo_messages_as_text(std::string_view stdout_text);
+
+// The same followed by cargo's standard error (its status lines) as written.
+std::string cargo_plain_text(std::string_view stdout_text, std::string_view stderr_text);
+
+}  // namespace vesk
