@@ -69,6 +69,7 @@ def scratch_env(root, vesk_dir, node_bin):
         "GIT_CONFIG_NOSYSTEM": "1",
         "npm_config_update_notifier": "false",
         "npm_config_fund": "false",
+        "npm_config_offline": "true",  # nothing is ever fetched from a registry
         "PIP_DISABLE_PIP_VERSION_CHECK": "1",
         "TERM": "dumb",
     })

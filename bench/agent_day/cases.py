@@ -4,6 +4,7 @@ A fact is a substring of the output, or a regular expression after "re:". Every 
 present in the plain command's output; the benchmark reports any that is not.
 `cwd` is a folder of the scratch projects; `{url}` is the loopback server.
 """
+import re
 from dataclasses import dataclass
 
 
@@ -19,9 +20,14 @@ AHEAD_2 = r"re:(?i)ahead[^0-9\n]{0,40}\b2\b"
 
 
 def count_of(number, word):
-    """A total as tools and summaries print it: "2 failed", "FAIL: 2", "failed=2"."""
-    return rf"re:(?i)\b{number} {word}|\b{word}\W{{1,3}}{number}\b"
+    """A total as tools and summaries print it: "2 failed", "FAIL: 2", "failures: 2"."""
+    return rf"re:(?i)\b{number} {word}|\b{word}\w*\W{{1,3}}{number}\b"
 GUARDRAIL_CPP = "cli/src/output/guardrail.cpp"
+
+
+def line_of(file, line):
+    """A finding's line as tools print it: "file:14", "file(14,", or stylish's "  14:10" under the file."""
+    return rf"re:{re.escape(file)}[:(]{line}\b|^\s+{line}:\d+\s"
 
 CASES = [
     # --- the repository clone: two commits ahead of upstream, work in progress ---
@@ -70,7 +76,7 @@ CASES = [
     Case("rg-std-string", "repo", 'rg -n "std::string" cli/src/output', ("cli/src/output/guardrail.cpp:19",)),
     Case("rg-count", "repo", "rg -c TEST cli/tests/git", ("re:cli/tests/git/\\S+:\\d+",)),
     Case("grep-rn", "repo", 'grep -rn "kGuardrailNotice" cli/src',
-         ("cli/src/output/guardrail.cpp:14", "cli/src/output/guardrail.cpp:29")),
+         ("cli/src/output/guardrail.cpp:14", "cli/src/output/guardrail.cpp:28")),
     Case("grep-l", "repo", 'grep -rl "apply_guardrail" cli/src', ("cli/src/main/read_command.cpp",)),
     Case("find-hpp", "repo", "find cli/src/cmd/git -name '*.hpp'",
          ("cli/src/cmd/git/git_status.hpp", "cli/src/cmd/git/unified_diff.hpp")),
@@ -83,24 +89,25 @@ CASES = [
     # --- Python: two failing tests, type errors, an unformatted file ---
     Case("pytest", "py", "pytest",
          ("test_discount_is_a_percentage", "test_bulk_discount_caps_at_half", "10% off 200 should be 180",
-          count_of(2, "failed"), count_of(4, "passed"))),
+          count_of(2, "fail"), count_of(4, "pass"))),
     Case("pytest-q", "py", "pytest -q",
-         ("test_discount_is_a_percentage", "test_bulk_discount_caps_at_half", count_of(2, "failed"), count_of(4, "passed"))),
+         ("test_discount_is_a_percentage", "test_bulk_discount_caps_at_half", count_of(2, "fail"), count_of(4, "pass"))),
     Case("pytest-one", "py", "pytest -q test_calc.py::test_bulk_discount_caps_at_half",
-         ("test_bulk_discount_caps_at_half", "re:30\\.0 == 50\\.0", count_of(1, "failed"))),
-    Case("pytest-module", "py", "python3 -m pytest -q", ("test_discount_is_a_percentage", count_of(2, "failed"), count_of(4, "passed"))),
-    Case("pytest-tail", "py", "pytest -v 2>&1 | tail -8", (count_of(2, "failed"), count_of(4, "passed"),)),
+         ("test_bulk_discount_caps_at_half", "re:30\\.0 == 50\\.0", count_of(1, "fail"))),
+    Case("pytest-x", "py", "pytest -x -q", ("test_discount_is_a_percentage", "10% off 200 should be 180")),
+    Case("pytest-tail", "py", "pytest -v 2>&1 | tail -8", (count_of(2, "fail"), count_of(4, "pass"),)),
     Case("mypy", "py", "mypy calc.py",
-         ("re:calc\\.py:27: error", "re:calc\\.py:35: error", "[operator]", "[assignment]", "Found 2 errors")),
-    Case("mypy-dot", "py", "mypy .", ("re:calc\\.py:27", "re:calc\\.py:35", "Found 2 errors")),
+         ("calc.py:26", "calc.py:34", "Unsupported operand types", "Incompatible types in assignment", "[operator]",
+          "[assignment]", count_of(2, "error"))),
+    Case("mypy-dot", "py", "mypy .", ("calc.py:26", "calc.py:34", "Unsupported operand types", count_of(2, "error"))),
     Case("black-check", "py", "black --check .", ("fmt_me.py", "1 file would be reformatted")),
     Case("black-diff", "py", "black --check --diff fmt_me.py", ("fmt_me.py", "def report(orders, limit=10):")),
     Case("cat-py", "py", "cat calc.py", ("def discount(total: float, percent: float) -> float:",
                                           "return total - total * percent")),
     Case("head-test", "py", "head -12 test_calc.py", ('assert discount(200.0, 10) == 180.0, "10% off 200 should be 180"',)),
-    Case("grep-def", "py", 'grep -n "def " calc.py', ("17:def discount", "26:def label")),
-    Case("pip-list", "py", "pip list", ("re:pytest\\s+\\d", "re:mypy\\s+\\d")),
-    Case("pip-show", "py", "pip show pytest", ("Name: pytest", "re:Version: \\d")),
+    Case("grep-def", "py", 'grep -n "def " calc.py', ("16:def discount", "25:def label")),
+    Case("pip-list", "py", "pip list", ("re:pip\\s+\\d+\\.\\d",)),
+    Case("pip-show", "py", "pip show pip", ("Name: pip", "re:Version: \\d")),
 
     # --- Go: a failing test, a panic, a vet finding, a module that does not build ---
     Case("go-test", "go", "go test ./...",
@@ -120,29 +127,30 @@ CASES = [
     Case("cargo-build", "rs", "cargo build", ("unused variable: `fee`", "src/lib.rs:9:9")),
     Case("cargo-test", "rs", "cargo test",
          ("transfer_charges_a_fee", "owner_past_the_end", "sender pays 1% on top", "left: 300",
-          "right: 298", "index out of bounds", count_of(2, "passed"), count_of(2, "failed"))),
+          "right: 298", "index out of bounds", count_of(2, "pass"), count_of(2, "fail"))),
     Case("cargo-test-filter", "rs", "cargo test transfer",
-         ("transfer_charges_a_fee", "sender pays 1% on top", count_of(1, "passed"), count_of(1, "failed"))),
+         ("transfer_charges_a_fee", "sender pays 1% on top", count_of(1, "pass"), count_of(1, "fail"))),
     Case("cargo-clippy", "rs", "cargo clippy",
          ("src/lib.rs:19:8", "length comparison to zero", "src/lib.rs:30:", "equality checks against true")),
     Case("cargo-build-broken", "rsbroken", "cargo build",
          ("E0308", "E0277", "src/main.rs:3:", "src/main.rs:8:25", "cannot divide `i32` by `usize`")),
     Case("cargo-check-broken", "rsbroken", "cargo check", ("E0308", "src/main.rs:8:25")),
-    Case("cargo-test-tail", "rs", "cargo test 2>&1 | tail -15", (count_of(2, "passed"), count_of(2, "failed"),)),
+    Case("cargo-test-tail", "rs", "cargo test 2>&1 | tail -15", (count_of(2, "pass"), count_of(2, "fail"),)),
     Case("cargo-fmt-check", "rs", "cargo fmt --check", ("src/lib.rs",)),
     Case("cat-rs", "rs", "cat src/lib.rs", ("let fee = amount / 100;", "&accounts[index].owner")),
 
     # --- JavaScript and TypeScript: lint findings, an unformatted file, type errors, npm trouble ---
     Case("eslint", "web", "eslint src",
-         ("src/cart.js", "no-unused-vars", "no-undef", "eqeqeq", "prefer-const", "re:\\b2:7\\b",
-          "re:\\b14:10\\b", "re:5 problems|3 errors")),
-    Case("npx-eslint", "web", "npx eslint .", ("no-unused-vars", "no-undef", "re:\\b14:10\\b")),
+         ("src/cart.js", "no-unused-vars", "no-undef", "eqeqeq", "prefer-const", line_of("cart.js", 2),
+          line_of("cart.js", 14), "re:5 problems|3 errors")),
+    Case("eslint-dot", "web", "eslint .", ("no-unused-vars", "no-undef", line_of("cart.js", 14))),
     Case("eslint-max-warnings", "web", "eslint src --max-warnings 0", ("no-undef", "eqeqeq")),
     Case("prettier-check", "web", "prettier --check src", ("src/ugly.js",)),
-    Case("npx-prettier", "web", "npx prettier --check .", ("src/ugly.js",)),
+    Case("prettier-dot", "web", "prettier --check .", ("src/ugly.js",)),
     Case("tsc", "web", "tsc --noEmit",
-         ("src/main.ts(6,36)", "TS2322", "src/main.ts(12,7)", "src/main.ts(13,7)", "TS2740")),
-    Case("npx-tsc", "web", "npx tsc --noEmit -p .", ("src/main.ts(6,36)", "TS2740")),
+         (line_of("src/main.ts", 6), "TS2322", line_of("src/main.ts", 12), line_of("src/main.ts", 13), "TS2740",
+          "missing the following properties")),
+    Case("tsc-project", "web", "tsc --noEmit -p .", (line_of("src/main.ts", 6), "TS2740")),
     Case("npm-ls", "web", "npm ls", ("beta@1.9.0", "delta@0.1.0", "extraneous", "gamma@^1.0.0")),
     Case("npm-ls-depth", "web", "npm ls --depth=0", ("re:invalid", "re:missing|UNMET")),
     Case("npm-audit", "web", "npm audit", ("ENOLOCK", "requires an existing lockfile")),

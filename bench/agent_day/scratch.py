@@ -83,7 +83,8 @@ def build(source_repo, root, env):
     (root / "template").mkdir(parents=True)
     _build_repo(source_repo, root, git_env)
     _build_projects(root / "template")
-    copies = (root / "without", root / "with")
+    # Names of equal token length, so paths in outputs weigh the same on both sides.
+    copies = (root / "run-a", root / "run-b")
     for copy in copies:
         shutil.copytree(root / "template", copy, symlinks=True)
     return copies
