@@ -26,8 +26,10 @@ GUARDRAIL_CPP = "cli/src/output/guardrail.cpp"
 
 
 def line_of(file, line):
-    """A finding's line as tools print it: "file:14", "file(14,", or stylish's "  14:10" under the file."""
-    return rf"re:{re.escape(file)}[:(]{line}\b|^\s+{line}:\d+\s"
+    """A finding's place as tools print it: "file:14", "file(14,", or the line under its file's
+    heading ("  14:10" in eslint's stylish form, "    :14:" in a grouped search)."""
+    name = re.escape(file)
+    return rf"re:{name}[:(]{line}\b|{name}\n(?:[ \t]+[^\n]*\n)*?[ \t]+:?{line}[:\s]"
 
 CASES = [
     # --- the repository clone: two commits ahead of upstream, work in progress ---
@@ -70,13 +72,14 @@ CASES = [
          ("re:12:constexpr std::size_t kGuardrailMinRawBytes = 512;",)),
     Case("wc-readme", "repo", "wc -l README.md", ("README.md",)),
     Case("rg-guardrail", "repo", 'rg -n "apply_guardrail" cli/src',
-         ("cli/src/cmd/git/show.cpp:67", "cli/src/main/process_file.cpp:127", "cli/src/output/guardrail.cpp:19")),
+         (line_of("cli/src/cmd/git/show.cpp", 67), line_of("cli/src/main/process_file.cpp", 127),
+          line_of("cli/src/output/guardrail.cpp", 19))),
     Case("rg-files", "repo", "rg -l mask_secrets cli/src",
          ("cli/src/analytics/secret_mask.cpp", "cli/src/cmd/learn/correction_scan.cpp")),
-    Case("rg-std-string", "repo", 'rg -n "std::string" cli/src/output', ("cli/src/output/guardrail.cpp:19",)),
+    Case("rg-std-string", "repo", 'rg -n "std::string" cli/src/output', (line_of("cli/src/output/guardrail.cpp", 19),)),
     Case("rg-count", "repo", "rg -c TEST cli/tests/git", ("re:cli/tests/git/\\S+:\\d+",)),
     Case("grep-rn", "repo", 'grep -rn "kGuardrailNotice" cli/src',
-         ("cli/src/output/guardrail.cpp:14", "cli/src/output/guardrail.cpp:28")),
+         (line_of("cli/src/output/guardrail.cpp", 14), line_of("cli/src/output/guardrail.cpp", 28))),
     Case("grep-l", "repo", 'grep -rl "apply_guardrail" cli/src', ("cli/src/main/read_command.cpp",)),
     Case("find-hpp", "repo", "find cli/src/cmd/git -name '*.hpp'",
          ("cli/src/cmd/git/git_status.hpp", "cli/src/cmd/git/unified_diff.hpp")),
@@ -97,9 +100,9 @@ CASES = [
     Case("pytest-x", "py", "pytest -x -q", ("test_discount_is_a_percentage", "10% off 200 should be 180")),
     Case("pytest-tail", "py", "pytest -v 2>&1 | tail -8", (count_of(2, "fail"), count_of(4, "pass"),)),
     Case("mypy", "py", "mypy calc.py",
-         ("calc.py:26", "calc.py:34", "Unsupported operand types", "Incompatible types in assignment", "[operator]",
+         (line_of("calc.py", 26), line_of("calc.py", 34), "Unsupported operand types", "Incompatible types in assignment", "[operator]",
           "[assignment]", count_of(2, "error"))),
-    Case("mypy-dot", "py", "mypy .", ("calc.py:26", "calc.py:34", "Unsupported operand types", count_of(2, "error"))),
+    Case("mypy-dot", "py", "mypy .", (line_of("calc.py", 26), line_of("calc.py", 34), "Unsupported operand types", count_of(2, "error"))),
     Case("black-check", "py", "black --check .", ("fmt_me.py", "1 file would be reformatted")),
     Case("black-diff", "py", "black --check --diff fmt_me.py", ("fmt_me.py", "def report(orders, limit=10):")),
     Case("cat-py", "py", "cat calc.py", ("def discount(total: float, percent: float) -> float:",
@@ -111,30 +114,30 @@ CASES = [
 
     # --- Go: a failing test, a panic, a vet finding, a module that does not build ---
     Case("go-test", "go", "go test ./...",
-         ("TestTotal", "cart_test.go:8: Total() = 550, want 700", "TestLeftPastTheEnd",
-          "index out of range [5] with length 3", "fmtx.go:8:9")),
+         ("TestTotal", line_of("cart_test.go", 8), "Total() = 550, want 700", "TestLeftPastTheEnd",
+          "index out of range [5] with length 3", line_of("fmtx/fmtx.go", 8))),
     Case("go-test-pkg", "go", "go test ./cart/", ("TestTotal", "Total() = 550, want 700")),
     Case("go-test-v", "go", "go test -v ./cart/...", ("TestTotal", "Total() = 550, want 700", "TestCount")),
     Case("go-test-run", "go", "go test -run TestLeft ./stock", ("TestLeftPastTheEnd", "index out of range [5] with length 3")),
-    Case("go-vet", "go", "go vet ./...", ("fmtx/fmtx.go:8:9", "wrong type string")),
+    Case("go-vet", "go", "go vet ./...", (line_of("fmtx/fmtx.go", 8), "wrong type string")),
     Case("gofmt", "go", "gofmt -l .", ("fmtx/fmtx.go",)),
     Case("go-build-broken", "gobroken", "go build ./...",
-         ("main.go:10:24", "undefined: totl", "main.go:11:18", "main.go:9:2")),
+         (line_of("main.go", 10), "undefined: totl", line_of("main.go", 11), line_of("main.go", 9))),
     Case("go-build-and-test", "go", "go build ./... && go test ./cart", ("Total() = 550, want 700",)),
     Case("cat-go", "go", "cat cart/cart.go", ("total += line.Price", "func Count(lines []Line) int {")),
 
     # --- Rust: a warning, clippy findings, a failed assertion, a panic, a crate that does not build ---
-    Case("cargo-build", "rs", "cargo build", ("unused variable: `fee`", "src/lib.rs:9:9")),
+    Case("cargo-build", "rs", "cargo build", ("unused variable: `fee`", line_of("src/lib.rs", 9))),
     Case("cargo-test", "rs", "cargo test",
          ("transfer_charges_a_fee", "owner_past_the_end", "sender pays 1% on top", "left: 300",
           "right: 298", "index out of bounds", count_of(2, "pass"), count_of(2, "fail"))),
     Case("cargo-test-filter", "rs", "cargo test transfer",
          ("transfer_charges_a_fee", "sender pays 1% on top", count_of(1, "pass"), count_of(1, "fail"))),
     Case("cargo-clippy", "rs", "cargo clippy",
-         ("src/lib.rs:19:8", "length comparison to zero", "src/lib.rs:30:", "equality checks against true")),
+         (line_of("src/lib.rs", 19), "length comparison to zero", line_of("src/lib.rs", 30), "equality checks against true")),
     Case("cargo-build-broken", "rsbroken", "cargo build",
-         ("E0308", "E0277", "src/main.rs:3:", "src/main.rs:8:25", "cannot divide `i32` by `usize`")),
-    Case("cargo-check-broken", "rsbroken", "cargo check", ("E0308", "src/main.rs:8:25")),
+         ("E0308", "E0277", line_of("src/main.rs", 3), line_of("src/main.rs", 8), "cannot divide `i32` by `usize`")),
+    Case("cargo-check-broken", "rsbroken", "cargo check", ("E0308", line_of("src/main.rs", 8))),
     Case("cargo-test-tail", "rs", "cargo test 2>&1 | tail -15", (count_of(2, "pass"), count_of(2, "fail"),)),
     Case("cargo-fmt-check", "rs", "cargo fmt --check", ("src/lib.rs",)),
     Case("cat-rs", "rs", "cat src/lib.rs", ("let fee = amount / 100;", "&accounts[index].owner")),
