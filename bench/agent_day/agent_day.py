@@ -122,6 +122,8 @@ def count_tokens(vesk, text, env):
 
 
 def fact_found(fact, text):
+    if isinstance(fact, case_table.Fact):
+        return re.search(fact.pattern, text, re.MULTILINE) is not None
     if fact.startswith("re:"):
         return re.search(fact[3:], text, re.MULTILINE) is not None
     return fact in text
@@ -164,6 +166,10 @@ def pct_saved(without, with_):
     return 100.0 * (without - with_) / without if without else 0.0
 
 
+def describe(fact):
+    return fact.label if isinstance(fact, case_table.Fact) else fact
+
+
 def print_case(outcome):
     flag = "" if outcome.status_without == outcome.status_with else \
         f"  EXIT {outcome.status_without}->{outcome.status_with}"
@@ -172,9 +178,9 @@ def print_case(outcome):
           f"{pct_saved(outcome.tokens_without, outcome.tokens_with):>7.1f}% "
           f"{outcome.facts_kept:>2}/{outcome.facts:<2}{flag}")
     for fact in outcome.lost:
-        print(f"{'':31}lost: {fact}")
+        print(f"{'':31}lost: {describe(fact)}")
     for fact in outcome.absent_without:
-        print(f"{'':31}(not in the plain output either: {fact})")
+        print(f"{'':31}(not in the plain output either: {describe(fact)})")
 
 
 def goal(ok):

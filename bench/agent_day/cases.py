@@ -1,6 +1,7 @@
 """The commands of an agent's day and the facts the agent needs from each.
 
-A fact is a substring of the output, or a regular expression after "re:". Every fact is
+A fact is a substring of the output, a regular expression after "re:", or a Fact (a regular
+expression with a readable label) for totals and places that tools print in several forms. Every fact is
 present in the plain command's output; the benchmark reports any that is not.
 `cwd` is a folder of the scratch projects; `{url}` is the loopback server.
 """
@@ -16,12 +17,18 @@ class Case:
     facts: tuple = ()
 
 
-AHEAD_2 = r"re:(?i)ahead[^0-9\n]{0,40}\b2\b"
+@dataclass(frozen=True)
+class Fact:
+    label: str
+    pattern: str
+
+
+AHEAD_2 = Fact("ahead 2", r"(?i)ahead[^0-9\n]{0,40}\b2\b")
 
 
 def count_of(number, word):
     """A total as tools and summaries print it: "2 failed", "FAIL: 2", "failures: 2"."""
-    return rf"re:(?i)\b{number} {word}|\b{word}\w*\W{{1,3}}{number}\b"
+    return Fact(f"{number} {word}", rf"(?i)\b{number} {word}|\b{word}\w*\W{{1,3}}{number}\b")
 GUARDRAIL_CPP = "cli/src/output/guardrail.cpp"
 
 
@@ -29,7 +36,7 @@ def line_of(file, line):
     """A finding's place as tools print it: "file:14", "file(14,", or the line under its file's
     heading ("  14:10" in eslint's stylish form, "    :14:" in a grouped search)."""
     name = re.escape(file)
-    return rf"re:{name}[:(]{line}\b|{name}\n(?:[ \t]+[^\n]*\n)*?[ \t]+:?{line}[:\s]"
+    return Fact(f"{file}:{line}", rf"{name}[:(]{line}\b|{name}\n(?:[ \t]+[^\n]*\n)*?[ \t]+:?{line}[:\s]")
 
 CASES = [
     # --- the repository clone: two commits ahead of upstream, work in progress ---
@@ -155,7 +162,7 @@ CASES = [
           "missing the following properties")),
     Case("tsc-project", "web", "tsc --noEmit -p .", (line_of("src/main.ts", 6), "TS2740")),
     Case("npm-ls", "web", "npm ls", ("beta@1.9.0", "delta@0.1.0", "extraneous", "gamma@^1.0.0")),
-    Case("npm-ls-depth", "web", "npm ls --depth=0", ("re:invalid", "re:missing|UNMET")),
+    Case("npm-ls-depth", "web", "npm ls --depth=0", ("invalid", "beta", "gamma")),
     Case("npm-audit", "web", "npm audit", ("ENOLOCK", "requires an existing lockfile")),
     Case("cat-package", "web", "cat package.json", ('"gamma": "^1.0.0"', '"type": "module"')),
     Case("cat-ts", "web", "cat src/main.ts", ('const pen: Product = { sku: "pen", price: "1.50" };',)),
