@@ -51,7 +51,7 @@ def scratch_env(root, vesk_dir, node_bin):
     for sub in ("", ".config", ".local/share", ".cache"):
         (home / sub).mkdir(parents=True, exist_ok=True)
     env = {k: v for k, v in os.environ.items()
-           if not k.startswith(("VESK_", "XDG_", "RUST_BACKTRACE", "GIT_", "NO_COLOR"))}
+           if not k.startswith(("VESK_", "XDG_", "RUST_BACKTRACE", "GIT_"))}
     real_home = Path(os.environ.get("HOME", "/root"))
     env.update({
         "HOME": str(home),
