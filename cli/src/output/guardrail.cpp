@@ -17,7 +17,7 @@ constexpr std::string_view kGuardrailNotice =
 
 }  // namespace
 
-Result<GuardrailOutcome> apply_guardrail(std::string raw, std::string compressed) {
+Result<GuardrailOutcome> apply_guardrail(std::string_view raw, std::string compressed) {
   if (raw.size() < kGuardrailMinRawBytes || compressed.size() <= raw.size()) {
     return GuardrailOutcome{std::move(compressed), false};
   }
@@ -31,7 +31,7 @@ Result<GuardrailOutcome> apply_guardrail(std::string raw, std::string compressed
     auto written = write_all(stderr, kGuardrailNotice);
     if (!written) return std::unexpected(std::move(written.error()));
   }
-  return GuardrailOutcome{std::move(raw), true};
+  return GuardrailOutcome{std::string(raw), true};
 }
 
 }  // namespace vesk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "util/error.hpp"
 
@@ -13,6 +14,7 @@ struct GuardrailOutcome {
 
 // Keeps the compressed text unless it is larger than a raw text of 256 bytes or more,
 // in bytes and in tokens; then returns the raw text, saying so on standard error under --debug.
-Result<GuardrailOutcome> apply_guardrail(std::string raw, std::string compressed);
+// The raw text is copied only when it is chosen: a tool's output can be tens of megabytes.
+Result<GuardrailOutcome> apply_guardrail(std::string_view raw, std::string compressed);
 
 }  // namespace vesk

@@ -96,7 +96,18 @@ Result<std::optional<ToolOutput>> obtain_output(const ToolInvocation& invocation
 
 Result<int> finish(const ToolInvocation& invocation, ToolOutput output, std::string printed,
                    bool add_newline_always, ParseTier tier) {
-  std::string plain = plain_tool_text(invocation, output.stdout_text, output.stderr_text);
+  // Without a rebuild the plain text is the tool's own streams: moved, not copied, since a
+  // piped output can be tens of megabytes.
+  std::string plain;
+  if (invocation.plain_text) {
+    plain = invocation.plain_text(output.stdout_text, output.stderr_text);
+  } else if (output.stderr_text.empty()) {
+    plain = std::move(output.stdout_text);
+  } else {
+    plain = join_tool_streams(output.stdout_text, output.stderr_text);
+  }
+  output.stdout_text = std::string();
+  output.stderr_text = std::string();
   // A JSON form was asked for by name; a summary never costs more than the text it replaces.
   if (!invocation.json) {
     auto guarded = apply_guardrail(plain, std::move(printed));

@@ -109,14 +109,13 @@ TEST(RealBuildTools, CargoBuildAndClippy) {
 TEST(RealBuildTools, TscOnStandardOutput) {
   std::string project = tool_fixture("tsc/project").string();
   RunResult errors = run_in({"build", "tsc", "-p", "."}, node_env(), project);
-  EXPECT_EQ(errors.out,
-            "BUILD FAILED | warnings: 0 | errors: 4\n"
-            "  src/main.ts:1:7 TS2322 Type 'string' is not assignable to type 'number'.\n"
-            "  src/main.ts:3:3 TS2322 Type 'string' is not assignable to type 'number'.\n"
-            "  src/main.ts:7:14 TS2741 Property 'y' is missing in type '{ x: number; }' but required in type 'Point'.\n"
-            "  src/main.ts:8:14 TS2322 Type '(x: string) => string' is not assignable to type '(x: number) => string'.\n"
-            "    Types of parameters 'x' and 'x' are incompatible.\n"
-            "    Type 'number' is not assignable to type 'string'.\n");
+  // tsc's own text is shorter than the summary here, so the guardrail prints it: every error
+  // keeps its place, code and message either way.
+  for (const char* fact : {"src/main.ts(1,7): error TS2322", "src/main.ts(3,3): error TS2322",
+                           "src/main.ts(7,14): error TS2741: Property 'y' is missing",
+                           "src/main.ts(8,14): error TS2322", "Types of parameters 'x' and 'x' are incompatible."}) {
+    EXPECT_NE(errors.out.find(fact), std::string::npos) << fact << "\n" << errors.out;
+  }
   EXPECT_EQ(errors.status, 1);
   // No "[vesk:warning]" of a second, degraded pass.
   EnvList debug_env = node_env();

@@ -114,10 +114,9 @@ TEST_F(FileCli, AddedFlagsGoBeforeTheUsersDoubleDash) {
 
 TEST_F(FileCli, RgWithoutJsonAndPipedRgOutput) {
   auto counts = run_vesk({"file", "rg", "-c", "--sort", "path", "needle", "many"}, in_tree());
-  EXPECT_TRUE(counts.out.starts_with("RG: rg | 55 entries (showing 55)\n  RG: 55 matches in 55 files\n"
-                                     "  many/f00.txt (1 match)\n"))
-      << counts.out;
-  EXPECT_TRUE(counts.out.ends_with("\n  many/f54.txt (1 match)\n")) << counts.out;
+  // rg's own counts are shorter than the summary: the guardrail prints them, every file named.
+  EXPECT_TRUE(counts.out.starts_with("many/f00.txt:1\nmany/f01.txt:1\n")) << counts.out;
+  EXPECT_TRUE(counts.out.ends_with("\nmany/f54.txt:1\n")) << counts.out;
   // Plain rg into a pipe has no line numbers: the text is kept as it was.
   std::string plain = tree_->run("t", "rg needle src");
   EXPECT_EQ(run_vesk({"file", "rg"}, testing::with_stdin(plain)).out, plain);

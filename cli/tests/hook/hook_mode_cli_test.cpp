@@ -138,19 +138,24 @@ TEST_F(HookMode, AVeskCommandIsNeverRewrittenAgain) {
   }
 }
 
-// An approval covers only what vesk wrote; the faults of hostile lines get no reply at all.
+// An approval covers only what vesk wrote: a hostile line gets no reply at all, and a line
+// that vesk rewrote only in part is left to the user ("ask"), never approved.
 TEST_F(HookMode, NoApprovalForLinesVeskDidNotWhollyWrite) {
   for (const char* command :
        {"git diff HEAD 01>out.patch", "git status \"$(touch pwned)\"", "git status \"`touch pwned`\"",
         "GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.fsmonitor GIT_CONFIG_VALUE_0='touch pwned; "
-        "false' git status",
-        "cargo test && git diff | less", "git status && cat src/app.py"}) {
+        "false' git status"}) {
     EXPECT_EQ(hook(payload(command), {"--agent", "gemini"}).out, "") << command;
     EXPECT_EQ(hook(nlohmann::json{{"command", command}}.dump(), {"--agent", "cursor"}).out, "")
         << command;
   }
+  for (const char* command : {"cargo test && git diff | less", "git status && cat src/app.py"}) {
+    EXPECT_EQ(hook(payload(command), {"--agent", "gemini"}).out.find("allow"), std::string::npos) << command;
+    EXPECT_EQ(hook(nlohmann::json{{"command", command}}.dump(), {"--agent", "cursor"}).out, "")
+        << command;
+  }
   EXPECT_EQ(hook(payload("cargo test && git diff | less")).out,
-            R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","updatedInput":{"command":"vesk test cargo && vesk git diff | less"}}})"
+            R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"ask","updatedInput":{"command":"vesk test cargo && vesk git diff | less"}}})"
             "\n");
 }
 

@@ -171,8 +171,9 @@ TEST_F(InfraHttp, CurlResponses) {
   EXPECT_EQ(curl({"-sv", "-L", server_->url("/redirect/2")}).out,
             "INFRA: curl response | 301 Moved Permanently -> 301 Moved Permanently -> 200 OK\n"
             "  status: 301 Moved Permanently -> 301 Moved Permanently -> 200 OK\n" + object + "\n");
+  // A body this size alone is shorter than status and body: the guardrail prints the body.
   auto array = curl({"-s", server_->url("/json/array")});
-  EXPECT_TRUE(array.out.ends_with("\n[0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, "
+  EXPECT_TRUE(array.out.ends_with("[0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, "
                                   "24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, "
                                   "46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, "
                                   "68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, "

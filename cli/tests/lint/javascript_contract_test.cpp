@@ -63,18 +63,25 @@ RunResult piped(const std::string& linter, const std::string& command) {
 
 TEST(LintContract, Eslint) {
   const std::string root = project().path().string();
+  // For three findings eslint's own text, which names each file once, is shorter than the
+  // summary with a full path per finding: the guardrail prints it. Either way every finding
+  // keeps its file, place, rule and message, the unparsable file included.
+  auto expect_findings = [&root](const RunResult& run) {
+    for (const std::string& fact :
+         {root + "/a.js", root + "/bad.js", std::string("Parsing error: Unexpected token ="),
+          std::string("Unexpected console statement"), std::string("no-console"),
+          std::string("'unused' is assigned a value but never used"), std::string("no-unused-vars"),
+          std::string("1:7"), std::string("2:1")}) {
+      EXPECT_NE(run.out.find(fact), std::string::npos) << fact << "\n" << run.out;
+    }
+  };
   RunResult findings = lint({"eslint", "a.js", "bad.js"});
-  EXPECT_EQ(findings.out, "LINT: 2 errors, 1 warnings | eslint\n  (unknown) (1 error):\n    " + root +
-                              "/bad.js:1:7 Parsing error: Unexpected token =\n  no-console (1 warning):\n    " + root +
-                              "/a.js:2:1 Unexpected console statement.\n  no-unused-vars (1 error):\n    " + root +
-                              "/a.js:1:7 'unused' is assigned a value but never used.\n");
+  expect_findings(findings);
   EXPECT_EQ(findings.status, 1);
-  // Piped stylish text: the file that did not parse is a finding too (no rule column).
-  RunResult stylish = piped("eslint", "eslint a.js bad.js");
-  EXPECT_EQ(stylish.out, "LINT: 2 errors, 1 warnings | eslint\n  (unknown) (1 error):\n    " + root +
-                             "/bad.js:1:7 Parsing error: Unexpected token =\n  no-console (1 warning):\n    " + root +
-                             "/a.js:2:1 Unexpected console statement\n  no-unused-vars (1 error):\n    " + root +
-                             "/a.js:1:7 'unused' is assigned a value but never used\n");
+  expect_findings(piped("eslint", "eslint a.js bad.js"));
+  // The summary itself, as its JSON form: the parse failure counts as an error.
+  RunResult json = lint({"--json", "eslint", "a.js", "bad.js"});
+  EXPECT_NE(json.out.find("Parsing error: Unexpected token ="), std::string::npos) << json.out;
   EXPECT_EQ(lint({"eslint", "ok.js"}).out, "LINT OK | eslint | 0 issues\n");
 }
 

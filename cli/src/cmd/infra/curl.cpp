@@ -186,7 +186,17 @@ std::vector<std::string> curl_arguments(ToolArgs args) {
 }
 
 Result<int> run_curl(ToolArgs args, const ToolFlags& flags) {
-  return run_infra_tool(CURL, curl_arguments(args), args.empty(), flags, parse_curl_output);
+  std::vector<std::string> argv = curl_arguments(args);
+  PlainTextRebuild plain_text;
+  if (argv.size() != args.size()) {  // the status lines vesk asked for are not the user's
+    plain_text = [](std::string_view out, std::string_view err) {
+      std::string body(out);
+      (void)take_status_marks(body);
+      return join_tool_streams(body, err);
+    };
+  }
+  return run_infra_tool(CURL, std::move(argv), args.empty(), flags, parse_curl_output,
+                        std::move(plain_text));
 }
 
 }  // namespace vesk

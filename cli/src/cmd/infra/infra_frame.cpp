@@ -8,7 +8,8 @@
 namespace vesk {
 
 Result<int> run_infra_tool(const InfraTool& tool, std::vector<std::string> args,
-                           bool no_user_words, const ToolFlags& flags, InfraParser parse) {
+                           bool no_user_words, const ToolFlags& flags, InfraParser parse,
+                           PlainTextRebuild plain_text) {
   ToolInvocation invocation;
   invocation.program = std::string(tool.program);
   invocation.args = std::move(args);
@@ -19,6 +20,7 @@ Result<int> run_infra_tool(const InfraTool& tool, std::vector<std::string> args,
   invocation.show_stats = flags.show_stats;
   invocation.json = flags.json;
   invocation.analytics_enabled = flags.analytics_enabled;
+  invocation.plain_text = std::move(plain_text);
   auto parser = [&parse](std::string_view out, std::string_view err, std::optional<int>) {
     return parse(out, err);
   };

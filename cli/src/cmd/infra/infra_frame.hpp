@@ -12,6 +12,7 @@
 #include "cmd/dispatch/tool_flags.hpp"
 #include "output/parse_result.hpp"
 #include "output/records.hpp"
+#include "runner/tool_run.hpp"
 #include "util/error.hpp"
 
 namespace vesk {
@@ -31,8 +32,11 @@ struct InfraTool {
 
 // Runs the tool with `args` (or parses piped standard input when `no_user_words`), prints the
 // text or JSON form, records the run and returns the tool's exit code.
+// `plain_text` rebuilds what the user's own command line would have printed where vesk added
+// to it.
 Result<int> run_infra_tool(const InfraTool& tool, std::vector<std::string> args,
-                           bool no_user_words, const ToolFlags& flags, InfraParser parse);
+                           bool no_user_words, const ToolFlags& flags, InfraParser parse,
+                           PlainTextRebuild plain_text = {});
 
 // "{n} item" or "{n} items".
 std::string count_items(std::uint64_t count);
