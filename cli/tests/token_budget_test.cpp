@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include <fmt/format.h>
@@ -68,22 +69,53 @@ TEST(TokenBudget, EscalatesAlongTheListOfTheRequestedMode) {
   EXPECT_EQ(outcome->output, kSmall);
 }
 
-TEST(TokenBudget, NothingFitsThenTheTypesViewIsCut) {
+TEST(TokenBudget, NothingFitsThenTheSmallestViewIsCut) {
   for (Mode requested : kAllModes) {
     FakeEngine engine;
     CaptureStderr();
     auto outcome = run_token_cascade(Language::Python, requested, kBudget, engine.transform());
     std::string err = GetCapturedStderr();
     ASSERT_TRUE(outcome);
-    auto expected = cascade_modes(requested);
-    EXPECT_EQ(engine.calls, std::vector<Mode>(expected.begin(), expected.end()));
-    EXPECT_EQ(engine.calls.front(), requested);
-    EXPECT_EQ(engine.calls.back(), Mode::Types);
+    // The requested list, then the fuller modes it skipped, each once.
+    auto listed = cascade_modes(requested);
+    ASSERT_EQ(engine.calls.size(), 6U);
+    EXPECT_TRUE(std::equal(listed.begin(), listed.end(), engine.calls.begin()));
     EXPECT_EQ(outcome->effective_mode, Mode::Types);
     EXPECT_EQ(err, cut_notice("types"));
   }
   EXPECT_EQ(cascade_modes(Mode::Full).size(), 6U);
   EXPECT_EQ(cascade_modes(Mode::Minimal)[1], Mode::Pseudo);
+
+  // The smallest view with content is the one cut, whichever mode made it.
+  const std::string medium = std::string(2000, 'z') + "\n";
+  FakeEngine engine({{Mode::Minimal, medium}, {Mode::Signatures, ""}, {Mode::Types, "\n"}});
+  CaptureStderr();
+  auto outcome = run_token_cascade(Language::Rust, Mode::Structure, kBudget, engine.transform());
+  EXPECT_EQ(GetCapturedStderr(), cut_notice("minimal"));
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->effective_mode, Mode::Minimal);
+}
+
+TEST(TokenBudget, AnEmptyViewNeverFits) {
+  // A header whose signatures view is empty: the comment-free text that fits is found.
+  FakeEngine engine({{Mode::Signatures, ""}, {Mode::Types, " \n"}, {Mode::Minimal, kSmall}});
+  CaptureStderr();
+  auto outcome = run_token_cascade(Language::C, Mode::Structure, kBudget, engine.transform());
+  EXPECT_EQ(GetCapturedStderr(), escalation("structure", "minimal", kSmall));
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->output, kSmall);
+  EXPECT_EQ(outcome->effective_mode, Mode::Minimal);
+  EXPECT_EQ(engine.calls, (std::vector<Mode>{Mode::Structure, Mode::Signatures, Mode::Types,
+                                             Mode::Full, Mode::Minimal}));
+
+  // An empty file has nothing to show in any mode.
+  FakeEngine empty({{Mode::Full, ""}, {Mode::Minimal, ""}, {Mode::Pseudo, ""},
+                    {Mode::Structure, ""}, {Mode::Signatures, ""}, {Mode::Types, ""}});
+  CaptureStderr();
+  auto nothing = run_token_cascade(Language::C, Mode::Structure, kBudget, empty.transform());
+  EXPECT_EQ(GetCapturedStderr(), "");
+  ASSERT_TRUE(nothing);
+  EXPECT_EQ(nothing->output, "");
 }
 
 TEST(TokenBudget, DataLanguagesTakeTheShortRoad) {
