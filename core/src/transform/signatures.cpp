@@ -1,7 +1,9 @@
 #include "transform/signatures.hpp"
 
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "transform/parser.hpp"
@@ -52,6 +54,36 @@ bool is_function_prototype(TSNode node) {
     declarator = ts_node_is_null(inner) ? ts_node_named_child(declarator, 0) : inner;
   }
   return false;
+}
+
+// A prototype followed by attribute macros ("extern int feof (FILE *__stream) __THROW;")
+// parses as an error node holding the function declarator; the item ends with it.
+std::optional<std::size_t> prototype_in_error_end(TSNode node) {
+  if (node_kind(node) != "ERROR") return std::nullopt;
+  constexpr std::string_view kDeclarator[] = {"function_declarator"};
+  std::optional<TSNode> declarator = first_child_of_kind(node, kDeclarator);
+  if (!declarator) return std::nullopt;
+  TSNode name = ts_node_child_by_field_name(*declarator, "declarator", 10);
+  if (!ts_node_is_null(name) && node_kind(name) == "parenthesized_declarator") return std::nullopt;
+  return ts_node_end_byte(*declarator);
+}
+
+// A C declaration the parser closed with a ';' it had to invent: a macro word such as
+// ZEXTERN or ZEXPORT that it took for a whole declaration.
+bool ends_without_semicolon(TSNode node) {
+  if (node_kind(node) != "declaration") return false;
+  std::uint32_t count = ts_node_child_count(node);
+  return count > 0 && ts_node_is_missing(ts_node_child(node, count - 1));
+}
+
+// The end of a prototype that macros split into several declarations
+// ("ZEXTERN int ZEXPORT deflate OF((z_streamp strm, int flush));"): the declaration that
+// ends the statement takes parameters.
+bool ends_macro_wrapped_prototype(TSNode node, std::string_view source) {
+  if (node_kind(node) != "declaration") return false;
+  std::string_view text = source.substr(ts_node_start_byte(node),
+                                        ts_node_end_byte(node) - ts_node_start_byte(node));
+  return text.find('(') != std::string_view::npos && text.ends_with(';');
 }
 
 // The header line of a container: its text up to its body, else its first line.
@@ -112,11 +144,34 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
                                                   const DeclarationKinds& kinds,
                                                   ViewItems& items, std::size_t depth) {
   Enclosing enclosing;
+  std::optional<std::size_t> split_start;  // where a statement split by macros began
   return walk_subtree(node, depth, [&](TSNode current, std::size_t level)
                                        -> std::expected<Descend, CoreError> {
     if (level > kMaxAstDepth) return std::unexpected(item_walk_too_deep());
     enclosing.leave_to(level);
     std::string_view kind = node_kind(current);
+    if (ends_without_semicolon(current)) {
+      if (!split_start) split_start = ts_node_start_byte(current);
+      return Descend::No;
+    }
+    std::optional<std::size_t> statement_start = std::exchange(split_start, std::nullopt);
+    if (statement_start && ends_macro_wrapped_prototype(current, source)) {
+      if (auto listed = enclosing.list_headers(source, items); !listed) {
+        return std::unexpected(std::move(listed.error()));
+      }
+      auto added = append_item(source, *statement_start, ts_node_end_byte(current), kind,
+                               "signature", items);
+      if (!added) return std::unexpected(std::move(added.error()));
+      return Descend::No;
+    }
+    if (std::optional<std::size_t> end = prototype_in_error_end(current)) {
+      if (auto listed = enclosing.list_headers(source, items); !listed) {
+        return std::unexpected(std::move(listed.error()));
+      }
+      auto added = append_item(source, ts_node_start_byte(current), *end, kind, "signature", items);
+      if (!added) return std::unexpected(std::move(added.error()));
+      return Descend::Yes;  // an error node can hold whole declarations after it
+    }
     const bool prototype = is_function_prototype(current);
     if (kinds.is_declaration(kind) || prototype) {
       if (auto listed = enclosing.list_headers(source, items); !listed) {
