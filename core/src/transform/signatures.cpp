@@ -1,11 +1,13 @@
 #include "transform/signatures.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "transform/byte_range.hpp"
 #include "transform/parser.hpp"
 #include "transform/structure.hpp"
 #include "transform/walk.hpp"
@@ -56,16 +58,25 @@ bool is_function_prototype(TSNode node) {
   return false;
 }
 
-// A prototype followed by attribute macros ("extern int feof (FILE *__stream) __THROW;")
-// parses as an error node holding the function declarator; the item ends with it.
-std::optional<std::size_t> prototype_in_error_end(TSNode node) {
-  if (node_kind(node) != "ERROR") return std::nullopt;
-  constexpr std::string_view kDeclarator[] = {"function_declarator"};
-  std::optional<TSNode> declarator = first_child_of_kind(node, kDeclarator);
-  if (!declarator) return std::nullopt;
-  TSNode name = ts_node_child_by_field_name(*declarator, "declarator", 10);
-  if (!ts_node_is_null(name) && node_kind(name) == "parenthesized_declarator") return std::nullopt;
-  return ts_node_end_byte(*declarator);
+// Prototypes followed by attribute macros ("extern int feof (FILE *__stream) __THROW;")
+// parse as an error node holding function declarators, sometimes several in a row: each
+// runs from the start of its line (or of the node) to the end of its declarator.
+std::vector<ByteRange> prototypes_in_error(TSNode node, std::string_view source) {
+  std::vector<ByteRange> found;
+  if (node_kind(node) != "ERROR") return found;
+  const std::size_t node_start = ts_node_start_byte(node);
+  TreeCursor cursor(node);
+  if (!cursor.goto_first_child()) return found;
+  do {
+    TSNode child = cursor.node();
+    if (node_kind(child) != "function_declarator") continue;
+    TSNode name = ts_node_child_by_field_name(child, "declarator", 10);
+    if (!ts_node_is_null(name) && node_kind(name) == "parenthesized_declarator") continue;
+    std::size_t line_start = source.rfind('\n', ts_node_start_byte(child));
+    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+    found.push_back({std::max(node_start, line_start), ts_node_end_byte(child)});
+  } while (cursor.goto_next_sibling());
+  return found;
 }
 
 // A C declaration the parser closed with a ';' it had to invent: a macro word such as
@@ -76,14 +87,10 @@ bool ends_without_semicolon(TSNode node) {
   return count > 0 && ts_node_is_missing(ts_node_child(node, count - 1));
 }
 
-// The end of a prototype that macros split into several declarations
-// ("ZEXTERN int ZEXPORT deflate OF((z_streamp strm, int flush));"): the declaration that
-// ends the statement takes parameters.
-bool ends_macro_wrapped_prototype(TSNode node, std::string_view source) {
-  if (node_kind(node) != "declaration") return false;
-  std::string_view text = source.substr(ts_node_start_byte(node),
-                                        ts_node_end_byte(node) - ts_node_start_byte(node));
-  return text.find('(') != std::string_view::npos && text.ends_with(';');
+// Whether `node` ends a statement that macros split into several nodes
+// ("ZEXTERN int ZEXPORT deflate OF((z_streamp strm, int flush));").
+bool ends_statement(TSNode node, std::string_view source) {
+  return source.substr(0, ts_node_end_byte(node)).ends_with(';');
 }
 
 // The header line of a container: its text up to its body, else its first line.
@@ -96,6 +103,11 @@ std::size_t container_header_end(TSNode container, std::string_view source) {
   std::size_t end = ts_node_end_byte(container);
   return newline == std::string_view::npos || newline > end ? end : newline;
 }
+
+struct SplitStatement {
+  std::size_t start = 0;
+  std::size_t level = 0;
+};
 
 struct OpenNode {
   TSNode node;
@@ -144,32 +156,38 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
                                                   const DeclarationKinds& kinds,
                                                   ViewItems& items, std::size_t depth) {
   Enclosing enclosing;
-  std::optional<std::size_t> split_start;  // where a statement split by macros began
+  std::optional<SplitStatement> split;  // a statement that macros split, while open
   return walk_subtree(node, depth, [&](TSNode current, std::size_t level)
                                        -> std::expected<Descend, CoreError> {
     if (level > kMaxAstDepth) return std::unexpected(item_walk_too_deep());
     enclosing.leave_to(level);
     std::string_view kind = node_kind(current);
+    if (split && split->level != level) split.reset();  // left the statement's level
+    if (split) {
+      // The statement runs on through its siblings up to the first ';'.
+      if (!ends_statement(current, source)) return Descend::No;
+      std::size_t start = std::exchange(split, std::nullopt)->start;
+      std::string_view statement = source.substr(start, ts_node_end_byte(current) - start);
+      if (statement.find('(') == std::string_view::npos) return Descend::No;
+      if (auto listed = enclosing.list_headers(source, items); !listed) {
+        return std::unexpected(std::move(listed.error()));
+      }
+      auto added = append_item(source, start, ts_node_end_byte(current), kind, "signature", items);
+      if (!added) return std::unexpected(std::move(added.error()));
+      return Descend::No;
+    }
     if (ends_without_semicolon(current)) {
-      if (!split_start) split_start = ts_node_start_byte(current);
+      split = SplitStatement{ts_node_start_byte(current), level};
       return Descend::No;
     }
-    std::optional<std::size_t> statement_start = std::exchange(split_start, std::nullopt);
-    if (statement_start && ends_macro_wrapped_prototype(current, source)) {
-      if (auto listed = enclosing.list_headers(source, items); !listed) {
-        return std::unexpected(std::move(listed.error()));
+    if (kind == "ERROR") {
+      for (ByteRange prototype : prototypes_in_error(current, source)) {
+        if (auto listed = enclosing.list_headers(source, items); !listed) {
+          return std::unexpected(std::move(listed.error()));
+        }
+        auto added = append_item(source, prototype.start, prototype.end, kind, "signature", items);
+        if (!added) return std::unexpected(std::move(added.error()));
       }
-      auto added = append_item(source, *statement_start, ts_node_end_byte(current), kind,
-                               "signature", items);
-      if (!added) return std::unexpected(std::move(added.error()));
-      return Descend::No;
-    }
-    if (std::optional<std::size_t> end = prototype_in_error_end(current)) {
-      if (auto listed = enclosing.list_headers(source, items); !listed) {
-        return std::unexpected(std::move(listed.error()));
-      }
-      auto added = append_item(source, ts_node_start_byte(current), *end, kind, "signature", items);
-      if (!added) return std::unexpected(std::move(added.error()));
       return Descend::Yes;  // an error node can hold whole declarations after it
     }
     const bool prototype = is_function_prototype(current);
