@@ -87,7 +87,7 @@ TEST(TokenBudget, NothingFitsThenTheSmallestViewIsCut) {
   EXPECT_EQ(cascade_modes(Mode::Minimal)[1], Mode::Pseudo);
 
   // The smallest view with content is the one cut, whichever mode made it.
-  const std::string medium = std::string(2000, 'z') + "\n";
+  const std::string medium = kLarge.substr(0, 2000) + "\n";
   FakeEngine engine({{Mode::Minimal, medium}, {Mode::Signatures, ""}, {Mode::Types, "\n"}});
   CaptureStderr();
   auto outcome = run_token_cascade(Language::Rust, Mode::Structure, kBudget, engine.transform());
@@ -287,11 +287,13 @@ TEST_F(TokenBudgetCli, TreeLanguageEscalatesAlongItsList) {
   EXPECT_EQ(fits.out, structure);
   EXPECT_EQ(fits.err, "");
 
-  // Nothing fits: the types view is cut to the longest prefix that fits.
+  // Nothing fits: the smallest view, here pseudo, is cut to the longest prefix that fits.
   std::string types = view("d.rs", "types");
+  std::string pseudo = view("d.rs", "pseudo");
+  ASSERT_LT(count_tokens(pseudo), count_tokens(types));
   auto cut = read({"d.rs", "-m", "types", "--tokens", "40", "--no-cache"});
-  EXPECT_EQ(cut.err, cut_notice("types"));
-  EXPECT_EQ(cut.out, cut_by_scan(types, 40, "//", ""));
+  EXPECT_EQ(cut.err, cut_notice("pseudo"));
+  EXPECT_EQ(cut.out, cut_by_scan(pseudo, 40, "//", ""));
   EXPECT_NE(cut.out.find("// ... ("), std::string::npos) << cut.out;
 }
 
