@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 #include <fmt/format.h>
@@ -327,6 +328,39 @@ TEST_F(TokenBudgetCli, ABudgetBelowTheMarkerPrintsNothing) {
   auto piped = testing::run_vesk({"-", "-l", "python", "--tokens", "1"}, testing::with_stdin(kPython));
   EXPECT_EQ(piped.out, "");
   EXPECT_EQ(piped.err, cut_notice("types"));
+}
+
+// Real files under a budget: whichever mode is the first of the list to fit is the answer,
+// and zlib's header, whose signatures were once empty, never answers with nothing.
+TEST_F(TokenBudgetCli, EachModeInTurnIsTheFirstThatFits) {
+  const std::vector<std::string> files = {
+      fmt::format("{}/headers/zlib.h", VESK_FIXTURES_DIR),
+      fmt::format("{}/views/sample.py", VESK_FIXTURES_DIR),
+  };
+  const auto order = cascade_modes(Mode::Full);
+  for (const std::string& file : files) {
+    std::uint64_t smallest_before = std::numeric_limits<std::uint64_t>::max();
+    std::size_t winners = 0;
+    for (Mode mode : order) {
+      std::string name(mode_cli_name(mode));
+      std::string text = view(file, name);
+      std::uint64_t count = count_tokens(text);
+      if (text.empty() || count >= smallest_before) continue;  // an earlier mode fits first
+      smallest_before = count;
+      ++winners;
+      auto run = read({file, "-m", "full", "--tokens", std::to_string(count), "--no-cache"});
+      EXPECT_EQ(run.status, 0) << file << " " << name;
+      EXPECT_EQ(run.out, text) << file << " " << name;
+      if (mode != Mode::Full) EXPECT_EQ(run.err, escalation("full", name, text)) << file;
+    }
+    EXPECT_GE(winners, 4U) << file;
+  }
+
+  std::string zlib = files.front();
+  auto budget = read({zlib, "--tokens", "8000", "--no-cache"});
+  EXPECT_EQ(budget.status, 0);
+  EXPECT_FALSE(budget.out.empty());
+  EXPECT_LE(count_tokens(budget.out), 8000U);
 }
 
 }  // namespace
