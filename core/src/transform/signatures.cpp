@@ -157,6 +157,12 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
                                                   ViewItems& items, std::size_t depth) {
   Enclosing enclosing;
   std::optional<SplitStatement> split;  // a statement that macros split, while open
+  // An item, after the header lines of the containers around it not listed yet.
+  auto list = [&](std::size_t start, std::size_t end,
+                  std::string_view kind) -> std::expected<void, CoreError> {
+    if (auto listed = enclosing.list_headers(source, items); !listed) return listed;
+    return append_item(source, start, end, kind, "signature", items);
+  };
   return walk_subtree(node, depth, [&](TSNode current, std::size_t level)
                                        -> std::expected<Descend, CoreError> {
     if (level > kMaxAstDepth) return std::unexpected(item_walk_too_deep());
@@ -169,10 +175,7 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
       std::size_t start = std::exchange(split, std::nullopt)->start;
       std::string_view statement = source.substr(start, ts_node_end_byte(current) - start);
       if (statement.find('(') == std::string_view::npos) return Descend::No;
-      if (auto listed = enclosing.list_headers(source, items); !listed) {
-        return std::unexpected(std::move(listed.error()));
-      }
-      auto added = append_item(source, start, ts_node_end_byte(current), kind, "signature", items);
+      auto added = list(start, ts_node_end_byte(current), kind);
       if (!added) return std::unexpected(std::move(added.error()));
       return Descend::No;
     }
@@ -182,24 +185,17 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
     }
     if (kind == "ERROR") {
       for (ByteRange prototype : prototypes_in_error(current, source)) {
-        if (auto listed = enclosing.list_headers(source, items); !listed) {
-          return std::unexpected(std::move(listed.error()));
-        }
-        auto added = append_item(source, prototype.start, prototype.end, kind, "signature", items);
+        auto added = list(prototype.start, prototype.end, kind);
         if (!added) return std::unexpected(std::move(added.error()));
       }
       return Descend::Yes;  // an error node can hold whole declarations after it
     }
     const bool prototype = is_function_prototype(current);
     if (kinds.is_declaration(kind) || prototype) {
-      if (auto listed = enclosing.list_headers(source, items); !listed) {
-        return std::unexpected(std::move(listed.error()));
-      }
       // The header runs up to the body; without one the whole declaration is its header.
       std::optional<TSNode> body = has_body_child(current);
-      auto added = append_item(source, enclosing.start_of(current, level),
-                               body ? ts_node_start_byte(*body) : ts_node_end_byte(current),
-                               kind, "signature", items);
+      auto added = list(enclosing.start_of(current, level),
+                        body ? ts_node_start_byte(*body) : ts_node_end_byte(current), kind);
       if (!added) return std::unexpected(std::move(added.error()));
       if (prototype) return Descend::No;
     } else if (kind == "template_declaration") {
