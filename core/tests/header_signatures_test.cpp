@@ -101,6 +101,15 @@ TEST(HeaderSignatures, NamespacesAndClassesFrameTheirMembers) {
   // A pointer to a function is a member variable, not a function.
   EXPECT_EQ(view.find("on_resize"), std::string::npos) << view;
   EXPECT_EQ(view.find("width_"), std::string::npos) << view;
+
+  // The types view keeps the namespace lines around the classes too, each once.
+  TransformConfig config;
+  config.mode = Mode::Types;
+  auto types = transform(testing::read_fixture("headers/widgets.hpp"), Language::Cpp, config);
+  ASSERT_TRUE(types.has_value());
+  EXPECT_TRUE(types->starts_with("namespace app\n\nclass Widget\n\nclass Stack\n\n"
+                                 "inline namespace v2\n\nstruct Point {"))
+      << *types;
 }
 
 TEST(HeaderSignatures, MethodsKeepTheirClassLine) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "transform/byte_range.hpp"
+#include "transform/enclosing.hpp"
 #include "transform/parser.hpp"
 #include "transform/structure.hpp"
 #include "transform/walk.hpp"
@@ -26,13 +27,6 @@ constexpr std::array<std::string_view, 22> kContainerKinds = {
     "struct_specifier",      "namespace_definition",  "linkage_specification",
     "namespace_declaration", "file_scoped_namespace_declaration", "singleton_class",
     "extension_declaration",
-};
-
-// Where a container's header line ends.
-constexpr std::array<std::string_view, 9> kContainerBodyKinds = {
-    "block",          "class_body",           "declaration_list", "field_declaration_list",
-    "body_statement", "enum_class_body",      "protocol_body",    "enum_body",
-    "interface_body",
 };
 
 // Declarators that wrap the name of a function without changing what it is.
@@ -93,61 +87,9 @@ bool ends_statement(TSNode node, std::string_view source) {
   return source.substr(0, ts_node_end_byte(node)).ends_with(';');
 }
 
-// The header line of a container: its text up to its body, else its first line.
-std::size_t container_header_end(TSNode container, std::string_view source) {
-  if (std::optional<TSNode> body = first_child_of_kind(container, kContainerBodyKinds)) {
-    return ts_node_start_byte(*body);
-  }
-  std::size_t start = ts_node_start_byte(container);
-  std::size_t newline = source.find('\n', start);
-  std::size_t end = ts_node_end_byte(container);
-  return newline == std::string_view::npos || newline > end ? end : newline;
-}
-
 struct SplitStatement {
   std::size_t start = 0;
   std::size_t level = 0;
-};
-
-struct OpenNode {
-  TSNode node;
-  std::size_t level = 0;
-  bool is_template = false;
-  bool listed = false;
-};
-
-// The containers and templates around the node being visited, outermost first.
-class Enclosing {
- public:
-  void leave_to(std::size_t level) {
-    while (!open_.empty() && open_.back().level >= level) open_.pop_back();
-  }
-  void enter(TSNode node, std::size_t level, bool is_template) {
-    open_.push_back({node, level, is_template, false});
-  }
-  // Where an item at `level` starts: at the template that introduces it, if one does.
-  std::size_t start_of(TSNode node, std::size_t level) const {
-    for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
-      if (it->level + 1 == level && it->is_template) return ts_node_start_byte(it->node);
-      if (it->level < level) break;
-    }
-    return ts_node_start_byte(node);
-  }
-  // Lists the header of every enclosing container not listed yet.
-  std::expected<void, CoreError> list_headers(std::string_view source, ViewItems& items) {
-    for (OpenNode& open : open_) {
-      if (open.is_template || open.listed) continue;
-      open.listed = true;
-      auto added = append_item(source, start_of(open.node, open.level),
-                               container_header_end(open.node, source), node_kind(open.node),
-                               "signature", items);
-      if (!added) return added;
-    }
-    return {};
-  }
-
- private:
-  std::vector<OpenNode> open_;
 };
 
 }  // namespace
