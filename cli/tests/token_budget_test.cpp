@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <map>
 
 #include <fmt/format.h>
@@ -68,22 +70,53 @@ TEST(TokenBudget, EscalatesAlongTheListOfTheRequestedMode) {
   EXPECT_EQ(outcome->output, kSmall);
 }
 
-TEST(TokenBudget, NothingFitsThenTheTypesViewIsCut) {
+TEST(TokenBudget, NothingFitsThenTheSmallestViewIsCut) {
   for (Mode requested : kAllModes) {
     FakeEngine engine;
     CaptureStderr();
     auto outcome = run_token_cascade(Language::Python, requested, kBudget, engine.transform());
     std::string err = GetCapturedStderr();
     ASSERT_TRUE(outcome);
-    auto expected = cascade_modes(requested);
-    EXPECT_EQ(engine.calls, std::vector<Mode>(expected.begin(), expected.end()));
-    EXPECT_EQ(engine.calls.front(), requested);
-    EXPECT_EQ(engine.calls.back(), Mode::Types);
+    // The requested list, then the fuller modes it skipped, each once.
+    auto listed = cascade_modes(requested);
+    ASSERT_EQ(engine.calls.size(), 6U);
+    EXPECT_TRUE(std::equal(listed.begin(), listed.end(), engine.calls.begin()));
     EXPECT_EQ(outcome->effective_mode, Mode::Types);
     EXPECT_EQ(err, cut_notice("types"));
   }
   EXPECT_EQ(cascade_modes(Mode::Full).size(), 6U);
   EXPECT_EQ(cascade_modes(Mode::Minimal)[1], Mode::Pseudo);
+
+  // The smallest view with content is the one cut, whichever mode made it.
+  const std::string medium = kLarge.substr(0, 2000) + "\n";
+  FakeEngine engine({{Mode::Minimal, medium}, {Mode::Signatures, ""}, {Mode::Types, "\n"}});
+  CaptureStderr();
+  auto outcome = run_token_cascade(Language::Rust, Mode::Structure, kBudget, engine.transform());
+  EXPECT_EQ(GetCapturedStderr(), cut_notice("minimal"));
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->effective_mode, Mode::Minimal);
+}
+
+TEST(TokenBudget, AnEmptyViewNeverFits) {
+  // A header whose signatures view is empty: the comment-free text that fits is found.
+  FakeEngine engine({{Mode::Signatures, ""}, {Mode::Types, " \n"}, {Mode::Minimal, kSmall}});
+  CaptureStderr();
+  auto outcome = run_token_cascade(Language::C, Mode::Structure, kBudget, engine.transform());
+  EXPECT_EQ(GetCapturedStderr(), escalation("structure", "minimal", kSmall));
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->output, kSmall);
+  EXPECT_EQ(outcome->effective_mode, Mode::Minimal);
+  EXPECT_EQ(engine.calls, (std::vector<Mode>{Mode::Structure, Mode::Signatures, Mode::Types,
+                                             Mode::Full, Mode::Minimal}));
+
+  // An empty file has nothing to show in any mode.
+  FakeEngine empty({{Mode::Full, ""}, {Mode::Minimal, ""}, {Mode::Pseudo, ""},
+                    {Mode::Structure, ""}, {Mode::Signatures, ""}, {Mode::Types, ""}});
+  CaptureStderr();
+  auto nothing = run_token_cascade(Language::C, Mode::Structure, kBudget, empty.transform());
+  EXPECT_EQ(GetCapturedStderr(), "");
+  ASSERT_TRUE(nothing);
+  EXPECT_EQ(nothing->output, "");
 }
 
 TEST(TokenBudget, DataLanguagesTakeTheShortRoad) {
@@ -255,11 +288,13 @@ TEST_F(TokenBudgetCli, TreeLanguageEscalatesAlongItsList) {
   EXPECT_EQ(fits.out, structure);
   EXPECT_EQ(fits.err, "");
 
-  // Nothing fits: the types view is cut to the longest prefix that fits.
+  // Nothing fits: the smallest view, here pseudo, is cut to the longest prefix that fits.
   std::string types = view("d.rs", "types");
+  std::string pseudo = view("d.rs", "pseudo");
+  ASSERT_LT(count_tokens(pseudo), count_tokens(types));
   auto cut = read({"d.rs", "-m", "types", "--tokens", "40", "--no-cache"});
-  EXPECT_EQ(cut.err, cut_notice("types"));
-  EXPECT_EQ(cut.out, cut_by_scan(types, 40, "//", ""));
+  EXPECT_EQ(cut.err, cut_notice("pseudo"));
+  EXPECT_EQ(cut.out, cut_by_scan(pseudo, 40, "//", ""));
   EXPECT_NE(cut.out.find("// ... ("), std::string::npos) << cut.out;
 }
 
@@ -293,6 +328,39 @@ TEST_F(TokenBudgetCli, ABudgetBelowTheMarkerPrintsNothing) {
   auto piped = testing::run_vesk({"-", "-l", "python", "--tokens", "1"}, testing::with_stdin(kPython));
   EXPECT_EQ(piped.out, "");
   EXPECT_EQ(piped.err, cut_notice("types"));
+}
+
+// Real files under a budget: whichever mode is the first of the list to fit is the answer,
+// and zlib's header, whose signatures were once empty, never answers with nothing.
+TEST_F(TokenBudgetCli, EachModeInTurnIsTheFirstThatFits) {
+  const std::vector<std::string> files = {
+      fmt::format("{}/headers/zlib.h", VESK_FIXTURES_DIR),
+      fmt::format("{}/views/sample.py", VESK_FIXTURES_DIR),
+  };
+  const auto order = cascade_modes(Mode::Full);
+  for (const std::string& file : files) {
+    std::uint64_t smallest_before = std::numeric_limits<std::uint64_t>::max();
+    std::size_t winners = 0;
+    for (Mode mode : order) {
+      std::string name(mode_cli_name(mode));
+      std::string text = view(file, name);
+      std::uint64_t count = count_tokens(text);
+      if (text.empty() || count >= smallest_before) continue;  // an earlier mode fits first
+      smallest_before = count;
+      ++winners;
+      auto run = read({file, "-m", "full", "--tokens", std::to_string(count), "--no-cache"});
+      EXPECT_EQ(run.status, 0) << file << " " << name;
+      EXPECT_EQ(run.out, text) << file << " " << name;
+      if (mode != Mode::Full) EXPECT_EQ(run.err, escalation("full", name, text)) << file;
+    }
+    EXPECT_GE(winners, 4U) << file;
+  }
+
+  std::string zlib = files.front();
+  auto budget = read({zlib, "--tokens", "8000", "--no-cache"});
+  EXPECT_EQ(budget.status, 0);
+  EXPECT_FALSE(budget.out.empty());
+  EXPECT_LE(count_tokens(budget.out), 8000U);
 }
 
 }  // namespace

@@ -208,5 +208,43 @@ TEST(PseudoView, KeepsNamesAndForHeaders) {
   }
 }
 
+// Literals, kept comments and doctests are the file's own words: their spacing survives
+// while the code around them is still collapsed.
+TEST(PseudoView, KeepsLiteralsAndCommentsByteForByte) {
+  struct Case {
+    Language language;
+    const char* source;
+    const char* expected;
+  };
+  constexpr Case kCases[] = {
+      {Language::TypeScript, "const a  =  \"x  y\" + `p  ${q}  r` + 'c  d';\n",
+       "const a = \"x  y\" + `p  ${q}  r` + 'c  d'\n"},
+      {Language::JavaScript, "let s  = 'a   b';\n", "let s = 'a   b'\n"},
+      {Language::Python,
+       "def f(x):\n    \"\"\"Add.\n\n    >>> f( 1 )  +  2\n    3\n    \"\"\"\n    return  x + \"a  b\"\n",
+       "def f(x):\n    \"\"\"Add.\n\n    >>> f( 1 )  +  2\n    3\n    \"\"\"\n    return x + \"a  b\"\n"},
+      {Language::Rust, "fn f() { let s  = \"a  b\"; let c = ' '; }\n",
+       "fn f() { let s = \"a  b\" let c = ' ' }\n"},
+      {Language::Go, "func f() {\n\ts  := \"a  b\" + `c  d`\n}\n",
+       "func f() {\n\ts := \"a  b\" + `c  d`\n}\n"},
+      {Language::Java, "class A { String s  = \"a  b\"; char c = ' '; }\n",
+       "class A { String s = \"a  b\" char c = ' ' }\n"},
+      {Language::C, "void f() { char *s  = \"a  b\"; /* keep  this */ }\n",
+       "void f() { char *s = \"a  b\" /* keep  this */ }\n"},
+      {Language::Cpp, "auto s  = R\"(a  b)\";\n", "auto s = R\"(a  b)\"\n"},
+      {Language::CSharp, "class A { string s  = @\"a  b\"; }\n", "class A { string s = @\"a  b\" }\n"},
+      {Language::Ruby, "s  = \"a  b\"\n", "s = \"a  b\"\n"},
+      {Language::Kotlin, "val s  = \"a  b\"\n", "val s = \"a  b\"\n"},
+      {Language::Swift, "let s  = \"a  b\"\n", "let s = \"a  b\"\n"},
+      {Language::Sql, "SELECT  'a  b' FROM t;\n", "SELECT 'a  b' FROM t\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_EQ(view_text(View::Pseudo, c.language, c.source), c.expected);
+  }
+  // Without flags nothing is verbatim.
+  EXPECT_EQ(collapse_line_spaces("a  'b  c'\n"), "a 'b c'\n");
+}
+
 }  // namespace
 }  // namespace vesk

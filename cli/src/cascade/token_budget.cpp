@@ -1,5 +1,6 @@
 #include "cascade/token_budget.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <vector>
@@ -36,6 +37,10 @@ Result<Attempt> attempt(const ModeTransform& transform, Mode mode) {
   if (!text) return std::unexpected(std::move(text.error()));
   std::uint64_t count = count_tokens(*text);
   return Attempt{std::move(*text), count};
+}
+
+bool is_blank(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
 bool is_line_view_mode(Mode mode) {
@@ -101,22 +106,46 @@ std::span<const Mode> cascade_modes(Mode requested) {
   return kFromTypes;
 }
 
+// The requested mode's list first, then the fuller modes it skipped, from the first: a view
+// of a header without bodies can be empty while its comment-free text fits.
+std::vector<Mode> modes_to_try(Mode requested) {
+  auto listed = cascade_modes(requested);
+  std::vector<Mode> order(listed.begin(), listed.end());
+  for (Mode mode : kFromFull) {
+    if (std::ranges::find(order, mode) == order.end()) order.push_back(mode);
+  }
+  return order;
+}
+
 Result<CascadeOutcome> run_token_cascade(Language language, Mode requested,
                                          std::uint64_t budget, const ModeTransform& transform) {
   if (is_data_language(language)) return data_language_road(language, requested, budget, transform);
-  Attempt last;
-  for (Mode mode : cascade_modes(requested)) {
+  std::optional<Attempt> smallest;  // the smallest view with content, cut when nothing fits
+  Mode smallest_mode = requested;
+  const std::size_t listed = cascade_modes(requested).size();
+  const std::vector<Mode> order = modes_to_try(requested);
+  for (std::size_t index = 0; index < order.size(); ++index) {
+    const Mode mode = order[index];
     auto tried = attempt(transform, mode);
     if (!tried) return std::unexpected(std::move(tried.error()));
+    // An empty view says nothing about the file: it never counts as fitting.
+    if (is_blank(tried->text)) continue;
     if (tried->count <= budget) {
       if (mode != requested) notice_escalation(requested, mode, tried->count);
       return CascadeOutcome{std::move(tried->text), mode};
     }
-    last = std::move(*tried);
+    // Ties go to the more compact mode of the requested list, as the cut always did.
+    const bool smaller = !smallest || tried->count < smallest->count ||
+                         (index < listed && tried->count == smallest->count);
+    if (smaller) {
+      smallest = std::move(*tried);
+      smallest_mode = mode;
+    }
   }
-  return CascadeOutcome{
-      truncate_to_token_budget(last.text, language, budget, Mode::Types, last.count),
-      Mode::Types};
+  if (!smallest) return CascadeOutcome{std::string{}, requested};  // nothing to show at all
+  return CascadeOutcome{truncate_to_token_budget(smallest->text, language, budget, smallest_mode,
+                                                 smallest->count),
+                        smallest_mode};
 }
 
 std::string truncate_to_token_budget(std::string_view text, Language language,

@@ -25,7 +25,8 @@ struct CascadeOutcome {
 };
 
 // Steps from the requested mode through more compact modes until the output fits the budget,
-// noticing every change of plan on standard error; cuts lines when nothing fits.
+// then through the fuller modes before it, noticing every change of plan on standard error.
+// An empty view never fits; when nothing fits, the smallest non-empty view is cut to lines.
 // JSON, YAML and TOML try only the requested mode and, from full/minimal/pseudo, structure.
 Result<CascadeOutcome> run_token_cascade(Language language, Mode requested,
                                          std::uint64_t budget, const ModeTransform& transform);

@@ -48,6 +48,44 @@ constexpr std::string_view kTrailingSpaceKinds[] = {"visibility_modifier", "muta
                                                     "lifetime", "readonly", "abstract"};
 constexpr std::string_view kPythonAnnotationPrefixes[] = {" -> ", "-> ", "->", ": ", ":"};
 
+constexpr std::string_view kLiteralKinds[] = {"char_literal", "character_literal", "rune_literal",
+                                              "template_string", "heredoc_body", "regex", "literal"};
+
+// Literals and comments are the file's own words: the pseudo view keeps them byte for byte.
+bool is_verbatim_kind(std::string_view kind) {
+  return kind.find("string") != std::string_view::npos ||
+         kind.find("comment") != std::string_view::npos ||
+         std::find(std::begin(kLiteralKinds), std::end(kLiteralKinds), kind) !=
+             std::end(kLiteralKinds);
+}
+
+// One flag per byte of the text `remove_ranges` leaves: whether that byte is verbatim.
+std::vector<bool> verbatim_flags(std::string_view source, const std::vector<ByteRange>& removed,
+                                 std::vector<ByteRange> verbatim) {
+  std::vector<bool> source_flags(source.size(), false);
+  for (ByteRange range : verbatim) {
+    for (std::size_t i = range.start; i < std::min(range.end, source.size()); ++i) {
+      source_flags[i] = true;
+    }
+  }
+  std::vector<bool> flags;
+  flags.reserve(source.size());
+  std::size_t pos = 0;
+  auto keep = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) flags.push_back(source_flags[i]);
+  };
+  for (const ByteRange& range : removed) {  // the same walk as remove_ranges
+    if (range.start < pos) {
+      pos = std::max(pos, range.end);
+      continue;
+    }
+    keep(pos, range.start);
+    pos = range.end;
+  }
+  keep(pos, source.size());
+  return flags;
+}
+
 bool contains(Kinds kinds, std::string_view kind) {
   return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
@@ -219,7 +257,8 @@ void strip_self_parameter(TSNode parameters, std::string_view source,
 
 std::expected<void, CoreError> collect_pseudo_strips(TSNode root, std::string_view source,
                                                      Language language, const PseudoRules& rules,
-                                                     std::vector<ByteRange>& ranges) {
+                                                     std::vector<ByteRange>& ranges,
+                                                     std::vector<ByteRange>& verbatim) {
   auto visit = [&](TSNode node, const NodePlace& place) -> std::expected<Descend, CoreError> {
     std::string_view kind = node_kind(node);
     InsideBody inside = place.inside_body ? InsideBody::Yes : InsideBody::No;
@@ -232,6 +271,10 @@ std::expected<void, CoreError> collect_pseudo_strips(TSNode root, std::string_vi
         ranges.push_back(*range);
         return Descend::No;
       }
+    }
+    if (is_verbatim_kind(kind)) {
+      verbatim.push_back({ts_node_start_byte(node), ts_node_end_byte(node)});
+      return Descend::No;
     }
     if (is_keyword_leaf(node, source, language, rules, place)) {
       ranges.push_back(
@@ -262,15 +305,33 @@ std::expected<void, CoreError> collect_pseudo_strips(TSNode root, std::string_vi
   return walk_nodes(root, visit, [&](TSNode node) { return is_body_kind(language, node); });
 }
 
-std::string collapse_line_spaces(std::string_view text) {
+std::string collapse_line_spaces(std::string_view text, const std::vector<bool>& verbatim) {
+  auto is_verbatim = [&](std::size_t offset) {
+    return offset < verbatim.size() && verbatim[offset];
+  };
   std::string out;
   out.reserve(text.size() + 1);
   for (std::string_view line : split_lines(text)) {
+    const std::size_t line_offset = static_cast<std::size_t>(line.data() - text.data());
     std::string_view rest = trim_start_white_space(line);
-    out.append(line.substr(0, line.size() - rest.size()));
-    rest = trim_end_white_space(rest);
+    const std::size_t indent = line.size() - rest.size();
+    out.append(line.substr(0, indent));
+    // Trailing white space goes, unless a literal or comment ends in it.
+    std::size_t end = trim_end_white_space(rest).size();
+    for (std::size_t i = rest.size(); i > end; --i) {
+      if (is_verbatim(line_offset + indent + i - 1)) {
+        end = i;
+        break;
+      }
+    }
     bool after_space = false;
-    for (char c : rest) {
+    for (std::size_t i = 0; i < end; ++i) {
+      const char c = rest[i];
+      if (is_verbatim(line_offset + indent + i)) {
+        out += c;
+        after_space = false;
+        continue;
+      }
       if (c == ' ' && after_space) continue;
       after_space = c == ' ';
       out += c;
@@ -284,14 +345,17 @@ std::expected<std::string, CoreError> pseudo_view(std::string_view source, TSTre
                                                   Language language) {
   const PseudoRules rules = pseudo_rules_for(language);
   std::vector<ByteRange> ranges;
-  auto walked = collect_pseudo_strips(ts_tree_root_node(tree), source, language, rules, ranges);
+  std::vector<ByteRange> verbatim;
+  auto walked = collect_pseudo_strips(ts_tree_root_node(tree), source, language, rules, ranges,
+                                      verbatim);
   if (!walked) return std::unexpected(walked.error());
   sort_and_dedupe_ranges(ranges);
   for (ByteRange& range : ranges) range = widen_to_whole_lines(source, range);
   sort_ranges(ranges);
   auto removed = remove_ranges(source, ranges);
   if (!removed) return removed;
-  return normalize_blank_lines(collapse_line_spaces(*removed));
+  return normalize_blank_lines(
+      collapse_line_spaces(*removed, verbatim_flags(source, ranges, std::move(verbatim))));
 }
 
 }  // namespace vesk

@@ -30,13 +30,16 @@ bool is_for_statement(TSNode node);
 void strip_self_parameter(TSNode parameters, std::string_view source,
                           std::vector<ByteRange>& ranges);
 
-// Appends the ranges the pseudo view removes.
+// Appends the ranges the pseudo view removes, and to `verbatim` the string, character and
+// template literals and the comments it keeps, whose bytes it must not change.
 std::expected<void, CoreError> collect_pseudo_strips(TSNode root, std::string_view source,
                                                      Language language, const PseudoRules& rules,
-                                                     std::vector<ByteRange>& ranges);
+                                                     std::vector<ByteRange>& ranges,
+                                                     std::vector<ByteRange>& verbatim);
 
-// Keeps leading white space, trims the end and collapses runs of spaces inside each line.
-std::string collapse_line_spaces(std::string_view text);
+// Keeps leading white space, trims the end and collapses runs of spaces inside each line,
+// except for the bytes `verbatim` marks (one flag per byte of `text`, or none at all).
+std::string collapse_line_spaces(std::string_view text, const std::vector<bool>& verbatim = {});
 
 // The source stripped to pseudo-code with the language's PseudoRules.
 std::expected<std::string, CoreError> pseudo_view(std::string_view source, TSTree* tree,

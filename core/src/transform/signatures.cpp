@@ -1,27 +1,149 @@
 #include "transform/signatures.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
+#include "transform/byte_range.hpp"
+#include "transform/enclosing.hpp"
 #include "transform/parser.hpp"
 #include "transform/structure.hpp"
 #include "transform/walk.hpp"
 
 namespace vesk {
+namespace {
+
+// Nodes whose methods the signatures view lists under their header line, so the class (or
+// impl, interface, object, namespace) they belong to can still be named.
+constexpr std::array<std::string_view, 22> kContainerKinds = {
+    "class_definition",      "class_declaration",     "abstract_class_declaration",
+    "interface_declaration", "class",                 "module",
+    "impl_item",             "trait_item",            "object_declaration",
+    "companion_object",      "struct_declaration",    "record_declaration",
+    "enum_declaration",      "protocol_declaration",  "class_specifier",
+    "struct_specifier",      "namespace_definition",  "linkage_specification",
+    "namespace_declaration", "file_scoped_namespace_declaration", "singleton_class",
+    "extension_declaration",
+};
+
+// Declarators that wrap the name of a function without changing what it is.
+constexpr std::array<std::string_view, 3> kWrappingDeclarators = {
+    "pointer_declarator", "reference_declarator", "attributed_declarator"};
+
+// A C or C++ declaration of a function without its body: a prototype, a member function
+// declaration, a constructor, destructor or operator. A function pointer is a variable.
+bool is_function_prototype(TSNode node) {
+  std::string_view kind = node_kind(node);
+  if (kind != "declaration" && kind != "field_declaration") return false;
+  TSNode declarator = ts_node_child_by_field_name(node, "declarator", 10);
+  for (int unwrapped = 0; unwrapped < 16 && !ts_node_is_null(declarator); ++unwrapped) {
+    std::string_view declarator_kind = node_kind(declarator);
+    if (declarator_kind == "function_declarator") {
+      TSNode name = ts_node_child_by_field_name(declarator, "declarator", 10);
+      return ts_node_is_null(name) || node_kind(name) != "parenthesized_declarator";
+    }
+    if (!is_kind_in(declarator_kind, kWrappingDeclarators)) return false;
+    TSNode inner = ts_node_child_by_field_name(declarator, "declarator", 10);
+    declarator = ts_node_is_null(inner) ? ts_node_named_child(declarator, 0) : inner;
+  }
+  return false;
+}
+
+// Prototypes followed by attribute macros ("extern int feof (FILE *__stream) __THROW;")
+// parse as an error node holding function declarators, sometimes several in a row: each
+// runs from the start of its line (or of the node) to the end of its declarator.
+std::vector<ByteRange> prototypes_in_error(TSNode node, std::string_view source) {
+  std::vector<ByteRange> found;
+  if (node_kind(node) != "ERROR") return found;
+  const std::size_t node_start = ts_node_start_byte(node);
+  TreeCursor cursor(node);
+  if (!cursor.goto_first_child()) return found;
+  do {
+    TSNode child = cursor.node();
+    if (node_kind(child) != "function_declarator") continue;
+    TSNode name = ts_node_child_by_field_name(child, "declarator", 10);
+    if (!ts_node_is_null(name) && node_kind(name) == "parenthesized_declarator") continue;
+    std::size_t line_start = source.rfind('\n', ts_node_start_byte(child));
+    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+    found.push_back({std::max(node_start, line_start), ts_node_end_byte(child)});
+  } while (cursor.goto_next_sibling());
+  return found;
+}
+
+// A C declaration the parser closed with a ';' it had to invent: a macro word such as
+// ZEXTERN or ZEXPORT that it took for a whole declaration.
+bool ends_without_semicolon(TSNode node) {
+  if (node_kind(node) != "declaration") return false;
+  std::uint32_t count = ts_node_child_count(node);
+  return count > 0 && ts_node_is_missing(ts_node_child(node, count - 1));
+}
+
+// Whether `node` ends a statement that macros split into several nodes
+// ("ZEXTERN int ZEXPORT deflate OF((z_streamp strm, int flush));").
+bool ends_statement(TSNode node, std::string_view source) {
+  return source.substr(0, ts_node_end_byte(node)).ends_with(';');
+}
+
+struct SplitStatement {
+  std::size_t start = 0;
+  std::size_t level = 0;
+};
+
+}  // namespace
 
 std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view source,
                                                   const DeclarationKinds& kinds,
                                                   ViewItems& items, std::size_t depth) {
+  Enclosing enclosing;
+  std::optional<SplitStatement> split;  // a statement that macros split, while open
+  // An item, after the header lines of the containers around it not listed yet.
+  auto list = [&](std::size_t start, std::size_t end,
+                  std::string_view kind) -> std::expected<void, CoreError> {
+    if (auto listed = enclosing.list_headers(source, items); !listed) return listed;
+    return append_item(source, start, end, kind, "signature", items);
+  };
   return walk_subtree(node, depth, [&](TSNode current, std::size_t level)
                                        -> std::expected<Descend, CoreError> {
     if (level > kMaxAstDepth) return std::unexpected(item_walk_too_deep());
+    enclosing.leave_to(level);
     std::string_view kind = node_kind(current);
-    if (kinds.is_declaration(kind)) {
+    if (split && split->level != level) split.reset();  // left the statement's level
+    if (split) {
+      // The statement runs on through its siblings up to the first ';'.
+      if (!ends_statement(current, source)) return Descend::No;
+      std::size_t start = std::exchange(split, std::nullopt)->start;
+      std::string_view statement = source.substr(start, ts_node_end_byte(current) - start);
+      if (statement.find('(') == std::string_view::npos) return Descend::No;
+      auto added = list(start, ts_node_end_byte(current), kind);
+      if (!added) return std::unexpected(std::move(added.error()));
+      return Descend::No;
+    }
+    if (ends_without_semicolon(current)) {
+      split = SplitStatement{ts_node_start_byte(current), level};
+      return Descend::No;
+    }
+    if (kind == "ERROR") {
+      for (ByteRange prototype : prototypes_in_error(current, source)) {
+        auto added = list(prototype.start, prototype.end, kind);
+        if (!added) return std::unexpected(std::move(added.error()));
+      }
+      return Descend::Yes;  // an error node can hold whole declarations after it
+    }
+    const bool prototype = is_function_prototype(current);
+    if (kinds.is_declaration(kind) || prototype) {
       // The header runs up to the body; without one the whole declaration is its header.
       std::optional<TSNode> body = has_body_child(current);
-      auto added = append_item(source, ts_node_start_byte(current),
-                               body ? ts_node_start_byte(*body) : ts_node_end_byte(current),
-                               kind, "signature", items);
+      auto added = list(enclosing.start_of(current, level),
+                        body ? ts_node_start_byte(*body) : ts_node_end_byte(current), kind);
       if (!added) return std::unexpected(std::move(added.error()));
+      if (prototype) return Descend::No;
+    } else if (kind == "template_declaration") {
+      enclosing.enter(current, level, true);
+    } else if (level > depth && is_kind_in(kind, kContainerKinds)) {  // a root is no container
+      enclosing.enter(current, level, false);
     }
     return Descend::Yes;  // nested declarations are items of their own
   });

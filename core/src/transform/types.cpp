@@ -4,11 +4,17 @@
 
 #include <optional>
 
+#include "transform/enclosing.hpp"
 #include "transform/parser.hpp"
 #include "transform/walk.hpp"
 
 namespace vesk {
 namespace {
+
+// Scopes whose line the types view keeps above the definitions they hold.
+constexpr std::array<std::string_view, 4> kNamespaceKinds = {
+    "namespace_definition", "linkage_specification", "namespace_declaration",
+    "file_scoped_namespace_declaration"};
 
 // Where a class header ends.
 constexpr std::array<std::string_view, 7> kClassBodyKinds = {
@@ -43,12 +49,28 @@ std::expected<void, CoreError> add_type_definition(TSNode definition, std::strin
 std::expected<void, CoreError> collect_type_definitions(TSNode node, std::string_view source,
                                                         const TypeDefinitionKinds& kinds,
                                                         ViewItems& items, std::size_t depth) {
+  Enclosing namespaces;
   return walk_subtree(node, depth, [&](TSNode current, std::size_t level)
                                        -> std::expected<Descend, CoreError> {
     if (level > kMaxAstDepth) return std::unexpected(item_walk_too_deep());
-    if (!kinds.is_type_definition(node_kind(current))) return Descend::Yes;
+    namespaces.leave_to(level);
+    std::string_view kind = node_kind(current);
+    if (!kinds.is_type_definition(kind)) {
+      if (is_kind_in(kind, kNamespaceKinds)) namespaces.enter(current, level, false);
+      return Descend::Yes;
+    }
+    const std::size_t before = items.size();
     if (auto added = add_type_definition(current, source, kinds, items); !added) {
       return std::unexpected(std::move(added.error()));
+    }
+    if (items.size() > before) {
+      // The namespace lines go before the definition they frame.
+      ViewItem definition = std::move(items.back());
+      items.pop_back();
+      if (auto listed = namespaces.list_headers(source, items); !listed) {
+        return std::unexpected(std::move(listed.error()));
+      }
+      items.push_back(std::move(definition));
     }
     return Descend::No;  // nested type definitions are part of this one
   });

@@ -1,0 +1,51 @@
+#include "transform/enclosing.hpp"
+
+#include <array>
+#include <optional>
+
+#include "transform/parser.hpp"
+#include "transform/walk.hpp"
+
+namespace vesk {
+namespace {
+
+// Where a container's header line ends.
+constexpr std::array<std::string_view, 9> kContainerBodyKinds = {
+    "block",          "class_body",           "declaration_list", "field_declaration_list",
+    "body_statement", "enum_class_body",      "protocol_body",    "enum_body",
+    "interface_body",
+};
+
+}  // namespace
+
+std::size_t container_header_end(TSNode container, std::string_view source) {
+  if (std::optional<TSNode> body = first_child_of_kind(container, kContainerBodyKinds)) {
+    return ts_node_start_byte(*body);
+  }
+  std::size_t start = ts_node_start_byte(container);
+  std::size_t newline = source.find('\n', start);
+  std::size_t end = ts_node_end_byte(container);
+  return newline == std::string_view::npos || newline > end ? end : newline;
+}
+
+std::size_t Enclosing::start_of(TSNode node, std::size_t level) const {
+  for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
+    if (it->level + 1 == level && it->is_template) return ts_node_start_byte(it->node);
+    if (it->level < level) break;
+  }
+  return ts_node_start_byte(node);
+}
+
+std::expected<void, CoreError> Enclosing::list_headers(std::string_view source, ViewItems& items) {
+  for (OpenNode& open : open_) {
+    if (open.is_template || open.listed) continue;
+    open.listed = true;
+    auto added = append_item(source, start_of(open.node, open.level),
+                             container_header_end(open.node, source), node_kind(open.node),
+                             "signature", items);
+    if (!added) return added;
+  }
+  return {};
+}
+
+}  // namespace vesk
