@@ -190,12 +190,12 @@ TEST(DiscoverCommand, OptionErrors) {
     std::vector<std::string> args{"discover"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     auto run = run_vesk(args);
-    EXPECT_EQ(run.status, 1) << c.error;
+    EXPECT_EQ(run.status, 2) << c.error;
     EXPECT_EQ(run.err, c.error);
     EXPECT_EQ(run.out, "");
   }
   auto agent = run_vesk({"discover", "--agent", "vim"});
-  EXPECT_EQ(agent.status, 1);
+  EXPECT_EQ(agent.status, 2);
   EXPECT_THAT(agent.err, HasSubstr("Error: unknown agent: 'vim'"));
 }
 

@@ -10,6 +10,7 @@
 #include "output/stream_write.hpp"
 #include "util/clock.hpp"
 #include "util/debug.hpp"
+#include "util/usage_error.hpp"
 
 namespace vesk {
 namespace {
@@ -28,7 +29,7 @@ Result<int> print_and_succeed(std::string_view text) {
 
 Result<int> run_discover(SubcommandArgs args) {
   auto options = parse_discover_options(args, wall_clock_now());
-  if (!options) return std::unexpected(std::move(options.error()));
+  if (!options) return report_usage_error(options.error());
   if (options->help) return print_and_succeed(DISCOVER_HELP);
   if (options->debug) DEBUG_ENABLED.store(true, std::memory_order_relaxed);
 
