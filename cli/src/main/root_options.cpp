@@ -120,7 +120,7 @@ struct AfterHelpRow {
 constexpr std::array<AfterHelpRow, 12> kExampleRows{{
     {"vesk file.ts", "Read TypeScript with structure mode (cached)"},
     {"vesk file.py --mode signatures", "Extract Python signatures"},
-    {"vesk file.rs | bat -l rust", "Vesk Rust and highlight"},
+    {"vesk file.rs | bat -l rust", "Read Rust compactly and highlight it"},
     {"cat code.ts | vesk - --lang=ts", "Read from stdin with --lang alias"},
     {"vesk - -l python < script.py", "Short form language flag"},
     {"vesk - --filename=main.rs < main.rs", "Detect language from filename hint"},
@@ -139,7 +139,7 @@ constexpr std::array<AfterHelpRow, 15> kSubcommandRows{{
     {"discover", "Identify missed optimization opportunities"},
     {"file", "Read and transform source files (default)"},
     {"git", "Git helpers (AST-aware diff, status, log)"},
-    {"infra", "Infrastructure output compression (terraform, k8s)"},
+    {"infra", "Cloud and HTTP client output compression (aws, curl, wget, gh)"},
     {"init", "Initialize vesk configuration"},
     {"learn", "Detect CLI error patterns and generate correction rules"},
     {"lint", "Lint output compression (eslint, ruff, mypy, ...)"},

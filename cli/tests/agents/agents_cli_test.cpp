@@ -25,7 +25,7 @@ RunResult agents_in(const TempDir& dir, std::vector<std::string> args) {
 
 TEST(AgentsCli, NothingPresent) {
   TempDir dir;
-  RunResult json = agents_in(dir, {"--verbose", "--json"});
+  RunResult json = agents_in(dir, {"--json"});
   EXPECT_EQ(json.status, 0);
   EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n') > 0, true);
   std::size_t undetected = 0;

@@ -73,7 +73,7 @@ const char* const EXPECTED_TEXT = R"(vesk discover -- optimization opportunities
 
 Sessions scanned: found 9 tool invocations
 
-Code Reads: 2 total (1 veskmable, 1 non-code)
+Code Reads: 2 total (1 rewritable, 1 non-code)
   Tokens consumed: 14
   Estimated savings with vesk: ~7 tokens (~50%)
 
@@ -96,6 +96,7 @@ hint: run `vesk init` to install the PreToolUse hook for automatic optimization
 const char* const EXPECTED_JSON = R"({
   "code_reads": {
     "potential_savings_tokens": 7,
+    "rewritable": 1,
     "top_files": [
       {
         "path": "/repo/src/app.rs",
@@ -103,8 +104,7 @@ const char* const EXPECTED_JSON = R"({
       }
     ],
     "total": 2,
-    "total_tokens": 14,
-    "veskmable": 1
+    "total_tokens": 14
   },
   "commands": {
     "non_rewritable_commands": [
@@ -160,6 +160,20 @@ INSTANTIATE_TEST_SUITE_P(Agents, DiscoverEachAgent,
                            return name;
                          });
 
+TEST(DiscoverCommand, HookHintOnlyWhileNoHookIsInstalled) {
+  testing::TempDir home;
+  Env env = store_for("claude-code", home);
+  auto before = run_vesk({"discover", "--since", "1w"}, with_env(env, home.path().string()));
+  ASSERT_EQ(before.status, 0) << before.err;
+  EXPECT_THAT(before.out, HasSubstr("hint: run `vesk init`"));
+  auto installed = run_vesk({"init", "--yes", "--no-guidance"}, with_env(env, home.path().string()));
+  ASSERT_EQ(installed.status, 0) << installed.err;
+  auto after = run_vesk({"discover", "--since", "1w"}, with_env(env, home.path().string()));
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_THAT(after.out, Not(HasSubstr("vesk init")));
+  EXPECT_THAT(after.out, HasSubstr("Code Reads: 2 total (1 rewritable, 1 non-code)"));
+}
+
 TEST(DiscoverCommand, PrintsNonRewritablePrefixesWithDebug) {
   testing::TempDir home;
   Env env = store_for("claude-code", home);
@@ -190,12 +204,12 @@ TEST(DiscoverCommand, OptionErrors) {
     std::vector<std::string> args{"discover"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     auto run = run_vesk(args);
-    EXPECT_EQ(run.status, 1) << c.error;
+    EXPECT_EQ(run.status, 2) << c.error;
     EXPECT_EQ(run.err, c.error);
     EXPECT_EQ(run.out, "");
   }
   auto agent = run_vesk({"discover", "--agent", "vim"});
-  EXPECT_EQ(agent.status, 1);
+  EXPECT_EQ(agent.status, 2);
   EXPECT_THAT(agent.err, HasSubstr("Error: unknown agent: 'vim'"));
 }
 

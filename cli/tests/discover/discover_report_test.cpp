@@ -25,16 +25,16 @@ TEST(DiscoverReport, NothingFound) {
   EXPECT_EQ(discover_report_text(tallies, DebugView::On),
             "vesk discover -- optimization opportunities\n\n"
             "Sessions scanned: found 3 tool invocations\n\n"
-            "Code Reads: 0 total (0 veskmable, 0 non-code)\n"
+            "Code Reads: 0 total (0 rewritable, 0 non-code)\n"
             "\nCommands: 0 total (0 rewritable)\n" +
                 HINT);
   EXPECT_EQ(discover_json_text(tallies, DebugView::On), R"({
   "code_reads": {
     "potential_savings_tokens": 0,
+    "rewritable": 0,
     "top_files": [],
     "total": 0,
-    "total_tokens": 0,
-    "veskmable": 0
+    "total_tokens": 0
   },
   "commands": {
     "rewritable": 0,
@@ -52,7 +52,7 @@ TEST(DiscoverReport, NonCodeReadsShowNoTokenLines) {
   tallies.code_reads = {{"notes.txt", 40, false}};
   tallies.total_tokens = 40;
   std::string text = discover_report_text(tallies, DebugView::Off);
-  EXPECT_THAT(text, HasSubstr("Code Reads: 1 total (0 veskmable, 1 non-code)\n\nCommands:"));
+  EXPECT_THAT(text, HasSubstr("Code Reads: 1 total (0 rewritable, 1 non-code)\n\nCommands:"));
   EXPECT_THAT(text, Not(HasSubstr("Tokens consumed")));
 }
 
@@ -65,7 +65,7 @@ TEST(DiscoverReport, TopFilesTextByTokensJsonInCallOrder) {
   EXPECT_EQ(discover_report_text(tallies, DebugView::Off),
             "vesk discover -- optimization opportunities\n\n"
             "Sessions scanned: found 0 tool invocations\n\n"
-            "Code Reads: 13 total (12 veskmable, 1 non-code)\n"
+            "Code Reads: 13 total (12 rewritable, 1 non-code)\n"
             "  Tokens consumed: 1000\n"
             "  Estimated savings with vesk: ~700 tokens (~70%)\n\n"
             "  Top files by token count:\n"
@@ -80,7 +80,7 @@ TEST(DiscoverReport, TopFilesTextByTokensJsonInCallOrder) {
   EXPECT_EQ(json["code_reads"]["top_files"][0], (nlohmann::json{{"path", "f1.rs"}, {"tokens", 100}}));
   EXPECT_EQ(json["code_reads"]["top_files"][9]["path"], "f10.rs");
   EXPECT_EQ(json["code_reads"]["total"], 13);
-  EXPECT_EQ(json["code_reads"]["veskmable"], 12);
+  EXPECT_EQ(json["code_reads"]["rewritable"], 12);
 }
 
 TEST(DiscoverReport, OneLinePerPrefixAndEveryRewriteInJson) {

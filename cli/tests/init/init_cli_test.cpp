@@ -61,7 +61,7 @@ TEST(InitCli, ArgumentsAndTerminal) {
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("vesk init\n\n  Install vesk as an agent hook"));
   RunResult unknown = box.run({"init", "--agent=cursor", "--yes"});
-  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.status, 2);
   EXPECT_NE(unknown.err.find("unknown flag: '--agent=cursor'"), std::string::npos);
   RunResult missing = box.run({"init", "--yes", "--agent"});
   EXPECT_NE(missing.err.find("missing value for --agent\nSupported: claude-code, codex, gemini, "

@@ -129,7 +129,7 @@ TEST(LearnCli, HelpAndUnknownFlag) {
   EXPECT_TRUE(help.out.ends_with("  vesk learn --since 30d           Analyze last 30 days\n"));
 
   RunResult unknown = box.learn({"--json", "foo", "--help-me"});
-  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.err,
             "Error: unknown flag: 'foo'\n\nUsage: vesk learn [--since <duration>] [--generate] [--dry-run] [--json] "
             "[--min-occurrences <N>]\n");

@@ -64,7 +64,7 @@ TEST(RewriteCli, HelpWinsOverEverything) {
     testing::RunResult help = run_vesk(args);
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with("vesk rewrite\n\n  Rewrite common developer commands"));
-    EXPECT_TRUE(help.out.ends_with("  1  No rewrite match\n"));
+    EXPECT_TRUE(help.out.ends_with("  1  No rewrite match (nothing printed)\n"));
   }
 }
 

@@ -67,6 +67,21 @@ TEST(TestCommand, ArgumentsHandedToEachRunner) {
 }
 
 // A failure is never reported as success, whatever the counts say.
+TEST(TestCommand, PytestEchoAndNoticeComeBeforeTheStatisticsLine) {
+  FakePrograms fakes;
+  fakes.add("pytest", R"(echo 'plugin warning' >&2; echo '5 passed in 0.01s'; exit 0)");
+  RunResult parsed = run_in({"test", "--show-stats", "pytest"}, fakes.env());
+  EXPECT_EQ(parsed.status, 0) << parsed.err;
+  EXPECT_TRUE(parsed.err.starts_with("plugin warning\n")) << parsed.err;
+  EXPECT_GT(parsed.err.size(), std::string("plugin warning\n").size()) << "no statistics line";
+
+  fakes.add("pytest", R"(echo 'no summary here'; exit 0)");
+  RunResult passthrough = run_in({"test", "--show-stats", "pytest"}, fakes.env());
+  std::size_t last_line = passthrough.err.rfind('\n', passthrough.err.size() - 2);
+  ASSERT_NE(last_line, std::string::npos) << passthrough.err;
+  EXPECT_EQ(passthrough.err.substr(last_line + 1).find("passthrough"), std::string::npos) << passthrough.err;
+}
+
 TEST(TestCommand, FailedRunsExitOne) {
   FakePrograms fakes;
   fakes.add("go", R"(echo '{"Action":"fail","Package":"p","Elapsed":0}'; exit 1)");

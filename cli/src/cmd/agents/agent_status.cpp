@@ -190,7 +190,7 @@ AgentStatus cursor_status(const std::optional<fs::path>& home, const AgentEnv& e
   return status;
 }
 
-AgentStatus opencode_status() {
+AgentStatus opencode_status(const std::optional<fs::path>& home) {
   AgentStatus status;
   status.kind = AgentKind::OpenCode;
   fs::path dir = env_text("VESK_OPENCODE_DIR").value_or(".opencode");
@@ -200,9 +200,9 @@ AgentStatus opencode_status() {
     std::error_code ec;
     std::uintmax_t size = fs::file_size(*db, ec);
     status.detected = true;
-    status.sessions = SessionsInfo{tilde_path(*db, home_directory()), size_display(ec ? 0 : size)};
+    status.sessions = SessionsInfo{tilde_path(*db, home), size_display(ec ? 0 : size)};
   } else if (status.detected) {
-    status.sessions = SessionsInfo{dir.string(), fmt::format("{} files", count_files(dir))};
+    status.sessions = SessionsInfo{tilde_path(dir, home), fmt::format("{} files", count_files(dir))};
   }
   status.hook = not_supported("TypeScript plugin model");
   return status;
@@ -279,7 +279,7 @@ std::vector<AgentStatus> collect_agent_statuses() {
   AgentEnv env = AgentEnv::from_env();
   std::optional<fs::path> home = env.home;
   return {claude_status(home, env), codex_status(home),       gemini_status(home, env),
-          copilot_status(env),      cursor_status(home, env), opencode_status()};
+          copilot_status(env),      cursor_status(home, env), opencode_status(home)};
 }
 
 }  // namespace vesk

@@ -5,8 +5,10 @@
 
 #include "analytics/secret_mask.hpp"
 #include "cmd/agents/agent_status.hpp"
+#include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/dispatch/handlers.hpp"
 #include "util/program_on_path.hpp"
+#include "util/usage_error.hpp"
 
 namespace vesk {
 using nlohmann::json;
@@ -97,7 +99,12 @@ Result<int> run_agents(SubcommandArgs args) {
       fmt::print("{}", HELP);
       return 0;
     }
-    if (arg == "--json") as_json = true;
+    if (arg == "--json") {
+      as_json = true;
+    } else if (!is_global_switch(arg)) {
+      return report_usage_error(Error(fmt::format(
+          "unknown flag: '{}' (see 'vesk agents --help')", sanitize_for_display(arg))));
+    }
   }
   auto statuses = collect_agent_statuses();
   if (as_json) {

@@ -1,7 +1,9 @@
 // vesk discover: what the rewrite hook and compact reads would have saved in the agents'
 // recent sessions. Reads the stores only; records nothing.
+#include <algorithm>
 #include <cstdio>
 
+#include "cmd/agents/agent_status.hpp"
 #include "cmd/discover/discover_options.hpp"
 #include "cmd/discover/discover_report.hpp"
 #include "cmd/discover/discover_tally.hpp"
@@ -10,6 +12,7 @@
 #include "output/stream_write.hpp"
 #include "util/clock.hpp"
 #include "util/debug.hpp"
+#include "util/usage_error.hpp"
 
 namespace vesk {
 namespace {
@@ -18,6 +21,14 @@ constexpr std::string_view NO_PROVIDERS =
     "No AI agent sessions found.\n"
     "hint: vesk discover scans for Claude Code sessions in ~/.claude/projects/\n";
 constexpr std::string_view NO_CALLS = "No tool invocations found in the specified time window.\n";
+
+// The hint to run `vesk init` is for users without a vesk hook for any agent.
+HookHint hook_hint() {
+  bool installed = std::ranges::any_of(collect_agent_statuses(), [](const AgentStatus& status) {
+    return status.hook.state == HookStatus::State::Installed;
+  });
+  return installed ? HookHint::Hide : HookHint::Show;
+}
 
 Result<int> print_and_succeed(std::string_view text) {
   if (auto written = write_all(stdout, text); !written) return std::unexpected(std::move(written.error()));
@@ -28,7 +39,7 @@ Result<int> print_and_succeed(std::string_view text) {
 
 Result<int> run_discover(SubcommandArgs args) {
   auto options = parse_discover_options(args, wall_clock_now());
-  if (!options) return std::unexpected(std::move(options.error()));
+  if (!options) return report_usage_error(options.error());
   if (options->help) return print_and_succeed(DISCOVER_HELP);
   if (options->debug) DEBUG_ENABLED.store(true, std::memory_order_relaxed);
 
@@ -48,7 +59,7 @@ Result<int> run_discover(SubcommandArgs args) {
 
   DiscoverTallies tallies = std::move(tally).finish();
   DebugView debug = options->debug ? DebugView::On : DebugView::Off;
-  auto written = options->json ? discover_json(tallies, debug) : print_discover_report(tallies, debug);
+  auto written = options->json ? discover_json(tallies, debug) : print_discover_report(tallies, debug, hook_hint());
   if (!written) return std::unexpected(std::move(written.error()));
   return 0;
 }

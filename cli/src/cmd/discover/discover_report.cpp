@@ -16,8 +16,8 @@ using nlohmann::json;
 
 constexpr std::size_t TOP_FILES = 10;
 
-std::uint64_t veskmable_count(const DiscoverTallies& tallies) {
-  return static_cast<std::uint64_t>(std::ranges::count_if(tallies.code_reads, &CodeRead::veskmable));
+std::uint64_t rewritable_count(const DiscoverTallies& tallies) {
+  return static_cast<std::uint64_t>(std::ranges::count_if(tallies.code_reads, &CodeRead::rewritable));
 }
 
 double savings_percent(const DiscoverTallies& tallies) {
@@ -28,16 +28,16 @@ double savings_percent(const DiscoverTallies& tallies) {
 
 void append_code_reads(std::string& out, const DiscoverTallies& tallies) {
   std::uint64_t reads = tallies.code_reads.size();
-  std::uint64_t veskmable = veskmable_count(tallies);
-  out += fmt::format("Code Reads: {} total ({} veskmable, {} non-code)\n", reads, veskmable, reads - veskmable);
-  if (veskmable == 0) return;
+  std::uint64_t rewritable = rewritable_count(tallies);
+  out += fmt::format("Code Reads: {} total ({} rewritable, {} non-code)\n", reads, rewritable, reads - rewritable);
+  if (rewritable == 0) return;
   out += fmt::format("  Tokens consumed: {}\n", tallies.total_tokens);
   out += fmt::format("  Estimated savings with vesk: ~{} tokens (~{:.0f}%)\n", tallies.potential_savings_tokens,
                      savings_percent(tallies));
   out += "\n  Top files by token count:\n";
   std::vector<const CodeRead*> code;
   for (const CodeRead& read : tallies.code_reads) {
-    if (read.veskmable) code.push_back(&read);
+    if (read.rewritable) code.push_back(&read);
   }
   std::ranges::stable_sort(code, std::ranges::greater{}, &CodeRead::tokens);
   for (const CodeRead* read : code | std::views::take(TOP_FILES)) {
@@ -71,13 +71,15 @@ void append_non_rewritable(std::string& out, const DiscoverTallies& tallies) {
 
 }  // namespace
 
-std::string discover_report_text(const DiscoverTallies& tallies, DebugView debug) {
+std::string discover_report_text(const DiscoverTallies& tallies, DebugView debug, HookHint hint) {
   std::string out = "vesk discover -- optimization opportunities\n\n";
   out += fmt::format("Sessions scanned: found {} tool invocations\n\n", tallies.total_invocations);
   append_code_reads(out, tallies);
   append_commands(out, tallies);
   if (debug == DebugView::On) append_non_rewritable(out, tallies);
-  out += "\nhint: run `vesk init` to install the PreToolUse hook for automatic optimization\n";
+  if (hint == HookHint::Show) {
+    out += "\nhint: run `vesk init` to install the PreToolUse hook for automatic optimization\n";
+  }
   return out;
 }
 
@@ -93,7 +95,7 @@ std::string discover_json_text(const DiscoverTallies& tallies, DebugView debug) 
   json top_files = json::array();
   for (const CodeRead& read : tallies.code_reads) {
     if (top_files.size() == TOP_FILES) break;
-    if (read.veskmable) top_files.push_back({{"path", read.path}, {"tokens", read.tokens}});
+    if (read.rewritable) top_files.push_back({{"path", read.path}, {"tokens", read.tokens}});
   }
   json commands = {
       {"total", tallies.commands.size()},
@@ -112,7 +114,7 @@ std::string discover_json_text(const DiscoverTallies& tallies, DebugView debug) 
       {"total_invocations", tallies.total_invocations},
       {"code_reads",
        {{"total", tallies.code_reads.size()},
-        {"veskmable", veskmable_count(tallies)},
+        {"rewritable", rewritable_count(tallies)},
         {"total_tokens", tallies.total_tokens},
         {"potential_savings_tokens", tallies.potential_savings_tokens},
         {"top_files", std::move(top_files)}}},
@@ -122,8 +124,8 @@ std::string discover_json_text(const DiscoverTallies& tallies, DebugView debug) 
   return report.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-Result<void> print_discover_report(const DiscoverTallies& tallies, DebugView debug) {
-  return write_all(stdout, discover_report_text(tallies, debug));
+Result<void> print_discover_report(const DiscoverTallies& tallies, DebugView debug, HookHint hint) {
+  return write_all(stdout, discover_report_text(tallies, debug, hint));
 }
 
 Result<void> discover_json(const DiscoverTallies& tallies, DebugView debug) {

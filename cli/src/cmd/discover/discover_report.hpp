@@ -12,16 +12,19 @@
 namespace vesk {
 
 enum class DebugView { Off, On };
+// Whether the text closes with the hint to install the hook (only while none is installed).
+enum class HookHint { Show, Hide };
 
 // Commands and paths in the text are made safe for a terminal.
-std::string discover_report_text(const DiscoverTallies& tallies, DebugView debug);
+std::string discover_report_text(const DiscoverTallies& tallies, DebugView debug,
+                                 HookHint hint = HookHint::Show);
 // Two-space indented, keys in ascending order, with a final line feed.
 std::string discover_json_text(const DiscoverTallies& tallies, DebugView debug);
 
 // {"original", "target"} for each command with a rewritten line, in order.
 nlohmann::json rewrite_suggestions_json(const std::vector<ObservedCommand>& commands);
 
-Result<void> print_discover_report(const DiscoverTallies& tallies, DebugView debug);
+Result<void> print_discover_report(const DiscoverTallies& tallies, DebugView debug, HookHint hint);
 Result<void> discover_json(const DiscoverTallies& tallies, DebugView debug);
 
 }  // namespace vesk

@@ -17,7 +17,7 @@ constexpr std::size_t PREFIX_WORDS = 3;
 CodeRead note_read(const SessionToolCall& call) {
   CodeRead read;
   read.path = call.input.text;
-  read.veskmable = has_code_extension(read.path);
+  read.rewritable = has_code_extension(read.path);
   if (call.result) read.tokens = tokenizer().count_ordinary(call.result->content);
   return read;
 }
@@ -72,7 +72,7 @@ std::string command_prefix(std::string_view command) {
 }
 
 std::uint64_t read_savings(const CodeRead& read) {
-  if (!read.veskmable) return 0;
+  if (!read.rewritable) return 0;
   return static_cast<std::uint64_t>(static_cast<double>(read.tokens) * 0.7);
 }
 

@@ -18,7 +18,7 @@ namespace vesk {
 struct CodeRead {
   std::string path;
   std::uint64_t tokens = 0;  // of the read's result, 0 without one
-  bool veskmable = false;    // the extension names a language vesk compresses
+  bool rewritable = false;    // the extension names a language vesk compresses
 };
 
 // Commands are kept masked: the reports print and write them.

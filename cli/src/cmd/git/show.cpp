@@ -42,7 +42,7 @@ constexpr std::string_view SHOW_HELP =
     "EXAMPLES:\n"
     "    vesk git show HEAD\n"
     "    vesk git show HEAD:src/main.rs\n"
-    "    vesk git show HEAD:README.md      # the file as committed\n"
+    "    vesk git show HEAD:README.md      # a file at a revision: its bytes, unchanged\n"
     "    vesk git show abc123 --json\n"
     "    vesk git show v1.0.0              # annotated tag → passthrough\n"
     "    vesk git show --stat HEAD         # passthrough to git\n";

@@ -19,6 +19,7 @@
 #include "cmd/init/install_sequence.hpp"
 #include "util/display_name.hpp"
 #include "util/program_on_path.hpp"
+#include "util/usage_error.hpp"
 
 namespace vesk {
 namespace fs = std::filesystem;
@@ -289,7 +290,7 @@ Result<int> run_init(SubcommandArgs args) {
     }
   }
   auto options = parse_options(args);
-  if (!options) return std::unexpected(std::move(options.error()));
+  if (!options) return report_usage_error(options.error());
   bool terminal = ::isatty(STDIN_FILENO) == 1;
   // A dry run changes nothing, so it may run in a pipe; it then asks nothing either.
   if (!options->yes && !terminal && !options->dry_run) {

@@ -11,6 +11,7 @@
 #include "cmd/sessions/provider_registry.hpp"
 #include "output/stream_write.hpp"
 #include "util/clock.hpp"
+#include "util/usage_error.hpp"
 
 namespace vesk {
 namespace {
@@ -36,7 +37,7 @@ Result<std::string> corrections_output(const std::vector<LearnedCorrection>& cor
 Result<int> run_learn(SubcommandArgs args) {
   if (learn_help_requested(args)) return print_and_finish(LEARN_HELP);
   auto options = parse_learn_options(args, wall_clock_now());
-  if (!options) return std::unexpected(std::move(options.error()));
+  if (!options) return report_usage_error(options.error());
 
   ProviderList providers = load_providers(options->agent);
   if (providers.empty()) {

@@ -45,8 +45,9 @@ constexpr std::string_view REWRITE_HELP =
     "  and emits agent-specific hook-protocol JSON (see --agent flag).\n"
     "\n"
     "Exit codes:\n"
-    "  0  Rewrite found (or --suggest/--hook mode)\n"
-    "  1  No rewrite match\n";
+    "  0  Rewrite printed; or the command printed unchanged because vesk leaves it\n"
+    "     as it is (e.g. prettier --check); or --suggest/--hook mode\n"
+    "  1  No rewrite match (nothing printed)\n";
 
 // A command line longer than this is not a command an agent types.
 constexpr std::size_t MAX_LINE_BYTES = 1048576;

@@ -10,6 +10,8 @@
 #include "cmd/stats/dashboard.hpp"
 #include "cmd/stats/json_report.hpp"
 #include "cmd/stats/stats_options.hpp"
+#include "cmd/dispatch/dispatcher.hpp"
+#include "util/usage_error.hpp"
 #include "output/stream_write.hpp"
 
 namespace vesk {
@@ -22,7 +24,7 @@ constexpr std::string_view STATS_HELP =
     "\n"
     "FLAGS:\n"
     "  --since <DURATION>    Filter to recent data (e.g., 7d, 24h, 4w)\n"
-    "  --format json         Output as JSON\n"
+    "  --format json, --json Output as JSON\n"
     "  --verbose, -v         Show parse quality section\n"
     "  --clear               Delete all analytics data\n"
     "\n"
@@ -92,6 +94,10 @@ Result<int> run_stats(SubcommandArgs args, std::optional<double> cost_per_mtok) 
       return std::unexpected(std::move(written.error()));
     }
     return 0;
+  }
+  if (options.unknown) {
+    return report_usage_error(Error(
+        fmt::format("unknown flag: '{}' (see 'vesk stats --help')", sanitize_for_display(*options.unknown))));
   }
   if (options.cost) {
     fmt::print(stderr, "vesk: --cost is deprecated; cost estimates are now always shown\n");

@@ -1,13 +1,43 @@
 #include "cmd/stats/stats_options.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+
+#include "util/usage_error.hpp"
 
 namespace vesk {
 namespace {
 
 bool has_word(std::span<const std::string> args, std::string_view word) {
   return std::ranges::find(args, word) != args.end();
+}
+
+constexpr std::array<std::string_view, 7> BARE_FLAGS = {"-h", "--help",    "--cost", "--clear",
+                                                        "-v", "--verbose", "--json"};
+constexpr std::array<std::string_view, 2> VALUE_FLAGS = {"--format", "--since"};
+
+bool is_value_flag_with_value(std::string_view word) {
+  return std::ranges::any_of(VALUE_FLAGS, [&](std::string_view flag) {
+    return word.size() > flag.size() && word.starts_with(flag) && word[flag.size()] == '=';
+  });
+}
+
+// The first word that is neither a flag of stats nor the value of one.
+std::optional<std::string> first_unknown_word(std::span<const std::string> args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view word = args[i];
+    if (std::ranges::find(VALUE_FLAGS, word) != VALUE_FLAGS.end()) {
+      ++i;
+      continue;
+    }
+    if (std::ranges::find(BARE_FLAGS, word) != BARE_FLAGS.end() || is_value_flag_with_value(word) ||
+        is_global_switch(word)) {
+      continue;
+    }
+    return std::string(word);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -33,8 +63,9 @@ StatsOptions parse_stats_options(std::span<const std::string> args) {
   options.cost = has_word(args, "--cost");
   options.clear = has_word(args, "--clear");
   options.verbose = has_word(args, "-v") || has_word(args, "--verbose");
-  options.json = option_value(args, "--format") == "json";
+  options.json = option_value(args, "--format") == "json" || has_word(args, "--json");
   options.since = option_value(args, "--since");
+  options.unknown = first_unknown_word(args);
   return options;
 }
 

@@ -7,14 +7,16 @@
 
 namespace vesk {
 
-// The words after "stats", read as whole arguments; anything unknown is ignored.
+// The words after "stats", read as whole arguments; the first word no flag claims is kept
+// in `unknown` so the command can refuse it.
 struct StatsOptions {
   bool help = false;
   bool cost = false;  // the deprecated "--cost"
   bool clear = false;
   bool verbose = false;
-  bool json = false;                 // "--format json"
+  bool json = false;                 // "--format json" or "--json"
   std::optional<std::string> since;  // the raw "--since" text
+  std::optional<std::string> unknown;
 };
 
 // The value of `name`: the next word after a bare `name`, or the rest after "`name`=";

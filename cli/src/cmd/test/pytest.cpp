@@ -253,10 +253,14 @@ Result<int> run_pytest(ToolArgs args, const ToolFlags& flags) {
   bool full = result.tier() == ParseTier::Full;
   bool failures = full && has_failures(*result.record());
   std::string printed = result.text();
+  // pytest's own standard error and the passthrough notice come before the statistics line,
+  // as every tool's notices do; an echo that cannot be written fails the command.
+  if (full && !run.stderr_text.empty()) {
+    if (auto echoed = write_all(stderr, run.stderr_text); !echoed) return std::unexpected(std::move(echoed.error()));
+  }
+  if (!full) tool_run_detail::write_notices(result);
   auto finished = tool_run_detail::finish(invocation, ToolOutput{std::move(cleaned), {}, 0, run.duration},
                                           std::move(printed), full, result.tier());
-  if (full && !run.stderr_text.empty()) (void)write_all(stderr, run.stderr_text);
-  if (!full) tool_run_detail::write_notices(result);
   if (!finished) return finished;
   if (runner->piped || !run.exit_code) return (!full || failures) ? 1 : 0;
   return tool_exit_status(run.exit_code);

@@ -1,0 +1,17 @@
+#include "util/usage_error.hpp"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+namespace vesk {
+
+int report_usage_error(const Error& error) {
+  fmt::print(stderr, "Error: {}\n", error.chain_text());
+  std::fflush(stderr);
+  return USAGE_EXIT_STATUS;
+}
+
+bool is_global_switch(std::string_view word) { return word == "--debug" || word == "--disable-analytics"; }
+
+}  // namespace vesk
