@@ -129,7 +129,15 @@ TEST_F(Recording, ProjectPathIsTheCurrentDirectoryAsText) {
             (dir_ / "caf\xEF\xBF\xBD").string() + "\n");
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+// g++ and clang each say it their own way.
+#if defined(__SANITIZE_ADDRESS__)
+#define VESK_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_TEST_UNDER_ASAN 1
+#endif
+#endif
+#if !defined(VESK_TEST_UNDER_ASAN)
 // A process that cannot start another thread drops the row and carries on. (The address
 // sanitizer reserves more address space than the limit leaves.)
 TEST_F(Recording, ThreadThatCannotStartDropsItsRow) {

@@ -261,7 +261,8 @@ std::optional<FileListResult> parse_match_counts(std::string_view tool, std::str
   for_each_line(text, [&](std::string_view line) {
     std::size_t colon = line.rfind(':');
     std::string_view path = colon == std::string_view::npos
-                                ? std::string_view(form.single_file ? *form.single_file : "<stdin>")
+                                ? (form.single_file ? std::string_view(*form.single_file)
+                                                    : std::string_view("<stdin>"))
                                 : line.substr(0, colon);
     auto count = parse_decimal_u64(colon == std::string_view::npos ? line : line.substr(colon + 1));
     if (!count) {
