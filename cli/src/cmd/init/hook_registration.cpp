@@ -62,9 +62,13 @@ void fill_entry(HookRegistration& reg) {
                                     {"timeout", GEMINI_TIMEOUT_MILLISECONDS}});
       break;
     case AgentKind::Cursor:
-      reg.event_path = {"hooks", "beforeShellExecution"};
+      // preToolUse is the event that can carry a rewrite (beforeShellExecution cannot, and
+      // its "allow" approves the original); Cursor resolves a relative command against the
+      // folder of hooks.json.
+      reg.event_path = {"hooks", "preToolUse"};
       reg.skeleton = ordered_json{{"version", 1}};
-      reg.entry = ordered_json{{"command", script_command(reg, ".cursor/hooks/vesk-rewrite.sh")}};
+      reg.entry = ordered_json{{"command", script_command(reg, "hooks/vesk-rewrite.sh")},
+                               {"matcher", "Shell"}};
       break;
     case AgentKind::Copilot:
       reg.event_path = {"hooks", "preToolUse"};
