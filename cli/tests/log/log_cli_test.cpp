@@ -45,12 +45,17 @@ TEST(LogCli, HelpAndTerminalInput) {
   EXPECT_EQ(tty.out, "");
 }
 
-TEST(LogCli, UnknownDoubleDashFlagsOnlyWarn) {
-  auto run = run_vesk({"log", "--verbose", "-v", "foo", "--\x01x"}, with_stdin("ERROR a\n"));
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err,
-            "warning: unknown flag '--verbose' — ignoring\nwarning: unknown flag '--?x' — ignoring\n");
-  EXPECT_EQ(run.out, "LOG: 1 lines → 1 unique (0 duplicates removed)\n  [ERROR] a\n");
+TEST(LogCli, UnknownWordsAreRefusedBeforeAnythingIsRead) {
+  for (const char* word : {"--verbose", "-v", "foo", "--\x01x"}) {
+    auto run = run_vesk({"log", word}, with_stdin("ERROR a\n"));
+    EXPECT_EQ(run.status, 2) << word;
+    EXPECT_TRUE(run.err.starts_with("Error: unknown flag: '")) << run.err;
+    EXPECT_EQ(run.err.find('\x01'), std::string::npos);
+    EXPECT_EQ(run.out, "");
+  }
+  auto known = run_vesk({"log", "--no-dedup", "--debug"}, with_stdin("ERROR a\n"));
+  EXPECT_EQ(known.status, 0) << known.err;
+  EXPECT_EQ(known.out, "LOG: 1 lines → 1 unique (0 duplicates removed)\n  [ERROR] a\n");
 }
 
 TEST(LogCli, EmptyUnleveledAndInvalidInput) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -20,6 +21,7 @@
 #include "runner/piped_input.hpp"
 #include "tokens/token_stats.hpp"
 #include "util/display_name.hpp"
+#include "util/usage_error.hpp"
 
 namespace vesk {
 namespace {
@@ -61,16 +63,21 @@ constexpr std::array<FlagWord, 6> FLAG_WORDS = {{
     {"--json", &LogFlags::json},
 }};
 
+// The first word that is none of log's flags: `vesk log` reads standard input and takes no
+// other words.
+std::optional<std::string_view> unknown_word(SubcommandArgs args) {
+  for (const std::string& arg : args) {
+    bool known = std::ranges::find(FLAG_WORDS, std::string_view(arg), &FlagWord::word) != FLAG_WORDS.end();
+    if (!known && !is_global_switch(arg)) return arg;
+  }
+  return std::nullopt;
+}
+
 LogFlags read_flags(SubcommandArgs args) {
   LogFlags flags;
   for (const std::string& arg : args) {
     auto known = std::ranges::find(FLAG_WORDS, std::string_view(arg), &FlagWord::word);
-    if (known != FLAG_WORDS.end()) {
-      flags.*(known->field) = true;
-    } else if (arg.size() >= 2 && arg.starts_with("--")) {
-      (void)write_all(stderr, fmt::format("warning: unknown flag '{}' — ignoring\n",
-                                          sanitize_for_display(arg)));
-    }
+    if (known != FLAG_WORDS.end()) flags.*(known->field) = true;
   }
   return flags;
 }
@@ -124,6 +131,10 @@ Result<int> run_log(SubcommandArgs args, bool analytics_enabled) {
     if (auto written = write_all(stdout, LOG_USAGE); !written) return std::unexpected(std::move(written.error()));
     std::fflush(stdout);
     return 0;
+  }
+  if (std::optional<std::string_view> unknown = unknown_word(args)) {
+    return report_usage_error(Error(fmt::format("unknown flag: '{}' (see 'vesk log --help')",
+                                                sanitize_for_display(*unknown))));
   }
   if (::isatty(STDIN_FILENO)) {
     (void)write_all(stderr, TERMINAL_INPUT_ERROR);
