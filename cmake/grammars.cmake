@@ -30,13 +30,14 @@ set(VESK_GRAMMARS
   markdown    "@tree-sitter-grammars/tree-sitter-markdown/tree-sitter-markdown/src"
 )
 
-# Two pinned external scanners have memory faults; each is compiled from a copy with a
-# one-line mend, and configuring fails if the text to mend is no longer there.
+# Two pinned external scanners have faults; each is compiled from a copy with one-line
+# mends, and configuring fails if the text to mend is no longer there.
 # - Markdown copies its whole stack of open blocks into the runtime's 1024-byte state
 #   buffer: about 255 nested block quotes or list items write past it (an assertion
 #   failure, or memory corruption without assertions). The copy keeps only the blocks
 #   that fit, so hostile nesting parses oddly but safely.
-# - Swift allocates its 4-byte state with calloc(0, ...) and then uses it.
+# - Swift allocates its 4-byte state with calloc(0, ...) and then uses it, and tests bits of
+#   a 64-bit mask with an int shift (undefined past bit 31: a suppressing symbol is missed).
 function(vesk_mended_scanner name source anchor replacement out_var)
   file(READ "${source}" _text)
   string(FIND "${_text}" "${anchor}" _at)
@@ -44,6 +45,13 @@ function(vesk_mended_scanner name source anchor replacement out_var)
     message(FATAL_ERROR "The ${name} scanner changed; review its mend in cmake/grammars.cmake")
   endif()
   string(REPLACE "${anchor}" "${replacement}" _text "${_text}")
+  if(DEFINED VESK_SCANNER_ANCHOR2_${name})
+    string(FIND "${_text}" "${VESK_SCANNER_ANCHOR2_${name}}" _at2)
+    if(_at2 EQUAL -1)
+      message(FATAL_ERROR "The ${name} scanner changed; review its mend in cmake/grammars.cmake")
+    endif()
+    string(REPLACE "${VESK_SCANNER_ANCHOR2_${name}}" "${VESK_SCANNER_MEND2_${name}}" _text "${_text}")
+  endif()
   set(_out "${CMAKE_BINARY_DIR}/grammars/${name}/scanner.c")
   file(WRITE "${_out}.new" "${_text}")
   file(COPY_FILE "${_out}.new" "${_out}" ONLY_IF_DIFFERENT)
@@ -57,6 +65,8 @@ set(VESK_SCANNER_MEND_markdown
   "${VESK_SCANNER_ANCHOR_markdown}    if (blocks_count > (TREE_SITTER_SERIALIZATION_BUFFER_SIZE - size) / sizeof(Block))\n        blocks_count = (TREE_SITTER_SERIALIZATION_BUFFER_SIZE - size) / sizeof(Block);\n")
 set(VESK_SCANNER_ANCHOR_swift "calloc(0, sizeof(struct ScannerState))")
 set(VESK_SCANNER_MEND_swift "calloc(1, sizeof(struct ScannerState))")
+set(VESK_SCANNER_ANCHOR2_swift "suppressing_symbols & 1 << suppressor")
+set(VESK_SCANNER_MEND2_swift "suppressing_symbols & 1ULL << suppressor")
 
 set(VESK_GRAMMAR_TARGETS)
 list(LENGTH VESK_GRAMMARS _n)

@@ -27,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!vesk::read_hook_file_facts(*reg, installed->text).vesk_entry) std::abort();
   // Input that already held vesk's entries loses them; only other input must come back whole.
   if (vesk::read_hook_file_facts(*reg, input).vesk_entry) return 0;
+  // A file of white space alone is read as an empty object and comes back as "{}".
+  if (input.find_first_not_of(" \t\r\n") == std::string::npos) return 0;
   auto removed = vesk::hook_file_after_uninstall(*reg, installed->text, installed->record);
   if (removed && *removed != input) std::abort();
   return 0;
