@@ -148,7 +148,9 @@ TEST(PlainTextContract, OxlintReportFromItsJson) {
   tree.write("bad.js", "const = ;\n");
   tree.write("ok.js", "export const ok = 1;\n");
   for (const char* files : {"a.js bad.js", "ok.js"}) {
-    Streams plain = run_in(tree.path(""), testing::node_env(), fmt::format("oxlint {}", files));
+    // oxlint draws its report with Unicode box characters when CI is set (CI runs) and with
+    // ASCII otherwise; the rebuild draws ASCII, so the plain run is made to as well.
+    Streams plain = run_in(tree.path(""), testing::node_env(), fmt::format("env -u CI oxlint {}", files));
     Streams json = run_in(tree.path(""), testing::node_env(), fmt::format("oxlint --format=json {}", files));
     // The rebuild reads the sources below the directory it is given, as vesk's run does below
     // its current directory.
