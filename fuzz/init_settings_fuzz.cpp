@@ -27,8 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!vesk::read_hook_file_facts(*reg, installed->text).vesk_entry) std::abort();
   // Input that already held vesk's entries loses them; only other input must come back whole.
   if (vesk::read_hook_file_facts(*reg, input).vesk_entry) return 0;
-  // A file of white space alone is read as an empty object and comes back as "{}".
-  if (input.find_first_not_of(" \t\r\n") == std::string::npos) return 0;
+  // A file of white space alone (after a byte-order mark) is read as an empty object and
+  // comes back as "{}".
+  std::string_view body = input;
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return 0;
   auto removed = vesk::hook_file_after_uninstall(*reg, installed->text, installed->record);
   if (removed && *removed != input) std::abort();
   return 0;
