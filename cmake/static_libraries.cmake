@@ -5,7 +5,7 @@
 # Included before the packages are found: every library vesk links then comes from its static
 # archive where one exists, under the same target names the dynamic build uses, so that any
 # program of the project links the same way. Debian ships archives of re2, sqlite3, libcrypto,
-# utf8proc and yaml-cpp; fmt and toml++ are used as header-only libraries.
+# utf8proc and yaml-cpp; fmt's compiled part is built here, toml++ is header-only.
 
 # find_library (FindOpenSSL, FindSQLite3, pkg_check_modules) picks archives only.
 set(CMAKE_FIND_LIBRARY_SUFFIXES ".a")
@@ -19,13 +19,13 @@ foreach(_var ${_vesk_cached})
   endif()
 endforeach()
 
-# fmt ships no archive: its header-only form, under the name the project links.
+# fmt ships no archive: its compiled part is built here once, under the name the project
+# links (the header-only form would compile it again in every file).
 find_path(VESK_FMT_INCLUDE_DIR fmt/format-inl.h REQUIRED)
-add_library(fmt::fmt INTERFACE IMPORTED)
-set_target_properties(fmt::fmt PROPERTIES
-  INTERFACE_INCLUDE_DIRECTORIES "${VESK_FMT_INCLUDE_DIR}"
-  INTERFACE_COMPILE_DEFINITIONS "FMT_HEADER_ONLY=1")
-add_library(fmt::fmt-header-only ALIAS fmt::fmt)
+add_library(vesk_fmt STATIC "${PROJECT_SOURCE_DIR}/cli/static/fmt_compiled.cpp")
+target_include_directories(vesk_fmt SYSTEM PUBLIC "${VESK_FMT_INCLUDE_DIR}")
+add_library(fmt::fmt ALIAS vesk_fmt)
+add_library(fmt::fmt-header-only ALIAS vesk_fmt)
 set(fmt_FOUND TRUE)
 
 # toml++ is header-only unless told otherwise; its package config skips a defined target.

@@ -35,15 +35,19 @@ constexpr std::string_view SUPPORTED = "Supported shells: bash, zsh, fish, power
 struct Captured {
   Result<int> result;
   std::string out;
+  std::string err;
 };
 
 Captured run_captured(const Words& args) {
   ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   Result<int> result = run_completions(args);
-  return {std::move(result), ::testing::internal::GetCapturedStdout()};
+  std::string out = ::testing::internal::GetCapturedStdout();
+  return {std::move(result), std::move(out), ::testing::internal::GetCapturedStderr()};
 }
 
-TEST(Completions, MissingAndUnknownShellsAreErrors) {
+// A usage error is one message on standard error and exit status 2, nothing on standard output.
+TEST(Completions, MissingUnknownAndExtraWordsAreUsageErrors) {
   struct Case {
     Words args;
     std::string message;
@@ -55,12 +59,15 @@ TEST(Completions, MissingAndUnknownShellsAreErrors) {
       {{"Bash"}, fmt::format("unknown shell: 'Bash'\n\n{}", SUPPORTED)},
       {{"--bash"}, fmt::format("unknown shell: '--bash'\n\n{}", SUPPORTED)},
       {{" zsh"}, fmt::format("unknown shell: ' zsh'\n\n{}", SUPPORTED)},
-      {{"caf\xC3\xA9\t", "bash"}, fmt::format("unknown shell: 'caf\xC3\xA9\t'\n\n{}", SUPPORTED)},
+      {{"caf\xC3\xA9\t"}, fmt::format("unknown shell: 'caf\xC3\xA9\t'\n\n{}", SUPPORTED)},
+      {{"bash", "zsh"}, "unexpected argument: 'zsh'\n\nUsage: vesk completions <SHELL>"},
+      {{"fish", "--x"}, "unexpected argument: '--x'\n\nUsage: vesk completions <SHELL>"},
   };
   for (const Case& c : cases) {
     Captured run = run_captured(c.args);
-    ASSERT_FALSE(run.result.has_value());
-    EXPECT_EQ(run.result.error().chain_text(), c.message);
+    ASSERT_TRUE(run.result.has_value());
+    EXPECT_EQ(*run.result, 2);
+    EXPECT_EQ(run.err, "Error: " + c.message + "\n");
     EXPECT_EQ(run.out, "");
   }
 }
@@ -80,14 +87,12 @@ TEST(Completions, HelpAnywhereWinsOverTheShellWord) {
   }
 }
 
-TEST(Completions, WordsAfterTheShellAreIgnored) {
+TEST(Completions, EachShellPrintsItsScript) {
   for (std::string_view shell : SHELL_NAMES) {
     Captured alone = run_captured({std::string(shell)});
-    Captured extra = run_captured({std::string(shell), "zsh", "--x"});
-    ASSERT_TRUE(alone.result.has_value() && extra.result.has_value());
+    ASSERT_TRUE(alone.result.has_value());
     EXPECT_EQ(*alone.result, 0);
     EXPECT_FALSE(alone.out.empty());
-    EXPECT_EQ(alone.out, extra.out);
     EXPECT_EQ(alone.out, *completion_script(shell));
   }
 }

@@ -29,9 +29,12 @@ TEST(Dispatcher, UnknownWordIsAThreeLineErrorWithTheWordAsGiven) {
 
 TEST(Dispatcher, KnownWordReachesItsHandler) {
   // Every word has one route (checked at compile time); completions is the one built here.
+  ::testing::internal::CaptureStderr();
   auto result = dispatch_subcommand("completions", {}, GlobalOptions{});
-  ASSERT_FALSE(result.has_value());
-  EXPECT_TRUE(result.error().message().starts_with("missing required argument: <SHELL>"));
+  std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(*result, 2);
+  EXPECT_TRUE(err.starts_with("Error: missing required argument: <SHELL>")) << err;
 }
 
 TEST(Dispatcher, ExtractFlagRemovesOnlyExactMatches) {

@@ -70,9 +70,9 @@ TEST(ToolArms, UnknownToolWordIsSanitisedAndCut) {
                 "'\nAvailable runners: cargo, go\nRun 'vesk test --help' for usage information\n");
 }
 
-TEST(ToolArms, UnknownToolWordExitsOneWithItsMessage) {
+TEST(ToolArms, UnknownToolWordIsAUsageError) {
   auto run = testing::run_vesk({"pkg", "--json", "yarn", "add"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
             "vesk pkg: unknown tool 'yarn'\nAvailable tools: npm, pnpm, pip, cargo\n"
@@ -82,17 +82,19 @@ TEST(ToolArms, UnknownToolWordExitsOneWithItsMessage) {
 TEST(ToolArms, BuildArmErrorValues) {
   const std::string tail =
       "\n\nUsage: vesk build {cargo|clippy|tsc} [args...]\n\nSupported tools: cargo, clippy, tsc";
-  for (const Words& args : {Words{}, Words{"--show-stats"}}) {
-    auto result = run_build_arm(args, false);
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().message(), "missing required argument: <TOOL>" + tail);
+  struct Case {
+    Words args;
+    std::string message;
+  };
+  for (const Case& c : {Case{{"build"}, "missing required argument: <TOOL>"},
+                        Case{{"build", "--show-stats"}, "missing required argument: <TOOL>"},
+                        Case{{"build", "make\x7f", "all"}, "unknown build tool: 'make?'"},
+                        Case{{"build", "--json", "cargo"}, "unknown build tool: '--json'"}}) {
+    auto run = testing::run_vesk(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Error: " + c.message + tail + "\n");
   }
-  auto unknown = run_build_arm(Words{"make\x7f", "all"}, false);
-  ASSERT_FALSE(unknown.has_value());
-  EXPECT_EQ(unknown.error().message(), "unknown build tool: 'make?'" + tail);
-  auto json_word = run_build_arm(Words{"--json", "cargo"}, false);
-  ASSERT_FALSE(json_word.has_value());
-  EXPECT_EQ(json_word.error().message(), "unknown build tool: '--json'" + tail);
 
   auto help = testing::run_vesk({"build", "--show-stats", "--help"});
   EXPECT_EQ(help.status, 0);
@@ -152,9 +154,12 @@ TEST(ToolArms, GitArmUsageAndUnknownSubcommand) {
                            Unknown{{"--json", "status"}, "--json"},
                            Unknown{{"-Cdir", "status"}, "-Cdir"},
                            Unknown{{std::string(70, 'q') + "\t"}, std::string(64, 'q')}}) {
-    auto result = run_git_arm(c.args, false);
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().message(), "unknown git subcommand: '" + c.named + tail);
+    Words args = {"git"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto run = testing::run_vesk(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Error: unknown git subcommand: '" + c.named + tail + "\n");
   }
 }
 

@@ -33,7 +33,7 @@ TEST(InfraCli, HelpAndUnknownTools) {
   EXPECT_TRUE(help.out.starts_with("vesk infra <tool> [args...]\n"));
   EXPECT_EQ(run_vesk({"infra", "--show-stats"}).out, help.out);
   auto aws = run_vesk({"infra", "AWS"});
-  EXPECT_EQ(aws.status, 1);
+  EXPECT_EQ(aws.status, 2);
   EXPECT_EQ(aws.err,
             "vesk infra: unknown tool 'AWS'\nAvailable tools: aws, curl, gh, wget\n"
             "Run 'vesk infra --help' for usage information\n");

@@ -27,7 +27,7 @@ TEST(LintCommand, UsageForHelpAnywhereOrNoLinter) {
 
 TEST(LintCommand, UnknownLinterIsNamedSafely) {
   auto run = run_vesk({"lint", "Mypy"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
             "vesk lint: unknown linter 'Mypy'\nAvailable linters: biome, black, dprint, eslint, "

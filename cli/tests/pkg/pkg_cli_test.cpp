@@ -41,7 +41,7 @@ TEST(PkgCli, HelpAndUnknownWords) {
   EXPECT_TRUE(run_vesk({"pkg", "cargo"}).out.starts_with("vesk pkg cargo <subcmd> [args...]\n"));
 
   auto yarn = run_vesk({"pkg", "yarn"});
-  EXPECT_EQ(yarn.status, 1);
+  EXPECT_EQ(yarn.status, 2);
   EXPECT_EQ(yarn.err,
             "vesk pkg: unknown tool 'yarn'\nAvailable tools: npm, pnpm, pip, cargo\n"
             "Run 'vesk pkg --help' for usage information\n");

@@ -23,7 +23,7 @@ TEST(TestCommand, UsageAndUnknownRunner) {
     EXPECT_NE(run.out.find("  cargo test 2>&1 | vesk test cargo  Pipe cargo output\n"), std::string::npos);
   }
   RunResult unknown = run_vesk({"test", "Cargo"});
-  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.out, "");
   EXPECT_EQ(unknown.err,
             "vesk test: unknown runner 'Cargo'\nAvailable runners: cargo, go, vitest, jest, pytest\n"

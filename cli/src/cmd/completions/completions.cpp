@@ -7,6 +7,7 @@
 
 #include "cmd/completions/completion_tree.hpp"
 #include "cmd/completions/generators.hpp"
+#include "util/usage_error.hpp"
 
 namespace vesk {
 namespace {
@@ -65,14 +66,18 @@ Result<std::string> completion_script(std::string_view shell) {
 }
 
 Result<int> run_completions(std::span<const std::string> args) {
-  if (args.empty()) {
-    return fail(
-        "missing required argument: <SHELL>\n\nUsage: vesk completions <SHELL>\n\n"
-        "Supported shells: bash, zsh, fish, powershell, elvish");
-  }
   if (std::ranges::any_of(args, is_help_flag)) return write_stdout(COMPLETIONS_HELP);
+  if (args.empty()) {
+    return report_usage_error(Error(
+        "missing required argument: <SHELL>\n\nUsage: vesk completions <SHELL>\n\n"
+        "Supported shells: bash, zsh, fish, powershell, elvish"));
+  }
+  if (args.size() > 1) {
+    return report_usage_error(Error(fmt::format(
+        "unexpected argument: '{}'\n\nUsage: vesk completions <SHELL>", args[1])));
+  }
   auto script = completion_script(args.front());
-  if (!script) return std::unexpected(std::move(script.error()));
+  if (!script) return report_usage_error(script.error());
   return write_stdout(*script);
 }
 

@@ -18,6 +18,7 @@
 #include "cmd/git/git_entries.hpp"
 #include "cmd/infra/infra_entries.hpp"
 #include "cmd/pkg/pkg_entries.hpp"
+#include "util/usage_error.hpp"
 #include "cmd/test/test_entries.hpp"
 
 namespace vesk {
@@ -91,7 +92,7 @@ Result<int> run_arm(const Arm& arm, SubcommandArgs args, bool analytics_enabled)
     std::vector<std::string_view> known;
     for (const ToolEntry& t : arm.tools) known.push_back(t.word);
     std::fputs(unknown_tool_lines(arm.word, arm.tool_noun, tool.word, known).c_str(), stderr);
-    return 1;
+    return USAGE_EXIT_STATUS;
   }
   return entry->entry(tool.args, tool.flags);
 }
@@ -168,7 +169,7 @@ Result<int> run_build_arm(SubcommandArgs args, bool analytics_enabled) {
     bool only_stats_flag =
         std::ranges::all_of(args, [](const std::string& a) { return a == "--show-stats"; });
     if (only_stats_flag) {
-      return fail(fmt::format("missing required argument: <TOOL>{}", BUILD_USAGE_AND_TOOLS));
+      return report_usage_error(Error(fmt::format("missing required argument: <TOOL>{}", BUILD_USAGE_AND_TOOLS)));
     }
     fmt::print("{}", BUILD_HELP);
     std::fflush(stdout);
@@ -176,8 +177,8 @@ Result<int> run_build_arm(SubcommandArgs args, bool analytics_enabled) {
   }
   ArmTool& tool = std::get<ArmTool>(step);
   if (std::ranges::find(BUILD_TOOLS, std::string_view(tool.word)) == BUILD_TOOLS.end()) {
-    return fail(fmt::format("unknown build tool: '{}'{}", sanitize_for_display(tool.word),
-                            BUILD_USAGE_AND_TOOLS));
+    return report_usage_error(Error(fmt::format("unknown build tool: '{}'{}",
+                                                sanitize_for_display(tool.word), BUILD_USAGE_AND_TOOLS)));
   }
   return run_build_setup(tool.word, tool.args, tool.flags);
 }
@@ -190,10 +191,10 @@ Result<int> run_git_arm(SubcommandArgs args, bool analytics_enabled) {
   auto sub = std::ranges::find(GIT_SUBCOMMANDS, std::string_view(*line.subcommand),
                                &GitSubcommand::word);
   if (sub == GIT_SUBCOMMANDS.end()) {
-    return fail(fmt::format(
+    return report_usage_error(Error(fmt::format(
         "unknown git subcommand: '{}'\n\nSupported: status, diff, fetch, log, show\nRun 'vesk "
         "git --help' for usage",
-        sanitize_for_display(*line.subcommand)));
+        sanitize_for_display(*line.subcommand))));
   }
   ToolFlags flags{.show_stats = show_stats, .json = false, .analytics_enabled = analytics_enabled};
   return sub->entry(line.global_flags, line.args, flags);

@@ -207,6 +207,12 @@ std::string separator_before(std::string_view text, const Container& container) 
 void append_item(std::string& text, const Container& container, const Layout& layout,
                  const std::function<std::string(const std::string& indent, bool multiline)>& item_text) {
   if (container.items.empty()) {
+    // White space or comments inside an empty container stay, after the item, so that
+    // cutting the item out later gives them back byte for byte.
+    if (container.close > container.open + 1) {
+      text.insert(container.open + 1, item_text(line_indent(text, container.open), false));
+      return;
+    }
     bool multiline = text.find('\n') != std::string::npos;
     std::string indent = line_indent(text, container.open);
     std::string inner = indent + layout.unit;
@@ -225,7 +231,15 @@ void append_item(std::string& text, const Container& container, const Layout& la
 void erase_item(std::string& text, const Container& container, std::size_t index) {
   const auto& items = container.items;
   if (items.size() == 1) {
-    text.erase(container.open + 1, container.close - container.open - 1);
+    std::string_view before = std::string_view(text).substr(container.open + 1, items[0].item.begin - container.open - 1);
+    if (before.empty()) {
+      // Placed first in a container that held white space or comments: those stay.
+      text.erase(container.open + 1, items[0].item.end - container.open - 1);
+    } else if (before.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+      text.erase(container.open + 1, container.close - container.open - 1);
+    } else {
+      text.erase(items[0].item.begin, items[0].item.end - items[0].item.begin);
+    }
   } else if (index + 1 == items.size()) {
     text.erase(items[index - 1].item.end, items[index].item.end - items[index - 1].item.end);
   } else {

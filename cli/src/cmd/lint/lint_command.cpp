@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "util/usage_error.hpp"
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/dispatch/handlers.hpp"
 #include "cmd/lint/lint_entries.hpp"
@@ -106,7 +107,7 @@ Result<int> run_lint(SubcommandArgs args, bool analytics_enabled) {
                "vesk lint: unknown linter '{}'\nAvailable linters: {}\n"
                "Run 'vesk lint --help' for usage information\n",
                sanitize_for_display(word), joined_words());
-    return 1;
+    return USAGE_EXIT_STATUS;
   }
   return linter->run(ToolArgs(rest).subspan(1), flags);
 }
