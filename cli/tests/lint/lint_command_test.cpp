@@ -119,7 +119,7 @@ TEST(LintCommand, MissingToolIsNamedWithItsInstallHint) {
 TEST(LintCommand, PipedOutputIsParsedAndExitsZero) {
   auto piped = run_vesk({"lint", "mypy"}, testing::with_stdin("a.py:3: error: Bad thing  [arg-type]\n"));
   EXPECT_EQ(piped.status, 0);
-  EXPECT_EQ(piped.out, "LINT: 1 errors, 0 warnings | mypy\n  arg-type (1 error):\n    a.py:3 Bad thing\n");
+  EXPECT_EQ(piped.out, "LINT: 1 errors, 0 warnings | mypy\n  [arg-type] (1 error):\n    a.py:3 Bad thing\n");
 
   auto json = run_vesk({"lint", "--json", "gofmt"}, testing::with_stdin("a.go\n"));
   EXPECT_EQ(json.out,

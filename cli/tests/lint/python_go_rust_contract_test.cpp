@@ -46,7 +46,7 @@ RunResult lint(std::vector<std::string> args) {
 TEST(LintContract, Mypy) {
   if (!installed("mypy")) GTEST_SKIP() << "mypy is not installed";
   RunResult findings = lint({"mypy", "a.py", "ok.py"});
-  EXPECT_EQ(findings.out, "LINT: 1 errors, 0 warnings | mypy\n  return-value (1 error):\n"
+  EXPECT_EQ(findings.out, "LINT: 1 errors, 0 warnings | mypy\n  [return-value] (1 error):\n"
                           "    a.py:3 Incompatible return value type (got \"int\", expected \"str\")\n");
   RunResult columns = lint({"mypy", "--show-column-numbers", "a.py"});
   EXPECT_NE(columns.out.find("    a.py:3:12 Incompatible return value type"), std::string::npos) << columns.out;
@@ -59,14 +59,16 @@ TEST(LintContract, Mypy) {
 TEST(LintContract, Black) {
   if (!installed("black")) GTEST_SKIP() << "black is not installed";
   RunResult findings = lint({"black", "--check", "a.py", "ok.py"});
-  EXPECT_EQ(findings.out, "LINT: 0 errors, 1 warnings | black\n  formatting (1 warning):\n    a.py would be reformatted\n");
+  EXPECT_EQ(findings.out, "LINT: 0 errors, 1 warnings | black\n  formatting (1 warning):\n    a.py would be reformatted\n"
+                          "1 file would be reformatted, 1 file would be left unchanged.\n");
   EXPECT_EQ(findings.status, 1);
   RunResult clean = lint({"black", "--check", "ok.py"});
   EXPECT_EQ(clean.out, "LINT OK | black | 0 issues\n");
   EXPECT_EQ(clean.status, 0);
   RunResult broken = lint({"black", "--check", "a.py", "bad.py"});
   EXPECT_EQ(broken.out, "LINT: 1 errors, 1 warnings | black\n  cannot-format (1 error):\n"
-                        "    bad.py:1:4 Cannot parse: 1:4: def (:\n  formatting (1 warning):\n    a.py would be reformatted\n");
+                        "    bad.py:1:4 Cannot parse: 1:4: def (:\n  formatting (1 warning):\n    a.py would be reformatted\n"
+                        "1 file would be reformatted, 1 file would fail to reformat.\n");
   EXPECT_EQ(broken.status, 123);
   // The diff the user asked for is what is printed, and the file black could not read.
   RunResult diff = lint({"black", "--diff", "a.py", "bad.py"});

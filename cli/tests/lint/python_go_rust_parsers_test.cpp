@@ -18,27 +18,27 @@ const LintParser mypy = parse_mypy_output;
 TEST(MypyParser, RecordedAndEdgeCases) {
   const Case cases[] = {
       {"mypy 1.0 text", mypy, tool_fixture("mypy", "findings.out"), "", 1, ParseTier::Degraded,
-       "LINT: 1 errors, 0 warnings | mypy\n  return-value (1 error):\n"
+       "LINT: 1 errors, 0 warnings | mypy\n  [return-value] (1 error):\n"
        "    a.py:2 Incompatible return value type (got \"int\", expected \"str\")"},
       {"mypy 1.0 syntax error", mypy, tool_fixture("mypy", "syntax_error.out"), "", 2,
-       ParseTier::Degraded, "LINT: 1 errors, 0 warnings | mypy\n  syntax (1 error):\n    bad.py:1 invalid syntax"},
+       ParseTier::Degraded, "LINT: 1 errors, 0 warnings | mypy\n  [syntax] (1 error):\n    bad.py:1 invalid syntax"},
       {"summary only", mypy, tool_fixture("mypy", "clean.out"), "", 0, ParseTier::Passthrough,
        "Success: no issues found in 1 source file\n"},
       {"json lines with a note", mypy, tool_fixture("mypy", "json_findings.out"), "", 1,
        // JSON columns count from 0, the text's from 1: 11 is shown as 12.
        ParseTier::Full, "LINT: 1 errors, 0 warnings | mypy\n  (unknown) (1 info):\n    a.py:2:12 See https://mypy.readthedocs.io\n"
-                        "  return-value (1 error):\n    a.py:2:12 Incompatible return value type (got \"int\", expected \"str\")"},
+                        "  [return-value] (1 error):\n    a.py:2:12 Incompatible return value type (got \"int\", expected \"str\")"},
       {"json line bounds", mypy,
        R"({"file":"a.py","line":5000000000,"severity":"Note","code":"x"})" "\n"
        R"({"file":"a.py","line":-1})" "\n" R"({"file":"a.py","line":2.5})" "\n"
        R"({"line":3})" "\n" "[1]\n",
-       "", 0, ParseTier::Full, "LINT: 1 errors, 0 warnings | mypy\n  x (1 error):\n    a.py:4294967295"},
+       "", 0, ParseTier::Full, "LINT: 1 errors, 0 warnings | mypy\n  [x] (1 error):\n    a.py:4294967295"},
       {"json notes only", mypy, R"({"file":"a.py","line":1,"severity":"note"})", "", 0,
        ParseTier::Full, "LINT OK | mypy | 0 issues"},
       {"text line", mypy, "a.py:3: error: Bad thing  [arg-type]\nb.py:4: note: See here\n"
        "c.py:123456789012: warning: big\n", "", 0, ParseTier::Degraded,
        "LINT: 1 errors, 1 warnings | mypy\n  (unknown) (2 infos):\n    b.py:4 See here\n    c.py big\n"
-       "  arg-type (1 error):\n    a.py:3 Bad thing"},
+       "  [arg-type] (1 error):\n    a.py:3 Bad thing"},
   };
   for (const Case& c : cases) check(c);
   // The note's severity and the message without the blanks before the code.
@@ -87,7 +87,8 @@ TEST(BlackParser, CheckAndFormatModes) {
   const std::string syntax_error = tool_fixture("black", "format_syntax_error.err");
   const Case cases[] = {
       {"would reformat", check_mode, "", tool_fixture("black", "check_findings.err"), 1,
-       ParseTier::Full, "LINT: 0 errors, 1 warnings | black\n  formatting (1 warning):\n    a.py would be reformatted"},
+       ParseTier::Full, "LINT: 0 errors, 1 warnings | black\n  formatting (1 warning):\n    a.py would be reformatted\n"
+       "1 file would be reformatted, 1 file would be left unchanged."},
       {"clean", check_mode, "", tool_fixture("black", "check_clean.err"), 0, ParseTier::Full,
        "LINT OK | black | 0 issues"},
       {"indented line is no finding", check_mode, "  would reformat x.py\n", "", 0,
@@ -96,7 +97,8 @@ TEST(BlackParser, CheckAndFormatModes) {
        "LINT OK | black | 0 issues"},
       {"only unparsable files", check_mode, "", "error: cannot format b.py: Cannot parse\n"
        "Oh no!\n1 file would fail to reformat.\n1 file would be left unchanged.\n", 123,
-       ParseTier::Full, "LINT: 1 errors, 0 warnings | black\n  cannot-format (1 error):\n    b.py Cannot parse"},
+       ParseTier::Full, "LINT: 1 errors, 0 warnings | black\n  cannot-format (1 error):\n    b.py Cannot parse\n"
+       "1 file would fail to reformat.\n1 file would be left unchanged."},
       {"written", format_mode, "", tool_fixture("black", "format_written.err"), 0,
        ParseTier::Full, "LINT OK | black (1 files formatted)"},
       {"count from summary", format_mode, "1 file reformatted.\n", "", 0, ParseTier::Degraded,

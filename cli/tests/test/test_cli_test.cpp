@@ -2,6 +2,7 @@
 // runners on the fixture projects.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "real_tools.hpp"
@@ -89,7 +90,7 @@ TEST(TestCommand, FailedRunsExitOne) {
   fakes.add("jest", R"(echo '{"numPassedTests":1,"numFailedTests":0}'; exit 0)");
   fakes.add("pytest", R"(echo '5 passed, 1 warning in 0.01s'; exit 0)");
   RunResult go = run_in({"test", "go", "./..."}, fakes.env());
-  EXPECT_EQ(go.out, "PASS: 0 | FAIL: 0 | SKIP: 0\n");
+  EXPECT_EQ(go.out, "FAIL\n");  // go's own text, shorter than any summary of it
   EXPECT_EQ(go.status, 1);
   EXPECT_EQ(run_in({"test", "vitest"}, fakes.env()).status, 1);
   EXPECT_EQ(run_in({"test", "jest"}, fakes.env()).status, 0);
@@ -176,20 +177,36 @@ TEST(RealRunners, GoTestPackagesThatFailInEveryWay) {
                      "panic: runtime error: index out of range [5] with length 3", "\tpanics/panics_test.go:9\n",
                      "FAIL: example.com/vesk/fixture/exit::TestExits\n",
                      "FAIL: example.com/vesk/fixture/broken [build failed]\n", "cannot use \"s\"",
+                     // A panic outside any test, and vet's finding in a package without tests.
+                     "FAIL: example.com/vesk/fixture/initpanic\n  panic: runtime error: index out of range [1]",
+                     "\tinitpanic/initpanic_test.go:7\n",
+                     "FAIL: example.com/vesk/fixture/vetfail\n  vetfail/vetfail.go:5:42: fmt.Sprintf format %02d",
                      "\nPASS: 2 | FAIL: 4 | SKIP: 1 | Duration: "});
   // go's own frames of the panic are left out.
   EXPECT_EQ(all.out.find("testing.tRunner"), std::string::npos) << all.out;
   EXPECT_EQ(all.out.find("=== RUN"), std::string::npos);
 
   // A package whose only test exits the process: no test event fails, go does.
+  // A package whose only test exits: go's own two lines are shorter than any summary.
   RunResult exited = run_in({"test", "go", "./exit/"}, go_env(), module);
   EXPECT_EQ(exited.status, 1);
-  EXPECT_NE(exited.out.find("FAIL: example.com/vesk/fixture/exit::TestExits"), std::string::npos);
+  EXPECT_TRUE(exited.out.starts_with("FAIL\texample.com/vesk/fixture/exit\t")) << exited.out;
 
   RunResult verbose = run_in({"test", "go", "-v", "./pass/"}, go_env(), module);
   EXPECT_EQ(verbose.status, 1);
-  expect_facts(verbose, {"FAIL: TestFails\n  pass_test.go:8: context line\n  pass_test.go:9: got 1, want 2\n",
+  expect_facts(verbose, {"PASS: TestPasses\nSKIP: TestSkipped\nPASS: TestTable/ok\n",
+                         "FAIL: TestFails\n  pass_test.go:8: context line\n  pass_test.go:9: got 1, want 2\n",
                          "FAIL: TestTable/bad\n  pass_test.go:18: Clean("});
+
+  // Never more than go's own text ("[vesk] N tokens → M tokens" on standard error).
+  for (const char* package : {"./pass/", "./exit/", "./initpanic/"}) {
+    RunResult run = run_in({"test", "--show-stats", "go", package}, go_env(), module);
+    unsigned long plain = 0, printed = 0;
+    std::size_t stats = run.err.rfind("[vesk] ");
+    ASSERT_NE(stats, std::string::npos) << run.err;
+    ASSERT_EQ(std::sscanf(run.err.c_str() + stats, "[vesk] %lu tokens \u2192 %lu", &plain, &printed), 2) << run.err;
+    EXPECT_LE(printed, plain) << package << "\n" << run.out;
+  }
   EXPECT_TRUE(verbose.out.ends_with("\nPASS: 2 | FAIL: 3 | SKIP: 1\n")) << verbose.out;
 }
 

@@ -1,5 +1,6 @@
 #include "cmd/test/test_parsers.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -240,14 +241,76 @@ TEST(GoTest, PackageEventsAlone) {
   auto passed = parse_go_test_output(R"({"Action":"pass","Package":"p","Elapsed":0})", "", false);
   ASSERT_EQ(passed.tier(), ParseTier::Full);
   EXPECT_EQ(passed.text(), "PASS: 0 | FAIL: 0 | SKIP: 0");
-  // A test that exited the package's process: no outcome event, shown as a failure.
+  // A test that exited the package's process: no outcome event, shown as a failure with the
+  // package's own lines (go's "exit status N" where it reports one, its "FAIL" line).
   std::string exited = R"({"Action":"run","Package":"p","Test":"TestX"})"
                        "\n"
                        R"({"Action":"output","Package":"p","Test":"TestX","Output":"=== RUN   TestX\n"})"
                        "\n"
+                       R"({"Action":"output","Package":"p","Output":"exit status 3\n"})"
+                       "\n"
+                       R"({"Action":"output","Package":"p","Output":"FAIL\tp\t0.100s\n"})"
+                       "\n"
                        R"({"Action":"fail","Package":"p","Elapsed":0.1})";
   auto failed = parse_go_test_output(exited, "", true);
-  EXPECT_EQ(failed.text(), "FAIL: p::TestX\nPASS: 0 | FAIL: 0 | SKIP: 0 | Duration: 100ms");
+  EXPECT_EQ(failed.text(), "FAIL: TestX\n  exit status 3\n  FAIL\tp\t0.100s\nPASS: 0 | FAIL: 0 | SKIP: 0 | Duration: 100ms");
+}
+
+// A package can fail with no failing test: its binary exits or panics outside any test, or
+// vet rejects a package that has no tests (no "FAIL" line of go's, only its messages).
+TEST(GoTest, FailuresOutsideAnyTestSayWhy) {
+  struct Recorded {
+    const char* name;
+    std::string out;
+    std::string err;
+  };
+  const Recorded runs[] = {
+      {"json", fixture("go/test_json_outside_tests.stdout"), fixture("go/test_json_outside_tests.stderr")},
+      {"verbose", fixture("go/test_verbose_every_way.stdout"), fixture("go/test_verbose_every_way.stderr")},
+  };
+  for (const Recorded& run : runs) {
+    SCOPED_TRACE(run.name);
+    auto result = parse_go_test_output(run.out, run.err, true, "/project");
+    const TestResult& record = *result.record();
+    const TestEntry* init = entry_named(record, "example.com/vesk/fixture/initpanic");
+    ASSERT_NE(init, nullptr) << result.text();
+    EXPECT_TRUE(init->detail.value_or("").starts_with(
+        "panic: runtime error: index out of range [1] with length 0\n"
+        "example.com/vesk/fixture/initpanic.init.0()\n\tinitpanic/initpanic_test.go:7\n"
+        "FAIL\texample.com/vesk/fixture/initpanic\t0."))
+        << init->detail.value_or("");
+    const TestEntry* exited = entry_named(record, "example.com/vesk/fixture/exit::TestExits");
+    ASSERT_NE(exited, nullptr) << result.text();
+    EXPECT_TRUE(exited->detail.value_or("").starts_with("FAIL\texample.com/vesk/fixture/exit\t0.")) << *exited->detail;
+    EXPECT_EQ(entry_named(record, "example.com/vesk/fixture/vetfail")->detail,
+              "vetfail/vetfail.go:5:42: fmt.Sprintf format %02d has arg cents of wrong type string");
+    EXPECT_EQ(result.text().find("goroutine"), std::string::npos);
+  }
+}
+
+// With -v the user asked for the tests that passed: their names come first, capped; a panic
+// printed after a test's verdict stays with that test.
+TEST(GoTest, VerboseKeepsPassingNamesAndLatePanics) {
+  auto result = parse_go_test_output(fixture("go/test_verbose_every_way.stdout"),
+                                     fixture("go/test_verbose_every_way.stderr"), true, "/project");
+  EXPECT_TRUE(result.text().starts_with("PASS: example.com/vesk/fixture/pass::TestPasses\n"
+                                        "SKIP: example.com/vesk/fixture/pass::TestSkipped\n"
+                                        "PASS: example.com/vesk/fixture/pass::TestTable/ok\nFAIL: "))
+      << result.text();
+  EXPECT_NE(result.text().find("FAIL: example.com/vesk/fixture/panics::TestPanics\n"
+                               "  panics_test.go:8: before the panic\n"
+                               "  panic: runtime error: index out of range [5] with length 3 [recovered]\n"),
+            std::string::npos)
+      << result.text();
+  EXPECT_TRUE(result.text().ends_with("\nPASS: 2 | FAIL: 4 | SKIP: 1")) << result.text();
+
+  std::string many;
+  for (int i = 0; i < 60; ++i) many += fmt::format("=== RUN   T{0}\n--- PASS: T{0} (0.00s)\n", i);
+  many += "PASS\nok  \tp\t0.010s\n";
+  auto capped = parse_go_test_output(many, "", false);
+  EXPECT_TRUE(capped.text().starts_with("PASS: T0\nPASS: T1\n")) << capped.text();
+  EXPECT_TRUE(capped.text().ends_with("PASS: T49\n... +10 more passed or skipped tests\nPASS: 60 | FAIL: 0 | SKIP: 0 | Duration: 10ms"))
+      << capped.text();
 }
 
 TEST(GoTest, VerboseTextIsTheFallback) {
@@ -256,8 +319,8 @@ TEST(GoTest, VerboseTextIsTheFallback) {
   EXPECT_EQ(names_of(result.record()->entries, TestOutcome::Fail), (std::vector<std::string>{"TestFails"}));
   auto ok = parse_go_test_output(
       "--- PASS: TestA (0.00s)\n--- SKIP: TestC (0.00s)\nok  \texample/pkg\t0.012s\n", "", false);
-  EXPECT_EQ(ok.text(), "PASS: 1 | FAIL: 0 | SKIP: 1 | Duration: 12ms");
-  EXPECT_EQ(ok.record()->entries[0].name, "example/pkg::TestA");
+  EXPECT_EQ(ok.text(), "PASS: TestA\nSKIP: TestC\nPASS: 1 | FAIL: 0 | SKIP: 1 | Duration: 12ms");
+  EXPECT_EQ(ok.record()->entries[0].name, "TestA");
 }
 
 TEST(GoTest, FlagsCountUnlessSetFalse) {

@@ -74,6 +74,27 @@ std::uint64_t count_reformatted(std::string_view text) {
   return 0;
 }
 
+// black's closing count ("1 file would be reformatted, 2 files would be left unchanged."): the
+// totals over every file it checked, which the findings alone do not give.
+std::string closing_count(std::string_view text) {
+  static const RE2 count_re(
+      R"(^\d+ files? (?:would be |would )?(?:reformatted|left unchanged|fail(?:ed)? to reformat))");
+  std::string count;
+  for (std::string_view line : split_lines(text)) {
+    if (!RE2::PartialMatch(line, count_re)) continue;
+    count += '\n';
+    count += trim_white_space(line);
+  }
+  return count;
+}
+
+// A summary with findings is closed by black's own count.
+LintResult check_result(std::string_view text, std::vector<LintIssue> issues) {
+  LintResult result = build_lint_result(std::string(LABEL), std::move(issues));
+  if (result.errors + result.warnings != 0) result.rendered += closing_count(text);
+  return result;
+}
+
 enum class Mode { Check, Format };
 
 }  // namespace
@@ -83,16 +104,16 @@ LintParseResult parse_black_check_output(std::string_view out, std::string_view 
   std::string text = join_tool_streams(out, err);
   if (contains(text, "All done!") || contains(text, "would be reformatted") ||
       contains(text, "left unchanged")) {
-    return full_lint(LABEL, collect_reformat_issues(text));
+    return LintParseResult::full(check_result(text, collect_reformat_issues(text)));
   }
   if (contains(text, "would reformat") || contains(text, "error: cannot format")) {
     auto issues = collect_reformat_issues(text);
-    if (!issues.empty()) return full_lint(LABEL, std::move(issues));
+    if (!issues.empty()) return LintParseResult::full(check_result(text, std::move(issues)));
   }
   if (exit_code == 0 && trim_white_space(text).empty()) return full_lint(LABEL, {});
   if (has_summary_line(text)) {
-    return degraded_lint(LABEL, collect_reformat_issues(text),
-                         "black: structured parse failed, using regex");
+    return LintParseResult::degraded(check_result(text, collect_reformat_issues(text)),
+                                     {"black: structured parse failed, using regex"});
   }
   return LintParseResult::passthrough(std::move(text));
 }
@@ -101,7 +122,8 @@ LintParseResult parse_black_diff_output(std::string_view out, std::string_view e
                                         std::optional<int> exit_code) {
   LintParseResult checked = parse_black_check_output(out, err, exit_code);
   if (checked.tier() == ParseTier::Passthrough) return checked;
-  // The diff goes to standard output, black's verdicts to standard error.
+  // The diff goes to standard output, black's verdicts to standard error; the diff names the
+  // files, so black's count is not repeated.
   return LintParseResult::full(
       kept_report_result(std::string(LABEL), collect_reformat_issues(join_tool_streams(out, err)), out));
 }

@@ -54,11 +54,17 @@ bool names_whole_files(const LintGroup& group) {
                              [](const std::string& location) { return location.ends_with(":0"); });
 }
 
-void render_group(std::string& text, const LintGroup& group) {
+// "(unknown)" stands for a finding without an id: it has no bracketed form.
+std::string shown_rule(std::string_view rule, RuleForm form) {
+  if (form == RuleForm::Plain || rule == "(unknown)") return std::string(rule);
+  return fmt::format("[{}]", rule);
+}
+
+void render_group(std::string& text, const LintGroup& group, RuleForm rule_form) {
   // One message for every finding of the rule (a formatter's "not formatted") is said once.
   bool shared = same_message_throughout(group);
   std::string header_message = shared ? shown_message(group.messages.front()) : std::string();
-  fmt::format_to(std::back_inserter(text), "\n  {} ({} {}{}):{}{}", group.rule, group.count,
+  fmt::format_to(std::back_inserter(text), "\n  {} ({} {}{}):{}{}", shown_rule(group.rule, rule_form), group.count,
                  severity_word(group.severity), group.count == 1 ? "" : "s",
                  header_message.empty() ? "" : " ", header_message);
   std::size_t shown = names_whole_files(group)
@@ -75,19 +81,19 @@ void render_group(std::string& text, const LintGroup& group) {
   }
 }
 
-std::string render(const LintResult& result) {
+std::string render(const LintResult& result, RuleForm rule_form) {
   if (result.errors + result.warnings == 0) {
     return fmt::format("LINT OK | {} | 0 issues", result.tool);
   }
   std::string text = fmt::format("LINT: {} errors, {} warnings | {}", result.errors,
                                  result.warnings, result.tool);
-  for (const LintGroup& group : result.groups) render_group(text, group);
+  for (const LintGroup& group : result.groups) render_group(text, group, rule_form);
   return text;
 }
 
 }  // namespace
 
-LintResult build_lint_result(std::string tool, std::vector<LintIssue> issues) {
+LintResult build_lint_result(std::string tool, std::vector<LintIssue> issues, RuleForm rule_form) {
   LintResult result;
   result.tool = std::move(tool);
   // std::string's ordering is plain byte order, so upper case sorts before lower case.
@@ -106,7 +112,7 @@ LintResult build_lint_result(std::string tool, std::vector<LintIssue> issues) {
   }
   result.groups.reserve(groups.size());
   for (auto& [rule, group] : groups) result.groups.push_back(std::move(group));
-  result.rendered = render(result);
+  result.rendered = render(result, rule_form);
   return result;
 }
 

@@ -20,9 +20,14 @@ struct LintIssue {
   std::uint32_t column = 0;  // 0: the tool gave none
 };
 
+// How a group's rule is shown: as is, or in brackets the way a tool prints its ids after a
+// message ("[arg-type]"), so the agent can search for it or silence it in the tool's own words.
+enum class RuleForm { Plain, Bracketed };
+
 // Counts, groups by rule (byte order) and the rendered summary of the findings: each finding's
 // place and message, capped per rule with a count of the rest.
-LintResult build_lint_result(std::string tool, std::vector<LintIssue> issues);
+LintResult build_lint_result(std::string tool, std::vector<LintIssue> issues,
+                             RuleForm rule_form = RuleForm::Plain);
 
 // The findings of a formatter whose report the user asked for (a diff, a list): the record
 // counts the findings, and the printed text is that report, followed by the findings it does

@@ -78,10 +78,18 @@ bool refuses_output_option(const ToolOutput& output) {
 
 LintParseResult parse_mypy_output(std::string_view out, std::string_view err,
                                   std::optional<int>) {
-  // A clean JSON run prints nothing, so only findings make the JSON tier.
-  auto issues = parse_json_lines(out);
-  return structured_then_lines(LABEL, issues.empty() ? std::nullopt : std::optional(std::move(issues)),
-                               out, err, parse_text_lines, "mypy: JSON parse failed, using regex");
+  // A clean JSON run prints nothing, so only findings make the JSON tier. Rule ids are shown
+  // as mypy prints them: "[arg-type]" is what "# type: ignore[...]" and mypy's docs use.
+  if (auto issues = parse_json_lines(out); !issues.empty()) {
+    return LintParseResult::full(build_lint_result(std::string(LABEL), std::move(issues), RuleForm::Bracketed));
+  }
+  std::string combined = join_tool_streams(out, err);
+  if (auto issues = parse_text_lines(combined); !issues.empty()) {
+    return LintParseResult::degraded(
+        build_lint_result(std::string(LABEL), std::move(issues), RuleForm::Bracketed),
+        {"mypy: JSON parse failed, using regex"});
+  }
+  return LintParseResult::passthrough(std::move(combined));
 }
 
 Result<int> run_mypy(ToolArgs args, const ToolFlags& flags) {

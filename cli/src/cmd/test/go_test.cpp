@@ -15,6 +15,7 @@
 #include "cmd/test/test_parsers.hpp"
 #include "cmd/test/test_shared.hpp"
 #include "runner/tool_run.hpp"
+#include "tokens/tokenizer.hpp"
 #include "util/bounded_json.hpp"
 #include "util/white_space.hpp"
 
@@ -97,6 +98,7 @@ std::string string_member(const nlohmann::json& object, const char* key) {
 struct GoEvents {
   std::map<std::string, TestOutcome> outcomes;
   std::map<std::string, std::vector<std::string>> outputs;
+  std::map<std::string, std::vector<std::string>> package_outputs;  // lines outside any test
   std::map<std::string, double> package_elapsed;
   std::set<std::string> failed_packages;
   std::vector<std::pair<std::string, std::string>> started;  // (package, key) in run order
@@ -127,6 +129,13 @@ void read_event(GoEvents& events, const nlohmann::json& event) {
     }
     return;
   }
+  if (action == "output") {
+    auto output = event.find("Output");
+    if (output != event.end() && output->is_string()) {
+      events.package_outputs[package].push_back(output->get<std::string>());
+    }
+    return;
+  }
   if (action != "pass" && action != "fail") return;
   events.events_seen = true;
   if (action == "fail") events.failed_packages.insert(package);
@@ -153,25 +162,100 @@ GoEvents read_events(std::string_view text) {
   return events;
 }
 
+// go's compiler and vet messages on standard error, one block per "# package" header (the
+// lines before any header form a block without a package).
+struct StderrBlock {
+  std::string package;
+  std::string text;
+  bool shown = false;
+};
+
+std::vector<StderrBlock> stderr_blocks(std::string_view stderr_text) {
+  std::vector<StderrBlock> blocks;
+  for (std::string_view line : split_lines(stderr_text)) {
+    line = trim_end_white_space(line);
+    if (line.starts_with("# ")) {
+      std::string_view header = line.substr(2);
+      blocks.push_back({std::string(header.substr(0, header.find(' '))), {}});
+      continue;
+    }
+    if (line.empty()) continue;
+    if (blocks.empty()) blocks.push_back({});
+    std::string& text = blocks.back().text;
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  return blocks;
+}
+
+// "pkg::Test" -> "pkg".
+std::string_view package_of(std::string_view key) { return key.substr(0, key.find("::")); }
+
+// A package's own lines that say why its test binary failed: a panic outside any test, "exit
+// status N", "FAIL pkg 0.04s"; go's bare "FAIL" and "PASS" verdicts left out.
+std::vector<std::string> package_reason_lines(const GoEvents& events, const std::string& package) {
+  std::vector<std::string> lines;
+  auto own = events.package_outputs.find(package);
+  if (own == events.package_outputs.end()) return lines;
+  for (const std::string& line : own->second) {
+    std::string_view trimmed = trim_white_space(line);
+    if (trimmed != "FAIL" && trimmed != "PASS") lines.push_back(line);
+  }
+  return lines;
+}
+
 // When go failed: tests that started in a failed package and never reported (the test binary
-// exited under them), and packages go reported outside the event stream (a build failure,
-// whose compiler messages are on standard error).
+// exited under them), packages that failed with no failing test (a panic outside any test),
+// and packages go reported outside the event stream (a build or vet failure, whose messages
+// are on standard error).
 std::vector<TestEntry> unreported_failures(const GoEvents& events, std::string_view stderr_text,
                                            std::string_view root) {
   std::vector<TestEntry> failures;
+  std::set<std::string, std::less<>> explained;
+  for (const auto& [key, outcome] : events.outcomes) {
+    if (outcome == TestOutcome::Fail) explained.emplace(package_of(key));
+  }
   for (const auto& [package, key] : events.started) {
     if (events.outcomes.contains(key) || !events.failed_packages.contains(package)) continue;
     if (std::ranges::any_of(failures, [&](const TestEntry& e) { return e.name == key; })) continue;
+    std::vector<std::string> lines;
+    if (auto output = events.outputs.find(key); output != events.outputs.end()) lines = output->second;
+    std::ranges::move(package_reason_lines(events, package), std::back_inserter(lines));
     TestEntry entry{key, TestOutcome::Fail, std::nullopt};
-    if (auto output = events.outputs.find(key); output != events.outputs.end()) {
-      entry.detail = joined_output(output->second, root);
+    if (std::string detail = joined_output(lines, root); !detail.empty()) entry.detail = std::move(detail);
+    failures.push_back(std::move(entry));
+    explained.insert(package);
+  }
+  for (const std::string& package : events.failed_packages) {
+    if (explained.contains(package)) continue;
+    TestEntry entry{package, TestOutcome::Fail, std::nullopt};
+    std::string detail = joined_output(package_reason_lines(events, package), root);
+    if (!detail.empty()) entry.detail = std::move(detail);
+    failures.push_back(std::move(entry));
+  }
+  std::vector<StderrBlock> blocks = stderr_blocks(stderr_text);
+  for (std::string_view line : events.plain_fail_lines) {
+    std::string_view name = trim_white_space(line.substr(4));
+    TestEntry entry{std::string(name), TestOutcome::Fail, std::nullopt};
+    std::string_view package = name.substr(0, name.find_first_of(" \t"));
+    auto block = std::ranges::find_if(blocks, [&](const StderrBlock& b) { return !b.shown && b.package == package; });
+    if (block != blocks.end()) {
+      entry.detail = block->text;
+      block->shown = true;
     }
     failures.push_back(std::move(entry));
   }
-  std::string_view complaint = trim_white_space(stderr_text);
-  for (std::string_view line : events.plain_fail_lines) {
-    TestEntry entry{std::string(trim_white_space(line.substr(4))), TestOutcome::Fail, std::nullopt};
-    if (!complaint.empty()) entry.detail = std::string(std::exchange(complaint, {}));
+  // A package without test files fails go test on vet alone, with no "FAIL" line of its own.
+  for (StderrBlock& block : blocks) {
+    if (block.shown || block.text.empty()) continue;
+    std::string_view text = block.text;
+    if (block.package.empty()) {
+      std::size_t end = text.find('\n');
+      block.package = std::string(text.substr(0, end));
+      text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    TestEntry entry{block.package, TestOutcome::Fail, std::nullopt};
+    if (!text.empty()) entry.detail = std::string(text);
     failures.push_back(std::move(entry));
   }
   return failures;
@@ -190,6 +274,14 @@ void drop_parents_of_failed_subtests(std::vector<TestEntry>& entries) {
     return entry.outcome == TestOutcome::Fail && (!entry.detail || entry.detail->empty()) &&
            has_failed_subtest(entry);
   });
+}
+
+// Tests of a run over one package are named as go names them, without the package.
+void unqualify_names(std::vector<TestEntry>& entries, std::string_view package) {
+  std::string prefix = fmt::format("{}::", package);
+  for (TestEntry& entry : entries) {
+    if (entry.name.starts_with(prefix)) entry.name.erase(0, prefix.size());
+  }
 }
 
 TestResult events_result(const GoEvents& events, std::vector<TestEntry> uncounted, std::string_view root) {
@@ -212,59 +304,182 @@ TestResult events_result(const GoEvents& events, std::vector<TestEntry> uncounte
   double seconds = 0;
   for (const auto& [package, elapsed] : events.package_elapsed) seconds += elapsed;
   summary.duration_ms = positive_ms(seconds);
+  std::set<std::string, std::less<>> packages(events.failed_packages.begin(), events.failed_packages.end());
+  for (const auto& [key, outcome] : events.outcomes) packages.emplace(package_of(key));
+  for (const auto& [package, key] : events.started) packages.insert(package);
+  for (const auto& [package, elapsed] : events.package_elapsed) packages.insert(package);
+  if (packages.size() == 1) {
+    unqualify_names(entries, *packages.begin());
+    unqualify_names(uncounted, *packages.begin());
+  }
   return build_test_result_with_uncounted(summary, std::move(entries), std::move(uncounted));
 }
 
-std::optional<TestResult> verbose_text_result(std::string_view text, std::string_view root) {
-  static const RE2 test_line(R"(---\s+(PASS|FAIL|SKIP):\s+(\S+))");
-  static const RE2 run_line(R"(^===\s+(?:RUN|CONT)\s+(\S+))");
-  static const RE2 package_ok(R"(ok\s+(\S+)\s+([\d.]+)s)");
-  TestSummary summary;
-  std::vector<TestEntry> entries;
-  std::map<std::string, std::vector<std::string>> outputs;
-  std::string running;  // the test that output lines belong to: the last one started
-  std::optional<std::string> package;
-  double seconds = 0;
-  for (std::string_view line : split_lines(text)) {
-    re2::StringPiece word, name;
-    if (RE2::PartialMatch(line, run_line, &name)) {
-      running = std::string(name);
+// The test names -v printed as passed or skipped, before the failures: the user asked to see
+// them. At most VERBOSE_NAMES_SHOWN, then a count of the rest.
+constexpr std::size_t VERBOSE_NAMES_SHOWN = 50;
+
+std::string verbose_verdict_lines(const std::vector<TestEntry>& entries) {
+  std::string lines;
+  std::size_t shown = 0;
+  std::size_t left_out = 0;
+  for (const TestEntry& entry : entries) {
+    if (entry.outcome == TestOutcome::Fail) continue;
+    if (shown == VERBOSE_NAMES_SHOWN) {
+      ++left_out;
       continue;
+    }
+    ++shown;
+    lines += fmt::format("{}: {}\n", entry.outcome == TestOutcome::Pass ? "PASS" : "SKIP", entry.name);
+  }
+  if (left_out != 0) lines += fmt::format("... +{} more passed or skipped tests\n", left_out);
+  return lines;
+}
+
+// go test -v's text, read line by line. A test's lines are those printed while it runs; a
+// package ends with its "ok" or "FAIL" line, and when it failed, a test that never ended (the
+// binary exited under it) or the package's own lines (a panic outside any test) say why.
+class VerboseReader {
+ public:
+  explicit VerboseReader(std::string_view root) : root_(root) {}
+
+  void line(std::string_view line) {
+    static const RE2 test_line(R"(---\s+(PASS|FAIL|SKIP):\s+(\S+))");
+    static const RE2 run_line(R"(^===\s+(?:RUN|CONT)\s+(\S+))");
+    static const RE2 package_end(R"(^(ok|FAIL)\s*\t(\S+)(.*)$)");
+    re2::StringPiece word, name, rest;
+    if (RE2::PartialMatch(line, run_line, &name)) {
+      running_ = std::string(name);
+      started_.push_back(running_);
+      return;
     }
     if (RE2::PartialMatch(line, test_line, &word, &name)) {
-      TestOutcome outcome = word == "PASS"   ? TestOutcome::Pass
-                            : word == "FAIL" ? TestOutcome::Fail
-                                             : TestOutcome::Skip;
-      (outcome == TestOutcome::Pass ? summary.pass
-       : outcome == TestOutcome::Fail ? summary.fail
-                                      : summary.skip) += 1;
-      entries.push_back({std::string(name), outcome, std::nullopt});
-      continue;
+      TestOutcome outcome = word == "PASS" ? TestOutcome::Pass : word == "FAIL" ? TestOutcome::Fail : TestOutcome::Skip;
+      (outcome == TestOutcome::Pass ? summary_.pass : outcome == TestOutcome::Fail ? summary_.fail : summary_.skip) += 1;
+      entries_.push_back({std::string(name), outcome, std::nullopt});
+      ended_.emplace(name);
+      last_ended_ = std::string(name);
+      last_failed_ = outcome == TestOutcome::Fail;
+      running_.clear();
+      return;
     }
-    re2::StringPiece ok_package, ok_seconds;
-    if (RE2::PartialMatch(line, package_ok, &ok_package, &ok_seconds)) {
-      if (!package) package = std::string(ok_package);
-      if (auto value = read_seconds(ok_seconds)) seconds += *value;
-      continue;
+    if (RE2::FullMatch(line, package_end, &word, &name, &rest)) {
+      end_package(word == "FAIL", std::string(name), line, rest);
+      return;
     }
-    if (!running.empty() && line != "FAIL" && !line.starts_with("FAIL\t") && line != "PASS") {
-      outputs[running].emplace_back(line);
-    }
-  }
-  if (entries.empty()) return std::nullopt;
-  for (TestEntry& entry : entries) {
-    if (entry.outcome != TestOutcome::Fail) continue;
-    if (auto output = outputs.find(entry.name); output != outputs.end()) {
-      std::string detail = joined_output(output->second, root);
-      if (!detail.empty()) entry.detail = std::move(detail);
+    if (line == "FAIL" || line == "PASS") return;
+    // Lines after a failed test's verdict are its own: its panic, or without -v its log.
+    if (running_.empty() && last_failed_) {
+      outputs_[last_ended_].emplace_back(line);
+    } else if (!running_.empty()) {
+      outputs_[running_].emplace_back(line);
+    } else {
+      package_lines_.emplace_back(line);
     }
   }
-  drop_parents_of_failed_subtests(entries);
-  if (package) {
-    for (TestEntry& entry : entries) entry.name = fmt::format("{}::{}", *package, entry.name);
+
+  // The result, with the failures that go's stderr blocks (build and vet messages) explain.
+  std::optional<TestResult> result(std::vector<StderrBlock> blocks) {
+    finish_entries({});
+    if (entries_.empty() && uncounted_.empty()) return std::nullopt;
+    drop_parents_of_failed_subtests(entries_);
+    for (TestEntry& entry : uncounted_) {
+      std::string_view package = std::string_view(entry.name).substr(0, entry.name.find(' '));
+      auto block = std::ranges::find_if(blocks, [&](const StderrBlock& b) { return !b.shown && b.package == package; });
+      if (block == blocks.end()) continue;
+      entry.detail = entry.detail ? *entry.detail + "\n" + block->text : block->text;
+      block->shown = true;
+    }
+    for (StderrBlock& block : blocks) {
+      if (!block.shown && !block.text.empty()) {
+        uncounted_.push_back({block.package.empty() ? "go" : block.package, TestOutcome::Fail, block.text});
+      }
+    }
+    if (packages_.size() == 1) {
+      unqualify_names(entries_, packages_.front());
+      unqualify_names(uncounted_, packages_.front());
+    }
+    summary_.duration_ms = positive_ms(seconds_);
+    std::string passes = verbose_verdict_lines(entries_);
+    TestResult result = build_test_result_with_uncounted(summary_, std::move(entries_), std::move(uncounted_));
+    result.rendered.insert(0, passes);
+    return result;
   }
-  summary.duration_ms = positive_ms(seconds);
-  return build_test_result(summary, std::move(entries));
+
+ private:
+  // The entries of the package that ended: their details, their names qualified by it.
+  void finish_entries(const std::string& package) {
+    for (std::size_t i = package_begin_; i < entries_.size(); ++i) {
+      TestEntry& entry = entries_[i];
+      if (entry.outcome == TestOutcome::Fail) {
+        if (auto output = outputs_.find(entry.name); output != outputs_.end()) {
+          std::string detail = joined_output(output->second, root_);
+          if (!detail.empty()) entry.detail = std::move(detail);
+        }
+      }
+      if (!package.empty()) entry.name = fmt::format("{}::{}", package, entry.name);
+    }
+    package_begin_ = entries_.size();
+    outputs_.clear();
+  }
+
+  void end_package(bool failed, std::string package, std::string_view line, std::string_view rest) {
+    packages_.push_back(package);
+    static const RE2 elapsed(R"(^\s+([\d.]+)s)");
+    re2::StringPiece seconds_text;
+    if (!failed && RE2::PartialMatch(rest, elapsed, &seconds_text)) {
+      if (auto seconds = read_seconds(seconds_text)) seconds_ += *seconds;
+    }
+    if (failed) {
+      bool explained = std::any_of(entries_.begin() + static_cast<std::ptrdiff_t>(package_begin_), entries_.end(),
+                                   [](const TestEntry& e) { return e.outcome == TestOutcome::Fail; });
+      package_lines_.emplace_back(line);
+      for (const std::string& test : started_) {
+        if (ended_.contains(test)) continue;
+        std::vector<std::string> lines = outputs_[test];
+        lines.insert(lines.end(), package_lines_.begin(), package_lines_.end());
+        uncounted_.push_back({fmt::format("{}::{}", package, test), TestOutcome::Fail, joined_output(lines, root_)});
+        explained = true;
+      }
+      if (!explained) {
+        // "FAIL pkg [build failed]": its messages are on standard error, matched by package.
+        std::string name(trim_white_space(line.substr(4)));
+        bool build_failed = name.find('[') != std::string::npos;
+        std::string detail = build_failed ? std::string() : joined_output(package_lines_, root_);
+        uncounted_.push_back({build_failed ? name : package, TestOutcome::Fail,
+                              detail.empty() ? std::nullopt : std::optional(std::move(detail))});
+      }
+    }
+    finish_entries(package);
+    started_.clear();
+    ended_.clear();
+    package_lines_.clear();
+    running_.clear();
+    last_ended_.clear();
+    last_failed_ = false;
+  }
+
+  std::string_view root_;
+  TestSummary summary_;
+  std::vector<TestEntry> entries_;
+  std::vector<TestEntry> uncounted_;
+  std::map<std::string, std::vector<std::string>> outputs_;
+  std::vector<std::string> started_;
+  std::set<std::string, std::less<>> ended_;
+  std::vector<std::string> package_lines_;
+  std::string running_;  // the test that output lines belong to: the last one started
+  std::string last_ended_;
+  bool last_failed_ = false;
+  std::size_t package_begin_ = 0;  // the first entry of the package that runs
+  std::vector<std::string> packages_;  // those that ended
+  double seconds_ = 0;
+};
+
+std::optional<TestResult> verbose_text_result(std::string_view stdout_text, std::string_view stderr_text,
+                                              std::string_view root) {
+  VerboseReader reader(root);
+  for (std::string_view line : split_lines(stdout_text)) reader.line(trim_end_white_space(line));
+  return reader.result(stderr_blocks(stderr_text));
 }
 
 // Adds "-json" unless the user asked for JSON or verbose output; it goes before a "--".
@@ -284,6 +499,15 @@ std::vector<std::string> go_arguments(ToolArgs args) {
     argv.insert(argv.end(), separator, args.end());
   }
   return argv;
+}
+
+// A summary never costs more than go's own text. The shared guardrail leaves small outputs
+// alone, and one package's run is small: its totals line can outweigh a one-failure report.
+std::string no_larger_than_plain(std::string printed, const ToolInvocation& invocation, const ToolOutput& output) {
+  std::string plain = invocation.plain_text ? invocation.plain_text(output.stdout_text, output.stderr_text)
+                                            : join_tool_streams(output.stdout_text, output.stderr_text);
+  if (printed.size() <= plain.size() || count_tokens(printed) <= count_tokens(plain)) return printed;
+  return plain;
 }
 
 }  // namespace
@@ -306,7 +530,7 @@ ParseResult<TestResult> parse_go_test_output(std::string_view stdout_text,
     if (go_failed) uncounted = unreported_failures(events, stderr_text, root);
     return ParseResult<TestResult>::full(events_result(events, std::move(uncounted), root));
   }
-  if (auto verbose = verbose_text_result(text, root)) {
+  if (auto verbose = verbose_text_result(stdout_text, stderr_text, root)) {
     return ParseResult<TestResult>::degraded(std::move(*verbose), {std::string(DEGRADED_WARNING)});
   }
   return ParseResult<TestResult>::passthrough(std::move(text));
@@ -333,7 +557,7 @@ Result<int> run_go_test(ToolArgs args, const ToolFlags& flags) {
   ToolOutput output{run->stdout_text, run->stderr_text, run->exit_code, run->duration};
   ParseTier tier = result.tier();
   bool failed = go_failed || (result.record() && has_failures(*result.record()));
-  std::string printed = result.text();
+  std::string printed = no_larger_than_plain(result.text(), invocation, output);
   auto finished = tool_run_detail::finish(invocation, std::move(output), std::move(printed), true, tier);
   tool_run_detail::write_notices(result);
   if (!finished) return finished;
