@@ -59,15 +59,14 @@ TEST(LintContract, Mypy) {
 TEST(LintContract, Black) {
   if (!installed("black")) GTEST_SKIP() << "black is not installed";
   RunResult findings = lint({"black", "--check", "a.py", "ok.py"});
-  EXPECT_EQ(findings.out, "LINT: 0 errors, 1 warnings | black\n  formatting (1 warning):\n    a.py would be reformatted\n"
-                          "1 file would be reformatted, 1 file would be left unchanged.\n");
+  // A few files: black's own lines without its decoration, shorter than a grouped summary.
+  EXPECT_EQ(findings.out, "would reformat a.py\n1 file would be reformatted, 1 file would be left unchanged.\n");
   EXPECT_EQ(findings.status, 1);
   RunResult clean = lint({"black", "--check", "ok.py"});
   EXPECT_EQ(clean.out, "LINT OK | black | 0 issues\n");
   EXPECT_EQ(clean.status, 0);
   RunResult broken = lint({"black", "--check", "a.py", "bad.py"});
-  EXPECT_EQ(broken.out, "LINT: 1 errors, 1 warnings | black\n  cannot-format (1 error):\n"
-                        "    bad.py:1:4 Cannot parse: 1:4: def (:\n  formatting (1 warning):\n    a.py would be reformatted\n"
+  EXPECT_EQ(broken.out, "would reformat a.py\nerror: cannot format bad.py: Cannot parse: 1:4: def (:\n"
                         "1 file would be reformatted, 1 file would fail to reformat.\n");
   EXPECT_EQ(broken.status, 123);
   // The diff the user asked for is what is printed, and the file black could not read.
@@ -84,8 +83,8 @@ TEST(LintContract, Gofmt) {
   RunResult clean = lint({"gofmt", "ok.go"});
   EXPECT_EQ(clean.out, "LINT OK | gofmt | 0 issues\n");
   RunResult broken = lint({"gofmt", "-l", "a.go", "bad.go"});
-  EXPECT_EQ(broken.out, "LINT: 1 errors, 1 warnings | gofmt\n  formatting (1 warning):\n    a.go file is not gofmt-formatted\n"
-                        "  syntax (1 error):\n    bad.go:2:8 expected ')', found 'EOF'\n");
+  // The list the user asked for, then the file gofmt could not parse.
+  EXPECT_EQ(broken.out, "a.go\nLINT: 1 errors, 0 warnings | gofmt\n  syntax (1 error):\n    bad.go:2:8 expected ')', found 'EOF'\n");
   EXPECT_EQ(broken.status, 2);
   RunResult diff = lint({"gofmt", "-d", "a.go"});
   EXPECT_NE(diff.out.find("-x:=1\n-_ = x\n+\tx := 1\n"), std::string::npos) << diff.out;

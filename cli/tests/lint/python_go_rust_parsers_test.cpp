@@ -1,5 +1,6 @@
 // The parsers of mypy, ruff, black, gofmt, rustfmt and golangci-lint on recorded outputs and
 // on the edge cases of their formats.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "cmd/lint/lint_parsers.hpp"
@@ -85,10 +86,17 @@ TEST(BlackParser, CheckAndFormatModes) {
   const LintParser check_mode = parse_black_check_output;
   const LintParser format_mode = parse_black_format_output;
   const std::string syntax_error = tool_fixture("black", "format_syntax_error.err");
+  std::string ten_files;
+  for (char name = 'a'; name <= 'j'; ++name) ten_files += fmt::format("would reformat {}.py\n", name);
+  ten_files += "\nOh no! 💥 💔 💥\n10 files would be reformatted.\n";
   const Case cases[] = {
       {"would reformat", check_mode, "", tool_fixture("black", "check_findings.err"), 1,
-       ParseTier::Full, "LINT: 0 errors, 1 warnings | black\n  formatting (1 warning):\n    a.py would be reformatted\n"
-       "1 file would be reformatted, 1 file would be left unchanged."},
+       ParseTier::Full, "would reformat a.py\n1 file would be reformatted, 1 file would be left unchanged."},
+      // Many files read shorter grouped, black's message said once.
+      {"many files", check_mode, "", ten_files, 1, ParseTier::Full,
+       "LINT: 0 errors, 10 warnings | black\n  formatting (10 warnings): would be reformatted\n"
+       "    a.py\n    b.py\n    c.py\n    d.py\n    e.py\n    f.py\n    g.py\n    h.py\n    i.py\n    j.py\n"
+       "10 files would be reformatted."},
       {"clean", check_mode, "", tool_fixture("black", "check_clean.err"), 0, ParseTier::Full,
        "LINT OK | black | 0 issues"},
       {"indented line is no finding", check_mode, "  would reformat x.py\n", "", 0,
@@ -97,8 +105,7 @@ TEST(BlackParser, CheckAndFormatModes) {
        "LINT OK | black | 0 issues"},
       {"only unparsable files", check_mode, "", "error: cannot format b.py: Cannot parse\n"
        "Oh no!\n1 file would fail to reformat.\n1 file would be left unchanged.\n", 123,
-       ParseTier::Full, "LINT: 1 errors, 0 warnings | black\n  cannot-format (1 error):\n    b.py Cannot parse\n"
-       "1 file would fail to reformat.\n1 file would be left unchanged."},
+       ParseTier::Full, "error: cannot format b.py: Cannot parse\n1 file would fail to reformat.\n1 file would be left unchanged."},
       {"written", format_mode, "", tool_fixture("black", "format_written.err"), 0,
        ParseTier::Full, "LINT OK | black (1 files formatted)"},
       {"count from summary", format_mode, "1 file reformatted.\n", "", 0, ParseTier::Degraded,

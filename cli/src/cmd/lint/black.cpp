@@ -88,10 +88,29 @@ std::string closing_count(std::string_view text) {
   return count;
 }
 
-// A summary with findings is closed by black's own count.
+// black's report without its decoration ("Oh no! 💥 💔 💥") and blank lines: the files it
+// would reformat or could not read, in its words, then its count.
+std::string plain_report(std::string_view text) {
+  std::string report;
+  for (std::string_view line : split_lines(text)) {
+    line = trim_end_white_space(line);
+    if (!line.starts_with("would reformat ") && !line.starts_with("error: cannot format ")) continue;
+    if (!report.empty()) report += '\n';
+    report += line;
+  }
+  report += closing_count(text);
+  return report;
+}
+
+// A summary with findings is closed by black's own count. A few files read shorter in black's
+// own lines, many in the grouped summary: the shorter is printed.
 LintResult check_result(std::string_view text, std::vector<LintIssue> issues) {
   LintResult result = build_lint_result(std::string(LABEL), std::move(issues));
-  if (result.errors + result.warnings != 0) result.rendered += closing_count(text);
+  if (result.errors + result.warnings == 0) return result;
+  result.rendered += closing_count(text);
+  if (std::string report = plain_report(text); report.size() < result.rendered.size()) {
+    result.rendered = std::move(report);
+  }
   return result;
 }
 

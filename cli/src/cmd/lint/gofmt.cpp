@@ -86,12 +86,25 @@ LintParseResult parse_gofmt_diff_output(std::string_view out, std::string_view e
   return LintParseResult::full(kept_report_result(std::string(LABEL), parse_diff_headers(text), out));
 }
 
+LintParseResult parse_gofmt_list_output(std::string_view out, std::string_view err,
+                                        std::optional<int> exit_code) {
+  LintParseResult read = parse_gofmt_output(out, err, exit_code);
+  const LintResult* record = read.record();
+  if (read.tier() != ParseTier::Full || record->errors + record->warnings == 0) return read;
+  auto listed = parse_file_list(join_tool_streams(out, err));
+  if (!listed) return read;
+  // The list the user asked for is printed as it is; files gofmt could not parse follow.
+  return LintParseResult::full(kept_report_result(std::string(LABEL), std::move(*listed), out));
+}
+
 Result<int> run_gofmt(ToolArgs args, const ToolFlags& flags) {
   LintRun run{"gofmt", {args.begin(), args.end()}, {},
               "gofmt ships with Go: https://go.dev/dl/", args.empty()};
   if (!flag_given(args, {"-l", "-d", "-w", "-e"})) run.args.insert(run.args.begin(), "-l");
-  bool diff_asked = flag_given(args, {"-d"});
-  return run_linter(std::move(run), flags, diff_asked ? parse_gofmt_diff_output : parse_gofmt_output);
+  LintParser parse = flag_given(args, {"-d"})   ? parse_gofmt_diff_output
+                     : flag_given(args, {"-l"}) ? parse_gofmt_list_output
+                                                : parse_gofmt_output;
+  return run_linter(std::move(run), flags, parse);
 }
 
 }  // namespace vesk

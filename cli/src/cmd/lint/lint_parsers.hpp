@@ -26,6 +26,8 @@ LintParseResult parse_gofmt_output(std::string_view out, std::string_view err,
                                    std::optional<int> exit_code);
 LintParseResult parse_gofmt_diff_output(std::string_view out, std::string_view err,
                                         std::optional<int> exit_code);
+LintParseResult parse_gofmt_list_output(std::string_view out, std::string_view err,
+                                        std::optional<int> exit_code);
 LintParseResult parse_rustfmt_check_output(std::string_view out, std::string_view err,
                                            std::optional<int> exit_code);
 LintParseResult parse_rustfmt_diff_output(std::string_view out, std::string_view err,
@@ -57,7 +59,7 @@ struct NamedLintParser {
 };
 
 // Every parser, for the fuzz target and the table-driven tests.
-inline constexpr std::array<NamedLintParser, 20> LINT_PARSERS = {{
+inline constexpr std::array<NamedLintParser, 21> LINT_PARSERS = {{
     {"mypy", parse_mypy_output},
     {"ruff check", parse_ruff_check_output},
     {"ruff format", parse_ruff_format_output},
@@ -77,6 +79,7 @@ inline constexpr std::array<NamedLintParser, 20> LINT_PARSERS = {{
     {"prettier write", parse_prettier_write_output},
     {"black diff", parse_black_diff_output},
     {"gofmt diff", parse_gofmt_diff_output},
+    {"gofmt list", parse_gofmt_list_output},
     {"rustfmt diff", parse_rustfmt_diff_output},
 }};
 
