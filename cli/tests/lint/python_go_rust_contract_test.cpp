@@ -66,8 +66,10 @@ TEST(LintContract, Black) {
   EXPECT_EQ(clean.out, "LINT OK | black | 0 issues\n");
   EXPECT_EQ(clean.status, 0);
   RunResult broken = lint({"black", "--check", "a.py", "bad.py"});
-  EXPECT_EQ(broken.out, "would reformat a.py\nerror: cannot format bad.py: Cannot parse: 1:4: def (:\n"
-                        "1 file would be reformatted, 1 file would fail to reformat.\n");
+  // black's workers report in either order.
+  EXPECT_NE(broken.out.find("would reformat a.py\n"), std::string::npos) << broken.out;
+  EXPECT_NE(broken.out.find("error: cannot format bad.py: Cannot parse: 1:4: def (:\n"), std::string::npos) << broken.out;
+  EXPECT_TRUE(broken.out.ends_with("\n1 file would be reformatted, 1 file would fail to reformat.\n")) << broken.out;
   EXPECT_EQ(broken.status, 123);
   // The diff the user asked for is what is printed, and the file black could not read.
   RunResult diff = lint({"black", "--diff", "a.py", "bad.py"});
