@@ -131,7 +131,8 @@ std::string story_rollout_text() {
 std::string compressed_story_rollout() { return testing::fixture_text("codex/compressed/" + STORY_ROLLOUT + ".zst"); }
 
 // Codex may replace any rollout by its zstd-compressed copy and moves archived threads into
-// archived_sessions: both are read, and a rollout kept in both forms is read once, plainly.
+// archived_sessions: both are read, and a rollout kept in both forms, or both live and
+// archived, is read once: the plain live file.
 TEST(CodexSessions, CompressedAndArchivedRollouts) {
   testing::TempDir home;
   auto sessions = home.path() / "sessions";
@@ -144,6 +145,7 @@ TEST(CodexSessions, CompressedAndArchivedRollouts) {
   put_file(home.path(), "archived_sessions/2026/10/01/rollout-2026-10-01T09-00-00-00000000-0000-7000-8000-00000000000c.jsonl",
            story_rollout_text());
   put_file(home.path(), "archived_sessions/notes.jsonl", "");
+  put_file(home.path(), "archived_sessions/" + STORY_ROLLOUT + ".zst", compressed_story_rollout());
   auto found = make_codex_provider(sessions)->find_sessions({});
   ASSERT_TRUE(found.has_value());
   std::vector<std::string> ids = testing::session_ids(*found);
@@ -151,7 +153,7 @@ TEST(CodexSessions, CompressedAndArchivedRollouts) {
   EXPECT_THAT(ids, ElementsAre("00000000-0000-7000-8000-00000000000a", "00000000-0000-7000-8000-00000000000b",
                                "00000000-0000-7000-8000-00000000000c", "019b1c2e-7a40-7f3d-9c1b-2e4d6f8a0b1c"));
   for (const SessionFile& session : *found) {
-    if (session.session_id == "019b1c2e-7a40-7f3d-9c1b-2e4d6f8a0b1c") EXPECT_EQ(session.path.extension(), ".jsonl");
+    if (session.session_id == "019b1c2e-7a40-7f3d-9c1b-2e4d6f8a0b1c") EXPECT_EQ(session.path, sessions / "2026/12/14" / STORY_ROLLOUT);
   }
   testing::TempDir dir;
   auto plain = parse_codex(put_file(dir.path(), STORY_ROLLOUT, story_rollout_text()));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -283,7 +284,11 @@ class CodexProvider final : public SessionProvider {
     fs::path live = sessions_dir_.has_filename() ? sessions_dir_ : sessions_dir_.parent_path();
     if (live.filename() == "sessions") find_rollouts(live.parent_path() / "archived_sessions", 1, found);
     std::vector<SessionFile> sessions;
+    // A rollout both live and archived (in either form) is read once, from sessions.
+    std::unordered_set<std::string> names;
     for (FoundRollout& rollout : found) {
+      fs::path name = is_compressed(rollout.path) ? rollout.path.stem() : rollout.path.filename();
+      if (!names.insert(name.string()).second) continue;
       if (filter.since && rollout.modified < *filter.since) continue;
       sessions.push_back(SessionFile{.path = rollout.path,
                                      .session_id = codex_session_id(rollout.path),
