@@ -38,6 +38,7 @@ TEST(GitFetch, EveryRefUpdateFromALocalBareRemote) {
   EXPECT_EQ(again.out,
             "{\n  \"operation\": \"fetch\",\n  \"summary\": \"up to date\",\n"
             "  \"details\": [],\n  \"rendered\": \"[fetch] up to date\"\n}\n");
+  EXPECT_EQ(run_vesk({"git", "-C", down, "fetch"}).out, "");  // git printed nothing either
 
   auto dry = run_vesk({"git", "-C", down, "fetch", "--dry-run", "--show-stats"});
   EXPECT_EQ(dry.status, 0);
