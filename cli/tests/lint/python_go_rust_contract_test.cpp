@@ -65,8 +65,10 @@ TEST(LintContract, Black) {
   EXPECT_EQ(clean.out, "LINT OK | black | 0 issues\n");
   EXPECT_EQ(clean.status, 0);
   RunResult broken = lint({"black", "--check", "a.py", "bad.py"});
-  EXPECT_EQ(broken.out, "LINT: 1 errors, 1 warnings | black\n  cannot-format (1 error):\n"
-                        "    bad.py:1:4 Cannot parse: 1:4: def (:\n  formatting (1 warning):\n    a.py would be reformatted\n");
+  // black's own lines (in the order its workers finish) are the shorter text here.
+  EXPECT_NE(broken.out.find("error: cannot format bad.py: Cannot parse: 1:4: def (:\n"), std::string::npos)
+      << broken.out;
+  EXPECT_NE(broken.out.find("would reformat a.py\n"), std::string::npos) << broken.out;
   EXPECT_EQ(broken.status, 123);
   // The diff the user asked for is what is printed, and the file black could not read.
   RunResult diff = lint({"black", "--diff", "a.py", "bad.py"});
@@ -78,12 +80,12 @@ TEST(LintContract, Black) {
 TEST(LintContract, Gofmt) {
   if (!installed("gofmt")) GTEST_SKIP() << "gofmt is not installed";
   RunResult findings = lint({"gofmt", "a.go", "ok.go"});
-  EXPECT_EQ(findings.out, "LINT: 0 errors, 1 warnings | gofmt\n  formatting (1 warning):\n    a.go file is not gofmt-formatted\n");
+  // gofmt's list is shorter than any summary of it; a clean run prints nothing.
+  EXPECT_EQ(findings.out, "a.go\n");
   RunResult clean = lint({"gofmt", "ok.go"});
-  EXPECT_EQ(clean.out, "LINT OK | gofmt | 0 issues\n");
+  EXPECT_EQ(clean.out, "");
   RunResult broken = lint({"gofmt", "-l", "a.go", "bad.go"});
-  EXPECT_EQ(broken.out, "LINT: 1 errors, 1 warnings | gofmt\n  formatting (1 warning):\n    a.go file is not gofmt-formatted\n"
-                        "  syntax (1 error):\n    bad.go:2:8 expected ')', found 'EOF'\n");
+  EXPECT_EQ(broken.out, "a.go\nbad.go:2:8: expected ')', found 'EOF'\n");
   EXPECT_EQ(broken.status, 2);
   RunResult diff = lint({"gofmt", "-d", "a.go"});
   EXPECT_NE(diff.out.find("-x:=1\n-_ = x\n+\tx := 1\n"), std::string::npos) << diff.out;
@@ -99,7 +101,7 @@ TEST(LintContract, Rustfmt) {
   EXPECT_NE(findings.out.find("a.rs:1\n"), std::string::npos) << findings.out;
   EXPECT_EQ(findings.status, 1);
   RunResult clean = lint({"rustfmt", "ok.rs"});
-  EXPECT_EQ(clean.out, "LINT OK | rustfmt | 0 issues\n");
+  EXPECT_EQ(clean.out, "");
   RunResult broken = lint({"rustfmt", "bad.rs"});
   EXPECT_TRUE(broken.out.starts_with("LINT: 1 errors, 0 warnings | rustfmt\n  syntax (1 error):\n    "))
       << broken.out;

@@ -89,12 +89,12 @@ TEST(TestCommand, FailedRunsExitOne) {
   fakes.add("jest", R"(echo '{"numPassedTests":1,"numFailedTests":0}'; exit 0)");
   fakes.add("pytest", R"(echo '5 passed, 1 warning in 0.01s'; exit 0)");
   RunResult go = run_in({"test", "go", "./..."}, fakes.env());
-  EXPECT_EQ(go.out, "PASS: 0 | FAIL: 0 | SKIP: 0\n");
+  EXPECT_EQ(go.out, "FAIL\n");  // go's own word, shorter than the counts
   EXPECT_EQ(go.status, 1);
   EXPECT_EQ(run_in({"test", "vitest"}, fakes.env()).status, 1);
   EXPECT_EQ(run_in({"test", "jest"}, fakes.env()).status, 0);
   RunResult pytest = run_in({"test", "pytest"}, fakes.env());
-  EXPECT_EQ(pytest.out, "PASS: 5 | FAIL: 0 | SKIP: 0 | Duration: 10ms\n");
+  EXPECT_EQ(pytest.out, "5 passed, 1 warning in 0.01s\n");  // shorter than the counts
   EXPECT_EQ(pytest.status, 0);
 
   // Piped reports: counted failures, failed files or an unsuccessful run.
@@ -181,10 +181,11 @@ TEST(RealRunners, GoTestPackagesThatFailInEveryWay) {
   EXPECT_EQ(all.out.find("testing.tRunner"), std::string::npos) << all.out;
   EXPECT_EQ(all.out.find("=== RUN"), std::string::npos);
 
-  // A package whose only test exits the process: no test event fails, go does.
+  // A package whose only test exits the process: no test event fails, go does. go's own two
+  // lines are shorter than the summary that names the test.
   RunResult exited = run_in({"test", "go", "./exit/"}, go_env(), module);
   EXPECT_EQ(exited.status, 1);
-  EXPECT_NE(exited.out.find("FAIL: example.com/vesk/fixture/exit::TestExits"), std::string::npos);
+  EXPECT_NE(exited.out.find("FAIL\texample.com/vesk/fixture/exit\t"), std::string::npos) << exited.out;
 
   RunResult verbose = run_in({"test", "go", "-v", "./pass/"}, go_env(), module);
   EXPECT_EQ(verbose.status, 1);
