@@ -73,6 +73,20 @@ TEST(PlainTextContract, GoTestTextFromItsEvents) {
   EXPECT_TRUE(go_test_plain_text(exited.out, exited.err).starts_with("FAIL\texample.com/vesk/fixture/exit\t"));
 }
 
+// cargo's "Blocking waiting for file lock ..." lines say another cargo held a lock meanwhile.
+std::string without_lock_waits(const std::string& text) {
+  std::string kept;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string_view line(text.data() + start, end - start);
+    if (line.find("Blocking waiting for file lock") == std::string_view::npos) kept += line;
+    start = end;
+  }
+  return kept;
+}
+
 TEST(PlainTextContract, CargoHumanMessagesFromItsJson) {
   std::string workspace = testing::tool_fixture("cargo/projects").string();
   // A target directory of its own: another test's cargo in the shared one would add its
@@ -87,7 +101,9 @@ TEST(PlainTextContract, CargoHumanMessagesFromItsJson) {
     (void)run_in(workspace, env, build);
     Streams plain = run_in(workspace, env, build);
     Streams json = run_in(workspace, env, build + " --message-format=json");
-    expect_same_tokens(plain.joined(), cargo_plain_text(json.out, json.err));
+    // The package cache in cargo's home is shared with every other cargo on the machine.
+    expect_same_tokens(without_lock_waits(plain.joined()),
+                       without_lock_waits(cargo_plain_text(json.out, json.err)));
   }
 }
 
