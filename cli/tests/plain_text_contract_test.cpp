@@ -16,6 +16,7 @@
 #include "cmd/lint/lint_plain.hpp"
 #include "cmd/test/cargo_plain.hpp"
 #include "cmd/test/go_test_plain.hpp"
+#include "cmd/test/vitest_plain.hpp"
 #include "real_tools.hpp"
 #include "runner/ansi.hpp"
 #include "runner/tool_run.hpp"
@@ -26,6 +27,8 @@ namespace vesk {
 namespace {
 
 using testing::EnvList;
+using testing::TempTree;
+using testing::tool_fixture;
 
 struct Streams {
   std::string out;
@@ -156,6 +159,51 @@ TEST(PlainTextContract, OxlintReportFromItsJson) {
     // its current directory.
     expect_same_tokens(plain.joined(), oxlint_plain_text(tree.path(""), json.out, json.err));
   }
+}
+
+// The runners' fixture projects (a file that cannot load, a failed assertion, a thrown error, a
+// skipped test) with a passing file and two more kinds of failed comparison.
+void add_javascript_cases(TempTree& project, std::string_view extension, std::string_view import_line) {
+  std::filesystem::copy(tool_fixture(fmt::format("{}/project", extension == "mjs" ? "vitest" : "jest")),
+                        project.path(""), std::filesystem::copy_options::recursive);
+  project.write(fmt::format("ok.test.{}", extension),
+                fmt::format("{}test(\"one\", () => {{ expect(1).toBe(1); }});\n"
+                            "test(\"two\", () => {{ expect([1, 2]).toEqual([1, 2]); }});\n",
+                            import_line));
+  project.write(fmt::format("deep.test.{}", extension),
+                fmt::format("{}test(\"object differs\", () => {{\n"
+                            "  expect({{ a: 1, b: [1, 2] }}).toEqual({{ a: 1, b: [1, 3] }});\n}});\n"
+                            "test(\"string differs\", () => {{ expect(\"hello\").toBe(\"help\"); }});\n",
+                            import_line));
+}
+
+TEST(PlainTextContract, VitestDefaultReporterFromItsJsonReport) {
+  // vitest keeps a results cache inside the project: the runs use a copy.
+  TempTree project;
+  add_javascript_cases(project, "mjs", "import { test, expect } from \"vitest\";\n");
+  std::string root = project.path("");
+  while (root.ends_with('/')) root.pop_back();
+  Streams plain = run_in(root, testing::node_env(), "vitest run");
+  Streams json = run_in(root, testing::node_env(), "vitest run --reporter=json");
+  std::string rebuilt = vitest_plain_text(root, json.out, json.err);
+  expect_same_tokens(plain.joined(), rebuilt);
+  for (const char* fact : {" FAIL  sample.test.mjs > suite > fails\nAssertionError: expected 2 to be 3",
+                           " ❯ sample.test.mjs:4:39\n", "      Tests  4 failed | 3 passed | 1 skipped (8)\n",
+                           " ✓ ok.test.mjs (2 tests)", "Error: cannot load\n"}) {
+    EXPECT_NE(rebuilt.find(fact), std::string::npos) << fact << "\n" << rebuilt;
+  }
+}
+
+TEST(PlainTextContract, JestDefaultReporterBesideItsJsonReport) {
+  TempTree project;
+  add_javascript_cases(project, "js", "");
+  // In one process: a worker that is slow to exit adds a warning to one run and not the other.
+  Streams plain = run_in(project.path(""), testing::node_env(), "jest --ci -i");
+  Streams json = run_in(project.path(""), testing::node_env(), "jest --ci -i --json");
+  std::string rebuilt = jest_plain_text(json.out, json.err);
+  expect_same_tokens(plain.joined(), rebuilt);
+  EXPECT_EQ(rebuilt.find("numFailedTestSuites"), std::string::npos);
+  EXPECT_NE(rebuilt.find("Tests:       4 failed, 1 skipped, 3 passed, 8 total"), std::string::npos) << rebuilt;
 }
 
 // mypy here is older than its JSON lines; the rebuilt lines take the form of its text lines.

@@ -57,8 +57,9 @@ std::string relative_to(std::string_view base, std::string path) {
   return std::string(rest.substr(1));
 }
 
-// The numbered lines of a file (from 1), or none when it cannot be read.
-std::optional<std::vector<std::string>> source_lines(const std::filesystem::path& path) {
+}  // namespace
+
+std::optional<std::vector<std::string>> source_file_lines(const std::filesystem::path& path) {
   std::error_code error;
   auto size = std::filesystem::file_size(path, error);
   if (error || size > MAX_SOURCE_BYTES) return std::nullopt;
@@ -70,7 +71,6 @@ std::optional<std::vector<std::string>> source_lines(const std::filesystem::path
   return lines;
 }
 
-}  // namespace
 
 std::string working_directory_text() {
   std::error_code error;
@@ -206,7 +206,7 @@ std::string oxlint_plain_text(std::string_view base, std::string_view stdout_tex
         std::uint64_t line = count_of(span, "line");
         out += fmt::format("   ,-[{}:{}:{}]\n", file, line, count_of(span, "column"));
         auto [slot, inserted] = files.try_emplace(file);
-        if (inserted) slot->second = source_lines(std::filesystem::path(base) / file);
+        if (inserted) slot->second = source_file_lines(std::filesystem::path(base) / file);
         const auto& lines = slot->second;
         // The label's line and the one after it, the carets under the span and its label.
         for (std::uint64_t n = line; lines && n >= 1 && n <= lines->size() && n <= line + 1; ++n) {

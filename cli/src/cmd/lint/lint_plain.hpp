@@ -4,14 +4,21 @@
 // vesk asked it for. Lines that are no report are kept as they are; standard error follows as
 // written.
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk {
 
 // mypy's JSON lines as "file:line: severity: message  [code]"; its summary line when the run
 // printed none.
 std::string mypy_plain_text(std::string_view stdout_text, std::string_view stderr_text);
+
+// The lines of a source file a rebuild quotes (line 1 first); none when it cannot be read or
+// is larger than a few megabytes.
+std::optional<std::vector<std::string>> source_file_lines(const std::filesystem::path& path);
 
 // The current directory as text; empty when it cannot be read.
 std::string working_directory_text();
