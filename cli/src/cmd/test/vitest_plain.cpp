@@ -115,6 +115,11 @@ std::optional<Location> failing_frame(std::string_view message) {
   return std::nullopt;
 }
 
+std::string_view first_line(std::string_view text) {
+  text = trim_white_space(text);
+  return text.substr(0, text.find('\n'));
+}
+
 // The message without its stack frames.
 std::string message_text(std::string_view message) {
   std::string text;
@@ -125,8 +130,53 @@ std::string message_text(std::string_view message) {
   return text;
 }
 
+// A value as the assertion message writes it ("{ a: 1, b: [ 1, 2 ] }") in the layout of
+// vitest's diff: one member per line, keys quoted, every member followed by a comma.
+std::vector<std::string> laid_out(std::string_view value) {
+  std::vector<std::string> lines;
+  std::string current;
+  std::size_t depth = 0;
+  auto flush = [&](bool comma) {
+    std::string_view text = trim_white_space(current);
+    if (!text.empty()) lines.push_back(std::string(2 * depth, ' ') + std::string(text) + (comma ? "," : ""));
+    current.clear();
+  };
+  char quote = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (quote != 0) {
+      current += c == '\'' ? '"' : c;
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      quote = c;
+      current += '"';
+    } else if (c == '{' || c == '[') {
+      current += c;
+      flush(false);
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      flush(true);
+      if (depth > 0) --depth;
+      current = c;
+      bool last = depth == 0;
+      flush(!last);
+      if (i + 1 < value.size() && value[i + 1] == ',') ++i;
+    } else if (c == ',') {
+      flush(true);
+    } else if (c == ':' && current.find('"') == std::string::npos) {
+      current = fmt::format("\"{}\":", trim_white_space(current));
+    } else {
+      current += c;
+    }
+  }
+  flush(false);
+  return lines;
+}
+
 // vitest's comparison below an equality assertion: quoted strings side by side, other values
-// as a diff.
+// as a diff of their laid-out lines.
 std::string assertion_diff(std::string_view first_line) {
   static const RE2 equality_re(
       R"(^AssertionError: expected (.+) to (?:be|equal|deeply equal|strictly equal) (.+?)(?: // Object\.is equality)?$)");
@@ -139,7 +189,20 @@ std::string assertion_diff(std::string_view first_line) {
     return fmt::format("\nExpected: \"{}\"\nReceived: \"{}\"\n", expected.substr(1, expected.size() - 2),
                        received.substr(1, received.size() - 2));
   }
-  return fmt::format("\n- Expected\n+ Received\n\n- {}\n+ {}\n", expected, received);
+  std::vector<std::string> want = laid_out(expected);
+  std::vector<std::string> got = laid_out(received);
+  std::string diff = "\n- Expected\n+ Received\n\n";
+  bool single = want.size() == 1 && got.size() == 1;
+  for (std::size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
+    bool same = i < want.size() && i < got.size() && want[i] == got[i] && !single;
+    if (same) {
+      diff += "  " + want[i] + "\n";
+      continue;
+    }
+    if (i < want.size()) diff += "- " + want[i] + "\n";
+    if (i < got.size()) diff += "+ " + got[i] + "\n";
+  }
+  return diff;
 }
 
 class SourceFrames {
@@ -162,6 +225,20 @@ class SourceFrames {
       out += fmt::format("       | {}^\n", std::string(indent, ' '));
     }
     return out;
+  }
+
+  // The report names no place for a file that could not load; vitest shows where it threw,
+  // most often the line that holds the error's text.
+  std::optional<Location> line_with(const std::string& file, std::string_view text) {
+    const auto& lines = lines_of(file);
+    if (!lines || text.empty()) return std::nullopt;
+    for (std::size_t n = 0; n < lines->size(); ++n) {
+      std::size_t at = (*lines)[n].find(text);
+      if (at == std::string::npos) continue;
+      std::size_t throw_at = (*lines)[n].rfind("throw", at);
+      return Location{file, n + 1, (throw_at == std::string::npos ? at : throw_at) + 1};
+    }
+    return std::nullopt;
   }
 
  private:
@@ -239,7 +316,9 @@ std::string failure_blocks(const nlohmann::json& suites, std::string_view base) 
       std::string block = fmt::format(" FAIL  {} [ {} ]\n", shown, shown);
       std::string text = message_text(message);
       block += text.find(':') < text.find('\n') ? text : "Error: " + text;
-      if (auto at = failing_frame(message)) block += frames.frame(*at);
+      auto at = failing_frame(message);
+      if (!at) at = frames.line_with(json_text_or(suite, "name", ""), first_line(message));
+      if (at) block += frames.frame(*at);
       unloaded.push_back(std::move(block));
     }
     for (const nlohmann::json& assertion : array_member(suite, "assertionResults")) {
