@@ -24,6 +24,9 @@ namespace {
 constexpr std::uint64_t FRAME_LINES_AROUND = 2;
 // vitest lists the tests of a passed file only when they are slow.
 constexpr double SLOW_TEST_MS = 300;
+// A compared value longer than this stays on one line; deeper members are indented no further.
+constexpr std::size_t MAX_LAID_OUT_BYTES = 4096;
+constexpr std::size_t MAX_INDENT_DEPTH = 32;
 
 struct SplitReport {
   std::optional<nlohmann::json> report;
@@ -133,12 +136,13 @@ std::string message_text(std::string_view message) {
 // A value as the assertion message writes it ("{ a: 1, b: [ 1, 2 ] }") in the layout of
 // vitest's diff: one member per line, keys quoted, every member followed by a comma.
 std::vector<std::string> laid_out(std::string_view value) {
+  if (value.size() > MAX_LAID_OUT_BYTES) return {std::string(value)};
   std::vector<std::string> lines;
   std::string current;
   std::size_t depth = 0;
   auto flush = [&](bool comma) {
     std::string_view text = trim_white_space(current);
-    if (!text.empty()) lines.push_back(std::string(2 * depth, ' ') + std::string(text) + (comma ? "," : ""));
+    if (!text.empty()) lines.push_back(std::string(2 * std::min(depth, MAX_INDENT_DEPTH), ' ') + std::string(text) + (comma ? "," : ""));
     current.clear();
   };
   char quote = 0;
