@@ -272,6 +272,18 @@ std::string start_clock(double epoch_ms) {
   return fmt::format("{:02}:{:02}:{:02}", parts.tm_hour, parts.tm_min, parts.tm_sec);
 }
 
+// The version of the project's own vitest, which its banner names; empty when not installed
+// below `base`.
+std::string installed_version(std::string_view base) {
+  if (base.empty()) return {};
+  auto lines = source_file_lines(std::filesystem::path(base) / "node_modules/vitest/package.json");
+  if (!lines) return {};
+  std::string text;
+  for (const std::string& line : *lines) text += line + "\n";
+  auto manifest = parse_bounded_json(text);
+  return manifest ? json_text_or(*manifest, "version", "") : std::string();
+}
+
 struct Tally {
   std::uint64_t failed = 0, passed = 0, skipped = 0;
 };
@@ -373,7 +385,8 @@ std::string vitest_plain_text(std::string_view base, std::string_view stdout_tex
   const nlohmann::json& suites = array_member(report, "testResults");
 
   std::string out = split.other_lines;
-  out += fmt::format("\n RUN  {}\n\n", base);
+  std::string version = installed_version(base);
+  out += fmt::format("\n RUN  {}{}\n\n", version.empty() ? "" : "v" + version + " ", base);
   Tally files, tests;
   double first_start = 0, last_end = 0;
   for (const nlohmann::json& suite : suites) {
