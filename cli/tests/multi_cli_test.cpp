@@ -110,17 +110,20 @@ TEST(MultiFileCli, StatisticsLineAndAnalyticsRowOfARun) {
             fmt::format("file|vesk [multi: 2 files]|{}|{}|{}|0|{}|'structure'|NULL|NULL\n", raw,
                         shown, testing::percent_text(raw, shown), box.work().string()));
 
-  // No counts, or analytics off: no row.
-  box.read({"src", "--no-cache"});
+  // Every run records its row, counted without "--show-stats" too; analytics off: no row.
+  auto quiet = box.read({"src", "--no-cache"});
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(box.rows("original_cmd, raw_tokens, compressed_tokens", "id = 2"),
+            fmt::format("vesk [multi: 2 files]|{}|{}\n", raw, shown));
   box.read({"src", "--show-stats", "--no-cache", "--disable-analytics"});
   box.read({"src", "--show-stats", "--no-cache"}, {{"VESK_DISABLE_ANALYTICS", "1"}});
-  EXPECT_EQ(box.rows("COUNT(*)"), "1\n");
+  EXPECT_EQ(box.rows("COUNT(*)"), "2\n");
 
-  // Counts stored in cache entries come back without "--show-stats": a row, no line.
+  // Counts stored in cache entries come back: a row, no line.
   box.read({"src", "--show-stats", "--disable-analytics"});
   auto cached = box.read({"src", "-m", "structure"});
   EXPECT_EQ(cached.err, "");
-  EXPECT_EQ(box.rows("original_cmd, raw_tokens, compressed_tokens", "id = 2"),
+  EXPECT_EQ(box.rows("original_cmd, raw_tokens, compressed_tokens", "id = 3"),
             fmt::format("vesk [multi: 2 files]|{}|{}\n", raw, shown));
 }
 

@@ -73,11 +73,48 @@ std::string varied_text(std::size_t bytes) {
   return text.substr(0, bytes);
 }
 
-TEST(Guardrail, SmallRawTextsAreNeverReplaced) {
-  auto run = guard(std::string(255, 'x'), varied_text(10000));
-  EXPECT_FALSE(run.outcome.triggered);
-  EXPECT_EQ(run.outcome.text, varied_text(10000));
-  EXPECT_EQ(run.notice, "");
+TEST(Guardrail, SmallAndEmptyRawTextsAreComparedToo) {
+  struct Case {
+    std::string_view raw;
+    std::string_view compressed;
+    std::string_view printed;
+  };
+  constexpr Case cases[] = {
+      // A tool that printed nothing: no "OK" line of vesk's own.
+      {"", "LINT: no issues | gofmt\n", ""},
+      {"fmtx/fmtx.go\n", "LINT: 0 errors, 1 warnings | gofmt\n  fmtx/fmtx.go not formatted\n",
+       "fmtx/fmtx.go\n"},
+      {"On branch main\nnothing to commit, working tree clean\n", "clean\n", "clean\n"},
+      {"same text\n", "same text\n", "same text\n"},
+      {"a line\n", "", ""},
+  };
+  for (const Case& c : cases) {
+    auto run = guard(std::string(c.raw), std::string(c.compressed));
+    EXPECT_EQ(run.outcome.text, c.printed) << c.raw;
+    EXPECT_EQ(run.outcome.triggered, c.printed != c.compressed) << c.raw;
+    EXPECT_EQ(run.notice, "");
+  }
+}
+
+// Long raw texts are counted a piece at a time; a summary a token past them or a line short
+// of them is still told apart.
+TEST(Guardrail, LongRawTextsAreComparedExactlyNearATie) {
+  std::string raw;
+  for (int i = 0; raw.size() < (std::size_t{300} << 10); ++i) {
+    raw += "    src/module_" + std::to_string(i * 7919) + ".cpp:" + std::to_string(i) + ": match\n";
+  }
+  std::string longer = raw + "one more";
+  auto grown = guard(raw, longer);
+  EXPECT_TRUE(grown.outcome.triggered);
+  EXPECT_EQ(grown.outcome.text, raw);
+
+  std::string shorter = raw.substr(0, raw.rfind('\n', raw.size() - 2) + 1);
+  auto kept = guard(raw, shorter);
+  EXPECT_FALSE(kept.outcome.triggered);
+  EXPECT_EQ(kept.outcome.text, shorter);
+
+  auto summary = guard(raw, "GREP: 10000 matches in 10000 files\n");
+  EXPECT_FALSE(summary.outcome.triggered);
 }
 
 TEST(Guardrail, ShorterViewIsKept) {

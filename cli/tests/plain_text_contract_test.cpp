@@ -16,16 +16,20 @@
 #include "cmd/lint/lint_plain.hpp"
 #include "cmd/test/cargo_plain.hpp"
 #include "cmd/test/go_test_plain.hpp"
+#include "cmd/test/vitest_plain.hpp"
 #include "real_tools.hpp"
 #include "runner/ansi.hpp"
 #include "runner/tool_run.hpp"
 #include "temp_tree.hpp"
 #include "tokens/tokenizer.hpp"
+#include "util/text_lines.hpp"
 
 namespace vesk {
 namespace {
 
 using testing::EnvList;
+using testing::TempTree;
+using testing::tool_fixture;
 
 struct Streams {
   std::string out;
@@ -51,7 +55,7 @@ void expect_same_tokens(const std::string& plain, const std::string& rebuilt) {
   ASSERT_GT(expected, 0);
   // One token either way is a timing ("0.081s", "37ms") that came out differently.
   EXPECT_LE(std::abs(actual - expected), std::max(expected * 0.02, 1.0))
-      << "plain:\n" << plain << "\nrebuilt:\n" << rebuilt;
+      << "plain " << expected << " tokens, rebuilt " << actual << "\nplain:\n" << plain << "\nrebuilt:\n" << rebuilt;
 }
 
 TEST(PlainTextContract, GoTestTextFromItsEvents) {
@@ -73,6 +77,20 @@ TEST(PlainTextContract, GoTestTextFromItsEvents) {
   EXPECT_TRUE(go_test_plain_text(exited.out, exited.err).starts_with("FAIL\texample.com/vesk/fixture/exit\t"));
 }
 
+// cargo's "Blocking waiting for file lock ..." lines say another cargo held a lock meanwhile.
+std::string without_lock_waits(const std::string& text) {
+  std::string kept;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string_view line(text.data() + start, end - start);
+    if (line.find("Blocking waiting for file lock") == std::string_view::npos) kept += line;
+    start = end;
+  }
+  return kept;
+}
+
 TEST(PlainTextContract, CargoHumanMessagesFromItsJson) {
   std::string workspace = testing::tool_fixture("cargo/projects").string();
   // A target directory of its own: another test's cargo in the shared one would add its
@@ -87,7 +105,9 @@ TEST(PlainTextContract, CargoHumanMessagesFromItsJson) {
     (void)run_in(workspace, env, build);
     Streams plain = run_in(workspace, env, build);
     Streams json = run_in(workspace, env, build + " --message-format=json");
-    expect_same_tokens(plain.joined(), cargo_plain_text(json.out, json.err));
+    // The package cache in cargo's home is shared with every other cargo on the machine.
+    expect_same_tokens(without_lock_waits(plain.joined()),
+                       without_lock_waits(cargo_plain_text(json.out, json.err)));
   }
 }
 
@@ -156,6 +176,83 @@ TEST(PlainTextContract, OxlintReportFromItsJson) {
     // its current directory.
     expect_same_tokens(plain.joined(), oxlint_plain_text(tree.path(""), json.out, json.err));
   }
+}
+
+// The runners' fixture projects (a file that cannot load, a failed assertion, a thrown error, a
+// skipped test) with a passing file and two more kinds of failed comparison.
+void add_javascript_cases(TempTree& project, std::string_view extension, std::string_view import_line) {
+  std::filesystem::copy(tool_fixture(fmt::format("{}/project", extension == "mjs" ? "vitest" : "jest")),
+                        project.path(""), std::filesystem::copy_options::recursive);
+  project.write(fmt::format("ok.test.{}", extension),
+                fmt::format("{}test(\"one\", () => {{ expect(1).toBe(1); }});\n"
+                            "test(\"two\", () => {{ expect([1, 2]).toEqual([1, 2]); }});\n",
+                            import_line));
+  project.write(fmt::format("deep.test.{}", extension),
+                fmt::format("{}test(\"object differs\", () => {{\n"
+                            "  expect({{ a: 1, b: [1, 2] }}).toEqual({{ a: 1, b: [1, 3] }});\n}});\n"
+                            "test(\"string differs\", () => {{ expect(\"hello\").toBe(\"help\"); }});\n",
+                            import_line));
+}
+
+TEST(PlainTextContract, VitestDefaultReporterFromItsJsonReport) {
+  // vitest keeps a results cache inside the project: the runs use a copy.
+  TempTree project;
+  add_javascript_cases(project, "mjs", "import { test, expect } from \"vitest\";\n");
+  std::string root = project.path("");
+  while (root.ends_with('/')) root.pop_back();
+  Streams plain = run_in(root, testing::node_env(), "vitest run");
+  Streams json = run_in(root, testing::node_env(), "vitest run --reporter=json");
+  std::string rebuilt = vitest_plain_text(root, json.out, json.err);
+  expect_same_tokens(plain.joined(), rebuilt);
+  for (const char* fact : {" FAIL  sample.test.mjs > suite > fails\nAssertionError: expected 2 to be 3",
+                           " ❯ sample.test.mjs:4:39\n", "      Tests  4 failed | 3 passed | 1 skipped (8)\n",
+                           " ✓ ok.test.mjs (2 tests)", "Error: cannot load\n"}) {
+    EXPECT_NE(rebuilt.find(fact), std::string::npos) << fact << "\n" << rebuilt;
+  }
+}
+
+TEST(PlainTextContract, JestDefaultReporterBesideItsJsonReport) {
+  TempTree project;
+  add_javascript_cases(project, "js", "");
+  // In one process: a worker that is slow to exit adds a warning to one run and not the other.
+  Streams plain = run_in(project.path(""), testing::node_env(), "jest --ci -i");
+  Streams json = run_in(project.path(""), testing::node_env(), "jest --ci -i --json");
+  std::string rebuilt = jest_plain_text(json.out, json.err);
+  expect_same_tokens(plain.joined(), rebuilt);
+  EXPECT_EQ(rebuilt.find("numFailedTestSuites"), std::string::npos);
+  EXPECT_NE(rebuilt.find("Tests:       4 failed, 1 skipped, 3 passed, 8 total"), std::string::npos) << rebuilt;
+}
+
+// Biome's JSON report carries no rule explanations, fix diffs or formatter diffs: the rebuilt
+// report is its text without them. Each rebuilt line is a line of the text, in order (a header
+// up to its category: "FIXABLE" is not in the report either); a clean run costs the same.
+TEST(PlainTextContract, BiomeReportFromItsJson) {
+  TempTree tree;
+  tree.write("a.js", "const unused = 1;\nconsole.log(\"x\")\n");
+  tree.write("bad.js", "const = ;\n");
+  tree.write("ok.js", "export const ok = 1;\n");
+  tree.write("mid.js", "export const a = 1;\nexport const b = 2;\nfunction f() { return 1; }\nexport const d = 4;\n"
+                       "export const e = 5;\n");
+  auto both_ways = [&](const char* files) {
+    Streams plain = run_in(tree.path(""), testing::node_env(), fmt::format("biome check {}", files));
+    Streams json = run_in(tree.path(""), testing::node_env(), fmt::format("biome check --reporter=json {}", files));
+    return std::pair{plain.joined(), biome_plain_text(tree.path(""), json.out, json.err)};
+  };
+  auto [plain, rebuilt] = both_ways("a.js bad.js mid.js");
+  std::vector<std::string_view> plain_lines = split_lines(plain);
+  std::size_t at = 0;
+  for (std::string_view line : split_lines(rebuilt)) {
+    std::string_view wanted = line.starts_with("Checked ") ? "Checked " : line.substr(0, line.find(" ━"));
+    while (at < plain_lines.size() && !plain_lines[at].starts_with(wanted)) ++at;
+    ASSERT_LT(at, plain_lines.size()) << "not in biome's text: " << line << "\n" << rebuilt;
+    ++at;
+  }
+  EXPECT_NE(rebuilt.find("mid.js:3:10 lint/correctness/noUnusedVariables ━"), std::string::npos);
+  EXPECT_NE(rebuilt.find("  > 3 │ function f() { return 1; }\n      │          ^\n"), std::string::npos) << rebuilt;
+  EXPECT_NE(rebuilt.find("Found 6 errors.\nFound 2 warnings.\n"), std::string::npos);
+  EXPECT_EQ(rebuilt.find("experimental"), std::string::npos);
+  auto [clean_plain, clean_rebuilt] = both_ways("ok.js");
+  expect_same_tokens(clean_plain, clean_rebuilt);
 }
 
 // mypy here is older than its JSON lines; the rebuilt lines take the form of its text lines.

@@ -275,8 +275,8 @@ TEST(ReadCommandCli, ClosedPipeEndsTheReadWithBrokenPipe) {
   EXPECT_EQ(box.rows("original_cmd"), "");
 }
 
-// The guardrail counts the raw text's bytes: at 255 it never looks; from 256 on a view with
-// more tokens is replaced by the source, and a view with more bytes but fewer tokens is kept.
+// Whatever the source's size, a view with more tokens is replaced by the source, and a view
+// with more bytes but fewer tokens is kept.
 TEST(ReadCommandCli, GuardrailOnTheReadRoad) {
   ReadSandbox box;
   const std::string empty_bodies = [] {
@@ -294,7 +294,8 @@ TEST(ReadCommandCli, GuardrailOnTheReadRoad) {
     bool triggered;
   };
   const std::vector<Case> cases = {
-      {"t255.rs", empty_bodies + "fn abcd(){}\n", false},
+      {"t255.rs", empty_bodies + "fn abcd(){}\n", true},
+      {"tiny.rs", "fn a(){}\n", true},
       {"t256.rs", empty_bodies + "fn abcde(){}\n", true},
       {"crabs.rs", crabs, false},
   };
@@ -310,21 +311,15 @@ TEST(ReadCommandCli, GuardrailOnTheReadRoad) {
     }
     EXPECT_EQ(run.err, "") << c.name;
     EXPECT_NE(run.out, c.source) << c.name;
-    // The structure view is longer in bytes in every case: only the threshold, or the
-    // token count, keeps it.
+    // The structure view is longer in bytes: its token count keeps it.
     EXPECT_GT(run.out.size(), c.source.size()) << c.name;
-    if (c.source.size() >= 256) {
-      EXPECT_LE(count_tokens(run.out), count_tokens(c.source)) << c.name;
-    } else {
-      EXPECT_GT(count_tokens(run.out), count_tokens(c.source)) << c.name;
-    }
+    EXPECT_LE(count_tokens(run.out), count_tokens(c.source)) << c.name;
   }
-  EXPECT_EQ(cases[0].source.size(), 255U);
-  EXPECT_EQ(cases[1].source.size(), 256U);
-
-  auto piped256 = run_vesk({"-", "-l", "rust"}, testing::with_stdin(cases[1].source));
-  EXPECT_EQ(piped256.out, cases[1].source);
-  EXPECT_EQ(piped256.err, "");
+  for (const Case& c : cases) {
+    auto piped = run_vesk({"-", "-l", "rust"}, testing::with_stdin(c.source));
+    EXPECT_EQ(piped.out == c.source, c.triggered) << c.name;
+    EXPECT_EQ(piped.err, "");
+  }
 }
 
 // Every single read records one row: with the counts the read made ("--show-stats", or a
@@ -353,7 +348,7 @@ TEST(ReadCommandCli, SingleReadAnalyticsRows) {
             fmt::format("file|vesk ./m.py|{}|{}|{}|0|{}|'signatures'|'python'|'full'\n", raw, shown,
                         testing::percent_text(raw, shown), box.work().string()));
 
-  // A view with more tokens than its source: recorded as the growth it is.
+  // A view with more tokens than its source is replaced by the source: no saving, no growth.
   box.write("tiny.rs", "fn a(){}\n");
   auto tiny = box.read({"tiny.rs", "--show-stats", "--no-cache"});
   // The entry written with counts answers later reads with them, even without "--show-stats".
@@ -363,8 +358,7 @@ TEST(ReadCommandCli, SingleReadAnalyticsRows) {
   EXPECT_EQ(hit.err, "");
   std::uint64_t tiny_raw = count_tokens("fn a(){}\n");
   std::uint64_t tiny_view = count_tokens(tiny.out);
-  ASSERT_GT(tiny_view, tiny_raw);
-  ASSERT_NE(testing::percent_text(tiny_raw, tiny_view)[0], '0');
+  ASSERT_EQ(tiny_view, tiny_raw);
   std::uint64_t structure = count_tokens(stored.out);
   std::string percent = testing::percent_text(raw, structure);
   EXPECT_EQ(box.rows("original_cmd, raw_tokens, compressed_tokens, printf('%.3f', savings_pct), "

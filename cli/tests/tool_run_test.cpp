@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -94,6 +96,17 @@ ParseResult<FileListResult> parse_lines(std::string_view out, std::string_view,
       build_file_list_result("ls", count, count, std::move(entries), std::nullopt));
 }
 
+// A summary shorter than any listing of a few words a line: the count of lines only.
+ParseResult<FileListResult> count_lines(std::string_view out, std::string_view, std::optional<int>) {
+  auto count = static_cast<std::size_t>(std::ranges::count(out, '\n'));
+  return ParseResult<FileListResult>::full(build_file_list_result("ls", count, 0, {}, std::nullopt));
+}
+
+// Lines of a few distinct words each, so that their count is the shorter text.
+constexpr std::string_view kWordyLines =
+    "src/checkout/cart_total.py\nsrc/checkout/shipping_fee.py\nsrc/catalog/retired_items.py\n"
+    "src/catalog/price_rules.py\ntests/test_cart_total.py\ntests/test_shipping_fee.py\n";
+
 // A parser that understands nothing and passes both streams through.
 ParseResult<FileListResult> pass_joined(std::string_view out, std::string_view err,
                                         std::optional<int>) {
@@ -135,10 +148,21 @@ TEST(ToolRun, MissingProgramPrintsNotFoundAndHint) {
 }
 
 TEST(ToolRun, PrintsTheRenderedResultAndReturnsTheToolsExitCode) {
-  auto result = run(shell_tool("printf '\\033[1;34ma\\033[0m\\nb\\n'; exit 2"), parse_lines);
+  auto result = run(shell_tool(fmt::format("printf '\\033[1;34m%s\\033[0m' '{}'; exit 2", kWordyLines)),
+                    count_lines);
   ASSERT_TRUE(result.code) << result.code.error().chain_text();
   EXPECT_EQ(*result.code, 2);
-  EXPECT_EQ(result.out, "LS: ls | 2 entries (showing 2)\n  a\n  b\n");
+  EXPECT_EQ(result.out, "LS: ls | 6 entries (showing 0)\n");
+
+  // A summary larger than a tiny output prints that output, and nothing for no output.
+  auto tiny = run(shell_tool("printf '\\033[1;34ma\\033[0m\\nb\\n'; exit 2"), parse_lines);
+  ASSERT_TRUE(tiny.code);
+  EXPECT_EQ(*tiny.code, 2);
+  EXPECT_EQ(tiny.out, "a\nb\n");
+  auto silent = run(shell_tool("exit 3"), parse_lines);
+  ASSERT_TRUE(silent.code);
+  EXPECT_EQ(*silent.code, 3);
+  EXPECT_EQ(silent.out, "");
 
   auto killed = run(shell_tool("echo x; kill -9 $$"), parse_lines);
   ASSERT_TRUE(killed.code);
@@ -166,7 +190,8 @@ TEST(ToolRun, PassthroughPrintsTheJoinedStreams) {
   };
   const Case cases[] = {
       {"printf out; printf err >&2", "out\nerr\n"},
-      {"printf err >&2", "\nerr\n"},                        // only standard error
+      {"printf 'out\\n'; printf err >&2", "out\nerr\n"},  // no blank line between them
+      {"printf err >&2", "err\n"},                          // only standard error
       {"printf 'out\\n'; printf '\\033[0m' >&2", "out\n"},  // stderr empty once stripped
       {"true", ""},                                         // nothing at all, not even "\n"
   };
@@ -180,19 +205,21 @@ TEST(ToolRun, PassthroughPrintsTheJoinedStreams) {
 // The raw side is what the user's command would have printed: both streams as the tool wrote
 // them, or the entry's rebuild of them when vesk asked the tool for another form.
 TEST(ToolRun, StatisticsCountWhatTheUsersCommandPrinted) {
-  ToolInvocation invocation = shell_tool("printf 'a\\nb\\n'; printf 'warning: one two three four\\n' >&2");
+  ToolInvocation invocation = shell_tool("printf 'a\\nb\\n'; printf 'warning: one two three four five six seven eight nine ten\\n' >&2");
   invocation.show_stats = true;
-  auto result = run(invocation, parse_lines);
+  auto result = run(invocation, count_lines);
   ASSERT_TRUE(result.code);
-  std::string printed = "LS: ls | 2 entries (showing 2)\n  a\n  b";
-  EXPECT_EQ(result.err, testing::stats_line(count_tokens("a\nb\n\nwarning: one two three four\n"),
+  std::string printed = "LS: ls | 2 entries (showing 0)";
+  EXPECT_EQ(result.err, testing::stats_line(count_tokens("a\nb\nwarning: one two three four five six seven eight nine ten\n"),
                                             count_tokens(printed)));
 
   invocation.plain_text = [](std::string_view out, std::string_view err) {
-    return fmt::format("rebuilt from {} and {}", out.size(), err.size());
+    return fmt::format("rebuilt from {} bytes of output and {} bytes of errors, as the user's own "
+                       "command line would have printed them", out.size(), err.size());
   };
-  auto rebuilt = run(invocation, parse_lines);
-  EXPECT_EQ(rebuilt.err, testing::stats_line(count_tokens("rebuilt from 4 and 28"), count_tokens(printed)));
+  auto rebuilt = run(invocation, count_lines);
+  EXPECT_EQ(rebuilt.err, testing::stats_line(count_tokens("rebuilt from 4 bytes of output and 58 bytes of errors, as the user's own "
+                                                         "command line would have printed them"), count_tokens(printed)));
 }
 
 // A summary with more tokens than the plain text prints the plain text (said under --debug
@@ -249,7 +276,7 @@ TEST(ToolRun, EmptyOrClosedStandardInputRunsTheTool) {
     StdinFrom stdin_from(fd);
     auto result = run(invocation, parse_lines);
     ASSERT_TRUE(result.code);
-    EXPECT_EQ(result.out, "LS: ls | 1 entries (showing 1)\n  ran\n");
+    EXPECT_EQ(result.out, "ran\n");  // the listing would be longer than the tool's line
   }
 }
 
@@ -261,8 +288,9 @@ TEST(ToolRun, PipedOrRedirectedInputIsParsedInsteadOfRunning) {
     int fd;
     const char* printed;
   };
-  for (const Case& c : {Case{pipe_with("x\n\033[32my\033[0m\n"), "LS: ls | 2 entries (showing 2)\n  x\n  y\n"},
-                        Case{file_with("vesk_piped_small", 2, 'x'), "LS: ls | 1 entries (showing 1)\n  xx\n"}}) {
+  // Listings of such short inputs are longer than them: the inputs, stripped, are printed.
+  for (const Case& c : {Case{pipe_with("x\n\033[32my\033[0m\n"), "x\ny\n"},
+                        Case{file_with("vesk_piped_small", 2, 'x'), "xx\n"}}) {
     StdinFrom stdin_from(c.fd);
     auto result = run(invocation, parse_lines);
     ASSERT_TRUE(result.code) << result.code.error().chain_text();
@@ -274,9 +302,9 @@ TEST(ToolRun, PipedOrRedirectedInputIsParsedInsteadOfRunning) {
 
 TEST(ToolRun, WithoutReadStdinTheToolReadsStandardInput) {
   StdinFrom stdin_from(pipe_with("piped\n"));
-  auto result = run(shell_tool("cat"), parse_lines);
+  auto result = run(shell_tool("cat"), count_lines);
   ASSERT_TRUE(result.code);
-  EXPECT_EQ(result.out, "LS: ls | 1 entries (showing 1)\n  piped\n");
+  EXPECT_EQ(result.out, "piped\n");
 }
 
 TEST(ToolRun, PipedInputLimits) {

@@ -13,8 +13,11 @@ Result<void> process_files_parallel(const std::vector<std::string>& paths, const
   run.show_stats = options.process.show_stats;
   run.analytics_enabled = options.analytics_enabled;
   run.mode = options.process.mode;
+  // Every run records its row, so the files are counted on the workers whenever it is kept.
+  ProcessOptions process = options.process;
+  process.show_stats = options.process.show_stats || options.analytics_enabled;
   return run_files_parallel(paths, run, [&](const std::string& path) {
-    return process_file(path, options.process);
+    return process_file(path, process);
   });
 }
 

@@ -69,6 +69,7 @@ struct RunCounts {
   std::uint32_t guardrails = 0;
   std::uint64_t original_tokens = 0;
   std::uint64_t transformed_tokens = 0;
+  bool counted = false;  // some file carried both counts
   bool line_open = false;  // the last output written did not end with a line feed
 };
 
@@ -101,6 +102,7 @@ void print_outcome(const std::string& path, const Result<FileResult>& outcome, b
   if (outcome->original_tokens && outcome->transformed_tokens) {
     counts.original_tokens += *outcome->original_tokens;
     counts.transformed_tokens += *outcome->transformed_tokens;
+    counts.counted = true;
   }
 }
 
@@ -117,7 +119,7 @@ Result<void> write_summaries(const RunCounts& counts, const ParallelRunOptions& 
     print_token_stats(counts.original_tokens, counts.transformed_tokens,
                       fmt::format(" across {} file(s)", counts.successes));
   }
-  if (options.analytics_enabled && counts.original_tokens != 0) {
+  if (options.analytics_enabled && counts.counted) {
     record_row_in_background(
         multi_run_row(counts.successes, counts.original_tokens, counts.transformed_tokens, options.mode));
   }

@@ -9,21 +9,51 @@
 namespace vesk {
 namespace {
 
-// Below this many bytes a view is never replaced by its source.
-constexpr std::size_t kGuardrailMinRawBytes = 256;
-
 constexpr std::string_view kGuardrailNotice =
     "[vesk:guardrail] compressed output larger than raw; emitting raw\n";
+
+// A raw text longer than this is counted a piece of whole lines at a time, and the counting
+// stops once it is clearly past the compressed text's count: a tool's output can be tens of
+// megabytes and its summary a few lines.
+constexpr std::size_t kRawPieceBytes = std::size_t{64} << 10;
+// Tokens a cut between two pieces can add or take away: the pieces of the pre-tokenisation
+// that touch the cut.
+constexpr std::uint64_t kTokensPerCut = 2;
+
+// The end of the piece that starts at `from`: after the last line feed within the piece's
+// bytes, or the piece's end when it holds none.
+std::size_t piece_end(std::string_view text, std::size_t from) {
+  std::size_t end = from + kRawPieceBytes;
+  if (end >= text.size()) return text.size();
+  std::size_t newline = text.rfind('\n', end - 1);
+  return newline == std::string_view::npos || newline < from ? end : newline + 1;
+}
+
+// Whether the raw text has fewer tokens than `limit`.
+bool raw_has_fewer_tokens(std::string_view raw, std::uint64_t limit) {
+  if (raw.size() <= kRawPieceBytes) return count_tokens(raw) < limit;
+  std::uint64_t counted = 0;
+  std::uint64_t cuts = 0;
+  for (std::size_t at = 0; at < raw.size(); ++cuts) {
+    std::size_t end = piece_end(raw, at);
+    counted += count_tokens(raw.substr(at, end - at));
+    if (counted >= limit + kTokensPerCut * (cuts + 1)) return false;
+    at = end;
+  }
+  if (counted + kTokensPerCut * cuts < limit) return true;
+  // Too close to call from the pieces: the whole text decides.
+  return count_tokens(raw) < limit;
+}
 
 }  // namespace
 
 Result<GuardrailOutcome> apply_guardrail(std::string_view raw, std::string compressed) {
-  if (raw.size() < kGuardrailMinRawBytes || compressed.size() <= raw.size()) {
+  if (compressed.empty() || std::string_view(compressed) == raw) {
     return GuardrailOutcome{std::move(compressed), false};
   }
-  std::uint64_t raw_tokens = count_tokens(raw);
-  std::uint64_t compressed_tokens = count_tokens(compressed);
-  if (compressed_tokens <= raw_tokens) return GuardrailOutcome{std::move(compressed), false};
+  if (!raw_has_fewer_tokens(raw, count_tokens(compressed))) {
+    return GuardrailOutcome{std::move(compressed), false};
+  }
 
   // Said under --debug only: an agent reads standard error too. One write of the whole line,
   // so lines of parallel file runs never interleave.

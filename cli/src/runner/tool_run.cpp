@@ -26,6 +26,10 @@ int tool_exit_status(std::optional<int> tool_status, bool failures_found) {
 
 std::string join_tool_streams(std::string_view stdout_text, std::string_view stderr_text) {
   if (stderr_text.empty()) return std::string(stdout_text);
+  // The streams as a terminal shows them: no blank line is added between them.
+  if (stdout_text.empty() || stdout_text.ends_with('\n')) {
+    return fmt::format("{}{}", stdout_text, stderr_text);
+  }
   return fmt::format("{}\n{}", stdout_text, stderr_text);
 }
 

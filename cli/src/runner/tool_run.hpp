@@ -57,8 +57,8 @@ struct ToolOutput {
   std::chrono::nanoseconds duration{0};
 };
 
-// The text a joining parse function parses: standard output, and "\n" and standard error
-// when the latter is not empty.
+// The text a joining parse function parses: standard output, then standard error, with a
+// "\n" between them when standard output does not end a line.
 std::string join_tool_streams(std::string_view stdout_text, std::string_view stderr_text);
 
 // The raw side of the run's statistics and analytics row, and what the guardrail prints in place

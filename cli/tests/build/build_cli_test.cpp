@@ -61,7 +61,7 @@ TEST(BuildCommand, ArgumentsAndEnvironmentHandedToTheTool) {
   }
   fakes.add("tsc", "exit 2");
   RunResult silent = run_in({"build", "tsc"}, fakes.env());
-  EXPECT_EQ(silent.out, "BUILD FAILED | warnings: 0 | errors: 0\n  tsc exited with status 2 without output\n");
+  EXPECT_EQ(silent.out, "");  // tsc printed nothing: so does vesk, and its status tells
   EXPECT_EQ(silent.status, 2);  // the tool's own status
   fakes.add("tsc", "echo 'not a diagnostic'; exit 3");
   EXPECT_EQ(run_in({"build", "tsc"}, fakes.env()).status, 3);
@@ -124,11 +124,12 @@ TEST(RealBuildTools, TscOnStandardOutput) {
   EXPECT_EQ(debug.err.find("[vesk:warning]"), std::string::npos) << debug.err;
 
   RunResult clean = run_in({"build", "tsc", "-p", "clean.tsconfig.json"}, node_env(), project);
-  EXPECT_EQ(clean.out, "BUILD OK | warnings: 0 | errors: 0\n");
+  EXPECT_EQ(clean.out, "");  // tsc prints nothing on a clean build
   EXPECT_EQ(clean.status, 0);
 
   RunResult missing = run_in({"build", "tsc", "-p", "missing.json"}, node_env(), project);
-  EXPECT_TRUE(missing.out.starts_with("BUILD FAILED | warnings: 0 | errors: 1\n  TS5058 ")) << missing.out;
+  // One line of tsc's is shorter than its summary.
+  EXPECT_TRUE(missing.out.starts_with("error TS5058: ")) << missing.out;
   EXPECT_EQ(missing.status, 1);
 }
 

@@ -80,22 +80,26 @@ TEST_F(FileCli, RgGroupsEveryMatchOfTheRealSearch) {
 }
 
 TEST_F(FileCli, ContextAndTheFormsOfGrepAndRgKeepTheFileNames) {
-  auto context = run_vesk({"file", "rg", "-n", "-C1", "needle", "src"}, in_tree());
-  EXPECT_EQ(context.out,
+  // Summaries of so few lines are longer than the lines: their forms are read from --json, and
+  // the tool's own lines are what is printed.
+  auto context_run = run_vesk({"file", "rg", "-n", "-C1", "needle", "src"}, in_tree());
+  EXPECT_EQ(context_run.out, tree_->run("t", "rg -n -C1 needle src"));
+  std::string context = summary_of({"file", "rg", "-n", "-C1", "needle", "src"}, in_tree());
+  EXPECT_EQ(context,
             "RG: rg | 3 entries (showing 3)\n  RG: 3 matches in 1 files (showing 1)\n  src/main.txt\n"
             "    :1: needle one\n    -2- no\n    :3: needle two\n    :4: 12:30 needle time\n");
-  auto grep_context = run_vesk({"file", "grep", "-rn", "-B1", "needle two", "src"}, in_tree());
-  EXPECT_EQ(grep_context.out,
+  std::string grep_context = summary_of({"file", "grep", "-rn", "-B1", "needle two", "src"}, in_tree());
+  EXPECT_EQ(grep_context,
             "GREP: grep | 1 entries (showing 1)\n  GREP: 1 matches in 1 files (showing 1)\n  src/main.txt\n"
             "    -2- no\n    :3: needle two\n");
-  auto single = run_vesk({"file", "grep", "needle", "src/main.txt"}, in_tree());
-  EXPECT_EQ(single.out,
+  std::string single = summary_of({"file", "grep", "needle", "src/main.txt"}, in_tree());
+  EXPECT_EQ(single,
             "GREP: grep | 3 entries (showing 3)\n  GREP: 3 matches in 1 files (showing 1)\n  src/main.txt\n"
             "    needle one\n    needle two\n    12:30 needle time\n");
-  auto names = run_vesk({"file", "grep", "-rl", "needle", "src", "docs/my notes.txt"}, in_tree());
-  EXPECT_EQ(names.out, "GREP: grep | 2 entries (showing 2)\n  GREP: 2 files\n  src/main.txt\n  docs/my notes.txt\n");
-  auto counts = run_vesk({"file", "grep", "-c", "needle", "src/main.txt", "docs/my notes.txt"}, in_tree());
-  EXPECT_EQ(counts.out, "GREP: grep | 4 entries (showing 2)\n  GREP: 4 matches in 2 files\n"
+  std::string names = summary_of({"file", "grep", "-rl", "needle", "src", "docs/my notes.txt"}, in_tree());
+  EXPECT_EQ(names, "GREP: grep | 2 entries (showing 2)\n  GREP: 2 files\n  src/main.txt\n  docs/my notes.txt\n");
+  std::string counts = summary_of({"file", "grep", "-c", "needle", "src/main.txt", "docs/my notes.txt"}, in_tree());
+  EXPECT_EQ(counts, "GREP: grep | 4 entries (showing 2)\n  GREP: 4 matches in 2 files\n"
                         "  src/main.txt (3 matches)\n  docs/my notes.txt (1 match)\n");
   auto none = run_vesk({"file", "grep", "-rn", "no-such-text-anywhere", "src"}, in_tree());
   EXPECT_EQ(none.status, 1);
@@ -105,11 +109,13 @@ TEST_F(FileCli, ContextAndTheFormsOfGrepAndRgKeepTheFileNames) {
 TEST_F(FileCli, AddedFlagsGoBeforeTheUsersDoubleDash) {
   auto rg = run_vesk({"file", "rg", "needle", "--", "docs"}, in_tree());
   EXPECT_EQ(rg.status, 0) << rg.err;
-  EXPECT_NE(rg.out.find("RG: 3 matches in 3 files (showing 3)"), std::string::npos) << rg.out;
-  auto tree = run_vesk({"file", "tree", "--", "docs"}, in_tree());
-  EXPECT_EQ(tree.status, 0) << tree.err;
-  EXPECT_TRUE(tree.out.ends_with(" directories, 3 files\n")) << tree.out;
-  EXPECT_EQ(tree.out.find("charset"), std::string::npos) << tree.out;
+  std::string rg_summary = summary_of({"file", "rg", "needle", "--", "docs"}, in_tree());
+  EXPECT_NE(rg_summary.find("RG: 3 matches in 3 files (showing 3)"), std::string::npos) << rg_summary;
+  auto tree_run = run_vesk({"file", "tree", "--", "docs"}, in_tree());
+  EXPECT_EQ(tree_run.status, 0) << tree_run.err;
+  std::string tree = summary_of({"file", "tree", "--", "docs"}, in_tree());
+  EXPECT_TRUE(tree.ends_with(" directories, 3 files\n")) << tree;
+  EXPECT_EQ(tree.find("charset"), std::string::npos) << tree;
 }
 
 TEST_F(FileCli, RgWithoutJsonAndPipedRgOutput) {
@@ -120,8 +126,8 @@ TEST_F(FileCli, RgWithoutJsonAndPipedRgOutput) {
   // Plain rg into a pipe has no line numbers: the text is kept as it was.
   std::string plain = tree_->run("t", "rg needle src");
   EXPECT_EQ(run_vesk({"file", "rg"}, testing::with_stdin(plain)).out, plain);
-  auto numbered = run_vesk({"file", "rg"}, testing::with_stdin(tree_->run("t", "rg -n needle src")));
-  EXPECT_NE(numbered.out.find("RG: 3 matches in 1 files (showing 1)"), std::string::npos) << numbered.out;
+  std::string numbered = summary_of({"file", "rg"}, testing::with_stdin(tree_->run("t", "rg -n needle src")));
+  EXPECT_NE(numbered.find("RG: 3 matches in 1 files (showing 1)"), std::string::npos) << numbered;
   auto none = run_vesk({"file", "rg", "no-such-text-anywhere"}, in_tree());
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out, "");
@@ -151,8 +157,8 @@ TEST_F(FileCli, FindListsAHundredOfAll) {
     std::string bare = summary_of({"file", "find"}, options);
     EXPECT_TRUE(bare.starts_with(fmt::format("FIND: find | {} entries (showing", total))) << bare;
   }
-  auto piped = run_vesk({"file", "find"}, testing::with_stdin("a\nb\n"));
-  EXPECT_EQ(piped.out, "FIND: find | 2 entries (showing 2)\n  a\n  b\n");
+  EXPECT_EQ(summary_of({"file", "find"}, testing::with_stdin("a\nb\n")), "FIND: find | 2 entries (showing 2)\n  a\n  b\n");
+  EXPECT_EQ(run_vesk({"file", "find"}, testing::with_stdin("a\nb\n")).out, "a\nb\n");
   auto missing = run_vesk({"file", "find", "no-such-dir"}, in_tree());
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
@@ -164,8 +170,8 @@ TEST_F(FileCli, LsCountsLongAndPlainListings) {
       << many;
   std::string root = summary_of({"file", "ls", "-la"}, in_tree());
   EXPECT_NE(root.find("LS: 7 entries (5 dirs, 2 files)"), std::string::npos) << root;
-  auto docs = run_vesk({"file", "ls", "docs"}, in_tree());
-  EXPECT_EQ(docs.out, "LS: ls | 3 entries (showing 3)\n  bad\xEF\xBF\xBD name.txt\n  café.txt\n  my notes.txt\n");
+  std::string docs = summary_of({"file", "ls", "docs"}, in_tree());
+  EXPECT_EQ(docs, "LS: ls | 3 entries (showing 3)\n  bad\xEF\xBF\xBD name.txt\n  café.txt\n  my notes.txt\n");
   auto json = run_vesk({"file", "--json", "ls", "docs"}, in_tree());
   EXPECT_TRUE(json.out.starts_with("{\"result\":{\"entries\":[")) << json.out;
 }

@@ -303,7 +303,7 @@ TEST_F(GitDiffRepo, ModesNoticesPassthroughAndErrors) {
   EXPECT_TRUE(help.out.starts_with("vesk git diff — AST-aware diff compression\n"));
   auto clean = run_vesk({"git", "-C", repo(), "diff", "HEAD", "HEAD", "--json"});
   EXPECT_EQ(clean.out, "");
-  EXPECT_EQ(clean.err, "No changes\n");
+  EXPECT_EQ(clean.err, "");  // git prints nothing for an empty diff, and so does vesk
   auto missing = run_vesk({"git", "-C", repo(), "diff", "nosuchrev"});
   EXPECT_EQ(missing.status, 128);
   EXPECT_NE(missing.err.find("nosuchrev"), std::string::npos);

@@ -38,6 +38,7 @@ TEST(GitFetch, EveryRefUpdateFromALocalBareRemote) {
   EXPECT_EQ(again.out,
             "{\n  \"operation\": \"fetch\",\n  \"summary\": \"up to date\",\n"
             "  \"details\": [],\n  \"rendered\": \"[fetch] up to date\"\n}\n");
+  EXPECT_EQ(run_vesk({"git", "-C", down, "fetch"}).out, "");  // git printed nothing either
 
   auto dry = run_vesk({"git", "-C", down, "fetch", "--dry-run", "--show-stats"});
   EXPECT_EQ(dry.status, 0);
@@ -110,7 +111,7 @@ TEST_F(GitLog, CountsCommitsInTheFixedFormat) {
   auto max = run_vesk({"git", "-C", repo_, "log", "--max-count=1"});
   EXPECT_TRUE(max.out.starts_with("[log] 1 commit\n"));
   auto empty = run_vesk({"git", "-C", repo_, "log", "HEAD..HEAD"});
-  EXPECT_EQ(empty.out, "[log] no commits\n");
+  EXPECT_EQ(empty.out, "");  // git log prints nothing here
 }
 
 TEST_F(GitLog, OutputShapesOfTheUsersOwnPassThrough) {

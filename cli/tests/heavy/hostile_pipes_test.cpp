@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,6 +109,19 @@ struct Outcome {
 
 constexpr auto RUN_BOUND = 30s;
 
+// vesk reads a FIFO that has no writer as refused, so the writer must already be waiting in
+// its open() when vesk starts; on a busy machine a freshly forked child may not be there yet.
+void wait_until_opening(pid_t writer) {
+  const std::string proc = "/proc/" + std::to_string(writer) + "/syscall";
+  const std::string opening = std::to_string(SYS_openat) + " ";
+  for (int tries = 0; tries < 10000; ++tries) {
+    std::ifstream in(proc);
+    std::string line;
+    if (!std::getline(in, line) || line.starts_with(opening)) return;
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
 // Runs vesk with `args` ("{fifo}" stands for a FIFO a writer fills with the input) and the
 // input file as standard input, killing it after RUN_BOUND.
 Outcome run_on(const std::vector<std::string>& args, const fs::path& input, const fs::path& dir,
@@ -124,9 +138,9 @@ Outcome run_on(const std::vector<std::string>& args, const fs::path& input, cons
     fs::remove(fifo);
     ::mkfifo(fifo.c_str(), 0600);
     words.push_back(fifo.string());
+    const int from = ::open(input.c_str(), O_RDONLY);
     writer = ::fork();
     if (writer == 0) {
-      int from = ::open(input.c_str(), O_RDONLY);
       int to = ::open(fifo.c_str(), O_WRONLY);
       char chunk[65536];
       for (ssize_t n; (n = ::read(from, chunk, sizeof chunk)) > 0;) {
@@ -134,6 +148,8 @@ Outcome run_on(const std::vector<std::string>& args, const fs::path& input, cons
       }
       ::_exit(0);
     }
+    ::close(from);
+    wait_until_opening(writer);
   }
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());

@@ -82,14 +82,14 @@ TEST(InfraCli, OutputFormsAndExitCodes) {
   ToolStub quiet("gh", "", "error connecting to api.github.com\n", 1);
   auto passed = run_with(quiet, {"infra", "gh", "repo", "list"});
   EXPECT_EQ(passed.status, 1);
-  EXPECT_EQ(passed.out, "\nerror connecting to api.github.com\n");
+  EXPECT_EQ(passed.out, "error connecting to api.github.com\n");
 
   RunOptions piped = testing::with_stdin(R"({"Buckets":[]})");
   ToolStub unused("aws");
   piped.env = unused.env();
   auto from_pipe = run_vesk({"infra", "aws"}, piped);
   EXPECT_EQ(from_pipe.status, 0);
-  EXPECT_EQ(from_pipe.out, "INFRA: aws Buckets | 0 items\n");
+  EXPECT_EQ(from_pipe.out, "{\"Buckets\":[]}\n");  // shorter than "0 items"
   EXPECT_FALSE(unused.ran());
 }
 
@@ -164,8 +164,8 @@ TEST_F(InfraHttp, CurlResponses) {
     return run_vesk(args);
   };
   const std::string object = "{\"b\": \"x\", \"a\": 1}";
-  // The status always (vesk asks curl for it), and a small body whole.
-  EXPECT_EQ(curl({"-s", server_->url("/json/object")}).out, "INFRA: curl response | 200\n  status: 200\n" + object + "\n");
+  // The status (vesk asks curl for it) and a small body whole, unless the body alone is shorter.
+  EXPECT_EQ(curl({"-s", server_->url("/json/object")}).out, object + "\n");
   EXPECT_EQ(curl({"-sv", server_->url("/json/object")}).out,
             "INFRA: curl response | 200 OK\n  status: 200 OK\n" + object + "\n");
   EXPECT_EQ(curl({"-sv", "-L", server_->url("/redirect/2")}).out,
@@ -191,17 +191,17 @@ TEST_F(InfraHttp, CurlResponses) {
   EXPECT_EQ(missing.status, 22);
   EXPECT_TRUE(missing.out.starts_with("INFRA: curl response | 404 Not Found\n")) << missing.out;
   // -i and -I: the head split from the body.
+  // Heads this short are shorter than their summary: curl's own text is printed.
   auto headed = curl({"-si", server_->url("/text")});
-  EXPECT_TRUE(headed.out.starts_with("INFRA: curl response | 200 OK\n  status: 200 OK\n")) << headed.out;
-  EXPECT_NE(headed.out.find("\n  Content-Type: text/plain\n  Content-Length: 23\nhello from the fixture\n"),
-            std::string::npos) << headed.out;
+  EXPECT_TRUE(headed.out.starts_with("HTTP/1.0 200 OK\r\n")) << headed.out;
+  EXPECT_TRUE(headed.out.ends_with("Content-Length: 23\r\n\r\nhello from the fixture\n")) << headed.out;
   // The fixture server answers HEAD with 501 and no body.
   auto head = curl({"-sI", server_->url("/text")});
-  EXPECT_TRUE(head.out.starts_with("INFRA: curl response | 501 Unsupported method ('HEAD')\n")) << head.out;
-  EXPECT_TRUE(head.out.ends_with("\n  Content-Length: 357\n")) << head.out;
+  EXPECT_TRUE(head.out.starts_with("HTTP/1.0 501 Unsupported method ('HEAD')\r\n")) << head.out;
+  EXPECT_NE(head.out.find("Content-Length: 357\r\n"), std::string::npos) << head.out;
   TempDir dir;
   auto saved = curl({"-s", "-o", (dir.path() / "saved.txt").string(), server_->url("/text")});
-  EXPECT_EQ(saved.out, "INFRA: curl response | 200\n  status: 200\n");
+  EXPECT_EQ(saved.out, "");  // curl printed nothing
   EXPECT_EQ(testing::slurp(dir.path() / "saved.txt"), "hello from the fixture\n");
   auto binary = curl({"-s", server_->url("/binary")});
   EXPECT_EQ(binary.out, "INFRA: curl response | 200\n  status: 200\n  body: binary (not shown)\n");
@@ -212,10 +212,10 @@ TEST_F(InfraHttp, CurlResponses) {
   EXPECT_LT(large.out.size(), 2400u);
   auto slow = curl({"-s", "-S", "-m", "1", server_->url("/slow")});
   EXPECT_EQ(slow.status, 28);
-  EXPECT_NE(slow.out.find("error: curl: (28)"), std::string::npos) << slow.out;
+  EXPECT_TRUE(slow.out.starts_with("curl: (28) ")) << slow.out;  // curl's one line
   auto refused = curl({"-s", "-S", "http://127.0.0.1:9/"});
   EXPECT_EQ(refused.status, 7);
-  EXPECT_NE(refused.out.find("error: curl: (7)"), std::string::npos) << refused.out;
+  EXPECT_TRUE(refused.out.starts_with("curl: (7) ")) << refused.out;
 }
 
 TEST_F(InfraHttp, WgetDownloads) {

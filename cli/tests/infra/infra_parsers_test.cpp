@@ -157,7 +157,7 @@ TEST(GhParser, ListsJsonAndText) {
   EXPECT_EQ(parse(gh(parse_gh_output), "[not json").tier, ParseTier::Passthrough);
   Parsed offline = recorded(gh(parse_gh_output), "gh", "not_logged_in");
   EXPECT_EQ(offline.tier, ParseTier::Passthrough);
-  EXPECT_TRUE(offline.text.starts_with("\nTo get started with GitHub CLI"));
+  EXPECT_TRUE(offline.text.starts_with("To get started with GitHub CLI"));
 }
 
 TEST(GhParser, IssueAndPrViews) {

@@ -82,7 +82,7 @@ TEST(LintContract, Eslint) {
   // The summary itself, as its JSON form: the parse failure counts as an error.
   RunResult json = lint({"--json", "eslint", "a.js", "bad.js"});
   EXPECT_NE(json.out.find("Parsing error: Unexpected token ="), std::string::npos) << json.out;
-  EXPECT_EQ(lint({"eslint", "ok.js"}).out, "LINT OK | eslint | 0 issues\n");
+  EXPECT_EQ(lint({"eslint", "ok.js"}).out, "");  // eslint prints nothing, and so does vesk
 }
 
 TEST(LintContract, Oxlint) {
@@ -130,19 +130,18 @@ TEST(LintContract, Prettier) {
   EXPECT_EQ(broken.status, 2);
   // The list form keeps naming the unformatted files after one fails to parse.
   RunResult listed = lint({"prettier", "-l", "a.js", "bad.js", "ok.js"});
-  EXPECT_EQ(listed.out, "LINT: 1 errors, 1 warnings | prettier\n  SyntaxError (1 error):\n    bad.js:1:7 Unexpected token\n"
-                        "  formatting (1 warning):\n    a.js Code style issues found\n");
+  // prettier's own list is the shorter text here.
+  EXPECT_TRUE(listed.out.starts_with("a.js\n[error] bad.js: SyntaxError: Unexpected token (1:7)\n")) << listed.out;
   EXPECT_EQ(listed.status, 2);
 }
 
 TEST(LintContract, Dprint) {
   const std::string root = project().path().string();
   RunResult findings = lint({"dprint", "check", "a.ts", "ok.ts"});
-  EXPECT_EQ(findings.out,
-            "LINT: 0 errors, 1 warnings | dprint\n  formatting (1 warning):\n    " + root +
-                "/a.ts file is not dprint-formatted\n");
+  // dprint's list of one file is shorter than its summary.
+  EXPECT_TRUE(findings.out.starts_with(root + "/a.ts\n")) << findings.out;
   EXPECT_NE(findings.status, 0);
-  EXPECT_EQ(lint({"dprint", "check", "ok.ts"}).out, "LINT OK | dprint | 0 issues\n");
+  EXPECT_EQ(lint({"dprint", "check", "ok.ts"}).out, "");
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST(EslintParser, JsonAndStylishReports) {
        "  rule-a (1 error):\n    :1:10 Missing return type x\n  rule-b (1 warning):\n"
        "    C:\\src\\a.js:2:1 w\n  rule-c (1 error):\n    C:\\src\\a.js:0:1 e"},
       {"configuration error", eslint, "", "Oops! Something went wrong!\n", 2, ParseTier::Passthrough,
-       "\nOops! Something went wrong!\n"},
+       "Oops! Something went wrong!\n"},
   };
   for (const Case& c : cases) check(c);
 }
@@ -177,7 +177,7 @@ TEST(DprintParser, ListDifferencesAndFormattedCount) {
       {"failed silently", check_mode, "", "", 1, ParseTier::Passthrough, ""},
       {"formatted", fmt_mode, tool_fixture("dprint", "fmt.out"), "", 0, ParseTier::Full,
        "LINT OK | dprint (1 files formatted)"},
-      {"fmt error", fmt_mode, "", "Error: bad\n", 1, ParseTier::Passthrough, "\nError: bad\n"},
+      {"fmt error", fmt_mode, "", "Error: bad\n", 1, ParseTier::Passthrough, "Error: bad\n"},
   };
   for (const Case& c : cases) check(c);
 }

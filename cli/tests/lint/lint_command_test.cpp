@@ -103,7 +103,7 @@ TEST(LintCommand, ExitCodeIsTheToolsWhateverTheTier) {
   auto killed = run_vesk({"lint", "gofmt", "."}, with_fake_tools({{"FAKE_SIGNAL", "1"}}));
   EXPECT_EQ(killed.status, 1);
   auto rustfmt_format = run_vesk({"lint", "rustfmt", "-f", "a.rs"}, with_fake_tools());
-  EXPECT_EQ(rustfmt_format.out, "LINT OK | rustfmt (0 files formatted)\n");
+  EXPECT_EQ(rustfmt_format.out, "ARGV:|-f|a.rs\n");  // shorter than "0 files formatted"
   EXPECT_EQ(rustfmt_format.status, 0);
 }
 
@@ -117,9 +117,14 @@ TEST(LintCommand, MissingToolIsNamedWithItsInstallHint) {
 }
 
 TEST(LintCommand, PipedOutputIsParsedAndExitsZero) {
-  auto piped = run_vesk({"lint", "mypy"}, testing::with_stdin("a.py:3: error: Bad thing  [arg-type]\n"));
+  auto piped = run_vesk({"lint", "mypy"}, testing::with_stdin("a.py:3: error: Bad thing  [arg-type]\n"
+                                                               "a.py:5: error: Bad thing  [arg-type]\n"
+                                                               "a.py:8: error: Bad thing  [arg-type]\n"
+                                                               "a.py:13: error: Bad thing  [arg-type]\n"
+                                                               "a.py:21: error: Bad thing  [arg-type]\n"));
   EXPECT_EQ(piped.status, 0);
-  EXPECT_EQ(piped.out, "LINT: 1 errors, 0 warnings | mypy\n  [arg-type] (1 error):\n    a.py:3 Bad thing\n");
+  EXPECT_EQ(piped.out, "LINT: 5 errors, 0 warnings | mypy\n  [arg-type] (5 errors): Bad thing\n    a.py:3\n"
+                       "    a.py:5\n    a.py:8\n    a.py:13\n    a.py:21\n");
 
   auto json = run_vesk({"lint", "--json", "gofmt"}, testing::with_stdin("a.go\n"));
   EXPECT_EQ(json.out,

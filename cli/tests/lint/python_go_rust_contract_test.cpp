@@ -46,10 +46,16 @@ RunResult lint(std::vector<std::string> args) {
 TEST(LintContract, Mypy) {
   if (!installed("mypy")) GTEST_SKIP() << "mypy is not installed";
   RunResult findings = lint({"mypy", "a.py", "ok.py"});
-  EXPECT_EQ(findings.out, "LINT: 1 errors, 0 warnings | mypy\n  [return-value] (1 error):\n"
-                          "    a.py:3 Incompatible return value type (got \"int\", expected \"str\")\n");
-  RunResult columns = lint({"mypy", "--show-column-numbers", "a.py"});
-  EXPECT_NE(columns.out.find("    a.py:3:12 Incompatible return value type"), std::string::npos) << columns.out;
+  // One finding: mypy's own line is as short as its summary. Either way the place, the message
+  // and the rule id as mypy writes it.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"mypy", "a.py", "ok.py"},
+                                               std::vector<std::string>{"mypy", "--show-column-numbers", "a.py"}}) {
+    RunResult run = lint(args);
+    bool columns = args[1] == "--show-column-numbers";
+    EXPECT_NE(run.out.find(columns ? "a.py:3:12" : "a.py:3"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Incompatible return value type (got \"int\", expected \"str\")"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("[return-value]"), std::string::npos) << run.out;
+  }
   EXPECT_EQ(findings.status, 1);
   RunResult clean = lint({"mypy", "ok.py"});
   EXPECT_EQ(clean.status, 0);
@@ -81,12 +87,12 @@ TEST(LintContract, Black) {
 TEST(LintContract, Gofmt) {
   if (!installed("gofmt")) GTEST_SKIP() << "gofmt is not installed";
   RunResult findings = lint({"gofmt", "a.go", "ok.go"});
-  EXPECT_EQ(findings.out, "LINT: 0 errors, 1 warnings | gofmt\n  formatting (1 warning):\n    a.go file is not gofmt-formatted\n");
+  // gofmt's list is shorter than any summary of it; a clean run prints nothing.
+  EXPECT_EQ(findings.out, "a.go\n");
   RunResult clean = lint({"gofmt", "ok.go"});
-  EXPECT_EQ(clean.out, "LINT OK | gofmt | 0 issues\n");
+  EXPECT_EQ(clean.out, "");
   RunResult broken = lint({"gofmt", "-l", "a.go", "bad.go"});
-  // The list the user asked for, then the file gofmt could not parse.
-  EXPECT_EQ(broken.out, "a.go\nLINT: 1 errors, 0 warnings | gofmt\n  syntax (1 error):\n    bad.go:2:8 expected ')', found 'EOF'\n");
+  EXPECT_EQ(broken.out, "a.go\nbad.go:2:8: expected ')', found 'EOF'\n");
   EXPECT_EQ(broken.status, 2);
   RunResult diff = lint({"gofmt", "-d", "a.go"});
   EXPECT_NE(diff.out.find("-x:=1\n-_ = x\n+\tx := 1\n"), std::string::npos) << diff.out;
@@ -102,7 +108,7 @@ TEST(LintContract, Rustfmt) {
   EXPECT_NE(findings.out.find("a.rs:1\n"), std::string::npos) << findings.out;
   EXPECT_EQ(findings.status, 1);
   RunResult clean = lint({"rustfmt", "ok.rs"});
-  EXPECT_EQ(clean.out, "LINT OK | rustfmt | 0 issues\n");
+  EXPECT_EQ(clean.out, "");
   RunResult broken = lint({"rustfmt", "bad.rs"});
   EXPECT_TRUE(broken.out.starts_with("LINT: 1 errors, 0 warnings | rustfmt\n  syntax (1 error):\n    "))
       << broken.out;

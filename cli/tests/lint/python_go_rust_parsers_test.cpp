@@ -112,10 +112,10 @@ TEST(BlackParser, CheckAndFormatModes) {
        "LINT OK | black (1 files formatted)"},
       // A count of written files is no success when black failed on another.
       {"failed to format", format_mode, "", syntax_error, 123, ParseTier::Passthrough,
-       "\n" + syntax_error},
+       syntax_error},
       {"quiet", format_mode, "", "", 0, ParseTier::Full, "LINT OK | black (0 files formatted)"},
       {"unknown error", format_mode, "", "Usage: black\n", 2, ParseTier::Passthrough,
-       "\nUsage: black\n"},
+       "Usage: black\n"},
   };
   for (const Case& c : cases) check(c);
 }

@@ -55,7 +55,7 @@ TEST(LogCli, UnknownWordsAreRefusedBeforeAnythingIsRead) {
   }
   auto known = run_vesk({"log", "--no-dedup", "--debug"}, with_stdin("ERROR a\n"));
   EXPECT_EQ(known.status, 0) << known.err;
-  EXPECT_EQ(known.out, "LOG: 1 lines → 1 unique (0 duplicates removed)\n  [ERROR] a\n");
+  EXPECT_EQ(known.out, "ERROR a\n");  // a one-line log is shorter than its summary
 }
 
 TEST(LogCli, EmptyUnleveledAndInvalidInput) {

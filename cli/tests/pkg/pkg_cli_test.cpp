@@ -101,17 +101,17 @@ TEST(PkgCli, ArgumentsPassedToTheTool) {
 }
 
 TEST(PkgCli, OutputExitCodesAndPipes) {
-  // A failing tool's summary is printed and its status kept.
+  // A failing tool's status is kept; its one line is shorter than the summary, and printed.
   ToolStub audit("npm", "8 vulnerabilities (2 low, 3 moderate, 3 high)\n", "", 1);
   auto failed = run_with(audit, {"pkg", "npm", "audit"});
   EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(failed.out, "PKG AUDIT | npm | critical: 0 | high: 3 | moderate: 3 | low: 2 | total: 8\n");
+  EXPECT_EQ(failed.out, "8 vulnerabilities (2 low, 3 moderate, 3 high)\n");
 
   // npm ci out of step with its lockfile fails; the failure is passed through with npm's status.
   ToolStub ci("npm", "", "npm error code EUSAGE\nnpm error Missing: gamma@3.0.0 from lock file\n", 1);
   auto refused = run_with(ci, {"pkg", "npm", "ci"});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.out, "\nnpm error code EUSAGE\nnpm error Missing: gamma@3.0.0 from lock file\n");
+  EXPECT_EQ(refused.out, "npm error code EUSAGE\nnpm error Missing: gamma@3.0.0 from lock file\n");
 
   ToolStub silent("npm");
   auto nothing = run_with(silent, {"pkg", "npm", "outdated"});
@@ -124,7 +124,7 @@ TEST(PkgCli, OutputExitCodesAndPipes) {
   piped.env = unused.env();
   auto from_pipe = run_vesk({"pkg", "npm", "install"}, piped);
   EXPECT_EQ(from_pipe.status, 0);
-  EXPECT_EQ(from_pipe.out, "PKG INSTALL | npm | added: 5 | removed: 0 | changed: 0 | warnings: 0\n");
+  EXPECT_EQ(from_pipe.out, "added 5 packages in 3s\n");  // shorter than its summary
   EXPECT_FALSE(unused.ran());
 
   auto missing = run_vesk({"pkg", "cargo", "audit"}, with_env({{"PATH", "/nonexistent"}}));
@@ -141,7 +141,7 @@ TEST(PkgCli, StatisticsLineWithShowStats) {
   ToolStub pip("pip", "Successfully installed a-1 b-2\n");
   auto result = run_with(pip, {"pkg", "pip", "install", "a", "b", "--show-stats"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "PKG INSTALL | pip | added: 2 | removed: 0 | changed: 0 | warnings: 0\n");
+  EXPECT_EQ(result.out, "Successfully installed a-1 b-2\n");  // shorter than its summary
   EXPECT_NE(result.err.find("[vesk] "), std::string::npos);
   EXPECT_EQ(pip.args(), "install\na\nb\n");
 }

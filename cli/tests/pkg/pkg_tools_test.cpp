@@ -44,7 +44,8 @@ TEST(PkgRealTools, NpmInstallCiAndLs) {
 
   auto install = run_vesk({"pkg", "npm", "install", "--no-audit"}, with_env(env, project));
   EXPECT_EQ(install.status, 0) << install.err;
-  EXPECT_EQ(install.out, "PKG INSTALL | npm | added: 2 | removed: 0 | changed: 0 | warnings: 0\n");
+  // npm's own line is shorter than the summary.
+  EXPECT_NE(install.out.find("added 2 packages in "), std::string::npos) << install.out;
 
   auto ls = run_vesk({"pkg", "npm", "ls", "--json"}, with_env(env, project));
   EXPECT_EQ(ls.status, 0);
@@ -81,7 +82,7 @@ TEST(PkgRealTools, NpmAuditAndOutdatedWithoutARegistry) {
   EXPECT_EQ(audit.out, "PKG AUDIT | npm | critical: 0 | high: 0 | moderate: 0 | low: 0 | total: 0\n");
   auto outdated = run_vesk({"pkg", "npm", "outdated", "--json"}, with_env(env, project));
   EXPECT_EQ(outdated.status, 0);
-  EXPECT_EQ(outdated.out, "PKG OUTDATED | npm | 0 packages\n");
+  EXPECT_EQ(outdated.out, "{}\n");  // the JSON asked for is shorter than its summary
 }
 
 TEST(PkgRealTools, PnpmInstallAndOutdated) {
@@ -103,7 +104,7 @@ TEST(PkgRealTools, PnpmInstallAndOutdated) {
   EXPECT_EQ(install.status, 0) << install.out << install.err;
   EXPECT_EQ(install.out, "PKG INSTALL | pnpm | added: 2 | removed: 0 | changed: 0 | warnings: 0\n");
   auto outdated = run_vesk({"pkg", "pnpm", "outdated", "--json", store}, with_env(env, project));
-  EXPECT_EQ(outdated.out, "PKG OUTDATED | pnpm | 0 packages\n");
+  EXPECT_EQ(outdated.out, "{}\n");
 }
 
 TEST(PkgRealTools, PipInstallCheckAndList) {
@@ -130,9 +131,9 @@ TEST(PkgRealTools, PipInstallCheckAndList) {
 
   auto list = run_vesk({"pkg", "pip", "list", "--path", target}, env);
   EXPECT_EQ(list.status, 0);
-  EXPECT_EQ(list.out, "PKG LIST | pip | 1 total | 0 flagged\n  vesk-fixture-pkg 1.0.0\n");
+  EXPECT_EQ(list.out, "Package          Version\n---------------- -------\nvesk-fixture-pkg 1.0.0\n");
   auto outdated = run_vesk({"pkg", "pip", "list", "--path", target, "--no-index", "--json"}, env);
-  EXPECT_EQ(outdated.out, "PKG OUTDATED | pip | 0 packages\n");
+  EXPECT_EQ(outdated.out, "[]\n");
 
   // This machine's own packages: the summary, or pip's own lines where those cost fewer tokens.
   auto check = run_vesk({"pkg", "pip", "check"}, env);

@@ -162,6 +162,30 @@ TEST(AgentStores, OpenCodeFirstAndSecondGenerationTables) {
   EXPECT_EQ(store_calls(AgentKind::OpenCode), both);
 }
 
+// Releases before the database kept JSON files under storage/ in the data folder: read when
+// no database is there (a damaged file costs its own call only), and never in place of one.
+TEST(AgentStores, OpenCodeJsonStorageBeforeTheDatabase) {
+  TempDir dir;
+  fs::path data = dir.path() / "data";
+  fs::create_directories(data / "opencode");
+  fs::copy(fs::path(VESK_FIXTURES_DIR) / "sessions/opencode/storage", data / "opencode/storage", fs::copy_options::recursive);
+  const std::string session = "ses_4a1f2b3c4ffeQ2xZ7kLmN9pR3s";
+  testing::put_file(data / "opencode/storage", "part/msg_b3c4d5e6f003AbCdEfGhIjKlMn/prt_b3c4d5e6f003zz.json", "{\"type\": \"tool\", ");
+  testing::put_file(data / "opencode/storage", "message/" + session + "/msg_b3c4d5e6f007AbCdEfGhIjKlMn.json", "[");
+  {
+    ScopedEnv env({{"XDG_DATA_HOME", data.string()}});
+    EXPECT_EQ(store_calls(AgentKind::OpenCode), story(session));
+  }
+  build_database(data / "opencode/opencode.db", STORES / "opencode/opencode.db.sql");
+  ScopedEnv env({{"XDG_DATA_HOME", data.string()}});
+  std::vector<std::string> both = story(session);
+  std::vector<std::string> second = story("ses_4a1f2b3c5ffeR8yW2jHqT6vB1c");
+  both.insert(both.end(), second.begin(), second.end());
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(store_calls(AgentKind::OpenCode), both);
+  EXPECT_EQ(load_providers(AgentKind::OpenCode).size(), 1u);
+}
+
 // The archived Go release kept its database in the project's .opencode folder.
 TEST(AgentStores, OpenCodeArchivedGoRelease) {
   TempDir project;

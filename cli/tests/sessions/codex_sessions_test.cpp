@@ -122,5 +122,70 @@ TEST(CodexSessions, SessionIdIsTheThreadId) {
   EXPECT_THAT(ids, ElementsAre("019b1c2e-0000-7f3d-9c1b-2e4d6f8a0b1c", "019b1c2e-7a40-7f3d-9c1b-2e4d6f8a0b1c"));
 }
 
+const std::string STORY_ROLLOUT = "rollout-2026-12-14T09-00-00-019b1c2e-7a40-7f3d-9c1b-2e4d6f8a0b1c.jsonl";
+
+std::string story_rollout_text() {
+  return testing::fixture_text("agents/codex/codex-home/sessions/2026/12/14/" + STORY_ROLLOUT);
+}
+
+std::string compressed_story_rollout() { return testing::fixture_text("codex/compressed/" + STORY_ROLLOUT + ".zst"); }
+
+// Codex may replace any rollout by its zstd-compressed copy and moves archived threads into
+// archived_sessions: both are read, and a rollout kept in both forms, or both live and
+// archived, is read once: the plain live file.
+TEST(CodexSessions, CompressedAndArchivedRollouts) {
+  testing::TempDir home;
+  auto sessions = home.path() / "sessions";
+  put_file(sessions, "2026/12/14/" + STORY_ROLLOUT, story_rollout_text());
+  put_file(sessions, "2026/12/14/" + STORY_ROLLOUT + ".zst", compressed_story_rollout());
+  put_file(sessions, "2026/12/13/rollout-2026-12-13T09-00-00-00000000-0000-7000-8000-00000000000a.jsonl.zst",
+           compressed_story_rollout());
+  put_file(home.path(), "archived_sessions/rollout-2026-11-01T09-00-00-00000000-0000-7000-8000-00000000000b.jsonl.zst",
+           compressed_story_rollout());
+  put_file(home.path(), "archived_sessions/2026/10/01/rollout-2026-10-01T09-00-00-00000000-0000-7000-8000-00000000000c.jsonl",
+           story_rollout_text());
+  put_file(home.path(), "archived_sessions/notes.jsonl", "");
+  put_file(home.path(), "archived_sessions/" + STORY_ROLLOUT + ".zst", compressed_story_rollout());
+  auto found = make_codex_provider(sessions)->find_sessions({});
+  ASSERT_TRUE(found.has_value());
+  std::vector<std::string> ids = testing::session_ids(*found);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_THAT(ids, ElementsAre("00000000-0000-7000-8000-00000000000a", "00000000-0000-7000-8000-00000000000b",
+                               "00000000-0000-7000-8000-00000000000c", "019b1c2e-7a40-7f3d-9c1b-2e4d6f8a0b1c"));
+  for (const SessionFile& session : *found) {
+    if (session.session_id == "019b1c2e-7a40-7f3d-9c1b-2e4d6f8a0b1c") EXPECT_EQ(session.path, sessions / "2026/12/14" / STORY_ROLLOUT);
+  }
+  testing::TempDir dir;
+  auto plain = parse_codex(put_file(dir.path(), STORY_ROLLOUT, story_rollout_text()));
+  auto compressed = parse_codex(put_file(dir.path(), STORY_ROLLOUT + ".zst", compressed_story_rollout()));
+  ASSERT_TRUE(plain.has_value());
+  ASSERT_TRUE(compressed.has_value()) << compressed.error().message();
+  EXPECT_EQ(plain->size(), 5u);
+  EXPECT_EQ(describe_all(*compressed), describe_all(*plain));
+}
+
+// A compressed rollout that is cut short, corrupted or not compressed at all fails that
+// session with its reason; it is never read as an empty session.
+TEST(CodexSessions, DamagedCompressedRolloutsFail) {
+  std::string whole = compressed_story_rollout();
+  std::string flipped = whole;
+  flipped[whole.size() / 2] = static_cast<char>(flipped[whole.size() / 2] ^ 0x5a);
+  struct Case {
+    std::string bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {whole.substr(0, whole.size() / 2), "ends inside a frame"},
+      {flipped, "invalid zstd data"},
+      {story_rollout_text(), "invalid zstd data"},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    auto calls = parse_codex(put_file(dir.path(), STORY_ROLLOUT + ".zst", c.bytes));
+    ASSERT_FALSE(calls.has_value()) << c.reason;
+    EXPECT_THAT(calls.error().message(), ::testing::HasSubstr(c.reason));
+  }
+}
+
 }  // namespace
 }  // namespace vesk

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "cmd/sessions/opencode_time.hpp"
 #include "cmd/sessions/session_providers.hpp"
 #include "scratch.hpp"
@@ -210,6 +212,50 @@ TEST_F(CursorStore, ParsesTheRowOfASession) {
   EXPECT_EQ(parse_calls(*provider, "composer.1", db_path_).size(), 4u);
   EXPECT_THAT(parse_calls(*provider, "composer.missing", db_path_), ElementsAre());
   EXPECT_THAT(parse_calls(*provider, "composer.bad", db_path_)[0], HasSubstr("invalid JSON in Cursor session"));
+}
+
+// A shell call as today's bubbles hold it.
+std::string shell_bubble(const std::string& command, int exit_code) {
+  nlohmann::json params = {{"command", command}};
+  nlohmann::json result = {{"output", "out"}, {"exitCode", exit_code}};
+  return nlohmann::json{{"_v", 3},
+                        {"type", 2},
+                        {"createdAt", "2026-12-14T09:00:00.000Z"},
+                        {"toolFormerData",
+                         {{"tool", 15}, {"name", "run_terminal_command_v2"}, {"status", "completed"},
+                          {"params", params.dump()}, {"result", result.dump()}}}}
+      .dump();
+}
+
+std::string composer(const std::vector<std::string>& bubbles, const std::vector<std::string>& subs) {
+  nlohmann::json headers = nlohmann::json::array();
+  for (const std::string& bubble : bubbles) headers.push_back({{"bubbleId", bubble}, {"type", 2}});
+  return nlohmann::json{{"_v", 10}, {"fullConversationHeadersOnly", headers}, {"subComposerIds", subs}}.dump();
+}
+
+// A subagent's conversation is a composer of its own, listed by the one that started it: its
+// calls (and those of the composers it started) are read as the parent's, and it is not a
+// session of its own. Composers that list each other in a loop stay sessions of their own.
+TEST_F(CursorStore, SubComposersAreReadWithTheirParent) {
+  put("composerData:parent", composer({"b1"}, {"sub", "gone"}));
+  put("bubbleId:parent:b1", shell_bubble("npm tset", 1));
+  put("composerData:sub", composer({"b2"}, {"nested"}));
+  put("bubbleId:sub:b2", shell_bubble("npm test", 0));
+  put("composerData:nested", composer({"b3"}, {}));
+  put("bubbleId:nested:b3", shell_bubble("git status", 0));
+  put("composerData:loop-a", composer({}, {"loop-b"}));
+  put("composerData:loop-b", composer({"b4"}, {"loop-a"}));
+  put("bubbleId:loop-b:b4", shell_bubble("ls", 0));
+  auto provider = make_cursor_provider(db_path_);
+  auto all = provider->find_sessions({});
+  ASSERT_TRUE(all.has_value());
+  EXPECT_THAT(testing::session_ids(*all), ElementsAre("parent", "loop-b", "loop-a"));
+  SessionWarnings warnings;
+  auto calls = provider->parse_session((*all)[0], warnings);
+  ASSERT_TRUE(calls.has_value());
+  EXPECT_THAT(describe_all(*calls), ElementsAre("Bash:npm tset -> !out", "Bash:npm test -> out", "Bash:git status -> out"));
+  for (const SessionToolCall& call : *calls) EXPECT_EQ(call.session_id, "parent");
+  EXPECT_THAT(parse_calls(*provider, "loop-a", db_path_), ElementsAre("Bash:ls -> out"));
 }
 
 TEST_F(CursorStore, ALockedOrForeignDatabaseGivesAWarningAndNoSessions) {

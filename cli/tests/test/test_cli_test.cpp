@@ -95,7 +95,7 @@ TEST(TestCommand, FailedRunsExitOne) {
   EXPECT_EQ(run_in({"test", "vitest"}, fakes.env()).status, 1);
   EXPECT_EQ(run_in({"test", "jest"}, fakes.env()).status, 0);
   RunResult pytest = run_in({"test", "pytest"}, fakes.env());
-  EXPECT_EQ(pytest.out, "PASS: 5 | FAIL: 0 | SKIP: 0 | Duration: 10ms\n");
+  EXPECT_EQ(pytest.out, "5 passed, 1 warning in 0.01s\n");  // shorter than the counts
   EXPECT_EQ(pytest.status, 0);
 
   // Piped reports: counted failures, failed files or an unsuccessful run.
@@ -186,11 +186,11 @@ TEST(RealRunners, GoTestPackagesThatFailInEveryWay) {
   EXPECT_EQ(all.out.find("testing.tRunner"), std::string::npos) << all.out;
   EXPECT_EQ(all.out.find("=== RUN"), std::string::npos);
 
-  // A package whose only test exits the process: no test event fails, go does.
-  // A package whose only test exits: go's own two lines are shorter than any summary.
+  // A package whose only test exits the process: no test event fails, go does. go's own two
+  // lines are shorter than the summary that names the test.
   RunResult exited = run_in({"test", "go", "./exit/"}, go_env(), module);
   EXPECT_EQ(exited.status, 1);
-  EXPECT_TRUE(exited.out.starts_with("FAIL\texample.com/vesk/fixture/exit\t")) << exited.out;
+  EXPECT_NE(exited.out.find("FAIL\texample.com/vesk/fixture/exit\t"), std::string::npos) << exited.out;
 
   RunResult verbose = run_in({"test", "go", "-v", "./pass/"}, go_env(), module);
   EXPECT_EQ(verbose.status, 1);

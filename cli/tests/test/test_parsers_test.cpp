@@ -3,11 +3,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "cmd/test/test_shared.hpp"
+#include "cmd/test/vitest_plain.hpp"
 #include "runner/ansi.hpp"
 #include "run_vesk.hpp"
+#include "tokens/tokenizer.hpp"
 
 namespace vesk {
 namespace {
@@ -450,6 +453,35 @@ TEST(VitestJest, FailureMessagesKeepTheFactsWithoutTheRunnersFrames) {
   EXPECT_TRUE(text.ends_with("\nPASS: 1 | FAIL: 2 | SKIP: 1")) << text;
   // Smaller than jest's own text of the same run.
   EXPECT_LT(text.size(), fixture("jest/text_failures.txt").size());
+}
+
+std::string with_root(std::string text, std::string_view recorded, std::string_view root) {
+  for (std::size_t at = text.find(recorded); at != std::string::npos; at = text.find(recorded, at + root.size())) {
+    text.replace(at, recorded.size(), root);
+  }
+  return text;
+}
+
+// The raw side of a run with the JSON report is what the default reporter would have printed:
+// recorded both ways on one project (vitest 4.1.12), the rebuilt text costs the same tokens.
+TEST(VitestJest, DefaultReporterTextRebuiltFromTheReport) {
+  std::string root = std::string(VESK_FIXTURES_DIR) + "/tools/vitest/failures_project";
+  constexpr std::string_view RECORDED_ROOT = "/tmp/vesk-vitest-project";
+  std::string plain = with_root(fixture("vitest/default_reporter.out") + "\n" + fixture("vitest/default_reporter.err"),
+                                RECORDED_ROOT, root);
+  std::string rebuilt = vitest_plain_text(root, with_root(fixture("vitest/report_failures.json"), RECORDED_ROOT, root), "");
+  double expected = static_cast<double>(count_tokens(plain));
+  EXPECT_LE(std::abs(static_cast<double>(count_tokens(rebuilt)) - expected), expected * 0.02) << rebuilt;
+  for (const char* fact : {" ❯ sample.test.mjs:4:39\n      2| describe(\"suite\", () => {\n",
+                           "-     3,\n+     2,\n", "Expected: \"help\"\nReceived: \"hello\"\n",
+                           " FAIL  broken.test.mjs [ broken.test.mjs ]\nError: cannot load\n ❯ broken.test.mjs:1:",
+                           "[5/5]⎯"}) {
+    EXPECT_NE(rebuilt.find(fact), std::string::npos) << fact << "\n" << rebuilt;
+  }
+  // Without a report the streams are the text; lines around the report are kept.
+  EXPECT_EQ(vitest_plain_text(root, "no report\n", "err"), "no report\n\nerr");
+  EXPECT_EQ(jest_plain_text("console line\n" + fixture("jest/report.json"), "FAIL ./a.test.js"),
+            "console line\nFAIL ./a.test.js");
 }
 
 TEST(VitestJest, TheReportIsFoundPastCodeFramesAndOtherText) {

@@ -11,6 +11,7 @@
 #include "output/colour.hpp"
 #include "output/guardrail.hpp"
 #include "output/stream_write.hpp"
+#include "util/debug.hpp"
 
 namespace vesk {
 namespace {
@@ -95,6 +96,11 @@ Result<std::string> diff_json(const std::vector<RenderedFile>& files, const std:
   }
 }
 
+// git prints nothing for an empty diff, and so does vesk: an agent reads standard error too.
+void say_no_changes() {
+  if (debug_enabled()) (void)write_all(stderr, "[vesk:debug] git diff: no changes\n");
+}
+
 }  // namespace
 
 void print_git_diff_help() { (void)write_all(stdout, DIFF_HELP); }
@@ -120,14 +126,14 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
     (void)write_all(stderr, fmt::format("[vesk] git diff notice: {}\n", trim_space(output->stderr_text)));
   }
   if (trim_space(output->stdout_text).empty()) {
-    (void)write_all(stderr, "No changes\n");
+    say_no_changes();
     report_git_passthrough(std::move(output->stdout_text), std::move(command_line), flags,
                            output->duration, "full");
     return 0;
   }
   std::vector<FileDiff> files = parse_unified_diff(output->stdout_text);
   if (files.empty()) {
-    (void)write_all(stderr, "No changes\n");
+    say_no_changes();
     report_git_passthrough(std::move(output->stdout_text), std::move(command_line), flags,
                            output->duration, "degraded");
     return 0;

@@ -9,6 +9,7 @@
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/git/git_fetch.hpp"
 #include "cmd/git/git_frame.hpp"
+#include "runner/tool_run.hpp"
 
 namespace vesk {
 namespace {
@@ -148,7 +149,7 @@ Result<int> run_git_fetch(GitGlobalFlags global_flags, ToolArgs args, const Tool
   std::string command_line = git_command_line("fetch", args, flags);
   if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);
 
-  std::string report = fmt::format("{}\n{}", output->stderr_text, output->stdout_text);
+  std::string report = join_tool_streams(output->stderr_text, output->stdout_text);
   GitResult result = parse_git_fetch(report);
   result.tier = "full";
   return print_and_report_git_result(result, json, std::move(report), std::move(command_line),

@@ -11,6 +11,7 @@
 
 #include "analytics/recording.hpp"
 #include "output/colour.hpp"
+#include "output/guardrail.hpp"
 #include "output/stream_write.hpp"
 #include "runner/tool_run.hpp"
 #include "tokens/token_stats.hpp"
@@ -108,15 +109,21 @@ Result<std::string> git_result_json(const GitResult& result) {
 Result<int> print_and_report_git_result(const GitResult& result, bool json, std::string raw,
                                         std::string command_line, const ToolFlags& flags,
                                         std::chrono::nanoseconds duration) {
-  std::string printed = result.rendered;
+  std::string printed;
   if (json) {
     auto json_text = git_result_json(result);
     if (!json_text) return std::unexpected(serialize_result_error(json_text.error().message()));
-    printed = std::move(*json_text);
+    printed = std::move(*json_text) + "\n";
+  } else {
+    // The summary never costs more than git's own text; an empty text stays empty.
+    auto guarded = apply_guardrail(raw, result.rendered + "\n");
+    if (!guarded) return std::unexpected(std::move(guarded.error()));
+    printed = std::move(guarded->text);
   }
-  if (auto written = print_stdout(printed + "\n"); !written) {
+  if (auto written = print_stdout(printed); !written) {
     return std::unexpected(std::move(written.error()));
   }
+  if (printed.ends_with('\n')) printed.pop_back();
   report_git_result(std::move(raw), std::move(printed), std::move(command_line), flags, duration,
                     "full");
   return 0;

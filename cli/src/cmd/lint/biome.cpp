@@ -10,6 +10,7 @@
 
 #include "cmd/lint/lint_entries.hpp"
 #include "cmd/lint/lint_parsers.hpp"
+#include "cmd/lint/lint_plain.hpp"
 #include "util/bounded_json.hpp"
 #include "util/regex_groups.hpp"
 #include "util/text_lines.hpp"
@@ -219,7 +220,12 @@ Result<int> run_biome(ToolArgs args, const ToolFlags& flags) {
     run.args.assign(args.begin(), args.end());
     run.args.insert(run.args.begin(), "check");
   }
-  if (!flag_given(run.args, {"--reporter"})) append_before_double_dash(run.args, {"--reporter=json"});
+  if (!flag_given(run.args, {"--reporter"})) {
+    append_before_double_dash(run.args, {"--reporter=json"});
+    run.plain_text = [](std::string_view out, std::string_view err) {
+      return biome_plain_text("", out, err);  // its paths are relative to the current directory
+    };
+  }
   return run_linter(std::move(run), flags, parse_biome_check_output);
 }
 

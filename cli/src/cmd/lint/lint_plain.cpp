@@ -57,8 +57,9 @@ std::string relative_to(std::string_view base, std::string path) {
   return std::string(rest.substr(1));
 }
 
-// The numbered lines of a file (from 1), or none when it cannot be read.
-std::optional<std::vector<std::string>> source_lines(const std::filesystem::path& path) {
+}  // namespace
+
+std::optional<std::vector<std::string>> source_file_lines(const std::filesystem::path& path) {
   std::error_code error;
   auto size = std::filesystem::file_size(path, error);
   if (error || size > MAX_SOURCE_BYTES) return std::nullopt;
@@ -70,7 +71,6 @@ std::optional<std::vector<std::string>> source_lines(const std::filesystem::path
   return lines;
 }
 
-}  // namespace
 
 std::string working_directory_text() {
   std::error_code error;
@@ -206,7 +206,7 @@ std::string oxlint_plain_text(std::string_view base, std::string_view stdout_tex
         std::uint64_t line = count_of(span, "line");
         out += fmt::format("   ,-[{}:{}:{}]\n", file, line, count_of(span, "column"));
         auto [slot, inserted] = files.try_emplace(file);
-        if (inserted) slot->second = source_lines(std::filesystem::path(base) / file);
+        if (inserted) slot->second = source_file_lines(std::filesystem::path(base) / file);
         const auto& lines = slot->second;
         // The label's line and the one after it, the carets under the span and its label.
         for (std::uint64_t n = line; lines && n >= 1 && n <= lines->size() && n <= line + 1; ++n) {
@@ -234,6 +234,109 @@ std::string oxlint_plain_text(std::string_view base, std::string_view stdout_tex
                      plural(count_of(*report, "number_of_rules"), "rule"),
                      plural(count_of(*report, "threads_count"), "thread"));
   return finish(std::move(out), stderr_text);
+}
+
+namespace {
+
+constexpr std::string_view BIOME_JSON_NOTICE = "The `json` and `json-pretty` reporters are experimental";
+// Biome draws each diagnostic's header line out to this many columns.
+constexpr std::size_t BIOME_HEADER_WIDTH = 100;
+
+std::size_t code_points(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+struct BiomeSpan {
+  std::uint64_t line = 0, column = 0, end_column = 0;
+};
+
+BiomeSpan biome_span(const nlohmann::json& located) {
+  const nlohmann::json& start = member_of(located, "start");
+  const nlohmann::json& end = member_of(located, "end");
+  BiomeSpan span{count_of(start, "line"), count_of(start, "column"), count_of(end, "column")};
+  if (count_of(end, "line") != span.line || span.end_column <= span.column) span.end_column = span.column + 1;
+  return span;
+}
+
+// The source lines two before to two after the span's, the span's marked with ">" and carets
+// under its columns.
+std::string biome_code_frame(const std::optional<std::vector<std::string>>& lines, const BiomeSpan& span) {
+  if (!lines || span.line == 0 || span.line > lines->size() + 1) return {};
+  std::uint64_t first = span.line > 2 ? span.line - 2 : 1;
+  std::uint64_t last = std::min<std::uint64_t>(span.line + 2, lines->size() + 1);
+  std::size_t width = std::to_string(last).size();
+  std::string frame;
+  for (std::uint64_t n = first; n <= last; ++n) {
+    std::string_view text = n <= lines->size() ? std::string_view((*lines)[n - 1]) : std::string_view();
+    frame += fmt::format("  {} {:>{}} │ {}\n", n == span.line ? '>' : ' ', n, width, text);
+    if (n != span.line) continue;
+    std::size_t limit = code_points(text) + 1;
+    std::size_t indent = std::min<std::uint64_t>(span.column > 0 ? span.column - 1 : 0, limit);
+    std::size_t carets = std::clamp<std::uint64_t>(span.end_column - span.column, 1, limit);
+    frame += fmt::format("    {} │ {}{}\n", std::string(width, ' '), std::string(indent, ' '), std::string(carets, '^'));
+  }
+  return frame + "  \n";
+}
+
+std::string biome_header(std::string head) {
+  std::size_t used = code_points(head) + 1;
+  std::size_t rule = used < BIOME_HEADER_WIDTH ? BIOME_HEADER_WIDTH - used : 3;
+  head += ' ';
+  for (std::size_t i = 0; i < rule; ++i) head += "━";
+  return head;
+}
+
+}  // namespace
+
+std::string biome_plain_text(std::string_view base, std::string_view stdout_text,
+                             std::string_view stderr_text) {
+  auto report = parse_bounded_json(trim_white_space(stdout_text));
+  if (!report || !report->is_object()) return join_tool_streams(stdout_text, stderr_text);
+  const nlohmann::json& diagnostics = member_of(*report, "diagnostics");
+  std::string out;
+  std::map<std::string, std::optional<std::vector<std::string>>> files;
+  if (diagnostics.is_array()) {
+    for (const nlohmann::json& diagnostic : diagnostics) {
+      const nlohmann::json& location = member_of(diagnostic, "location");
+      std::string file = text_of(location, "path");
+      BiomeSpan span = biome_span(location);
+      std::string category = text_of(diagnostic, "category");
+      out += biome_header(span.line > 0 ? fmt::format("{}:{}:{} {}", file, span.line, span.column, category)
+                                        : fmt::format("{} {}", file, category));
+      std::string severity = text_of(diagnostic, "severity");
+      std::string_view mark = severity == "error" || severity == "fatal" ? "×" : severity == "warning" ? "!" : "i";
+      out += fmt::format("\n\n  {} {}\n  \n", mark, text_of(diagnostic, "message"));
+      auto [slot, inserted] = files.try_emplace(file);
+      if (inserted && !file.empty()) slot->second = source_file_lines(std::filesystem::path(base) / file);
+      out += biome_code_frame(slot->second, span);
+      const nlohmann::json& advices = member_of(diagnostic, "advices");
+      if (!advices.is_array()) continue;
+      for (const nlohmann::json& advice : advices) {
+        std::string text = text_of(advice, "text");
+        if (!text.empty()) out += fmt::format("  i {}\n  \n", text);
+        out += biome_code_frame(slot->second, biome_span(advice));
+      }
+      out += '\n';
+    }
+  }
+  std::string err;
+  for (std::string_view line : split_lines(stderr_text)) {
+    if (!line.starts_with(BIOME_JSON_NOTICE)) err.append(line).push_back('\n');
+  }
+  if (err.find("Checked ") == std::string::npos) {
+    const nlohmann::json& summary = member_of(*report, "summary");
+    out += fmt::format("Checked {} in {}ms. No fixes applied.\n",
+                       plural(count_of(summary, "changed") + count_of(summary, "unchanged"), "file"),
+                       count_of(summary, "duration") / 1000000);
+    std::uint64_t errors = count_of(summary, "errors"), warnings = count_of(summary, "warnings");
+    if (errors > 0) out += fmt::format("Found {}.\n", plural(errors, "error"));
+    if (warnings > 0) out += fmt::format("Found {}.\n", plural(warnings, "warning"));
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  while (!err.empty() && err.back() == '\n') err.pop_back();
+  if (err.empty()) return out;
+  return out + "\n" + err;
 }
 
 }  // namespace vesk

@@ -4,14 +4,21 @@
 // vesk asked it for. Lines that are no report are kept as they are; standard error follows as
 // written.
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk {
 
 // mypy's JSON lines as "file:line: severity: message  [code]"; its summary line when the run
 // printed none.
 std::string mypy_plain_text(std::string_view stdout_text, std::string_view stderr_text);
+
+// The lines of a source file a rebuild quotes (line 1 first); none when it cannot be read or
+// is larger than a few megabytes.
+std::optional<std::vector<std::string>> source_file_lines(const std::filesystem::path& path);
 
 // The current directory as text; empty when it cannot be read.
 std::string working_directory_text();
@@ -30,5 +37,12 @@ std::string golangci_plain_text(std::string_view stdout_text, std::string_view s
 // totals.
 std::string oxlint_plain_text(std::string_view base, std::string_view stdout_text,
                               std::string_view stderr_text);
+
+// Biome's JSON report as its default report on standard error: each diagnostic's header, mark
+// and message, the source lines around it (read below `base`) with carets, its advices that
+// carry text, then the count of checked files and of errors and warnings. The rule
+// explanations and fix diffs of its text are not in the report and are left out.
+std::string biome_plain_text(std::string_view base, std::string_view stdout_text,
+                             std::string_view stderr_text);
 
 }  // namespace vesk

@@ -16,6 +16,7 @@
 #include "cmd/log/log_parse.hpp"
 #include "main/bounded_read.hpp"
 #include "output/colour.hpp"
+#include "output/guardrail.hpp"
 #include "output/stream_write.hpp"
 #include "runner/ansi.hpp"
 #include "runner/piped_input.hpp"
@@ -148,6 +149,12 @@ Result<int> run_log(SubcommandArgs args, bool analytics_enabled) {
   ParseResult<LogSummary> result = parse_without_colours(*input, flags);
 
   std::string printed = flags.json ? log_result_json(result) : take_text(result);
+  if (!flags.json) {
+    // A summary never costs more than the log it stands for.
+    auto guarded = apply_guardrail(*input, std::move(printed));
+    if (!guarded) return std::unexpected(std::move(guarded.error()));
+    printed = std::move(guarded->text);
+  }
   // A passthrough is the input as read; a terminal is shown it without its escapes.
   if (!flags.json && stdout_is_terminal()) printed = strip_ansi(printed);
   if (flags.json) printed += '\n';

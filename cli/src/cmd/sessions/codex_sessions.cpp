@@ -1,9 +1,11 @@
-// Codex: one JSON-lines rollout per session, three folders (year/month/day) down. Two line
+// Codex: one JSON-lines rollout per session, three folders (year/month/day) down, or in
+// archived_sessions once archived; any rollout may be zstd-compressed. Two line
 // shapes are read: the "codex.tool_decision" / "codex.tool_result" events, and today's
 // "response_item" lines whose payload is a function call or its output.
 #include <algorithm>
 #include <array>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -211,16 +213,19 @@ class CodexRollout {
 
 constexpr int SESSION_DEPTH = 4;  // the sessions folder is depth 1; files lie in depth 4
 
+// "rollout-….jsonl", or its zstd-compressed copy "rollout-….jsonl.zst".
 bool is_rollout_name(const fs::path& path) {
   std::string name = path.filename().string();
-  return is_valid_utf8(name) && name.size() >= 8 && name.starts_with("rollout-") &&
-         path.extension() == ".jsonl";
+  return is_valid_utf8(name) && name.starts_with("rollout-") &&
+         (name.ends_with(".jsonl") || name.ends_with(".jsonl.zst"));
 }
 
+bool is_compressed(const fs::path& path) { return path.extension() == ".zst"; }
+
 // The thread id Codex resumes by: the uuid after the time in
-// "rollout-YYYY-MM-DDThh-mm-ss-<uuid>[_<rollout>].jsonl" (the file stem for other names).
+// "rollout-YYYY-MM-DDThh-mm-ss-<uuid>[_<rollout>].jsonl[.zst]" (the file stem for other names).
 std::string codex_session_id(const fs::path& path) {
-  std::string stem = session_id_from_stem(path);
+  std::string stem = session_id_from_stem(is_compressed(path) ? path.stem() : path);
   constexpr std::size_t TIME_END = std::string_view("rollout-YYYY-MM-DDThh-mm-ss-").size();
   if (stem.size() <= TIME_END || stem[TIME_END - 1] != '-') return stem;
   std::string id = stem.substr(TIME_END);
@@ -232,23 +237,38 @@ struct FoundRollout {
   SessionTime modified;
 };
 
-void walk_codex_sessions(const fs::path& dir, int depth, const fs::path& root,
-                         std::vector<FoundRollout>& found) {
-  std::error_code ec;
-  fs::directory_iterator entries(dir, ec);
-  if (ec) return;
-  for (fs::directory_iterator end; entries != end; entries.increment(ec)) {
+// Rollouts whose depth lies in [`first_depth`, SESSION_DEPTH]: live sessions sit in
+// year/month/day folders, archived ones directly in their folder (or dated too).
+struct RolloutWalk {
+  fs::path root;
+  int first_depth;
+  std::vector<FoundRollout>& found;
+
+  void walk(const fs::path& dir, int depth) {
+    std::error_code ec;
+    fs::directory_iterator entries(dir, ec);
     if (ec) return;
-    const fs::path& path = entries->path();
-    if (depth < SESSION_DEPTH) {
-      std::error_code dir_ec;
-      if (fs::is_directory(path, dir_ec)) walk_codex_sessions(path, depth + 1, root, found);
-      continue;
+    for (fs::directory_iterator end; entries != end; entries.increment(ec)) {
+      if (ec) return;
+      const fs::path& path = entries->path();
+      std::error_code type_ec;
+      if (depth < SESSION_DEPTH && fs::is_directory(path, type_ec)) {
+        walk(path, depth + 1);
+        continue;
+      }
+      if (depth < first_depth || !is_rollout_name(path) || !inside_root_or_unknown(path, root)) continue;
+      // The plain rollout is read when both forms are there.
+      if (is_compressed(path) && fs::exists(path.parent_path() / path.stem(), type_ec)) continue;
+      auto modified = modification_time(path);
+      if (modified) found.push_back({path, *modified});
     }
-    if (!is_rollout_name(path) || !inside_root_or_unknown(path, root)) continue;
-    auto modified = modification_time(path);
-    if (modified) found.push_back({path, *modified});
   }
+};
+
+void find_rollouts(const fs::path& dir, int first_depth, std::vector<FoundRollout>& found) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return;
+  RolloutWalk{containment_root(dir), first_depth, found}.walk(dir, 1);
 }
 
 class CodexProvider final : public SessionProvider {
@@ -258,12 +278,17 @@ class CodexProvider final : public SessionProvider {
   AgentKind agent_kind() const override { return AgentKind::Codex; }
 
   Result<std::vector<SessionFile>> find_sessions(const SessionFilter& filter) const override {
-    std::error_code ec;
-    if (!fs::is_directory(sessions_dir_, ec)) return std::vector<SessionFile>{};
     std::vector<FoundRollout> found;
-    walk_codex_sessions(sessions_dir_, 1, containment_root(sessions_dir_), found);
+    find_rollouts(sessions_dir_, SESSION_DEPTH, found);
+    // Codex moves an archived thread's rollout into archived_sessions beside sessions.
+    fs::path live = sessions_dir_.has_filename() ? sessions_dir_ : sessions_dir_.parent_path();
+    if (live.filename() == "sessions") find_rollouts(live.parent_path() / "archived_sessions", 1, found);
     std::vector<SessionFile> sessions;
+    // A rollout both live and archived (in either form) is read once, from sessions.
+    std::unordered_set<std::string> names;
     for (FoundRollout& rollout : found) {
+      fs::path name = is_compressed(rollout.path) ? rollout.path.stem() : rollout.path.filename();
+      if (!names.insert(name.string()).second) continue;
       if (filter.since && rollout.modified < *filter.since) continue;
       sessions.push_back(SessionFile{.path = rollout.path,
                                      .session_id = codex_session_id(rollout.path),

@@ -1,11 +1,13 @@
 // Cursor: conversations ("composers") are rows of the state database's key-value table.
 // Today's rows: "composerData:<id>" lists the conversation's bubbles in order, and each
 // bubble is a row "bubbleId:<id>:<bubble>" whose toolFormerData holds a tool call with its
-// arguments and result as JSON text. The older "composer.<id>" rows hold the whole
-// conversation in one document.
+// arguments and result as JSON text; a subagent's conversation is a composer of its own,
+// listed in its parent's "subComposerIds" and read with the parent. The older
+// "composer.<id>" rows hold the whole conversation in one document.
 #include <algorithm>
 #include <array>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -39,6 +41,7 @@ constexpr std::array<ToolNameRule, 7> CURSOR_TOOLS = {{
 
 constexpr std::string_view COMPOSER_DATA = "composerData:";
 constexpr std::size_t BUBBLES_PER_COMPOSER = 10000;
+constexpr std::size_t SUB_COMPOSERS_PER_SESSION = 100;
 
 // The JSON value of a member holding JSON text; null when absent or invalid.
 json embedded_json(const json& object, std::string_view key) {
@@ -131,21 +134,64 @@ class CursorConversation {
   std::unordered_map<std::string, std::size_t> pending_;
 };
 
-// The composer keys; the values stay in the database until a session is parsed.
-Result<std::vector<std::string>> composer_keys(const fs::path& db_path) {
+// The text ids of a composer's "subComposerIds".
+std::vector<std::string> sub_composer_ids(const json& composer) {
+  std::vector<std::string> ids;
+  const json* listed = array_member(composer, "subComposerIds");
+  if (listed == nullptr) return ids;
+  for (const json& id : *listed) {
+    if (id.is_string() && !id.get_ref<const std::string&>().empty()) ids.push_back(id.get<std::string>());
+  }
+  return ids;
+}
+
+// The composer keys, and which composer started each sub-composer (its subagent's own
+// conversation); the bubbles stay in the database until a session is parsed.
+struct ComposerIndex {
+  std::vector<std::string> keys;
+  std::unordered_map<std::string, std::string> parent_of;
+
+  // A sub-composer whose chain of parents reaches a composer nobody started is read with
+  // that conversation; one in a loop of composers keeps its own session.
+  bool folded(const std::string& id) const {
+    std::string at = id;
+    for (std::size_t step = 0; step < LISTED_ROWS; ++step) {
+      auto parent = parent_of.find(at);
+      if (parent == parent_of.end()) return at != id;
+      if (parent->second == id) return false;
+      at = parent->second;
+    }
+    return false;
+  }
+};
+
+Result<ComposerIndex> composer_index(const fs::path& db_path) {
   auto db = open_agent_database(db_path);
   if (!db) return std::unexpected(std::move(db.error()));
   auto query = db->prepare(
-      "SELECT key FROM cursorDiskKV WHERE key LIKE 'composerData:%' OR key LIKE 'composer.%' "
-      "LIMIT 1000");
+      "SELECT key, CASE WHEN key LIKE 'composerData:%' THEN value END FROM cursorDiskKV "
+      "WHERE key LIKE 'composerData:%' OR key LIKE 'composer.%' LIMIT 1000");
   if (!query) return std::unexpected(flat_database_error(query.error()));
-  std::vector<std::string> keys;
-  while (keys.size() < LISTED_ROWS) {
+  ComposerIndex index;
+  while (index.keys.size() < LISTED_ROWS) {
     auto row = query->step();
     if (!row || !*row) break;
-    if (column_is_text(*query, 0)) keys.push_back(query->column_text(0));
+    if (!column_is_text(*query, 0)) continue;
+    std::string key = query->column_text(0);
+    if (key.starts_with(COMPOSER_DATA) && column_is_text(*query, 1)) {
+      std::string value = query->column_text(1);
+      if (value.find("subComposerIds") != std::string::npos) {
+        std::string id = key.substr(COMPOSER_DATA.size());
+        if (auto composer = parse_bounded_json(value)) {
+          for (std::string& sub : sub_composer_ids(*composer)) {
+            if (sub != id) index.parent_of.try_emplace(std::move(sub), id);
+          }
+        }
+      }
+    }
+    index.keys.push_back(std::move(key));
   }
-  return keys;
+  return index;
 }
 
 class CursorProvider final : public SessionProvider {
@@ -156,17 +202,18 @@ class CursorProvider final : public SessionProvider {
 
   Result<std::vector<SessionFile>> find_sessions(const SessionFilter& filter) const override {
     std::vector<SessionFile> sessions;
-    auto keys = composer_keys(db_path_);
-    if (!keys) {
-      fmt::print(stderr, "warning: could not query Cursor database: {}\n", keys.error().message());
+    auto index = composer_index(db_path_);
+    if (!index) {
+      fmt::print(stderr, "warning: could not query Cursor database: {}\n", index.error().message());
       return sessions;
     }
     auto modified = modification_time(db_path_);
     SessionTime time = modified ? *modified : wall_clock_now();
     if (filter.since && time < *filter.since) return sessions;
-    for (std::string& key : *keys) {
+    for (std::string& key : index->keys) {
       // Today's conversations are named by their composer id, as Cursor names them.
       if (key.starts_with(COMPOSER_DATA)) key.erase(0, COMPOSER_DATA.size());
+      if (index->folded(key)) continue;
       sessions.push_back(SessionFile{.path = db_path_, .session_id = std::move(key), .modified = time,
                                      .agent = AgentKind::Cursor});
     }
@@ -191,18 +238,33 @@ class CursorProvider final : public SessionProvider {
       return std::vector<SessionToolCall>{};
     }
     bool older_form = session.session_id.starts_with("composer.");
-    std::string key = older_form ? session.session_id : std::string(COMPOSER_DATA) + session.session_id;
-    std::optional<std::string> value = value_of(*query, key);
-    if (!value) return std::vector<SessionToolCall>{};
-    if (older_form) return cursor_calls_from_value(*value, session.session_id);
-    auto composer = parse_session_document(*value);
-    if (!composer) return fail(fmt::format("invalid JSON in Cursor session: {}", composer.error().message()));
+    if (older_form) {
+      std::optional<std::string> value = value_of(*query, session.session_id);
+      if (!value) return std::vector<SessionToolCall>{};
+      return cursor_calls_from_value(*value, session.session_id);
+    }
+    // The conversation's own bubbles, then those of the sub-composers its subagents ran in
+    // (and theirs), all under the conversation's id.
     std::vector<SessionToolCall> calls;
-    for (const std::string& bubble : bubble_ids(*composer)) {
-      std::optional<std::string> bubble_value =
-          value_of(*query, fmt::format("bubbleId:{}:{}", session.session_id, bubble));
-      if (!bubble_value) continue;
-      if (auto call = cursor_call_from_bubble(*bubble_value, session.session_id)) calls.push_back(std::move(*call));
+    std::vector<std::string> composers = {session.session_id};
+    std::unordered_set<std::string> seen = {session.session_id};
+    for (std::size_t i = 0; i < composers.size(); ++i) {
+      std::optional<std::string> value = value_of(*query, std::string(COMPOSER_DATA) + composers[i]);
+      if (!value) continue;
+      auto composer = parse_session_document(*value);
+      if (!composer) {
+        if (i == 0) return fail(fmt::format("invalid JSON in Cursor session: {}", composer.error().message()));
+        continue;
+      }
+      for (const std::string& bubble : bubble_ids(*composer)) {
+        std::optional<std::string> bubble_value =
+            value_of(*query, fmt::format("bubbleId:{}:{}", composers[i], bubble));
+        if (!bubble_value) continue;
+        if (auto call = cursor_call_from_bubble(*bubble_value, session.session_id)) calls.push_back(std::move(*call));
+      }
+      for (std::string& sub : sub_composer_ids(*composer)) {
+        if (composers.size() < SUB_COMPOSERS_PER_SESSION && seen.insert(sub).second) composers.push_back(std::move(sub));
+      }
     }
     return calls;
   }

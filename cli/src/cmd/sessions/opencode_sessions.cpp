@@ -1,4 +1,5 @@
-// OpenCode: sessions in one SQLite database. Today's store lies in the user's data folder:
+// OpenCode: sessions in one SQLite database (before it, JSON files: opencode_storage.cpp).
+// Today's store lies in the user's data folder:
 // 1.x tables session / message / part, 2.x adding session_message (a session may be in
 // either, or in both: the message log is read when it holds the session). The older form
 // is a database of conversations and messages inside the project's ".opencode" folder.
@@ -328,15 +329,9 @@ std::optional<fs::path> nearest_opencode_dir() {
   }
 }
 
-// OPENCODE_DB (absolute, or relative to the data folder), else opencode.db in
-// $XDG_DATA_HOME/opencode or ~/.local/share/opencode.
+// OPENCODE_DB (absolute, or relative to the data folder), else opencode.db in the data folder.
 std::optional<fs::path> opencode_data_db() {
-  std::optional<fs::path> data;
-  if (auto xdg = utf8_env("XDG_DATA_HOME"); xdg && !xdg->empty()) {
-    data = fs::path(*xdg) / "opencode";
-  } else if (auto home = home_directory()) {
-    data = *home / ".local" / "share" / "opencode";
-  }
+  std::optional<fs::path> data = opencode_data_dir();
   std::optional<fs::path> chosen;
   if (auto named = utf8_env("OPENCODE_DB"); named && !named->empty()) {
     fs::path path(*named);
@@ -373,6 +368,12 @@ std::optional<fs::path> database_in(const fs::path& dir) {
 
 }  // namespace
 
+std::optional<fs::path> opencode_data_dir() {
+  if (auto xdg = utf8_env("XDG_DATA_HOME"); xdg && !xdg->empty()) return fs::path(*xdg) / "opencode";
+  if (auto home = home_directory()) return *home / ".local" / "share" / "opencode";
+  return std::nullopt;
+}
+
 std::optional<fs::path> opencode_db_path() {
   if (auto value = utf8_env("VESK_OPENCODE_DIR")) return database_in(fs::path(*value));
   if (auto today = opencode_data_db()) return today;
@@ -380,8 +381,18 @@ std::optional<fs::path> opencode_db_path() {
   return std::nullopt;
 }
 
-std::unique_ptr<SessionProvider> make_opencode_provider(fs::path db_path) {
-  return std::make_unique<OpenCodeProvider>(std::move(db_path));
+std::optional<fs::path> opencode_store_path() {
+  if (auto value = utf8_env("VESK_OPENCODE_DIR")) return database_in(fs::path(*value));
+  if (auto today = opencode_data_db()) return today;
+  if (auto storage = opencode_storage_dir()) return storage;
+  if (auto project = nearest_opencode_dir()) return database_in(*project);
+  return std::nullopt;
+}
+
+std::unique_ptr<SessionProvider> make_opencode_provider(fs::path store_path) {
+  std::error_code ec;
+  if (fs::is_directory(store_path, ec)) return make_opencode_storage_provider(std::move(store_path));
+  return std::make_unique<OpenCodeProvider>(std::move(store_path));
 }
 
 }  // namespace vesk

@@ -33,7 +33,7 @@ constexpr ProviderEntry PROVIDERS[] = {
     {AgentKind::Copilot, copilot_session_dir, make_copilot_provider},
     {AgentKind::Cursor, cursor_db_path, make_cursor_provider},
     {AgentKind::Gemini, gemini_tmp_dir, make_gemini_provider},
-    {AgentKind::OpenCode, opencode_db_path, make_opencode_provider},
+    {AgentKind::OpenCode, opencode_store_path, make_opencode_provider},
 };
 
 struct SessionJob {

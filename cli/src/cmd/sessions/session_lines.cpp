@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
+
+#include <fmt/format.h>
 
 #include "util/bounded_json.hpp"
 #include "util/file_descriptor.hpp"
+#include "util/zstd_file_reader.hpp"
 
 namespace vesk {
 
@@ -44,12 +48,12 @@ std::string_view without_carriage_return(std::string_view line) {
   return line;
 }
 
-}  // namespace
+// Reads at most `room` (> 0) bytes into `into`; 0 at the end.
+using ByteSource = std::function<Result<std::size_t>(char* into, std::size_t room)>;
 
-Result<void> for_each_file_line(const std::filesystem::path& path, std::uintmax_t max_bytes,
-                                const std::function<void(std::string_view)>& on_line) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return std::unexpected(Error::from_errno(errno));
+// The lines of what `read` yields, at most `max_bytes` of it; see for_each_file_line.
+Result<void> for_each_source_line(const ByteSource& read, std::uintmax_t max_bytes,
+                                  const std::function<void(std::string_view)>& on_line) {
   LineBuffer buffer;
   std::size_t filled = 0;  // bytes held; [0, filled) begins at a line start
   std::uintmax_t left = max_bytes;
@@ -57,15 +61,12 @@ Result<void> for_each_file_line(const std::filesystem::path& path, std::uintmax_
     if (filled == buffer.capacity()) buffer.grow_to(buffer.capacity() * 2);
     std::size_t room = buffer.capacity() - filled;
     if (room > left) room = static_cast<std::size_t>(left);
-    ssize_t got = ::read(file.get(), buffer.data() + filled, room);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(Error::from_errno(errno));
-    }
-    if (got == 0) break;
-    left -= static_cast<std::uintmax_t>(got);
+    Result<std::size_t> got = read(buffer.data() + filled, room);
+    if (!got) return std::unexpected(std::move(got.error()));
+    if (*got == 0) break;
+    left -= *got;
     std::size_t scanned = filled;
-    filled += static_cast<std::size_t>(got);
+    filled += *got;
     const char* last_newline = static_cast<const char*>(
         ::memrchr(buffer.data() + scanned, '\n', filled - scanned));
     if (last_newline == nullptr) continue;
@@ -86,6 +87,42 @@ Result<void> for_each_file_line(const std::filesystem::path& path, std::uintmax_
     on_line(without_carriage_return(last));
   }
   return {};
+}
+
+// Codex may replace a rollout with its zstd-compressed copy: the output is capped as the
+// plain file's size is, counted while it streams out.
+Result<void> for_each_compressed_line(const std::filesystem::path& path,
+                                      const std::function<void(std::string_view)>& on_line) {
+  if (auto size = check_size_limit(path, SESSION_FILE_MAX_BYTES, "session file"); !size) {
+    return std::unexpected(std::move(size.error()));
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(Error::from_errno(errno));
+  ZstdFileReader reader(fd, SESSION_FILE_MAX_BYTES);
+  auto read = for_each_source_line(
+      [&](char* into, std::size_t room) { return reader.read(into, room); },
+      std::numeric_limits<std::uintmax_t>::max(), on_line);
+  if (!read && reader.over_limit()) {
+    return fail(fmt::format("session file too large (over {:.0} MB decompressed): {}",
+                            static_cast<double>(SESSION_FILE_MAX_BYTES) / 1048576.0, path.string()));
+  }
+  return read;
+}
+
+}  // namespace
+
+Result<void> for_each_file_line(const std::filesystem::path& path, std::uintmax_t max_bytes,
+                                const std::function<void(std::string_view)>& on_line) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return std::unexpected(Error::from_errno(errno));
+  auto read_file = [&](char* into, std::size_t room) -> Result<std::size_t> {
+    for (;;) {
+      ssize_t got = ::read(file.get(), into, room);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) return std::unexpected(Error::from_errno(errno));
+    }
+  };
+  return for_each_source_line(read_file, max_bytes, on_line);
 }
 
 std::optional<int> leading_exit_status(std::string_view text) {
@@ -190,6 +227,7 @@ std::string result_text_of(JsonMember content) {
 
 Result<void> for_each_session_line(const std::filesystem::path& path,
                                    const std::function<void(std::string_view)>& on_line) {
+  if (path.extension() == ".zst") return for_each_compressed_line(path, on_line);
   if (auto size = check_size_limit(path, SESSION_FILE_MAX_BYTES, "session file"); !size) {
     return std::unexpected(std::move(size.error()));
   }

@@ -28,6 +28,7 @@ Result<void> for_each_file_line(const std::filesystem::path& path, std::uintmax_
                                 const std::function<void(std::string_view)>& on_line);
 
 // A session transcript's lines: refused above the session size limit, then read line by line.
+// A ".zst" file is decompressed as it is read, its output held to the same limit.
 Result<void> for_each_session_line(const std::filesystem::path& path,
                                    const std::function<void(std::string_view)>& on_line);
 

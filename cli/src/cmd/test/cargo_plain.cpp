@@ -9,6 +9,7 @@
 
 #include "runner/tool_run.hpp"
 #include "util/bounded_json.hpp"
+#include "util/json_members.hpp"
 #include "util/text_lines.hpp"
 
 namespace vesk {
@@ -77,9 +78,12 @@ std::vector<TargetWarnings> warnings_per_target(std::string_view stdout_text) {
     const nlohmann::json& message = (*event)["message"];
     const nlohmann::json& target = (*event)["target"];
     if (!message.is_object() || !target.is_object() || message.value("level", nlohmann::json()) != "warning") continue;
-    std::string name = target.value("name", nlohmann::json()).is_string() ? target["name"].get<std::string>() : "";
-    const nlohmann::json& kinds = target["kind"];
-    std::string kind = kinds.is_array() && !kinds.empty() && kinds[0].is_string() ? kinds[0].get<std::string>() : "lib";
+    std::string name = json_text_or(target, "name", "");
+    // A target without a kind (or one of another type) is read as a library.
+    const nlohmann::json* kinds = json_member(target, "kind");
+    std::string kind = kinds != nullptr && kinds->is_array() && !kinds->empty() && (*kinds)[0].is_string()
+                           ? (*kinds)[0].get<std::string>()
+                           : "lib";
     auto found = std::ranges::find_if(targets, [&](const TargetWarnings& t) { return t.name == name && t.kind == kind; });
     if (found == targets.end()) found = targets.insert(targets.end(), TargetWarnings{name, kind});
     ++found->warnings;

@@ -10,6 +10,7 @@
 #include "cmd/test/test_entries.hpp"
 #include "cmd/test/test_parsers.hpp"
 #include "cmd/test/test_shared.hpp"
+#include "cmd/test/vitest_plain.hpp"
 #include "runner/ansi.hpp"
 #include "runner/tool_run.hpp"
 #include "util/bounded_json.hpp"
@@ -229,13 +230,26 @@ TestEntry assertion_entry(const VitestAssertion& assertion, std::string_view roo
 }
 
 // The runner's own flag that makes it write the report, unless the user set it.
-std::vector<std::string> runner_arguments(ToolArgs args, std::string_view runner) {
+struct RunnerArguments {
+  std::vector<std::string> argv;
+  bool report_added = false;
+};
+RunnerArguments runner_arguments(ToolArgs args, std::string_view runner) {
   std::string_view flag = runner == "vitest" ? "--reporter" : "--json";
-  std::vector<std::string> argv(args.begin(), args.end());
-  if (has_flag_or_assignment(args, flag)) return argv;
-  auto separator = std::ranges::find(argv, std::string_view("--"));
-  argv.insert(separator, runner == "vitest" ? "--reporter=json" : "--json");
-  return argv;
+  RunnerArguments arguments{{args.begin(), args.end()}, false};
+  if (has_flag_or_assignment(args, flag)) return arguments;
+  auto separator = std::ranges::find(arguments.argv, std::string_view("--"));
+  arguments.argv.insert(separator, runner == "vitest" ? "--reporter=json" : "--json");
+  arguments.report_added = true;
+  return arguments;
+}
+
+// What the user's own command would have printed when vesk asked for the report.
+PlainTextRebuild runner_plain_text(std::string_view runner, std::string root) {
+  if (runner != "vitest") return jest_plain_text;
+  return [root = std::move(root)](std::string_view out, std::string_view err) {
+    return vitest_plain_text(root, out, err);
+  };
 }
 
 }  // namespace
@@ -308,7 +322,8 @@ bool vitest_report_failed(const VitestJson& report) {
 }
 
 Result<int> run_vitest(ToolArgs args, std::string_view runner_word, const ToolFlags& flags) {
-  auto runner = read_report_or_run(runner_word, runner_arguments(args, runner_word), std::nullopt,
+  RunnerArguments arguments = runner_arguments(args, runner_word);
+  auto runner = read_report_or_run(runner_word, arguments.argv, std::nullopt,
                                    [runner_word](const Error& error) {
                                      return fmt::format("failed to run {}: {}\nHint: Install {} with: npm install -D {}",
                                                         runner_word, error.message(), runner_word, runner_word);
@@ -324,10 +339,10 @@ Result<int> run_vitest(ToolArgs args, std::string_view runner_word, const ToolFl
 
   bool failed = false;
   ParseResult<TestResult> result = ParseResult<TestResult>::passthrough(combined);
+  std::error_code ignored;
+  std::string root = std::filesystem::current_path(ignored).string();
   if (auto report = parse_vitest_json(cleaned)) {
     failed = vitest_report_failed(*report);
-    std::error_code ignored;
-    std::string root = std::filesystem::current_path(ignored).string();
     result = ParseResult<TestResult>::full(vitest_report_result(*report, root));
   } else if (auto summary = parse_vitest_summary(cleaned)) {
     failed = has_failures(*summary);
@@ -340,8 +355,10 @@ Result<int> run_vitest(ToolArgs args, std::string_view runner_word, const ToolFl
   if (!runner->piped && run.exit_code != 0) failed = true;
 
   ToolInvocation invocation = runner_invocation(runner_word, args, flags);
+  if (arguments.report_added && !runner->piped) invocation.plain_text = runner_plain_text(runner_word, root);
   std::string printed = result.text();
-  auto finished = tool_run_detail::finish(invocation, ToolOutput{std::move(combined), {}, 0, run.duration},
+  ToolOutput output{strip_ansi(run.stdout_text), strip_ansi(run.stderr_text), 0, run.duration};
+  auto finished = tool_run_detail::finish(invocation, std::move(output),
                                           std::move(printed), true, result.tier());
   tool_run_detail::write_notices(result);
   if (!finished) return finished;

@@ -1,0 +1,128 @@
+// OpenCode before its SQLite database kept JSON files under storage/ in its data folder:
+// message/<session>/<message>.json and part/<message>/<part>.json, each part holding what a
+// 1.x part row's data holds. Ids grow with time, so file names give the order.
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "cmd/sessions/opencode_messages.hpp"
+#include "cmd/sessions/session_providers.hpp"
+#include "cmd/sessions/session_store_files.hpp"
+#include "util/bounded_json.hpp"
+
+namespace vesk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t SESSIONS_LISTED = 1000;
+constexpr std::size_t MESSAGES_PER_SESSION = 10000;
+constexpr std::size_t PARTS_PER_MESSAGE = 1000;
+constexpr std::uintmax_t STORAGE_FILE_MAX_BYTES = 10485760;
+
+// The ".json" files directly in `dir` that lie inside `root`, by name, at most `limit`.
+std::vector<fs::path> json_files_by_name(const fs::path& dir, const fs::path& root, std::size_t limit) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  fs::directory_iterator entries(dir, ec);
+  for (fs::directory_iterator end; !ec && entries != end; entries.increment(ec)) {
+    const fs::path& path = entries->path();
+    std::error_code file_ec;
+    if (path.extension() != ".json" || !fs::is_regular_file(path, file_ec) || !inside_root_or_unknown(path, root)) {
+      continue;
+    }
+    files.push_back(path);
+  }
+  std::sort(files.begin(), files.end());
+  if (files.size() > limit) files.resize(limit);
+  return files;
+}
+
+// A message's creation time ("time": {"created": ms}) as the 1.x rows give it; empty when absent.
+std::string message_time(const std::string& text) {
+  std::optional<nlohmann::json> message = parse_bounded_json(text);
+  if (!message || !message->is_object()) return {};
+  auto time = message->find("time");
+  if (time == message->end() || !time->is_object()) return {};
+  auto created = time->find("created");
+  if (created == time->end() || !created->is_number_integer()) return {};
+  return std::to_string(created->get<std::int64_t>());
+}
+
+class OpenCodeStorageProvider final : public SessionProvider {
+ public:
+  explicit OpenCodeStorageProvider(fs::path storage_dir)
+      : storage_dir_(std::move(storage_dir)), root_(containment_root(storage_dir_)) {}
+
+  AgentKind agent_kind() const override { return AgentKind::OpenCode; }
+
+  // A session is its folder of messages.
+  Result<std::vector<SessionFile>> find_sessions(const SessionFilter& filter) const override {
+    std::error_code ec;
+    fs::directory_iterator entries(storage_dir_ / "message", ec);
+    if (ec) return std::unexpected(Error::from_error_code(ec).context("cannot list OpenCode's storage folder"));
+    std::vector<SessionFile> sessions;
+    for (fs::directory_iterator end; entries != end && sessions.size() < SESSIONS_LISTED; entries.increment(ec)) {
+      if (ec) break;
+      const fs::path& folder = entries->path();
+      std::error_code dir_ec;
+      if (!fs::is_directory(folder, dir_ec) || !inside_root_or_unknown(folder, root_)) continue;
+      auto modified = modification_time(folder);
+      if (!modified || (filter.since && *modified < *filter.since)) continue;
+      sessions.push_back(SessionFile{.path = folder, .session_id = session_id_from_stem(folder),
+                                     .modified = *modified, .agent = AgentKind::OpenCode});
+    }
+    order_sessions(sessions, filter);
+    return sessions;
+  }
+
+  Result<std::vector<SessionToolCall>> parse_session(const SessionFile& session,
+                                                     SessionWarnings&) const override {
+    std::vector<SessionToolCall> calls;
+    std::uintmax_t left = SESSION_FILE_MAX_BYTES;
+    auto read = [&](const fs::path& file) -> Result<std::optional<std::string>> {
+      auto text = read_utf8_file(file, STORAGE_FILE_MAX_BYTES);
+      if (!text) return std::optional<std::string>();  // one unreadable file costs its call only
+      if (text->size() > left) {
+        return fail(fmt::format("session too large (over {:.0f} MB of files): {}",
+                                static_cast<double>(SESSION_FILE_MAX_BYTES) / 1048576.0, session.path.string()));
+      }
+      left -= text->size();
+      return std::optional<std::string>(std::move(*text));
+    };
+    for (const fs::path& message : json_files_by_name(session.path, root_, MESSAGES_PER_SESSION)) {
+      auto message_text = read(message);
+      if (!message_text) return std::unexpected(std::move(message_text.error()));
+      std::string time = *message_text ? message_time(**message_text) : std::string();
+      fs::path parts = storage_dir_ / "part" / message.stem();
+      for (const fs::path& part : json_files_by_name(parts, root_, PARTS_PER_MESSAGE)) {
+        auto part_text = read(part);
+        if (!part_text) return std::unexpected(std::move(part_text.error()));
+        if (!*part_text) continue;
+        if (auto call = opencode_call_from_part(**part_text, time, session.session_id)) calls.push_back(std::move(*call));
+      }
+    }
+    return calls;
+  }
+
+ private:
+  fs::path storage_dir_;
+  fs::path root_;
+};
+
+}  // namespace
+
+std::optional<fs::path> opencode_storage_dir() {
+  std::optional<fs::path> data = opencode_data_dir();
+  if (!data) return std::nullopt;
+  std::error_code ec;
+  if (!fs::is_directory(*data / "storage" / "message", ec)) return std::nullopt;
+  return *data / "storage";
+}
+
+std::unique_ptr<SessionProvider> make_opencode_storage_provider(fs::path storage_dir) {
+  return std::make_unique<OpenCodeStorageProvider>(std::move(storage_dir));
+}
+
+}  // namespace vesk
