@@ -68,8 +68,10 @@ std::uint64_t count_tokens(std::string_view text) {
   constexpr std::size_t kMinPartBytes = std::size_t{256} << 10;
   const std::size_t workers = default_worker_count();
   if (workers < 2 || text.size() < 2 * kMinPartBytes) return tokenizer().count(text);
-  const std::vector<std::string_view> parts =
-      tokens::cut_between_pieces(text, std::max(kMinPartBytes, text.size() / workers + 1));
+  // A few parts a worker: on a busy machine a worker that falls behind holds up less.
+  constexpr std::size_t kPartsPerWorker = 4;
+  const std::vector<std::string_view> parts = tokens::cut_between_pieces(
+      text, std::max(kMinPartBytes, text.size() / (kPartsPerWorker * workers) + 1));
   if (parts.size() < 2) return tokenizer().count(text);
   std::vector<std::uint64_t> counts(parts.size());
   auto ran = run_on_workers(std::min(workers, parts.size()), parts.size(),
