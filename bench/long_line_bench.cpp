@@ -6,6 +6,7 @@
 // form as whole processes.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -125,6 +126,9 @@ int main() {
 
   char dir_pattern[] = "/tmp/vesk-bench-XXXXXX";
   const fs::path dir = mkdtemp(dir_pattern);
+  // The runs record into a scratch store, not the user's.
+  ::setenv("VESK_ANALYTICS_DB", (dir / "analytics.db").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
   std::ofstream(dir / "line.txt", std::ios::binary) << line;
   std::ofstream(dir / "lines.txt", std::ios::binary) << wrapped(line, 76);
   const double line_seconds = vesk_log_seconds(dir / "line.txt");
