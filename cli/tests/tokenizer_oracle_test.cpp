@@ -200,8 +200,8 @@ TEST(TokenizerOracle, EveryCodePointClassifiesAsTiktokenDoes) {
   expect_counts_match_oracle(samples);
 }
 
-// Lines of a megabyte and more without a line feed: random base64, and code-like text with
-// numbers, special-token texts and non-ASCII letters and digits. Each is cut into parts for
+// Lines of a megabyte and more without a line feed: random base64, code-like text with
+// numbers, special-token texts and non-ASCII letters and digits, and text of other scripts. Each is cut into parts for
 // the workers (one thread counting such a line took many seconds), and counts as tiktoken does,
 // whole and cut at every allowed place.
 TEST(LongLineCounting, SingleLinesAreCutForTheWorkersAndCountAsTiktokenDoes) {
@@ -215,7 +215,13 @@ TEST(LongLineCounting, SingleLinesAreCutForTheWorkersAndCountAsTiktokenDoes) {
                                           "_id", "é", "中文", "٣", "½", "\t", "!==", "+=", ".map"};
   std::string code;
   while (code.size() < 1'500'000) code += words[random() % words.size()];
-  std::vector<Sample> samples = {{"base64 line", base64}, {"code-like line", code}};
+  // No ASCII at all: cuts are found between letters, digits and punctuation of other scripts.
+  const std::vector<std::string> cjk_words = {"中文", "漢字", "かな", "，", "。", "「", "」",
+                                              "１２", "٣٤", "한국어", "\u3000", "Ω", "—"};
+  std::string cjk;
+  while (cjk.size() < 1'500'000) cjk += cjk_words[random() % cjk_words.size()];
+  std::vector<Sample> samples = {
+      {"base64 line", base64}, {"code-like line", code}, {"line without ASCII", cjk}};
   for (const Sample& s : samples) {
     EXPECT_GE(tokens::cut_between_pieces(s.text, std::size_t{256} << 10).size(), 4u) << s.label;
   }

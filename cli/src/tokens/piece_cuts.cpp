@@ -29,17 +29,17 @@ bool is_cut(CharClass before, CharClass after, unsigned char first) {
 std::size_t next_cut(std::string_view text, std::size_t from) {
   const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = bytes + text.size();
-  // Characters are read forward from just after an ASCII byte, which always stands alone (a
-  // malformed sequence never takes one in), so they are the characters the pre-split reads.
-  const unsigned char* p = bytes + std::max<std::size_t>(from, 1);
-  while (p < end && p[-1] >= 0x80) ++p;
+  // Characters are read forward from a byte that is no UTF-8 continuation byte: a malformed
+  // sequence never takes one in, so it starts a character of the pre-split too.
+  const unsigned char* p = bytes + (from == 0 ? 0 : from - 1);
+  while (p < end && (*p & 0xC0) == 0x80) ++p;
   if (p >= end) return text.size();
-  CharClass before = kAsciiClasses[p[-1]];
-  while (p < end) {
-    const ClassifiedChar c = classify_at(p, end);
+  ClassifiedChar c = classify_at(p, end);
+  CharClass before = c.cls;
+  for (p += c.length; p < end; p += c.length) {
+    c = classify_at(p, end);
     if (is_cut(before, c.cls, *p)) return static_cast<std::size_t>(p - bytes);
     before = c.cls;
-    p += c.length;
   }
   return text.size();
 }
