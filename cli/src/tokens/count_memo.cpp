@@ -1,8 +1,11 @@
 #include "tokens/count_memo.hpp"
 
 #include <array>
+#include <cstdint>
 #include <mutex>
-#include <random>
+
+#include <sys/random.h>
+#include <sys/types.h>
 
 #include "tokens/vocab_layout.hpp"
 
@@ -35,8 +38,13 @@ Memo& memo() {
 
 std::uint64_t process_key() {
   static const std::uint64_t key = [] {
-    std::random_device device;
-    return (std::uint64_t{device()} << 32) ^ device();
+    // Without the kernel's random bytes the address of this lambda's frame, placed at random
+    // by the loader, still differs from run to run.
+    std::uint64_t bytes = 0;
+    if (::getrandom(&bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+      bytes = reinterpret_cast<std::uintptr_t>(&bytes) * 0x9e3779b97f4a7c15ULL;
+    }
+    return bytes;
   }();
   return key;
 }
