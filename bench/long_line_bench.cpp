@@ -1,8 +1,8 @@
 // Token counting of one huge line against the same bytes cut into ordinary lines, in one run:
 // 60 MB of base64 as a single line and wrapped at 76 columns, a minified-looking line of code
 // and the same code with its line feeds, and single pieces of 100 KB to 4 MB. A line without a
-// line feed should cost about what its wrapped form costs (ratio near 1), and a piece should
-// cost time in proportion to its length. Then `vesk log` on the base64 line and on its wrapped
+// line feed should cost about what its wrapped form costs (ratio near 1), a second count of the
+// same line next to nothing, and a piece time in proportion to its length. Then `vesk log` on the base64 line and on its wrapped
 // form as whole processes.
 #include <algorithm>
 #include <chrono>
@@ -68,23 +68,22 @@ std::string code_line(std::size_t bytes) {
   return text;
 }
 
+// One count, timed: a second count of the same bytes is answered by the memo of large counts.
 double seconds_to_count(const std::string& text, std::uint64_t& tokens) {
-  double best = 1e9;
-  for (int run = 0; run < 3; ++run) {
-    const auto start = Clock::now();
-    tokens = vesk::count_tokens(text);
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  return best;
+  const auto start = Clock::now();
+  tokens = vesk::count_tokens(text);
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 void compare(const char* label, const std::string& line, const std::string& lines) {
-  std::uint64_t line_tokens = 0, lines_tokens = 0;
+  std::uint64_t line_tokens = 0, lines_tokens = 0, again_tokens = 0;
   const double line_seconds = seconds_to_count(line, line_tokens);
+  const double again_seconds = seconds_to_count(line, again_tokens);
   const double lines_seconds = seconds_to_count(lines, lines_tokens);
-  fmt::print("{}: one line {:.0f} ms ({} tokens), as lines {:.0f} ms ({} tokens); ratio {:.2f}\n",
+  fmt::print("{}: one line {:.0f} ms ({} tokens), as lines {:.0f} ms ({} tokens); ratio {:.2f}; "
+             "the line again {:.1f} ms\n",
              label, line_seconds * 1e3, line_tokens, lines_seconds * 1e3, lines_tokens,
-             line_seconds / lines_seconds);
+             line_seconds / lines_seconds, again_seconds * 1e3);
 }
 
 // `vesk log` reading the file on standard input, output discarded; the wall time in seconds.
