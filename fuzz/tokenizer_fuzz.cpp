@@ -1,5 +1,6 @@
 // The byte-pair merge against a slow, obviously correct reference merge on short pieces,
-// and whole-text counting on any bytes (no crash, no hang).
+// whole-text counting on any bytes (no crash, no hang), and the text cut at every place where
+// counting may cut it counting as the whole does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "tokens/bpe.hpp"
+#include "tokens/piece_cuts.hpp"
 #include "tokens/tokenizer.hpp"
 #include "tokens/vocabulary.hpp"
 
@@ -39,7 +41,12 @@ std::uint64_t reference_count(std::string_view piece) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  (void)vesk::count_tokens(text);
+  const std::uint64_t whole = vesk::count_tokens(text);
+  std::uint64_t cut = 0;
+  for (std::string_view part : vesk::tokens::cut_between_pieces(text, 1)) {
+    cut += vesk::tokenizer().count(part);
+  }
+  if (cut != whole) std::abort();
   if (size > 0 && size <= 96 && vesk::tokens::count_piece(text) != reference_count(text)) {
     std::abort();
   }

@@ -200,6 +200,48 @@ TEST(TokenizerOracle, EveryCodePointClassifiesAsTiktokenDoes) {
   expect_counts_match_oracle(samples);
 }
 
+// Lines of a megabyte and more without a line feed: random base64, code-like text with
+// numbers, special-token texts and non-ASCII letters and digits, and text of other scripts. Each is cut into parts for
+// the workers (one thread counting such a line took many seconds), and counts as tiktoken does,
+// whole and cut at every allowed place.
+TEST(LongLineCounting, SingleLinesAreCutForTheWorkersAndCountAsTiktokenDoes) {
+  std::mt19937 random(20261215);
+  std::string base64;
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  while (base64.size() < 1'500'000) base64 += kAlphabet[random() % 64];
+  const std::vector<std::string> words = {"var", "x1", "=", "(", ")", "{", "}", ";", " ", "  ",
+                                          "42", "3.14", "'s", "\"", "<|endoftext|>", "<|fim_prefix|>",
+                                          "_id", "é", "中文", "٣", "½", "\t", "!==", "+=", ".map"};
+  std::string code;
+  while (code.size() < 1'500'000) code += words[random() % words.size()];
+  // No ASCII at all: cuts are found between letters, digits and punctuation of other scripts.
+  const std::vector<std::string> cjk_words = {"中文", "漢字", "かな", "，", "。", "「", "」",
+                                              "１２", "٣٤", "한국어", "\u3000", "Ω", "—"};
+  std::string cjk;
+  while (cjk.size() < 1'500'000) cjk += cjk_words[random() % cjk_words.size()];
+  std::vector<Sample> samples = {
+      {"base64 line", base64}, {"code-like line", code}, {"line without ASCII", cjk}};
+  for (const Sample& s : samples) {
+    EXPECT_GE(tokens::cut_between_pieces(s.text, std::size_t{256} << 10).size(), 4u) << s.label;
+  }
+  expect_counts_match_oracle(samples);
+}
+
+// A large text counted after another of the same size that differs in one place gets its own
+// count, not the one remembered for the first.
+TEST(LongLineCounting, RepeatedCountsOfLargeTextsTellApartTextsOfTheSameSize) {
+  std::string text;
+  for (int i = 0; text.size() < 3'000'000; ++i) text += "word" + std::to_string(i % 977) + " ";
+  const std::uint64_t first = count_tokens(text);
+  EXPECT_EQ(count_tokens(text), first);
+  std::string changed = text;
+  changed.replace(changed.size() / 2, 8, "\xE4\xB8\xAD\xE4\xB8\xAD  ");  // same size, more tokens
+  ASSERT_EQ(changed.size(), text.size());
+  EXPECT_EQ(count_tokens(changed), tokenizer().count(changed));
+  EXPECT_NE(count_tokens(changed), first);
+}
+
 TEST(Tokenizer, KnownCounts) {
   EXPECT_EQ(count_tokens(""), 0u);
   EXPECT_EQ(count_tokens(" "), 1u);

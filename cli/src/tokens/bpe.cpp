@@ -19,20 +19,27 @@ namespace {
 using vocab::kNoRank;
 using vocab::rank_of;
 
+// Two-byte strings, the most looked up, come from their own table.
+std::uint32_t rank_of_part(const char* p, std::size_t len) {
+  return len == 2 ? vocab::pair_rank(p) : rank_of(p, len);
+}
+
 // Below this many bytes the plain merge (scan for the lowest rank, merge, repeat) is fastest.
 constexpr std::size_t kShortPiece = 64;
 
 // Repeatedly merges the adjacent pair of lowest rank, the leftmost on ties, until no adjacent
 // pair is a token; returns how many parts remain.
 std::uint64_t count_short(const char* piece, std::size_t len) {
-  std::array<std::uint32_t, kShortPiece + 1> start{};
-  std::array<std::uint32_t, kShortPiece + 1> rank{};  // rank[i]: parts i and i + 1 joined
+  // Left uninitialised: clearing them cost a tenth of the time on short pieces, and only
+  // entries written below are read.
+  std::array<std::uint32_t, kShortPiece + 1> start;
+  std::array<std::uint32_t, kShortPiece + 1> rank;  // rank[i]: parts i and i + 1 joined
   for (std::size_t i = 0; i <= len; ++i) start[i] = static_cast<std::uint32_t>(i);
-  for (std::size_t i = 0; i + 1 < len; ++i) rank[i] = rank_of(piece + i, 2);
+  for (std::size_t i = 0; i + 1 < len; ++i) rank[i] = vocab::pair_rank(piece + i);
   rank[len - 1] = kNoRank;
   std::size_t parts = len;
   const auto joined_rank = [&](std::size_t i) {
-    return i + 2 <= parts ? rank_of(piece + start[i], start[i + 2] - start[i]) : kNoRank;
+    return i + 2 <= parts ? rank_of_part(piece + start[i], start[i + 2] - start[i]) : kNoRank;
   };
   while (parts > 1) {
     std::size_t best = 0;
@@ -124,7 +131,7 @@ std::uint64_t count_long(const char* piece, std::size_t len) {
   const auto join_key = [&](std::uint32_t at) {
     const std::uint32_t after = next[at];
     if (after >= n) return MergeTree::kNone;
-    const std::uint32_t r = rank_of(piece + at, next[after] - at);
+    const std::uint32_t r = rank_of_part(piece + at, next[after] - at);
     return r == kNoRank ? MergeTree::kNone : (std::uint64_t{r} << 32) | at;
   };
   for (std::uint32_t i = 0; i < n; ++i) {
@@ -199,14 +206,20 @@ std::uint64_t count_piece(std::string_view piece) {
     }
     return total;
   }
+  // Every byte is a token, and a pair either is one or stays two.
+  if (len == 1) return 1;
+  if (len == 2) return vocab::pair_rank(p) != kNoRank ? 1 : 2;
   if (len > PieceCache::kMaxLength) return count_uncached(p, len);
   const std::uint64_t prefix = vocab::load_prefix(p, len);
   const std::uint64_t hash = vocab::hash_bytes(p, len, prefix);
   thread_local PieceCache cache;
-  if (const auto cached = cache.find(piece, hash)) return *cached;
+  const bool cached_here = cache.in_use();
+  if (cached_here) {
+    if (const auto cached = cache.find(piece, hash)) return *cached;
+  }
   const std::uint64_t count =
       vocab::rank_of_hashed(p, len, prefix, hash) != kNoRank ? 1 : count_short(p, len);
-  cache.store(piece, hash, static_cast<std::uint32_t>(count));
+  if (cached_here) cache.store(piece, hash, static_cast<std::uint32_t>(count));
   return count;
 }
 

@@ -16,11 +16,25 @@ class PieceCache {
  public:
   static constexpr std::size_t kMaxLength = 25;
 
-  std::optional<std::uint32_t> find(std::string_view piece, std::uint64_t hash) const {
+  // Whether to look the next piece up at all. Random text (base64, hashes, packed data) repeats
+  // no piece, and there each look-up is a cache miss that finds nothing: after a run of
+  // look-ups that nearly all missed, the table rests for a while, then is tried again.
+  bool in_use() {
+    if (resting_ == 0) return true;
+    --resting_;
+    return false;
+  }
+
+  std::optional<std::uint32_t> find(std::string_view piece, std::uint64_t hash) {
+    if (++probes_ == kProbeWindow) {
+      if (hits_ < kProbeWindow / 32) resting_ = kRest;
+      probes_ = hits_ = 0;
+    }
     if (!entries_) return std::nullopt;
     const Entry& e = entries_[hash & kMask];
     if (e.tag == static_cast<std::uint32_t>(hash >> 32) && e.length == piece.size() &&
         std::memcmp(e.bytes, piece.data(), piece.size()) == 0) {
+      ++hits_;
       return e.count;
     }
     return std::nullopt;
@@ -49,7 +63,13 @@ class PieceCache {
   };
   static_assert(sizeof(Entry) == 32);
 
+  static constexpr std::uint32_t kProbeWindow = 4096;
+  static constexpr std::uint32_t kRest = 64 * kProbeWindow;
+
   std::unique_ptr<Entry[]> entries_;
+  std::uint32_t probes_ = 0;
+  std::uint32_t hits_ = 0;
+  std::uint32_t resting_ = 0;  // pieces left to count without the table
 };
 
 }  // namespace vesk::tokens

@@ -7,14 +7,39 @@
 namespace vesk::tokens {
 namespace {
 
-// The first cut position at or after `from`, or the text's size.
+// Whether a cut may go between a character of class `before` and the character `after` that
+// starts with byte `first`.
+bool is_cut(CharClass before, CharClass after, unsigned char first) {
+  switch (before) {
+    case CharClass::Letter:
+      return after != CharClass::Letter && first != '|' && first != '_';
+    case CharClass::Number:
+      return after != CharClass::Number;
+    case CharClass::Other:
+      return after == CharClass::Number || after == CharClass::Space;
+    case CharClass::Newline:
+      return after != CharClass::Space && after != CharClass::Newline;
+    case CharClass::Space:
+      return false;
+  }
+  return false;
+}
+
+// The first cut position at or after `from` (and after the first byte), or the text's size.
 std::size_t next_cut(std::string_view text, std::size_t from) {
   const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = bytes + text.size();
-  for (std::size_t feed = text.find('\n', from == 0 ? 0 : from - 1);
-       feed != std::string_view::npos && feed + 1 < text.size(); feed = text.find('\n', feed + 1)) {
-    const CharClass next = classify_at(bytes + feed + 1, end).cls;
-    if (next != CharClass::Space && next != CharClass::Newline) return feed + 1;
+  // Characters are read forward from a byte that is no UTF-8 continuation byte: a malformed
+  // sequence never takes one in, so it starts a character of the pre-split too.
+  const unsigned char* p = bytes + (from == 0 ? 0 : from - 1);
+  while (p < end && (*p & 0xC0) == 0x80) ++p;
+  if (p >= end) return text.size();
+  ClassifiedChar c = classify_at(p, end);
+  CharClass before = c.cls;
+  for (p += c.length; p < end; p += c.length) {
+    c = classify_at(p, end);
+    if (is_cut(before, c.cls, *p)) return static_cast<std::size_t>(p - bytes);
+    before = c.cls;
   }
   return text.size();
 }

@@ -6,14 +6,25 @@
 
 namespace vesk::tokens {
 
-// Cuts text into consecutive parts of at least min_length bytes (the last may be shorter).
-// Each cut sits right after a line feed and before a character that is not white space.
-// No piece of the cl100k pre-split holds that pair: letters and digits never take a line
-// feed before them, punctuation takes line feeds only after it, and white space holds no
-// other character. So a cut always falls between two pieces, nothing before it is looked at
-// from after it (the one look-ahead, \s+(?!\S), is never reached by a run that holds a line
-// feed), and the parts count as many tokens as the whole text. Special-token texts hold no
-// line feed, so none is ever cut either.
+// Cuts text into consecutive parts of at least min_length bytes (the last may be shorter), each
+// cut between two pieces of the cl100k pre-split where the piece before it ends the same way
+// whether the text goes on or stops there. The parts then count as many tokens as the whole
+// text, so a large text, a single line of tens of megabytes included, is counted on every core.
+//
+// The pattern has no look-behind, so a piece that starts at a cut is found the same way in the
+// part. The piece before the cut must not look past it: letter runs, digit groups and
+// punctuation runs stop at the first character of another class and so end the same at the end
+// of a part, while a run of white space (\s+(?!\S)) keeps its last character only when something
+// follows; a cut therefore never follows white space, except the line feed or carriage return
+// that ends a run. The cuts, by the classes on either side:
+//   a letter, then no letter: the letter run ends; what follows starts a piece (a prefix
+//     character attaches to the letters after it, never before);
+//   a digit, then no digit: the group of at most three digits ends, counted from the run's start;
+//   punctuation, then a digit or white space other than a line end (punctuation keeps the line
+//     ends that follow it, and takes no digit or space);
+//   a line end, then no white space: \s*[\r\n]+ ends there.
+// Special-token texts (<|endoftext|> and the like) hold letters followed by '|' or '_' only; no
+// cut is made before those two characters, so none is ever cut.
 std::vector<std::string_view> cut_between_pieces(std::string_view text, std::size_t min_length);
 
 }  // namespace vesk::tokens

@@ -11,6 +11,7 @@
 
 #include "util/thread_pool.hpp"
 #include "tokens/bpe.hpp"
+#include "tokens/count_memo.hpp"
 #include "tokens/piece_cuts.hpp"
 #include "tokens/pre_split.hpp"
 #include "tokens/vocabulary.hpp"
@@ -27,6 +28,15 @@ std::size_t special_token_at(std::string_view text) {
     if (text.starts_with(special)) return special.size();
   }
   return 0;
+}
+
+// One part of a large text, from the memo when the same bytes were counted before.
+std::uint64_t count_part(std::string_view part) {
+  const std::uint64_t hash = tokens::content_hash(part);
+  if (const auto known = tokens::remembered_count(hash, part.size())) return *known;
+  const std::uint64_t count = tokenizer().count(part);
+  tokens::remember_count(hash, part.size(), count);
+  return count;
 }
 
 }  // namespace
@@ -64,17 +74,22 @@ const Tokenizer& tokenizer() {
 }
 
 std::uint64_t count_tokens(std::string_view text) {
-  // Below a few hundred KiB a thread costs more than it saves.
+  // Below a few hundred KiB a thread costs more than it saves, and a count is cheap to repeat.
   constexpr std::size_t kMinPartBytes = std::size_t{256} << 10;
+  if (text.size() < 2 * kMinPartBytes) return tokenizer().count(text);
   const std::size_t workers = default_worker_count();
-  if (workers < 2 || text.size() < 2 * kMinPartBytes) return tokenizer().count(text);
-  const std::vector<std::string_view> parts =
-      tokens::cut_between_pieces(text, std::max(kMinPartBytes, text.size() / workers + 1));
-  if (parts.size() < 2) return tokenizer().count(text);
+  if (workers < 2) return count_part(text);
+  // A few parts a worker: on a busy machine a worker that falls behind holds up less.
+  constexpr std::size_t kPartsPerWorker = 4;
+  const std::vector<std::string_view> parts = tokens::cut_between_pieces(
+      text, std::max(kMinPartBytes, text.size() / (kPartsPerWorker * workers) + 1));
+  if (parts.size() < 2) return count_part(text);
   std::vector<std::uint64_t> counts(parts.size());
   auto ran = run_on_workers(std::min(workers, parts.size()), parts.size(),
-                            [&](std::size_t i) { counts[i] = tokenizer().count(parts[i]); });
-  if (!ran) return tokenizer().count(text);
+                            [&](std::size_t i) { counts[i] = count_part(parts[i]); });
+  if (!ran) {
+    for (std::size_t i = 0; i < parts.size(); ++i) counts[i] = count_part(parts[i]);
+  }
   return std::accumulate(counts.begin(), counts.end(), std::uint64_t{0});
 }
 

@@ -229,7 +229,7 @@ std::string head_of(const fs::path& path) {
 
 // One command and its expected outcome per input, in the order of `Input`: '0' a result,
 // '1' a refusal with a message on standard error, 'f' a result whose verdict is a failure
-// (exit status 1: a test report that shows no passing run).
+// (exit status 1: a test report that shows no passing run), '?' either a result or a refusal.
 struct Command {
   std::vector<std::string> args;
   std::string_view expected;  // INPUT_COUNT characters
@@ -242,7 +242,9 @@ const std::vector<Command>& commands() {
       {{"log", "--json"}, "01010000"},
       {{"-", "-l", "javascript"}, "01110010"},  // a 10 MB line is past the parse limits
       {{"-", "-l", "json"}, "11111111"},
-      {{"{fifo}", "-l", "yaml"}, "01011110"},
+      // A writer that wrote nothing may have closed the FIFO before vesk reads it, and then
+      // it is refused as having no writer.
+      {{"{fifo}", "-l", "yaml"}, "?1011110"},
       {{"rewrite"}, "11111111"},
       {{"rewrite", "--suggest"}, "00110010"},
       {{"file", "find"}, "11010000"},
@@ -291,7 +293,9 @@ std::vector<std::string> faults_of(const Command& command, Input input, const Ou
   const std::string err = head_of(run.err);
   if (run.signal != 0) return {"ended by signal " + std::to_string(run.signal) + ": " + err};
   const char expected = command.expected[input];
-  if (run.status != (expected == '0' ? 0 : 1)) {
+  const bool status_fits = expected == '?' ? (run.status == 0 || run.status == 1)
+                                           : run.status == (expected == '0' ? 0 : 1);
+  if (!status_fits) {
     faults.push_back("exit status " + std::to_string(run.status) + ", expected '" + expected +
                      "': " + err);
   }

@@ -355,9 +355,15 @@ Result<int> run_vitest(ToolArgs args, std::string_view runner_word, const ToolFl
   if (!runner->piped && run.exit_code != 0) failed = true;
 
   ToolInvocation invocation = runner_invocation(runner_word, args, flags);
-  if (arguments.report_added && !runner->piped) invocation.plain_text = runner_plain_text(runner_word, root);
   std::string printed = result.text();
-  ToolOutput output{strip_ansi(run.stdout_text), strip_ansi(run.stderr_text), 0, run.duration};
+  // The streams apart only where the report vesk asked for must be cut out of them; otherwise
+  // the joined text is moved on, as a huge piped input allows no further copy.
+  ToolOutput output{std::move(combined), {}, 0, run.duration};
+  if (arguments.report_added && !runner->piped) {
+    invocation.plain_text = runner_plain_text(runner_word, root);
+    output.stdout_text = strip_ansi(run.stdout_text);
+    output.stderr_text = strip_ansi(run.stderr_text);
+  }
   auto finished = tool_run_detail::finish(invocation, std::move(output),
                                           std::move(printed), true, result.tier());
   tool_run_detail::write_notices(result);
