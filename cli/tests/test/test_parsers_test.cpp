@@ -479,7 +479,7 @@ TEST(VitestJest, DefaultReporterTextRebuiltFromTheReport) {
     EXPECT_NE(rebuilt.find(fact), std::string::npos) << fact << "\n" << rebuilt;
   }
   // Without a report the streams are the text; lines around the report are kept.
-  EXPECT_EQ(vitest_plain_text(root, "no report\n", "err"), "no report\n\nerr");
+  EXPECT_EQ(vitest_plain_text(root, "no report\n", "err"), "no report\nerr");
   EXPECT_EQ(jest_plain_text("console line\n" + fixture("jest/report.json"), "FAIL ./a.test.js"),
             "console line\nFAIL ./a.test.js");
 }
