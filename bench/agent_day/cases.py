@@ -161,6 +161,8 @@ CASES = [
          (line_of("src/main.ts", 6), "TS2322", line_of("src/main.ts", 12), line_of("src/main.ts", 13), "TS2740",
           "missing the following properties")),
     Case("tsc-project", "web", "tsc --noEmit -p .", (line_of("src/main.ts", 6), "TS2740")),
+    Case("vitest", "web", "vitest run test",
+         ("adds a second item", "length of 3", line_of("test/cart.test.js", 9), count_of(1, "fail"))),
     Case("npm-ls", "web", "npm ls", ("beta@1.9.0", "delta@0.1.0", "extraneous", "gamma@^1.0.0")),
     Case("npm-ls-depth", "web", "npm ls --depth=0", ("invalid", "beta", "gamma")),
     Case("npm-audit", "web", "npm audit", ("ENOLOCK", "requires an existing lockfile")),
