@@ -68,18 +68,24 @@ TEST(AgentsCli, ClaudeSessionsHookIntegrityAndCopilot) {
   EXPECT_NE(report.out.find("\n  OpenCode   not detected\n"), std::string::npos);
 }
 
-TEST(AgentsCli, CodexRolloutsAreCountedInTheirDayFolders) {
+TEST(AgentsCli, CodexRolloutsAreCountedAsTheReaderFindsThem) {
   TempDir dir;
   fs::path codex_home = dir.path() / "codex-home";
   fs::create_directories(codex_home / "sessions/2026/12/14");
   write_file(codex_home / "sessions/2026/12/14/rollout-2026-12-14T09-00-00-019b1c2e-7a40-7f3d-9c1b-2e4d6f8a0b1c.jsonl", "");
   write_file(codex_home / "sessions/2026/12/14/rollout-2026-12-14T10-00-00-019b1c2e-7a40-7f3d-9c1b-2e4d6f8a0b1d.jsonl", "");
+  // A compressed rollout and an archived one count as the session reader reads them; a
+  // compressed copy beside its plain file is the same rollout.
+  write_file(codex_home / "sessions/2026/12/14/rollout-2026-12-14T11-00-00-019b1c2e-7a40-7f3d-9c1b-2e4d6f8a0b1e.jsonl.zst", "");
+  write_file(codex_home / "sessions/2026/12/14/rollout-2026-12-14T10-00-00-019b1c2e-7a40-7f3d-9c1b-2e4d6f8a0b1d.jsonl.zst", "");
+  fs::create_directories(codex_home / "archived_sessions");
+  write_file(codex_home / "archived_sessions/rollout-2026-12-01T08-00-00-019b1c2e-7a40-7f3d-9c1b-2e4d6f8a0b1f.jsonl", "");
   fs::create_directories(dir.path() / "home");
   RunResult report = run_vesk({"agents"}, with_env({{"HOME", (dir.path() / "home").string()},
                                                     {"CODEX_HOME", codex_home.string()}},
                                                    dir.path().string()));
   EXPECT_NE(report.out.find("  Codex CLI   detected\n              sessions: " + (codex_home / "sessions").string() +
-                            " (2 files)\n"),
+                            " (4 files)\n"),
             std::string::npos)
       << report.out;
 }

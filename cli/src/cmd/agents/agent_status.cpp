@@ -134,11 +134,13 @@ AgentStatus codex_status(const std::optional<fs::path>& home) {
   status.hook = not_supported("experimental hooks only");
   if (!home) return status;
   status.detected = is_dir(*home / ".codex");
-  // Rollouts lie in year/month/day folders below sessions.
+  // Rollouts are counted as the session reader finds them: dated folders below sessions,
+  // archived ones beside it, compressed or not.
   if (std::optional<fs::path> sessions = codex_sessions_dir()) {
     status.detected = true;
+    auto found = make_codex_provider(*sessions)->find_sessions(SessionFilter{});
     status.sessions = SessionsInfo{tilde_path(*sessions, home),
-                                   fmt::format("{} files", count_jsonl_files(*sessions))};
+                                   fmt::format("{} files", found ? found->size() : 0)};
   }
   fs::path rules = *home / ".codex" / "instructions";
   status.rules = RulesInfo{tilde_path(rules, home), is_dir(rules)};
