@@ -31,18 +31,15 @@ std::string oxlint_nowhere(std::string_view out, std::string_view err) {
   return vesk::oxlint_plain_text("/nonexistent-vesk-fuzz", out, err);
 }
 
-std::string biome_nowhere(std::string_view out, std::string_view err) {
-  return vesk::biome_plain_text("/nonexistent-vesk-fuzz", out, err);
-}
 std::string vitest_nowhere(std::string_view out, std::string_view err) {
   return vesk::vitest_plain_text("/nonexistent-vesk-fuzz", out, err);
 }
 
-constexpr std::array<Rebuild, 11> REBUILDS = {
+constexpr std::array<Rebuild, 10> REBUILDS = {
     rg_numbered,          vesk::go_test_plain_text, vesk::cargo_plain_text,
     vesk::eslint_plain_text, vesk::mypy_plain_text, ruff_here,
-    vesk::golangci_plain_text, oxlint_nowhere,     biome_nowhere,
-    vesk::jest_plain_text,   vitest_nowhere};
+    vesk::golangci_plain_text, oxlint_nowhere,     vesk::jest_plain_text,
+    vitest_nowhere};
 
 }  // namespace
 

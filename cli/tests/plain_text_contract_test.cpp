@@ -223,38 +223,6 @@ TEST(PlainTextContract, JestDefaultReporterBesideItsJsonReport) {
   EXPECT_NE(rebuilt.find("Tests:       4 failed, 1 skipped, 3 passed, 8 total"), std::string::npos) << rebuilt;
 }
 
-// Biome's JSON report carries no rule explanations, fix diffs or formatter diffs: the rebuilt
-// report is its text without them. Each rebuilt line is a line of the text, in order (a header
-// up to its category: "FIXABLE" is not in the report either); a clean run costs the same.
-TEST(PlainTextContract, BiomeReportFromItsJson) {
-  TempTree tree;
-  tree.write("a.js", "const unused = 1;\nconsole.log(\"x\")\n");
-  tree.write("bad.js", "const = ;\n");
-  tree.write("ok.js", "export const ok = 1;\n");
-  tree.write("mid.js", "export const a = 1;\nexport const b = 2;\nfunction f() { return 1; }\nexport const d = 4;\n"
-                       "export const e = 5;\n");
-  auto both_ways = [&](const char* files) {
-    Streams plain = run_in(tree.path(""), testing::node_env(), fmt::format("biome check {}", files));
-    Streams json = run_in(tree.path(""), testing::node_env(), fmt::format("biome check --reporter=json {}", files));
-    return std::pair{plain.joined(), biome_plain_text(tree.path(""), json.out, json.err)};
-  };
-  auto [plain, rebuilt] = both_ways("a.js bad.js mid.js");
-  std::vector<std::string_view> plain_lines = split_lines(plain);
-  std::size_t at = 0;
-  for (std::string_view line : split_lines(rebuilt)) {
-    std::string_view wanted = line.starts_with("Checked ") ? "Checked " : line.substr(0, line.find(" ━"));
-    while (at < plain_lines.size() && !plain_lines[at].starts_with(wanted)) ++at;
-    ASSERT_LT(at, plain_lines.size()) << "not in biome's text: " << line << "\n" << rebuilt;
-    ++at;
-  }
-  EXPECT_NE(rebuilt.find("mid.js:3:10 lint/correctness/noUnusedVariables ━"), std::string::npos);
-  EXPECT_NE(rebuilt.find("  > 3 │ function f() { return 1; }\n      │          ^\n"), std::string::npos) << rebuilt;
-  EXPECT_NE(rebuilt.find("Found 6 errors.\nFound 2 warnings.\n"), std::string::npos);
-  EXPECT_EQ(rebuilt.find("experimental"), std::string::npos);
-  auto [clean_plain, clean_rebuilt] = both_ways("ok.js");
-  expect_same_tokens(clean_plain, clean_rebuilt);
-}
-
 // mypy here is older than its JSON lines; the rebuilt lines take the form of its text lines.
 TEST(PlainTextContract, MypyLinesFromRecordedJson) {
   std::string text = testing::slurp(testing::tool_fixture("mypy/findings.out"));

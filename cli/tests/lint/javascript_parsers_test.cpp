@@ -95,7 +95,7 @@ TEST(BiomeParser, CheckModeReadsBothLocationForms) {
        "  lint/x (1 error):\n    a.js:7 d"},
       {"null diagnostics", biome, R"({"diagnostics":null})", "", 0, ParseTier::Full,
        "LINT OK | biome | 0 issues"},
-      {"recorded text", biome, "", tool_fixture("biome", "check_text.err"), 1, ParseTier::Degraded,
+      {"recorded text", biome, "", tool_fixture("biome", "check_text.err"), 1, ParseTier::Full,
        "LINT: 5 errors, 1 warnings | biome\n  format (2 errors):\n    a.js Formatter would have printed the following content:\n"
        "    bad.js Code formatting aborted due to parsing errors. To format code with errors, enable the "
        "'formatter.formatWithErrors' option.\n"

@@ -1,7 +1,8 @@
-// Biome: check mode reads its JSON reporter (Biome 2 writes "location": {"path": "a.js",
-// "start": {"line": 1}} and "message"; older ones "location": {"file", "span"} and
-// "description"), else its diagnostic headers; format mode reads the files it reports as
-// not formatted, its count of formatted files, or a clean check.
+// Biome: check mode reads its default reporter's text (the diagnostic headers and their
+// messages), or the JSON reporter when the user asked for it (Biome 2 writes "location":
+// {"path": "a.js", "start": {"line": 1}} and "message"; older ones "location": {"file",
+// "span"} and "description"); format mode reads the files it reports as not formatted, its
+// count of formatted files, or a clean check.
 #include <array>
 #include <span>
 #include <utility>
@@ -180,9 +181,15 @@ bool is_biome_command(std::string_view word) {
 }  // namespace
 
 LintParseResult parse_biome_check_output(std::string_view out, std::string_view err,
-                                         std::optional<int>) {
-  return structured_then_lines(LABEL, parse_json_report(out), out, err, parse_text_headers,
-                               "biome: JSON parse failed, using text regex");
+                                         std::optional<int> exit_code) {
+  if (auto report = parse_json_report(out)) return full_lint(LABEL, std::move(*report));
+  // Biome's default reporter: its text is what the user's own command prints, and its JSON
+  // leaves out most of that text, so vesk reads the text.
+  std::string text = join_tool_streams(out, err);
+  auto issues = parse_text_headers(text);
+  if (!issues.empty()) return full_lint(LABEL, std::move(issues));
+  if (exit_code == 0 && reports_clean_check(text)) return full_lint(LABEL, {});
+  return LintParseResult::passthrough(std::move(text));
 }
 
 LintParseResult parse_biome_format_output(std::string_view out, std::string_view err,
@@ -219,12 +226,6 @@ Result<int> run_biome(ToolArgs args, const ToolFlags& flags) {
   } else {
     run.args.assign(args.begin(), args.end());
     run.args.insert(run.args.begin(), "check");
-  }
-  if (!flag_given(run.args, {"--reporter"})) {
-    append_before_double_dash(run.args, {"--reporter=json"});
-    run.plain_text = [](std::string_view out, std::string_view err) {
-      return biome_plain_text("", out, err);  // its paths are relative to the current directory
-    };
   }
   return run_linter(std::move(run), flags, parse_biome_check_output);
 }

@@ -38,11 +38,5 @@ std::string golangci_plain_text(std::string_view stdout_text, std::string_view s
 std::string oxlint_plain_text(std::string_view base, std::string_view stdout_text,
                               std::string_view stderr_text);
 
-// Biome's JSON report as its default report on standard error: each diagnostic's header, mark
-// and message, the source lines around it (read below `base`) with carets, its advices that
-// carry text, then the count of checked files and of errors and warnings. The rule
-// explanations and fix diffs of its text are not in the report and are left out.
-std::string biome_plain_text(std::string_view base, std::string_view stdout_text,
-                             std::string_view stderr_text);
 
 }  // namespace vesk
