@@ -30,7 +30,7 @@ set(VESK_GRAMMARS
   markdown    "@tree-sitter-grammars/tree-sitter-markdown/tree-sitter-markdown/src"
 )
 
-# Two pinned external scanners have faults; each is compiled from a copy with one-line
+# Three pinned external scanners have faults; each is compiled from a copy with one-line
 # mends, and configuring fails if the text to mend is no longer there.
 # - Markdown copies its whole stack of open blocks into the runtime's 1024-byte state
 #   buffer: about 255 nested block quotes or list items write past it (an assertion
@@ -38,6 +38,8 @@ set(VESK_GRAMMARS
 #   that fit, so hostile nesting parses oddly but safely.
 # - Swift allocates its 4-byte state with calloc(0, ...) and then uses it, and tests bits of
 #   a 64-bit mask with an int shift (undefined past bit 31: a suppressing symbol is missed).
+# - SQL's deserialize drops the tag it holds without freeing it: every parse cancelled while
+#   a tag is open (vesk cancels parses past their budget) leaks it.
 function(vesk_mended_scanner name source anchor replacement out_var)
   file(READ "${source}" _text)
   string(FIND "${_text}" "${anchor}" _at)
@@ -63,6 +65,8 @@ endfunction()
 set(VESK_SCANNER_ANCHOR_markdown "    size_t blocks_count = s->open_blocks.size;\n")
 set(VESK_SCANNER_MEND_markdown
   "${VESK_SCANNER_ANCHOR_markdown}    if (blocks_count > (TREE_SITTER_SERIALIZATION_BUFFER_SIZE - size) / sizeof(Block))\n        blocks_count = (TREE_SITTER_SERIALIZATION_BUFFER_SIZE - size) / sizeof(Block);\n")
+set(VESK_SCANNER_ANCHOR_sql "  state->start_tag = NULL;\n  // A length of 1 can't exists.")
+set(VESK_SCANNER_MEND_sql "  free(state->start_tag);\n  state->start_tag = NULL;\n  // A length of 1 can't exists.")
 set(VESK_SCANNER_ANCHOR_swift "calloc(0, sizeof(struct ScannerState))")
 set(VESK_SCANNER_MEND_swift "calloc(1, sizeof(struct ScannerState))")
 set(VESK_SCANNER_ANCHOR2_swift "suppressing_symbols & 1 << suppressor")
