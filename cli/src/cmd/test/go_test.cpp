@@ -15,7 +15,6 @@
 #include "cmd/test/test_parsers.hpp"
 #include "cmd/test/test_shared.hpp"
 #include "runner/tool_run.hpp"
-#include "tokens/tokenizer.hpp"
 #include "util/bounded_json.hpp"
 #include "util/white_space.hpp"
 
@@ -501,15 +500,6 @@ std::vector<std::string> go_arguments(ToolArgs args) {
   return argv;
 }
 
-// A summary never costs more than go's own text. The shared guardrail leaves small outputs
-// alone, and one package's run is small: its totals line can outweigh a one-failure report.
-std::string no_larger_than_plain(std::string printed, const ToolInvocation& invocation, const ToolOutput& output) {
-  std::string plain = invocation.plain_text ? invocation.plain_text(output.stdout_text, output.stderr_text)
-                                            : join_tool_streams(output.stdout_text, output.stderr_text);
-  if (printed.size() <= plain.size() || count_tokens(printed) <= count_tokens(plain)) return printed;
-  return plain;
-}
-
 }  // namespace
 
 bool has_go_flag(std::span<const std::string> args, std::string_view flag) {
@@ -554,10 +544,10 @@ Result<int> run_go_test(ToolArgs args, const ToolFlags& flags) {
   if (!has_go_flag(args, "-json") && has_go_flag(argv, "-json")) {
     invocation.plain_text = go_test_plain_text;
   }
-  ToolOutput output{run->stdout_text, run->stderr_text, run->exit_code, run->duration};
   ParseTier tier = result.tier();
   bool failed = go_failed || (result.record() && has_failures(*result.record()));
-  std::string printed = no_larger_than_plain(result.text(), invocation, output);
+  std::string printed = result.text();
+  ToolOutput output{std::move(run->stdout_text), std::move(run->stderr_text), run->exit_code, run->duration};
   auto finished = tool_run_detail::finish(invocation, std::move(output), std::move(printed), true, tier);
   tool_run_detail::write_notices(result);
   if (!finished) return finished;
