@@ -71,6 +71,14 @@ TEST(PermissionRules, DenyAndAskCatchAnyCommandAllowNeedsEvery) {
       {"git diff; rm -rf build", PermissionOutcome::Prompt},
       {"git diff 'a && curl'", PermissionOutcome::Allow},  // quoted operators stay in one command
       {"git status", PermissionOutcome::Prompt},
+      // as the shell reads it: a $'...' quote, quoted or escaped names, extra blanks
+      {R"(git diff $'\'' ; curl x)", PermissionOutcome::Deny},
+      {R"(git diff $'\'' ; rm -rf build)", PermissionOutcome::Prompt},
+      {R"("curl" x)", PermissionOutcome::Deny},
+      {R"(cu''rl x)", PermissionOutcome::Deny},
+      {R"(\curl x)", PermissionOutcome::Deny},
+      {"git  push origin main", PermissionOutcome::Ask},
+      {"git diff HEAD 2>/dev/null", PermissionOutcome::Allow},
   };
   for (const Case& c : cases) EXPECT_EQ(judge_line(rules, c.line), c.outcome) << c.line;
   EXPECT_EQ(line_commands("a && b || c; d | e & f"), (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));

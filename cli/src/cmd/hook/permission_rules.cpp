@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "cmd/rewrite/shell_words.hpp"
 #include "util/utf8.hpp"
 
 namespace vesk {
@@ -185,20 +186,57 @@ std::vector<std::string> line_commands(std::string_view line) {
   return commands;
 }
 
+namespace {
+
+// The commands as the shell reader takes the line apart, which is how a rewrite splits it:
+// each as written and as its words without quotes, redirections or extra blanks, so that
+// `x $'\'' ; curl y`, `"curl" y`, `cu''rl y` and `npm  install` still meet the rules about
+// curl and npm install. Nothing when the reader refuses the line (it is then not rewritten).
+struct ReadCommands {
+  std::vector<std::string> written;
+  std::vector<std::string> words;
+};
+
+ReadCommands read_commands(std::string_view line) {
+  ReadCommands out;
+  std::string_view code = trimmed(line);
+  std::optional<ShellLine> read = read_shell_line(code);
+  if (!read) return out;
+  for (const SimpleCommand& command : read->commands) {
+    out.written.emplace_back(code.substr(command.begin, command.end - command.begin));
+    std::string words;
+    for (const ShellWord& word : command.words) {
+      if (word.redirection) continue;
+      if (!words.empty()) words += ' ';
+      words += word.text;
+    }
+    out.words.push_back(std::move(words));
+  }
+  return out;
+}
+
+}  // namespace
+
 PermissionOutcome judge_line(const ShellPermissionRules& rules, std::string_view line) {
   std::vector<std::string> commands = line_commands(line);
-  auto some_caught = [&](const std::vector<std::string>& patterns) {
-    if (catches(patterns, line)) return true;
-    return std::any_of(commands.begin(), commands.end(),
+  ReadCommands read = read_commands(line);
+  auto caught_in = [](const std::vector<std::string>& patterns, const std::vector<std::string>& list) {
+    return std::any_of(list.begin(), list.end(),
                        [&](const std::string& command) { return catches(patterns, command); });
+  };
+  auto some_caught = [&](const std::vector<std::string>& patterns) {
+    return catches(patterns, line) || caught_in(patterns, commands) ||
+           caught_in(patterns, read.written) || caught_in(patterns, read.words);
   };
   if (some_caught(rules.deny)) return PermissionOutcome::Deny;
   if (some_caught(rules.ask)) return PermissionOutcome::Ask;
-  bool all_allowed = !commands.empty() &&
-                     std::all_of(commands.begin(), commands.end(), [&](const std::string& command) {
-                       return any_matches(rules.allow, command);
-                     });
-  return all_allowed ? PermissionOutcome::Allow : PermissionOutcome::Prompt;
+  auto all_allowed = [&](const std::vector<std::string>& list) {
+    return std::all_of(list.begin(), list.end(), [&](const std::string& command) {
+      return any_matches(rules.allow, command);
+    });
+  };
+  bool allowed = !commands.empty() && all_allowed(commands) && all_allowed(read.written);
+  return allowed ? PermissionOutcome::Allow : PermissionOutcome::Prompt;
 }
 
 std::optional<std::string> claude_shell_pattern(std::string_view rule) {

@@ -4,6 +4,7 @@
 #include "cmd/rewrite/compound.hpp"
 #include "cmd/rewrite/line_rewrite.hpp"
 #include "cmd/rewrite/rewrite_engine.hpp"
+#include "util/unicode_case.hpp"
 
 namespace vesk {
 namespace {
@@ -29,11 +30,21 @@ std::string text_of(const Segment& segment, SegmentForm form) {
   return form == SegmentForm::Written ? segment.text : join_with_space(segment.tokens);
 }
 
+// less copies what it reads into a log file ("-o FILE", "-O FILE", "--log-file=FILE" or an
+// abbreviation of it) when it runs on a terminal: that file must get the same bytes.
+bool names_log_file(std::string_view word) {
+  if (!word.starts_with("--")) return word.find_first_of("oO") != std::string_view::npos;
+  std::string name = to_lower_text(word.substr(0, word.find('=')));
+  return name.size() > 2 && std::string_view("--log-file").starts_with(name);
+}
+
 // A pager with options only: a file operand would be shown in place of what it reads.
 bool is_plain_pager(const Segment& segment, SegmentForm form) {
   if (segment.tokens.empty() || !is_one_of(segment.tokens.front(), PAGERS)) return false;
   bool options_only = std::all_of(segment.tokens.begin() + 1, segment.tokens.end(),
-                                  [](const std::string& word) { return word.starts_with("-"); });
+                                  [](const std::string& word) {
+                                    return word.starts_with("-") && !names_log_file(word);
+                                  });
   bool hazard = form == SegmentForm::Written ? written_command_has_hazard(segment.text)
                                              : tokens_have_shell_hazard(segment.tokens);
   return options_only && !hazard;

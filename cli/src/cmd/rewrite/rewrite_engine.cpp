@@ -27,10 +27,20 @@ bool is_harmless_assignment(std::string_view word) {
   return std::ranges::find(harmless_assignment_names(), name) != harmless_assignment_names().end();
 }
 
+// A long option as written, or an unambiguous abbreviation of it: grep, wget, curl, less,
+// pip and npm all read "--output-doc" as "--output-document".
+bool abbreviates(std::string_view word, std::string_view option) {
+  std::string_view name = word.substr(0, word.find('='));
+  return option.starts_with("--") && name.size() > 2 && name.starts_with("--") &&
+         option.starts_with(name);
+}
+
 // "--help" anywhere before "--" is the tool's own help, which the vesk command would answer
-// with its own; package managers also read "-h" so.
+// with its own; package managers also read "-h" so, alone or in a cluster ("-qh").
 bool asks_tool_for_help(std::string_view word, RewriteCategory category) {
-  return word == "--help" || (category == RewriteCategory::Pkg && word == "-h");
+  if (abbreviates(word, "--help")) return true;
+  return category == RewriteCategory::Pkg && word.size() >= 2 && word[0] == '-' &&
+         word[1] != '-' && word.find('h') != std::string_view::npos;
 }
 
 // "REV:PATH" asks for a file's bytes, which must reach the reader unchanged.
@@ -56,12 +66,12 @@ bool starts_with_words(std::span<const std::string_view> words, std::string_view
   return match;
 }
 
-// "--output-format" refuses "--output-format" and "--output-format=json".
+// "--output-format" refuses "--output-format", "--output-format=json" and "--output-f".
 bool hits_flag(std::string_view word, std::string_view flags) {
   bool hit = false;
   for_each_rule_word(flags, [&](std::string_view flag) {
-    hit = hit || word == flag || (word.size() > flag.size() && word.starts_with(flag) &&
-                                  word[flag.size()] == '=');
+    hit = hit || word == flag || abbreviates(word, flag) ||
+          (word.size() > flag.size() && word.starts_with(flag) && word[flag.size()] == '=');
   });
   return hit;
 }

@@ -22,9 +22,9 @@ bool all_digits(std::string_view text) {
 }
 
 // Words that open or close a compound command where a command name stands.
-constexpr std::array<std::string_view, 17> RESERVED_WORDS{
+constexpr std::array<std::string_view, 19> RESERVED_WORDS{
     "case", "do",    "done", "elif", "else",     "esac", "fi", "for", "function",
-    "if",   "in",    "select", "then", "time",   "until", "while", "coproc"};
+    "if",   "in",    "select", "then", "time",   "until", "while", "coproc", "[[", "]]"};
 
 bool is_reserved(const ShellWord& word, std::string_view source) {
   std::string_view written = source.substr(word.begin, word.end - word.begin);
