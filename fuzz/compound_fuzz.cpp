@@ -2,6 +2,7 @@
 // never holds a line end. A rewritten line reads as the same commands joined by the same
 // operators, and a line said to be rewritten in every command (what an approval needs)
 // holds only commands that start with vesk, each from a command the engine rewrites.
+// A deny rule about the program of a rewritten command stops the rewrite of its line.
 // What discover counts as rewritten is exactly what the hook runs, and its report lines
 // never carry a control character to the terminal.
 #include <cstddef>
@@ -13,6 +14,7 @@
 
 #include "cmd/discover/discover_tally.hpp"
 #include "cmd/discover/session_command_class.hpp"
+#include "cmd/hook/permission_rules.hpp"
 #include "cmd/rewrite/compound.hpp"
 #include "cmd/rewrite/line_rewrite.hpp"
 #include "cmd/rewrite/shell_words.hpp"
@@ -44,6 +46,12 @@ void check_shape(std::string_view line, const vesk::LineRewrite& rewrite) {
   if (!before || !after || before->commands.size() != after->commands.size()) std::abort();
   for (std::size_t i = 0; i < before->commands.size(); ++i) {
     if (before->commands[i].op != after->commands[i].op) std::abort();
+  }
+  for (std::size_t i = 0; i < before->commands.size(); ++i) {
+    std::string_view program = program_word(before->commands[i]);
+    if (program.empty() || program == "vesk" || program_word(after->commands[i]) != "vesk") continue;
+    vesk::ShellPermissionRules deny{.deny = {std::string(program) + ":*"}};
+    if (vesk::judge_line(deny, line) != vesk::PermissionOutcome::Deny) std::abort();
   }
   if (!rewrite.every_segment_rewritten) return;
   for (std::size_t i = 0; i < before->commands.size(); ++i) {

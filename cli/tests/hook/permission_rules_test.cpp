@@ -77,6 +77,7 @@ TEST(PermissionRules, DenyAndAskCatchAnyCommandAllowNeedsEvery) {
       {R"("curl" x)", PermissionOutcome::Deny},
       {R"(cu''rl x)", PermissionOutcome::Deny},
       {R"(\curl x)", PermissionOutcome::Deny},
+      {"CI='a b' curl x", PermissionOutcome::Deny},
       {"git  push origin main", PermissionOutcome::Ask},
       {"git diff HEAD 2>/dev/null", PermissionOutcome::Allow},
   };

@@ -213,6 +213,17 @@ inline constexpr LineCase LINE_CASES[] = {
     {"npm ls --hel", NONE},
     {"git status --he", NONE},
     {"pip install -qh", NONE},
+    // "-h" is the tool's help, but for ls, grep and tree
+    {"git diff -h", NONE},
+    {"mypy -h", NONE},
+    {"curl -h", NONE},
+    {"ls -la -h src", "vesk file ls -la -h src"},
+    {"grep -rn -h def src", "vesk file grep -rn -h def src"},
+    // tree writing files or a machine format, in clusters too
+    {"tree -ao out.txt src", NONE},
+    {"tree -aJ src", NONE},
+    {"tree -R -H . -L 1 .", NONE},
+    {"tree -a src", "vesk file tree -a src"},
     {"wget http://127.0.0.1:9/x", "vesk infra wget http://127.0.0.1:9/x"},
     {"curl -sLo page.html http://127.0.0.1:9/", NONE},
     {"curl -O http://127.0.0.1:9/x", NONE},

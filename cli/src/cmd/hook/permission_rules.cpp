@@ -188,10 +188,18 @@ std::vector<std::string> line_commands(std::string_view line) {
 
 namespace {
 
+// "NAME=value", the value after quote removal.
+bool names_variable(std::string_view word) {
+  std::size_t equals = word.find('=');
+  return equals != 0 && equals != std::string_view::npos &&
+         std::all_of(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(equals), is_name_char);
+}
+
 // The commands as the shell reader takes the line apart, which is how a rewrite splits it:
-// each as written and as its words without quotes, redirections or extra blanks, so that
-// `x $'\'' ; curl y`, `"curl" y`, `cu''rl y` and `npm  install` still meet the rules about
-// curl and npm install. Nothing when the reader refuses the line (it is then not rewritten).
+// each as written and as its words without quotes, redirections, assignments or extra
+// blanks, so that `x $'\'' ; curl y`, `"curl" y`, `cu''rl y`, `CI='a b' curl y` and
+// `npm  install` still meet the rules about curl and npm install. Nothing when the reader
+// refuses the line (it is then not rewritten).
 struct ReadCommands {
   std::vector<std::string> written;
   std::vector<std::string> words;
@@ -205,8 +213,11 @@ ReadCommands read_commands(std::string_view line) {
   for (const SimpleCommand& command : read->commands) {
     out.written.emplace_back(code.substr(command.begin, command.end - command.begin));
     std::string words;
+    bool leading = true;  // assignments before the program, whatever their quotes
     for (const ShellWord& word : command.words) {
       if (word.redirection) continue;
+      leading = leading && names_variable(word.text);
+      if (leading) continue;
       if (!words.empty()) words += ' ';
       words += word.text;
     }

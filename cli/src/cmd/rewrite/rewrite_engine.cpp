@@ -36,9 +36,11 @@ bool abbreviates(std::string_view word, std::string_view option) {
 }
 
 // "--help" anywhere before "--" is the tool's own help, which the vesk command would answer
-// with its own; package managers also read "-h" so, alone or in a cluster ("-qh").
+// with its own or pass on with words of its own after it. "-h" is help too, but for ls, grep
+// and tree (sizes, file names); package managers also read it in a cluster ("-qh").
 bool asks_tool_for_help(std::string_view word, RewriteCategory category) {
   if (abbreviates(word, "--help")) return true;
+  if (word == "-h") return category != RewriteCategory::FileOps;
   return category == RewriteCategory::Pkg && word.size() >= 2 && word[0] == '-' &&
          word[1] != '-' && word.find('h') != std::string_view::npos;
 }

@@ -99,7 +99,9 @@ constexpr std::array FILE_RULES{
                 "-exec -execdir -ok -okdir -delete -printf -print0 -fprint -fprint0 -fprintf -fls"},
     RewriteRule{"ls -la", "vesk file ls -la"},
     RewriteRule{"ls -R", "vesk file ls -R"},
-    RewriteRule{"tree", "vesk file tree", "-J --json -o", "--"},
+    // In a cluster too ("-aJ", "-ao FILE"); "-R" and "-H" write 00Tree.html files, "-X"
+    // is another machine format.
+    RewriteRule{"tree", "vesk file tree", "-J --json -o", "--", "JoHXR"},
     RewriteRule{"grep -rn", "vesk file grep -rn", "-c --count -l"},
     RewriteRule{"grep -r", "vesk file grep -r", "-c --count -l"},
     // vesk adds "--json", which rg refuses beside counts and file lists.
