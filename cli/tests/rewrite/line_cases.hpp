@@ -126,6 +126,8 @@ inline constexpr LineCase LINE_CASES[] = {
     {"git status\ngit diff", NONE},
     {"git status\r\ngit diff", NONE},
     {"git status\n", NONE},
+    {"\vgit status", NONE},  // a vertical tab or form feed is part of a word
+    {"git status\f", NONE},
     {"git status \\\ngit diff", NONE},
     {"git status 'unclosed", NONE},
     {"git status \"unclosed", NONE},

@@ -100,7 +100,9 @@ Result<std::string> command_input(SubcommandArgs args) {
   if (::isatty(STDIN_FILENO)) return std::string();
   Result<std::string> line = read_first_line();
   if (!line) return line;
-  return std::string(trim_ascii_blanks(*line));
+  std::string_view text = *line;
+  while (text.ends_with('\n') || text.ends_with('\r')) text.remove_suffix(1);
+  return std::string(trim_ascii_blanks(text));
 }
 
 int print_line(std::string_view text) {

@@ -342,7 +342,8 @@ ShellWords lex_shell_words(std::string_view source) {
 }
 
 std::string_view trim_ascii_blanks(std::string_view text) {
-  constexpr std::string_view BLANKS = " \t\n\r\f\v";
+  // The shell's blanks only: a form feed or vertical tab is part of a word to it.
+  constexpr std::string_view BLANKS = " \t";
   std::size_t first = text.find_first_not_of(BLANKS);
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(BLANKS) - first + 1);
