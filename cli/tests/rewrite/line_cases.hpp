@@ -230,6 +230,8 @@ inline constexpr LineCase LINE_CASES[] = {
     {"curl -sLo page.html http://127.0.0.1:9/", NONE},
     {"curl -O http://127.0.0.1:9/x", NONE},
     {"curl -s http://127.0.0.1:9/", "vesk infra curl -s http://127.0.0.1:9/"},
+    {"aws s3 cp s3://bucket/notes.json -", NONE},
+    {"aws s3 cp s3://bucket/notes.json /dev/stdout", NONE},
     {"npm install --help", NONE},
     {"npm install -h", NONE},
     {"npm ls --help", NONE},
@@ -246,6 +248,8 @@ inline constexpr LineCase LINE_CASES[] = {
     {"cargo build", "vesk build cargo"},
     {"pytest", "vesk test pytest"},
     {"pytest -k nothing_matches", "vesk test pytest -k nothing_matches"},
+    {"pytest --junitxml=report.xml", NONE},  // the report would hold short tracebacks
+    {"pytest --junit-xml report.xml", NONE},
     {"git show no-such-rev", "vesk git show no-such-rev"},
     {"git log no-such-rev", "vesk git log no-such-rev"},
     {"grep -rn def src", "vesk file grep -rn def src"},

@@ -10,7 +10,8 @@ namespace {
 constexpr std::array TEST_RULES{
     RewriteRule{"cargo nextest run", "vesk test cargo nextest run", {}, {}, {}, 3},
     RewriteRule{"cargo test", "vesk test cargo", {}, "nextest"},
-    RewriteRule{"pytest", "vesk test pytest"},
+    // vesk asks for short tracebacks, which these reports would hold in place of the user's.
+    RewriteRule{"pytest", "vesk test pytest", "--junitxml --junit-xml --report-log --resultlog"},
     RewriteRule{"vitest", "vesk test vitest", {}, "--"},
     RewriteRule{"jest", "vesk test jest", {}, "--"},
     RewriteRule{"go test", "vesk test go"},
@@ -83,7 +84,8 @@ constexpr std::array INFRA_RULES{
                 "--web --log --log-failed --jq --template"},
     RewriteRule{"gh run list", "vesk infra gh run list"},
     RewriteRule{"gh release list", "vesk infra gh release list"},
-    RewriteRule{"aws", "vesk infra aws", "--output"},
+    // "aws s3 cp s3://bucket/key -" writes the object's bytes to standard output.
+    RewriteRule{"aws", "vesk infra aws", "--output - /dev/stdout"},
     // Clusters count too: "-sLo FILE" writes a file, "-qO-" sends the body to standard output.
     RewriteRule{"curl", "vesk infra curl",
                 "-o --output -O --remote-name --remote-name-all --output-dir -X --request -F "
