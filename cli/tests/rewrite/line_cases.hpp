@@ -243,6 +243,9 @@ inline constexpr LineCase LINE_CASES[] = {
     {"cargo test --help", NONE},
     {"git status --help", NONE},
     {"cargo test -- --help", "vesk test cargo -- --help"},
+    {"git diff -- --help", NONE},  // vesk's arm would answer with its own help
+    {"mypy -- -h", NONE},
+    {"npm ls -- --help", NONE},
     // statuses the tools give
     {"cargo test", "vesk test cargo"},
     {"cargo build", "vesk build cargo"},

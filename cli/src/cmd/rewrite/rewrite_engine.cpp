@@ -89,6 +89,14 @@ bool is_short_cluster_with(std::string_view word, std::string_view letters) {
   return word.substr(1).find_first_of(letters) != std::string_view::npos;
 }
 
+// The git, lint and package arms answer "--help" and "-h" with their own help wherever they
+// stand, also after "--", where the tool reads a file name or an argument.
+bool arm_takes_help(std::string_view word, RewriteCategory category) {
+  bool reads_anywhere = category == RewriteCategory::Git || category == RewriteCategory::Lint ||
+                        category == RewriteCategory::Pkg;
+  return reads_anywhere && (word == "--help" || word == "-h");
+}
+
 // The tool arms take "--show-stats" (and, outside test and build, "--json") from anywhere
 // on the line for themselves, so the tool would never see it.
 bool target_takes_word(std::string_view word, RewriteCategory category) {
@@ -120,7 +128,10 @@ bool rule_applies(const RewriteRule& rule, RewriteCategory category,
   if (rule.needs_argument && words.size() == prefix) return false;
   for (std::size_t i = prefix; i < words.size(); ++i) {
     std::string_view word = words[i];
-    if (hits_word(word, rule.reserved_words) || target_takes_word(word, category)) return false;
+    if (hits_word(word, rule.reserved_words) || target_takes_word(word, category) ||
+        arm_takes_help(word, category)) {
+      return false;
+    }
     if (i >= boundary) continue;
     if (asks_tool_for_help(word, category)) return false;
     if (rule.refuses_file_in_revision && names_file_in_revision(word)) return false;
