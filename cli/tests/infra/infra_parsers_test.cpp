@@ -136,6 +136,11 @@ TEST(WgetParser, RecordedLogs) {
             "  size: 18 bytes\n  file: 2");
   EXPECT_EQ(recorded(parse_wget_output, "wget", "missing_utf8").text,
             "INFRA: wget download | ERROR 404\n  status: 404 Not Found\n  error: 404 Not Found.");
+  // -nv: one line per file, naming a loopback address that is no status.
+  EXPECT_EQ(recorded(parse_wget_output, "wget", "quiet_saved").text,
+            "INFRA: wget download | download complete\n  size: 12 bytes\n  file: a.json");
+  EXPECT_EQ(recorded(parse_wget_output, "wget", "quiet_missing").text,
+            "INFRA: wget download | ERROR 404\n  error: 404 File not found.");
 }
 
 TEST(WgetParser, LineTierAndPassthrough) {
@@ -144,6 +149,7 @@ TEST(WgetParser, LineTierAndPassthrough) {
   EXPECT_EQ(parse(parse_wget_output, "", "'f.txt' saved [10/10]\n").tier, ParseTier::Passthrough);
   EXPECT_EQ(parse(parse_wget_output, "", "HTTP request sent, awaiting response... 200 OK\nLength: unspecified [text/html]\n").text,
             "INFRA: wget download | 200 OK\n  status: 200 OK");
+  EXPECT_EQ(parse(parse_wget_output, "", "fetching http://127.0.0.1:8080/x\n").tier, ParseTier::Passthrough);
   EXPECT_EQ(parse(parse_wget_output, "").text, "");
 }
 

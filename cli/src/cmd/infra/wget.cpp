@@ -27,6 +27,8 @@ std::optional<InfraResult> wget_structured(std::string_view text) {
   // In a UTF-8 locale the file name stands between typographic quotes.
   static const RE2 saving_to(R"(Saving to:\s+(?:'([^']+)'|‘([^’]+)’))");
   static const RE2 saved(R"((?:'(.+)'|‘(.+)’) saved \[(\d+)/(\d+)\])");
+  // -nv writes one line per file: "DATE TIME URL:ADDRESS [12/12] -> "NAME" [1]".
+  static const RE2 quiet_saved(R"re(URL:\s*\S+\s+\[(\d+)(?:/\d+)?\]\s+->\s+"([^"\n]*)")re");
   std::vector<InfraItem> items;
   re2::StringPiece a, b;
   if (RE2::PartialMatch(text, response, &a, &b))
@@ -38,8 +40,12 @@ std::optional<InfraResult> wget_structured(std::string_view text) {
   }
   if (RE2::PartialMatch(text, length, &a, &b))
     items.push_back({"size", b.empty() ? fmt::format("{} bytes", std::string_view(a)) : std::string(b)});
-  if (RE2::PartialMatch(text, saving_to, &a, &b) || RE2::PartialMatch(text, saved, &a, &b))
+  if (RE2::PartialMatch(text, saving_to, &a, &b) || RE2::PartialMatch(text, saved, &a, &b)) {
     items.push_back({"file", std::string(a.empty() ? b : a)});
+  } else if (RE2::PartialMatch(text, quiet_saved, &a, &b)) {
+    items.push_back({"size", fmt::format("{} bytes", std::string_view(a))});
+    items.push_back({"file", std::string(b)});
+  }
   if (items.empty()) return std::nullopt;
   std::string summary = items.front().label == "status" ? items.front().value : "download complete";
   return build_infra_result("wget", "download", std::move(summary), std::move(items));
@@ -57,13 +63,18 @@ InfraParse parse_wget_output(std::string_view stdout_text, std::string_view stde
   }
   std::string text = stderr_text.empty() ? std::string(stdout_text)
                                          : fmt::format("{}\n{}", stdout_text, stderr_text);
-  if (text.find("HTTP request") != std::string::npos || text.find("ERROR") != std::string::npos) {
+  if (text.find("HTTP request") != std::string::npos || text.find("ERROR") != std::string::npos ||
+      text.find(" URL:") != std::string::npos) {
     if (auto result = wget_structured(text)) return InfraParse::full(std::move(*result));
   }
   static const RE2 status_code(R"((?i)(?:HTTP|response|status)[^\n]*?\b([1-5]\d{2})\b)");
+  // An address is no status: "http://127.0.0.1/" would read as HTTP 127.
+  static const RE2 address(R"((?i)\b[a-z][a-z0-9+.-]*://\S*)");
   for (std::string_view line : split_lines(text)) {
+    std::string without_addresses(line);
+    RE2::GlobalReplace(&without_addresses, address, "");
     re2::StringPiece code;
-    if (RE2::PartialMatch(line, status_code, &code)) {
+    if (RE2::PartialMatch(without_addresses, status_code, &code)) {
       return InfraParse::degraded(
           build_infra_result("wget", "download", fmt::format("HTTP {}", std::string_view(code)),
                              {{"status", std::string(code)}}),
