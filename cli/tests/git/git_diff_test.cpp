@@ -317,6 +317,40 @@ TEST_F(GitDiffRepo, ModesNoticesPassthroughAndErrors) {
   }
 }
 
+// Word diffs, colour, binary patches and extra summary lines are git's own text: vesk reads
+// only the unified form, and must not drop what it cannot read.
+TEST_F(GitDiffRepo, PatchFormsItDoesNotReadComeAsGitPrintsThem) {
+  box_.sh("r", "printf '\\000\\001' > blob.bin && git add blob.bin && git commit -qm bin && printf '\\000\\002' > blob.bin");
+  for (std::string form : {"--word-diff", "--color-words", "--color=always", "--raw", "--binary", "--patch-with-stat"}) {
+    auto diff = run_vesk({"git", "-C", repo(), "diff", form});
+    EXPECT_EQ(diff.status, 0) << form;
+    EXPECT_EQ(diff.out, box_.sh("r", "git diff " + form)) << form;
+    auto show = run_vesk({"git", "-C", repo(), "show", form, "HEAD"});
+    EXPECT_EQ(show.out, box_.sh("r", "git show " + form + " HEAD")) << form;
+  }
+  // An external diff tool prints no patch at all: its text comes through.
+  write("ext.sh", "#!/bin/sh\necho \"changed: $1\"\n");
+  box_.sh("r", "chmod +x ext.sh");
+  auto external = run_vesk({"git", "-C", repo(), "-c", "diff.external=" + repo() + "/ext.sh", "diff", "--", "src"});
+  EXPECT_EQ(external.out, "changed: src/app.ts\nchanged: src/lib.rs\nchanged: src/main.go\n"
+                          "changed: src/shapes.py\nchanged: src/w.cpp\n");
+}
+
+// Path prefixes from the user's configuration (i/ and w/, none) still name the files.
+TEST_F(GitDiffRepo, ConfiguredPrefixesAndLinksInTheWorkTree) {
+  auto plain = run_vesk({"git", "-C", repo(), "diff"});
+  for (std::string setting : {"diff.mnemonicPrefix=true", "diff.noprefix=true"}) {
+    auto run = run_vesk({"git", "-C", repo(), "-c", setting, "diff"});
+    EXPECT_EQ(run.err, "") << setting;
+    EXPECT_EQ(run.out, plain.out) << setting;
+  }
+  // A link's new side is its target path: what it points at is never read (a FIFO would block).
+  box_.sh("r", "ln -s notes.xyz link.py && git add link.py && git commit -qm link && mkfifo pipe && ln -sfn pipe link.py");
+  std::string done = box_.sh("r", "VESK_DISABLE_ANALYTICS=1 timeout 10 '" VESK_BINARY "' git diff -- link.py 2>/dev/null");
+  EXPECT_EQ(done, "── link.py (modified) ──\n@@ 1\n-notes.xyz\n\\ No newline at end of file\n+pipe\n"
+                  "\\ No newline at end of file\n");
+}
+
 TEST(GitDiffMany, FilesPastTheLimitComeRawAndThreadsAgree) {
   GitSandbox box;
   box.init("r");

@@ -63,12 +63,18 @@ Result<std::string> read_work_tree_file(const FromWorkTree& side, GitGlobalFlags
     root = fs::current_path(ec);
     if (ec) return fail(fmt::format("failed to get current directory: {}", ec.message()));
   }
+  // git diffs a symbolic link's target path, not what it points at; and a FIFO or device
+  // would block or never end.
+  if (fs::is_symlink(fs::symlink_status(candidate, ec))) {
+    return fail(fmt::format("{} is a symbolic link", candidate.string()));
+  }
   fs::path file = fs::canonical(candidate, ec);
   if (ec) return fail(fmt::format("failed to resolve {}: {}", candidate.string(), ec.message()));
   if (!inside(file, root)) {
     return fail(fmt::format("path traversal detected: {} escapes work tree {}", file.string(),
                             root.string()));
   }
+  if (!fs::is_regular_file(file, ec)) return fail(fmt::format("{} is not a regular file", file.string()));
   std::ifstream in(file, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad() || !in.is_open()) {

@@ -155,7 +155,8 @@ Result<std::string> show_json(const CommitHeader& header, const std::vector<Rend
 
 Result<int> run_git_show_commit(GitGlobalFlags global_flags, std::span<const std::string> show_args,
                                 ToolArgs args_as_written, bool json, const ToolFlags& flags) {
-  std::vector<std::string> git_args{"--no-color"};
+  // git's default prefixes whatever the configuration says: the paths are read from the headers.
+  std::vector<std::string> git_args{"--no-color", "--src-prefix=a/", "--dst-prefix=b/"};
   git_args.insert(git_args.end(), show_args.begin(), show_args.end());
   auto output = run_git(global_flags, "show", git_args);
   if (!output) return std::unexpected(std::move(output.error()));
@@ -207,7 +208,9 @@ Result<int> run_git_show(GitGlobalFlags global_flags, ToolArgs args, const ToolF
     std::fflush(stdout);
     return 0;
   }
-  if (any_flag_among(args, SUMMARY_FLAGS)) return run_git_passthrough(global_flags, "show", args, flags);
+  if (any_flag_among(args, SUMMARY_FLAGS) || asks_unread_patch_form(args)) {
+    return run_git_passthrough(global_flags, "show", args, flags);
+  }
   std::size_t positional = 0;
   for (const std::string& arg : args) {
     if (arg == "--") break;
