@@ -317,6 +317,19 @@ TEST_F(GitDiffRepo, ModesNoticesPassthroughAndErrors) {
   }
 }
 
+// With -R the "+" side is the one git would otherwise show as old: its declarations name the
+// change, not the work tree's (where "def alpha():" sits on those lines).
+TEST_F(GitDiffRepo, ReversedDiffReadsTheSideGitShowsAsOld) {
+  write("p.py", "def alpha():\n    x = 1\n    y = 2\n\n\ndef beta():\n    q = 1\n    r = 2\n");
+  box_.sh("r", "git add p.py && git commit -qm p && sed -i 's/r = 2/r = 20/' p.py && git commit -qam p2 &&"
+               "printf 'def gamma():\\n    g = 1\\n    h = 2\\n    i = 3\\n    j = 4\\n    k = 5\\n\\n\\n'"
+               " | cat - p.py > t && mv t p.py");
+  for (std::string old_side : {"HEAD~1", "HEAD~1...HEAD"}) {
+    auto run = run_vesk({"git", "-C", repo(), "diff", "-R", old_side, "--", "p.py"});
+    EXPECT_TRUE(run.out.ends_with("@@ 6\n def beta():\n     q = 1\n-    r = 20\n+    r = 2\n")) << old_side << run.out;
+  }
+}
+
 // Word diffs, colour, binary patches and extra summary lines are git's own text: vesk reads
 // only the unified form, and must not drop what it cannot read.
 TEST_F(GitDiffRepo, PatchFormsItDoesNotReadComeAsGitPrintsThem) {
