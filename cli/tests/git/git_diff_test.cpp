@@ -151,6 +151,15 @@ TEST(FileDiffRender, LooksThroughNestedContainersToTheSmallestDeclaration) {
        "@@ 1\n module.exports = {\n   name: 'x',\n   rules: {\n@@ 6\n     c: 3,\n-    d: 4,\n+    CHANGED\n", 7},
       {"long.py", "class K:\n    def run(self):\n" + filler + "        return x\n",
        "@@ 1\n class K:\n     def run(self):\n@@ 22\n         x = 19\n-        x = 20\n+        CHANGED\n", 23},
+      // A header keeps its name past the 40 bytes an unchanged line is cut at.
+      {"Outer.java",
+       "class Outer {\n    static class Inner {\n        public static java.util.Map<String, Integer> summarize(int seed) {\n"
+       "            int firstValueComputedHere = compute(1);\n            int second = compute(2);\n"
+       "            return null;\n        }\n    }\n}\n",
+       "@@ 1\n class Outer {\n     static class Inner {\n"
+       "         public static java.util.Map<String, Integer> summarize(int seed) {\n"
+       "             int firstValueComputedHere =…\n-            int second = compute(2);\n+            CHANGED\n",
+       5},
   };
   for (const Case& c : cases) {
     std::vector<std::string_view> lines = testing_lines(c.source);
