@@ -151,6 +151,11 @@ TEST(FileDiffRender, LooksThroughNestedContainersToTheSmallestDeclaration) {
        "@@ 1\n module.exports = {\n   name: 'x',\n   rules: {\n@@ 6\n     c: 3,\n-    d: 4,\n+    CHANGED\n", 7},
       {"long.py", "class K:\n    def run(self):\n" + filler + "        return x\n",
        "@@ 1\n class K:\n     def run(self):\n@@ 22\n         x = 19\n-        x = 20\n+        CHANGED\n", 23},
+      {"m.rs",
+       "mod a {\n    mod b {\n        impl T {\n            fn f(&self) -> i32 {\n                let x = 1;\n"
+       "                let y = 2;\n                x + y\n            }\n        }\n    }\n}\n",
+       "@@ 3\n         impl T {\n             fn f(&self) -> i32 {\n                 let x = 1;\n"
+       "-                let y = 2;\n+                CHANGED\n", 6},
       // A header keeps its name past the 40 bytes an unchanged line is cut at.
       {"Outer.java",
        "class Outer {\n    static class Inner {\n        public static java.util.Map<String, Integer> summarize(int seed) {\n"
