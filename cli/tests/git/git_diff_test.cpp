@@ -53,6 +53,14 @@ TEST(UnifiedDiff, HeadersStatusesAndHunks) {
   EXPECT_EQ(files[5].hunks[1].new_count, 12u);
   EXPECT_EQ(files[6].status, FileStatus::Added);
   EXPECT_TRUE(parse_unified_diff("--- a\n+++ b\n@@ -1 +1 @@\n-a\n+b\n").empty());
+  // Paths that hold " b/" themselves.
+  std::vector<FileDiff> spaced = parse_unified_diff(
+      "diff --git a/x b/y.py b/x b/y.py\n--- a/x b/y.py\t\n+++ b/x b/y.py\t\n@@ -1 +1 @@\n-a\n+b\n"
+      "diff --git a/p b/q.py b/r b/s.py\nsimilarity index 90%\nrename from p b/q.py\nrename to r b/s.py\n");
+  ASSERT_EQ(spaced.size(), 2u);
+  EXPECT_EQ(spaced[0].path, "x b/y.py");
+  EXPECT_EQ(spaced[1].path, "r b/s.py");
+  EXPECT_EQ(spaced[1].old_path, "p b/q.py");
 }
 
 std::vector<std::string_view> testing_lines(std::string_view text) {
