@@ -285,6 +285,9 @@ TEST_F(GitDiffRepo, RevisionsCommitsAndPaths) {
                                    "── src/shapes.py (modified) ──\n"))
       << show.out;
   EXPECT_EQ(show.out.find("return -1"), std::string::npos);
+  auto decorated = run_vesk({"git", "-C", repo(), "-c", "log.decorate=short", "show", "HEAD", "--", "src/shapes.py"});
+  EXPECT_EQ(decorated.err, "");
+  EXPECT_EQ(decorated.out, show.out);
   // A path argument with ".." is a path, not a range.
   auto by_path = run_vesk({"git", "diff", "../src/shapes.py"}, testing::with_env({}, repo() + "/src"));
   EXPECT_EQ(by_path.err, "");

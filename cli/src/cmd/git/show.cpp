@@ -91,7 +91,8 @@ CommitHeader read_commit_header(std::string_view text) {
         if (!line.starts_with(prefix)) return std::nullopt;
         return std::string(trim_space(line.substr(prefix.size())));
       };
-      if (auto v = field("commit ")) header.hash = *v;
+      // "commit {hash} (HEAD -> main)" where log.decorate asks for ref names.
+      if (auto v = field("commit ")) header.hash = v->substr(0, v->find(' '));
       else if (auto m = field("Merge: ")) header.parents = *m;
       else if (auto a = field("Author: ")) header.author = *a;
       else if (auto d = field("Date: ")) header.date = *d;
