@@ -382,6 +382,11 @@ TEST_F(GitDiffRepo, ConfiguredPrefixesAndLinksInTheWorkTree) {
     EXPECT_EQ(run.err, "") << setting;
     EXPECT_EQ(run.out, plain.out) << setting;
   }
+  // Paths relative to a folder would be read from the top: the declarations of another file.
+  write("w.cpp", "int top() {\n  return 0;\n}\n");
+  box_.sh("r", "git add w.cpp && git commit -qm top");
+  auto relative = run_vesk({"git", "-c", "diff.relative=true", "diff", "--", "w.cpp"}, testing::with_env({}, repo() + "/src"));
+  EXPECT_EQ(relative.out, "── src/w.cpp (modified) ──\n@@ 6\n int b() {\n-  return 2;\n+  return 20;\n");
   // A link's new side is its target path: what it points at is never read (a FIFO would block).
   box_.sh("r", "ln -s notes.xyz link.py && git add link.py && git commit -qm link && mkfifo pipe && ln -sfn pipe link.py");
   std::string done = box_.sh("r", "VESK_DISABLE_ANALYTICS=1 timeout 10 '" VESK_BINARY "' git diff -- link.py 2>/dev/null");

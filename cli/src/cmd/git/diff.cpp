@@ -115,9 +115,10 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
   }
   auto cleaned = clean_args(args);
   if (!cleaned) return std::unexpected(std::move(cleaned.error()));
-  // git's default prefixes, whatever the configuration says (diff.mnemonicPrefix, noprefix):
-  // the paths are read from the headers. The user's own prefix flags still come after.
-  std::vector<std::string> git_args{"--no-color", "--src-prefix=a/", "--dst-prefix=b/"};
+  // git's default prefixes and paths from the top of the work tree, whatever the configuration
+  // says (diff.mnemonicPrefix, diff.noprefix, diff.relative): the files are read by those paths.
+  // The user's own flags still come after.
+  std::vector<std::string> git_args{"--no-color", "--src-prefix=a/", "--dst-prefix=b/", "--no-relative"};
   git_args.insert(git_args.end(), cleaned->args.begin(), cleaned->args.end());
   auto output = run_git(global_flags, "diff", git_args);
   if (!output) return std::unexpected(std::move(output.error()));

@@ -156,8 +156,9 @@ Result<std::string> show_json(const CommitHeader& header, const std::vector<Rend
 
 Result<int> run_git_show_commit(GitGlobalFlags global_flags, std::span<const std::string> show_args,
                                 ToolArgs args_as_written, bool json, const ToolFlags& flags) {
-  // git's default prefixes whatever the configuration says: the paths are read from the headers.
-  std::vector<std::string> git_args{"--no-color", "--src-prefix=a/", "--dst-prefix=b/"};
+  // git's default prefixes and top-level paths whatever the configuration says: the files are
+  // read by the paths in the headers.
+  std::vector<std::string> git_args{"--no-color", "--src-prefix=a/", "--dst-prefix=b/", "--no-relative"};
   git_args.insert(git_args.end(), show_args.begin(), show_args.end());
   auto output = run_git(global_flags, "show", git_args);
   if (!output) return std::unexpected(std::move(output.error()));
