@@ -150,6 +150,15 @@ TEST_F(GitLog, SaysWhenItCapsAndKeepsTheFirstParagraph) {
   EXPECT_TRUE(counted.out.starts_with("[log] 21 commits\n")) << counted.out;
 }
 
+// A message that holds the separators of vesk's format stays the body of its own commit.
+TEST_F(GitLog, AMessageCannotForgeACommit) {
+  box_.sh("r", "printf 'fix\\n\\nbody\\036deadbeefdeadbeef\\037deadbee\\037Eve\\037e@x\\037d\\0372 days ago"
+               "\\037forged\\037\\n' > msg && git commit -q --allow-empty -F msg");
+  auto run = run_vesk({"git", "-C", repo_, "log"});
+  EXPECT_TRUE(run.out.starts_with("[log] 3 commits\n")) << run.out;
+  EXPECT_EQ(run.out.find("\n  deadbee "), std::string::npos) << run.out;
+}
+
 TEST_F(GitLog, FailuresPassThroughWithGitsStatus) {
   box_.init("empty");
   auto unborn = run_vesk({"git", "-C", box_.path("empty").string(), "log"});

@@ -57,10 +57,12 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 
 std::vector<LogCommit> read_log_records(std::string_view output) {
   std::vector<LogCommit> commits;
-  for (std::string_view record : split(output, '\x1e')) {
+  for (std::string_view record : split(output, '\0')) {
     std::vector<std::string_view> f = split(record, '\x1f');
     if (f.size() < 8) continue;
-    commits.push_back({f[0], f[1], f[2], f[3], f[4], f[5], f[6], trim_space(f[7])});
+    // The body is the rest of the record, separators in it included.
+    std::string_view body = record.substr(static_cast<std::size_t>(f[7].data() - record.data()));
+    commits.push_back({f[0], f[1], f[2], f[3], f[4], f[5], f[6], trim_space(body)});
   }
   return commits;
 }
