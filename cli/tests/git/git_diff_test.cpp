@@ -53,6 +53,14 @@ TEST(UnifiedDiff, HeadersStatusesAndHunks) {
   EXPECT_EQ(files[5].hunks[1].new_count, 12u);
   EXPECT_EQ(files[6].status, FileStatus::Added);
   EXPECT_TRUE(parse_unified_diff("--- a\n+++ b\n@@ -1 +1 @@\n-a\n+b\n").empty());
+  // Paths that hold " b/" themselves.
+  std::vector<FileDiff> spaced = parse_unified_diff(
+      "diff --git a/x b/y.py b/x b/y.py\n--- a/x b/y.py\t\n+++ b/x b/y.py\t\n@@ -1 +1 @@\n-a\n+b\n"
+      "diff --git a/p b/q.py b/r b/s.py\nsimilarity index 90%\nrename from p b/q.py\nrename to r b/s.py\n");
+  ASSERT_EQ(spaced.size(), 2u);
+  EXPECT_EQ(spaced[0].path, "x b/y.py");
+  EXPECT_EQ(spaced[1].path, "r b/s.py");
+  EXPECT_EQ(spaced[1].old_path, "p b/q.py");
 }
 
 std::vector<std::string_view> testing_lines(std::string_view text) {
@@ -151,6 +159,20 @@ TEST(FileDiffRender, LooksThroughNestedContainersToTheSmallestDeclaration) {
        "@@ 1\n module.exports = {\n   name: 'x',\n   rules: {\n@@ 6\n     c: 3,\n-    d: 4,\n+    CHANGED\n", 7},
       {"long.py", "class K:\n    def run(self):\n" + filler + "        return x\n",
        "@@ 1\n class K:\n     def run(self):\n@@ 22\n         x = 19\n-        x = 20\n+        CHANGED\n", 23},
+      {"m.rs",
+       "mod a {\n    mod b {\n        impl T {\n            fn f(&self) -> i32 {\n                let x = 1;\n"
+       "                let y = 2;\n                x + y\n            }\n        }\n    }\n}\n",
+       "@@ 3\n         impl T {\n             fn f(&self) -> i32 {\n                 let x = 1;\n"
+       "-                let y = 2;\n+                CHANGED\n", 6},
+      // A header keeps its name past the 40 bytes an unchanged line is cut at.
+      {"Outer.java",
+       "class Outer {\n    static class Inner {\n        public static java.util.Map<String, Integer> summarize(int seed) {\n"
+       "            int firstValueComputedHere = compute(1);\n            int second = compute(2);\n"
+       "            return null;\n        }\n    }\n}\n",
+       "@@ 1\n class Outer {\n     static class Inner {\n"
+       "         public static java.util.Map<String, Integer> summarize(int seed) {\n"
+       "             int firstValueComputedHere =…\n-            int second = compute(2);\n+            CHANGED\n",
+       5},
   };
   for (const Case& c : cases) {
     std::vector<std::string_view> lines = testing_lines(c.source);
@@ -263,6 +285,9 @@ TEST_F(GitDiffRepo, RevisionsCommitsAndPaths) {
                                    "── src/shapes.py (modified) ──\n"))
       << show.out;
   EXPECT_EQ(show.out.find("return -1"), std::string::npos);
+  auto decorated = run_vesk({"git", "-C", repo(), "-c", "log.decorate=short", "show", "HEAD", "--", "src/shapes.py"});
+  EXPECT_EQ(decorated.err, "");
+  EXPECT_EQ(decorated.out, show.out);
   // A path argument with ".." is a path, not a range.
   auto by_path = run_vesk({"git", "diff", "../src/shapes.py"}, testing::with_env({}, repo() + "/src"));
   EXPECT_EQ(by_path.err, "");
@@ -315,6 +340,58 @@ TEST_F(GitDiffRepo, ModesNoticesPassthroughAndErrors) {
     EXPECT_TRUE(warned.err.starts_with("[vesk] git diff notice: ")) << warned.err;
     EXPECT_TRUE(warned.err.ends_with("\n"));
   }
+}
+
+// With -R the "+" side is the one git would otherwise show as old: its declarations name the
+// change, not the work tree's (where "def alpha():" sits on those lines).
+TEST_F(GitDiffRepo, ReversedDiffReadsTheSideGitShowsAsOld) {
+  write("p.py", "def alpha():\n    x = 1\n    y = 2\n\n\ndef beta():\n    q = 1\n    r = 2\n");
+  box_.sh("r", "git add p.py && git commit -qm p && sed -i 's/r = 2/r = 20/' p.py && git commit -qam p2 &&"
+               "printf 'def gamma():\\n    g = 1\\n    h = 2\\n    i = 3\\n    j = 4\\n    k = 5\\n\\n\\n'"
+               " | cat - p.py > t && mv t p.py");
+  for (std::string old_side : {"HEAD~1", "HEAD~1...HEAD"}) {
+    auto run = run_vesk({"git", "-C", repo(), "diff", "-R", old_side, "--", "p.py"});
+    EXPECT_TRUE(run.out.ends_with("@@ 6\n def beta():\n     q = 1\n-    r = 20\n+    r = 2\n")) << old_side << run.out;
+  }
+}
+
+// Word diffs, colour, binary patches and extra summary lines are git's own text: vesk reads
+// only the unified form, and must not drop what it cannot read.
+TEST_F(GitDiffRepo, PatchFormsItDoesNotReadComeAsGitPrintsThem) {
+  box_.sh("r", "printf '\\000\\001' > blob.bin && git add blob.bin && git commit -qm bin && printf '\\000\\002' > blob.bin");
+  for (std::string form : {"--word-diff", "--color-words", "--color=always", "--raw", "--binary", "--patch-with-stat"}) {
+    auto diff = run_vesk({"git", "-C", repo(), "diff", form});
+    EXPECT_EQ(diff.status, 0) << form;
+    EXPECT_EQ(diff.out, box_.sh("r", "git diff " + form)) << form;
+    auto show = run_vesk({"git", "-C", repo(), "show", form, "HEAD"});
+    EXPECT_EQ(show.out, box_.sh("r", "git show " + form + " HEAD")) << form;
+  }
+  // An external diff tool prints no patch at all: its text comes through.
+  write("ext.sh", "#!/bin/sh\necho \"changed: $1\"\n");
+  box_.sh("r", "chmod +x ext.sh");
+  auto external = run_vesk({"git", "-C", repo(), "-c", "diff.external=" + repo() + "/ext.sh", "diff", "--", "src"});
+  EXPECT_EQ(external.out, "changed: src/app.ts\nchanged: src/lib.rs\nchanged: src/main.go\n"
+                          "changed: src/shapes.py\nchanged: src/w.cpp\n");
+}
+
+// Path prefixes from the user's configuration (i/ and w/, none) still name the files.
+TEST_F(GitDiffRepo, ConfiguredPrefixesAndLinksInTheWorkTree) {
+  auto plain = run_vesk({"git", "-C", repo(), "diff"});
+  for (std::string setting : {"diff.mnemonicPrefix=true", "diff.noprefix=true"}) {
+    auto run = run_vesk({"git", "-C", repo(), "-c", setting, "diff"});
+    EXPECT_EQ(run.err, "") << setting;
+    EXPECT_EQ(run.out, plain.out) << setting;
+  }
+  // Paths relative to a folder would be read from the top: the declarations of another file.
+  write("w.cpp", "int top() {\n  return 0;\n}\n");
+  box_.sh("r", "git add w.cpp && git commit -qm top");
+  auto relative = run_vesk({"git", "-c", "diff.relative=true", "diff", "--", "w.cpp"}, testing::with_env({}, repo() + "/src"));
+  EXPECT_EQ(relative.out, "── src/w.cpp (modified) ──\n@@ 6\n int b() {\n-  return 2;\n+  return 20;\n");
+  // A link's new side is its target path: what it points at is never read (a FIFO would block).
+  box_.sh("r", "ln -s notes.xyz link.py && git add link.py && git commit -qm link && mkfifo pipe && ln -sfn pipe link.py");
+  std::string done = box_.sh("r", "VESK_DISABLE_ANALYTICS=1 timeout 10 '" VESK_BINARY "' git diff -- link.py 2>/dev/null");
+  EXPECT_EQ(done, "── link.py (modified) ──\n@@ 1\n-notes.xyz\n\\ No newline at end of file\n+pipe\n"
+                  "\\ No newline at end of file\n");
 }
 
 TEST(GitDiffMany, FilesPastTheLimitComeRawAndThreadsAgree) {

@@ -117,7 +117,9 @@ TEST_F(GitLog, CountsCommitsInTheFixedFormat) {
 TEST_F(GitLog, OutputShapesOfTheUsersOwnPassThrough) {
   for (std::string shape : {"-p", "--stat", "--stat=40", "--name-only", "--name-status",
                                    "--numstat", "--shortstat", "--raw", "--graph",
-                                   "--format=%H", "--pretty=oneline", "--oneline"}) {
+                                   "--format=%H", "--pretty=oneline", "--oneline",
+                                   // These print a patch or file summary after each commit.
+                                   "-U1", "--unified=1", "--summary", "--cc", "-L1,1:f"}) {
     auto run = run_vesk({"git", "-C", repo_, "log", shape});
     EXPECT_EQ(run.status, 0) << shape;
     EXPECT_EQ(run.out, box_.sh("r", "git log '" + shape + "'")) << shape;
@@ -139,8 +141,22 @@ TEST_F(GitLog, SaysWhenItCapsAndKeepsTheFirstParagraph) {
   EXPECT_NE(run.out.find("\n    BREAKING: the format changed.\n    Fixes #123\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Second paragraph"), std::string::npos);
   EXPECT_NE(run.out.find("\n    l1\n    l2\n    l3\n    …\n"), std::string::npos) << run.out;
+  // No revision named: git counts from HEAD, and so does the total.
+  for (std::string filter : {"--author=Ada", "--no-merges"}) {
+    auto filtered = run_vesk({"git", "-C", repo_, "log", filter});
+    EXPECT_TRUE(filtered.out.starts_with("[log] 20 of 24 shown; use -n\n")) << filtered.out;
+  }
   auto counted = run_vesk({"git", "-C", repo_, "log", "-n", "21"});
   EXPECT_TRUE(counted.out.starts_with("[log] 21 commits\n")) << counted.out;
+}
+
+// A message that holds the separators of vesk's format stays the body of its own commit.
+TEST_F(GitLog, AMessageCannotForgeACommit) {
+  box_.sh("r", "printf 'fix\\n\\nbody\\036deadbeefdeadbeef\\037deadbee\\037Eve\\037e@x\\037d\\0372 days ago"
+               "\\037forged\\037\\n' > msg && git commit -q --allow-empty -F msg");
+  auto run = run_vesk({"git", "-C", repo_, "log"});
+  EXPECT_TRUE(run.out.starts_with("[log] 3 commits\n")) << run.out;
+  EXPECT_EQ(run.out.find("\n  deadbee "), std::string::npos) << run.out;
 }
 
 TEST_F(GitLog, FailuresPassThroughWithGitsStatus) {

@@ -105,7 +105,9 @@ TEST(GitStatus, UpstreamTrackingAndTheUsersShortForms) {
   auto run = run_vesk({"git", "-C", repo, "status"});
   EXPECT_EQ(run.out, "[status] 1 modified, 1 untracked\n  branch: main (origin/main, ahead 1, behind 1)\n"
                      "  modified: M a.txt\n  untracked: u.txt\n");
-  for (std::vector<std::string> form : {std::vector<std::string>{"-sb"}, {"--short"}, {"--porcelain"}, {"-s", "-b"}}) {
+  // -vv: the long form with the diff of every change.
+  for (std::vector<std::string> form :
+       {std::vector<std::string>{"-sb"}, {"--short"}, {"--porcelain"}, {"-s", "-b"}, {"-vv"}, {"--verbose"}}) {
     std::vector<std::string> argv{"git", "-C", repo, "status"};
     argv.insert(argv.end(), form.begin(), form.end());
     std::string joined;
@@ -131,6 +133,23 @@ TEST(GitStatus, LongFormRebuiltAsGitPrintsIt) {
   EXPECT_EQ(long_status_text(porcelain), box.sh("r", "git status"));
   box.sh("", "rm -rf r2 && git clone -q origin r2");
   EXPECT_EQ(long_status_text(box.sh("r2", "git status --porcelain=v2 --branch")), box.sh("r2", "git status"));
+}
+
+// Entries the user asks for besides the usual ones: the stash, and the ignored files (git's
+// own list of them).
+TEST(GitStatus, StashAndIgnoredFilesWhenAsked) {
+  GitSandbox box;
+  box.init("r");
+  box.sh("r", "echo '*.log' > .gitignore && echo a > a.txt && git add . && git commit -qm one &&"
+              "echo b >> a.txt && git stash -q && echo x > x.log && echo u > u.txt");
+  std::string repo = box.path("r").string();
+  auto stash = run_vesk({"git", "-C", repo, "status", "--show-stash"});
+  EXPECT_EQ(stash.out, "[status] 1 untracked\n  branch: main\n  stash: 1 entry\n  untracked: u.txt\n");
+  EXPECT_EQ(long_status_text(box.sh("r", "git status --porcelain=v2 --branch --show-stash")),
+            box.sh("r", "git status --show-stash"));
+  EXPECT_EQ(run_vesk({"git", "-C", repo, "status", "--ignored"}).out, box.sh("r", "git status --ignored"));
+  box.init("unborn");
+  EXPECT_EQ(long_status_text(box.sh("unborn", "git status --porcelain=v2 --branch")), box.sh("unborn", "git status"));
 }
 
 TEST(GitStatus, OutsideARepositoryGitsMessagePassesThrough) {

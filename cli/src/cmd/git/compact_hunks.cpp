@@ -41,8 +41,10 @@ class CompactPrinter {
     }
     pending_name_ = {};
     if (style_.markers) out_.push_back(marker);
-    if (marker == ' ' && style_.context_bytes > 0 && text.size() > style_.context_bytes) {
-      out_.append(cut_on_char_boundary(text, style_.context_bytes)).append("…");
+    std::size_t limit = style_.context_bytes;
+    if (limit > 0 && style_.headers != nullptr && contains(*style_.headers, position)) limit = HEADER_LINE_BYTES;
+    if (marker == ' ' && limit > 0 && text.size() > limit) {
+      out_.append(cut_on_char_boundary(text, limit)).append("…");
     } else {
       out_.append(text);
     }

@@ -20,6 +20,9 @@ using ShownLines = std::vector<std::uint64_t>;
 inline constexpr std::uint64_t CONTEXT_BEFORE = 1;
 inline constexpr std::uint64_t CONTEXT_AFTER = 0;
 inline constexpr std::size_t CONTEXT_LINE_BYTES = 40;
+// A declaration's header line is cut later: its name often comes after 40 bytes of indentation,
+// modifiers and return type.
+inline constexpr std::size_t HEADER_LINE_BYTES = 120;
 inline constexpr std::string_view ELISION_LINE = "…\n";
 
 // Where each change sits on the new side: an added line at its own number, a removed line at
@@ -38,6 +41,7 @@ struct CompactStyle {
   bool hunk_names = true;  // git's function name after the line of a hunk's first run
   std::size_t context_bytes = 0;  // unchanged lines longer than this are cut, "…" added; 0: never
   bool markers = true;            // " ", "+" or "-" before each line
+  const ShownLines* headers = nullptr;  // lines cut at HEADER_LINE_BYTES instead
 };
 
 // Appends every added and removed line, and each shown line found in a hunk or in `source`

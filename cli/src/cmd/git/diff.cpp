@@ -110,12 +110,15 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
     print_git_diff_help();
     return 0;
   }
-  if (any_flag_among(args, SUMMARY_FLAGS)) {
+  if (any_flag_among(args, SUMMARY_FLAGS) || asks_unread_patch_form(args)) {
     return run_git_passthrough(global_flags, "diff", args, flags);
   }
   auto cleaned = clean_args(args);
   if (!cleaned) return std::unexpected(std::move(cleaned.error()));
-  std::vector<std::string> git_args{"--no-color"};
+  // git's default prefixes and paths from the top of the work tree, whatever the configuration
+  // says (diff.mnemonicPrefix, diff.noprefix, diff.relative): the files are read by those paths.
+  // The user's own flags still come after.
+  std::vector<std::string> git_args{"--no-color", "--src-prefix=a/", "--dst-prefix=b/", "--no-relative"};
   git_args.insert(git_args.end(), cleaned->args.begin(), cleaned->args.end());
   auto output = run_git(global_flags, "diff", git_args);
   if (!output) return std::unexpected(std::move(output.error()));
@@ -133,7 +136,11 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
   }
   std::vector<FileDiff> files = parse_unified_diff(output->stdout_text);
   if (files.empty()) {
-    say_no_changes();
+    // Text that is not a patch (an external diff tool's form): git's own, unchanged.
+    if (auto written = write_all(stdout, terminal_text(output->stdout_text)); !written) {
+      return std::unexpected(std::move(written.error()));
+    }
+    std::fflush(stdout);
     report_git_passthrough(std::move(output->stdout_text), std::move(command_line), flags,
                            output->duration, "degraded");
     return 0;

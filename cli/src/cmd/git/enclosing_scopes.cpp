@@ -22,8 +22,8 @@ constexpr std::array<std::string_view, 6> NOT_SCOPE_WORDS = {"invocation", "call
 
 // Outer scopes that say little about a change: the innermost scope's header is printed
 // whatever it is, these only when they are the innermost.
-constexpr std::array<std::string_view, 5> QUIET_OUTER_WORDS = {"namespace", "module", "linkage_specification",
-                                                               "section", "export_statement"};
+constexpr std::array<std::string_view, 6> QUIET_OUTER_WORDS = {"namespace", "module", "mod_item",
+                                                               "linkage_specification", "section", "export_statement"};
 
 constexpr std::array<std::string_view, 6> BODY_SUFFIXES = {"body", "block", "_list", "compound_statement",
                                                            "statement_block", "object"};

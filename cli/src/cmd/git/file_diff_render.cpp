@@ -414,10 +414,11 @@ std::optional<std::string> compact_tree_view(const FileDiff& file, std::string_v
   std::vector<std::uint64_t> positions = change_positions(file.hunks);
   if (positions.empty()) return std::nullopt;
   std::vector<std::string_view> lines = git_output_lines(source);
-  ShownLines shown = merged_lines(context_lines(file.hunks, CONTEXT_BEFORE, CONTEXT_AFTER),
-                                  enclosing_scope_headers(ts_tree_root_node(tree->get()), lines, positions));
+  ShownLines headers = enclosing_scope_headers(ts_tree_root_node(tree->get()), lines, positions);
+  std::ranges::sort(headers);
+  ShownLines shown = merged_lines(context_lines(file.hunks, CONTEXT_BEFORE, CONTEXT_AFTER), headers);
   std::string out = header;
-  render_compact_hunks(out, file.hunks, lines, shown, CompactStyle{true, false, CONTEXT_LINE_BYTES});
+  render_compact_hunks(out, file.hunks, lines, shown, CompactStyle{true, false, CONTEXT_LINE_BYTES, true, &headers});
   return out;
 }
 

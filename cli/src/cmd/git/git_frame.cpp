@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -137,6 +138,17 @@ bool any_flag_among(std::span<const std::string> args, std::span<const std::stri
   return std::ranges::any_of(args, [&](std::string_view arg) {
     return std::ranges::any_of(flags, [&](std::string_view f) { return is_flag_or_assignment(arg, f); });
   });
+}
+
+bool asks_unread_patch_form(std::span<const std::string> args) {
+  constexpr std::array<std::string_view, 13> forms = {
+      "--word-diff", "--word-diff-regex", "--color-words",    "--binary",           "--ext-diff",
+      "--raw",       "--summary",         "--compact-summary", "--dirstat",          "--dirstat-by-file",
+      "--cumulative", "--patch-with-stat", "--patch-with-raw"};
+  bool colour = std::ranges::any_of(args, [](std::string_view a) {
+    return is_flag_or_assignment(a, "--color") && a != "--color=never";
+  });
+  return colour || any_flag_among(args, forms);
 }
 
 std::string_view trim_space(std::string_view text) {

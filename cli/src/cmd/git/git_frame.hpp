@@ -60,6 +60,11 @@ bool is_flag_or_assignment(std::string_view arg, std::string_view flag);
 // True when some argument is one of `flags` (or one of them with "=" and a value).
 bool any_flag_among(std::span<const std::string> args, std::span<const std::string_view> flags);
 
+// True when an argument makes git's patch a form vesk does not read as a unified diff (word
+// diffs, colour, binary patches, an external diff tool) or adds summary lines to it (--raw,
+// --summary, --dirstat, --patch-with-stat): such output is printed as git prints it.
+bool asks_unread_patch_form(std::span<const std::string> args);
+
 // The text without white space at either end.
 std::string_view trim_space(std::string_view text);
 

@@ -9,9 +9,10 @@
 
 namespace vesk {
 
-// Records start with RS (0x1e); fields are split by US (0x1f).
+// Records start with NUL, which no commit message holds (a message could forge a record of its
+// own with any other separator); fields are split by US (0x1f), the body last.
 inline constexpr std::string_view GIT_LOG_FORMAT =
-    "--format=%x1e%H%x1f%h%x1f%an%x1f%ae%x1f%ad%x1f%cr%x1f%s%x1f%b";
+    "--format=%x00%H%x1f%h%x1f%an%x1f%ae%x1f%ad%x1f%cr%x1f%s%x1f%b";
 
 struct LogCommit {
   std::string_view hash, short_hash, author, email, date, relative, subject, body;

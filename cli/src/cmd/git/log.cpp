@@ -25,8 +25,14 @@ bool asks_own_output(std::string_view arg) {
   constexpr std::array<std::string_view, 10> shapes = {
       "-p", "-u", "--patch", "--numstat", "--shortstat", "--name-only", "--name-status", "--raw",
       "--graph", "--oneline"};
+  // Flags that print patches or file summaries after each commit (-U<n> and -L imply -p).
+  constexpr std::array<std::string_view, 8> patch_forms = {
+      "--cc", "--binary", "--summary", "--compact-summary", "--dirstat", "--patch-with-stat",
+      "--patch-with-raw", "--unified"};
   return is_flag_or_assignment(arg, "--format") || is_flag_or_assignment(arg, "--pretty") ||
-         arg.starts_with("--stat") || std::ranges::find(shapes, arg) != shapes.end();
+         arg.starts_with("--stat") || std::ranges::find(shapes, arg) != shapes.end() ||
+         std::ranges::any_of(patch_forms, [&](std::string_view f) { return is_flag_or_assignment(arg, f); }) ||
+         arg.starts_with("-U") || arg.starts_with("-L");
 }
 
 bool gives_count(std::string_view arg) {
@@ -51,10 +57,12 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 
 std::vector<LogCommit> read_log_records(std::string_view output) {
   std::vector<LogCommit> commits;
-  for (std::string_view record : split(output, '\x1e')) {
+  for (std::string_view record : split(output, '\0')) {
     std::vector<std::string_view> f = split(record, '\x1f');
     if (f.size() < 8) continue;
-    commits.push_back({f[0], f[1], f[2], f[3], f[4], f[5], f[6], trim_space(f[7])});
+    // The body is the rest of the record, separators in it included.
+    std::string_view body = record.substr(static_cast<std::size_t>(f[7].data() - record.data()));
+    commits.push_back({f[0], f[1], f[2], f[3], f[4], f[5], f[6], trim_space(body)});
   }
   return commits;
 }
@@ -95,8 +103,8 @@ namespace {
 
 // Total commits the user's selection holds; none when git cannot count it.
 std::optional<std::uint64_t> total_commits(GitGlobalFlags global_flags, std::span<const std::string> args) {
-  std::vector<std::string> count_args{"--count"};
-  if (args.empty()) count_args.emplace_back("HEAD");
+  // HEAD when the user names no revision, as git log itself takes it (--author, -- PATH).
+  std::vector<std::string> count_args{"--count", "--default", "HEAD"};
   count_args.insert(count_args.end(), args.begin(), args.end());
   auto output = run_git(global_flags, "rev-list", count_args);
   if (!output || output->exit_code != 0) return std::nullopt;

@@ -4,9 +4,11 @@
 #include <fmt/std.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <vector>
 
 #include "cmd/git/git_frame.hpp"
 #include "util/utf8.hpp"
@@ -63,12 +65,18 @@ Result<std::string> read_work_tree_file(const FromWorkTree& side, GitGlobalFlags
     root = fs::current_path(ec);
     if (ec) return fail(fmt::format("failed to get current directory: {}", ec.message()));
   }
+  // git diffs a symbolic link's target path, not what it points at; and a FIFO or device
+  // would block or never end.
+  if (fs::is_symlink(fs::symlink_status(candidate, ec))) {
+    return fail(fmt::format("{} is a symbolic link", candidate.string()));
+  }
   fs::path file = fs::canonical(candidate, ec);
   if (ec) return fail(fmt::format("failed to resolve {}: {}", candidate.string(), ec.message()));
   if (!inside(file, root)) {
     return fail(fmt::format("path traversal detected: {} escapes work tree {}", file.string(),
                             root.string()));
   }
+  if (!fs::is_regular_file(file, ec)) return fail(fmt::format("{} is not a regular file", file.string()));
   std::ifstream in(file, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad() || !in.is_open()) {
@@ -78,6 +86,27 @@ Result<std::string> read_work_tree_file(const FromWorkTree& side, GitGlobalFlags
     return fail(fmt::format("failed to read {}: stream did not contain valid UTF-8", file.string()));
   }
   return text;
+}
+
+// The side git shows as old, which -R shows as new: the left of a range (for A...B the merge
+// base), the first of two revisions or the only one; else HEAD against the index and the
+// index against the work tree.
+NewSide old_side_of_diff(GitGlobalFlags global_flags, bool index, const std::vector<std::string_view>& revisions) {
+  auto or_head = [](std::string_view revision) { return std::string(revision.empty() ? "HEAD" : revision); };
+  for (std::string_view revision : revisions) {
+    if (std::size_t at = revision.find("..."); at != std::string_view::npos) {
+      std::array<std::string, 2> sides = {or_head(revision.substr(0, at)), or_head(revision.substr(at + 3))};
+      auto base = run_git(global_flags, "merge-base", sides);
+      if (base && base->exit_code == 0) return AtRevision{std::string(trim_space(base->stdout_text))};
+      return AtRevision{sides[0]};
+    }
+    if (std::size_t at = revision.find(".."); at != std::string_view::npos) {
+      return AtRevision{or_head(revision.substr(0, at))};
+    }
+  }
+  if (!revisions.empty()) return AtRevision{std::string(revisions.front())};
+  if (index) return AtRevision{"HEAD"};
+  return FromIndex{};
 }
 
 }  // namespace
@@ -93,17 +122,20 @@ NewSide new_side_of_diff(GitGlobalFlags global_flags, std::span<const std::strin
   bool index = std::ranges::any_of(diff_args, [](std::string_view a) {
     return is_flag_or_assignment(a, "--cached") || is_flag_or_assignment(a, "--staged");
   });
-  if (index) return FromIndex{};
+  bool reversed = false;
   std::optional<std::string> base = base_directory(global_flags);
   std::vector<std::string_view> revisions;
   for (const std::string& arg : diff_args) {
     if (arg == "--") break;
+    reversed = reversed || arg == "-R";
     if (arg.starts_with("-")) continue;
     std::error_code ec;
     fs::path as_path = base ? fs::path(*base) / arg : fs::path(arg);
     if (fs::exists(as_path, ec)) continue;
     revisions.push_back(arg);
   }
+  if (reversed) return old_side_of_diff(global_flags, index, revisions);
+  if (index) return FromIndex{};
   for (std::string_view revision : revisions) {
     auto right = parse_range_spec(revision, "...");
     if (!right) right = parse_range_spec(revision, "..");

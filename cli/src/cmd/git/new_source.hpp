@@ -28,8 +28,9 @@ using NewSide = std::variant<FromIndex, AtRevision, FromWorkTree>;
 
 // The new side of `git diff` with these cleaned arguments: the index for --cached/--staged,
 // the right side of the first range (A..B, A...B; "HEAD" when empty), the second of two
-// revisions (A B), otherwise the work tree. Revisions are looked for only before "--", and a
-// word naming an existing file or directory is a path, not a revision.
+// revisions (A B), otherwise the work tree; with -R the side git would show as old. Revisions
+// are looked for only before "--", and a word naming an existing file or directory is a path,
+// not a revision.
 NewSide new_side_of_diff(GitGlobalFlags global_flags, std::span<const std::string> diff_args);
 
 // The right-hand revision of `arg` for the separator ("..." or ".."), "HEAD" when nothing

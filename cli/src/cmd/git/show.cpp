@@ -91,7 +91,8 @@ CommitHeader read_commit_header(std::string_view text) {
         if (!line.starts_with(prefix)) return std::nullopt;
         return std::string(trim_space(line.substr(prefix.size())));
       };
-      if (auto v = field("commit ")) header.hash = *v;
+      // "commit {hash} (HEAD -> main)" where log.decorate asks for ref names.
+      if (auto v = field("commit ")) header.hash = v->substr(0, v->find(' '));
       else if (auto m = field("Merge: ")) header.parents = *m;
       else if (auto a = field("Author: ")) header.author = *a;
       else if (auto d = field("Date: ")) header.date = *d;
@@ -155,7 +156,9 @@ Result<std::string> show_json(const CommitHeader& header, const std::vector<Rend
 
 Result<int> run_git_show_commit(GitGlobalFlags global_flags, std::span<const std::string> show_args,
                                 ToolArgs args_as_written, bool json, const ToolFlags& flags) {
-  std::vector<std::string> git_args{"--no-color"};
+  // git's default prefixes and top-level paths whatever the configuration says: the files are
+  // read by the paths in the headers.
+  std::vector<std::string> git_args{"--no-color", "--src-prefix=a/", "--dst-prefix=b/", "--no-relative"};
   git_args.insert(git_args.end(), show_args.begin(), show_args.end());
   auto output = run_git(global_flags, "show", git_args);
   if (!output) return std::unexpected(std::move(output.error()));
@@ -207,7 +210,9 @@ Result<int> run_git_show(GitGlobalFlags global_flags, ToolArgs args, const ToolF
     std::fflush(stdout);
     return 0;
   }
-  if (any_flag_among(args, SUMMARY_FLAGS)) return run_git_passthrough(global_flags, "show", args, flags);
+  if (any_flag_among(args, SUMMARY_FLAGS) || asks_unread_patch_form(args)) {
+    return run_git_passthrough(global_flags, "show", args, flags);
+  }
   std::size_t positional = 0;
   for (const std::string& arg : args) {
     if (arg == "--") break;

@@ -14,18 +14,19 @@
 namespace vesk {
 namespace {
 
-// A form the user chose (short, porcelain, NUL-terminated, long): printed as git prints it,
-// already as small as it gets and read by the user's own tooling.
+// A form the user chose (short, porcelain, NUL-terminated, long, verbose with its diff, the
+// ignored files listed):
+// printed as git prints it, already as small as it gets and read by the user's own tooling.
 bool is_short_flag_cluster(std::string_view arg) {
   if (!arg.starts_with('-') || arg.starts_with("--")) return false;
   std::string_view letters = arg.substr(1, arg.find('u') == std::string_view::npos ? arg.npos : arg.find('u') - 1);
-  return letters.find('s') != std::string_view::npos || letters.find('z') != std::string_view::npos;
+  return letters.find_first_of("svz") != std::string_view::npos;
 }
 
 bool asks_own_form(std::span<const std::string> args) {
   return std::ranges::any_of(args, [](const std::string& a) {
-    return a == "--null" || a == "--long" || a == "--short" || a == "--porcelain" ||
-           a.starts_with("--porcelain=") || is_short_flag_cluster(a);
+    return a == "--null" || a == "--long" || a == "--short" || a == "--porcelain" || a == "--verbose" ||
+           is_flag_or_assignment(a, "--ignored") || a.starts_with("--porcelain=") || is_short_flag_cluster(a);
   });
 }
 
@@ -33,6 +34,7 @@ struct StatusLists {
   std::string branch;
   std::string upstream;
   std::string ahead_behind;  // "+1 -2"
+  std::string stash;  // entries, with --show-stash
   std::vector<std::string> staged, modified, untracked, renamed, unmerged;
 };
 
@@ -117,6 +119,10 @@ void read_line(std::string_view line, StatusLists& lists) {
     lists.ahead_behind = std::string(line.substr(12));
     return;
   }
+  if (line.starts_with("# stash ")) {
+    lists.stash = std::string(line.substr(8));
+    return;
+  }
   switch (line.front()) {
     case '1': read_changed(line, lists); break;
     case '2': read_renamed(line, lists); break;
@@ -170,6 +176,9 @@ GitResult parse_git_status(std::string_view porcelain) {
 
   std::vector<std::string> details;
   if (!lists.branch.empty()) details.push_back(branch_detail(lists));
+  if (!lists.stash.empty()) {
+    details.push_back(fmt::format("stash: {} {}", lists.stash, lists.stash == "1" ? "entry" : "entries"));
+  }
   const std::array<std::pair<std::string_view, const std::vector<std::string>*>, 5> groups = {{
       {"staged", &lists.staged},
       {"modified", &lists.modified},

@@ -13,7 +13,7 @@ namespace vesk {
 namespace {
 
 struct LongForm {
-  std::string head, oid, upstream, ab;
+  std::string head, oid, upstream, ab, stash;
   std::vector<std::string> staged, unstaged, untracked, unmerged;
 };
 
@@ -44,7 +44,8 @@ void read_record(std::string_view line, LongForm& form) {
     return true;
   };
   if (header("# branch.head ", form.head) || header("# branch.oid ", form.oid) ||
-      header("# branch.upstream ", form.upstream) || header("# branch.ab ", form.ab)) {
+      header("# branch.upstream ", form.upstream) || header("# branch.ab ", form.ab) ||
+      header("# stash ", form.stash)) {
     return;
   }
   if (line.size() < 3) return;
@@ -101,6 +102,19 @@ void section(std::string& out, std::string_view title, const std::vector<std::st
   out += '\n';
 }
 
+// The line after the sections; none when something is staged.
+std::string_view closing_line(const LongForm& form) {
+  if (!form.staged.empty()) return {};
+  if (!form.unstaged.empty() || !form.unmerged.empty()) {
+    return "no changes added to commit (use \"git add\" and/or \"git commit -a\")\n";
+  }
+  if (!form.untracked.empty()) {
+    return "nothing added to commit but untracked files present (use \"git add\" to track)\n";
+  }
+  if (form.oid == "(initial)") return "nothing to commit (create/copy files and use \"git add\" to track)\n";
+  return "nothing to commit, working tree clean\n";
+}
+
 }  // namespace
 
 std::string long_status_text(std::string_view porcelain) {
@@ -109,9 +123,11 @@ std::string long_status_text(std::string_view porcelain) {
   std::string out = form.head == "(detached)"
                         ? fmt::format("HEAD detached at {}\n", std::string_view(form.oid).substr(0, 7))
                         : fmt::format("On branch {}\n", form.head);
-  out += tracking_text(form);
+  std::string tracking = tracking_text(form);
+  out += tracking;
+  // git leaves a blank line after the tracking lines or "No commits yet", not after the branch alone.
   if (form.oid == "(initial)") out += "\nNo commits yet\n";
-  out += '\n';
+  if (!tracking.empty() || form.oid == "(initial)") out += '\n';
   section(out, "Changes to be committed:\n  (use \"git restore --staged <file>...\" to unstage)\n", form.staged);
   section(out, "Unmerged paths:\n  (use \"git add <file>...\" to mark resolution)\n", form.unmerged);
   bool deletion = std::ranges::any_of(form.unstaged, [](const std::string& e) { return e.starts_with("\tdeleted:"); });
@@ -121,13 +137,9 @@ std::string long_status_text(std::string_view porcelain) {
                       deletion ? "add/rm" : "add"),
           form.unstaged);
   section(out, "Untracked files:\n  (use \"git add <file>...\" to include in what will be committed)\n", form.untracked);
-  if (!form.staged.empty()) return out;
-  if (!form.unstaged.empty() || !form.unmerged.empty()) {
-    out += "no changes added to commit (use \"git add\" and/or \"git commit -a\")\n";
-  } else if (!form.untracked.empty()) {
-    out += "nothing added to commit but untracked files present (use \"git add\" to track)\n";
-  } else {
-    out += "nothing to commit, working tree clean\n";
+  out += closing_line(form);
+  if (!form.stash.empty()) {
+    out += fmt::format("Your stash currently has {} {}\n", form.stash, form.stash == "1" ? "entry" : "entries");
   }
   return out;
 }

@@ -36,6 +36,12 @@ std::pair<std::string, std::string> header_sides(std::string_view text) {
       return {unquote_git_path(text.substr(0, end)), unquote_git_path(text.substr(end + 1))};
     }
   }
+  // The same path on both sides (every change but a rename): split in the middle, so a path
+  // that holds " b/" itself stays whole.
+  if (std::size_t mid = text.size() / 2; text.size() % 2 == 1 && text[mid] == ' ' && mid >= 2 &&
+                                         text.substr(2, mid - 2) == text.substr(mid + 3)) {
+    return {std::string(text.substr(0, mid)), std::string(text.substr(mid + 1))};
+  }
   if (text.ends_with('"')) {
     if (std::size_t sep = text.rfind(" \"b/"); sep != std::string_view::npos) {
       return {unquote_git_path(text.substr(0, sep)), unquote_git_path(text.substr(sep + 1))};
@@ -135,7 +141,7 @@ bool is_body_line(std::string_view line) {
 struct Header {
   std::string a_side, b_side;
   Marker marker = Marker::None;
-  std::optional<std::string> rename_source;
+  std::optional<std::string> rename_source, rename_target;
   std::optional<std::string> old_side, new_side;
   std::string old_mode, new_mode;
 };
@@ -154,6 +160,7 @@ void read_header_line(std::string_view line, Header& header) {
     header.marker = Marker::Renamed;
     header.rename_source = unquote_git_path(line.substr(12));
   } else if (line.starts_with("rename to ")) {
+    header.rename_target = unquote_git_path(line.substr(10));
     if (header.marker != Marker::Renamed || !header.rename_source) {
       header.marker = Marker::Renamed;
       header.rename_source.reset();
@@ -181,7 +188,7 @@ FileDiff file_of(const Header& header) {
       break;
     case Marker::Renamed:
       file.status = FileStatus::Renamed;
-      file.path = strip_side(header.b_side);
+      file.path = header.rename_target ? *header.rename_target : strip_side(header.b_side);
       file.old_path = header.rename_source ? *header.rename_source : strip_side(header.a_side);
       break;
     case Marker::Binary:
