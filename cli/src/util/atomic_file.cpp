@@ -190,6 +190,17 @@ bool confined_entry_exists(const ConfinedPath& file) {
   return ::fstatat(parent->fd.get(), parent->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+std::optional<mode_t> confined_file_mode(const ConfinedPath& file) {
+  auto parent = open_parent(file, std::nullopt, nullptr);
+  if (!parent || parent->missing) return std::nullopt;
+  struct stat info {};
+  if (::fstatat(parent->fd.get(), parent->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
+  return info.st_mode & 07777;
+}
+
 Result<void> make_confined_parents(const ConfinedPath& file, mode_t dir_mode,
                                    std::vector<fs::path>* created) {
   auto parent = open_parent(file, dir_mode, created);

@@ -345,6 +345,24 @@ TEST(InitCli, HostileFilesAreRefusedAndNothingChanges) {
   }
 }
 
+// An uninstall refused half-way (something planted in place of a file it removes) puts back
+// what it had already changed: the same bytes and the same modes (a 0600 settings file stays
+// 0600, the script stays executable).
+TEST(InitCli, RefusedUninstallPutsBackEveryFileWithItsMode) {
+  for (const std::string planted : {"vesk-rewrite.sh", "vesk-claude-code.sha256"}) {
+    Sandbox box;
+    ASSERT_EQ(box.run({"init", "--yes", "--project"}).status, 0);
+    fs::path place = box.project / ".claude/hooks" / planted;
+    fs::remove(place);
+    ASSERT_EQ(::mkfifo(place.c_str(), 0644), 0);
+    auto before = tree_digest(box.root.path());
+    RunResult refused = box.run({"init", "--yes", "--project", "--uninstall"});
+    EXPECT_EQ(refused.status, 1) << planted;
+    EXPECT_NE(refused.err.find("it is a FIFO"), std::string::npos) << planted << refused.err;
+    EXPECT_EQ(tree_digest(box.root.path()), before) << planted;
+  }
+}
+
 TEST(InitCli, PlantedBackupLinkIsNeverWritten) {
   Sandbox box;
   fs::path victim = box.root.path() / "victim";
