@@ -317,6 +317,56 @@ void prune_empty(std::string& text, const JsonPath& path, std::size_t levels) {
   }
 }
 
+// The element with only the items of its group that `ours` accepts (`mine`) or only the others.
+json group_part(json value, std::string_view group_key, const ElementTest& ours, bool mine) {
+  json& items = value[std::string(group_key)];
+  json kept = json::array();
+  for (json& item : items) {
+    if (ours(item) == mine) kept.push_back(std::move(item));
+  }
+  items = std::move(kept);
+  return value;
+}
+
+// Whether `value` groups items under `group_key`, holds both ours and others there, and is
+// ours only through those items.
+bool shared_group(const json& value, std::string_view group_key, const ElementTest& ours) {
+  if (group_key.empty() || !value.is_object()) return false;
+  auto items = value.find(std::string(group_key));
+  if (items == value.end() || !items->is_array()) return false;
+  bool mine = false;
+  bool theirs = false;
+  for (const json& item : *items) (ours(item) ? mine : theirs) = true;
+  return mine && theirs && !ours(group_part(value, group_key, ours, false));
+}
+
+// Cuts the items `ours` accepts out of the group of the element at `element`.
+void cut_ours_from_group(std::string& text, const Item& element, std::string_view group_key,
+                         const ElementTest& ours) {
+  Container group_owner = scan_container(text, element.value.begin);
+  const Item* member = find_member(group_owner, group_key);
+  if (member == nullptr) return;
+  Container group = scan_container(text, member->value.begin);
+  for (std::size_t i = group.items.size(); i-- > 0;) {
+    const Item& item = group.items[i];
+    auto value = parse_bounded_json(std::string_view(text).substr(item.value.begin, item.value.end - item.value.begin));
+    if (!value || !ours(*value)) continue;
+    erase_item(text, group, i);
+    group = scan_container(text, group.open);
+  }
+}
+
+// Removes vesk's part of the element: all of it, or its items of a shared group.
+void cut_ours(std::string& text, Container& array, std::size_t index, const json& value,
+              std::string_view group_key, const ElementTest& ours) {
+  if (shared_group(value, group_key, ours)) {
+    cut_ours_from_group(text, array.items[index], group_key, ours);
+  } else {
+    erase_item(text, array, index);
+  }
+  array = scan_container(text, array.open);
+}
+
 }  // namespace
 
 Result<json> parse_settings_text(std::string_view text, std::string_view shown_path) {
@@ -337,7 +387,7 @@ Result<json> parse_settings_text(std::string_view text, std::string_view shown_p
 
 Result<std::string> insert_array_element(std::string text, const JsonPath& path,
                                          const ordered_json& element, const ElementTest& ours,
-                                         std::size_t* created) {
+                                         std::size_t* created, std::string_view group_key) {
   Layout layout = detect_layout(text);
   auto at = locate(text, path, true);
   if (!at) return std::unexpected(std::move(at.error()));
@@ -352,12 +402,13 @@ Result<std::string> insert_array_element(std::string text, const JsonPath& path,
     const Item& item = at->container.items[i];
     auto value = parse_bounded_json(std::string_view(text).substr(item.value.begin, item.value.end - item.value.begin));
     if (!value || !ours(*value)) continue;
-    if (*value == wanted && i + 1 == at->container.items.size() && !current) {
+    bool shared = shared_group(*value, group_key, ours);
+    if ((shared ? group_part(*value, group_key, ours, true) : *value) == wanted &&
+        i + 1 == at->container.items.size() && !current) {
       current = true;
       continue;
     }
-    erase_item(text, at->container, i);
-    at->container = scan_container(text, at->container.open);
+    cut_ours(text, at->container, i, *value, group_key, ours);
   }
   if (current) return text;
   append_item(text, at->container, layout, [&](const std::string& indent, bool multiline) {
@@ -367,7 +418,7 @@ Result<std::string> insert_array_element(std::string text, const JsonPath& path,
 }
 
 std::string remove_array_elements(std::string text, const JsonPath& path, const ElementTest& ours,
-                                  std::size_t prune_levels) {
+                                  std::size_t prune_levels, std::string_view group_key) {
   auto at = locate(text, path, true);
   if (!at || at->depth < path.size()) return text;
   bool removed = false;
@@ -375,8 +426,7 @@ std::string remove_array_elements(std::string text, const JsonPath& path, const 
     const Item& item = at->container.items[i];
     auto value = parse_bounded_json(std::string_view(text).substr(item.value.begin, item.value.end - item.value.begin));
     if (!value || !ours(*value)) continue;
-    erase_item(text, at->container, i);
-    at->container = scan_container(text, at->container.open);
+    cut_ours(text, at->container, i, *value, group_key, ours);
     removed = true;
   }
   if (removed) prune_empty(text, path, prune_levels);

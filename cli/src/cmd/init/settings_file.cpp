@@ -12,6 +12,10 @@ using nlohmann::ordered_json;
 
 namespace {
 
+// Claude Code and Gemini CLI group the hooks of one matcher; a user may add their own hook to
+// vesk's group, and it stays when vesk's goes.
+constexpr std::string_view HOOK_GROUP_KEY = "hooks";
+
 ordered_json marketplace_entry() {
   return ordered_json{{"source", {{"source", "github"}, {"repo", PLUGIN_REPOSITORY}}}};
 }
@@ -78,7 +82,7 @@ Result<InstalledHookFile> hook_file_after_install(const HookRegistration& reg,
     return fail(fmt::format("cannot register the hook in {}: its path is not valid UTF-8", shown));
   }
   auto inserted = insert_array_element(std::move(text), reg.event_path, reg.entry, is_vesk_hook_element,
-                                       &out.record.hook_levels);
+                                       &out.record.hook_levels, HOOK_GROUP_KEY);
   if (!inserted) return fail(fmt::format("{}: {}", shown, inserted.error().chain_text()));
   if (with_plugin && reg.kind == AgentKind::ClaudeCode) {
     inserted = insert_member(std::move(*inserted), {"extraKnownMarketplaces"}, "vesk", marketplace_entry(),
@@ -94,7 +98,8 @@ std::optional<std::string> hook_file_after_uninstall(const HookRegistration& reg
                                                      const HookFileRecord& record) {
   std::size_t hook_levels = record.known && !record.created_file ? record.hook_levels : reg.event_path.size();
   std::size_t market_levels = record.known && !record.created_file ? record.marketplace_levels : 1;
-  std::string text = remove_array_elements(current, reg.event_path, is_vesk_hook_element, hook_levels);
+  std::string text = remove_array_elements(current, reg.event_path, is_vesk_hook_element, hook_levels,
+                                           HOOK_GROUP_KEY);
   if (reg.kind == AgentKind::ClaudeCode) {
     text = remove_member(std::move(text), {"extraKnownMarketplaces"}, "vesk", market_levels);
   }
