@@ -157,6 +157,27 @@ TEST(InitCli, TamperedScriptIsRepairedByInitAndGuardsUninstall) {
   EXPECT_EQ(slurp(script), good);
 }
 
+// The user changes vesk's own entry by hand; init puts it right, and uninstall still removes
+// every container the first install added (the second one added none of its own).
+TEST(InitCli, RenewedEntryStillUninstallsToTheOriginalBytes) {
+  Sandbox box;
+  fs::path settings = box.home / ".claude" / "settings.json";
+  const std::string original = "{\n  \"model\": \"x\"\n}\n";
+  fs::create_directories(settings.parent_path());
+  write_file(settings, original);
+  ASSERT_EQ(box.run({"init", "--yes"}).status, 0);
+  std::string installed = slurp(settings);
+  std::string edited = installed;
+  std::size_t timeout = edited.find("\"timeout\": 5");
+  ASSERT_NE(timeout, std::string::npos);
+  edited.replace(timeout, 12, "\"timeout\": 9");
+  write_file(settings, edited);
+  ASSERT_EQ(box.run({"init", "--yes"}).status, 0);
+  EXPECT_EQ(slurp(settings), installed);
+  ASSERT_EQ(box.run({"init", "--yes", "--uninstall"}).status, 0);
+  EXPECT_EQ(slurp(settings), original);
+}
+
 TEST(InitCli, CodexWithoutConfigDirAndDryRun) {
   Sandbox box;
   RunResult codex = box.run({"init", "--yes", "--agent", "codex"});

@@ -40,12 +40,15 @@ Result<void> plan_hook(const InitState& state, bool plugin, InstallPlan& plan) {
   auto updated = hook_file_after_install(reg, *current, plugin);
   if (!updated) return std::unexpected(std::move(updated.error()));
   bool unchanged = *current == updated->text;
+  auto manifest = read_confined(reg.manifest(), 4096);
+  HookFileRecord earlier = manifest && *manifest ? parse_record(**manifest) : HookFileRecord{};
   std::string record = record_line(updated->record);
   if (unchanged) {
     // Nothing added now: what the earlier install recorded still holds.
-    auto manifest = read_confined(reg.manifest(), 4096);
-    HookFileRecord earlier = manifest && *manifest ? parse_record(**manifest) : HookFileRecord{};
     record = earlier.known ? record_line(earlier) : "";
+  } else if (earlier.known && state.hook_installed) {
+    // vesk's entry renewed: the containers the earlier install added are still its own.
+    record = record_line(combined_record(earlier, updated->record));
   }
   if (auto done = plan_hook_script(state, record, plan.changes, plan.messages); !done) return done;
   if (unchanged) return {};

@@ -1,5 +1,6 @@
 #include "cmd/init/settings_file.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -61,6 +62,13 @@ HookFileRecord parse_record(std::string_view text) {
                             .marketplace_levels = marketplace};
   }
   return record;
+}
+
+HookFileRecord combined_record(const HookFileRecord& earlier, const HookFileRecord& now) {
+  return HookFileRecord{.known = true,
+                        .created_file = earlier.created_file || now.created_file,
+                        .hook_levels = std::max(earlier.hook_levels, now.hook_levels),
+                        .marketplace_levels = std::max(earlier.marketplace_levels, now.marketplace_levels)};
 }
 
 Result<InstalledHookFile> hook_file_after_install(const HookRegistration& reg,

@@ -26,6 +26,8 @@ struct HookFileRecord {
 };
 std::string record_line(const HookFileRecord& record);
 HookFileRecord parse_record(std::string_view manifest_text);
+// An install over vesk's own entry: what the first install created is still install's.
+HookFileRecord combined_record(const HookFileRecord& earlier, const HookFileRecord& now);
 
 struct InstalledHookFile {
   std::string text;
