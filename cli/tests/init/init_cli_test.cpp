@@ -55,6 +55,21 @@ struct Sandbox {
   }
 };
 
+// Every file and link below the scratch root, with its type, mode and a digest of its bytes.
+std::map<std::string, std::string> tree_digest(const fs::path& root) {
+  std::map<std::string, std::string> entries;
+  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::none);
+       it != fs::recursive_directory_iterator(); ++it) {
+    struct stat info {};
+    ::lstat(it->path().c_str(), &info);
+    std::string what = fmt::format("{:o}", info.st_mode);
+    if (S_ISLNK(info.st_mode)) what += " -> " + fs::read_symlink(it->path()).string();
+    if (S_ISREG(info.st_mode)) what += " " + std::to_string(std::hash<std::string>{}(slurp(it->path())));
+    entries[it->path().string()] = what;
+  }
+  return entries;
+}
+
 TEST(InitCli, ArgumentsAndTerminal) {
   Sandbox box;
   RunResult help = box.run({"init", "--bogus", "--help"});
@@ -95,6 +110,7 @@ TEST(InitCli, EveryAgentAndScopeInstallsIdempotentlyAndUninstallsToTheOriginalBy
           write_file(box.project / "AGENTS.md", "# Mine\n");
         }
         auto before = box.snapshot();
+        auto before_tree = tree_digest(box.root.path());
         std::vector<std::string> args = {"init", "--yes", "--agent", agent};
         if (project) args.push_back("--project");
         std::string label = agent + (project ? " project" : " global") +
@@ -114,6 +130,9 @@ TEST(InitCli, EveryAgentAndScopeInstallsIdempotentlyAndUninstallsToTheOriginalBy
         RunResult removed = box.run(args);
         ASSERT_EQ(removed.status, 0) << label << removed.err;
         EXPECT_EQ(box.snapshot(), before) << label;
+        // The folders install made go too; the user's own stay. (OpenCode has no hook, so no
+        // manifest records the folder its global guidance may need.)
+        if (agent != "opencode" || project) EXPECT_EQ(tree_digest(box.root.path()), before_tree) << label;
       }
     }
   }
@@ -248,21 +267,6 @@ TEST(InitCli, ConcurrentAndKilledRunsLeaveOneConsistentState) {
     if (fs::exists(script)) EXPECT_EQ(slurp(script), script_text) << round;
     if (fs::exists(guidance)) EXPECT_TRUE(slurp(guidance).ends_with("<!-- vesk-end -->\n")) << round;
   }
-}
-
-// Every file and link below the scratch root, with its type, mode and a digest of its bytes.
-std::map<std::string, std::string> tree_digest(const fs::path& root) {
-  std::map<std::string, std::string> entries;
-  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::none);
-       it != fs::recursive_directory_iterator(); ++it) {
-    struct stat info {};
-    ::lstat(it->path().c_str(), &info);
-    std::string what = fmt::format("{:o}", info.st_mode);
-    if (S_ISLNK(info.st_mode)) what += " -> " + fs::read_symlink(it->path()).string();
-    if (S_ISREG(info.st_mode)) what += " " + std::to_string(std::hash<std::string>{}(slurp(it->path())));
-    entries[it->path().string()] = what;
-  }
-  return entries;
 }
 
 // Files planted in a cloned project (or the home folder): links out of it, FIFOs, sockets,
