@@ -33,6 +33,7 @@ std::string_view kind_of_entry(mode_t mode) {
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISREG(mode)) return "a file, not a folder";  // met where the path needs a folder
   return "not a regular file";
 }
 

@@ -346,6 +346,7 @@ TEST(InitCli, HostileFilesAreRefusedAndNothingChanges) {
        [](const Sandbox& box, const fs::path&) { fs::create_directories(box.project / ".claude/settings.json"); },
        false, "it is a directory"},
       {"settings array", file(".claude/settings.json", "[1, 2]\n", 0644), false, "root is not an object"},
+      {"hooks folder is a file", file(".claude/hooks", "x\n", 0644), false, "it is a file, not a folder"},
       {"settings 11 MB", file(".claude/settings.json", "{\"a\": \"" + std::string(11 << 20, 'x') + "\"}", 0644),
        false, "too large"},
   };
