@@ -197,6 +197,20 @@ TEST(InitCli, RenewedEntryStillUninstallsToTheOriginalBytes) {
   EXPECT_EQ(slurp(settings), original);
 }
 
+// Settings the user broke by hand still name vesk's script: uninstall says why it stops and
+// deletes nothing, so no entry is left naming a missing script.
+TEST(InitCli, UninstallStopsAtSettingsThatDoNotParse) {
+  Sandbox box;
+  ASSERT_EQ(box.run({"init", "--yes"}).status, 0);
+  fs::path settings = box.home / ".claude" / "settings.json";
+  write_file(settings, slurp(settings).insert(1, "\"model\": \"x\",,"));
+  auto before = tree_digest(box.root.path());
+  RunResult refused = box.run({"init", "--yes", "--uninstall"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("Failed to parse " + settings.string()), std::string::npos) << refused.err;
+  EXPECT_EQ(tree_digest(box.root.path()), before);
+}
+
 TEST(InitCli, CodexWithoutConfigDirAndDryRun) {
   Sandbox box;
   RunResult codex = box.run({"init", "--yes", "--agent", "codex"});

@@ -207,7 +207,14 @@ Result<UninstallPlan> plan_uninstall(const UninstallOptions& options, const Agen
     if (!current) return std::unexpected(std::move(current.error()));
     auto manifest = read_confined(reg.manifest(), 4096);
     if (manifest && *manifest) out.record = parse_record(**manifest);
-    if (*current && parse_settings_text(**current, reg.hook_file.full().string())) {
+    auto parsed = *current ? parse_settings_text(**current, reg.hook_file.full().string())
+                           : Result<nlohmann::json>(nlohmann::json::object());
+    // A file that does not parse may still hold vesk's entry: deleting the script would
+    // leave it naming a missing script.
+    if (!parsed && (*current)->find(VESK_SCRIPT_MARK) != std::string::npos) {
+      return std::unexpected(std::move(parsed.error()));
+    }
+    if (*current && parsed) {
       auto updated = hook_file_after_uninstall(reg, **current, out.record);
       if (updated != *current) {
         out.entry_found = true;
