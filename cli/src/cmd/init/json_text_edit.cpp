@@ -41,7 +41,8 @@ std::size_t skip_blank(std::string_view text, std::size_t pos) {
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
       ++pos;
     } else if (text.substr(pos, 2) == "//") {
-      std::size_t end = text.find('\n', pos);
+      // Where the JSON reader ends such a comment too: at either line end (or a NUL).
+      std::size_t end = text.find_first_of(std::string_view("\n\r\0", 3), pos);
       pos = end == std::string_view::npos ? text.size() : end;
     } else if (text.substr(pos, 2) == "/*") {
       std::size_t end = text.find("*/", pos + 2);
