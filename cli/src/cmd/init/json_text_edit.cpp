@@ -41,9 +41,9 @@ std::size_t skip_blank(std::string_view text, std::size_t pos) {
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
       ++pos;
     } else if (text.substr(pos, 2) == "//") {
-      // Where the JSON reader ends such a comment too: at either line end (or a NUL).
+      // Where the JSON reader ends such a comment too: at either line end, or past a NUL.
       std::size_t end = text.find_first_of(std::string_view("\n\r\0", 3), pos);
-      pos = end == std::string_view::npos ? text.size() : end;
+      pos = end == std::string_view::npos ? text.size() : end + (text[end] == '\0' ? 1 : 0);
     } else if (text.substr(pos, 2) == "/*") {
       std::size_t end = text.find("*/", pos + 2);
       pos = end == std::string_view::npos ? text.size() : end + 2;
