@@ -368,12 +368,37 @@ void cut_ours(std::string& text, Container& array, std::size_t index, const json
   array = scan_container(text, array.open);
 }
 
+// The nesting depth is within the limit; brackets in strings and comments do not count, as
+// the reader skips them (counting them refused files that install itself had written).
+bool depth_within_limit(std::string_view text) {
+  std::size_t depth = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    char c = text[pos];
+    if (c == '"') {
+      pos = string_end(text, pos);
+      continue;
+    }
+    if (c == '/' && (text.substr(pos, 2) == "//" || text.substr(pos, 2) == "/*")) {
+      pos = skip_blank(text, pos);
+      continue;
+    }
+    if (c == '[' || c == '{') {
+      if (++depth > JSON_MAX_DEPTH) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+    ++pos;
+  }
+  return true;
+}
+
 }  // namespace
 
 Result<json> parse_settings_text(std::string_view text, std::string_view shown_path) {
   std::string_view body = text.starts_with(BOM) ? text.substr(BOM.size()) : text;
   if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return json::object();
-  if (!json_depth_within(body)) {
+  if (!depth_within_limit(body)) {
     return fail(fmt::format("Failed to parse {}: nesting deeper than {} levels\nhint: Fix the JSON "
                             "manually, then re-run `vesk init`",
                             shown_path, JSON_MAX_DEPTH));
