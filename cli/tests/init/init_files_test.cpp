@@ -162,6 +162,12 @@ TEST(InitSettingsText, UsersHookInVeskGroupStays) {
   EXPECT_EQ(groups[0], json::parse(users_group));
   EXPECT_EQ(groups[1], json::parse(reg->entry.dump()));
   EXPECT_EQ(hook_file_after_uninstall(*reg, upgraded->text, kept_containers).value_or(""), left);
+
+  // A comment the user wrote inside vesk's entry does not hide it from uninstall.
+  const std::string commented =
+      R"({"hooks": {"PreToolUse": [)" + users_group +
+      R"(, {"matcher": "Bash" /* vesk */, "hooks": [{"command": "/h/.claude/hooks/vesk-rewrite.sh"}]}]}})";
+  EXPECT_EQ(hook_file_after_uninstall(*reg, commented, kept_containers).value_or(""), left);
 }
 
 TEST(InitSettingsText, ShapesTheAgentWouldNotReadAreRefused) {

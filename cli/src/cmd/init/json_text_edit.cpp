@@ -98,6 +98,40 @@ std::string decode_key(std::string_view raw) {
   return key && key->is_string() ? key->get<std::string>() : std::string(raw);
 }
 
+// The nesting depth is within the limit; brackets in strings and comments do not count, as
+// the reader skips them (counting them refused files that install itself had written).
+bool depth_within_limit(std::string_view text) {
+  std::size_t depth = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    char c = text[pos];
+    if (c == '"') {
+      pos = string_end(text, pos);
+      continue;
+    }
+    if (c == '/' && (text.substr(pos, 2) == "//" || text.substr(pos, 2) == "/*")) {
+      pos = skip_blank(text, pos);
+      continue;
+    }
+    if (c == '[' || c == '{') {
+      if (++depth > JSON_MAX_DEPTH) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+    ++pos;
+  }
+  return true;
+}
+
+// One item of the file: comments allowed there as in the whole file, depth bounded.
+std::optional<json> parse_item(std::string_view text, const Item& item) {
+  std::string_view value = text.substr(item.value.begin, item.value.end - item.value.begin);
+  if (!depth_within_limit(value)) return std::nullopt;
+  json parsed = json::parse(value, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
+}
+
 Container scan_container(std::string_view text, std::size_t open) {
   Container container{.open = open, .close = open, .items = {}};
   bool object = text[open] == '{';
@@ -350,7 +384,7 @@ void cut_ours_from_group(std::string& text, const Item& element, std::string_vie
   Container group = scan_container(text, member->value.begin);
   for (std::size_t i = group.items.size(); i-- > 0;) {
     const Item& item = group.items[i];
-    auto value = parse_bounded_json(std::string_view(text).substr(item.value.begin, item.value.end - item.value.begin));
+    auto value = parse_item(text, item);
     if (!value || !ours(*value)) continue;
     erase_item(text, group, i);
     group = scan_container(text, group.open);
@@ -366,31 +400,6 @@ void cut_ours(std::string& text, Container& array, std::size_t index, const json
     erase_item(text, array, index);
   }
   array = scan_container(text, array.open);
-}
-
-// The nesting depth is within the limit; brackets in strings and comments do not count, as
-// the reader skips them (counting them refused files that install itself had written).
-bool depth_within_limit(std::string_view text) {
-  std::size_t depth = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    char c = text[pos];
-    if (c == '"') {
-      pos = string_end(text, pos);
-      continue;
-    }
-    if (c == '/' && (text.substr(pos, 2) == "//" || text.substr(pos, 2) == "/*")) {
-      pos = skip_blank(text, pos);
-      continue;
-    }
-    if (c == '[' || c == '{') {
-      if (++depth > JSON_MAX_DEPTH) return false;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-    ++pos;
-  }
-  return true;
 }
 
 }  // namespace
@@ -426,7 +435,7 @@ Result<std::string> insert_array_element(std::string text, const JsonPath& path,
   bool current = false;
   for (std::size_t i = at->container.items.size(); i-- > 0;) {
     const Item& item = at->container.items[i];
-    auto value = parse_bounded_json(std::string_view(text).substr(item.value.begin, item.value.end - item.value.begin));
+    auto value = parse_item(text, item);
     if (!value || !ours(*value)) continue;
     bool shared = shared_group(*value, group_key, ours);
     if ((shared ? group_part(*value, group_key, ours, true) : *value) == wanted &&
@@ -450,7 +459,7 @@ std::string remove_array_elements(std::string text, const JsonPath& path, const 
   bool removed = false;
   for (std::size_t i = at->container.items.size(); i-- > 0;) {
     const Item& item = at->container.items[i];
-    auto value = parse_bounded_json(std::string_view(text).substr(item.value.begin, item.value.end - item.value.begin));
+    auto value = parse_item(text, item);
     if (!value || !ours(*value)) continue;
     cut_ours(text, at->container, i, *value, group_key, ours);
     removed = true;
