@@ -65,15 +65,10 @@ std::size_t string_end(std::string_view text, std::size_t pos) {
   return text.size();
 }
 
-// Past the value starting at `pos`; the text is known to parse, so brackets balance.
-std::size_t value_end(std::string_view text, std::size_t pos) {
-  if (pos >= text.size()) return pos;
-  if (text[pos] == '"') return string_end(text, pos);
-  if (text[pos] != '{' && text[pos] != '[') {
-    while (pos < text.size() && std::string_view(",]} \t\r\n/").find(text[pos]) == std::string_view::npos) ++pos;
-    return pos;
-  }
-  std::size_t depth = 0;
+// Hands each bracket outside strings and comments, from `pos` on, to `on_bracket` until it
+// returns true; then returns the position past that bracket (else the end of the text).
+template <typename OnBracket>
+std::size_t walk_brackets(std::string_view text, std::size_t pos, OnBracket on_bracket) {
   while (pos < text.size()) {
     char c = text[pos];
     if (c == '"') {
@@ -84,13 +79,28 @@ std::size_t value_end(std::string_view text, std::size_t pos) {
       pos = skip_blank(text, pos);
       continue;
     }
-    if (c == '{' || c == '[') ++depth;
-    if (c == '}' || c == ']') {
-      if (--depth == 0) return pos + 1;
-    }
+    if ((c == '{' || c == '[' || c == '}' || c == ']') && on_bracket(c)) return pos + 1;
     ++pos;
   }
   return pos;
+}
+
+// Past the value starting at `pos`; the text is known to parse, so brackets balance.
+std::size_t value_end(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return pos;
+  if (text[pos] == '"') return string_end(text, pos);
+  if (text[pos] != '{' && text[pos] != '[') {
+    while (pos < text.size() && std::string_view(",]} \t\r\n/").find(text[pos]) == std::string_view::npos) ++pos;
+    return pos;
+  }
+  std::size_t depth = 0;
+  return walk_brackets(text, pos, [&](char c) {
+    if (c == '{' || c == '[') {
+      ++depth;
+      return false;
+    }
+    return --depth == 0;
+  });
 }
 
 std::string decode_key(std::string_view raw) {
@@ -102,25 +112,16 @@ std::string decode_key(std::string_view raw) {
 // the reader skips them (counting them refused files that install itself had written).
 bool depth_within_limit(std::string_view text) {
   std::size_t depth = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    char c = text[pos];
-    if (c == '"') {
-      pos = string_end(text, pos);
-      continue;
-    }
-    if (c == '/' && (text.substr(pos, 2) == "//" || text.substr(pos, 2) == "/*")) {
-      pos = skip_blank(text, pos);
-      continue;
-    }
-    if (c == '[' || c == '{') {
-      if (++depth > JSON_MAX_DEPTH) return false;
-    } else if ((c == ']' || c == '}') && depth > 0) {
+  bool too_deep = false;
+  walk_brackets(text, 0, [&](char c) {
+    if (c == '{' || c == '[') {
+      too_deep = ++depth > JSON_MAX_DEPTH;
+    } else if (depth > 0) {
       --depth;
     }
-    ++pos;
-  }
-  return true;
+    return too_deep;
+  });
+  return !too_deep;
 }
 
 // One item of the file: comments allowed there as in the whole file, depth bounded.
