@@ -25,8 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!installed) return 0;
   if (!vesk::parse_settings_text(installed->text, "")) std::abort();
   if (!vesk::read_hook_file_facts(*reg, installed->text).vesk_entry) std::abort();
-  // Input that already held vesk's entries loses them; only other input must come back whole.
-  if (vesk::read_hook_file_facts(*reg, input).vesk_entry) return 0;
+  // Input that already held vesk's entries (alone or in a group beside the user's hooks) loses
+  // them on uninstall and stays valid; only other input must come back whole.
+  if (vesk::read_hook_file_facts(*reg, input).vesk_entry) {
+    auto removed = vesk::hook_file_after_uninstall(*reg, installed->text, installed->record);
+    if (removed && (!vesk::parse_settings_text(*removed, "") ||
+                    vesk::read_hook_file_facts(*reg, *removed).vesk_entry)) {
+      std::abort();
+    }
+    return 0;
+  }
   // A file of white space alone (after a byte-order mark) is read as an empty object and
   // comes back as "{}".
   std::string_view body = input;

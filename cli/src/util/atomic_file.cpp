@@ -33,6 +33,7 @@ std::string_view kind_of_entry(mode_t mode) {
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISREG(mode)) return "a file, not a folder";  // met where the path needs a folder
   return "not a regular file";
 }
 
@@ -188,6 +189,17 @@ bool confined_entry_exists(const ConfinedPath& file) {
   if (!parent || parent->missing) return false;
   struct stat info {};
   return ::fstatat(parent->fd.get(), parent->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::optional<mode_t> confined_file_mode(const ConfinedPath& file) {
+  auto parent = open_parent(file, std::nullopt, nullptr);
+  if (!parent || parent->missing) return std::nullopt;
+  struct stat info {};
+  if (::fstatat(parent->fd.get(), parent->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
+  return info.st_mode & 07777;
 }
 
 Result<void> make_confined_parents(const ConfinedPath& file, mode_t dir_mode,

@@ -41,6 +41,9 @@ Result<std::optional<std::string>> read_confined(const ConfinedPath& file,
 // Whether the entry exists at all (a link or a FIFO counts).
 bool confined_entry_exists(const ConfinedPath& file);
 
+// The permission bits of a regular file; none when it is missing or not a regular file.
+std::optional<mode_t> confined_file_mode(const ConfinedPath& file);
+
 // Creates the missing folders above the file with `dir_mode` (less the umask, then set
 // exactly), appending each one created to `created`, outermost first.
 Result<void> make_confined_parents(const ConfinedPath& file, mode_t dir_mode,

@@ -55,6 +55,21 @@ struct Sandbox {
   }
 };
 
+// Every file and link below the scratch root, with its type, mode and a digest of its bytes.
+std::map<std::string, std::string> tree_digest(const fs::path& root) {
+  std::map<std::string, std::string> entries;
+  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::none);
+       it != fs::recursive_directory_iterator(); ++it) {
+    struct stat info {};
+    ::lstat(it->path().c_str(), &info);
+    std::string what = fmt::format("{:o}", info.st_mode);
+    if (S_ISLNK(info.st_mode)) what += " -> " + fs::read_symlink(it->path()).string();
+    if (S_ISREG(info.st_mode)) what += " " + std::to_string(std::hash<std::string>{}(slurp(it->path())));
+    entries[it->path().string()] = what;
+  }
+  return entries;
+}
+
 TEST(InitCli, ArgumentsAndTerminal) {
   Sandbox box;
   RunResult help = box.run({"init", "--bogus", "--help"});
@@ -95,6 +110,7 @@ TEST(InitCli, EveryAgentAndScopeInstallsIdempotentlyAndUninstallsToTheOriginalBy
           write_file(box.project / "AGENTS.md", "# Mine\n");
         }
         auto before = box.snapshot();
+        auto before_tree = tree_digest(box.root.path());
         std::vector<std::string> args = {"init", "--yes", "--agent", agent};
         if (project) args.push_back("--project");
         std::string label = agent + (project ? " project" : " global") +
@@ -114,6 +130,9 @@ TEST(InitCli, EveryAgentAndScopeInstallsIdempotentlyAndUninstallsToTheOriginalBy
         RunResult removed = box.run(args);
         ASSERT_EQ(removed.status, 0) << label << removed.err;
         EXPECT_EQ(box.snapshot(), before) << label;
+        // The folders install made go too; the user's own stay. (OpenCode has no hook, so no
+        // manifest records the folder its global guidance may need.)
+        if (agent != "opencode" || project) EXPECT_EQ(tree_digest(box.root.path()), before_tree) << label;
       }
     }
   }
@@ -155,6 +174,41 @@ TEST(InitCli, TamperedScriptIsRepairedByInitAndGuardsUninstall) {
   EXPECT_EQ(repaired.status, 0);
   EXPECT_EQ(repaired.out.find("Already up to date"), std::string::npos);
   EXPECT_EQ(slurp(script), good);
+}
+
+// The user changes vesk's own entry by hand; init puts it right, and uninstall still removes
+// every container the first install added (the second one added none of its own).
+TEST(InitCli, RenewedEntryStillUninstallsToTheOriginalBytes) {
+  Sandbox box;
+  fs::path settings = box.home / ".claude" / "settings.json";
+  const std::string original = "{\n  \"model\": \"x\"\n}\n";
+  fs::create_directories(settings.parent_path());
+  write_file(settings, original);
+  ASSERT_EQ(box.run({"init", "--yes"}).status, 0);
+  std::string installed = slurp(settings);
+  std::string edited = installed;
+  std::size_t timeout = edited.find("\"timeout\": 5");
+  ASSERT_NE(timeout, std::string::npos);
+  edited.replace(timeout, 12, "\"timeout\": 9");
+  write_file(settings, edited);
+  ASSERT_EQ(box.run({"init", "--yes"}).status, 0);
+  EXPECT_EQ(slurp(settings), installed);
+  ASSERT_EQ(box.run({"init", "--yes", "--uninstall"}).status, 0);
+  EXPECT_EQ(slurp(settings), original);
+}
+
+// Settings the user broke by hand still name vesk's script: uninstall says why it stops and
+// deletes nothing, so no entry is left naming a missing script.
+TEST(InitCli, UninstallStopsAtSettingsThatDoNotParse) {
+  Sandbox box;
+  ASSERT_EQ(box.run({"init", "--yes"}).status, 0);
+  fs::path settings = box.home / ".claude" / "settings.json";
+  write_file(settings, slurp(settings).insert(1, "\"model\": \"x\",,"));
+  auto before = tree_digest(box.root.path());
+  RunResult refused = box.run({"init", "--yes", "--uninstall"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("Failed to parse " + settings.string()), std::string::npos) << refused.err;
+  EXPECT_EQ(tree_digest(box.root.path()), before);
 }
 
 TEST(InitCli, CodexWithoutConfigDirAndDryRun) {
@@ -227,21 +281,6 @@ TEST(InitCli, ConcurrentAndKilledRunsLeaveOneConsistentState) {
     if (fs::exists(script)) EXPECT_EQ(slurp(script), script_text) << round;
     if (fs::exists(guidance)) EXPECT_TRUE(slurp(guidance).ends_with("<!-- vesk-end -->\n")) << round;
   }
-}
-
-// Every file and link below the scratch root, with its type, mode and a digest of its bytes.
-std::map<std::string, std::string> tree_digest(const fs::path& root) {
-  std::map<std::string, std::string> entries;
-  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::none);
-       it != fs::recursive_directory_iterator(); ++it) {
-    struct stat info {};
-    ::lstat(it->path().c_str(), &info);
-    std::string what = fmt::format("{:o}", info.st_mode);
-    if (S_ISLNK(info.st_mode)) what += " -> " + fs::read_symlink(it->path()).string();
-    if (S_ISREG(info.st_mode)) what += " " + std::to_string(std::hash<std::string>{}(slurp(it->path())));
-    entries[it->path().string()] = what;
-  }
-  return entries;
 }
 
 // Files planted in a cloned project (or the home folder): links out of it, FIFOs, sockets,
@@ -321,6 +360,7 @@ TEST(InitCli, HostileFilesAreRefusedAndNothingChanges) {
        [](const Sandbox& box, const fs::path&) { fs::create_directories(box.project / ".claude/settings.json"); },
        false, "it is a directory"},
       {"settings array", file(".claude/settings.json", "[1, 2]\n", 0644), false, "root is not an object"},
+      {"hooks folder is a file", file(".claude/hooks", "x\n", 0644), false, "it is a file, not a folder"},
       {"settings 11 MB", file(".claude/settings.json", "{\"a\": \"" + std::string(11 << 20, 'x') + "\"}", 0644),
        false, "too large"},
   };
@@ -342,6 +382,24 @@ TEST(InitCli, HostileFilesAreRefusedAndNothingChanges) {
     box.run(args);
     EXPECT_EQ(tree_digest(box.root.path()), before) << c.name;
     ::chmod((box.project / ".claude").c_str(), 0755);
+  }
+}
+
+// An uninstall refused half-way (something planted in place of a file it removes) puts back
+// what it had already changed: the same bytes and the same modes (a 0600 settings file stays
+// 0600, the script stays executable).
+TEST(InitCli, RefusedUninstallPutsBackEveryFileWithItsMode) {
+  for (const std::string planted : {"vesk-rewrite.sh", "vesk-claude-code.sha256"}) {
+    Sandbox box;
+    ASSERT_EQ(box.run({"init", "--yes", "--project"}).status, 0);
+    fs::path place = box.project / ".claude/hooks" / planted;
+    fs::remove(place);
+    ASSERT_EQ(::mkfifo(place.c_str(), 0644), 0);
+    auto before = tree_digest(box.root.path());
+    RunResult refused = box.run({"init", "--yes", "--project", "--uninstall"});
+    EXPECT_EQ(refused.status, 1) << planted;
+    EXPECT_NE(refused.err.find("it is a FIFO"), std::string::npos) << planted << refused.err;
+    EXPECT_EQ(tree_digest(box.root.path()), before) << planted;
   }
 }
 

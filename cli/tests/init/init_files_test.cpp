@@ -133,6 +133,43 @@ TEST(InitSettingsText, InsertedEntryFollowsTheFilesLayout) {
             R"({"hooks": {"PreToolUse": [{"matcher": "Bash", "hooks": [{"command": "other"}]}]}})");
 }
 
+// A user who adds their own hook to vesk's matcher group keeps it: a second install leaves the
+// group alone, an upgrade and uninstall take out only vesk's hook.
+TEST(InitSettingsText, UsersHookInVeskGroupStays) {
+  AgentEnv env = home_env("/h");
+  auto reg = hook_registration(AgentKind::ClaudeCode, Scope::Global, env);
+  ASSERT_TRUE(reg);
+  const std::string users_group = R"({"matcher": "Bash", "hooks": [{"type": "command", "command": "audit.sh"}]})";
+  const std::string left = R"({"hooks": {"PreToolUse": [)" + users_group + "]}}";
+  const HookFileRecord kept_containers{.known = true, .created_file = false, .hook_levels = 0,
+                                       .marketplace_levels = 0};
+
+  const std::string shared =
+      R"({"hooks": {"PreToolUse": [{"matcher": "Bash", "hooks": [{"type": "command", "command": )"
+      R"("/h/.claude/hooks/vesk-rewrite.sh", "timeout": 5}, {"type": "command", "command": "audit.sh"}]}]}})";
+  auto again = hook_file_after_install(*reg, shared, false);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->text, shared);
+  EXPECT_EQ(hook_file_after_uninstall(*reg, shared, kept_containers).value_or(""), left);
+
+  const std::string stale =
+      R"({"hooks": {"PreToolUse": [{"matcher": "Bash", "hooks": [{"type": "command", "command": "audit.sh"}, )"
+      R"({"command": "/old/vesk-rewrite.sh"}]}]}})";
+  auto upgraded = hook_file_after_install(*reg, stale, false);
+  ASSERT_TRUE(upgraded);
+  json groups = json::parse(upgraded->text)["hooks"]["PreToolUse"];
+  ASSERT_EQ(groups.size(), 2u) << upgraded->text;
+  EXPECT_EQ(groups[0], json::parse(users_group));
+  EXPECT_EQ(groups[1], json::parse(reg->entry.dump()));
+  EXPECT_EQ(hook_file_after_uninstall(*reg, upgraded->text, kept_containers).value_or(""), left);
+
+  // A comment the user wrote inside vesk's entry does not hide it from uninstall.
+  const std::string commented =
+      R"({"hooks": {"PreToolUse": [)" + users_group +
+      R"(, {"matcher": "Bash" /* vesk */, "hooks": [{"command": "/h/.claude/hooks/vesk-rewrite.sh"}]}]}})";
+  EXPECT_EQ(hook_file_after_uninstall(*reg, commented, kept_containers).value_or(""), left);
+}
+
 TEST(InitSettingsText, ShapesTheAgentWouldNotReadAreRefused) {
   AgentEnv env = home_env("/h");
   auto reg = hook_registration(AgentKind::ClaudeCode, Scope::Global, env);

@@ -21,7 +21,7 @@ constexpr int COPILOT_TIMEOUT_SECONDS = 10;
 
 bool names_vesk_script(const json& value) {
   return value.is_string() &&
-         value.get_ref<const std::string&>().find("vesk-rewrite") != std::string::npos;
+         value.get_ref<const std::string&>().find(VESK_SCRIPT_MARK) != std::string::npos;
 }
 
 std::optional<std::string> env_value(const char* name) {

@@ -38,6 +38,9 @@ struct HookRegistration {
 // None for agents without a shell hook (Codex, OpenCode), or when the home folder is unknown.
 std::optional<HookRegistration> hook_registration(AgentKind kind, Scope scope, const AgentEnv& env);
 
+// What every command that runs vesk's script holds, whatever path leads to it.
+inline constexpr std::string_view VESK_SCRIPT_MARK = "vesk-rewrite";
+
 // An element of a hook array that runs vesk's script, in any agent's shape.
 bool is_vesk_hook_element(const nlohmann::json& element);
 

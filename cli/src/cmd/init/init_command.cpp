@@ -17,6 +17,7 @@
 #include "cmd/init/init_lock.hpp"
 #include "cmd/init/init_state.hpp"
 #include "cmd/init/install_sequence.hpp"
+#include "util/atomic_file.hpp"
 #include "util/display_name.hpp"
 #include "util/program_on_path.hpp"
 #include "util/usage_error.hpp"
@@ -187,6 +188,18 @@ bool wants_plugin(const InitState& state, bool chosen) {
   return state.kind == AgentKind::ClaudeCode && chosen;
 }
 
+// The folder made to hold the lock goes again when the run leaves it empty (refused,
+// cancelled or failed); one the install wrote into stays.
+struct EmptyFolderGoes {
+  fs::path path;
+  EmptyFolderGoes() = default;
+  EmptyFolderGoes(const EmptyFolderGoes&) = delete;
+  EmptyFolderGoes& operator=(const EmptyFolderGoes&) = delete;
+  ~EmptyFolderGoes() {
+    if (!path.empty()) remove_confined_dir_if_empty(confine(path, {}));
+  }
+};
+
 Result<int> run_install(const InitOptions& options, bool interactive) {
   AgentEnv env = AgentEnv::from_env();
   Scope scope = options.project ? Scope::Project : Scope::Global;
@@ -237,10 +250,12 @@ Result<int> run_install(const InitOptions& options, bool interactive) {
   plugin = wants_plugin(*first, plugin);
 
   // From here to the last write no other init or uninstall of this agent and scope runs.
+  EmptyFolderGoes made;
   std::optional<UniqueFd> lock;
   if (!options.dry_run) {
     fs::path folder = lock_folder_for(options.kind, scope, env);
     std::error_code ec;
+    if (!fs::exists(folder, ec)) made.path = folder;
     fs::create_directories(folder, ec);
     auto held = lock_folder(folder);
     if (!held) return std::unexpected(std::move(held.error()));
@@ -248,7 +263,8 @@ Result<int> run_install(const InitOptions& options, bool interactive) {
   }
   auto state = detect_init_state(scope, options.kind, env);
   if (!state) return std::unexpected(std::move(state.error()));
-  InstallChoices choices{.plugin = plugin, .no_guidance = options.no_guidance, .scope = scope};
+  InstallChoices choices{.plugin = plugin, .no_guidance = options.no_guidance, .scope = scope, .made_folders = {}};
+  if (!made.path.empty()) choices.made_folders.push_back(made.path);
   auto plan = plan_install(*state, choices, env);
   if (!plan) return std::unexpected(std::move(plan.error()));
 

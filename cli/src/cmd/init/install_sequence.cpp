@@ -1,5 +1,6 @@
 #include "cmd/init/install_sequence.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -31,21 +32,85 @@ std::string trimmed_lower(std::string_view text) {
 
 std::string_view event_name(const HookRegistration& reg) { return reg.event_path.back(); }
 
+// The folders above every file init writes for this agent and scope, outermost first: the
+// ones install creates are recorded, and uninstall removes only recorded ones.
+std::vector<ConfinedPath> init_folders(AgentKind kind, Scope scope, const AgentEnv& env, bool guidance) {
+  std::vector<ConfinedPath> files;
+  if (auto reg = hook_registration(kind, scope, env)) {
+    files.push_back(reg->script());
+    files.push_back(reg->hook_file);
+  }
+  if (guidance) {
+    auto file = instruction_file(kind, scope, env);
+    if (!file && scope == Scope::Global) file = instruction_file(kind, Scope::Project, env);
+    if (file) files.push_back(*file);
+  }
+  std::vector<ConfinedPath> folders;
+  for (const ConfinedPath& file : files) {
+    fs::path relative;
+    for (const fs::path& part : file.relative.parent_path()) {
+      relative /= part;
+      ConfinedPath folder{file.root, relative};
+      bool listed = std::any_of(folders.begin(), folders.end(),
+                                [&](const ConfinedPath& seen) { return seen.full() == folder.full(); });
+      if (!listed) folders.push_back(std::move(folder));
+    }
+  }
+  return folders;
+}
+
+// How the record names a folder: below the hook's root, relative to it (a project's files
+// name no path of this machine); elsewhere in full.
+std::string recorded_name(const fs::path& folder, const fs::path& root) {
+  fs::path relative = folder.lexically_normal().lexically_relative(root.lexically_normal());
+  if (relative.empty() || relative == "." || *relative.begin() == "..") return folder.lexically_normal().string();
+  return relative.string();
+}
+
+std::vector<std::string> folders_to_create(const InitState& state, const InstallChoices& choices,
+                                           const AgentEnv& env) {
+  std::vector<std::string> missing;
+  if (!state.registration) return missing;  // no manifest to keep the record in
+  const fs::path& root = state.registration->root;
+  for (const fs::path& made : choices.made_folders) missing.push_back(recorded_name(made, root));
+  for (const ConfinedPath& folder : init_folders(state.kind, choices.scope, env, !choices.no_guidance)) {
+    if (!confined_entry_exists(folder)) missing.push_back(recorded_name(folder.full(), root));
+  }
+  return missing;
+}
+
+// The recorded folders uninstall may remove, deepest first, each once it is empty.
+void remove_created_folders(const UninstallOptions& options, const AgentEnv& env, const HookRegistration& reg,
+                            const std::vector<std::string>& recorded) {
+  std::vector<ConfinedPath> folders = init_folders(options.kind, options.scope, env, true);
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+    std::string name = recorded_name(it->full(), reg.root);
+    if (std::find(recorded.begin(), recorded.end(), name) != recorded.end()) remove_confined_dir_if_empty(*it);
+  }
+}
+
 // The script, its manifest and the hook file, in the order that never leaves an entry
 // naming a missing script: script first, hook file last.
-Result<void> plan_hook(const InitState& state, bool plugin, InstallPlan& plan) {
+Result<void> plan_hook(const InitState& state, bool plugin, std::vector<std::string> new_folders,
+                       InstallPlan& plan) {
   const HookRegistration& reg = *state.registration;
   auto current = read_confined(reg.hook_file, SETTINGS_MAX_BYTES);
   if (!current) return std::unexpected(std::move(current.error()));
   auto updated = hook_file_after_install(reg, *current, plugin);
   if (!updated) return std::unexpected(std::move(updated.error()));
   bool unchanged = *current == updated->text;
+  auto manifest = read_confined(reg.manifest(), 4096);
+  HookFileRecord earlier = manifest && *manifest ? parse_record(**manifest) : HookFileRecord{};
+  updated->record.created_folders = std::move(new_folders);
   std::string record = record_line(updated->record);
   if (unchanged) {
-    // Nothing added now: what the earlier install recorded still holds.
-    auto manifest = read_confined(reg.manifest(), 4096);
-    HookFileRecord earlier = manifest && *manifest ? parse_record(**manifest) : HookFileRecord{};
-    record = earlier.known ? record_line(earlier) : "";
+    // Nothing added to the hook file now: what the earlier install recorded still holds.
+    HookFileRecord folders_only{.known = true, .created_file = false, .hook_levels = 0, .marketplace_levels = 0,
+                                .created_folders = updated->record.created_folders};
+    record = earlier.known ? record_line(combined_record(earlier, folders_only)) : "";
+  } else if (earlier.known && state.hook_installed) {
+    // vesk's entry renewed: the containers the earlier install added are still its own.
+    record = record_line(combined_record(earlier, updated->record));
   }
   if (auto done = plan_hook_script(state, record, plan.changes, plan.messages); !done) return done;
   if (unchanged) return {};
@@ -70,7 +135,7 @@ Result<InstallPlan> plan_install(const InitState& state, const InstallChoices& c
                                  const AgentEnv& env) {
   InstallPlan plan;
   if (state.registration) {
-    if (auto done = plan_hook(state, choices.plugin, plan); !done) {
+    if (auto done = plan_hook(state, choices.plugin, folders_to_create(state, choices, env), plan); !done) {
       return std::unexpected(std::move(done.error()));
     }
   }
@@ -126,6 +191,7 @@ struct UninstallPlan {
   bool entry_found = false;
   bool script_present = false;
   std::optional<HookRegistration> reg;
+  HookFileRecord record;  // what install created, from its manifest
 };
 
 Result<UninstallPlan> plan_uninstall(const UninstallOptions& options, const AgentEnv& env) {
@@ -139,10 +205,17 @@ Result<UninstallPlan> plan_uninstall(const UninstallOptions& options, const Agen
     const HookRegistration& reg = *out.reg;
     auto current = read_confined(reg.hook_file, SETTINGS_MAX_BYTES);
     if (!current) return std::unexpected(std::move(current.error()));
-    if (*current && parse_settings_text(**current, reg.hook_file.full().string())) {
-      auto manifest = read_confined(reg.manifest(), 4096);
-      HookFileRecord record = manifest && *manifest ? parse_record(**manifest) : HookFileRecord{};
-      auto updated = hook_file_after_uninstall(reg, **current, record);
+    auto manifest = read_confined(reg.manifest(), 4096);
+    if (manifest && *manifest) out.record = parse_record(**manifest);
+    auto parsed = *current ? parse_settings_text(**current, reg.hook_file.full().string())
+                           : Result<nlohmann::json>(nlohmann::json::object());
+    // A file that does not parse may still hold vesk's entry: deleting the script would
+    // leave it naming a missing script.
+    if (!parsed && (*current)->find(VESK_SCRIPT_MARK) != std::string::npos) {
+      return std::unexpected(std::move(parsed.error()));
+    }
+    if (*current && parsed) {
+      auto updated = hook_file_after_uninstall(reg, **current, out.record);
       if (updated != *current) {
         out.entry_found = true;
         std::string shown = reg.hook_file.full().string();
@@ -232,7 +305,10 @@ Result<int> run_uninstall(const UninstallOptions& options) {
     return 0;
   }
   if (auto applied = apply_plan(planned->plan); !applied) return std::unexpected(std::move(applied.error()));
-  if (planned->reg) remove_confined_dir_if_empty(planned->reg->hooks_dir());
+  if (planned->reg) {
+    remove_confined_dir_if_empty(planned->reg->hooks_dir());
+    remove_created_folders(options, env, *planned->reg, planned->record.created_folders);
+  }
   fmt::print("\n  vesk hook has been uninstalled.\n\n");
   return 0;
 }

@@ -41,8 +41,9 @@ std::size_t skip_blank(std::string_view text, std::size_t pos) {
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
       ++pos;
     } else if (text.substr(pos, 2) == "//") {
-      std::size_t end = text.find('\n', pos);
-      pos = end == std::string_view::npos ? text.size() : end;
+      // Where the JSON reader ends such a comment too: at either line end, or past a NUL.
+      std::size_t end = text.find_first_of(std::string_view("\n\r\0", 3), pos);
+      pos = end == std::string_view::npos ? text.size() : end + (text[end] == '\0' ? 1 : 0);
     } else if (text.substr(pos, 2) == "/*") {
       std::size_t end = text.find("*/", pos + 2);
       pos = end == std::string_view::npos ? text.size() : end + 2;
@@ -64,15 +65,10 @@ std::size_t string_end(std::string_view text, std::size_t pos) {
   return text.size();
 }
 
-// Past the value starting at `pos`; the text is known to parse, so brackets balance.
-std::size_t value_end(std::string_view text, std::size_t pos) {
-  if (pos >= text.size()) return pos;
-  if (text[pos] == '"') return string_end(text, pos);
-  if (text[pos] != '{' && text[pos] != '[') {
-    while (pos < text.size() && std::string_view(",]} \t\r\n/").find(text[pos]) == std::string_view::npos) ++pos;
-    return pos;
-  }
-  std::size_t depth = 0;
+// Hands each bracket outside strings and comments, from `pos` on, to `on_bracket` until it
+// returns true; then returns the position past that bracket (else the end of the text).
+template <typename OnBracket>
+std::size_t walk_brackets(std::string_view text, std::size_t pos, OnBracket on_bracket) {
   while (pos < text.size()) {
     char c = text[pos];
     if (c == '"') {
@@ -83,18 +79,58 @@ std::size_t value_end(std::string_view text, std::size_t pos) {
       pos = skip_blank(text, pos);
       continue;
     }
-    if (c == '{' || c == '[') ++depth;
-    if (c == '}' || c == ']') {
-      if (--depth == 0) return pos + 1;
-    }
+    if ((c == '{' || c == '[' || c == '}' || c == ']') && on_bracket(c)) return pos + 1;
     ++pos;
   }
   return pos;
 }
 
+// Past the value starting at `pos`; the text is known to parse, so brackets balance.
+std::size_t value_end(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return pos;
+  if (text[pos] == '"') return string_end(text, pos);
+  if (text[pos] != '{' && text[pos] != '[') {
+    while (pos < text.size() && std::string_view(",]} \t\r\n/").find(text[pos]) == std::string_view::npos) ++pos;
+    return pos;
+  }
+  std::size_t depth = 0;
+  return walk_brackets(text, pos, [&](char c) {
+    if (c == '{' || c == '[') {
+      ++depth;
+      return false;
+    }
+    return --depth == 0;
+  });
+}
+
 std::string decode_key(std::string_view raw) {
   auto key = parse_bounded_json(raw);
   return key && key->is_string() ? key->get<std::string>() : std::string(raw);
+}
+
+// The nesting depth is within the limit; brackets in strings and comments do not count, as
+// the reader skips them (counting them refused files that install itself had written).
+bool depth_within_limit(std::string_view text) {
+  std::size_t depth = 0;
+  bool too_deep = false;
+  walk_brackets(text, 0, [&](char c) {
+    if (c == '{' || c == '[') {
+      too_deep = ++depth > JSON_MAX_DEPTH;
+    } else if (depth > 0) {
+      --depth;
+    }
+    return too_deep;
+  });
+  return !too_deep;
+}
+
+// One item of the file: comments allowed there as in the whole file, depth bounded.
+std::optional<json> parse_item(std::string_view text, const Item& item) {
+  std::string_view value = text.substr(item.value.begin, item.value.end - item.value.begin);
+  if (!depth_within_limit(value)) return std::nullopt;
+  json parsed = json::parse(value, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
 }
 
 Container scan_container(std::string_view text, std::size_t open) {
@@ -317,12 +353,62 @@ void prune_empty(std::string& text, const JsonPath& path, std::size_t levels) {
   }
 }
 
+// The element with only the items of its group that `ours` accepts (`mine`) or only the others.
+json group_part(json value, std::string_view group_key, const ElementTest& ours, bool mine) {
+  json& items = value[std::string(group_key)];
+  json kept = json::array();
+  for (json& item : items) {
+    if (ours(item) == mine) kept.push_back(std::move(item));
+  }
+  items = std::move(kept);
+  return value;
+}
+
+// Whether `value` groups items under `group_key`, holds both ours and others there, and is
+// ours only through those items.
+bool shared_group(const json& value, std::string_view group_key, const ElementTest& ours) {
+  if (group_key.empty() || !value.is_object()) return false;
+  auto items = value.find(std::string(group_key));
+  if (items == value.end() || !items->is_array()) return false;
+  bool mine = false;
+  bool theirs = false;
+  for (const json& item : *items) (ours(item) ? mine : theirs) = true;
+  return mine && theirs && !ours(group_part(value, group_key, ours, false));
+}
+
+// Cuts the items `ours` accepts out of the group of the element at `element`.
+void cut_ours_from_group(std::string& text, const Item& element, std::string_view group_key,
+                         const ElementTest& ours) {
+  Container group_owner = scan_container(text, element.value.begin);
+  const Item* member = find_member(group_owner, group_key);
+  if (member == nullptr) return;
+  Container group = scan_container(text, member->value.begin);
+  for (std::size_t i = group.items.size(); i-- > 0;) {
+    const Item& item = group.items[i];
+    auto value = parse_item(text, item);
+    if (!value || !ours(*value)) continue;
+    erase_item(text, group, i);
+    group = scan_container(text, group.open);
+  }
+}
+
+// Removes vesk's part of the element: all of it, or its items of a shared group.
+void cut_ours(std::string& text, Container& array, std::size_t index, const json& value,
+              std::string_view group_key, const ElementTest& ours) {
+  if (shared_group(value, group_key, ours)) {
+    cut_ours_from_group(text, array.items[index], group_key, ours);
+  } else {
+    erase_item(text, array, index);
+  }
+  array = scan_container(text, array.open);
+}
+
 }  // namespace
 
 Result<json> parse_settings_text(std::string_view text, std::string_view shown_path) {
   std::string_view body = text.starts_with(BOM) ? text.substr(BOM.size()) : text;
   if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return json::object();
-  if (!json_depth_within(body)) {
+  if (!depth_within_limit(body)) {
     return fail(fmt::format("Failed to parse {}: nesting deeper than {} levels\nhint: Fix the JSON "
                             "manually, then re-run `vesk init`",
                             shown_path, JSON_MAX_DEPTH));
@@ -337,7 +423,7 @@ Result<json> parse_settings_text(std::string_view text, std::string_view shown_p
 
 Result<std::string> insert_array_element(std::string text, const JsonPath& path,
                                          const ordered_json& element, const ElementTest& ours,
-                                         std::size_t* created) {
+                                         std::size_t* created, std::string_view group_key) {
   Layout layout = detect_layout(text);
   auto at = locate(text, path, true);
   if (!at) return std::unexpected(std::move(at.error()));
@@ -350,14 +436,15 @@ Result<std::string> insert_array_element(std::string text, const JsonPath& path,
   bool current = false;
   for (std::size_t i = at->container.items.size(); i-- > 0;) {
     const Item& item = at->container.items[i];
-    auto value = parse_bounded_json(std::string_view(text).substr(item.value.begin, item.value.end - item.value.begin));
+    auto value = parse_item(text, item);
     if (!value || !ours(*value)) continue;
-    if (*value == wanted && i + 1 == at->container.items.size() && !current) {
+    bool shared = shared_group(*value, group_key, ours);
+    if ((shared ? group_part(*value, group_key, ours, true) : *value) == wanted &&
+        i + 1 == at->container.items.size() && !current) {
       current = true;
       continue;
     }
-    erase_item(text, at->container, i);
-    at->container = scan_container(text, at->container.open);
+    cut_ours(text, at->container, i, *value, group_key, ours);
   }
   if (current) return text;
   append_item(text, at->container, layout, [&](const std::string& indent, bool multiline) {
@@ -367,16 +454,15 @@ Result<std::string> insert_array_element(std::string text, const JsonPath& path,
 }
 
 std::string remove_array_elements(std::string text, const JsonPath& path, const ElementTest& ours,
-                                  std::size_t prune_levels) {
+                                  std::size_t prune_levels, std::string_view group_key) {
   auto at = locate(text, path, true);
   if (!at || at->depth < path.size()) return text;
   bool removed = false;
   for (std::size_t i = at->container.items.size(); i-- > 0;) {
     const Item& item = at->container.items[i];
-    auto value = parse_bounded_json(std::string_view(text).substr(item.value.begin, item.value.end - item.value.begin));
+    auto value = parse_item(text, item);
     if (!value || !ours(*value)) continue;
-    erase_item(text, at->container, i);
-    at->container = scan_container(text, at->container.open);
+    cut_ours(text, at->container, i, *value, group_key, ours);
     removed = true;
   }
   if (removed) prune_empty(text, path, prune_levels);

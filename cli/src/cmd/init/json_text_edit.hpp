@@ -29,14 +29,18 @@ Result<nlohmann::json> parse_settings_text(std::string_view text, std::string_vi
 // elements `ours` accepts are removed first, unless one equals `element` already, in which
 // case the text is returned unchanged. Errors name the member that has the wrong type.
 // `created` gets the number of containers of `path` that were added (0 when none).
+// With `group_key`, an element whose array member of that name holds other items beside ones
+// `ours` accepts is a group the user shares: only those items are ours, and only they go.
 Result<std::string> insert_array_element(std::string text, const JsonPath& path,
                                          const nlohmann::ordered_json& element,
-                                         const ElementTest& ours, std::size_t* created = nullptr);
+                                         const ElementTest& ours, std::size_t* created = nullptr,
+                                         std::string_view group_key = {});
 
-// Removes the elements `ours` accepts from the array at `path`, then the innermost
-// `prune_levels` containers of the path when this left them empty (never the root).
+// Removes the elements `ours` accepts from the array at `path` (in a shared group, only the
+// items `ours` accepts, as above), then the innermost `prune_levels` containers of the path
+// when this left them empty (never the root).
 std::string remove_array_elements(std::string text, const JsonPath& path, const ElementTest& ours,
-                                  std::size_t prune_levels);
+                                  std::size_t prune_levels, std::string_view group_key = {});
 
 // Adds the member `key` to the object at `path` unless it is there already; `created` as above.
 Result<std::string> insert_member(std::string text, const JsonPath& path, std::string_view key,

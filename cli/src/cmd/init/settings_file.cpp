@@ -1,16 +1,22 @@
 #include "cmd/init/settings_file.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <fmt/format.h>
 
 #include "cmd/init/init_markers.hpp"
+#include "util/bounded_json.hpp"
 
 namespace vesk {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
 namespace {
+
+// Claude Code and Gemini CLI group the hooks of one matcher; a user may add their own hook to
+// vesk's group, and it stays when vesk's goes.
+constexpr std::string_view HOOK_GROUP_KEY = "hooks";
 
 ordered_json marketplace_entry() {
   return ordered_json{{"source", {{"source", "github"}, {"repo", PLUGIN_REPOSITORY}}}};
@@ -32,29 +38,64 @@ const json* member_at(const json& value, const JsonPath& path) {
   return at;
 }
 
+// The manifest is read with a small cap: a folder list that would not fit is left out (the
+// folders then stay after uninstall, empty).
+constexpr std::size_t FOLDERS_LINE_MAX = 2048;
+
+std::string_view line_after(std::string_view text, std::string_view label) {
+  std::size_t at = text.find(label);
+  if (at == std::string_view::npos) return {};
+  std::string_view line = text.substr(at + label.size());
+  return line.substr(0, line.find('\n'));
+}
+
 }  // namespace
 
 std::string record_line(const HookFileRecord& record) {
-  if (record.created_file) return "created: file\n";
-  return fmt::format("created: hooks={} marketplace={}\n", record.hook_levels, record.marketplace_levels);
+  std::string line = record.created_file ? "created: file\n"
+                                         : fmt::format("created: hooks={} marketplace={}\n", record.hook_levels,
+                                                       record.marketplace_levels);
+  if (!record.created_folders.empty()) {
+    std::string folders = "folders: " +
+                          json(record.created_folders).dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    if (folders.size() <= FOLDERS_LINE_MAX) line += folders;
+  }
+  return line;
 }
 
 HookFileRecord parse_record(std::string_view text) {
   HookFileRecord record;
-  std::size_t at = text.find("\ncreated: ");
-  if (at == std::string_view::npos) return record;
-  std::string_view line = text.substr(at + 10);
-  line = line.substr(0, line.find('\n'));
-  if (line == "file") {
-    record.known = record.created_file = true;
-    return record;
-  }
+  std::string_view line = line_after(text, "\ncreated: ");
   unsigned hooks = 0;
   unsigned marketplace = 0;
-  if (std::sscanf(std::string(line).c_str(), "hooks=%u marketplace=%u", &hooks, &marketplace) == 2 &&
-      hooks <= 8 && marketplace <= 8) {
+  if (line == "file") {
+    record.known = record.created_file = true;
+  } else if (std::sscanf(std::string(line).c_str(), "hooks=%u marketplace=%u", &hooks, &marketplace) == 2 &&
+             hooks <= 8 && marketplace <= 8) {
     record = HookFileRecord{.known = true, .created_file = false, .hook_levels = hooks,
-                            .marketplace_levels = marketplace};
+                            .marketplace_levels = marketplace, .created_folders = {}};
+  }
+  if (!record.known) return record;
+  auto folders = parse_bounded_json(line_after(text, "\nfolders: "));
+  if (folders && folders->is_array()) {
+    for (const json& folder : *folders) {
+      if (folder.is_string()) record.created_folders.push_back(folder.get<std::string>());
+    }
+  }
+  return record;
+}
+
+HookFileRecord combined_record(const HookFileRecord& earlier, const HookFileRecord& now) {
+  HookFileRecord record{.known = true,
+                        .created_file = earlier.created_file || now.created_file,
+                        .hook_levels = std::max(earlier.hook_levels, now.hook_levels),
+                        .marketplace_levels = std::max(earlier.marketplace_levels, now.marketplace_levels),
+                        .created_folders = earlier.created_folders};
+  for (const std::string& folder : now.created_folders) {
+    if (std::find(record.created_folders.begin(), record.created_folders.end(), folder) ==
+        record.created_folders.end()) {
+      record.created_folders.push_back(folder);
+    }
   }
   return record;
 }
@@ -78,7 +119,7 @@ Result<InstalledHookFile> hook_file_after_install(const HookRegistration& reg,
     return fail(fmt::format("cannot register the hook in {}: its path is not valid UTF-8", shown));
   }
   auto inserted = insert_array_element(std::move(text), reg.event_path, reg.entry, is_vesk_hook_element,
-                                       &out.record.hook_levels);
+                                       &out.record.hook_levels, HOOK_GROUP_KEY);
   if (!inserted) return fail(fmt::format("{}: {}", shown, inserted.error().chain_text()));
   if (with_plugin && reg.kind == AgentKind::ClaudeCode) {
     inserted = insert_member(std::move(*inserted), {"extraKnownMarketplaces"}, "vesk", marketplace_entry(),
@@ -94,7 +135,8 @@ std::optional<std::string> hook_file_after_uninstall(const HookRegistration& reg
                                                      const HookFileRecord& record) {
   std::size_t hook_levels = record.known && !record.created_file ? record.hook_levels : reg.event_path.size();
   std::size_t market_levels = record.known && !record.created_file ? record.marketplace_levels : 1;
-  std::string text = remove_array_elements(current, reg.event_path, is_vesk_hook_element, hook_levels);
+  std::string text = remove_array_elements(current, reg.event_path, is_vesk_hook_element, hook_levels,
+                                           HOOK_GROUP_KEY);
   if (reg.kind == AgentKind::ClaudeCode) {
     text = remove_member(std::move(text), {"extraKnownMarketplaces"}, "vesk", market_levels);
   }

@@ -23,9 +23,12 @@ struct HookFileRecord {
   bool created_file = false;
   std::size_t hook_levels = 0;      // containers of the event path install added
   std::size_t marketplace_levels = 0;
+  std::vector<std::string> created_folders;  // full paths; uninstall removes them once empty
 };
 std::string record_line(const HookFileRecord& record);
 HookFileRecord parse_record(std::string_view manifest_text);
+// An install over vesk's own entry: what the first install created is still install's.
+HookFileRecord combined_record(const HookFileRecord& earlier, const HookFileRecord& now);
 
 struct InstalledHookFile {
   std::string text;
