@@ -450,6 +450,18 @@ TEST(InitCli, OutputForPipesAndHostileHookCommands) {
   EXPECT_EQ(done.out.find('\x1b'), std::string::npos);
   std::string guidance = slurp(box.project / "CLAUDE.md");
   EXPECT_EQ(guidance.find("rvesk"), std::string::npos);
+
+  // A project folder named with an escape sequence is shown escaped in every line naming its files.
+  Sandbox named;
+  named.project = named.root.path() / "p\x1b[2Aq";
+  fs::create_directories(named.project);
+  for (const auto& words : std::vector<std::vector<std::string>>{{"init", "--yes", "--project"},
+                                                                  {"init", "--uninstall", "--yes", "--project"}}) {
+    RunResult run = named.run(words);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+  }
 }
 
 // Output of a dry run on a terminal (a pseudo-terminal here), with NO_COLOR set or not.

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "cmd/init/init_markers.hpp"
+#include "util/display_name.hpp"
 
 namespace vesk {
 namespace fs = std::filesystem;
@@ -56,7 +57,7 @@ Result<InstructionText> read_instructions(const ConfinedPath& file) {
   if (*text && (*text)->size() > GUIDANCE_FILE_MAX_BYTES) {
     std::fflush(stdout);
     fmt::print(stderr, "  warning: {} is too large ({} bytes), skipping guidance\n",
-               file.full().string(), (*text)->size());
+               display_name(file.full().string()), (*text)->size());
     return InstructionText{std::nullopt, true};
   }
   return InstructionText{std::move(*text), false};
@@ -131,7 +132,7 @@ Result<void> plan_guidance_install(const InitState& state, Scope scope, const Ag
     project = true;
   }
   if (!file) return fail(fmt::format("No instruction file for {}", agent_display_name(kind)));
-  std::string shown = file->full().string();
+  std::string shown = display_name(file->full().string());
   std::string text_to_insert = inserted_text(file->relative, state.version);
   auto read = read_instructions(*file);
   if (!read) return std::unexpected(std::move(read.error()));
@@ -186,7 +187,7 @@ Result<void> plan_guidance_removal(AgentKind kind, Scope scope, const AgentEnv& 
   if (!*current) return {};
   auto range = find_marker_block(**current);
   if (!range) return {};
-  std::string shown = file->full().string();
+  std::string shown = display_name(file->full().string());
   std::optional<std::string> rest;
   if (file->relative.extension() != ".mdc") {
     std::string left = without_block(**current, *range);

@@ -5,6 +5,7 @@
 #include "cmd/hook/hook_integrity.hpp"
 #include "cmd/hook/hook_script.hpp"
 #include "cmd/init/init_markers.hpp"
+#include "util/display_name.hpp"
 #include "util/sha256.hpp"
 
 namespace vesk {
@@ -29,7 +30,7 @@ Result<void> plan_hook_script(const InitState& state, std::string_view record, F
   auto recorded = read_confined(manifest, 4096);
   if (!recorded) return std::unexpected(std::move(recorded.error()));
   std::string manifest_text = integrity_manifest_text(sha256_hex(*text)) + std::string(record);
-  std::string shown = script.full().string();
+  std::string shown = display_name(script.full().string());
   if (*current == *text && *recorded == manifest_text) {
     messages.push_back(fmt::format("  {} Skipped: {} (already v{})", init_ok(), shown, state.version));
     return {};

@@ -114,7 +114,7 @@ Result<void> plan_hook(const InitState& state, bool plugin, std::vector<std::str
   }
   if (auto done = plan_hook_script(state, record, plan.changes, plan.messages); !done) return done;
   if (unchanged) return {};
-  std::string shown = reg.hook_file.full().string();
+  std::string shown = display_name(reg.hook_file.full().string());
   plan.changes.add(FileChange{
       .place = reg.hook_file, .text = updated->text, .new_file_mode = 0600, .mode = std::nullopt,
       .action = fmt::format("patch settings: {} (add {} hook)", shown, event_name(reg))});
@@ -218,7 +218,7 @@ Result<UninstallPlan> plan_uninstall(const UninstallOptions& options, const Agen
       auto updated = hook_file_after_uninstall(reg, **current, out.record);
       if (updated != *current) {
         out.entry_found = true;
-        std::string shown = reg.hook_file.full().string();
+        std::string shown = display_name(reg.hook_file.full().string());
         out.plan.changes.add(FileChange{
             .place = reg.hook_file, .text = updated, .new_file_mode = 0600, .mode = std::nullopt,
             .action = fmt::format("remove hook entry from {}", shown)});
@@ -227,7 +227,7 @@ Result<UninstallPlan> plan_uninstall(const UninstallOptions& options, const Agen
     }
     out.script_present = confined_entry_exists(reg.script());
     if (out.script_present) {
-      std::string shown = reg.script().full().string();
+      std::string shown = display_name(reg.script().full().string());
       out.plan.changes.add(FileChange{.place = reg.script(), .text = std::nullopt, .new_file_mode = 0755,
                                       .mode = std::nullopt,
                                       .action = fmt::format("delete {}", shown)});

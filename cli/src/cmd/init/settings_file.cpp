@@ -7,6 +7,7 @@
 
 #include "cmd/init/init_markers.hpp"
 #include "util/bounded_json.hpp"
+#include "util/display_name.hpp"
 
 namespace vesk {
 using nlohmann::json;
@@ -103,7 +104,7 @@ HookFileRecord combined_record(const HookFileRecord& earlier, const HookFileReco
 Result<InstalledHookFile> hook_file_after_install(const HookRegistration& reg,
                                                   const std::optional<std::string>& current,
                                                   bool with_plugin) {
-  std::string shown = reg.hook_file.full().string();
+  std::string shown = display_name(reg.hook_file.full().string());
   InstalledHookFile out;
   out.record.known = true;
   out.record.created_file = !current;
