@@ -112,6 +112,36 @@ TEST(HeaderSignatures, NamespacesAndClassesFrameTheirMembers) {
       << *types;
 }
 
+// Prototypes whose declarator is not a plain name with parameters.
+TEST(HeaderSignatures, PrototypesOfEveryShape) {
+  struct Case {
+    Language language;
+    const char* source;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // A typedef'd return type and attribute macros leave the parser without a declarator.
+      {Language::C,
+       "typedef void (*__sighandler_t) (int);\n"
+       "extern __sighandler_t sigset (int __sig, __sighandler_t __disp) __THROW\n"
+       "  __attribute_deprecated_msg__\n"
+       "    (\"Use the signal and sigprocmask functions instead\");\n"
+       "extern int sighold (int __sig) __THROW;\n",
+       "extern __sighandler_t sigset (int __sig, __sighandler_t __disp)\n"
+       "extern int sighold (int __sig) __THROW"},
+      // A function that returns a pointer to a function; the pointer variable is no function.
+      {Language::C, "int (*handler)(int);\nint (*signal2(int sig, int (*fn)(int)))(int);\n",
+       "int (*signal2(int sig, int (*fn)(int)))(int);"},
+      {Language::Cpp, "class A {\n  operator bool() const;\n  int (*hook)(int);\n};\n",
+       "class A\noperator bool() const;"},
+      // extern "C" before one declaration is a header line of its own, shown once.
+      {Language::Cpp, "extern \"C\" int one_api(int);\n", "extern \"C\"\nint one_api(int);"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(signatures_of(c.source, c.language), c.expected) << c.source;
+  }
+}
+
 TEST(HeaderSignatures, MethodsKeepTheirClassLine) {
   struct Case {
     Language language;

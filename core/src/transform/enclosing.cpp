@@ -22,6 +22,10 @@ std::size_t container_header_end(TSNode container, std::string_view source) {
   if (std::optional<TSNode> body = first_child_of_kind(container, kContainerBodyKinds)) {
     return ts_node_start_byte(*body);
   }
+  // extern "C" before a single declaration: the declaration is its body.
+  if (TSNode body = ts_node_child_by_field_name(container, "body", 4); !ts_node_is_null(body)) {
+    return ts_node_start_byte(body);
+  }
   std::size_t start = ts_node_start_byte(container);
   std::size_t newline = source.find('\n', start);
   std::size_t end = ts_node_end_byte(container);

@@ -30,22 +30,40 @@ constexpr std::array<std::string_view, 22> kContainerKinds = {
 };
 
 // Declarators that wrap the name of a function without changing what it is.
-constexpr std::array<std::string_view, 3> kWrappingDeclarators = {
-    "pointer_declarator", "reference_declarator", "attributed_declarator"};
+constexpr std::array<std::string_view, 4> kWrappingDeclarators = {
+    "pointer_declarator", "reference_declarator", "attributed_declarator",
+    "parenthesized_declarator"};
+
+// The type nodes a return type ends in.
+constexpr std::array<std::string_view, 3> kReturnTypeKinds = {"primitive_type", "type_identifier",
+                                                              "sized_type_specifier"};
 
 // A C or C++ declaration of a function without its body: a prototype, a member function
-// declaration, a constructor, destructor or operator. A function pointer is a variable.
+// declaration, a constructor, destructor or operator. A function pointer is a variable
+// ("int (*f)(int)"), a function that returns one is a function ("int (*f(int))(int)").
 bool is_function_prototype(TSNode node) {
   std::string_view kind = node_kind(node);
   if (kind != "declaration" && kind != "field_declaration") return false;
   TSNode declarator = ts_node_child_by_field_name(node, "declarator", 10);
+  bool in_parentheses = false;  // only "(*" opens a function that returns a pointer
+  bool behind_pointer = false;
   for (int unwrapped = 0; unwrapped < 16 && !ts_node_is_null(declarator); ++unwrapped) {
     std::string_view declarator_kind = node_kind(declarator);
+    if (declarator_kind == "operator_cast") return true;  // "operator bool() const"
     if (declarator_kind == "function_declarator") {
+      if (in_parentheses && !behind_pointer) return false;
       TSNode name = ts_node_child_by_field_name(declarator, "declarator", 10);
-      return ts_node_is_null(name) || node_kind(name) != "parenthesized_declarator";
+      if (ts_node_is_null(name) || node_kind(name) != "parenthesized_declarator") return true;
+      declarator = name;  // a function inside the parentheses returns the pointer
+      continue;
     }
     if (!is_kind_in(declarator_kind, kWrappingDeclarators)) return false;
+    if (declarator_kind == "parenthesized_declarator") {
+      in_parentheses = true;
+      behind_pointer = false;
+    } else if (declarator_kind != "attributed_declarator") {
+      behind_pointer = true;
+    }
     TSNode inner = ts_node_child_by_field_name(declarator, "declarator", 10);
     declarator = ts_node_is_null(inner) ? ts_node_named_child(declarator, 0) : inner;
   }
@@ -61,14 +79,28 @@ std::vector<ByteRange> prototypes_in_error(TSNode node, std::string_view source)
   const std::size_t node_start = ts_node_start_byte(node);
   TreeCursor cursor(node);
   if (!cursor.goto_first_child()) return found;
+  TSNode before_previous{};
+  TSNode previous{};
+  auto add = [&](TSNode name, TSNode last) {
+    std::size_t line_start = source.rfind('\n', ts_node_start_byte(name));
+    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+    found.push_back({std::max(node_start, line_start), ts_node_end_byte(last)});
+  };
   do {
     TSNode child = cursor.node();
-    if (node_kind(child) != "function_declarator") continue;
-    TSNode name = ts_node_child_by_field_name(child, "declarator", 10);
-    if (!ts_node_is_null(name) && node_kind(name) == "parenthesized_declarator") continue;
-    std::size_t line_start = source.rfind('\n', ts_node_start_byte(child));
-    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
-    found.push_back({std::max(node_start, line_start), ts_node_end_byte(child)});
+    std::string_view kind = node_kind(child);
+    if (kind == "function_declarator") {
+      TSNode name = ts_node_child_by_field_name(child, "declarator", 10);
+      if (ts_node_is_null(name) || node_kind(name) != "parenthesized_declarator") add(child, child);
+    } else if (kind == "parameter_list" && !ts_node_is_null(previous) &&
+               node_kind(previous) == "identifier" && !ts_node_is_null(before_previous) &&
+               is_kind_in(node_kind(before_previous), kReturnTypeKinds)) {
+      // Where the return type is a typedef name the parser may not build the declarator
+      // ("extern __sighandler_t sigset (int __sig, ...) __THROW ..."): a type, a name, then
+      // parameters.
+      add(previous, child);
+    }
+    before_previous = std::exchange(previous, child);
   } while (cursor.goto_next_sibling());
   return found;
 }
