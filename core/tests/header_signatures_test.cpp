@@ -157,12 +157,21 @@ TEST(HeaderSignatures, MethodsKeepTheirClassLine) {
       {Language::Java, "class A {\n  int f(int x) { return x; }\n}\n", "class A\nint f(int x)"},
       {Language::CSharp, "namespace N {\n  class A {\n    int F(int x) { return x; }\n  }\n}\n",
        "namespace N\nclass A\nint F(int x)"},
+      // A file-scoped namespace holds the declarations after it.
+      {Language::CSharp, "namespace N;\nclass A {\n  int F(int x) { return x; }\n}\n",
+       "namespace N;\nclass A\nint F(int x)"},
       // A class without methods adds nothing.
       {Language::Python, "class A:\n    x = 1\n\ndef g():\n    pass\n", "def g():"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(signatures_of(c.source, c.language), c.expected) << c.source;
   }
+
+  TransformConfig config;
+  config.mode = Mode::Types;
+  auto types = transform("namespace N;\nenum E { A }\n", Language::CSharp, config);
+  ASSERT_TRUE(types.has_value());
+  EXPECT_EQ(*types, "namespace N;\n\nenum E { A }");
 }
 
 }  // namespace

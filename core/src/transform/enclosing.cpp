@@ -32,6 +32,11 @@ std::size_t container_header_end(TSNode container, std::string_view source) {
   return newline == std::string_view::npos || newline > end ? end : newline;
 }
 
+std::size_t container_level(TSNode container, std::size_t level) {
+  const bool file_scoped = node_kind(container) == "file_scoped_namespace_declaration";
+  return file_scoped && level > 0 ? level - 1 : level;
+}
+
 std::size_t Enclosing::start_of(TSNode node, std::size_t level) const {
   for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
     if (it->level + 1 == level && it->is_template) return ts_node_start_byte(it->node);

@@ -175,7 +175,7 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
     } else if (kind == "template_declaration") {
       enclosing.enter(current, level, true);
     } else if (level > depth && is_kind_in(kind, kContainerKinds)) {  // a root is no container
-      enclosing.enter(current, level, false);
+      enclosing.enter(current, container_level(current, level), false);
     }
     return Descend::Yes;  // nested declarations are items of their own
   });

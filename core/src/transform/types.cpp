@@ -56,7 +56,9 @@ std::expected<void, CoreError> collect_type_definitions(TSNode node, std::string
     namespaces.leave_to(level);
     std::string_view kind = node_kind(current);
     if (!kinds.is_type_definition(kind)) {
-      if (is_kind_in(kind, kNamespaceKinds)) namespaces.enter(current, level, false);
+      if (is_kind_in(kind, kNamespaceKinds)) {
+        namespaces.enter(current, container_level(current, level), false);
+      }
       return Descend::Yes;
     }
     const std::size_t before = items.size();
