@@ -142,6 +142,29 @@ TEST(HeaderSignatures, PrototypesOfEveryShape) {
   }
 }
 
+// "class EXPORT_MACRO Name" parses as a class named by the macro; the types view still
+// names the class. A function returning a struct is no type.
+TEST(HeaderSignatures, ExportMacroClassesKeepTheirName) {
+  struct Case {
+    Language language;
+    const char* source;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {Language::Cpp, "class API Widget : public Base {\npublic:\n  int f() const;\n};\n",
+       "class API Widget : public Base"},
+      {Language::Cpp, "struct DLL Point { int x; };\n", "struct DLL Point"},
+      {Language::C, "struct point make_point(int x) { struct point p; return p; }\n", ""},
+  };
+  TransformConfig config;
+  config.mode = Mode::Types;
+  for (const Case& c : cases) {
+    auto types = transform(c.source, c.language, config);
+    ASSERT_TRUE(types.has_value()) << c.source;
+    EXPECT_EQ(*types, c.expected) << c.source;
+  }
+}
+
 TEST(HeaderSignatures, MethodsKeepTheirClassLine) {
   struct Case {
     Language language;
