@@ -134,6 +134,11 @@ TEST(HeaderSignatures, PrototypesOfEveryShape) {
        "int (*signal2(int sig, int (*fn)(int)))(int);"},
       {Language::Cpp, "class A {\n  operator bool() const;\n  int (*hook)(int);\n};\n",
        "class A\noperator bool() const;"},
+      // A macro alone on its line before a definition: the body is no part of a header.
+      {Language::C,
+       "ZEXTERN int ZEXPORT g OF((int a));\nZEXTERN\nint ZEXPORT f(int a)\n{\n    return a;\n}\n"
+       "int h(void);\n",
+       "ZEXTERN int ZEXPORT g OF((int a));\nZEXTERN\nint ZEXPORT f(int a)\nint h(void);"},
       // extern "C" before one declaration is a header line of its own, shown once.
       {Language::Cpp, "extern \"C\" int one_api(int);\n", "extern \"C\"\nint one_api(int);"},
   };

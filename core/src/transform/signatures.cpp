@@ -143,6 +143,14 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
     enclosing.leave_to(level);
     std::string_view kind = node_kind(current);
     if (split && split->level != level) split.reset();  // left the statement's level
+    // A definition with a body ends what the macros began: its header starts with the
+    // macro words (never with another statement's text), and its body is no part of a header.
+    std::optional<std::size_t> macros_start;
+    if (split && has_body_child(current)) {
+      const std::size_t start = std::exchange(split, std::nullopt)->start;
+      std::string_view words = source.substr(start, ts_node_start_byte(current) - start);
+      if (words.find_first_of("{};") == std::string_view::npos) macros_start = start;
+    }
     if (split) {
       // The statement runs on through its siblings up to the first ';'.
       if (!ends_statement(current, source)) return Descend::No;
@@ -168,7 +176,7 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
     if (kinds.is_declaration(kind) || prototype) {
       // The header runs up to the body; without one the whole declaration is its header.
       std::optional<TSNode> body = has_body_child(current);
-      auto added = list(enclosing.start_of(current, level),
+      auto added = list(macros_start.value_or(enclosing.start_of(current, level)),
                         body ? ts_node_start_byte(*body) : ts_node_end_byte(current), kind);
       if (!added) return std::unexpected(std::move(added.error()));
       if (prototype) return Descend::No;
