@@ -204,6 +204,28 @@ TEST_F(CacheCli, ALinkPlantedAtTheEntryNameIsNeverFollowed) {
   EXPECT_EQ(load(entry)["content"], kSource);
 }
 
+// An entry written by another build of vesk holds that build's view of the file: a newer
+// vesk, installed over the old one, makes its own view and never serves the old one.
+TEST_F(CacheCli, AnotherBuildsEntryIsNeverServed) {
+  fs::path program = dir_ / "bin" / "vesk";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(VESK_BINARY, program);
+  testing::RunOptions old_build = env_;
+  old_build.program = program.string();
+  ASSERT_EQ(run_vesk({"a.rs", "-m", "full"}, old_build).out, kSource);
+  fs::path entry = only_entry();
+  ordered_json stored = load(entry);
+  stored["content"] = "OLD VIEW\n";
+  store(entry, stored);
+  ASSERT_EQ(run_vesk({"a.rs", "-m", "full"}, old_build).out, "OLD VIEW\n");
+
+  // The same path, another build: a newer install.
+  std::ofstream(program, std::ios::binary | std::ios::app).put('\0');
+  auto upgraded = run_vesk({"a.rs", "-m", "full"}, old_build);
+  EXPECT_EQ(upgraded.out, kSource);
+  EXPECT_EQ(upgraded.status, 0);
+}
+
 // A file whose extension names no language is read in the language of "--language"; a
 // read with another language must not be answered by the first one's entry.
 TEST_F(CacheCli, TheLanguageOptionIsPartOfTheKey) {

@@ -51,7 +51,8 @@ TEST(CacheKey, HashesCanonicalPathTimeModeLimitsAndLanguage) {
   auto key = cache_key((dir / "link.rs").string(), stamp, Mode::Structure, plain);
   ASSERT_TRUE(key);
   EXPECT_EQ(*key, sha256sum(canonical +
-                            "|1700000000|Structure|none|none|none|none|10|5|1700000001.123456789"));
+                            "|1700000000|Structure|none|none|none|none|10|5|1700000001.123456789|" +
+                            program_build()));
 
   ProcessOptions limited;
   limited.max_lines = 5;
@@ -59,7 +60,7 @@ TEST(CacheKey, HashesCanonicalPathTimeModeLimitsAndLanguage) {
   limited.language = Language::CSharp;
   auto other = cache_key((dir / "a.rs").string(), FileStamp{7, 0, 7, 0, 0}, Mode::Pseudo, limited);
   ASSERT_TRUE(other);
-  EXPECT_EQ(*other, sha256sum(canonical + "|7|Pseudo|5|none|300|CSharp|0|0|7.0"));
+  EXPECT_EQ(*other, sha256sum(canonical + "|7|Pseudo|5|none|300|CSharp|0|0|7.0|" + program_build()));
 
   EXPECT_FALSE(cache_key((dir / "missing.rs").string(), stamp, Mode::Full, plain));
   EXPECT_FALSE(cache_key((dir / "a.rs").string(), FileStamp{-1, 0, 7, 0, 0}, Mode::Full, plain));

@@ -31,6 +31,7 @@ struct RunOptions {
   std::string stdin_file;  // read from this file instead of stdin_text
   std::vector<std::pair<std::string, std::string>> env;
   std::string cwd;
+  std::string program;  // another vesk executable than the one built
 };
 
 inline RunOptions with_stdin(std::string text) {
@@ -90,7 +91,7 @@ inline RunResult run_vesk(const std::vector<std::string>& args, const RunOptions
   std::filesystem::path out_path = io / "stdout";
   std::filesystem::path err_path = io / "stderr";
 
-  std::vector<std::string> argv_text{VESK_BINARY};
+  std::vector<std::string> argv_text{options.program.empty() ? VESK_BINARY : options.program};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : argv_text) argv.push_back(word.data());

@@ -112,6 +112,64 @@ TEST(HeaderSignatures, NamespacesAndClassesFrameTheirMembers) {
       << *types;
 }
 
+// Prototypes whose declarator is not a plain name with parameters.
+TEST(HeaderSignatures, PrototypesOfEveryShape) {
+  struct Case {
+    Language language;
+    const char* source;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // A typedef'd return type and attribute macros leave the parser without a declarator.
+      {Language::C,
+       "typedef void (*__sighandler_t) (int);\n"
+       "extern __sighandler_t sigset (int __sig, __sighandler_t __disp) __THROW\n"
+       "  __attribute_deprecated_msg__\n"
+       "    (\"Use the signal and sigprocmask functions instead\");\n"
+       "extern int sighold (int __sig) __THROW;\n",
+       "extern __sighandler_t sigset (int __sig, __sighandler_t __disp)\n"
+       "extern int sighold (int __sig) __THROW"},
+      // A function that returns a pointer to a function; the pointer variable is no function.
+      {Language::C, "int (*handler)(int);\nint (*signal2(int sig, int (*fn)(int)))(int);\n",
+       "int (*signal2(int sig, int (*fn)(int)))(int);"},
+      {Language::Cpp, "class A {\n  operator bool() const;\n  int (*hook)(int);\n};\n",
+       "class A\noperator bool() const;"},
+      // A macro alone on its line before a definition: the body is no part of a header.
+      {Language::C,
+       "ZEXTERN int ZEXPORT g OF((int a));\nZEXTERN\nint ZEXPORT f(int a)\n{\n    return a;\n}\n"
+       "int h(void);\n",
+       "ZEXTERN int ZEXPORT g OF((int a));\nZEXTERN\nint ZEXPORT f(int a)\nint h(void);"},
+      // extern "C" before one declaration is a header line of its own, shown once.
+      {Language::Cpp, "extern \"C\" int one_api(int);\n", "extern \"C\"\nint one_api(int);"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(signatures_of(c.source, c.language), c.expected) << c.source;
+  }
+}
+
+// "class EXPORT_MACRO Name" parses as a class named by the macro; the types view still
+// names the class. A function returning a struct is no type.
+TEST(HeaderSignatures, ExportMacroClassesKeepTheirName) {
+  struct Case {
+    Language language;
+    const char* source;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {Language::Cpp, "class API Widget : public Base {\npublic:\n  int f() const;\n};\n",
+       "class API Widget : public Base"},
+      {Language::Cpp, "struct DLL Point { int x; };\n", "struct DLL Point"},
+      {Language::C, "struct point make_point(int x) { struct point p; return p; }\n", ""},
+  };
+  TransformConfig config;
+  config.mode = Mode::Types;
+  for (const Case& c : cases) {
+    auto types = transform(c.source, c.language, config);
+    ASSERT_TRUE(types.has_value()) << c.source;
+    EXPECT_EQ(*types, c.expected) << c.source;
+  }
+}
+
 TEST(HeaderSignatures, MethodsKeepTheirClassLine) {
   struct Case {
     Language language;
@@ -127,12 +185,21 @@ TEST(HeaderSignatures, MethodsKeepTheirClassLine) {
       {Language::Java, "class A {\n  int f(int x) { return x; }\n}\n", "class A\nint f(int x)"},
       {Language::CSharp, "namespace N {\n  class A {\n    int F(int x) { return x; }\n  }\n}\n",
        "namespace N\nclass A\nint F(int x)"},
+      // A file-scoped namespace holds the declarations after it.
+      {Language::CSharp, "namespace N;\nclass A {\n  int F(int x) { return x; }\n}\n",
+       "namespace N;\nclass A\nint F(int x)"},
       // A class without methods adds nothing.
       {Language::Python, "class A:\n    x = 1\n\ndef g():\n    pass\n", "def g():"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(signatures_of(c.source, c.language), c.expected) << c.source;
   }
+
+  TransformConfig config;
+  config.mode = Mode::Types;
+  auto types = transform("namespace N;\nenum E { A }\n", Language::CSharp, config);
+  ASSERT_TRUE(types.has_value());
+  EXPECT_EQ(*types, "namespace N;\n\nenum E { A }");
 }
 
 }  // namespace

@@ -237,6 +237,19 @@ TEST(PseudoView, KeepsLiteralsAndCommentsByteForByte) {
       {Language::Kotlin, "val s  = \"a  b\"\n", "val s = \"a  b\"\n"},
       {Language::Swift, "let s  = \"a  b\"\n", "let s = \"a  b\"\n"},
       {Language::Sql, "SELECT  'a  b' FROM t;\n", "SELECT 'a  b' FROM t\n"},
+      // Literals over several lines keep their trailing spaces and blank lines; the blank
+      // lines after them are still cut to two.
+      {Language::Python,
+       "def f():\n    \"\"\"\n    >>> print('a  ')\n    a  \n    \"\"\"\n"
+       "    return \"\"\"x\n\n\n\ny\"\"\"\n\n\n\n\nz  =  1\n",
+       "def f():\n    \"\"\"\n    >>> print('a  ')\n    a  \n    \"\"\"\n"
+       "    return \"\"\"x\n\n\n\ny\"\"\"\n\n\nz = 1\n"},
+      {Language::JavaScript, "const q  = `\nselect  *  \n\n\n\nfrom t`;\n",
+       "const q = `\nselect  *  \n\n\n\nfrom t`\n"},
+      {Language::Ruby, "s  = <<~EOS\n  x  \n\n\n\n  y\nEOS\n", "s = <<~EOS\n  x  \n\n\n\n  y\nEOS\n"},
+      {Language::Kotlin, "val s = \"\"\"\n  a  b  \n\"\"\"\n", "val s = \"\"\"\n  a  b  \n\"\"\"\n"},
+      {Language::Swift, "let r  = /a  b/\n", "let r = /a  b/\n"},
+      {Language::C, "#define GREETING  \"a  b\"\nint  x;\n", "#define GREETING \"a  b\"\nint x\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.source);

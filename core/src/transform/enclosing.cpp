@@ -22,10 +22,19 @@ std::size_t container_header_end(TSNode container, std::string_view source) {
   if (std::optional<TSNode> body = first_child_of_kind(container, kContainerBodyKinds)) {
     return ts_node_start_byte(*body);
   }
+  // extern "C" before a single declaration: the declaration is its body.
+  if (TSNode body = ts_node_child_by_field_name(container, "body", 4); !ts_node_is_null(body)) {
+    return ts_node_start_byte(body);
+  }
   std::size_t start = ts_node_start_byte(container);
   std::size_t newline = source.find('\n', start);
   std::size_t end = ts_node_end_byte(container);
   return newline == std::string_view::npos || newline > end ? end : newline;
+}
+
+std::size_t container_level(TSNode container, std::size_t level) {
+  const bool file_scoped = node_kind(container) == "file_scoped_namespace_declaration";
+  return file_scoped && level > 0 ? level - 1 : level;
 }
 
 std::size_t Enclosing::start_of(TSNode node, std::size_t level) const {

@@ -16,6 +16,10 @@ namespace vesk {
 // else its first line.
 std::size_t container_header_end(TSNode container, std::string_view source);
 
+// The level a container opens its scope at: its own, except for a file-scoped namespace
+// ("namespace N;"), whose declarations are its siblings, after it.
+std::size_t container_level(TSNode container, std::size_t level);
+
 struct OpenNode {
   TSNode node;
   std::size_t level = 0;

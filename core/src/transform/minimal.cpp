@@ -217,16 +217,23 @@ std::expected<std::string, CoreError> remove_ranges(std::string_view source,
   return out;
 }
 
-std::string normalize_blank_lines(std::string_view text) {
+std::string normalize_blank_lines(std::string_view text,
+                                  const std::vector<bool>& breaks_in_literals) {
+  auto break_in_literal = [&](std::size_t line) {
+    return line < breaks_in_literals.size() && breaks_in_literals[line];
+  };
   std::string out;
   out.reserve(text.size());
   std::size_t blank_run = 0;
+  std::size_t index = 0;
   for (std::string_view line : split_lines(text)) {
-    std::string_view kept = trim_end_white_space(line);
-    if (kept.empty()) {
-      if (++blank_run > 2) continue;
-    } else {
+    const bool inside_literal = index > 0 && break_in_literal(index - 1);
+    std::string_view kept = break_in_literal(index) ? line : trim_end_white_space(line);
+    ++index;
+    if (inside_literal || !kept.empty()) {
       blank_run = 0;
+    } else if (++blank_run > 2) {
+      continue;
     }
     if (!out.empty()) out += '\n';
     out += kept;

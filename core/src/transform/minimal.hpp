@@ -43,7 +43,11 @@ std::expected<std::string, CoreError> remove_ranges(std::string_view source,
                                                     const std::vector<ByteRange>& ranges);
 
 // Trailing white space removed, at most two blank lines in a row, none at the start, LF endings.
-std::string normalize_blank_lines(std::string_view text);
+// A line whose break `breaks_in_literals` marks (one flag per line, or none at all) lies inside
+// a multi-line literal: it keeps its trailing white space, and the next line, blank or not,
+// is the literal's own and is kept as it is.
+std::string normalize_blank_lines(std::string_view text,
+                                  const std::vector<bool>& breaks_in_literals = {});
 
 // The source without removable comments, blank lines normalised.
 std::expected<std::string, CoreError> minimal_view(std::string_view source, TSTree* tree,

@@ -48,8 +48,10 @@ constexpr std::string_view kTrailingSpaceKinds[] = {"visibility_modifier", "muta
                                                     "lifetime", "readonly", "abstract"};
 constexpr std::string_view kPythonAnnotationPrefixes[] = {" -> ", "-> ", "->", ": ", ":"};
 
-constexpr std::string_view kLiteralKinds[] = {"char_literal", "character_literal", "rune_literal",
-                                              "template_string", "heredoc_body", "regex", "literal"};
+constexpr std::string_view kLiteralKinds[] = {
+    "char_literal", "character_literal", "rune_literal", "template_string", "heredoc_body",
+    "regex",        "regex_literal",     "literal",      "symbol_array",
+    "preproc_arg"};  // a macro's body is raw text, its string literals included
 
 // Literals and comments are the file's own words: the pseudo view keeps them byte for byte.
 bool is_verbatim_kind(std::string_view kind) {
@@ -84,6 +86,26 @@ std::vector<bool> verbatim_flags(std::string_view source, const std::vector<Byte
   }
   keep(pos, source.size());
   return flags;
+}
+
+// A comment that owns the line break after it does not make that break part of a literal.
+ByteRange without_line_end(ByteRange range, std::string_view source) {
+  std::size_t end = std::min(range.end, source.size());
+  if (end > range.start && source[end - 1] == '\n') --end;
+  if (end > range.start && source[end - 1] == '\r') --end;
+  return {range.start, end};
+}
+
+// Per line of `text`: whether the line break that ends it lies inside a literal or comment,
+// so that the blank-line step leaves the line's end and the blank lines after it alone.
+std::vector<bool> line_breaks_in_literals(std::string_view text,
+                                          const std::vector<bool>& verbatim) {
+  std::vector<bool> breaks;
+  for (std::string_view line : split_lines(text)) {
+    const std::size_t line_end = static_cast<std::size_t>(line.data() - text.data()) + line.size();
+    breaks.push_back(line_end < verbatim.size() && verbatim[line_end]);
+  }
+  return breaks;
 }
 
 bool contains(Kinds kinds, std::string_view kind) {
@@ -273,7 +295,8 @@ std::expected<void, CoreError> collect_pseudo_strips(TSNode root, std::string_vi
       }
     }
     if (is_verbatim_kind(kind)) {
-      verbatim.push_back({ts_node_start_byte(node), ts_node_end_byte(node)});
+      verbatim.push_back(without_line_end({ts_node_start_byte(node), ts_node_end_byte(node)},
+                                          source));
       return Descend::No;
     }
     if (is_keyword_leaf(node, source, language, rules, place)) {
@@ -354,8 +377,9 @@ std::expected<std::string, CoreError> pseudo_view(std::string_view source, TSTre
   sort_ranges(ranges);
   auto removed = remove_ranges(source, ranges);
   if (!removed) return removed;
-  return normalize_blank_lines(
-      collapse_line_spaces(*removed, verbatim_flags(source, ranges, std::move(verbatim))));
+  const std::vector<bool> flags = verbatim_flags(source, ranges, std::move(verbatim));
+  return normalize_blank_lines(collapse_line_spaces(*removed, flags),
+                               line_breaks_in_literals(*removed, flags));
 }
 
 }  // namespace vesk

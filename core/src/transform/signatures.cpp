@@ -30,22 +30,40 @@ constexpr std::array<std::string_view, 22> kContainerKinds = {
 };
 
 // Declarators that wrap the name of a function without changing what it is.
-constexpr std::array<std::string_view, 3> kWrappingDeclarators = {
-    "pointer_declarator", "reference_declarator", "attributed_declarator"};
+constexpr std::array<std::string_view, 4> kWrappingDeclarators = {
+    "pointer_declarator", "reference_declarator", "attributed_declarator",
+    "parenthesized_declarator"};
+
+// The type nodes a return type ends in.
+constexpr std::array<std::string_view, 3> kReturnTypeKinds = {"primitive_type", "type_identifier",
+                                                              "sized_type_specifier"};
 
 // A C or C++ declaration of a function without its body: a prototype, a member function
-// declaration, a constructor, destructor or operator. A function pointer is a variable.
+// declaration, a constructor, destructor or operator. A function pointer is a variable
+// ("int (*f)(int)"), a function that returns one is a function ("int (*f(int))(int)").
 bool is_function_prototype(TSNode node) {
   std::string_view kind = node_kind(node);
   if (kind != "declaration" && kind != "field_declaration") return false;
   TSNode declarator = ts_node_child_by_field_name(node, "declarator", 10);
+  bool in_parentheses = false;  // only "(*" opens a function that returns a pointer
+  bool behind_pointer = false;
   for (int unwrapped = 0; unwrapped < 16 && !ts_node_is_null(declarator); ++unwrapped) {
     std::string_view declarator_kind = node_kind(declarator);
+    if (declarator_kind == "operator_cast") return true;  // "operator bool() const"
     if (declarator_kind == "function_declarator") {
+      if (in_parentheses && !behind_pointer) return false;
       TSNode name = ts_node_child_by_field_name(declarator, "declarator", 10);
-      return ts_node_is_null(name) || node_kind(name) != "parenthesized_declarator";
+      if (ts_node_is_null(name) || node_kind(name) != "parenthesized_declarator") return true;
+      declarator = name;  // a function inside the parentheses returns the pointer
+      continue;
     }
     if (!is_kind_in(declarator_kind, kWrappingDeclarators)) return false;
+    if (declarator_kind == "parenthesized_declarator") {
+      in_parentheses = true;
+      behind_pointer = false;
+    } else if (declarator_kind != "attributed_declarator") {
+      behind_pointer = true;
+    }
     TSNode inner = ts_node_child_by_field_name(declarator, "declarator", 10);
     declarator = ts_node_is_null(inner) ? ts_node_named_child(declarator, 0) : inner;
   }
@@ -61,14 +79,28 @@ std::vector<ByteRange> prototypes_in_error(TSNode node, std::string_view source)
   const std::size_t node_start = ts_node_start_byte(node);
   TreeCursor cursor(node);
   if (!cursor.goto_first_child()) return found;
+  TSNode before_previous{};
+  TSNode previous{};
+  auto add = [&](TSNode name, TSNode last) {
+    std::size_t line_start = source.rfind('\n', ts_node_start_byte(name));
+    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+    found.push_back({std::max(node_start, line_start), ts_node_end_byte(last)});
+  };
   do {
     TSNode child = cursor.node();
-    if (node_kind(child) != "function_declarator") continue;
-    TSNode name = ts_node_child_by_field_name(child, "declarator", 10);
-    if (!ts_node_is_null(name) && node_kind(name) == "parenthesized_declarator") continue;
-    std::size_t line_start = source.rfind('\n', ts_node_start_byte(child));
-    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
-    found.push_back({std::max(node_start, line_start), ts_node_end_byte(child)});
+    std::string_view kind = node_kind(child);
+    if (kind == "function_declarator") {
+      TSNode name = ts_node_child_by_field_name(child, "declarator", 10);
+      if (ts_node_is_null(name) || node_kind(name) != "parenthesized_declarator") add(child, child);
+    } else if (kind == "parameter_list" && !ts_node_is_null(previous) &&
+               node_kind(previous) == "identifier" && !ts_node_is_null(before_previous) &&
+               is_kind_in(node_kind(before_previous), kReturnTypeKinds)) {
+      // Where the return type is a typedef name the parser may not build the declarator
+      // ("extern __sighandler_t sigset (int __sig, ...) __THROW ..."): a type, a name, then
+      // parameters.
+      add(previous, child);
+    }
+    before_previous = std::exchange(previous, child);
   } while (cursor.goto_next_sibling());
   return found;
 }
@@ -111,6 +143,14 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
     enclosing.leave_to(level);
     std::string_view kind = node_kind(current);
     if (split && split->level != level) split.reset();  // left the statement's level
+    // A definition with a body ends what the macros began: its header starts with the
+    // macro words (never with another statement's text), and its body is no part of a header.
+    std::optional<std::size_t> macros_start;
+    if (split && has_body_child(current)) {
+      const std::size_t start = std::exchange(split, std::nullopt)->start;
+      std::string_view words = source.substr(start, ts_node_start_byte(current) - start);
+      if (words.find_first_of("{};") == std::string_view::npos) macros_start = start;
+    }
     if (split) {
       // The statement runs on through its siblings up to the first ';'.
       if (!ends_statement(current, source)) return Descend::No;
@@ -136,14 +176,14 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
     if (kinds.is_declaration(kind) || prototype) {
       // The header runs up to the body; without one the whole declaration is its header.
       std::optional<TSNode> body = has_body_child(current);
-      auto added = list(enclosing.start_of(current, level),
+      auto added = list(macros_start.value_or(enclosing.start_of(current, level)),
                         body ? ts_node_start_byte(*body) : ts_node_end_byte(current), kind);
       if (!added) return std::unexpected(std::move(added.error()));
       if (prototype) return Descend::No;
     } else if (kind == "template_declaration") {
       enclosing.enter(current, level, true);
     } else if (level > depth && is_kind_in(kind, kContainerKinds)) {  // a root is no container
-      enclosing.enter(current, level, false);
+      enclosing.enter(current, container_level(current, level), false);
     }
     return Descend::Yes;  // nested declarations are items of their own
   });

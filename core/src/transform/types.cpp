@@ -26,10 +26,33 @@ constexpr std::array<std::string_view, 7> kClassBodyKinds = {
 constexpr std::array<std::string_view, 2> kMemberListKinds = {"enumerator_list",
                                                               "field_declaration_list"};
 
+// "class EXPORT_MACRO Name : public Base {": the parser reads the macro as the class's name
+// and the rest as a function definition named Name, whose body is the class body. The class
+// header then runs up to that body.
+std::optional<std::size_t> macro_class_header_end(TSNode specifier) {
+  std::string_view kind = node_kind(specifier);
+  if (kind != "class_specifier" && kind != "struct_specifier") return std::nullopt;
+  if (!ts_node_is_null(ts_node_child_by_field_name(specifier, "body", 4))) return std::nullopt;
+  TSNode parent = ts_node_parent(specifier);
+  if (ts_node_is_null(parent) || node_kind(parent) != "function_definition") return std::nullopt;
+  TSNode type = ts_node_child_by_field_name(parent, "type", 4);
+  TSNode name = ts_node_child_by_field_name(parent, "declarator", 10);
+  TSNode body = ts_node_child_by_field_name(parent, "body", 4);
+  if (ts_node_is_null(type) || !ts_node_eq(type, specifier) || ts_node_is_null(name) ||
+      node_kind(name) != "identifier" || ts_node_is_null(body)) {
+    return std::nullopt;
+  }
+  return ts_node_start_byte(body);
+}
+
 std::expected<void, CoreError> add_type_definition(TSNode definition, std::string_view source,
                                                    const TypeDefinitionKinds& kinds,
                                                    ViewItems& items) {
   std::string_view kind = node_kind(definition);
+  if (std::optional<std::size_t> header_end = macro_class_header_end(definition)) {
+    return append_item(source, ts_node_start_byte(definition), *header_end, kind,
+                       "type definition", items);
+  }
   if ((kind == "enum_specifier" || kind == "struct_specifier") &&
       !first_child_of_kind(definition, kMemberListKinds)) {
     return {};
@@ -56,7 +79,9 @@ std::expected<void, CoreError> collect_type_definitions(TSNode node, std::string
     namespaces.leave_to(level);
     std::string_view kind = node_kind(current);
     if (!kinds.is_type_definition(kind)) {
-      if (is_kind_in(kind, kNamespaceKinds)) namespaces.enter(current, level, false);
+      if (is_kind_in(kind, kNamespaceKinds)) {
+        namespaces.enter(current, container_level(current, level), false);
+      }
       return Descend::Yes;
     }
     const std::size_t before = items.size();
