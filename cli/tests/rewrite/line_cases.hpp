@@ -28,6 +28,11 @@ inline constexpr LineCase LINE_CASES[] = {
     {R"(git log --grep="a\\" -3)", R"(vesk git log --grep="a\\" -3)"},
     {R"(git log --grep='a\' -3)", R"(vesk git log --grep='a\' -3)"},
     {R"(git status \)", R"(vesk git status \)"},
+    // a blank escaped at the end of the line belongs to the last word; after "\\" it does not
+    {R"(git log --grep=x\ )", R"(vesk git log --grep=x\ )"},
+    {"git log --grep=x\\\t", "vesk git log --grep=x\\\t"},
+    {R"(git log --grep=x\\ )", R"(vesk git log --grep=x\\)"},
+    {R"(git log --grep=x\  # note)", R"(vesk git log --grep=x\  # note)"},
     // syntax errors stay syntax errors
     {"git status ;; touch pwned", NONE},
     {"git status && && touch pwned", NONE},
@@ -178,6 +183,13 @@ inline constexpr LineCase LINE_CASES[] = {
     {"git diff | less --log-file=log.txt", NONE},
     {"git diff | less --LOG=log.txt", NONE},
     {"git diff | less -SR", "vesk git diff | less -SR"},
+    // the pager's and the listing's words as the shell reads them, quotes and escapes removed
+    {R"(git diff | less --log-fil\e=log.txt)", NONE},
+    {"git diff | less --lo'g-file'=log.txt", NONE},
+    {R"(git diff | less -\olog.txt)", NONE},
+    {R"(git diff | l\ess -R)", R"(vesk git diff | l\ess -R)"},
+    {R"(r\g def src | less)", NONE},
+    {"'ls' -la src | less", NONE},
     {"git diff | less 2>/dev/null", NONE},
     {"git diff | less > out.txt", NONE},
     {"git diff | CI=1 less", NONE},

@@ -1,9 +1,13 @@
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "cmd/rewrite/compound.hpp"
 #include "cmd/rewrite/line_rewrite.hpp"
 #include "cmd/rewrite/rewrite_engine.hpp"
+#include "cmd/rewrite/shell_words.hpp"
 #include "util/unicode_case.hpp"
 
 namespace vesk {
@@ -20,10 +24,23 @@ bool is_one_of(std::string_view word, const std::array<std::string_view, N>& wor
   return std::find(words.begin(), words.end(), word) != words.end();
 }
 
-std::string_view program_of(const Segment& segment) {
-  std::size_t assignments = count_env_assignments(segment.tokens);
-  return assignments < segment.tokens.size() ? std::string_view(segment.tokens[assignments])
-                                             : std::string_view{};
+// The words as the shell reads them, quotes and escapes removed: "--log-fil\\e=x" names
+// less's log file as surely as "--log-file=x". None when the shell reader refuses them.
+std::optional<std::vector<std::string>> words_of(const Segment& segment, SegmentForm form) {
+  if (form == SegmentForm::Tokens) {
+    if (tokens_have_shell_hazard(segment.tokens)) return std::nullopt;
+    return segment.tokens;
+  }
+  ShellWords lexed = lex_shell_words(segment.text);
+  if (lexed.hazard) return std::nullopt;
+  std::vector<std::string> words;
+  for (ShellWord& word : lexed.words) words.push_back(std::move(word.text));
+  return words;
+}
+
+std::string program_of(const std::vector<std::string>& words) {
+  std::size_t assignments = count_env_assignments(words);
+  return assignments < words.size() ? words[assignments] : std::string{};
 }
 
 std::string text_of(const Segment& segment, SegmentForm form) {
@@ -40,14 +57,12 @@ bool names_log_file(std::string_view word) {
 
 // A pager with options only: a file operand would be shown in place of what it reads.
 bool is_plain_pager(const Segment& segment, SegmentForm form) {
-  if (segment.tokens.empty() || !is_one_of(segment.tokens.front(), PAGERS)) return false;
-  bool options_only = std::all_of(segment.tokens.begin() + 1, segment.tokens.end(),
-                                  [](const std::string& word) {
-                                    return word.starts_with("-") && !names_log_file(word);
-                                  });
-  bool hazard = form == SegmentForm::Written ? written_command_has_hazard(segment.text)
-                                             : tokens_have_shell_hazard(segment.tokens);
-  return options_only && !hazard;
+  std::optional<std::vector<std::string>> words = words_of(segment, form);
+  if (!words || words->empty() || !is_one_of(words->front(), PAGERS)) return false;
+  // A redirection's text ("2>/dev/null") is not an option either.
+  return std::all_of(words->begin() + 1, words->end(), [](const std::string& word) {
+    return word.starts_with("-") && !names_log_file(word);
+  });
 }
 
 struct SegmentRewrite {
@@ -79,7 +94,8 @@ void append_piece(std::vector<std::string>& pieces, std::string text, ShellOpera
 std::optional<SegmentRewrite> rewrite_pipeline_head(std::span<const Segment> pipeline,
                                                     SegmentForm form, RewriteAudience audience) {
   if (pipeline.size() > 1) {
-    if (is_one_of(program_of(pipeline.front()), LISTING_PROGRAMS)) return std::nullopt;
+    std::optional<std::vector<std::string>> head = words_of(pipeline.front(), form);
+    if (!head || is_one_of(program_of(*head), LISTING_PROGRAMS)) return std::nullopt;
     for (const Segment& later : pipeline.subspan(1)) {
       if (!is_plain_pager(later, form)) return std::nullopt;
     }

@@ -346,7 +346,12 @@ std::string_view trim_ascii_blanks(std::string_view text) {
   constexpr std::string_view BLANKS = " \t";
   std::size_t first = text.find_first_not_of(BLANKS);
   if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(BLANKS) - first + 1);
+  std::size_t last = text.find_last_not_of(BLANKS);
+  // "a\ " ends in a word holding a blank: the escaped blank stays.
+  std::size_t backslashes = 0;
+  while (backslashes <= last - first && text[last - backslashes] == '\\') ++backslashes;
+  if (backslashes % 2 == 1 && last + 1 < text.size()) ++last;
+  return text.substr(first, last - first + 1);
 }
 
 }  // namespace vesk

@@ -55,7 +55,8 @@ struct ShellWords {
 // One simple command's words.
 ShellWords lex_shell_words(std::string_view source);
 
-// Without the blanks (spaces and tabs) around it; any bytes, UTF-8 or not.
+// Without the blanks (spaces and tabs) around it, but for one escaped by a backslash, which
+// belongs to the last word; any bytes, UTF-8 or not.
 std::string_view trim_ascii_blanks(std::string_view text);
 
 }  // namespace vesk
