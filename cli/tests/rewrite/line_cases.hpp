@@ -265,6 +265,12 @@ inline constexpr LineCase LINE_CASES[] = {
     {"pytest -k nothing_matches", "vesk test pytest -k nothing_matches"},
     {"pytest --junitxml=report.xml", NONE},  // the report would hold short tracebacks
     {"pytest --junit-xml report.xml", NONE},
+    // the JSON report vesk asks for would land in the user's output file
+    {"jest --outputFile=r.json", NONE},
+    {"jest --output-file r.json", NONE},
+    {"vitest run --outputFile=r.json", NONE},
+    {"vitest run --outputFile.json=r.json", NONE},
+    {"vitest run --reporter=verbose", "vesk test vitest run --reporter=verbose"},
     {"git show no-such-rev", "vesk git show no-such-rev"},
     {"git log no-such-rev", "vesk git log no-such-rev"},
     {"grep -rn def src", "vesk file grep -rn def src"},

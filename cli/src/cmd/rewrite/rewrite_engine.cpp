@@ -68,12 +68,14 @@ bool starts_with_words(std::span<const std::string_view> words, std::string_view
   return match;
 }
 
-// "--output-format" refuses "--output-format", "--output-format=json" and "--output-f".
+// "--output-format" refuses "--output-format", "--output-format=json" and "--output-f";
+// "--outputFile" also "--outputFile.json=r.json", a nested option of the JavaScript runners.
 bool hits_flag(std::string_view word, std::string_view flags) {
   bool hit = false;
   for_each_rule_word(flags, [&](std::string_view flag) {
     hit = hit || word == flag || abbreviates(word, flag) ||
-          (word.size() > flag.size() && word.starts_with(flag) && word[flag.size()] == '=');
+          (word.size() > flag.size() && word.starts_with(flag) &&
+           (word[flag.size()] == '=' || (flag.starts_with("--") && word[flag.size()] == '.')));
   });
   return hit;
 }

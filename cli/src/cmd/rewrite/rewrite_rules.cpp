@@ -12,8 +12,10 @@ constexpr std::array TEST_RULES{
     RewriteRule{"cargo test", "vesk test cargo", {}, "nextest"},
     // vesk asks for short tracebacks, which these reports would hold in place of the user's.
     RewriteRule{"pytest", "vesk test pytest", "--junitxml --junit-xml --report-log --resultlog"},
-    RewriteRule{"vitest", "vesk test vitest", {}, "--"},
-    RewriteRule{"jest", "vesk test jest", {}, "--"},
+    // With the report vesk asks for, an output file gets written that the user's run leaves
+    // alone ("--outputFile.json=..." names the JSON reporter's).
+    RewriteRule{"vitest", "vesk test vitest", "--outputFile --output-file", "--"},
+    RewriteRule{"jest", "vesk test jest", "--outputFile --output-file", "--"},
     RewriteRule{"go test", "vesk test go"},
 };
 
