@@ -161,6 +161,16 @@ inline constexpr LineCase LINE_CASES[] = {
     {"FOO=1", NONE},
     {"CI=1 cd src && cargo test", "CI=1 cd src && vesk test cargo"},
     {"PATH=/bin make && git status", "PATH=/bin make && vesk git status"},
+    // an earlier command of the line that changes how later ones are found
+    {"PATH=/usr/bin:/bin; git status", NONE},
+    {"export PATH=/usr/bin:/bin && git status", NONE},
+    {"hash -p /bin/true git; git status", NONE},
+    {"unset PATH; git status", NONE},
+    {". .venv/bin/activate && pytest", NONE},
+    {"printf -v PATH /bin; git status", NONE},
+    {"CI=1; cargo test", "CI=1 ; vesk test cargo"},
+    {"git status && export PATH=/bin && git diff",
+     "vesk git status && export PATH=/bin && git diff"},
     // pipes bind tighter than lists; a pipeline is rewritten only into a pager
     {"cargo test 2>&1 | tail -20", NONE},
     {"pytest | tail -3", NONE},

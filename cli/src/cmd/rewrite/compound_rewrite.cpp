@@ -19,6 +19,14 @@ constexpr std::array<std::string_view, 6> LISTING_PROGRAMS{"fd", "ls", "rg", "ag
 // wc and the rest select or count the original bytes.
 constexpr std::array<std::string_view, 2> PAGERS{"less", "more"};
 
+// Builtins that can change how a later command of the line is found or what it runs: PATH
+// and other variables, functions and aliases (a sourced file may define any), the hash
+// table, shell options, resource limits. The `vesk` the hook found might not be the one run.
+constexpr std::array<std::string_view, 24> STATE_BUILTINS{
+    ".",     "source",   "eval",  "exec",  "builtin", "command",   "export",  "declare",
+    "typeset", "readonly", "local", "unset", "set",     "shopt",     "hash",    "alias",
+    "enable",  "read",     "printf", "mapfile", "readarray", "getopts", "let", "ulimit"};
+
 template <std::size_t N>
 bool is_one_of(std::string_view word, const std::array<std::string_view, N>& words) {
   return std::find(words.begin(), words.end(), word) != words.end();
@@ -63,6 +71,19 @@ bool is_plain_pager(const Segment& segment, SegmentForm form) {
   return std::all_of(words->begin() + 1, words->end(), [](const std::string& word) {
     return word.starts_with("-") && !names_log_file(word);
   });
+}
+
+// Assignments alone set shell variables for the rest of the line (exported ones, such as
+// PATH, for every later program too).
+bool changes_later_commands(const Segment& segment, SegmentForm form) {
+  std::optional<std::vector<std::string>> words = words_of(segment, form);
+  if (!words) return true;
+  std::size_t assignments = count_env_assignments(*words);
+  if (assignments == words->size()) {
+    return !std::all_of(words->begin(), words->end(),
+                        [](const std::string& word) { return is_harmless_assignment(word); });
+  }
+  return is_one_of((*words)[assignments], STATE_BUILTINS);
 }
 
 struct SegmentRewrite {
@@ -121,9 +142,15 @@ std::optional<CompoundRewrite> rewrite_compound(std::span<const Segment> segment
   CompoundRewrite out;
   out.every_segment_rewritten = true;
   bool any = false;
+  bool state_changed = false;
   for (std::size_t first = 0; first < segments.size();) {
     std::span<const Segment> pipeline = segments.subspan(first, pipeline_length(segments, first));
-    std::optional<SegmentRewrite> rewritten = rewrite_pipeline_head(pipeline, form, audience);
+    std::optional<SegmentRewrite> rewritten =
+        state_changed ? std::nullopt : rewrite_pipeline_head(pipeline, form, audience);
+    state_changed = state_changed ||
+                    std::any_of(pipeline.begin(), pipeline.end(), [&](const Segment& segment) {
+                      return changes_later_commands(segment, form);
+                    });
     if (rewritten && !any) out.category = rewritten->category;
     any = any || rewritten.has_value();
     // A pager stage runs as written, so the line is no longer all vesk's.

@@ -21,12 +21,6 @@ bool is_assignment(std::string_view word) {
   });
 }
 
-// PATH, GIT_CONFIG_*, LD_PRELOAD and the like change which program runs or what it runs.
-bool is_harmless_assignment(std::string_view word) {
-  std::string_view name = word.substr(0, word.find('='));
-  return std::ranges::find(harmless_assignment_names(), name) != harmless_assignment_names().end();
-}
-
 // A long option as written, or an unambiguous abbreviation of it: grep, wget, curl, less,
 // pip and npm all read "--output-doc" as "--output-document".
 bool abbreviates(std::string_view word, std::string_view option) {
@@ -186,6 +180,11 @@ std::vector<std::string> render_plan(const RewritePlan& plan,
 }
 
 }  // namespace
+
+bool is_harmless_assignment(std::string_view word) {
+  std::string_view name = word.substr(0, word.find('='));
+  return std::ranges::find(harmless_assignment_names(), name) != harmless_assignment_names().end();
+}
 
 bool tokens_have_shell_hazard(std::span<const std::string_view> tokens) {
   return std::any_of(tokens.begin(), tokens.end(), [](std::string_view token) {

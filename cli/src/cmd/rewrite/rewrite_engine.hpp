@@ -42,6 +42,10 @@ struct RewriteString {
 std::size_t count_env_assignments(std::span<const std::string_view> tokens);
 std::size_t count_env_assignments(std::span<const std::string> tokens);
 
+// NAME=value with a name that changes neither which program runs nor what it runs; PATH,
+// GIT_CONFIG_*, LD_PRELOAD and the like do.
+bool is_harmless_assignment(std::string_view word);
+
 bool is_exempt_command(std::span<const std::string_view> tokens);
 bool is_exempt_command(std::span<const std::string> tokens);
 
