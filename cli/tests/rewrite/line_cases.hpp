@@ -168,6 +168,8 @@ inline constexpr LineCase LINE_CASES[] = {
     {"unset PATH; git status", NONE},
     {". .venv/bin/activate && pytest", NONE},
     {"printf -v PATH /bin; git status", NONE},
+    {"2>/dev/null export PATH=/bin; git status", NONE},
+    {"2>/dev/null rg def src | less", NONE},
     {"CI=1; cargo test", "CI=1 ; vesk test cargo"},
     {"git status && export PATH=/bin && git diff",
      "vesk git status && export PATH=/bin && git diff"},

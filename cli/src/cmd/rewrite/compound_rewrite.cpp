@@ -32,18 +32,23 @@ bool is_one_of(std::string_view word, const std::array<std::string_view, N>& wor
   return std::find(words.begin(), words.end(), word) != words.end();
 }
 
-// The words as the shell reads them, quotes and escapes removed: "--log-fil\\e=x" names
+struct ReadWords {
+  std::vector<std::string> words;  // without redirections
+  bool redirected = false;
+};
+
+// The words as the shell reads them, quotes and escapes removed: "--log-fil\e=x" names
 // less's log file as surely as "--log-file=x". None when the shell reader refuses them.
-std::optional<std::vector<std::string>> words_of(const Segment& segment, SegmentForm form) {
-  if (form == SegmentForm::Tokens) {
-    if (tokens_have_shell_hazard(segment.tokens)) return std::nullopt;
-    return segment.tokens;
-  }
-  ShellWords lexed = lex_shell_words(segment.text);
+std::optional<ReadWords> words_of(const Segment& segment, SegmentForm form) {
+  ShellWords lexed = lex_shell_words(form == SegmentForm::Written ? segment.text
+                                                                  : join_with_space(segment.tokens));
   if (lexed.hazard) return std::nullopt;
-  std::vector<std::string> words;
-  for (ShellWord& word : lexed.words) words.push_back(std::move(word.text));
-  return words;
+  ReadWords out;
+  for (ShellWord& word : lexed.words) {
+    if (word.redirection) out.redirected = true;
+    else out.words.push_back(std::move(word.text));
+  }
+  return out;
 }
 
 std::string program_of(const std::vector<std::string>& words) {
@@ -65,10 +70,10 @@ bool names_log_file(std::string_view word) {
 
 // A pager with options only: a file operand would be shown in place of what it reads.
 bool is_plain_pager(const Segment& segment, SegmentForm form) {
-  std::optional<std::vector<std::string>> words = words_of(segment, form);
-  if (!words || words->empty() || !is_one_of(words->front(), PAGERS)) return false;
-  // A redirection's text ("2>/dev/null") is not an option either.
-  return std::all_of(words->begin() + 1, words->end(), [](const std::string& word) {
+  std::optional<ReadWords> read = words_of(segment, form);
+  if (!read || read->redirected || read->words.empty()) return false;
+  if (!is_one_of(read->words.front(), PAGERS)) return false;
+  return std::all_of(read->words.begin() + 1, read->words.end(), [](const std::string& word) {
     return word.starts_with("-") && !names_log_file(word);
   });
 }
@@ -76,14 +81,15 @@ bool is_plain_pager(const Segment& segment, SegmentForm form) {
 // Assignments alone set shell variables for the rest of the line (exported ones, such as
 // PATH, for every later program too).
 bool changes_later_commands(const Segment& segment, SegmentForm form) {
-  std::optional<std::vector<std::string>> words = words_of(segment, form);
-  if (!words) return true;
-  std::size_t assignments = count_env_assignments(*words);
-  if (assignments == words->size()) {
-    return !std::all_of(words->begin(), words->end(),
+  std::optional<ReadWords> read = words_of(segment, form);
+  if (!read) return true;
+  const std::vector<std::string>& words = read->words;
+  std::size_t assignments = count_env_assignments(words);
+  if (assignments == words.size()) {
+    return !std::all_of(words.begin(), words.end(),
                         [](const std::string& word) { return is_harmless_assignment(word); });
   }
-  return is_one_of((*words)[assignments], STATE_BUILTINS);
+  return is_one_of(words[assignments], STATE_BUILTINS);
 }
 
 struct SegmentRewrite {
@@ -115,8 +121,8 @@ void append_piece(std::vector<std::string>& pieces, std::string text, ShellOpera
 std::optional<SegmentRewrite> rewrite_pipeline_head(std::span<const Segment> pipeline,
                                                     SegmentForm form, RewriteAudience audience) {
   if (pipeline.size() > 1) {
-    std::optional<std::vector<std::string>> head = words_of(pipeline.front(), form);
-    if (!head || is_one_of(program_of(*head), LISTING_PROGRAMS)) return std::nullopt;
+    std::optional<ReadWords> head = words_of(pipeline.front(), form);
+    if (!head || is_one_of(program_of(head->words), LISTING_PROGRAMS)) return std::nullopt;
     for (const Segment& later : pipeline.subspan(1)) {
       if (!is_plain_pager(later, form)) return std::nullopt;
     }
