@@ -13,16 +13,17 @@ constexpr std::array TEST_RULES{
     // vesk asks for short tracebacks, which these reports would hold in place of the user's.
     RewriteRule{"pytest", "vesk test pytest", "--junitxml --junit-xml --report-log --resultlog"},
     // With the report vesk asks for, an output file gets written that the user's run leaves
-    // alone ("--outputFile.json=..." names the JSON reporter's).
-    RewriteRule{"vitest", "vesk test vitest", "--outputFile --output-file", "--"},
-    RewriteRule{"jest", "vesk test jest", "--outputFile --output-file", "--"},
+    // alone ("--outputFile.json=..." names the JSON reporter's). A watching run never ends,
+    // and vesk prints its summary only at the end.
+    RewriteRule{"vitest", "vesk test vitest", "--outputFile --output-file --watch -w", "-- watch dev"},
+    RewriteRule{"jest", "vesk test jest", "--outputFile --output-file --watch --watchAll", "--"},
     RewriteRule{"go test", "vesk test go"},
 };
 
 constexpr std::array BUILD_RULES{
     RewriteRule{"cargo clippy", "vesk build clippy"},
     RewriteRule{"cargo build", "vesk build cargo"},
-    RewriteRule{"tsc", "vesk build tsc"},
+    RewriteRule{"tsc", "vesk build tsc", "--watch -w"},
 };
 
 constexpr std::array GIT_RULES{
