@@ -111,6 +111,18 @@ TEST(PlainTextContract, CargoHumanMessagesFromItsJson) {
   }
 }
 
+// A compiler message without its "rendered" text still counts on the raw side, in the human
+// form's first lines, so the guardrail never prefers cargo's status lines to the summary.
+TEST(PlainTextContract, CargoMessagesWithoutRenderedText) {
+  std::string message =
+      R"({"reason":"compiler-message","message":{"level":"error","message":"mismatched types",)"
+      R"("code":{"code":"E0308"},"spans":[{"file_name":"src/lib.rs","line_start":3,"column_start":5}]}})"
+      "\n"
+      R"({"reason":"compiler-message","message":{"level":"warning","message":"unused","code":null,"spans":[]}})";
+  EXPECT_EQ(cargo_messages_as_text(message),
+            "error[E0308]: mismatched types\n  --> src/lib.rs:3:5\nwarning: unused");
+}
+
 TEST(PlainTextContract, RgLinesAsTheUserAskedForThem) {
   testing::TempTree tree;
   tree.write("src/a.cpp", "std::string a;\nint b;\nstd::string c = \"x\";\n");
