@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <vector>
 
 #include "transform/byte_range.hpp"
 
@@ -123,6 +122,23 @@ void blank_leading_macros(std::string_view source, std::optional<std::string>& b
   }
 }
 
+// "JSON_PRIVATE_UNLESS_TESTED:" stands for an access specifier: a macro alone before a ":".
+void blank_access_macros(std::string_view source, std::optional<std::string>& blanked) {
+  for (std::size_t line = 0; line < source.size();) {
+    std::size_t end = source.find('\n', line);
+    if (end == std::string_view::npos) end = source.size();
+    std::string_view text = trim_blanks(source.substr(line, end - line));
+    if (text.size() > 1 && text.ends_with(':') && !text.ends_with("::") &&
+        text.find('_') != std::string_view::npos &&
+        is_macro_name_line(trim_blanks(text.substr(0, text.size() - 1)))) {
+      if (!blanked) blanked.emplace(source);
+      const std::size_t at = static_cast<std::size_t>(text.data() - source.data());
+      blanked->replace(at, text.size(), text.size(), ' ');
+    }
+    line = end + 1;
+  }
+}
+
 // The grammar reads "template class buffer<char>;" but not "extern template class ...;".
 void blank_extern_before_template(std::string_view source, std::optional<std::string>& blanked) {
   constexpr std::string_view kExtern = "extern";
@@ -142,27 +158,26 @@ void blank_extern_before_template(std::string_view source, std::optional<std::st
 }  // namespace
 
 std::optional<std::string> blank_macros(std::string_view source, bool cpp) {
-  std::optional<std::string> blanked = blank_macro_lines(source);
+  std::optional<std::string> blanked = blank_macro_lines(source, cpp);
   blank_export_macros(source, blanked);
   if (cpp) {
     blank_leading_macros(source, blanked);
+    blank_access_macros(source, blanked);
     blank_extern_before_template(source, blanked);
   }
   return blanked;
 }
 
-std::optional<std::string> blank_macro_lines(std::string_view source) {
-  std::vector<ByteRange> lines;
-  for (std::size_t start = 0; start < source.size();) {
+std::optional<std::string> blank_macro_lines(std::string_view source, bool cpp) {
+  auto line_at = [&](std::size_t start) {
     std::size_t end = source.find('\n', start);
-    if (end == std::string_view::npos) end = source.size();
-    lines.push_back({start, end});
-    start = end + 1;
-  }
+    return source.substr(start, (end == std::string_view::npos ? source.size() : end) - start);
+  };
   std::optional<std::string> blanked;
   bool in_comment = false;  // inside a /* */ comment that runs over lines
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::string_view line = source.substr(lines[i].start, lines[i].end - lines[i].start);
+  for (std::size_t start = 0; start < source.size();) {
+    std::string_view line = line_at(start);
+    const std::size_t next = start + line.size() + 1;
     const bool was_in_comment = in_comment;
     for (std::size_t at = 0; at < line.size();) {
       std::size_t marker = line.find(in_comment ? "*/" : "/*", at);
@@ -171,14 +186,13 @@ std::optional<std::string> blank_macro_lines(std::string_view source) {
       in_comment = !in_comment;
       at = marker + 2;
     }
-    if (was_in_comment || !is_macro_name_line(line)) continue;
-    const bool last = i + 1 == lines.size();
-    if (!last && !ends_a_macro_statement(source.substr(lines[i + 1].start,
-                                                       lines[i + 1].end - lines[i + 1].start))) {
-      continue;
+    if (!was_in_comment && is_macro_name_line(line) &&
+        ((cpp && line.find('_') != std::string_view::npos) || next >= source.size() ||
+         ends_a_macro_statement(line_at(next)))) {
+      if (!blanked) blanked.emplace(source);
+      blanked->replace(start, line.size(), line.size(), ' ');
     }
-    if (!blanked) blanked.emplace(source);
-    blanked->replace(lines[i].start, line.size(), line.size(), ' ');
+    start = next;
   }
   return blanked;
 }
@@ -198,6 +212,22 @@ std::size_t start_with_leading_macros(std::string_view source, std::size_t start
     if (word.find('_') == std::string_view::npos || !is_macro_name_line(word)) return start;
     first_macro = std::min(first_macro, from + at);
     at = end;
+  }
+  // Whole lines of attribute macros right above ("_GLIBCXX20_CONSTEXPR" over "void").
+  std::size_t line = from;
+  while (line > 0) {
+    const std::size_t above_end = line - 1;
+    const std::size_t above_newline = source.rfind('\n', above_end == 0 ? 0 : above_end - 1);
+    const std::size_t above = above_newline == std::string_view::npos || above_end == 0
+                                  ? 0
+                                  : above_newline + 1;
+    std::string_view text = source.substr(above, above_end - above);
+    if (text.find('_') == std::string_view::npos || text.ends_with(';') ||
+        !is_macro_name_line(text)) {
+      break;
+    }
+    first_macro = above + text.find_first_not_of(" \t");
+    line = above;
   }
   return first_macro;
 }

@@ -15,18 +15,22 @@ namespace vesk {
 // type stands before ("namespace", "template", "using") or the end, turned into spaces, so
 // byte offsets stay those of the source. A macro right above a declaration ("ZEXTERN") is
 // part of it and stays. Nothing when there is no such line.
-std::optional<std::string> blank_macro_lines(std::string_view source);
+// In C++ a macro line with an underscore goes whatever follows it: an attribute macro on the
+// line above a declaration ("_GLIBCXX20_CONSTEXPR") derails the parser as much.
+std::optional<std::string> blank_macro_lines(std::string_view source, bool cpp);
 
 // The text the parser reads for C and C++: macro lines blanked as above, and export macros
 // between "class" or "struct" and the name ("class FMT_API file {") blanked too, which the
 // parser would take for the class's name. In C++ also the attribute macros that start a
 // declaration ("FMT_CONSTEXPR text_style(...)"), which it would take for a return type; C
-// headers keep theirs ("ZEXTERN int ZEXPORT deflate OF((...));" is read whole). And the
+// headers keep theirs ("ZEXTERN int ZEXPORT deflate OF((...));" is read whole). Macros
+// that stand for an access specifier ("JSON_PRIVATE_UNLESS_TESTED:") go too. And the
 // "extern" of "extern template class basic_string<char>;", which the grammar does not know.
 std::optional<std::string> blank_macros(std::string_view source, bool cpp);
 
 // A declaration that starts after attribute macros blanked above starts at the first of them
-// (they are part of what it says), when only they stand before it on its line.
+// (they are part of what it says): those before it on its line when only they stand there,
+// and lines of them right above it.
 std::size_t start_with_leading_macros(std::string_view source, std::size_t start);
 
 }  // namespace vesk
