@@ -50,6 +50,9 @@ TEST(InitOwnership, UserScopeWritesInTheAgentsOwnFoldersOnly) {
     for (const char* dir : {".gemini", ".copilot", ".cursor", ".codex", ".config/opencode"}) {
       fs::create_directories(box.home / dir);
     }
+    // What an earlier release wrote inline in Copilot's settings.json goes at uninstall.
+    const std::string legacy = R"({"model": "x", "hooks": {"preToolUse": [{"type": "command", "bash": "/o/vesk-rewrite.sh"}]}})";
+    if (agent == "copilot") write_file(box.home / ".copilot/settings.json", legacy);
     RunResult run = box.run({"init", "--agent", agent, "--yes"});
     ASSERT_EQ(run.status, 0) << agent << run.err;
     EXPECT_TRUE(fs::is_empty(box.project)) << agent;
@@ -65,11 +68,14 @@ TEST(InitOwnership, UserScopeWritesInTheAgentsOwnFoldersOnly) {
       // Current Copilot CLI runs the user's hooks folder, not hooks inline in settings.json.
       EXPECT_TRUE(fs::exists(box.home / ".copilot/hooks/vesk.json"));
       EXPECT_TRUE(fs::exists(box.home / ".copilot/hooks/vesk-rewrite.sh"));
-      EXPECT_FALSE(fs::exists(box.home / ".copilot/settings.json"));
+      EXPECT_EQ(slurp(box.home / ".copilot/settings.json"), legacy);
       EXPECT_NE(slurp(box.home / ".copilot/hooks/vesk.json").find("\"version\": 1"), std::string::npos);
     }
     ASSERT_EQ(box.run({"init", "--agent", agent, "--yes", "--uninstall"}).status, 0) << agent;
     EXPECT_TRUE(fs::is_empty(box.project)) << agent;
+    if (agent == "copilot") {
+      EXPECT_EQ(slurp(box.home / ".copilot/settings.json"), R"({"model": "x", "hooks": {"preToolUse": []}})");
+    }
   }
 }
 

@@ -222,6 +222,25 @@ void plan_hook_file_removal(const HookRegistration& reg, const std::string& curr
                                       : fmt::format("  {} Deleted: {} (vesk init created it)", init_ok(), shown));
 }
 
+// Earlier releases wrote Copilot CLI's user hook inline in its settings.json, which current
+// releases do not run: vesk's entry there goes too; the file and its containers stay.
+Result<void> plan_legacy_copilot_removal(const HookRegistration& reg, UninstallPlan& out) {
+  HookRegistration legacy = reg;
+  legacy.hook_file.relative = reg.hook_file.relative.parent_path().parent_path() / "settings.json";
+  legacy.hook_file_is_ours = false;
+  auto current = read_confined(legacy.hook_file, SETTINGS_MAX_BYTES);
+  if (!current) return std::unexpected(std::move(current.error()));
+  if (!*current || !read_hook_file_facts(legacy, **current).vesk_entry) return {};
+  HookFileRecord containers_stay{.known = true, .created_file = false, .hook_levels = 0, .marketplace_levels = 0};
+  std::string shown = display_name(legacy.hook_file.full().string());
+  out.plan.changes.add(FileChange{.place = legacy.hook_file,
+                                  .text = hook_file_after_uninstall(legacy, **current, containers_stay),
+                                  .new_file_mode = 0600, .mode = std::nullopt,
+                                  .action = fmt::format("remove the hook entry of an earlier install from {}", shown)});
+  out.plan.messages.push_back(fmt::format("  {} Removed: earlier hook entry from {}", init_ok(), shown));
+  return {};
+}
+
 void plan_removal(const ConfinedPath& file, UninstallPlan& out) {
   std::string action = fmt::format("delete {}", display_name(file.full().string()));
   out.plan.changes.add(FileChange{.place = file, .text = std::nullopt, .new_file_mode = 0644,
@@ -258,6 +277,9 @@ Result<void> plan_hook_uninstall(const UninstallOptions& options, UninstallPlan&
       return std::unexpected(std::move(parsed.error()));
     }
     if (parsed) plan_hook_file_removal(reg, **current, out);
+  }
+  if (reg.kind == AgentKind::Copilot && reg.scope == Scope::Global) {
+    if (auto done = plan_legacy_copilot_removal(reg, out); !done) return done;
   }
   if (out.script_present) plan_removal(reg.script(), out);
   if (out.recorded) plan_removal(reg.manifest(), out);
