@@ -10,6 +10,7 @@
 
 #include "cmd/git/compact_hunks.hpp"
 #include "cmd/git/enclosing_scopes.hpp"
+#include "output/colour.hpp"
 #include "cmd/git/git_frame.hpp"
 #include "output/stream_write.hpp"
 #include "tokens/tokenizer.hpp"
@@ -499,8 +500,8 @@ std::string render_file_diff(const FileDiff& file, GitGlobalFlags global_flags,
                                    ? fail("invalid diff path: contains null byte")
                                    : load_new_source(new_side, global_flags, file.path);
   if (!source) {
-    (void)write_all(stderr, fmt::format("vesk: AST fallback for {}: {}\n", file.path,
-                                        source.error().chain_text()));
+    (void)write_all(stderr, terminal_error_text(fmt::format("vesk: AST fallback for {}: {}\n", file.path,
+                                                            source.error().chain_text())));
     return render_file_diff_with_source(file, nullptr, mode);
   }
   return render_file_diff_with_source(file, &*source, mode);
