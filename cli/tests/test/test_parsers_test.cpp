@@ -72,7 +72,8 @@ TEST(TestShared, UncountedFailuresAreRenderedEvenWithoutCountedOnes) {
   TestResult result = build_test_result_with_uncounted(
       {2, 0, 0, std::nullopt}, {{"a", TestOutcome::Pass, std::nullopt}},
       {{"file.test.js", TestOutcome::Fail, std::string("cannot load")}});
-  EXPECT_EQ(result.rendered, "FAIL: file.test.js\n  cannot load\nPASS: 2 | FAIL: 0 | SKIP: 0");
+  // The totals count it: never "FAIL: 0" under a failure.
+  EXPECT_EQ(result.rendered, "FAIL: file.test.js\n  cannot load\nPASS: 2 | FAIL: 1 | SKIP: 0");
   EXPECT_EQ(result.entries.size(), 2u);
 }
 
