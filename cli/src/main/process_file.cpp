@@ -125,7 +125,8 @@ Result<FileResult> transform_plain(const std::string& source, const std::string&
     result.parse_tier = "passthrough";
     return result;
   }
-  auto guarded = apply_guardrail(source, std::move(result.output));
+  auto guarded = apply_guardrail(requested_lines(source, options.max_lines, options.last_lines),
+                                 std::move(result.output));
   if (!guarded) return std::unexpected(std::move(guarded.error()));
   result.output = std::move(guarded->text);
   result.guardrail_triggered = guarded->triggered;
