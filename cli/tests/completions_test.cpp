@@ -102,8 +102,8 @@ TEST(Completions, TreeOrderAndFinishing) {
   std::vector<std::string_view> names;
   for (const CompletionCommand& sub : root.subcommands) names.push_back(sub.name);
   EXPECT_THAT(names, ::testing::ElementsAre("completions", "agents", "rewrite", "init", "discover",
-                                            "learn", "file", "infra", "log", "build", "git", "lint",
-                                            "pkg", "stats", "test"));
+                                            "learn", "file", "infra", "pkg", "test", "build", "lint",
+                                            "git", "stats", "log"));
 
   finish_completion_tree(root);
   ASSERT_EQ(root.subcommands.back().name, "help");
@@ -201,9 +201,18 @@ std::vector<Query> shared_queries() {
       {{"vesk", "discover", "--"}, {"--debug", "--since", "--json"}, {}},
       {{"vesk", "log", "--"}, {"--debug", "--no-dedup", "--show-stats"}, {}},
   };
-  for (std::string planned : {"build", "git", "lint", "pkg", "stats", "test"}) {
-    queries.push_back({{"vesk", planned, "-"}, {"-h", "--help", "--debug"}, {}, true});
-  }
+  // Tool words, git's subcommands, agent names and stats' flags come from the parsers' tables.
+  const std::vector<Query> from_tables = {
+      {{"vesk", "git", ""}, {"status", "diff", "show", "fetch", "log"}, {}},
+      {{"vesk", "lint", ""}, {"eslint", "ruff", "rustfmt"}, {}},
+      {{"vesk", "test", ""}, {"cargo", "go", "jest", "pytest", "vitest"}, {}},
+      {{"vesk", "pkg", ""}, {"npm", "pip"}, {}},
+      {{"vesk", "build", ""}, {"cargo", "clippy", "tsc"}, {}},
+      {{"vesk", "init", "--agent", ""}, {"claude-code", "gemini", "codex"}, {}},
+      {{"vesk", "stats", "--"}, {"--json", "--since", "--format", "--clear", "--debug"}, {}},
+      {{"vesk", "git", "--"}, {"--show-stats", "--debug"}, {"--json"}},
+  };
+  queries.insert(queries.end(), from_tables.begin(), from_tables.end());
   return queries;
 }
 

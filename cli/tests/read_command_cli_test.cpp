@@ -78,8 +78,8 @@ TEST(ReadCommandCli, InputsOverTheLimitAreRefusedBySize) {
   EXPECT_EQ(over.status, 1);
 
   auto file = run_vesk({(dir / "over.py").string(), "-m", "full", "--no-cache"});
-  EXPECT_EQ(file.err,
-            "Error: File too large: 52428802 bytes exceeds maximum of 52428800 bytes (50MB)\n");
+  EXPECT_EQ(file.err, "Error: " + (dir / "over.py").string() +
+                          ": File too large: 52428802 bytes exceeds maximum of 52428800 bytes (50MB)\n");
 }
 
 TEST(ReadCommandCli, SingleFilesAndTheirErrors) {
@@ -104,8 +104,8 @@ TEST(ReadCommandCli, SingleFilesAndTheirErrors) {
   EXPECT_EQ(as_python.out, "hello\n");
 
   auto missing = run_vesk({"missing.rs"}, env);
-  EXPECT_EQ(missing.err, "Error: No such file or directory\n");
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "Error: unknown command or file 'missing.rs'\n");
+  EXPECT_EQ(missing.status, 2);
 }
 
 TEST(ReadCommandCli, ClearCacheRemovesOnlyJsonFilesOfTheCacheDirectory) {
@@ -250,13 +250,14 @@ testing::RunResult run_into_closed_pipe(const std::vector<std::string>& args,
   ::waitpid(pid, &status, 0);
   testing::RunResult result;
   result.err = testing::slurp(err_path);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // As a shell reports it: 128 and the signal for a process the signal ended.
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
 
-// A write into a closed pipe is an error value: one "Error: " line, status 1, no statistics
-// line and no analytics row.
-TEST(ReadCommandCli, ClosedPipeEndsTheReadWithBrokenPipe) {
+// A reader that goes away ends the read quietly, by SIGPIPE as other tools end: no message,
+// no statistics line and no analytics row.
+TEST(ReadCommandCli, ClosedPipeEndsTheReadQuietly) {
   ReadSandbox box;
   box.write("m.py", python_module(3));
   box.read({"m.py", "--show-stats", "--disable-analytics"});  // an entry with counts
@@ -264,14 +265,14 @@ TEST(ReadCommandCli, ClosedPipeEndsTheReadWithBrokenPipe) {
       {"m.py", "--show-stats", "--no-cache"}, {"m.py", "--show-stats"}};  // a miss, then a hit
   for (const auto& args : reads) {
     auto run = run_into_closed_pipe(args, box.env());
-    EXPECT_EQ(run.err, "Error: Broken pipe\n") << args.size();
-    EXPECT_EQ(run.status, 1) << args.size();
+    EXPECT_EQ(run.err, "") << args.size();
+    EXPECT_EQ(run.status, 128 + SIGPIPE) << args.size();
   }
   testing::RunOptions with_input = box.env();
   with_input.stdin_text = python_module(3);
   auto piped = run_into_closed_pipe({"-", "-l", "python", "--show-stats"}, with_input);
-  EXPECT_EQ(piped.err, "Error: Broken pipe\n");
-  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.status, 128 + SIGPIPE);
   EXPECT_EQ(box.rows("original_cmd"), "");
 }
 

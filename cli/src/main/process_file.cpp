@@ -103,7 +103,9 @@ Result<FileResult> transform_under_budget(const std::string& source, const std::
   if (!cascade) return std::unexpected(std::move(cascade.error()));
   effective_mode = cascade->effective_mode;
   FileResult result;
-  result.output = std::move(cascade->output);
+  result.output = never_larger_than_source(
+      std::move(cascade->output), requested_lines(source, options.max_lines, options.last_lines),
+      *options.tokens);
   result.parse_tier = options.mode == Mode::Full ? "passthrough" : "full";
   return result;
 }
@@ -120,14 +122,22 @@ Result<FileResult> transform_plain(const std::string& source, const std::string&
   if (!transformed) return std::unexpected(Error::from_core(transformed.error()));
   result.output = std::move(transformed->text);
   result.parse_tier = transformed->degraded ? "degraded" : "full";
+  // Both counts are made here, once: the guardrail needs them and the cache entry keeps them,
+  // so that a hit needs no count at all.
+  TokenPair counts = count_token_pair(source, result.output);
+  result.original_tokens = counts.original;
+  result.transformed_tokens = counts.output;
   if (options.mode == Mode::Full) {
     result.parse_tier = "passthrough";
     return result;
   }
-  auto guarded = apply_guardrail(source, std::move(result.output));
-  if (!guarded) return std::unexpected(std::move(guarded.error()));
-  result.output = std::move(guarded->text);
-  result.guardrail_triggered = guarded->triggered;
+  if (counts.output > counts.original) {
+    auto guarded = apply_guardrail(source, std::move(result.output));
+    if (!guarded) return std::unexpected(std::move(guarded.error()));
+    result.output = std::move(guarded->text);
+    result.guardrail_triggered = guarded->triggered;
+    result.transformed_tokens = guarded->triggered ? counts.original : counts.output;
+  }
   return result;
 }
 
@@ -165,6 +175,27 @@ Result<std::string> read_readable_file(int fd) {
 }
 
 }  // namespace
+
+std::string requested_lines(std::string source, std::optional<std::uint64_t> max_lines,
+                            std::optional<std::uint64_t> last_lines) {
+  if (max_lines) {
+    std::size_t end = 0;
+    for (std::uint64_t n = 0; n < *max_lines && end < source.size(); ++n) {
+      std::size_t newline = source.find('\n', end);
+      end = newline == std::string::npos ? source.size() : newline + 1;
+    }
+    source.resize(end);
+  } else if (last_lines) {
+    std::size_t start = source.size();
+    if (start > 0 && source[start - 1] == '\n') --start;
+    for (std::uint64_t n = 0; n < *last_lines && start > 0; ++n) {
+      std::size_t newline = source.rfind('\n', start - 1);
+      start = newline == std::string::npos ? 0 : newline;
+    }
+    if (start > 0) source.erase(0, start + 1);
+  }
+  return source;
+}
 
 Result<std::string> read_source_file(const std::string& path) {
   struct stat info {};
@@ -225,7 +256,7 @@ Result<FileResult> process_file(const std::string& path, const ProcessOptions& o
                                : transform_plain(*source, path, options);
   if (!result) return result;
 
-  if (options.show_stats) {
+  if (!result->original_tokens || !result->transformed_tokens) {
     TokenPair counts = count_token_pair(*source, result->output);
     result->original_tokens = counts.original;
     result->transformed_tokens = counts.output;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ Result<FileResult> process_file(const std::string& path, const ProcessOptions& o
 
 // The whole file as UTF-8 text, refused above 52428800 bytes without reading further.
 Result<std::string> read_source_file(const std::string& path);
+
+// The lines of the source a line limit asks for: what `head -n N` or `tail -n N` would print.
+std::string requested_lines(std::string source, std::optional<std::uint64_t> max_lines,
+                            std::optional<std::uint64_t> last_lines);
 
 // Transforms in the language of the path's extension; the given language serves when the
 // path names none or its transform fails.
