@@ -71,6 +71,7 @@ std::vector<std::string> line_for(std::string_view command, std::vector<std::str
   if (command == "learn" && first == "--dry-run") words.push_back("--generate");
   if (command == "init" && first != "--dry-run") words.push_back("--dry-run");
   if (command == "completions" && first.starts_with("-")) words.push_back("bash");
+  if (command == "build" && first.starts_with("-")) words.push_back("cargo");  // it needs a tool
   if (!command.empty()) words.insert(words.begin(), std::string(command));
   return words;
 }
@@ -120,7 +121,8 @@ TEST(CompletionsCli, EveryOfferedWordIsAccepted) {
     for (auto& words : offered_words(arg, dir.path())) lines.push_back(line_for("", words));
   }
   for (const CompletionCommand& sub : root.subcommands) {
-    if (sub.name != "completions") lines.push_back(line_for(sub.name, {}));  // it needs a shell
+    // Alone, completions needs a shell and build a tool.
+    if (sub.name != "completions" && sub.name != "build") lines.push_back(line_for(sub.name, {}));
     for (const CompletionCommand& named : sub.subcommands) {
       lines.push_back({std::string(sub.name), std::string(named.name)});
     }

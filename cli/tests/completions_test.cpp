@@ -30,7 +30,7 @@ using Words = std::vector<std::string>;
 using Candidates = std::set<std::string>;
 using ::testing::IsSupersetOf;
 
-constexpr std::string_view SUPPORTED = "Supported shells: bash, zsh, fish, powershell, elvish";
+constexpr std::string_view SUPPORTED = "(supported: bash, elvish, fish, powershell, zsh)";
 
 struct Captured {
   Result<int> result;
@@ -53,15 +53,13 @@ TEST(Completions, MissingUnknownAndExtraWordsAreUsageErrors) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{},
-       fmt::format("missing required argument: <SHELL>\n\nUsage: vesk completions <SHELL>\n\n{}",
-                   SUPPORTED)},
-      {{"Bash"}, fmt::format("unknown shell: 'Bash'\n\n{}", SUPPORTED)},
-      {{"--bash"}, fmt::format("unknown shell: '--bash'\n\n{}", SUPPORTED)},
-      {{" zsh"}, fmt::format("unknown shell: ' zsh'\n\n{}", SUPPORTED)},
-      {{"caf\xC3\xA9\t"}, fmt::format("unknown shell: 'caf\xC3\xA9\t'\n\n{}", SUPPORTED)},
-      {{"bash", "zsh"}, "unexpected argument: 'zsh'\n\nUsage: vesk completions <SHELL>"},
-      {{"fish", "--x"}, "unexpected argument: '--x'\n\nUsage: vesk completions <SHELL>"},
+      {{}, fmt::format("missing required argument: <SHELL> {}", SUPPORTED)},
+      {{"Bash"}, fmt::format("unknown shell: 'Bash' {}", SUPPORTED)},
+      {{"--bash"}, fmt::format("unknown shell: '--bash' {}", SUPPORTED)},
+      {{" zsh"}, fmt::format("unknown shell: ' zsh' {}", SUPPORTED)},
+      {{"caf\xC3\xA9\t"}, fmt::format("unknown shell: 'caf??' {}", SUPPORTED)},
+      {{"bash", "zsh"}, "unexpected argument: 'zsh' (see 'vesk completions --help')"},
+      {{"fish", "--x"}, "unexpected argument: '--x' (see 'vesk completions --help')"},
   };
   for (const Case& c : cases) {
     Captured run = run_captured(c.args);

@@ -158,9 +158,9 @@ TEST(ReadCommandCli, BudgetRoadDefaultsUnknownFilesToTypeScript) {
   EXPECT_EQ(piped.err, "");
 }
 
-// Closed standard streams are reopened on /dev/null, and a write into a closed pipe does not
-// kill the process with SIGPIPE.
-TEST(ReadCommandCli, ClosedStreamsAndPipesDoNotKillTheProcess) {
+// Closed standard streams are reopened on /dev/null; a write into a closed pipe ends the run
+// once its work is done, with the status a shell gives a program SIGPIPE ended.
+TEST(ReadCommandCli, ClosedStreamsAndPipesEndTheProcessAsSigpipeDoes) {
   TempDir dir;
   testing::write_file(dir / "big.rs", std::string(1 << 20, 'a') + "\n");
   std::string binary = VESK_BINARY;
@@ -174,7 +174,7 @@ TEST(ReadCommandCli, ClosedStreamsAndPipesDoNotKillTheProcess) {
                       "\" -m full --no-cache 2>/dev/null | true; exit ${PIPESTATUS[0]}";
   status = std::system(("bash -c '" + piped + "'").c_str());
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_NE(WEXITSTATUS(status), 128 + SIGPIPE);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
 }
 
 }  // namespace

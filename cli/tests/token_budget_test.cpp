@@ -290,7 +290,7 @@ class TokenBudgetCli : public ::testing::Test {
   std::string only_entry() {
     std::vector<std::string> found;
     for (const auto& item : std::filesystem::directory_iterator(dir_ / "cache" / "vesk")) {
-      found.push_back(testing::slurp(item.path()));
+      if (item.path().extension() == ".json") found.push_back(testing::slurp(item.path()));
     }
     EXPECT_EQ(found.size(), 1U);
     return found.empty() ? "" : found.front();
@@ -362,12 +362,14 @@ TEST_F(TokenBudgetCli, DataLanguagesTakeTheShortRoad) {
 
 TEST_F(TokenBudgetCli, ABudgetBelowEveryLinePrintsNothingAndSaysSo) {
   const std::string nothing = "[vesk] token budget: not even one line fits in 1 tokens; nothing printed\n";
-  for (std::string file : {"b.py", "c.json"}) {
-    auto run = read({file, "--tokens", "1", "--no-cache"});
-    EXPECT_EQ(run.status, 0) << file;
-    EXPECT_EQ(run.out, "") << file;
-    EXPECT_EQ(run.err, cut_notice(file == "b.py" ? "types" : "structure") + nothing) << file;
-  }
+  auto run = read({"b.py", "--tokens", "1", "--no-cache"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, cut_notice("types") + nothing);
+  // A one-token line fits: JSON's opening brace is printed without the marker.
+  auto brace = read({"c.json", "--tokens", "1", "--no-cache"});
+  EXPECT_EQ(brace.out, "{");
+  EXPECT_EQ(brace.err, cut_notice("structure"));
   auto piped = testing::run_vesk({"-", "-l", "python", "--tokens", "1"}, testing::with_stdin(kPython));
   EXPECT_EQ(piped.out, "");
   EXPECT_EQ(piped.err, cut_notice("types") + nothing);

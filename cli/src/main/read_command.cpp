@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -248,8 +249,6 @@ void record_read_analytics(bool analytics_enabled, const FileResult& result,
 
 namespace {
 
-Result<void> read_target(const Args& args, bool analytics_enabled);
-
 // "Error: x.py: Permission denied": an error about a file says which, once.
 Error naming_the_file(Error error, const std::string& file) {
   std::string name = display_name(file);
@@ -264,36 +263,6 @@ bool is_missing_name(const std::string& file) {
   struct stat info {};
   return ::lstat(file.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
-
-}  // namespace
-
-Result<int> run_read_command(std::span<const std::string> argv, bool analytics_enabled) {
-  ParseOutcome parsed = parse_root_args(argv);
-  if (const ParserExit* exit = std::get_if<ParserExit>(&parsed)) {
-    // A mistyped command is named rather than the words after it ("vesk gti status").
-    std::optional<std::size_t> first = find_subcommand_candidate(argv);
-    if (exit->second_positional && first && is_missing_name(argv[*first])) {
-      return report_usage_error(Error(unknown_command_or_file(argv[*first])));
-    }
-    exit_with(*exit);
-  }
-  Args args = std::get<Args>(std::move(parsed));
-  if (auto checked = check_options(args); !checked) return std::unexpected(checked.error());
-  if (args.clear_cache) {
-    if (auto cleared = clear_cache(); !cleared) return std::unexpected(cleared.error());
-    return 0;
-  }
-  if (!args.file) return fail("FILE argument is required");
-  if (is_missing_name(*args.file)) {
-    return report_usage_error(Error(unknown_command_or_file(*args.file)));
-  }
-  if (auto read = read_target(args, analytics_enabled); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return 0;
-}
-
-namespace {
 
 Result<void> read_target(const Args& args, bool analytics_enabled) {
   MultiOptions multi{process_options_of(args), args.jobs, args.no_header, args.no_ignore,
@@ -316,4 +285,33 @@ Result<void> read_target(const Args& args, bool analytics_enabled) {
 }
 
 }  // namespace
+
+Result<int> run_read_command(std::span<const std::string> argv, bool analytics_enabled) {
+  ParseOutcome parsed = parse_root_args(argv);
+  if (const ParserExit* exit = std::get_if<ParserExit>(&parsed)) {
+    // A mistyped command is named rather than the words after it ("vesk gti status").
+    std::optional<std::size_t> first = find_subcommand_candidate(argv);
+    const bool after_stdin = first && std::find(argv.begin() + 1, argv.begin() + *first, "-") !=
+                                          argv.begin() + *first;
+    if (exit->second_positional && first && !after_stdin && is_missing_name(argv[*first])) {
+      return report_usage_error(Error(unknown_command_or_file(argv[*first])));
+    }
+    exit_with(*exit);
+  }
+  Args args = std::get<Args>(std::move(parsed));
+  if (auto checked = check_options(args); !checked) return std::unexpected(checked.error());
+  if (args.clear_cache) {
+    if (auto cleared = clear_cache(); !cleared) return std::unexpected(cleared.error());
+    return 0;
+  }
+  if (!args.file) return fail("FILE argument is required");
+  if (is_missing_name(*args.file)) {
+    return report_usage_error(Error(unknown_command_or_file(*args.file)));
+  }
+  if (auto read = read_target(args, analytics_enabled); !read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  return 0;
+}
+
 }  // namespace vesk
