@@ -15,6 +15,7 @@
 #include "main/bounded_read.hpp"
 #include "output/guardrail.hpp"
 #include "tokens/tokenizer.hpp"
+#include "transform/header_language.hpp"
 #include "transform/transform.hpp"
 #include "util/file_descriptor.hpp"
 #include "util/display_name.hpp"
@@ -90,7 +91,7 @@ TransformConfig config_for(const ProcessOptions& options, Mode mode) {
 Result<FileResult> transform_under_budget(const std::string& source, const std::string& path,
                                           const ProcessOptions& options, Mode& effective_mode) {
   std::optional<Language> language = options.language;
-  if (!language) language = language_from_path(path);
+  if (!language) language = language_of_file(path, source);
   if (!language) {
     fmt::print(stderr,
                "[vesk] warning: language detection failed for '{}', defaulting to TypeScript\n",
@@ -115,7 +116,7 @@ Result<FileResult> transform_plain(const std::string& source, const std::string&
   FileResult result;
   TransformConfig config = config_for(options, options.mode);
   std::optional<Language> language = options.language;
-  if (!language) language = language_from_path(path);
+  if (!language) language = language_of_file(path, source);
   // Without a budget there is no default language.
   if (!language) return std::unexpected(Error::from_core(CoreError::unsupported_language(display_name(path))));
   auto transformed = transform_source(*language, source, config);
@@ -131,12 +132,15 @@ Result<FileResult> transform_plain(const std::string& source, const std::string&
     result.parse_tier = "passthrough";
     return result;
   }
-  if (counts.output > counts.original) {
-    auto guarded = apply_guardrail(source, std::move(result.output));
+  // Without a line limit the counts decide whether the guardrail needs to look; with one,
+  // the raw side is the lines asked for.
+  const std::string_view raw = requested_lines(source, options.max_lines, options.last_lines);
+  if (raw.size() != source.size() || counts.output > counts.original) {
+    auto guarded = apply_guardrail(raw, std::move(result.output));
     if (!guarded) return std::unexpected(std::move(guarded.error()));
     result.output = std::move(guarded->text);
     result.guardrail_triggered = guarded->triggered;
-    result.transformed_tokens = guarded->triggered ? counts.original : counts.output;
+    if (guarded->triggered) result.transformed_tokens = count_tokens(result.output);
   }
   return result;
 }
@@ -176,27 +180,6 @@ Result<std::string> read_readable_file(int fd) {
 
 }  // namespace
 
-std::string requested_lines(std::string source, std::optional<std::uint64_t> max_lines,
-                            std::optional<std::uint64_t> last_lines) {
-  if (max_lines) {
-    std::size_t end = 0;
-    for (std::uint64_t n = 0; n < *max_lines && end < source.size(); ++n) {
-      std::size_t newline = source.find('\n', end);
-      end = newline == std::string::npos ? source.size() : newline + 1;
-    }
-    source.resize(end);
-  } else if (last_lines) {
-    std::size_t start = source.size();
-    if (start > 0 && source[start - 1] == '\n') --start;
-    for (std::uint64_t n = 0; n < *last_lines && start > 0; ++n) {
-      std::size_t newline = source.rfind('\n', start - 1);
-      start = newline == std::string::npos ? 0 : newline;
-    }
-    if (start > 0) source.erase(0, start + 1);
-  }
-  return source;
-}
-
 Result<std::string> read_source_file(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
@@ -225,7 +208,11 @@ Result<std::string> transform_by_path(std::string_view source, std::string_view 
                                       std::optional<Language> language,
                                       const TransformConfig& config) {
   std::optional<CoreError> kept;
-  if (std::optional<Language> detected = language_from_path(path)) {
+  // A header's language is only a guess from its text: a language the user names wins.
+  std::optional<Language> detected = language && language_told_by_text(path)
+                                         ? language
+                                         : language_of_file(path, source);
+  if (detected) {
     auto transformed = transform_source(*detected, source, config);
     if (transformed) return std::move(transformed->text);
     kept = transformed.error();

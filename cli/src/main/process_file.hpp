@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,12 +19,9 @@ Result<FileResult> process_file(const std::string& path, const ProcessOptions& o
 // The whole file as UTF-8 text, refused above 52428800 bytes without reading further.
 Result<std::string> read_source_file(const std::string& path);
 
-// The lines of the source a line limit asks for: what `head -n N` or `tail -n N` would print.
-std::string requested_lines(std::string source, std::optional<std::uint64_t> max_lines,
-                            std::optional<std::uint64_t> last_lines);
-
-// Transforms in the language of the path's extension; the given language serves when the
-// path names none or its transform fails.
+// Transforms in the language of the path's extension (of the text too for a ".h" header, where
+// the given language wins); the given language serves when the path names none or its
+// transform fails.
 Result<std::string> transform_by_path(std::string_view source, std::string_view path,
                                       std::optional<Language> language,
                                       const TransformConfig& config);

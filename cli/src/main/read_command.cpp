@@ -24,6 +24,7 @@
 #include "main/startup.hpp"
 #include "output/guardrail.hpp"
 #include "tokens/tokenizer.hpp"
+#include "transform/header_language.hpp"
 #include "transform/transform.hpp"
 #include "util/clock.hpp"
 #include "util/display_name.hpp"
@@ -131,7 +132,8 @@ Result<FileResult> transform_stdin(const std::string& input, Language language,
     return result;
   }
   result.parse_tier = transformed->degraded ? "degraded" : "full";
-  auto guarded = apply_guardrail(input, std::move(result.output));
+  auto guarded = apply_guardrail(requested_lines(input, options.max_lines, options.last_lines),
+                                 std::move(result.output));
   if (!guarded) return std::unexpected(std::move(guarded.error()));
   result.output = std::move(guarded->text);
   result.guardrail_triggered = guarded->triggered;
@@ -150,7 +152,7 @@ Result<void> read_standard_input(const Args& args, const ProcessOptions& options
   if (auto utf8 = require_utf8(*input); !utf8) return utf8;
 
   std::optional<Language> language = args.language;
-  if (!language && args.filename) language = language_from_path(*args.filename);
+  if (!language && args.filename) language = language_of_file(*args.filename, *input);
   if (!language) return std::unexpected(language_detection_error(args.filename));
 
   auto result = transform_stdin(*input, *language, options);
@@ -243,7 +245,7 @@ void record_read_analytics(bool analytics_enabled, const FileResult& result,
   auto text = source.text ? Result<std::string>(*source.text) : read_source_file(source.path);
   if (!text) return;
   record_counted_row_in_background(
-      std::move(row), requested_lines(std::move(*text), source.max_lines, source.last_lines),
+      std::move(row), std::string(requested_lines(*text, source.max_lines, source.last_lines)),
       result.output);
 }
 
