@@ -28,6 +28,13 @@ CacheEntry entry_of(int i) {
 
 std::string key_of(int i) { return "k" + std::to_string(i); }
 
+// What the cap counts of an entry: its blocks.
+std::uint64_t on_disk(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0);
+  return static_cast<std::uint64_t>(info.st_blocks) * 512;
+}
+
 // Entry i was last used i seconds after the others' epoch: k0 is the oldest.
 void store_aged_entries(const fs::path& dir) {
   for (int i = 0; i < kEntries; ++i) {
@@ -50,7 +57,7 @@ TEST(CacheCap, TrimKeepsTheMostRecentlyUsedEntries) {
   testing::TempDir dir;
   store_aged_entries(dir.path());
   testing::write_file(dir / "usage", "0");
-  const std::uint64_t one = fs::file_size(dir / "k0.json");
+  const std::uint64_t one = on_disk(dir / "k0.json");
 
   ASSERT_TRUE(load_cache_entry(dir.path(), "k0"));  // a hit makes the oldest the newest
   EXPECT_EQ(trim_cache_entries(dir.path(), 4 * one), 4 * one);
@@ -67,7 +74,7 @@ TEST(CacheCap, SettlingPastTheCapTrims) {
   settle_cache_usage(UINT64_MAX);
   testing::TempDir dir;
   store_aged_entries(dir.path());
-  const std::uint64_t one = fs::file_size(dir / "k0.json");
+  const std::uint64_t one = on_disk(dir / "k0.json");
 
   settle_cache_usage(kEntries * one);  // at the cap, not past it
   EXPECT_EQ(testing::slurp(dir / "usage"), std::to_string(kEntries * one));

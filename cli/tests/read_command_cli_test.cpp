@@ -148,7 +148,7 @@ TEST(ReadCommandCli, BudgetRoadDefaultsUnknownFilesToTypeScript) {
   EXPECT_EQ(run.status, 0);
   std::string entry;
   for (const auto& item : std::filesystem::directory_iterator(dir / "cache" / "vesk")) {
-    entry = testing::slurp(item.path());
+    if (item.path().extension() == ".json") entry = testing::slurp(item.path());
   }
   EXPECT_NE(entry.find(R"("parse_tier":"passthrough")"), std::string::npos) << entry;
   EXPECT_EQ(entry.find("effective_mode"), std::string::npos) << entry;

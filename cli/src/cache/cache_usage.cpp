@@ -26,6 +26,9 @@ constexpr std::uint64_t kSettleEveryBytes = std::uint64_t{16} << 20;
 
 constexpr std::string_view kUsageFile = "usage";
 
+// The block most file systems give a small file: the count is of what entries take on disk.
+constexpr std::uint64_t kBlockBytes = 4096;
+
 struct PendingUsage {
   std::mutex lock;
   std::filesystem::path dir;
@@ -71,7 +74,8 @@ std::vector<EntryFile> list_entries(const std::filesystem::path& dir) {
     if (::fstatat(dir_fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
       continue;
     }
-    entries.push_back({item->d_name, static_cast<std::uint64_t>(info.st_size), info.st_mtim});
+    // What the entry takes on disk: a small entry still fills a whole block.
+    entries.push_back({item->d_name, static_cast<std::uint64_t>(info.st_blocks) * 512, info.st_mtim});
   }
   return entries;
 }
@@ -114,7 +118,7 @@ void note_cache_entry_stored(const std::filesystem::path& dir, std::uint64_t byt
   {
     std::lock_guard guard(usage.lock);
     usage.dir = dir;
-    usage.bytes += bytes;
+    usage.bytes += (bytes + kBlockBytes - 1) / kBlockBytes * kBlockBytes;
     if (usage.bytes < kSettleEveryBytes) return;
     to_settle = std::exchange(usage.bytes, 0);
   }

@@ -5,7 +5,7 @@
 
 namespace vesk {
 
-// The view cache's size cap: past it, the least recently used entries are removed until the
+// The view cache's size cap, on disk (a small entry counts its whole block): past it, the least recently used entries are removed until the
 // entries take at most three quarters of it.
 inline constexpr std::uint64_t kCacheCapBytes = std::uint64_t{256} << 20;
 
