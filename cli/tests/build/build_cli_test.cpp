@@ -26,11 +26,11 @@ TEST(BuildCommand, UsageAndWordErrors) {
        std::vector<std::vector<std::string>>{{"build"}, {"build", "--show-stats"}}) {
     RunResult run = run_vesk(args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_TRUE(run.err.starts_with("Error: missing required argument: <TOOL>\n")) << run.err;
+    EXPECT_TRUE(run.err.starts_with("Error: missing required argument: <TOOL> (")) << run.err;
   }
   RunResult unknown = run_vesk({"build", "make"});
   EXPECT_EQ(unknown.status, 2);
-  EXPECT_TRUE(unknown.err.starts_with("Error: unknown build tool: 'make'\n")) << unknown.err;
+  EXPECT_TRUE(unknown.err.starts_with("Error: unknown tool 'make' for 'vesk build'")) << unknown.err;
 }
 
 TEST(BuildCommand, ArgumentsAndEnvironmentHandedToTheTool) {

@@ -210,10 +210,8 @@ TEST(DiscoverCommand, OptionErrors) {
       {{"--since", "7D"}, "Error: invalid duration format: '7D' (expected Nd, Nh, or Nw)\n"},
       {{"--agent"}, "Error: --agent requires a value (e.g., claude-code)\n"},
       {{"--json", "--verbose"},
-       "Error: unknown flag: '--verbose'\n\nUsage: vesk discover [--since <duration>] [--session latest] "
-       "[--agent <name>] [--json] [--debug]\n"},
-      {{"--\x1b[2J"}, "Error: unknown flag: '--?[2J'\n\nUsage: vesk discover [--since <duration>] [--session "
-                      "latest] [--agent <name>] [--json] [--debug]\n"},
+       "Error: unknown flag: '--verbose' (see 'vesk discover --help')\n"},
+      {{"--\x1b[2J"}, "Error: unknown flag: '--?[2J' (see 'vesk discover --help')\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"discover"};

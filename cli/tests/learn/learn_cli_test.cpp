@@ -131,8 +131,7 @@ TEST(LearnCli, HelpAndUnknownFlag) {
   RunResult unknown = box.learn({"--json", "foo", "--help-me"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.err,
-            "Error: unknown flag: 'foo'\n\nUsage: vesk learn [--since <duration>] [--generate] [--dry-run] [--json] "
-            "[--min-occurrences <N>]\n");
+            "Error: unknown flag: 'foo' (see 'vesk learn --help')\n");
   EXPECT_EQ(unknown.out, "");
 }
 
@@ -191,7 +190,7 @@ TEST(LearnCli, FindsTheCorrectionsOfEveryAgentsTranscriptsWithoutTheirSecrets) {
 TEST(LearnCli, TextAndJsonReportsOfClaudeCodeSessions) {
   Sandbox box;
   add_store(box, AgentKind::ClaudeCode);
-  RunResult text = box.learn({"--min-occurrences", "1", "--dry-run"});
+  RunResult text = box.learn({"--min-occurrences", "1"});
   EXPECT_EQ(text.status, 0);
   EXPECT_EQ(text.out,
             "vesk learn -- 4 corrections detected\n"

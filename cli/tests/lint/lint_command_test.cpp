@@ -30,9 +30,8 @@ TEST(LintCommand, UnknownLinterIsNamedSafely) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
-            "vesk lint: unknown linter 'Mypy'\nAvailable linters: biome, black, dprint, eslint, "
-            "gofmt, golangci, mypy, oxlint, prettier, ruff, rustfmt\n"
-            "Run 'vesk lint --help' for usage information\n");
+            "Error: unknown linter 'Mypy' for 'vesk lint' (available: biome, black, dprint, eslint, "
+            "gofmt, golangci, mypy, oxlint, prettier, ruff, rustfmt)\n");
   auto odd = run_vesk({"lint", "a\x01" + std::string(70, 'b')});
   EXPECT_NE(odd.err.find("'a?" + std::string(62, 'b') + "'"), std::string::npos);
 }

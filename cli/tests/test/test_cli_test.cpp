@@ -27,8 +27,8 @@ TEST(TestCommand, UsageAndUnknownRunner) {
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.out, "");
   EXPECT_EQ(unknown.err,
-            "vesk test: unknown runner 'Cargo'\nAvailable runners: cargo, go, vitest, jest, pytest\n"
-            "Run 'vesk test --help' for usage information\n");
+            "Error: unknown runner 'Cargo' for 'vesk test' (available: cargo, go, vitest, jest, "
+            "pytest)\n");
 }
 
 // Flags vesk adds go before a user's "--"; cargo's "+toolchain" stays first.
