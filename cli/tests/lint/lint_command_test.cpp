@@ -134,14 +134,15 @@ TEST(LintCommand, PipedOutputIsParsedAndExitsZero) {
             "\n");
 }
 
-TEST(LintCommand, RecordsTheCommandLineTheToolReceived) {
+// The user's command line, not the one vesk gave the tool ("--output json" added).
+TEST(LintCommand, RecordsTheCommandLineTheUserRan) {
   testing::TempDir store;
   std::string db = (store / "analytics.db").string();
   auto run = run_vesk({"lint", "mypy", "src/"},
                       with_fake_tools({{"VESK_DISABLE_ANALYTICS", "0"}, {"VESK_ANALYTICS_DB", db}}));
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(testing::sqlite3_cli(db, "SELECT original_cmd, command_type, parse_tier FROM token_savings"),
-            "vesk lint mypy --output json src/|lint|passthrough\n");
+            "vesk lint mypy src/|lint|passthrough\n");
 }
 
 }  // namespace
