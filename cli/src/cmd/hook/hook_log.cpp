@@ -109,7 +109,7 @@ void log_hook_message(std::string_view message) {
   std::optional<fs::path> dir = hook_log_dir();
   if (!dir) return;
   if (!prepare_directory(*dir)) return;
-  std::string line = fmt::format("[{}] {}\n", utc_timestamp_text(unix_now()), message);
+  std::string line = fmt::format("[{}] {}\n", utc_timestamp_text(unix_now()), mask_secrets(message));
   append_line(*dir / "hook.log", line, HOOK_LOG_ROTATE_BYTES);
 }
 
