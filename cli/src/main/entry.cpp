@@ -12,6 +12,7 @@
 #include "cmd/dispatch/dispatcher.hpp"
 #include "main/read_command.hpp"
 #include "main/startup.hpp"
+#include "runner/command_error.hpp"
 #include "util/debug.hpp"
 
 namespace vesk {
@@ -54,7 +55,8 @@ int run_main(int argc, char** argv) {
   } else {
     fmt::print(stderr, "Error: {}\n", outcome.error().chain_text());
     std::fflush(stderr);
-    status = 1;
+    // A tool that could not be started ends vesk as it would have ended the shell's command.
+    status = start_failure_status(outcome.error()).value_or(1);
   }
   join_pending_threads();
   return status;

@@ -326,6 +326,7 @@ Result<CommandOutput> run_command(std::string_view program, std::span<const std:
   output.stdout_text = std::move(*stdout_text);
   output.stderr_text = std::move(*stderr_text);
   if (WIFEXITED(*status)) output.exit_code = WEXITSTATUS(*status);
+  if (WIFSIGNALED(*status)) output.signal = WTERMSIG(*status);
   output.duration = Clock::now() - start;
   return output;
 }

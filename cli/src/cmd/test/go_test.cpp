@@ -551,7 +551,7 @@ Result<int> run_go_test(ToolArgs args, const ToolFlags& flags) {
   auto finished = tool_run_detail::finish(invocation, std::move(output), std::move(printed), true, tier);
   tool_run_detail::write_notices(result);
   if (!finished) return finished;
-  return tool_exit_status(run->exit_code, failed);
+  return tool_exit_status(*run, failed);
 }
 
 }  // namespace vesk

@@ -323,7 +323,7 @@ bool vitest_report_failed(const VitestJson& report) {
 
 Result<int> run_vitest(ToolArgs args, std::string_view runner_word, const ToolFlags& flags) {
   RunnerArguments arguments = runner_arguments(args, runner_word);
-  auto runner = read_report_or_run(runner_word, arguments.argv, std::nullopt,
+  auto runner = read_report_or_run(runner_word, arguments.argv, !args.empty(),
                                    [runner_word](const Error& error) {
                                      return fmt::format("failed to run {}: {}\nHint: Install {} with: npm install -D {}",
                                                         runner_word, error.message(), runner_word, runner_word);
@@ -368,7 +368,7 @@ Result<int> run_vitest(ToolArgs args, std::string_view runner_word, const ToolFl
                                           std::move(printed), true, result.tier());
   tool_run_detail::write_notices(result);
   if (!finished) return finished;
-  return runner->piped ? (failed ? 1 : 0) : tool_exit_status(run.exit_code, failed);
+  return runner->piped ? (failed ? 1 : 0) : tool_exit_status(run, failed);
 }
 
 }  // namespace vesk
