@@ -18,6 +18,10 @@ inline constexpr std::size_t PIPE_OUTPUT_LIMIT = 67108864;
 
 using EnvOverride = std::pair<std::string, std::string>;
 
+// A probe of vesk's own (a version check before the real run) reads nothing: what is on
+// standard input belongs to the tool's run.
+enum class ChildInput { Inherited, Nothing };
+
 struct CommandOutput {
   std::string stdout_text;  // UTF-8, invalid sequences replaced by U+FFFD
   std::string stderr_text;
@@ -35,6 +39,7 @@ struct CommandOutput {
 // errors.
 Result<CommandOutput> run_command(std::string_view program, std::span<const std::string> args,
                                   std::span<const EnvOverride> env,
-                                  std::optional<std::chrono::nanoseconds> limit);
+                                  std::optional<std::chrono::nanoseconds> limit,
+                                  ChildInput input = ChildInput::Inherited);
 
 }  // namespace vesk

@@ -89,7 +89,8 @@ Result<std::optional<ToolOutput>> read_piped_output() {
 }
 
 Result<ToolRun> run_tool(const ToolInvocation& invocation) {
-  auto run = run_command(invocation.program, invocation.args, invocation.env, std::nullopt);
+  auto run = run_command(invocation.program, invocation.args, invocation.env, std::nullopt,
+                         invocation.input);
   if (!run) {
     // A program found but not runnable is the error value, as any other failure.
     if (start_failure_status(run.error()) != PROGRAM_NOT_FOUND_STATUS) {

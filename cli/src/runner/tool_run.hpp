@@ -40,6 +40,7 @@ struct ToolInvocation {
   // Set by an entry that changed the tool's output form; absent, the user's command would have
   // printed the streams as the tool wrote them.
   PlainTextRebuild plain_text;
+  ChildInput input = ChildInput::Inherited;  // Nothing for a probe before the tool's run
 };
 
 // What a vesk command that ran a tool exits with: the tool's own status when it failed (cargo

@@ -129,6 +129,7 @@ Result<int> run_golangci_lint(ToolArgs args, const ToolFlags& flags) {
   }
   ToolInvocation probe = lint_invocation(golangci_run(args, ReportFlags::V2), flags);
   probe.args = {"--version"};
+  probe.input = ChildInput::Nothing;
   auto version = tool_run_detail::run_tool(probe);
   if (!version) return std::unexpected(std::move(version.error()));
   if (!*version) return version->error();
