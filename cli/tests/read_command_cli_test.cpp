@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <gtest/gtest.h>
@@ -319,6 +320,40 @@ TEST(ReadCommandCli, GuardrailOnTheReadRoad) {
     auto piped = run_vesk({"-", "-l", "rust"}, testing::with_stdin(c.source));
     EXPECT_EQ(piped.out == c.source, c.triggered) << c.name;
     EXPECT_EQ(piped.err, "");
+  }
+}
+
+// A line limit is what the reader asked for: the view, or the guardrail's raw text in its
+// place, never holds more lines than that, read from a file or from standard input.
+TEST(ReadCommandCli, LineLimitsHoldWhateverTheGuardrailChooses) {
+  ReadSandbox box;
+  std::string long_file;
+  for (int i = 0; i < 12; ++i) long_file += "def f" + std::to_string(i) + "():\n    return " + std::to_string(i) + "\n";
+  box.write("a.py", "a = 1\nb = 2\n");
+  box.write("long.py", long_file);
+  struct Case {
+    const char* file;
+    const char* limit;
+    std::size_t lines;
+    std::string expected;  // empty: only the count of lines is checked
+  };
+  const std::vector<Case> cases = {
+      // The marker alone costs more than the line asked for: that line, as `tail -n 1` prints it.
+      {"a.py", "--last-lines", 1, "b = 2\n"},
+      {"a.py", "--max-lines", 1, "a = 1\n"},
+      {"a.py", "--last-lines", 2, "a = 1\nb = 2\n"},
+      {"long.py", "--max-lines", 3, ""},
+      {"long.py", "--last-lines", 5, ""},
+  };
+  for (const Case& c : cases) {
+    std::string count = std::to_string(c.lines);
+    auto from_file = box.read({c.file, c.limit, count, "--no-cache"});
+    auto from_stdin = run_vesk({"-", "-l", "python", c.limit, count}, testing::with_stdin(testing::slurp(box.work() / c.file)));
+    for (const auto& run : {from_file, from_stdin}) {
+      EXPECT_EQ(run.status, 0) << c.file << " " << c.limit << " " << c.lines;
+      EXPECT_LE(static_cast<std::size_t>(std::ranges::count(run.out, '\n')), c.lines) << c.file << " " << c.limit << "\n" << run.out;
+      if (!c.expected.empty()) EXPECT_EQ(run.out, c.expected) << c.file << " " << c.limit;
+    }
   }
 }
 

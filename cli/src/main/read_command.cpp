@@ -20,6 +20,7 @@
 #include "main/root_parser.hpp"
 #include "output/guardrail.hpp"
 #include "tokens/tokenizer.hpp"
+#include "transform/header_language.hpp"
 #include "transform/transform.hpp"
 #include "util/clock.hpp"
 #include "util/display_name.hpp"
@@ -124,7 +125,8 @@ Result<FileResult> transform_stdin(const std::string& input, Language language,
     return result;
   }
   result.parse_tier = transformed->degraded ? "degraded" : "full";
-  auto guarded = apply_guardrail(input, std::move(result.output));
+  auto guarded = apply_guardrail(requested_lines(input, options.max_lines, options.last_lines),
+                                 std::move(result.output));
   if (!guarded) return std::unexpected(std::move(guarded.error()));
   result.output = std::move(guarded->text);
   result.guardrail_triggered = guarded->triggered;
@@ -143,7 +145,7 @@ Result<void> read_standard_input(const Args& args, const ProcessOptions& options
   if (auto utf8 = require_utf8(*input); !utf8) return utf8;
 
   std::optional<Language> language = args.language;
-  if (!language && args.filename) language = language_from_path(*args.filename);
+  if (!language && args.filename) language = language_of_file(*args.filename, *input);
   if (!language) return std::unexpected(language_detection_error(args.filename));
 
   auto result = transform_stdin(*input, *language, options);
@@ -211,31 +213,6 @@ Error language_detection_error(const std::optional<std::string>& filename) {
       display_name(*filename)));
 }
 
-namespace {
-
-// The lines of the source a line limit asks for: what `head -n N` or `tail -n N` would print.
-std::string requested_lines(std::string source, std::optional<std::uint64_t> max_lines,
-                            std::optional<std::uint64_t> last_lines) {
-  if (max_lines) {
-    std::size_t end = 0;
-    for (std::uint64_t n = 0; n < *max_lines && end < source.size(); ++n) {
-      std::size_t newline = source.find('\n', end);
-      end = newline == std::string::npos ? source.size() : newline + 1;
-    }
-    source.resize(end);
-  } else if (last_lines) {
-    std::size_t start = source.size();
-    if (start > 0 && source[start - 1] == '\n') --start;
-    for (std::uint64_t n = 0; n < *last_lines && start > 0; ++n) {
-      std::size_t newline = source.rfind('\n', start - 1);
-      start = newline == std::string::npos ? 0 : newline;
-    }
-    if (start > 0) source.erase(0, start + 1);
-  }
-  return source;
-}
-
-}  // namespace
 
 void record_read_analytics(bool analytics_enabled, const FileResult& result,
                            std::string command, Mode mode, std::optional<Language> language,
@@ -262,7 +239,7 @@ void record_read_analytics(bool analytics_enabled, const FileResult& result,
   auto text = source.text ? Result<std::string>(*source.text) : read_source_file(source.path);
   if (!text) return;
   record_counted_row_in_background(
-      std::move(row), requested_lines(std::move(*text), source.max_lines, source.last_lines),
+      std::move(row), std::string(requested_lines(*text, source.max_lines, source.last_lines)),
       result.output);
 }
 

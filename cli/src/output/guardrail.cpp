@@ -64,4 +64,26 @@ Result<GuardrailOutcome> apply_guardrail(std::string_view raw, std::string compr
   return GuardrailOutcome{std::string(raw), true};
 }
 
+std::string_view requested_lines(std::string_view source, std::optional<std::uint64_t> max_lines,
+                                 std::optional<std::uint64_t> last_lines) {
+  if (max_lines) {
+    std::size_t end = 0;
+    for (std::uint64_t n = 0; n < *max_lines && end < source.size(); ++n) {
+      std::size_t newline = source.find('\n', end);
+      end = newline == std::string_view::npos ? source.size() : newline + 1;
+    }
+    return source.substr(0, end);
+  }
+  if (last_lines) {
+    std::size_t start = source.size();
+    if (start > 0 && source[start - 1] == '\n') --start;
+    for (std::uint64_t n = 0; n < *last_lines && start > 0; ++n) {
+      std::size_t newline = source.rfind('\n', start - 1);
+      start = newline == std::string_view::npos ? 0 : newline;
+    }
+    return start > 0 ? source.substr(start + 1) : source;
+  }
+  return source;
+}
+
 }  // namespace vesk

@@ -12,6 +12,7 @@
 
 #include "run_vesk.hpp"
 #include "temp_tree.hpp"
+#include "tokens/tokenizer.hpp"
 
 namespace vesk {
 namespace {
@@ -62,19 +63,19 @@ TEST_F(FileCli, RgGroupsEveryMatchOfTheRealSearch) {
   testing::RunResult run{summary_of({"file", "rg", "needle"}, in_tree()), "", 0};
   std::string matches = shell("rg -c needle | awk -F: '{s += $NF} END {print s}'");
   std::string files = shell("rg -l needle | wc -l");
-  EXPECT_TRUE(run.out.starts_with(fmt::format("RG: rg | {0} entries (showing", matches))) << run.out;
-  EXPECT_NE(run.out.find(fmt::format("RG: {} matches in {} files (showing 50)", matches, files)),
-            std::string::npos) << run.out;
+  // One header line.
+  EXPECT_TRUE(run.out.starts_with(fmt::format("RG: {} matches in {} files (showing 50)\n", matches, files)))
+      << run.out;
   // The file name rg can only send as bytes still has its own group.
-  EXPECT_NE(run.out.find("\n  docs/bad\xEF\xBF\xBD name.txt\n    :1: needle bytes\n"), std::string::npos);
+  EXPECT_NE(run.out.find("\ndocs/bad\xEF\xBF\xBD name.txt\n  :1: needle bytes\n"), std::string::npos);
   // Every matching file is named, also past the fifty shown with their lines.
   std::string listed = shell("rg -l needle | grep -v bad");
   std::size_t at = 0;
   for (std::size_t end; at < listed.size(); at = end + 1) {
     end = std::min(listed.find('\n', at), listed.size());
     std::string name = listed.substr(at, end - at);
-    EXPECT_TRUE(run.out.find("\n  " + name + "\n") != std::string::npos ||
-                run.out.find("\n  " + name + " (") != std::string::npos)
+    EXPECT_TRUE(run.out.find("\n" + name + "\n") != std::string::npos ||
+                run.out.find("\n" + name + " (") != std::string::npos)
         << name;
   }
 }
@@ -86,21 +87,18 @@ TEST_F(FileCli, ContextAndTheFormsOfGrepAndRgKeepTheFileNames) {
   EXPECT_EQ(context_run.out, tree_->run("t", "rg -n -C1 needle src"));
   std::string context = summary_of({"file", "rg", "-n", "-C1", "needle", "src"}, in_tree());
   EXPECT_EQ(context,
-            "RG: rg | 3 entries (showing 3)\n  RG: 3 matches in 1 files (showing 1)\n  src/main.txt\n"
-            "    :1: needle one\n    -2- no\n    :3: needle two\n    :4: 12:30 needle time\n");
+            "RG: 3 matches in 1 files\nsrc/main.txt\n"
+            "  :1: needle one\n  -2- no\n  :3: needle two\n  :4: 12:30 needle time\n");
   std::string grep_context = summary_of({"file", "grep", "-rn", "-B1", "needle two", "src"}, in_tree());
   EXPECT_EQ(grep_context,
-            "GREP: grep | 1 entries (showing 1)\n  GREP: 1 matches in 1 files (showing 1)\n  src/main.txt\n"
-            "    -2- no\n    :3: needle two\n");
+            "GREP: 1 match in 1 files\nsrc/main.txt\n  -2- no\n  :3: needle two\n");
   std::string single = summary_of({"file", "grep", "needle", "src/main.txt"}, in_tree());
   EXPECT_EQ(single,
-            "GREP: grep | 3 entries (showing 3)\n  GREP: 3 matches in 1 files (showing 1)\n  src/main.txt\n"
-            "    needle one\n    needle two\n    12:30 needle time\n");
+            "GREP: 3 matches in 1 files\nsrc/main.txt\n  needle one\n  needle two\n  12:30 needle time\n");
   std::string names = summary_of({"file", "grep", "-rl", "needle", "src", "docs/my notes.txt"}, in_tree());
-  EXPECT_EQ(names, "GREP: grep | 2 entries (showing 2)\n  GREP: 2 files\n  src/main.txt\n  docs/my notes.txt\n");
+  EXPECT_EQ(names, "GREP: 2 files\nsrc/main.txt\ndocs/my notes.txt\n");
   std::string counts = summary_of({"file", "grep", "-c", "needle", "src/main.txt", "docs/my notes.txt"}, in_tree());
-  EXPECT_EQ(counts, "GREP: grep | 4 entries (showing 2)\n  GREP: 4 matches in 2 files\n"
-                        "  src/main.txt (3 matches)\n  docs/my notes.txt (1 match)\n");
+  EXPECT_EQ(counts, "GREP: 4 matches in 2 files\nsrc/main.txt (3 matches)\ndocs/my notes.txt (1 match)\n");
   auto none = run_vesk({"file", "grep", "-rn", "no-such-text-anywhere", "src"}, in_tree());
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out, "");
@@ -110,7 +108,7 @@ TEST_F(FileCli, AddedFlagsGoBeforeTheUsersDoubleDash) {
   auto rg = run_vesk({"file", "rg", "needle", "--", "docs"}, in_tree());
   EXPECT_EQ(rg.status, 0) << rg.err;
   std::string rg_summary = summary_of({"file", "rg", "needle", "--", "docs"}, in_tree());
-  EXPECT_NE(rg_summary.find("RG: 3 matches in 3 files (showing 3)"), std::string::npos) << rg_summary;
+  EXPECT_NE(rg_summary.find("RG: 3 matches in 3 files\n"), std::string::npos) << rg_summary;
   auto tree_run = run_vesk({"file", "tree", "--", "docs"}, in_tree());
   EXPECT_EQ(tree_run.status, 0) << tree_run.err;
   std::string tree = summary_of({"file", "tree", "--", "docs"}, in_tree());
@@ -127,10 +125,51 @@ TEST_F(FileCli, RgWithoutJsonAndPipedRgOutput) {
   std::string plain = tree_->run("t", "rg needle src");
   EXPECT_EQ(run_vesk({"file", "rg"}, testing::with_stdin(plain)).out, plain);
   std::string numbered = summary_of({"file", "rg"}, testing::with_stdin(tree_->run("t", "rg -n needle src")));
-  EXPECT_NE(numbered.find("RG: 3 matches in 1 files (showing 1)"), std::string::npos) << numbered;
+  EXPECT_NE(numbered.find("RG: 3 matches in 1 files\n"), std::string::npos) << numbered;
   auto none = run_vesk({"file", "rg", "no-such-text-anywhere"}, in_tree());
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out, "");
+}
+
+// Piped `rg --json` is the raw side as it came in: its line numbers kept, counted against its
+// own size, and nothing printed that rg did not report (a match without a path keeps its
+// number; events out of order add no separator lines).
+TEST_F(FileCli, PipedRgJsonIsReadAsItCame) {
+  std::string events = tree_->run("t", "rg --json -n needle src docs/my\\ notes.txt") +
+                       R"({"type":"match","data":{"lines":{"text":"hit\n"},"line_number":4}})" "\n"
+                       R"({"type":"context","data":{"path":{"text":"src/main.txt"},"lines":{"text":"late\n"},"line_number":9}})" "\n";
+  auto run = run_vesk({"file", "rg", "--show-stats"}, testing::with_stdin(events));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "RG: 5 matches in 3 files\n<unknown>\n  :4: hit\ndocs/my notes.txt\n  :1: needle x\n"
+            "src/main.txt\n  :1: needle one\n  :3: needle two\n  :4: 12:30 needle time\n  -9- late\n");
+  EXPECT_TRUE(run.err.starts_with(fmt::format("\n[vesk] {} tokens → {} tokens", count_tokens(events),
+                                              count_tokens(run.out.substr(0, run.out.size() - 1)))))
+      << run.err;
+}
+
+// Every line of a short search is shown, however many a file holds; a long one caps each file
+// to fit and says how many more each has.
+TEST(FileSearchBudget, RgShowsAShortSearchWhole) {
+  testing::TempTree tree;
+  std::string seven;
+  for (int i = 1; i <= 7; ++i) seven += fmt::format("needle {}\n", i);
+  tree.write("few/a.txt", seven);
+  std::string ten;
+  for (int i = 1; i <= 10; ++i) ten += fmt::format("needle {}\n", i);
+  for (int f = 0; f < 30; ++f) tree.write(fmt::format("lots/f{:02}.txt", f), ten);
+  RunOptions options = testing::with_env({}, tree.path(""));
+  options.stdin_file = "/dev/null";
+  std::string few = summary_of({"file", "rg", "needle", "few"}, options);
+  EXPECT_EQ(few, "RG: 7 matches in 1 files\nfew/a.txt\n" + [] {
+    std::string lines;
+    for (int i = 1; i <= 7; ++i) lines += fmt::format("  :{0}: needle {0}\n", i);
+    return lines;
+  }());
+  std::string lots = summary_of({"file", "rg", "needle", "lots"}, options);
+  EXPECT_TRUE(lots.starts_with("RG: 300 matches in 30 files\nlots/f00.txt\n  :1: needle 1\n  :2: needle 2\n"
+                               "  :3: needle 3\n  +7 more\nlots/f01.txt\n"))
+      << lots;
 }
 
 TEST_F(FileCli, GrepGroupsLikeRg) {

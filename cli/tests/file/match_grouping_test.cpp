@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,22 +15,40 @@ TEST(MatchGrouping, TrimsTheLineButKeepsThePathAsWritten) {
   auto result = parse_grep_lines("grep", " src/a b.rs:12:  let x = 1;  \n", GrepMode::Grep);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->entries,
-            (std::vector<std::string>{"GREP: 1 matches in 1 files (showing 1)", " src/a b.rs",
-                                      "  :12: let x = 1;"}));
-  EXPECT_EQ(result->rendered,
-            "GREP: grep | 1 entries (showing 1)\n  GREP: 1 matches in 1 files (showing 1)\n   "
-            "src/a b.rs\n    :12: let x = 1;");
+            (std::vector<std::string>{"GREP: 1 match in 1 files", " src/a b.rs", "  :12: let x = 1;"}));
+  // One header line.
+  EXPECT_EQ(result->rendered, "GREP: 1 match in 1 files\n src/a b.rs\n  :12: let x = 1;");
 }
 
-TEST(MatchGrouping, CountsEveryMatchKeepsFivePerFileAndSaysHowManyMore) {
-  std::string text;
-  for (int i = 1; i <= 7; ++i) text += fmt::format("a.rs:{}:hit\n", i);
-  auto result = parse_grep_lines("rg", text, GrepMode::Rg);
-  ASSERT_TRUE(result);
-  EXPECT_EQ(result->total_count, 7u);
-  EXPECT_EQ(result->shown_count, 5u);
-  EXPECT_EQ(result->entries.size(), 1u + 1u + 5u + 1u);
-  EXPECT_EQ(result->entries.back(), "  +2 more");
+// Every line is shown while all of them fit the budget; past it each file shows as many of its
+// first matches as lets the whole fit, and says how many more it has.
+TEST(MatchGrouping, CapsEachFileOnlyWhenTheWholeWouldBeLong) {
+  struct Case {
+    int files, matches_per_file;
+    std::uint64_t shown_per_file;
+  };
+  const Case cases[] = {
+      {1, 7, 7},                       // a short output: no cap
+      {2, SHOWN_LINES_BUDGET / 2, SHOWN_LINES_BUDGET / 2},  // exactly the budget
+      {30, 10, 3},                     // 300 lines: 3 per file fit 100
+      {1, 250, MAX_KEPT_LINES_PER_FILE},  // one file: the lines it keeps
+      {200, 3, 2},                     // the 50 files shown share the budget
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    for (int f = 0; f < c.files; ++f) {
+      for (int i = 1; i <= c.matches_per_file; ++i) text += fmt::format("f{:03}.rs:{}:hit\n", f, i);
+    }
+    auto result = parse_grep_lines("rg", text, GrepMode::Rg);
+    ASSERT_TRUE(result);
+    std::uint64_t shown_files = std::min<std::uint64_t>(c.files, MAX_FILES_SHOWN);
+    EXPECT_EQ(result->total_count, static_cast<std::uint64_t>(c.files * c.matches_per_file));
+    EXPECT_EQ(result->shown_count, shown_files * c.shown_per_file) << c.files << "x" << c.matches_per_file;
+    std::string more = fmt::format("  +{} more", c.matches_per_file - c.shown_per_file);
+    auto capped = static_cast<std::uint64_t>(std::ranges::count(result->entries, more));
+    EXPECT_EQ(capped, c.shown_per_file < static_cast<std::uint64_t>(c.matches_per_file) ? shown_files : 0)
+        << c.files << "x" << c.matches_per_file;
+  }
 }
 
 TEST(MatchGrouping, NamesEveryFileAfterTheFiftyShownWithTheirLines) {
@@ -54,7 +73,7 @@ TEST(MatchGrouping, ContextLinesStayWithTheirMatches) {
       GrepMode::Grep);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->total_count, 2u);
-  EXPECT_EQ(result->entries, (std::vector<std::string>{"GREP: 2 matches in 2 files (showing 2)", "b.py", "  :9: hit",
+  EXPECT_EQ(result->entries, (std::vector<std::string>{"GREP: 2 matches in 2 files", "b.py", "  :9: hit",
                                                        "src/my-app.py", "  -1- import os", "  :2: hit",
                                                        "  -3- after"}));
 }
@@ -68,11 +87,11 @@ TEST(MatchGrouping, TheCommandLineTellsWhatEachLineIs) {
   const Case cases[] = {
       // One file: its name, not "<stdin>".
       {{"-n", "needle", "notes.txt"}, "3:a needle\n4-context\n9:needle again\n",
-       {"GREP: 2 matches in 1 files (showing 1)", "notes.txt", "  :3: a needle", "  -4- context", "  :9: needle again"}},
-      {{"needle", "notes.txt"}, "a needle\n", {"GREP: 1 matches in 1 files (showing 1)", "notes.txt", "  a needle"}},
+       {"GREP: 2 matches in 1 files", "notes.txt", "  :3: a needle", "  -4- context", "  :9: needle again"}},
+      {{"needle", "notes.txt"}, "a needle\n", {"GREP: 1 match in 1 files", "notes.txt", "  a needle"}},
       // Recursive without numbers: "path:text", and a text holding a colon stays whole.
       {{"-r", "-e", "x", "src"}, "src/a.py:x = {1: 2}\n",
-       {"GREP: 1 matches in 1 files (showing 1)", "src/a.py", "  x = {1: 2}"}},
+       {"GREP: 1 match in 1 files", "src/a.py", "  x = {1: 2}"}},
       // -l and -L: names of files.
       {{"-rl", "needle", "."}, "./a.txt\n./b c.txt\n", {"GREP: 2 files", "./a.txt", "./b c.txt"}},
       {{"-L", "needle", "a", "b"}, "b\n", {"GREP: 1 files", "b"}},
@@ -99,7 +118,7 @@ TEST(MatchGrouping, RgReportsContextAndNothingForNoMatch) {
   auto found = parse_rg_output(events);
   ASSERT_EQ(found.tier(), ParseTier::Full);
   EXPECT_EQ(std::get<ParseResult<FileListResult>::Full>(found.value).record.entries,
-            (std::vector<std::string>{"RG: 1 matches in 1 files (showing 1)", "a.py", "  -1- before", "  :2: hit"}));
+            (std::vector<std::string>{"RG: 1 match in 1 files", "a.py", "  -1- before", "  :2: hit"}));
   auto none = parse_rg_output(R"({"type":"summary","data":{"stats":{"matches":0}}})" "\n");
   EXPECT_EQ(none.tier(), ParseTier::Passthrough);
   EXPECT_EQ(none.text(), "");
@@ -114,7 +133,7 @@ TEST(MatchGrouping, GrepModeFilesBareLinesUnderStdinAndDropsBinaryNotes) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->total_count, 2u);
   EXPECT_EQ(result->entries,
-            (std::vector<std::string>{"GREP: 2 matches in 2 files (showing 2)", "<stdin>",
+            (std::vector<std::string>{"GREP: 2 matches in 2 files", "<stdin>",
                                       "    plain text line", "src/a", "  :3: y"}));
 }
 

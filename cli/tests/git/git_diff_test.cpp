@@ -117,6 +117,23 @@ TEST(FileDiffRender, EveryChangedLineOnceInEveryMode) {
   EXPECT_NE(structure.find("+ 9         return 22\n"), std::string::npos) << structure;
 }
 
+// The headings of a ".h" header of C++ come from the C++ parse, as for ".hpp".
+TEST(FileDiffRender, CppHeaderNamedDotHGetsCppHeadings) {
+  const std::string source =
+      "namespace app {\n\ntemplate <typename T> class Stack {\n public:\n"
+      "  void push(const T& value) {\n    items_.push_back(value);\n    ++size_;\n  }\n};\n\n}\n";
+  auto render = [&](std::string path) {
+    FileDiff file = one_hunk(std::move(path), 7, 7, {"     items_.push_back(value);",
+                                                     "-    size_++;", "+    ++size_;"});
+    return render_file_diff_with_source(file, &source, DiffMode::ChangedOnly);
+  };
+  std::string as_h = render("stack.h");
+  std::string as_hpp = render("stack.hpp");
+  EXPECT_NE(as_h.find("class Stack"), std::string::npos) << as_h;
+  EXPECT_NE(as_h.find("void push(const T& value)"), std::string::npos) << as_h;
+  EXPECT_EQ(as_h.substr(as_h.find('\n')), as_hpp.substr(as_hpp.find('\n')));
+}
+
 TEST(FileDiffRender, RawViewsAndWidth) {
   FileDiff json = one_hunk("config.json", 7, 7, {" a", " b", "-c", "+d", "\\ No newline at end of file"});
   std::string source = "x\n";
@@ -128,7 +145,7 @@ TEST(FileDiffRender, RawViewsAndWidth) {
   added.status = FileStatus::Added;
   added.new_mode = "100755";
   EXPECT_EQ(render_file_diff_with_source(added, &source, DiffMode::ChangedOnly),
-            "── new.py (added, mode 100755) ──\nx = 1\n");
+            "── new.py (added, mode 100755) ──\n+x = 1\n");
   FileDiff renamed;
   renamed.path = "b.rs";
   renamed.old_path = "a.rs";
@@ -305,13 +322,34 @@ TEST_F(GitDiffRepo, QuotedBinaryDeletedRenamedAndModeChanges) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
-            "── blob.bin (binary) ──\nBinary file differs\n"
+            "── blob.bin (binary) ──\nBinary file modified\n"
             "── caf\xC3\xA9.py (modified) ──\n@@ 1\n def f():\n-    return 1\n+    return 2\n"
             "── notes.xyz (modified, mode 100644 → 100755) ──\n"
             "── src/main.go (deleted) ──\n" +
                 std::string("-package main\n-\n-func A() int {\n-\treturn 1\n-}\n-\n"
                             "-func B() int {\n-\treturn 20\n-}\n") +
                 "── src/w.cpp → src/v.cpp (renamed) ──\n");
+}
+
+// What the lines of git's patch no longer show is said in words: which way a binary file
+// changed, a change of line ends only. Every line of a new file keeps its "+".
+TEST_F(GitDiffRepo, BinaryChangesLineEndsAndNewFilesSayWhatChanged) {
+  box_.sh("r",
+          "git commit -qam second && printf '\\000\\001' > gone.bin && printf 'a\\r\\nb\\r\\n' > ends.txt &&"
+          "printf 'a\\r\\nb\\r\\n' > mixed.txt && git add . && git commit -qm third && git rm -q gone.bin &&"
+          "printf '\\000\\002' > new.bin && printf 'a\\nb\\n' > ends.txt && printf 'a\\nB\\n' > mixed.txt &&"
+          "printf -- '- one\\n- two\\n' > list.md && git add -A");
+  auto run = run_vesk({"git", "-C", repo(), "diff", "--cached"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "── ends.txt (modified) ──\nOnly line endings changed: CRLF → LF on 2 lines\n"
+            "── gone.bin (binary) ──\nBinary file deleted\n"
+            "── list.md (added) ──\n+- one\n+- two\n"
+            "── mixed.txt (modified) ──\nLine endings changed: CRLF → LF on 1 line\n"
+            "@@ 1\n-a\n-b\n+a\n+B\n"
+            "── new.bin (binary) ──\nBinary file added\n");
+  auto json = run_vesk({"git", "-C", repo(), "diff", "--cached", "--json", "--", "new.bin"});
+  EXPECT_NE(json.out.find("\"status\": \"Binary\""), std::string::npos) << json.out;
 }
 
 TEST_F(GitDiffRepo, ModesNoticesPassthroughAndErrors) {
@@ -453,6 +491,38 @@ TEST(GitShow, FileContentMergePassthroughAndJson) {
   EXPECT_NE(plain.out.find("\"body\": \"\",\n  \"parents\": null,\n  \"files_changed\": 1,"),
             std::string::npos)
       << plain.out;
+}
+
+// git's combined diff of a merge is printed as git printed it: its lines start with two
+// markers, so no indentation may be taken from them, and its last blank context line stays.
+// The message keeps git's indentation, so a patch quoted in it never reads as a change.
+TEST(GitShow, MergeDiffAndMessageAsGitPrintsThem) {
+  GitSandbox box;
+  box.init("r");
+  box.sh("r",
+         "printf 'a:\\n    - \"0.10\"\\n    x: 1\\n\\n' > c.yml && git add . && git commit -qm base &&"
+         "git checkout -q -b side && sed -i 's/x: 1/x: 2/' c.yml && git commit -qam side &&"
+         "git checkout -q main && sed -i 's/0.10/0.11/' c.yml && git commit -qam main &&"
+         "(git merge -q side >/dev/null 2>&1 || true) &&"
+         "printf 'a:\\n    - \"0.12\"\\n    x: 3\\n\\n' > c.yml &&"
+         "printf 'Merge side\\n\\nKeeps both.\\n\\ndiff --git a/fake.py b/fake.py\\n+quoted\\n' > ../msg &&"
+         "git commit -qa -F ../msg");
+  std::string repo = box.path("r").string();
+  std::string git = box.sh("r", "git show");
+  auto run = run_vesk({"git", "-C", repo, "show"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::size_t combined = git.find("\ndiff --cc c.yml\n");
+  ASSERT_NE(combined, std::string::npos) << git;
+  ASSERT_TRUE(git.ends_with("\n  \n")) << git;  // the blank context line
+  EXPECT_TRUE(run.out.ends_with(git.substr(combined))) << run.out;
+  EXPECT_NE(run.out.find("— Merge side\n\n    Keeps both.\n    \n    diff --git a/fake.py b/fake.py\n"
+                         "    +quoted\n\ndiff --cc c.yml\n"),
+            std::string::npos)
+      << run.out;
+  auto json = run_vesk({"git", "-C", repo, "show", "--json"});
+  EXPECT_NE(json.out.find("\"body\": \"Keeps both.\\n\\ndiff --git a/fake.py b/fake.py\\n+quoted\""),
+            std::string::npos)
+      << json.out;
 }
 
 }  // namespace

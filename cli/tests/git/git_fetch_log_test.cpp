@@ -127,7 +127,7 @@ TEST_F(GitLog, OutputShapesOfTheUsersOwnPassThrough) {
 }
 
 // Without a count vesk shows 20 commits and says how many the history holds; each message
-// keeps its first paragraph, cut to a few lines.
+// keeps its first paragraph, cut to a few lines, and says how many lines it left out.
 TEST_F(GitLog, SaysWhenItCapsAndKeepsTheFirstParagraph) {
   box_.sh("r",
           "for i in $(seq 20); do git commit -q --allow-empty -m \"c$i\"; done &&"
@@ -138,9 +138,11 @@ TEST_F(GitLog, SaysWhenItCapsAndKeepsTheFirstParagraph) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(run.out.starts_with("[log] 20 of 24 shown; use -n\n")) << run.out;
   EXPECT_NE(run.out.find(" fix: parser ("), std::string::npos);
-  EXPECT_NE(run.out.find("\n    BREAKING: the format changed.\n    Fixes #123\n"), std::string::npos) << run.out;
+  // The lines left out are counted, the blank ones between paragraphs too.
+  EXPECT_NE(run.out.find("\n    BREAKING: the format changed.\n    Fixes #123\n    … +2 lines\n"), std::string::npos)
+      << run.out;
   EXPECT_EQ(run.out.find("Second paragraph"), std::string::npos);
-  EXPECT_NE(run.out.find("\n    l1\n    l2\n    l3\n    …\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n    l1\n    l2\n    l3\n    … +2 lines\n"), std::string::npos) << run.out;
   // No revision named: git counts from HEAD, and so does the total.
   for (std::string filter : {"--author=Ada", "--no-merges"}) {
     auto filtered = run_vesk({"git", "-C", repo_, "log", filter});

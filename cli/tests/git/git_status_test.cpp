@@ -51,7 +51,11 @@ TEST(GitStatus, CleanDetachedUnbornAndUnmerged) {
 
   box.sh("r", "git checkout -q --detach HEAD");
   auto detached = run_vesk({"git", "-C", box.path("r").string(), "status"});
-  EXPECT_EQ(detached.out, "[status] clean\n  branch: (detached)\n");
+  // A detached HEAD is named by its commit (here git's own two lines are the shorter text).
+  std::string head = box.sh("r", "git rev-parse --short=7 HEAD").substr(0, 7);
+  EXPECT_NE(detached.out.find("detached at " + head), std::string::npos) << detached.out;
+  auto detached_json = run_vesk({"git", "-C", box.path("r").string(), "status", "--json"});
+  EXPECT_NE(detached_json.out.find("\"branch: (detached at " + head + ")\""), std::string::npos) << detached_json.out;
 
   box.sh("r",
          "git checkout -q main && git checkout -q -b side && echo side > f.txt &&"

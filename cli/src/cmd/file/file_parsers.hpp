@@ -18,10 +18,16 @@
 
 namespace vesk {
 
-// The matches of one file: the first MAX_LINES_PER_FILE match lines with the context lines
-// around them (when asked for), and the count of every match.
+// A match line ("  :12: text") or a context line ("  -11- text") of a file.
+struct MatchLine {
+  std::string text;
+  bool is_match = true;
+};
+
+// The matches of one file: its first lines (MAX_KEPT_LINES_PER_FILE, context included) and
+// the count of every match.
 struct FileMatches {
-  std::vector<std::string> lines;
+  std::vector<MatchLine> lines;
   std::uint64_t matches = 0;
   std::uint64_t kept_matches = 0;
 };
@@ -29,9 +35,11 @@ struct FileMatches {
 // Per path, in byte order.
 using MatchMap = std::map<std::string, FileMatches, std::less<>>;
 
-inline constexpr std::size_t MAX_LINES_PER_FILE = 5;
-// Lines kept per file, context included (a wide -C would otherwise undo the cap).
-inline constexpr std::size_t MAX_KEPT_LINES_PER_FILE = 40;
+// Lines kept per file, context included (a wide -C would otherwise undo the budget).
+inline constexpr std::size_t MAX_KEPT_LINES_PER_FILE = 100;
+// Match and context lines shown over all files. Within it every line is shown; past it each
+// file shows as many of its first matches as lets the whole fit, one at least.
+inline constexpr std::size_t SHOWN_LINES_BUDGET = 100;
 // Files shown with their lines; the files after them are named with their count.
 inline constexpr std::size_t MAX_FILES_SHOWN = 50;
 // Files named at all; the rest are counted in the footer.

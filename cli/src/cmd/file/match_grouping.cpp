@@ -1,5 +1,6 @@
-// Matches of grep and rg grouped by file: every matching file named, the first lines of the
-// first files shown with "+N more", every match counted.
+// Matches of grep and rg grouped by file: every matching file named, the lines of the first
+// files shown (each file's first ones, with "+N more", when all would be too many), every
+// match counted.
 #include <re2/re2.h>
 
 #include <fmt/format.h>
@@ -150,8 +151,8 @@ void keep_match(MatchMap& matches, std::string_view path, std::string line) {
   if (found == matches.end()) found = matches.emplace(std::string(path), FileMatches{}).first;
   FileMatches& file = found->second;
   ++file.matches;
-  if (file.kept_matches < MAX_LINES_PER_FILE && file.lines.size() < MAX_KEPT_LINES_PER_FILE) {
-    file.lines.push_back(std::move(line));
+  if (file.lines.size() < MAX_KEPT_LINES_PER_FILE) {
+    file.lines.push_back({std::move(line), true});
     ++file.kept_matches;
   }
 }
@@ -162,9 +163,58 @@ void keep_context(MatchMap& matches, std::string_view path, std::string line) {
   FileMatches& file = found->second;
   // Context belongs to the kept matches: once a match was left out, so is the rest.
   if (file.kept_matches == file.matches && file.lines.size() < MAX_KEPT_LINES_PER_FILE) {
-    file.lines.push_back(std::move(line));
+    file.lines.push_back({std::move(line), false});
   }
 }
+
+namespace {
+
+// The file's kept lines before its match number `cap` + 1: the first `cap` matches with their
+// context.
+std::size_t lines_up_to_match(const FileMatches& file, std::uint64_t cap) {
+  std::uint64_t seen = 0;
+  for (std::size_t i = 0; i < file.lines.size(); ++i) {
+    if (file.lines[i].is_match && seen++ == cap) return i;
+  }
+  return file.lines.size();
+}
+
+// The most matches each shown file may show so that all shown lines fit the budget; no cap
+// at all when everything kept fits.
+std::uint64_t matches_per_file(const std::vector<const FileMatches*>& shown) {
+  auto lines_at = [&](std::uint64_t cap) {
+    std::size_t lines = 0;
+    for (const FileMatches* file : shown) lines += lines_up_to_match(*file, cap);
+    return lines;
+  };
+  std::uint64_t most = 0;
+  for (const FileMatches* file : shown) most = std::max(most, file->kept_matches);
+  if (lines_at(most) <= SHOWN_LINES_BUDGET) return most;
+  std::uint64_t cap = 1;
+  while (cap + 1 < most && lines_at(cap + 1) <= SHOWN_LINES_BUDGET) ++cap;
+  return cap;
+}
+
+// One header line, then the files: search results read as a listing, not as a record.
+void render_as_listing(FileListResult& result) {
+  std::string rendered;
+  for (const std::string& entry : result.entries) {
+    if (!rendered.empty()) rendered += '\n';
+    rendered += entry;
+  }
+  if (result.footer) rendered += fmt::format("\n{}", *result.footer);
+  result.rendered = std::move(rendered);
+}
+
+FileListResult search_result(std::string_view tool, std::uint64_t total, std::uint64_t shown,
+                             std::vector<std::string> entries, std::optional<std::string> footer) {
+  FileListResult result =
+      build_file_list_result(std::string(tool), total, shown, std::move(entries), std::move(footer));
+  render_as_listing(result);
+  return result;
+}
+
+}  // namespace
 
 std::optional<FileListResult> group_matches_by_file(std::string_view tool,
                                                     std::uint64_t total_matches,
@@ -172,9 +222,17 @@ std::optional<FileListResult> group_matches_by_file(std::string_view tool,
   if (matches.empty()) return std::nullopt;
   std::size_t files = matches.size();
   std::size_t shown_files = std::min(files, MAX_FILES_SHOWN);
+  std::vector<const FileMatches*> shown;
+  for (const auto& [path, file] : matches) {
+    if (shown.size() == shown_files) break;
+    shown.push_back(&file);
+  }
+  std::uint64_t cap = matches_per_file(shown);
   std::vector<std::string> entries;
-  entries.push_back(fmt::format("{}: {} matches in {} files (showing {})", upper_ascii(tool),
-                                total_matches, files, shown_files));
+  entries.push_back(shown_files == files
+                        ? fmt::format("{}: {} in {} files", upper_ascii(tool), matches_word(total_matches), files)
+                        : fmt::format("{}: {} in {} files (showing {})", upper_ascii(tool),
+                                      matches_word(total_matches), files, shown_files));
   std::uint64_t shown_lines = 0;
   std::size_t listed = 0;
   for (const auto& [path, file] : matches) {
@@ -184,16 +242,18 @@ std::optional<FileListResult> group_matches_by_file(std::string_view tool,
       continue;
     }
     entries.push_back(path);
-    entries.insert(entries.end(), file.lines.begin(), file.lines.end());
-    shown_lines += file.kept_matches;
-    if (file.matches > file.kept_matches) {
-      entries.push_back(fmt::format("  +{} more", file.matches - file.kept_matches));
+    std::size_t kept_lines = lines_up_to_match(file, cap);
+    std::uint64_t kept_matches = 0;
+    for (std::size_t i = 0; i < kept_lines; ++i) {
+      entries.push_back(file.lines[i].text);
+      kept_matches += file.lines[i].is_match ? 1 : 0;
     }
+    shown_lines += kept_matches;
+    if (file.matches > kept_matches) entries.push_back(fmt::format("  +{} more", file.matches - kept_matches));
   }
   std::optional<std::string> footer;
   if (files > MAX_FILES_NAMED) footer = fmt::format("... and {} more files", files - MAX_FILES_NAMED);
-  return build_file_list_result(std::string(tool), total_matches, shown_lines, std::move(entries),
-                                std::move(footer));
+  return search_result(tool, total_matches, shown_lines, std::move(entries), std::move(footer));
 }
 
 std::optional<FileListResult> parse_grep_lines(std::string_view tool, std::string_view text,
@@ -248,8 +308,8 @@ std::optional<FileListResult> parse_file_names(std::string_view tool, std::strin
   std::ranges::move(names, std::back_inserter(entries));
   std::optional<std::string> footer;
   if (total > MAX_FILES_NAMED) footer = fmt::format("... and {} more files", total - MAX_FILES_NAMED);
-  return build_file_list_result(std::string(tool), total, std::min<std::uint64_t>(total, MAX_FILES_NAMED),
-                                std::move(entries), std::move(footer));
+  return search_result(tool, total, std::min<std::uint64_t>(total, MAX_FILES_NAMED), std::move(entries),
+                       std::move(footer));
 }
 
 std::optional<FileListResult> parse_match_counts(std::string_view tool, std::string_view text,
@@ -290,8 +350,7 @@ std::optional<FileListResult> parse_match_counts(std::string_view tool, std::str
   } else if (without > 0) {
     footer = fmt::format("{} files without a match", without);
   }
-  return build_file_list_result(std::string(tool), total, shown, std::move(entries),
-                                std::move(footer));
+  return search_result(tool, total, shown, std::move(entries), std::move(footer));
 }
 
 }  // namespace vesk

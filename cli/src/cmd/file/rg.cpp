@@ -143,7 +143,9 @@ Result<int> run_file_rg(ToolArgs args, const ToolFlags& flags) {
   std::optional<SearchForm> form = rg_search_form(args);
   std::vector<std::string> argv = rg_arguments(args);
   PlainTextRebuild plain_text;
-  if (argv.size() != args.size()) {  // --json was added: the user's rg prints lines
+  // --json was added to a run of rg: the user's rg prints lines. Piped output (no arguments)
+  // is the raw side as it came in.
+  if (!args.empty() && argv.size() != args.size()) {
     plain_text = [plain_form = rg_plain_form(args)](std::string_view out, std::string_view err) {
       return rg_plain_text(plain_form, out, err);
     };

@@ -10,10 +10,12 @@
 
 #include "cmd/git/compact_hunks.hpp"
 #include "cmd/git/enclosing_scopes.hpp"
+#include "output/colour.hpp"
 #include "cmd/git/git_frame.hpp"
 #include "output/stream_write.hpp"
 #include "tokens/tokenizer.hpp"
 #include "transform/config.hpp"
+#include "transform/header_language.hpp"
 #include "transform/language.hpp"
 #include "transform/parser.hpp"
 #include "transform/tree.hpp"
@@ -345,10 +347,32 @@ std::string status_of(const FileDiff& file) {
 }
 
 std::string header_of(const FileDiff& file) {
-  if (file.status == FileStatus::Renamed && file.old_path) {
+  if (file.old_path) {
     return fmt::format("── {} → {} ({}) ──\n", *file.old_path, file.path, status_of(file));
   }
   return fmt::format("── {} ({}) ──\n", file.path, status_of(file));
+}
+
+// What git says of a binary file, with the kind of change its header lines gave.
+std::string_view binary_line(const FileDiff& file) {
+  switch (file.binary_change) {
+    case FileStatus::Added: return "Binary file added\n";
+    case FileStatus::Deleted: return "Binary file deleted\n";
+    default: return "Binary file modified\n";
+  }
+}
+
+std::string lines_word(std::uint64_t count) { return fmt::format("{} line{}", count, count == 1 ? "" : "s"); }
+
+// The removed and added texts of a line-end change read the same: the change is said in words.
+std::string line_end_note(const FileDiff& file) {
+  std::vector<std::string> parts;
+  if (file.crlf_to_lf > 0) parts.push_back(fmt::format("CRLF → LF on {}", lines_word(file.crlf_to_lf)));
+  if (file.lf_to_crlf > 0) parts.push_back(fmt::format("LF → CRLF on {}", lines_word(file.lf_to_crlf)));
+  if (parts.empty()) return {};
+  std::string joined = parts.front();
+  if (parts.size() > 1) joined += ", " + parts.back();
+  return fmt::format("{}: {}\n", file.only_line_ends ? "Only line endings changed" : "Line endings changed", joined);
 }
 
 bool fits_git_size(const FileDiff& file, std::string_view view) {
@@ -363,9 +387,10 @@ std::string within_git_size(const FileDiff& file, std::string view) {
   return own;
 }
 
-std::optional<Language> syntax_language(const FileDiff& file) {
+// With the new side's text at hand, a ".h" header is C or C++ by what it holds.
+std::optional<Language> syntax_language(const FileDiff& file, const std::string* source = nullptr) {
   if (file.status == FileStatus::Added || file.status == FileStatus::Deleted) return std::nullopt;
-  auto language = language_from_path(file.path);
+  auto language = source ? language_of_file(file.path, *source) : language_from_path(file.path);
   if (!language || is_data_language(*language)) return std::nullopt;
   return language;
 }
@@ -390,10 +415,10 @@ std::string render_by_tree(const FileDiff& file, std::string_view source, Langua
 }
 
 // Every line of an added or deleted file, unnumbered: the numbers would only count from 1.
-// An added file's lines carry no marker: the header says that all of them are new.
+// Each line keeps its marker: a new Markdown list or YAML sequence starts its lines with "-".
 std::string whole_file_lines(const FileDiff& file, std::string header) {
   ShownLines none;
-  render_compact_hunks(header, file.hunks, {}, none, CompactStyle{false, false, 0, file.status == FileStatus::Deleted});
+  render_compact_hunks(header, file.hunks, {}, none, CompactStyle{false, false, 0, true});
   return header;
 }
 
@@ -428,7 +453,7 @@ std::string changed_only_view(const FileDiff& file, const std::string* source, s
   if (file.status == FileStatus::Added || file.status == FileStatus::Deleted) {
     return within_git_size(file, whole_file_lines(file, std::move(header)));
   }
-  auto language = syntax_language(file);
+  auto language = syntax_language(file, source);
   TSParser* parser = language ? cached_parser(*language) : nullptr;
   if (source != nullptr && parser != nullptr) {
     if (auto view = compact_tree_view(file, *source, *language, *parser, header)) {
@@ -451,10 +476,12 @@ std::size_t line_number_width(const std::vector<DiffHunk>& hunks) {
 std::string render_file_diff_with_source(const FileDiff& file, const std::string* source,
                                          DiffMode mode) {
   std::string header = header_of(file);
-  if (file.status == FileStatus::Binary) return header + "Binary file differs\n";
+  if (file.status == FileStatus::Binary) return header.append(binary_line(file));
   if (file.hunks.empty()) return header;
+  if (file.only_line_ends) return header + line_end_note(file);
+  header += line_end_note(file);
   if (mode == DiffMode::ChangedOnly) return changed_only_view(file, source, std::move(header));
-  auto language = syntax_language(file);
+  auto language = syntax_language(file, source);
   TSParser* parser = language ? cached_parser(*language) : nullptr;
   if (source == nullptr || parser == nullptr) {
     render_raw_hunks(header, file.hunks, line_number_width(file.hunks));
@@ -473,8 +500,8 @@ std::string render_file_diff(const FileDiff& file, GitGlobalFlags global_flags,
                                    ? fail("invalid diff path: contains null byte")
                                    : load_new_source(new_side, global_flags, file.path);
   if (!source) {
-    (void)write_all(stderr, fmt::format("vesk: AST fallback for {}: {}\n", file.path,
-                                        source.error().chain_text()));
+    (void)write_all(stderr, terminal_error_text(fmt::format("vesk: AST fallback for {}: {}\n", file.path,
+                                                            source.error().chain_text())));
     return render_file_diff_with_source(file, nullptr, mode);
   }
   return render_file_diff_with_source(file, &*source, mode);

@@ -21,7 +21,8 @@ struct LogCommit {
 // Views into `output`; records with fewer fields are skipped.
 std::vector<LogCommit> read_log_records(std::string_view output);
 
-// The body's first paragraph, at most a few lines and bytes; "…" marks a cut.
+// The body's first paragraph, at most a few lines and bytes; "…" marks a cut line and
+// "… +N lines" counts the body lines left out.
 std::vector<std::string> first_paragraph(std::string_view body);
 
 // What `git log` prints for these commits in its default (medium) form.

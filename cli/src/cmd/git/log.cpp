@@ -1,6 +1,6 @@
-// vesk git log: one line per commit with the first paragraph of its message, 20 commits unless
-// the user chose a count (and then it says how many there were); the user's own formats and
-// output shapes passed through.
+// vesk git log: one line per commit with the first paragraph of its message and a count of
+// the lines left out, 20 commits unless the user chose a count (and then it says how many
+// there were); the user's own formats and output shapes passed through.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -68,14 +68,11 @@ std::vector<LogCommit> read_log_records(std::string_view output) {
 }
 
 std::vector<std::string> first_paragraph(std::string_view body) {
+  std::vector<std::string_view> body_lines = git_output_lines(body);
   std::vector<std::string> lines;
   std::size_t bytes = 0;
-  for (std::string_view line : git_output_lines(body)) {
-    if (trim_space(line).empty()) break;
-    if (lines.size() == BODY_LINES) {
-      lines.emplace_back("…");
-      break;
-    }
+  for (std::string_view line : body_lines) {
+    if (trim_space(line).empty() || lines.size() == BODY_LINES) break;
     if (bytes + line.size() > BODY_BYTES) {
       std::string_view room = cut_on_char_boundary(line, BODY_BYTES > bytes ? BODY_BYTES - bytes : 0);
       lines.push_back(fmt::format("{}…", room));
@@ -83,6 +80,10 @@ std::vector<std::string> first_paragraph(std::string_view body) {
     }
     bytes += line.size();
     lines.emplace_back(line);
+  }
+  // Every line left out is counted, blank ones and later paragraphs included.
+  if (std::size_t left_out = body_lines.size() - lines.size(); left_out > 0) {
+    lines.push_back(fmt::format("… +{} line{}", left_out, left_out == 1 ? "" : "s"));
   }
   return lines;
 }

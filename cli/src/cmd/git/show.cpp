@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <span>
 
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/git/git_frame.hpp"
@@ -73,45 +74,88 @@ Result<int> print_guarded(CommandOutput output, std::string compressed, std::str
 struct CommitHeader {
   std::string hash;
   std::optional<std::string> parents;
-  std::string author, date, subject, body;
+  std::string author, date, subject;
+  std::string body;           // the message after its subject, unindented (JSON)
+  std::string indented_body;  // the same lines as git prints them, four spaces in front
 };
 
+// A commit as `git show` prints it: the header and message, then whatever follows the
+// message (the patch, a merge's combined diff, notes) as git's own bytes.
+struct CommitText {
+  CommitHeader header;
+  std::string_view after_message;
+};
+
+constexpr std::string_view MESSAGE_INDENT = "    ";
+
 std::string_view without_indent(std::string_view line) {
-  return line.starts_with("    ") ? line.substr(4) : line;
+  return line.starts_with(MESSAGE_INDENT) ? line.substr(MESSAGE_INDENT.size()) : line;
 }
 
-CommitHeader read_commit_header(std::string_view text) {
-  CommitHeader header;
-  bool in_message = false;
-  bool subject_seen = false;
-  std::vector<std::string_view> body;
-  for (std::string_view line : git_output_lines(text)) {
-    if (!in_message) {
-      auto field = [&](std::string_view prefix) -> std::optional<std::string> {
-        if (!line.starts_with(prefix)) return std::nullopt;
-        return std::string(trim_space(line.substr(prefix.size())));
-      };
-      // "commit {hash} (HEAD -> main)" where log.decorate asks for ref names.
-      if (auto v = field("commit ")) header.hash = v->substr(0, v->find(' '));
-      else if (auto m = field("Merge: ")) header.parents = *m;
-      else if (auto a = field("Author: ")) header.author = *a;
-      else if (auto d = field("Date: ")) header.date = *d;
-      else if (line.empty() && !header.hash.empty()) in_message = true;
-    } else if (!subject_seen) {
-      if (trim_space(line).empty()) continue;
-      header.subject = std::string(line.starts_with("    ") ? line.substr(4) : trim_space(line));
-      subject_seen = true;
-    } else {
-      body.push_back(without_indent(line));
+bool blank(std::string_view line) { return trim_space(line).empty(); }
+
+void read_header_field(std::string_view line, CommitHeader& header) {
+  auto field = [&](std::string_view prefix) -> std::optional<std::string> {
+    if (!line.starts_with(prefix)) return std::nullopt;
+    return std::string(trim_space(line.substr(prefix.size())));
+  };
+  // "commit {hash} (HEAD -> main)" where log.decorate asks for ref names.
+  if (auto v = field("commit ")) header.hash = v->substr(0, v->find(' '));
+  else if (auto m = field("Merge: ")) header.parents = *m;
+  else if (auto a = field("Author: ")) header.author = *a;
+  else if (auto d = field("Date: ")) header.date = *d;
+}
+
+// The message's lines after the subject, from the first to the last one that is not blank.
+void keep_body(std::span<const std::string_view> lines, CommitHeader& header) {
+  auto first = std::ranges::find_if(lines, [](std::string_view l) { return !blank(l); });
+  auto last = std::ranges::find_if(lines.rbegin(), lines.rend(), [](std::string_view l) { return !blank(l); });
+  for (auto it = first; it < last.base(); ++it) {
+    if (it != first) {
+      header.body += '\n';
+      header.indented_body += '\n';
     }
+    header.body += without_indent(*it);
+    header.indented_body += *it;
   }
-  while (!body.empty() && trim_space(body.back()).empty()) body.pop_back();
-  auto first = std::ranges::find_if(body, [](std::string_view l) { return !trim_space(l).empty(); });
-  for (auto it = first; it != body.end(); ++it) {
-    if (it != first) header.body += '\n';
-    header.body += *it;
+}
+
+// git indents every message line, blank ones included, by four spaces: the message ends at
+// the first line without them, and a message that quotes a patch stays part of the message.
+CommitText read_commit_text(std::string_view text) {
+  CommitText commit;
+  CommitHeader& header = commit.header;
+  std::size_t at = 0;
+  auto next_line = [&]() -> std::optional<std::string_view> {
+    if (at >= text.size()) return std::nullopt;
+    std::size_t end = text.find('\n', at);
+    std::string_view line = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    at = end == std::string_view::npos ? text.size() : end + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return line;
+  };
+  while (auto line = next_line()) {
+    if (line->empty()) break;
+    read_header_field(*line, header);
   }
-  return header;
+  std::vector<std::string_view> message;
+  std::size_t message_end = at;
+  while (auto line = next_line()) {
+    if (!line->starts_with(MESSAGE_INDENT)) {
+      // The blank line git prints after the message belongs to neither side.
+      if (!line->empty()) at = message_end;
+      break;
+    }
+    message.push_back(*line);
+    message_end = at;
+  }
+  auto subject = std::ranges::find_if(message, [](std::string_view l) { return !blank(l); });
+  if (subject != message.end()) {
+    header.subject = std::string(without_indent(*subject));
+    keep_body(std::span(subject + 1, message.end()), header);
+  }
+  commit.after_message = text.substr(std::min(at, text.size()));
+  return commit;
 }
 
 // A file asked for at a revision is its bytes: whatever reads it (an agent about to edit, a
@@ -166,28 +210,35 @@ Result<int> run_git_show_commit(GitGlobalFlags global_flags, std::span<const std
   if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);
 
   const std::string& text = output->stdout_text;
-  CommitHeader header;
-  if (text.size() >= 7 && text.starts_with("commit ")) header = read_commit_header(text.substr(0, text.find("\ndiff --git ")));
+  CommitText commit;
+  if (text.starts_with("commit ")) commit = read_commit_text(text);
+  const CommitHeader& header = commit.header;
   if (header.hash.empty()) {
     (void)print(text);
     report_git_passthrough(std::move(output->stdout_text), std::move(command_line), flags,
                            output->duration, "passthrough");
     return 0;
   }
-  std::size_t patch_at = text.find("\ndiff --git ");
-  std::string_view patch = patch_at == std::string::npos ? std::string_view() : std::string_view(text).substr(patch_at + 1);
+  // What follows the message is read as a patch from its first "diff --git " line on; what
+  // comes before (notes, a merge's combined diff "diff --cc") is printed as git printed it,
+  // byte for byte.
+  std::string_view rest = commit.after_message;
+  std::size_t patch_at = rest.starts_with("diff --git ") ? 0 : rest.find("\ndiff --git ");
+  if (patch_at != 0 && patch_at != std::string_view::npos) ++patch_at;
+  std::string_view patch = patch_at == std::string_view::npos ? std::string_view() : rest.substr(patch_at);
+  std::string_view before_patch = rest.substr(0, std::min(patch_at, rest.size()));
   // The patch's new side is the commit itself, never today's work tree.
   NewSide new_side = AtRevision{header.hash};
   auto rendered = render_files(parse_unified_diff(patch), global_flags, new_side, DiffMode::ChangedOnly);
   if (!rendered) return std::unexpected(std::move(rendered.error()));
-  std::string files_text = concatenated(*rendered);
+  std::string files_text = std::string(before_patch) + concatenated(*rendered);
 
   std::string shown;
   if (header.parents) shown += fmt::format("Merge: {}\n", *header.parents);
-  shown += fmt::format("{} {} ({}) — {}", std::string_view(header.hash).substr(0, 7), header.author, header.date,
+  shown += fmt::format("{} {} ({}) — {}\n", std::string_view(header.hash).substr(0, 7), header.author, header.date,
                        header.subject);
-  if (!header.body.empty()) shown += fmt::format("\n\n{}", header.body);
-  if (!files_text.empty()) shown += fmt::format("\n\n{}", files_text);
+  if (!header.indented_body.empty()) shown += fmt::format("\n{}\n", header.indented_body);
+  if (!files_text.empty()) shown += fmt::format("\n{}", files_text);
 
   if (json) {
     auto json_text = show_json(header, *rendered, shown);

@@ -32,6 +32,7 @@ bool asks_own_form(std::span<const std::string> args) {
 
 struct StatusLists {
   std::string branch;
+  std::string oid;  // the commit HEAD names, "(initial)" before the first
   std::string upstream;
   std::string ahead_behind;  // "+1 -2"
   std::string stash;  // entries, with --show-stash
@@ -111,6 +112,10 @@ void read_line(std::string_view line, StatusLists& lists) {
     lists.branch = std::string(line.substr(head.size()));
     return;
   }
+  if (line.starts_with("# branch.oid ")) {
+    lists.oid = std::string(line.substr(13));
+    return;
+  }
   if (line.starts_with("# branch.upstream ")) {
     lists.upstream = std::string(line.substr(18));
     return;
@@ -143,9 +148,15 @@ std::string tracking_counts(std::string_view ab) {
   return fmt::format("{}", fmt::join(parts, ", "));
 }
 
+// A detached HEAD is named by its commit, as git's own "HEAD detached at abc1234".
+std::string branch_name(const StatusLists& lists) {
+  if (lists.branch != "(detached)" || lists.oid.empty() || lists.oid.starts_with('(')) return lists.branch;
+  return fmt::format("(detached at {})", std::string_view(lists.oid).substr(0, 7));
+}
+
 // "branch: main (origin/main, ahead 1)": the upstream tells where a push goes.
 std::string branch_detail(const StatusLists& lists) {
-  if (lists.upstream.empty()) return fmt::format("branch: {}", lists.branch);
+  if (lists.upstream.empty()) return fmt::format("branch: {}", branch_name(lists));
   std::string counts = tracking_counts(lists.ahead_behind);
   if (lists.ahead_behind.empty()) counts = "gone";
   return counts.empty() ? fmt::format("branch: {} ({})", lists.branch, lists.upstream)

@@ -1,5 +1,6 @@
 #include "cmd/git/unified_diff.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <tuple>
@@ -14,7 +15,7 @@ constexpr std::string_view FILE_START = "diff --git ";
 
 bool starts_file(std::string_view line) { return line.starts_with(FILE_START); }
 
-enum class Marker { None, Added, Deleted, Renamed, Binary };
+enum class Marker { None, Added, Deleted, Renamed };
 
 // The end of a C-quoted token starting at text[0] == '"' (one past the closing quote), or 0.
 std::size_t quoted_token_end(std::string_view text) {
@@ -141,6 +142,7 @@ bool is_body_line(std::string_view line) {
 struct Header {
   std::string a_side, b_side;
   Marker marker = Marker::None;
+  bool binary = false;
   std::optional<std::string> rename_source, rename_target;
   std::optional<std::string> old_side, new_side;
   std::string old_mode, new_mode;
@@ -166,7 +168,11 @@ void read_header_line(std::string_view line, Header& header) {
       header.rename_source.reset();
     }
   } else if (line.starts_with("Binary files") && line.find("differ") != std::string_view::npos) {
-    header.marker = Marker::Binary;
+    // "Binary files /dev/null and b/x differ": the sides say whether it was added or deleted
+    // where no mode line did.
+    header.binary = true;
+    if (line.starts_with("Binary files /dev/null and ")) header.old_side = "/dev/null";
+    if (line.ends_with(" and /dev/null differ")) header.new_side = "/dev/null";
   } else if (line.starts_with("--- ")) {
     header.old_side = unquote_git_path(line.substr(4));
   } else if (line.starts_with("+++ ")) {
@@ -191,10 +197,6 @@ FileDiff file_of(const Header& header) {
       file.path = header.rename_target ? *header.rename_target : strip_side(header.b_side);
       file.old_path = header.rename_source ? *header.rename_source : strip_side(header.a_side);
       break;
-    case Marker::Binary:
-      file.status = FileStatus::Binary;
-      file.path = strip_side(header.b_side);
-      break;
     case Marker::Added:
       file.status = FileStatus::Added;
       file.path = strip_side(header.b_side);
@@ -212,7 +214,48 @@ FileDiff file_of(const Header& header) {
       }
       break;
   }
+  if (header.binary) {
+    file.binary_change = file.status;
+    file.status = FileStatus::Binary;
+  }
   return file;
+}
+
+bool ends_in_carriage_return(std::string_view line, std::string_view diff) {
+  const char* after = line.data() + line.size();
+  return after < diff.data() + diff.size() && *after == '\r';
+}
+
+// Runs of removed lines followed by added lines, paired one to one: a pair whose texts are
+// the same but one ends in CR changed only its line end, which the texts no longer show.
+void count_line_end_changes(FileDiff& file, std::string_view diff) {
+  bool every_line_paired = true;
+  for (const DiffHunk& hunk : file.hunks) {
+    std::vector<std::string_view> removed, added;
+    auto close_run = [&] {
+      if (removed.size() != added.size()) every_line_paired = false;
+      for (std::size_t i = 0; i < std::min(removed.size(), added.size()); ++i) {
+        bool old_cr = ends_in_carriage_return(removed[i], diff);
+        bool new_cr = ends_in_carriage_return(added[i], diff);
+        if (removed[i].substr(1) != added[i].substr(1) || old_cr == new_cr) {
+          every_line_paired = false;
+        } else {
+          ++(old_cr ? file.crlf_to_lf : file.lf_to_crlf);
+        }
+      }
+      removed.clear();
+      added.clear();
+    };
+    for (std::string_view line : hunk.lines) {
+      char marker = line.front();
+      if (marker == '-' && !added.empty()) close_run();
+      if (marker == '-') removed.push_back(line);
+      if (marker == '+') added.push_back(line);
+      if (marker == ' ') close_run();
+    }
+    close_run();
+  }
+  file.only_line_ends = every_line_paired && file.crlf_to_lf + file.lf_to_crlf > 0;
 }
 
 }  // namespace
@@ -262,6 +305,7 @@ std::vector<FileDiff> parse_unified_diff(std::string_view diff) {
       }
     }
     file.git_text = diff.substr(offset_of(section_start), offset_of(i) - offset_of(section_start));
+    count_line_end_changes(file, diff);
     files.push_back(std::move(file));
   }
   return files;

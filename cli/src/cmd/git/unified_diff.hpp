@@ -33,6 +33,12 @@ struct FileDiff {
   std::string old_mode, new_mode;       // "old mode"/"new mode", or "new file mode" as new_mode
   std::string_view git_text;            // the file's whole section of the diff
   FileStatus status = FileStatus::Modified;
+  // A binary file's change: Added, Deleted, Modified or Renamed.
+  FileStatus binary_change = FileStatus::Modified;
+  // Removed and added lines that differ only in their line end (the texts hold none).
+  std::uint64_t crlf_to_lf = 0;
+  std::uint64_t lf_to_crlf = 0;
+  bool only_line_ends = false;  // every changed line is such a pair
 };
 
 // The hunk lines point into `diff`, which must outlive the result.
