@@ -38,7 +38,7 @@ TEST(InfraCli, HelpAndUnknownTools) {
             "vesk infra: unknown tool 'AWS'\nAvailable tools: aws, curl, gh, wget\n"
             "Run 'vesk infra --help' for usage information\n");
   auto missing = run_vesk({"infra", "wget", "http://127.0.0.1:9/"}, with_env({{"PATH", "/nonexistent"}}));
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.status, 127);
   EXPECT_EQ(missing.err, "error: 'wget' not found\nhint: Install wget via your package manager\n");
 }
 

@@ -37,7 +37,7 @@ constexpr std::string_view REWRITE_HELP =
     "Examples:\n"
     "  vesk rewrite cargo test -- --nocapture\n"
     "  vesk rewrite git status\n"
-    "  vesk rewrite 'git status && git diff'\n"
+    "  vesk rewrite pytest -q\n"
     "  echo \"pytest -v\" | vesk rewrite --suggest\n"
     "\n"
     "Hook mode:\n"
