@@ -47,6 +47,13 @@ void check_shape(std::string_view line, const vesk::LineRewrite& rewrite) {
   for (std::size_t i = 0; i < before->commands.size(); ++i) {
     if (before->commands[i].op != after->commands[i].op) std::abort();
   }
+  // A command reading a pipe of the line is the tool's own reader, never vesk.
+  for (std::size_t i = 1; i < before->commands.size(); ++i) {
+    if (before->commands[i - 1].op == vesk::ShellOperator::Pipe &&
+        program_word(before->commands[i]) != "vesk" && program_word(after->commands[i]) == "vesk") {
+      std::abort();
+    }
+  }
   for (std::size_t i = 0; i < before->commands.size(); ++i) {
     std::string_view program = program_word(before->commands[i]);
     if (program.empty() || program == "vesk" || program_word(after->commands[i]) != "vesk") continue;
@@ -88,6 +95,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   if (rewrite.kind == vesk::RewriteKind::Rewritten) check_shape(line, rewrite);
+  // With a relative PATH entry the line keeps its shape, and nothing after a change of
+  // folder is vesk's.
+  vesk::LineRewrite relative = vesk::rewrite_line(line, vesk::ShellState{.relative_path_entry = true});
+  if (relative.kind == vesk::RewriteKind::Rewritten) {
+    check_shape(line, relative);
+    std::optional<vesk::ShellLine> before = vesk::read_shell_line(vesk::trim_ascii_blanks(line));
+    std::optional<vesk::ShellLine> after = vesk::read_shell_line(relative.text);
+    bool moved = false;
+    for (std::size_t i = 0; before && after && i < before->commands.size(); ++i) {
+      std::string_view program = program_word(before->commands[i]);
+      if (moved && program != "vesk" && program_word(after->commands[i]) == "vesk") std::abort();
+      moved = moved || program == "cd" || program == "pushd" || program == "popd";
+    }
+  }
   check_discover(line);
   return 0;
 }

@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto agent = static_cast<vesk::AgentKind>(data[0] % vesk::ALL_AGENT_KINDS.size());
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   if (!vesk::is_valid_utf8(text)) return 0;
+  // Settings files with comments, as Gemini CLI reads them, go through the same reader.
+  (void)vesk::parse_bounded_json(text, vesk::JSON_MAX_DEPTH, vesk::JsonComments::Allowed);
   std::optional<nlohmann::json> payload = vesk::parse_bounded_json(text);
   if (!payload) return 0;
   std::optional<vesk::HookCall> call = vesk::read_hook_call(agent, *payload);

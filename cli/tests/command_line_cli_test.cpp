@@ -181,13 +181,13 @@ TEST(HelpExamples, EachDocumentedExampleRunsAndSucceeds) {
 TEST(HelpExamples, RewriteExitCodesAreTheOnesItsHelpLists) {
   TempDir dir;
   RunResult exempt = run_vesk({"rewrite", "prettier", "--check", "."}, sandboxed(dir));
-  EXPECT_EQ(exempt.status, 0);
-  EXPECT_EQ(exempt.out, "prettier --check .\n");
+  EXPECT_EQ(exempt.status, 1);  // the hook leaves it as written
+  EXPECT_EQ(exempt.out, "");
   RunResult unmatched = run_vesk({"rewrite", "make", "build"}, sandboxed(dir));
   EXPECT_EQ(unmatched.status, 1);
   EXPECT_EQ(unmatched.out, "");
   RunResult help = run_vesk({"rewrite", "--help"}, sandboxed(dir));
-  EXPECT_NE(help.out.find("printed unchanged"), std::string::npos);
+  EXPECT_NE(help.out.find("leaves the line as written"), std::string::npos);
 }
 
 }  // namespace

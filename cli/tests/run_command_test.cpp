@@ -49,6 +49,10 @@ TEST(RunCommand, SignalEndLeavesNoExitCodeAndIsNoError) {
     auto out = run_sh(std::string("printf partial; kill -") + signal + " $$", 10s);
     ASSERT_TRUE(out) << signal << ": " << out.error().chain_text();
     EXPECT_EQ(out->exit_code, std::nullopt) << signal;
+    EXPECT_EQ(out->signal, std::string_view(signal) == "KILL"   ? SIGKILL
+                           : std::string_view(signal) == "TERM" ? SIGTERM
+                                                                : SIGSEGV)
+        << signal;
     EXPECT_EQ(out->stdout_text, "partial") << signal;
   }
 }
@@ -58,9 +62,12 @@ TEST(RunCommand, MissingProgramIsSpawnFailed) {
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().message(),
             "failed to execute 'vesk-no-such-program': No such file or directory");
+  // One message, its cause said once; the status a shell gives a missing program.
   EXPECT_EQ(out.error().chain_text(),
-            "failed to execute 'vesk-no-such-program': No such file or directory: No such file "
-            "or directory");
+            "failed to execute 'vesk-no-such-program': No such file or directory");
+  EXPECT_EQ(start_failure_status(out.error()), 127);
+  EXPECT_EQ(start_failure_status(Error(out.error().message()).context("failed to run x")), 127);
+  EXPECT_EQ(start_failure_status(Error("output exceeded 67108864 byte limit")), std::nullopt);
 
   auto by_path = run_command("/nonexistent/dir/tool", {}, {}, 5s);
   ASSERT_FALSE(by_path);

@@ -139,7 +139,7 @@ TEST(ToolRun, MissingProgramPrintsNotFoundAndHint) {
     return parse_lines(out, err, code);
   });
   ASSERT_TRUE(result.code);
-  EXPECT_EQ(*result.code, 1);
+  EXPECT_EQ(*result.code, 127);  // what the shell answers for a missing program
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
             "error: 'vesk-missing-tool' not found\n"
@@ -164,9 +164,12 @@ TEST(ToolRun, PrintsTheRenderedResultAndReturnsTheToolsExitCode) {
   EXPECT_EQ(*silent.code, 3);
   EXPECT_EQ(silent.out, "");
 
-  auto killed = run(shell_tool("echo x; kill -9 $$"), parse_lines);
-  ASSERT_TRUE(killed.code);
-  EXPECT_EQ(*killed.code, 1);
+  // A signal ends vesk's command with the status the shell reports for it: 128 + N.
+  for (auto [signal, status] : {std::pair{"KILL", 137}, {"TERM", 143}, {"SEGV", 139}}) {
+    auto killed = run(shell_tool(std::string("echo x; kill -") + signal + " $$"), parse_lines);
+    ASSERT_TRUE(killed.code) << signal;
+    EXPECT_EQ(*killed.code, status) << signal;
+  }
 }
 
 TEST(ToolRun, ParserSeesExitCodeAndStrippedStreams) {

@@ -161,7 +161,7 @@ std::optional<fs::path> instructions_file_path(AgentKind kind, Scope scope,
   return std::nullopt;
 }
 
-std::optional<nlohmann::json> read_json_file(const fs::path& path) {
+std::optional<nlohmann::json> read_json_file(const fs::path& path, JsonComments comments) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return std::nullopt;
   auto size = fs::file_size(path, ec);
@@ -177,7 +177,7 @@ std::optional<nlohmann::json> read_json_file(const fs::path& path) {
     if (text.size() > READ_JSON_FILE_MAX_BYTES) return std::nullopt;
   }
   if (in.bad() || !is_valid_utf8(text)) return std::nullopt;
-  return parse_bounded_json(text);
+  return parse_bounded_json(text, JSON_MAX_DEPTH, comments);
 }
 
 }  // namespace vesk

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/bounded_json.hpp"
 #include "util/error.hpp"
 
 namespace vesk {
@@ -64,6 +65,7 @@ std::optional<std::filesystem::path> instructions_file_path(AgentKind kind, Scop
 inline constexpr std::uintmax_t READ_JSON_FILE_MAX_BYTES = 10485760;
 
 // None, never an error, for a missing, unreadable, oversized, non-UTF-8 or invalid file.
-std::optional<nlohmann::json> read_json_file(const std::filesystem::path& path);
+std::optional<nlohmann::json> read_json_file(const std::filesystem::path& path,
+                                             JsonComments comments = JsonComments::Refused);
 
 }  // namespace vesk

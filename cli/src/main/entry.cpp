@@ -20,6 +20,7 @@
 #include "main/read_command.hpp"
 #include "main/startup.hpp"
 #include "output/colour.hpp"
+#include "runner/command_error.hpp"
 #include "util/debug.hpp"
 
 namespace vesk {
@@ -80,7 +81,8 @@ int run_main(int argc, char** argv) {
   } else {
     fmt::print(stderr, "{}", terminal_error_text(fmt::format("Error: {}\n", outcome.error().chain_text())));
     std::fflush(stderr);
-    status = 1;
+    // A tool that could not be started ends vesk as it would have ended the shell's command.
+    status = start_failure_status(outcome.error()).value_or(1);
   }
   join_pending_threads();
   settle_cache_usage();

@@ -1,6 +1,8 @@
 #include "runner/command_error.hpp"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -58,9 +60,17 @@ std::string CommandError::debug() const {
   return {};
 }
 
-Error CommandError::to_error() const {
-  if (kind_ == Kind::SpawnFailed) return Error(source_).context(display());
-  return Error(display());
+Error CommandError::to_error() const { return Error(display()); }
+
+std::optional<int> start_failure_status(const Error& error) {
+  constexpr std::string_view START_FAILED = "failed to execute '";
+  for (std::string_view message : error.chain()) {
+    std::size_t at = message.find(START_FAILED);
+    if (at == std::string_view::npos) continue;
+    std::string_view line = message.substr(at, message.find('\n', at) - at);
+    return line.ends_with(std::strerror(ENOENT)) ? 127 : 126;
+  }
+  return std::nullopt;
 }
 
 namespace {

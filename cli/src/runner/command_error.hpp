@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,8 @@ class CommandError {
   Kind kind() const { return kind_; }
   std::string display() const;
   std::string debug() const;
-  // The error value that travels up: the display text, with the I/O cause where there is one.
+  // The error value that travels up: the display text, which holds the I/O cause where
+  // there is one.
   Error to_error() const;
 
  private:
@@ -33,6 +35,11 @@ class CommandError {
   std::string field_;   // program, pipe name, I/O message or the written limit
   std::string source_;  // the I/O error message behind a failed start
 };
+
+// The status a shell gives a program it could not start, when `error` is run_command's
+// failure to start one (also under context a caller added): 127 when no such program was
+// found, 126 when it was found but could not be run. None for every other error.
+std::optional<int> start_failure_status(const Error& error);
 
 // 300s, 1.5s, 250ms, 20µs, 7ns: the shortest unit that keeps a whole part of at least one.
 std::string format_compact_duration(std::chrono::nanoseconds duration);

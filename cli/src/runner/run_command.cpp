@@ -89,8 +89,13 @@ class SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
   // 0 or the errno of the first failed step.
-  int prepare(int stdout_fd, int stderr_fd, ProcessGroup group) {
+  int prepare(int stdout_fd, int stderr_fd, ProcessGroup group, ChildInput input) {
     if (!actions_ok_ || !attr_ok_) return ENOMEM;
+    if (input == ChildInput::Nothing) {
+      if (int rc = posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0)) {
+        return rc;
+      }
+    }
     if (int rc = posix_spawn_file_actions_adddup2(&actions_, stdout_fd, STDOUT_FILENO)) return rc;
     if (int rc = posix_spawn_file_actions_adddup2(&actions_, stderr_fd, STDERR_FILENO)) return rc;
     // The program ignores SIGPIPE for itself; a tool must get the default back, so that a
@@ -137,7 +142,7 @@ std::optional<std::string> program_file(std::string_view program) {
 std::expected<Child, CommandError> spawn_child(std::string_view program,
                                                std::span<const std::string> args,
                                                std::span<const EnvOverride> env,
-                                               ProcessGroup group) {
+                                               ProcessGroup group, ChildInput input) {
   auto failed = [&](std::string cause) {
     return std::unexpected(CommandError::spawn_failed(std::string(program), std::move(cause)));
   };
@@ -153,7 +158,7 @@ std::expected<Child, CommandError> spawn_child(std::string_view program,
   if (!err) return failed(errno_text(err.error()));
 
   SpawnSetup setup;
-  if (int rc = setup.prepare(out->second.get(), err->second.get(), group)) {
+  if (int rc = setup.prepare(out->second.get(), err->second.get(), group, input)) {
     return failed(errno_text(rc));
   }
 
@@ -288,13 +293,14 @@ Result<std::string> reader_text(PipeReadOutcome outcome, const Child& child,
 
 Result<CommandOutput> run_command(std::string_view program, std::span<const std::string> args,
                                   std::span<const EnvOverride> env,
-                                  std::optional<std::chrono::nanoseconds> limit) {
+                                  std::optional<std::chrono::nanoseconds> limit,
+                                  ChildInput input) {
   const Clock::time_point start = Clock::now();
   // Only a run with a limit gets a group of its own: the group exists to be ended at the
   // limit, and a tool outside the terminal's foreground group cannot prompt on it.
   const ProcessGroup group = limit ? ProcessGroup::OwnGroup : ProcessGroup::Inherit;
 
-  auto spawned = spawn_child(program, args, env, group);
+  auto spawned = spawn_child(program, args, env, group, input);
   if (!spawned) return std::unexpected(spawned.error().to_error());
   Child& child = *spawned;
   if (!child.stdout_pipe) return std::unexpected(CommandError::pipe_capture_failed("stdout").to_error());
@@ -326,6 +332,7 @@ Result<CommandOutput> run_command(std::string_view program, std::span<const std:
   output.stdout_text = std::move(*stdout_text);
   output.stderr_text = std::move(*stderr_text);
   if (WIFEXITED(*status)) output.exit_code = WEXITSTATUS(*status);
+  if (WIFSIGNALED(*status)) output.signal = WTERMSIG(*status);
   output.duration = Clock::now() - start;
   return output;
 }

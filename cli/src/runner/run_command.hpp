@@ -18,10 +18,15 @@ inline constexpr std::size_t PIPE_OUTPUT_LIMIT = 67108864;
 
 using EnvOverride = std::pair<std::string, std::string>;
 
+// A probe of vesk's own (a version check before the real run) reads nothing: what is on
+// standard input belongs to the tool's run.
+enum class ChildInput { Inherited, Nothing };
+
 struct CommandOutput {
   std::string stdout_text;  // UTF-8, invalid sequences replaced by U+FFFD
   std::string stderr_text;
   std::optional<int> exit_code;  // absent when a signal ended the child
+  std::optional<int> signal;     // the signal that ended it, then
   std::chrono::nanoseconds duration{0};
 };
 
@@ -29,9 +34,12 @@ struct CommandOutput {
 // over the inherited environment, standard input inherited and both output streams captured.
 // With a `limit`, the child runs in a process group of its own; when the limit passes, before
 // the child ends or before its pipes are drained, the group is killed and the call fails with
-// "command timed out after {}". Errors are CommandError texts or plain I/O errors.
+// "command timed out after {}" (only probes of vesk's own pass one: a wrapped tool runs as
+// long as it runs, its caller owns the time). Errors are CommandError texts or plain I/O
+// errors.
 Result<CommandOutput> run_command(std::string_view program, std::span<const std::string> args,
                                   std::span<const EnvOverride> env,
-                                  std::optional<std::chrono::nanoseconds> limit);
+                                  std::optional<std::chrono::nanoseconds> limit,
+                                  ChildInput input = ChildInput::Inherited);
 
 }  // namespace vesk

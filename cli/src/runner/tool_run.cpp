@@ -13,16 +13,30 @@
 #include "output/guardrail.hpp"
 #include "output/stream_write.hpp"
 #include "runner/ansi.hpp"
+#include "runner/command_error.hpp"
 #include "runner/piped_input.hpp"
 #include "tokens/tokenizer.hpp"
 #include "util/display_name.hpp"
 
 namespace vesk {
 
-int tool_exit_status(std::optional<int> tool_status, bool failures_found) {
+namespace {
+
+int exit_status(std::optional<int> tool_status, std::optional<int> signal, bool failures_found) {
+  if (signal) return 128 + *signal;
   if (!tool_status) return 1;
   if (*tool_status != 0) return std::clamp(*tool_status, 1, 255);
   return failures_found ? 1 : 0;
+}
+
+}  // namespace
+
+int tool_exit_status(std::optional<int> tool_status, bool failures_found) {
+  return exit_status(tool_status, std::nullopt, failures_found);
+}
+
+int tool_exit_status(const CommandOutput& run, bool failures_found) {
+  return exit_status(run.exit_code, run.signal, failures_found);
 }
 
 std::string join_tool_streams(std::string_view stdout_text, std::string_view stderr_text) {
@@ -42,10 +56,6 @@ std::string plain_tool_text(const ToolInvocation& invocation, std::string_view s
 
 namespace tool_run_detail {
 namespace {
-
-bool is_spawn_failure(const Error& error) {
-  return error.message().find("failed to execute") != std::string::npos;
-}
 
 void report_not_found(const ToolInvocation& invocation) {
   std::string lines =
@@ -81,22 +91,26 @@ Result<std::optional<ToolOutput>> read_piped_output() {
   return std::optional<ToolOutput>(ToolOutput{strip_ansi(**piped), {}, 0, {}, true});
 }
 
-Result<std::optional<ToolOutput>> run_tool(const ToolInvocation& invocation) {
-  auto run = run_command(invocation.program, invocation.args, invocation.env, TOOL_TIME_LIMIT);
+Result<ToolRun> run_tool(const ToolInvocation& invocation) {
+  auto run = run_command(invocation.program, invocation.args, invocation.env, std::nullopt,
+                         invocation.input);
   if (!run) {
-    if (!is_spawn_failure(run.error())) return std::unexpected(std::move(run.error()));
+    // A program found but not runnable is the error value, as any other failure.
+    if (start_failure_status(run.error()) != PROGRAM_NOT_FOUND_STATUS) {
+      return std::unexpected(std::move(run.error()));
+    }
     report_not_found(invocation);
-    return std::optional<ToolOutput>();
+    return ToolRun(std::unexpect, PROGRAM_NOT_FOUND_STATUS);
   }
-  return std::optional<ToolOutput>(ToolOutput{strip_ansi(run->stdout_text),
-                                              strip_ansi(run->stderr_text), run->exit_code,
-                                              run->duration});
+  return ToolOutput{strip_ansi(run->stdout_text), strip_ansi(run->stderr_text), run->exit_code,
+                    run->duration, run->signal};
 }
 
-Result<std::optional<ToolOutput>> obtain_output(const ToolInvocation& invocation) {
+Result<ToolRun> obtain_output(const ToolInvocation& invocation) {
   if (invocation.read_stdin) {
     auto piped = read_piped_output();
-    if (!piped || *piped) return piped;
+    if (!piped) return std::unexpected(std::move(piped.error()));
+    if (*piped) return std::move(**piped);
   }
   return run_tool(invocation);
 }
@@ -141,7 +155,7 @@ Result<int> finish(const ToolInvocation& invocation, ToolOutput output, std::str
   record_command_in_background(invocation.analytics_enabled, std::move(plain), std::move(printed),
                                recorded_command_line(invocation), invocation.command_type,
                                output.duration, parse_tier_name(tier));
-  return tool_exit_status(output.exit_code);
+  return exit_status(output.exit_code, output.signal, false);
 }
 
 }  // namespace tool_run_detail

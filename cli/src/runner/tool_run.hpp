@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,15 +40,18 @@ struct ToolInvocation {
   // Set by an entry that changed the tool's output form; absent, the user's command would have
   // printed the streams as the tool wrote them.
   PlainTextRebuild plain_text;
+  ChildInput input = ChildInput::Inherited;  // Nothing for a probe before the tool's run
 };
 
 // What a vesk command that ran a tool exits with: the tool's own status when it failed (cargo
-// 101, git 128, pytest 5), 1 when a signal ended it or when it exited 0 but vesk counted
-// failures in its output, else 0.
+// 101, git 128, pytest 5), 128 + N when signal N ended it (as the shell reports it), 1 when
+// it exited 0 but vesk counted failures in its output, else 0. Without a status and a signal
+// (a caller that kept neither), 1.
 int tool_exit_status(std::optional<int> tool_status, bool failures_found = false);
+int tool_exit_status(const CommandOutput& run, bool failures_found = false);
 
-// The limit every skeleton run gives its tool.
-inline constexpr std::chrono::seconds TOOL_TIME_LIMIT{300};
+// What the shell answers for a program it cannot find; vesk answers the same.
+inline constexpr int PROGRAM_NOT_FOUND_STATUS = 127;
 
 // A tool's output, captured or piped, with ANSI escape sequences removed.
 struct ToolOutput {
@@ -55,6 +59,7 @@ struct ToolOutput {
   std::string stderr_text;
   std::optional<int> exit_code;  // 0 for piped input; absent when a signal ended the tool
   std::chrono::nanoseconds duration{0};
+  std::optional<int> signal;  // the signal that ended the tool
   bool piped = false;  // read from standard input: no run, no status of the tool's
 };
 
@@ -77,15 +82,19 @@ struct NoJsonForm {
 
 namespace tool_run_detail {
 
-// Piped input or the tool's run, stripped. None when the program could not be started:
-// the "not found" lines are already written and the command exits with 1.
-Result<std::optional<ToolOutput>> obtain_output(const ToolInvocation& invocation);
+// A tool's output, or the status the command exits with when the program was not found (the
+// "not found" lines are already written).
+using ToolRun = std::expected<ToolOutput, int>;
+
+// Piped input or the tool's run, stripped.
+Result<ToolRun> obtain_output(const ToolInvocation& invocation);
 
 // Standard input as the tool's output, stripped; none when nothing is piped.
 Result<std::optional<ToolOutput>> read_piped_output();
 
-// The tool's run, stripped; none (the "not found" lines written) when it cannot be started.
-Result<std::optional<ToolOutput>> run_tool(const ToolInvocation& invocation);
+// The tool's run, stripped, with no time limit of vesk's own (the agent or the person owns
+// the time); the status 127 (the "not found" lines written) when it is not found.
+Result<ToolRun> run_tool(const ToolInvocation& invocation);
 
 // Writes the notices under the standard error lock; their failure is ignored.
 template <class R>
@@ -108,8 +117,8 @@ Result<int> finish(const ToolInvocation& invocation, ToolOutput output, std::str
 
 // Runs the tool (or takes its piped output), parses it with `parse` (stripped stdout, stripped
 // stderr, exit code -> ParseResult<R>), prints the rendered text or, with `json`, the text of
-// `to_json`, prints statistics, records the run and returns the tool's exit code (0..255; 1
-// after a signal; 0 for piped input).
+// `to_json`, prints statistics, records the run and returns the tool's exit code (0..255;
+// 128 + N after signal N; 0 for piped input).
 // The part of run_parsed_command after the output is obtained, for entries that obtain it
 // their own way (a second run, a version probe first).
 template <class Parse, class ToJson>
@@ -132,13 +141,13 @@ Result<int> report_parsed_output(const ToolInvocation& invocation, ToolOutput to
 
 // Runs the tool (or takes its piped output), parses it with `parse` (stripped stdout, stripped
 // stderr, exit code -> ParseResult<R>), prints the rendered text or, with `json`, the text of
-// `to_json`, prints statistics, records the run and returns the tool's exit code (0..255; 1
-// after a signal; 0 for piped input).
+// `to_json`, prints statistics, records the run and returns the tool's exit code (0..255;
+// 128 + N after signal N; 0 for piped input; 127 when the program is not found).
 template <class Parse, class ToJson>
 Result<int> run_parsed_command(const ToolInvocation& invocation, Parse&& parse, ToJson&& to_json) {
   auto output = tool_run_detail::obtain_output(invocation);
   if (!output) return std::unexpected(std::move(output.error()));
-  if (!*output) return 1;
+  if (!*output) return output->error();
   return report_parsed_output(invocation, std::move(**output), std::forward<Parse>(parse),
                               std::forward<ToJson>(to_json));
 }

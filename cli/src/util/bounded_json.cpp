@@ -36,17 +36,21 @@ bool json_depth_within(std::string_view text, std::size_t max_depth) {
 namespace {
 
 template <class Json>
-std::optional<Json> parse_bounded(std::string_view text, std::size_t max_depth) {
+std::optional<Json> parse_bounded(std::string_view text, std::size_t max_depth,
+                                  JsonComments comments = JsonComments::Refused) {
+  // A bracket inside a comment counts toward the depth: the bound only gets stricter.
   if (!json_depth_within(text, max_depth)) return std::nullopt;
-  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false,
+                           /*ignore_comments=*/comments == JsonComments::Allowed);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }
 
 }  // namespace
 
-std::optional<nlohmann::json> parse_bounded_json(std::string_view text, std::size_t max_depth) {
-  return parse_bounded<nlohmann::json>(text, max_depth);
+std::optional<nlohmann::json> parse_bounded_json(std::string_view text, std::size_t max_depth,
+                                                 JsonComments comments) {
+  return parse_bounded<nlohmann::json>(text, max_depth, comments);
 }
 
 std::optional<nlohmann::ordered_json> parse_bounded_ordered_json(std::string_view text,

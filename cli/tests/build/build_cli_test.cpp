@@ -74,9 +74,9 @@ TEST(BuildCommand, ArgumentsAndEnvironmentHandedToTheTool) {
 
 TEST(BuildCommand, MissingTool) {
   RunResult run = run_in({"build", "tsc"}, {{"PATH", "/nonexistent"}});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 127);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "Error: tsc: command not found\nHint: npm install -g typescript\n");
+  EXPECT_EQ(run.err, "error: 'tsc' not found\nhint: npm install -g typescript\n");
 }
 
 TEST(RealBuildTools, CargoBuildAndClippy) {

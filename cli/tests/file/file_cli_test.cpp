@@ -228,7 +228,7 @@ TEST_F(FileCli, TreeKeepsItsCountLine) {
 
 TEST_F(FileCli, MissingToolIsNamedWithItsHint) {
   auto run = run_vesk({"file", "rg", "x"}, testing::with_env({{"PATH", "/nonexistent"}}));
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 127);
   EXPECT_EQ(run.err, "error: 'rg' not found\nhint: Install ripgrep: https://github.com/BurntSushi/ripgrep#installation\n");
   EXPECT_EQ(run.out, "");
 }

@@ -163,6 +163,52 @@ TEST_F(HookMode, TheOriginalsOutcomeIsTheOutcomeWithVesk) {
             std::string::npos);
 }
 
+// An agent that names no project folder calls from a subfolder: the project's deny rule on
+// rg still holds, and a user's allow rule never turns it into an approval.
+TEST_F(HookMode, ProjectRulesHoldFromASubfolder) {
+  fs::path top = logs_ / "repo";
+  fs::path sub = top / "src/deep";
+  fs::create_directories(top / ".git");
+  fs::create_directories(sub);
+  for (const char* folder : {".claude", ".gemini", ".cursor"}) fs::create_directories(top / folder);
+  fs::create_directories(logs_ / "home/.cursor");
+  testing::write_file(top / ".claude/settings.json", R"j({"permissions":{"deny":["Bash(rg:*)"]}})j");
+  testing::write_file(top / ".gemini/settings.json",
+                      "{\n  // searches stay out\n  \"tools\": {\"exclude\": [\"run_shell_command(rg)\"]}\n}\n");
+  testing::write_file(top / ".cursor/cli.json", R"j({"permissions":{"deny":["Shell(rg)"]}})j");
+  testing::write_file(logs_ / "home/.cursor/cli-config.json",
+                      R"j({"permissions":{"allow":["Shell(rg)","Shell(git)"]}})j");
+  auto run = [&](const nlohmann::json& body, const char* agent) {
+    testing::RunOptions options = testing::with_env(
+        {{"VESK_CACHE_DIR", (logs_ / "logs").string()},
+         {"CLAUDE_CONFIG_DIR", (logs_ / "claude").string()},
+         {"CLAUDE_PROJECT_DIR", ""},
+         {"GEMINI_CLI_HOME", (logs_ / "gemini-home").string()},
+         {"GEMINI_PROJECT_DIR", ""},
+         {"HOME", (logs_ / "home").string()},
+         {"PATH", fs::path(VESK_BINARY).parent_path().string() + ":/usr/bin:/bin"}});
+    options.stdin_text = body.dump();
+    return testing::run_vesk({"rewrite", "--hook", "--agent", agent}, options).out;
+  };
+  auto call = [&](std::string_view command) {
+    return nlohmann::json{{"tool_name", "Bash"}, {"cwd", sub.string()}, {"tool_input", {{"command", command}}}};
+  };
+  auto gemini = [&](std::string_view command) {
+    return nlohmann::json{{"tool_name", "run_shell_command"}, {"cwd", sub.string()}, {"tool_input", {{"command", command}}}};
+  };
+  auto cursor = [&](std::string_view command) {
+    return nlohmann::json{{"hook_event_name", "preToolUse"}, {"tool_name", "Shell"},
+                          {"cwd", sub.string()}, {"workspace_roots", {top.string()}},
+                          {"tool_input", {{"command", command}}}};
+  };
+  EXPECT_EQ(run(call("rg def src"), "claude-code"), "");
+  EXPECT_NE(run(call("git status"), "claude-code"), "");
+  EXPECT_EQ(run(gemini("rg def src"), "gemini"), "");
+  EXPECT_NE(run(gemini("git status"), "gemini"), "");
+  EXPECT_EQ(run(cursor("rg def src"), "cursor"), "");
+  EXPECT_NE(run(cursor("git status"), "cursor").find(R"("permission":"allow")"), std::string::npos);
+}
+
 TEST_F(HookMode, AVeskCommandIsNeverRewrittenAgain) {
   for (const char* command : {"vesk git status", "  vesk git status", "NO_COLOR=1 vesk git status",
                               "/usr/local/bin/vesk git diff", "cd src && vesk git status"}) {

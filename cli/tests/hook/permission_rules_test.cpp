@@ -127,5 +127,44 @@ TEST(PermissionRules, GeminiSettingsExcludedAndAllowedShellCommands) {
   EXPECT_EQ(judge_line(rules, "curl x"), PermissionOutcome::Deny);
 }
 
+// A hook call from a subfolder still meets the project's rules: those of the agent's project
+// folder, else of the repository holding the subfolder, as well as the subfolder's own.
+TEST(PermissionRules, RuleFoldersReachTheProjectFromASubfolder) {
+  TempDir top;
+  fs::create_directories(top / ".git");
+  fs::create_directories(top / "a/b");
+  fs::path sub = top / "a/b";
+  EXPECT_EQ(rule_folders(std::nullopt, {}, sub), (std::vector<fs::path>{top.path(), sub}));
+  EXPECT_EQ(rule_folders(std::nullopt, {}, top.path()), (std::vector<fs::path>{top.path()}));
+  fs::path roots[] = {top / "a", top.path()};
+  EXPECT_EQ(rule_folders(std::nullopt, roots, sub),
+            (std::vector<fs::path>{top / "a", top.path(), sub}));
+  EXPECT_EQ(rule_folders(top / "a", roots, sub), (std::vector<fs::path>{top / "a", sub}));
+  TempDir outside;  // no repository above it
+  EXPECT_EQ(rule_folders(std::nullopt, {}, outside.path()),
+            (std::vector<fs::path>{outside.path()}));
+
+  write(top / ".claude/settings.json", R"j({"permissions":{"deny":["Bash(rg:*)"]}})j");
+  write(sub / ".claude/settings.json", R"j({"permissions":{"ask":["Bash(git push:*)"]}})j");
+  ::setenv("CLAUDE_CONFIG_DIR", (top / "no-user-config").c_str(), 1);
+  ShellPermissionRules rules =
+      load_shell_rules(AgentKind::ClaudeCode, rule_folders(std::nullopt, {}, sub));
+  ::unsetenv("CLAUDE_CONFIG_DIR");
+  EXPECT_EQ(rules.deny, (std::vector<std::string>{"rg:*"}));
+  EXPECT_EQ(rules.ask, (std::vector<std::string>{"git push:*"}));
+}
+
+// Gemini CLI reads its settings with comments; Claude Code's files are plain JSON.
+TEST(PermissionRules, GeminiSettingsMayHoldComments) {
+  TempDir home, project;
+  ::setenv("GEMINI_CLI_HOME", home.path().c_str(), 1);
+  write(project / ".gemini/settings.json",
+        "{\n  // no searches here\n  \"tools\": {\"exclude\": [\"run_shell_command(rg)\"]} /* { */\n}\n");
+  ShellPermissionRules rules = load_shell_rules(AgentKind::Gemini, project.path());
+  ::unsetenv("GEMINI_CLI_HOME");
+  EXPECT_EQ(rules.deny, (std::vector<std::string>{"rg:*"}));
+  EXPECT_EQ(judge_line(rules, "rg def src"), PermissionOutcome::Deny);
+}
+
 }  // namespace
 }  // namespace vesk

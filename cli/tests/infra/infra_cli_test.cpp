@@ -37,7 +37,7 @@ TEST(InfraCli, HelpAndUnknownTools) {
   EXPECT_EQ(aws.err,
             "Error: unknown tool 'AWS' for 'vesk infra' (available: aws, curl, gh, wget)\n");
   auto missing = run_vesk({"infra", "wget", "http://127.0.0.1:9/"}, with_env({{"PATH", "/nonexistent"}}));
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.status, 127);
   EXPECT_EQ(missing.err, "error: 'wget' not found\nhint: Install wget via your package manager\n");
 }
 

@@ -49,10 +49,10 @@ TEST(LintCommand, EachLinterReceivesItsFlagsOnce) {
       {{"mypy", "src"}, "|src", {{"FAKE_REFUSE", "1"}}},
       {{"ruff"}, "|check|--output-format|json"},
       {{"ruff", "--fix", "src"}, "|check|--fix|src|--output-format|json"},
-      {{"ruff", "check", "check", "a.py"}, "|check|a.py|--output-format|json"},
+      {{"ruff", "check", "check", "a.py"}, "|check|check|a.py|--output-format|json"},
       {{"ruff", "check", "--output-format=concise"}, "|check|--output-format=concise"},
       {{"ruff", "check", "--", "-x.py"}, "|check|--output-format|json|--|-x.py"},
-      {{"ruff", "format", "format", "x.py"}, "|format|x.py"},
+      {{"ruff", "format", "format", "x.py"}, "|format|format|x.py"},
       {{"black"}, "|--check"},
       {{"black", "--diff", "src/"}, "|--diff|src/"},
       {{"black", "-q", "src/"}, "|-q|src/"},
@@ -75,8 +75,8 @@ TEST(LintCommand, EachLinterReceivesItsFlagsOnce) {
       {{"biome"}, "|check"},
       {{"biome", "."}, "|check|."},
       {{"biome", "check", "--reporter=summary"}, "|check|--reporter=summary"},
-      {{"biome", "check", "check", "x"}, "|check|x"},
-      {{"biome", "format", "format", "x"}, "|format|x"},
+      {{"biome", "check", "check", "x"}, "|check|check|x"},
+      {{"biome", "format", "format", "x"}, "|format|format|x"},
       {{"prettier"}, "|--check"},
       {{"prettier", "-l", "."}, "|-l|."},
       {{"prettier", "src/", "-w"}, "|--write|src/"},
@@ -84,7 +84,7 @@ TEST(LintCommand, EachLinterReceivesItsFlagsOnce) {
       {{"dprint"}, "|check|--list-different"},
       {{"dprint", "--list-different", "src"}, "|check|--list-different|src"},
       {{"dprint", "check", "src", "--", "x"}, "|check|src|--list-different|--|x"},
-      {{"dprint", "fmt", "fmt", "a"}, "|fmt|a"},
+      {{"dprint", "fmt", "fmt", "a"}, "|fmt|fmt|a"},
   };
   for (const ArgvCase& c : cases) {
     std::vector<std::string> args = {"lint"};
@@ -100,7 +100,7 @@ TEST(LintCommand, ExitCodeIsTheToolsWhateverTheTier) {
   EXPECT_EQ(failed.status, 3);
   EXPECT_EQ(failed.out, "ARGV:|--check|.\n");
   auto killed = run_vesk({"lint", "gofmt", "."}, with_fake_tools({{"FAKE_SIGNAL", "1"}}));
-  EXPECT_EQ(killed.status, 1);
+  EXPECT_EQ(killed.status, 137);  // SIGKILL, as the shell reports it
   auto rustfmt_format = run_vesk({"lint", "rustfmt", "-f", "a.rs"}, with_fake_tools());
   EXPECT_EQ(rustfmt_format.out, "ARGV:|-f|a.rs\n");  // shorter than "0 files formatted"
   EXPECT_EQ(rustfmt_format.status, 0);
@@ -108,7 +108,7 @@ TEST(LintCommand, ExitCodeIsTheToolsWhateverTheTier) {
 
 TEST(LintCommand, MissingToolIsNamedWithItsInstallHint) {
   auto run = run_vesk({"lint", "golangci", "run"}, testing::with_env({{"PATH", "/nonexistent"}}));
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 127);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
             "error: 'golangci-lint' not found\n"

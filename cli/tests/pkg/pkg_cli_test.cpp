@@ -127,7 +127,7 @@ TEST(PkgCli, OutputExitCodesAndPipes) {
   EXPECT_FALSE(unused.ran());
 
   auto missing = run_vesk({"pkg", "cargo", "audit"}, with_env({{"PATH", "/nonexistent"}}));
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.status, 127);
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err,
             "error: 'cargo' not found\nhint: Install cargo-audit via: cargo install cargo-audit\n");

@@ -71,9 +71,8 @@ TEST(RewriteEngine, TokenInterfaceForSessionAnalysis) {
   EXPECT_EQ(rewrite_to_string(Tokens{"prettier", "--check", "src"}).kind, RewriteKind::Exempt);
   EXPECT_FALSE(rewrite_command(Tokens{"prettier", "--check", "src"}));
 
-  RewriteOutcome read = classify_rewrite(Tokens{"cat", "src/main.rs"});
-  EXPECT_EQ(read.kind, RewriteKind::Rewritten);
-  EXPECT_EQ(read.category, RewriteCategory::Read);
+  // A read of a file stays as written on every path, this one included.
+  EXPECT_EQ(classify_rewrite(Tokens{"cat", "src/main.rs"}).kind, RewriteKind::NoMatch);
   RewriteString line = rewrite_to_string(Tokens{"git", "diff", "2>&1"});
   EXPECT_EQ(line.line, "vesk git diff 2>&1");
   EXPECT_EQ(rewrite_to_string(Tokens{"git", "diff", ">", "x.patch"}).kind, RewriteKind::NoMatch);

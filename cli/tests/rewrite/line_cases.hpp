@@ -173,6 +173,17 @@ inline constexpr LineCase LINE_CASES[] = {
     {"CI=1; cargo test", "CI=1 ; vesk test cargo"},
     {"git status && export PATH=/bin && git diff",
      "vesk git status && export PATH=/bin && git diff"},
+    // a DEBUG or RETURN trap runs before later commands and may skip them
+    {"trap 'echo x' DEBUG; git status", NONE},
+    {"trap 'false' RETURN && git status", NONE},
+    {"git status; trap 'echo x' DEBUG; git diff", "vesk git status ; trap 'echo x' DEBUG ; git diff"},
+    // standard input from the line reaches the tool, never vesk
+    {"printf 'y\\n' | npm install", NONE},
+    {"echo y | pytest -q", NONE},
+    {"cat report.json | jest", NONE},
+    // one word to the shell
+    {"cargo fmt\v--check", NONE},
+    {"cargo test\f--lib", NONE},
     // pipes bind tighter than lists; a pipeline is rewritten only into a pager
     {"cargo test 2>&1 | tail -20", NONE},
     {"pytest | tail -3", NONE},

@@ -14,6 +14,7 @@ TEST(RewriteCli, PrintsTheRewriteOrExitsOne) {
   EXPECT_EQ(found.status, 0);
   testing::RunResult none = run_vesk({"rewrite", "make"});
   EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "vesk rewrite: the hook leaves this line as written\n");
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(run_vesk({"rewrite", "git status && git diff"}).out,
             "vesk git status && vesk git diff\n");
@@ -22,12 +23,18 @@ TEST(RewriteCli, PrintsTheRewriteOrExitsOne) {
             "vesk git status --suggest\n");
 }
 
-TEST(RewriteCli, ExemptCommandIsPrintedUnchanged) {
-  testing::RunResult exempt = run_vesk({"rewrite", "git", "worktree", "list"});
-  EXPECT_EQ(exempt.out, "git worktree list\n");
-  EXPECT_EQ(exempt.status, 0);
-  EXPECT_NE(run_vesk({"rewrite", "--suggest", "git", "worktree", "list"}).out.find("\"match\":false"),
-            std::string::npos);
+// It answers what the hook runs: lines the hook leaves alone are said to stay as written,
+// never printed changed (a vertical tab is part of a word to the shell).
+TEST(RewriteCli, LinesTheHookLeavesAloneStayAsWritten) {
+  for (std::string_view line : {"git worktree list", "cargo fmt --check", "cargo fmt\v--check",
+                                "cat src/main.rs", "head -n 20 src/main.rs",
+                                "vesk git status", "printf 'y\\n' | npm install"}) {
+    testing::RunResult run = run_vesk({"rewrite", std::string(line)});
+    EXPECT_EQ(run.out, "") << line;
+    EXPECT_EQ(run.status, 1) << line;
+    std::string suggested = run_vesk({"rewrite", "--suggest", std::string(line)}).out;
+    EXPECT_NE(suggested.find("\"match\":false"), std::string::npos) << line;
+  }
 }
 
 TEST(RewriteCli, SuggestRecords) {
@@ -35,26 +42,50 @@ TEST(RewriteCli, SuggestRecords) {
             "{\"version\":1,\"match\":false,\"original\":\"make\",\"rewritten\":\"\","
             "\"category\":\"\",\"confidence\":\"\",\"compound\":false,"
             "\"vesk_hook_version\":\"2.5.0\"}\n");
-  EXPECT_EQ(run_vesk({"rewrite", "--suggest"}, with_stdin("pytest -v\nmake\n")).out,
+  EXPECT_EQ(run_vesk({"rewrite", "--suggest"}, with_stdin("pytest -v\n")).out,
             "{\"version\":1,\"match\":true,\"original\":\"pytest -v\",\"rewritten\":\"vesk test "
             "pytest -v\",\"category\":\"test\",\"confidence\":\"exact\",\"compound\":false,"
             "\"vesk_hook_version\":\"2.5.0\"}\n");
-  std::string read = run_vesk({"rewrite", "--suggest", "cat", "src/main.rs"}).out;
-  EXPECT_NE(read.find("\"category\":\"read\""), std::string::npos);
   std::string compound = run_vesk({"rewrite", "--suggest", "git status && git diff"}).out;
   EXPECT_NE(compound.find("\"compound\":true"), std::string::npos);
   std::string empty = run_vesk({"rewrite", "--suggest"}, with_stdin("")).out;
   EXPECT_NE(empty.find("\"original\":\"\""), std::string::npos);
 }
 
-TEST(RewriteCli, StandardInputFirstLineOnly) {
-  testing::RunResult piped = run_vesk({"rewrite"}, with_stdin("git    status\ngit diff\n"));
+// The hook is given the whole command: a second line is a second command, which the hook
+// leaves alone with the first.
+TEST(RewriteCli, StandardInputIsReadWhole) {
+  testing::RunResult piped = run_vesk({"rewrite"}, with_stdin("git    status\n"));
   EXPECT_EQ(piped.out, "vesk git status\n");
+  testing::RunResult two = run_vesk({"rewrite", "--suggest"}, with_stdin("git status\nrm -rf x"));
+  EXPECT_NE(two.out.find("\"match\":false"), std::string::npos) << two.out;
+  EXPECT_NE(two.out.find(R"("original":"git status\nrm -rf x")"), std::string::npos) << two.out;
+  EXPECT_EQ(run_vesk({"rewrite"}, with_stdin("git status\ngit diff\n")).status, 1);
   testing::RunResult empty = run_vesk({"rewrite"}, with_stdin(""));
   EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.err, "");
   testing::RunResult invalid = run_vesk({"rewrite"}, with_stdin("git status \xff\n"));
   EXPECT_EQ(invalid.status, 1);
   EXPECT_EQ(invalid.err, "Error: stream did not contain valid UTF-8\n");
+}
+
+// Every example of the help is one the hook rewrites.
+TEST(RewriteCli, HelpExamplesAreRewritten) {
+  std::string help = run_vesk({"rewrite", "--help"}).out;
+  std::size_t at = help.find("Examples:\n");
+  ASSERT_NE(at, std::string::npos);
+  std::size_t end = help.find("\n\n", at);
+  std::string_view examples = std::string_view(help).substr(at, end - at);
+  std::size_t checked = 0;
+  for (std::size_t pos = examples.find("  vesk rewrite "); pos != std::string_view::npos;
+       pos = examples.find("  vesk rewrite ", pos + 1)) {
+    std::size_t line_end = examples.find('\n', pos);
+    std::string line(examples.substr(pos + 15, line_end - pos - 15));
+    if (line.size() > 1 && line.front() == '\'') line = line.substr(1, line.size() - 2);
+    EXPECT_EQ(run_vesk({"rewrite", line}).status, 0) << line;
+    ++checked;
+  }
+  EXPECT_GE(checked, 3u);
 }
 
 TEST(RewriteCli, HelpWinsOverEverything) {
@@ -63,8 +94,8 @@ TEST(RewriteCli, HelpWinsOverEverything) {
                     std::vector<std::string>{"rewrite", "git", "commit", "-h"}}) {
     testing::RunResult help = run_vesk(args);
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("vesk rewrite\n\n  Rewrite common developer commands"));
-    EXPECT_TRUE(help.out.ends_with("  1  No rewrite match (nothing printed)\n"));
+    EXPECT_TRUE(help.out.starts_with("vesk rewrite\n\n  Show what the agent hook runs"));
+    EXPECT_TRUE(help.out.ends_with("  1  The hook leaves the line as written (said on standard error)\n"));
   }
 }
 

@@ -17,8 +17,8 @@ struct Row {
   std::string_view out;
 };
 
-std::string rewritten(std::string_view line, RewriteAudience audience = RewriteAudience::Agent) {
-  LineRewrite result = rewrite_line(line, audience);
+std::string rewritten(std::string_view line, ShellState state = {}) {
+  LineRewrite result = rewrite_line(line, state);
   return result.kind == RewriteKind::Rewritten ? result.text : std::string(NONE);
 }
 
@@ -179,34 +179,26 @@ TEST(RewriteTable, EveryRuleAndEveryMend) {
   for (const Row& row : ROWS) EXPECT_EQ(rewritten(row.in), row.out) << row.in;
 }
 
-// `vesk rewrite` answers a person, who may be shown the view of a source file.
-TEST(RewriteTable, ReadsForAPerson) {
+// An agent reads a file for its exact bytes; `vesk rewrite` answers as the hook does.
+TEST(RewriteTable, FileReadsStayAsWritten) {
+  for (std::string_view read : {"cat -s a.rs", "head -n 20 src/main.rs", "tail -5 app.py",
+                                "cat \"src/my file.rs\"", "cat src/main.rs", "head -n20 a.rs"}) {
+    EXPECT_EQ(rewritten(read), NONE) << read;
+  }
+}
+
+// With a relative folder on PATH, a change of folder may make `vesk` or the tool other
+// programs: nothing after it is rewritten.
+TEST(RewriteTable, RelativePathEntryStopsAtAChangeOfFolder) {
+  ShellState relative{.relative_path_entry = true};
   constexpr Row ROWS[] = {
-      {"cat -s a.rs", "vesk a.rs --mode=pseudo"},
-      {"head -n 20 src/main.rs", "vesk src/main.rs --mode=pseudo --max-lines 20"},
-      {"head -n20 a.rs", "vesk a.rs --mode=pseudo --max-lines 20"},
-      {"head -n 007 a.rs", "vesk a.rs --mode=pseudo --max-lines 7"},
-      {"tail -5 app.py", "vesk app.py --mode=pseudo --last-lines 5"},
-      {"tail -n +5 app.py", NONE},  // "from line 5 on", not the last five
-      {"head -n +5 app.py", NONE},
-      {"head -n 0 a.rs", NONE},
-      {"cat a.rs b.py", NONE},
-      {"head a.rs b.rs", NONE},
-      {"cat -n a.rs", NONE},
-      {"cat Makefile", NONE},
-      {"cat .env", NONE},
-      {"cat notes.txt", NONE},
-      {"cat main.RS", NONE},
-      {"cat src/*.rs", NONE},
-      {"cat src/{a,b}.rs", NONE},
-      {"head -c 10 a.rs", NONE},
-      {"tail -f a.rs", NONE},
-      {"head", NONE},
-      {"cat \"src/my file.rs\"", "vesk \"src/my file.rs\" --mode=pseudo"},
-      {"cat src/main.rs", "vesk src/main.rs --mode=pseudo"},
-      {"cat src/main.rs 2>/dev/null", NONE},
+      {"cd sub && git status", NONE},
+      {"git status && pushd sub && git diff", "vesk git status && pushd sub && git diff"},
+      {"popd; cargo test", NONE},
+      {"git status", "vesk git status"},
   };
-  for (const Row& row : ROWS) EXPECT_EQ(rewritten(row.in, RewriteAudience::Person), row.out) << row.in;
+  for (const Row& row : ROWS) EXPECT_EQ(rewritten(row.in, relative), row.out) << row.in;
+  EXPECT_EQ(rewritten("cd sub && git status"), "cd sub && vesk git status");
 }
 
 TEST(RewriteTable, CompoundLines) {

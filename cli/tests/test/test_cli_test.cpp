@@ -133,15 +133,17 @@ TEST(TestCommand, FailedRunsExitOne) {
 TEST(TestCommand, MissingRunners) {
   EnvList no_path{{"PATH", "/nonexistent"}};
   RunResult cargo = run_in({"test", "cargo", "--lib"}, no_path);
-  EXPECT_EQ(cargo.status, 1);
+  EXPECT_EQ(cargo.status, 127);
   EXPECT_TRUE(cargo.err.starts_with("error: 'cargo' not found\nhint: Install Rust via ")) << cargo.err;
   RunResult go = run_in({"test", "go"}, no_path);
-  EXPECT_EQ(go.status, 1);
+  EXPECT_EQ(go.status, 127);
   EXPECT_NE(go.err.find("failed to execute 'go'"), std::string::npos);
   EXPECT_NE(go.err.find("\nHint: install Go from "), std::string::npos);
   RunResult pytest = run_in({"test", "pytest"}, no_path);
   EXPECT_TRUE(pytest.err.ends_with("\n\nHint: Is pytest installed? Try: pip install pytest\n")) << pytest.err;
+  EXPECT_EQ(pytest.status, 127);
   RunResult jest = run_in({"test", "jest"}, no_path);
+  EXPECT_EQ(jest.status, 127);
   EXPECT_TRUE(jest.err.starts_with("Error: failed to run jest: failed to execute 'jest'")) << jest.err;
   EXPECT_TRUE(jest.err.ends_with("\nHint: Install jest with: npm install -D jest\n"));
 }

@@ -10,13 +10,14 @@
 #include "cmd/build/build_parsers.hpp"
 #include "cmd/test/cargo_plain.hpp"
 #include "cmd/test/test_shared.hpp"
+#include "output/stream_write.hpp"
 #include "runner/ansi.hpp"
+#include "runner/command_error.hpp"
 #include "runner/tool_run.hpp"
 
 namespace vesk {
 namespace {
 
-constexpr std::chrono::seconds BUILD_TIME_LIMIT{600};
 constexpr std::string_view RUST_HINT = "install Rust from https://rustup.rs";
 
 using BuildParser = ParseResult<BuildResult> (*)(const BuildOutput&);
@@ -31,12 +32,14 @@ struct BuildRun {
 };
 
 Result<int> run_build_tool(const BuildRun& build, const ToolFlags& flags) {
-  auto run = run_command(build.program, build.args, build.env, BUILD_TIME_LIMIT);
+  auto run = run_command(build.program, build.args, build.env, std::nullopt);
   if (!run) {
-    if (run.error().message().find("failed to execute") == std::string::npos) {
+    if (start_failure_status(run.error()) != PROGRAM_NOT_FOUND_STATUS) {
       return std::unexpected(std::move(run.error()));
     }
-    return fail(fmt::format("{}: command not found\nHint: {}", build.program, build.install_hint));
+    (void)write_all(stderr, fmt::format("error: '{}' not found\nhint: {}\n", build.program,
+                                        build.install_hint));
+    return PROGRAM_NOT_FOUND_STATUS;
   }
   std::string out = strip_ansi(run->stdout_text);
   std::string err = strip_ansi(run->stderr_text);
@@ -54,12 +57,12 @@ Result<int> run_build_tool(const BuildRun& build, const ToolFlags& flags) {
                             .show_stats = flags.show_stats,
                             .analytics_enabled = flags.analytics_enabled,
                             .plain_text = build.plain_text};
-  ToolOutput raw{std::move(out), std::move(err), run->exit_code, run->duration};
+  ToolOutput raw{std::move(out), std::move(err), run->exit_code, run->duration, run->signal};
   auto finished = tool_run_detail::finish(invocation, std::move(raw), std::move(printed), print_newline,
                                           result.tier());
   if (!finished) return finished;
   // cargo and tsc say how the build went: a summary never overrides their status.
-  return tool_exit_status(run->exit_code);
+  return tool_exit_status(*run);
 }
 
 // cargo's words for the subcommands whose diagnostics a build summary reads: a user of

@@ -29,7 +29,7 @@ Result<void> print_stdout(std::string_view text) {
   return written;
 }
 
-int git_exit_code(const CommandOutput& output) { return tool_exit_status(output.exit_code); }
+int git_exit_code(const CommandOutput& output) { return tool_exit_status(output); }
 
 }  // namespace
 
@@ -89,7 +89,7 @@ int echo_failed_git(CommandOutput output, std::string command_line, const ToolFl
   if (!output.stdout_text.empty()) (void)print_stdout(output.stdout_text);
   report_git_passthrough(std::move(output.stdout_text), std::move(command_line), flags,
                          output.duration, "passthrough");
-  return tool_exit_status(output.exit_code, true);
+  return tool_exit_status(output, true);
 }
 
 Error serialize_result_error(std::string_view cause) {

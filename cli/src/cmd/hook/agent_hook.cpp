@@ -107,6 +107,13 @@ std::optional<HookCall> read_hook_call(AgentKind kind, const json& payload) {
   }
   if (!call) return std::nullopt;
   call->permission_mode = string_member(payload, "permission_mode");
+  if (const json* roots = member(payload, "workspace_roots"); roots && roots->is_array()) {
+    for (const json& root : *roots) {
+      if (root.is_string() && !root.get<std::string>().empty()) {
+        call->workspace_roots.emplace_back(root.get<std::string>());
+      }
+    }
+  }
   if (std::string cwd = string_member(payload, "cwd"); !cwd.empty()) {
     call->cwd = cwd;
   } else if (const json* roots = member(payload, "workspace_roots"); roots && roots->is_array() &&

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +25,7 @@ struct HookCall {
   nlohmann::json arguments;  // the tool's whole input object; a rewrite keeps all but "command"
   std::string permission_mode;  // the session's mode where the agent sends one, else empty
   std::optional<std::filesystem::path> cwd;
+  std::vector<std::filesystem::path> workspace_roots;  // Cursor's project folders
   // False where the event cannot take a changed command (Cursor's beforeShellExecution).
   bool rewritable = true;
 };

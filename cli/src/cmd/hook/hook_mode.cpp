@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -19,6 +18,7 @@
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/hook/agent_hook.hpp"
 #include "cmd/hook/hook_integrity.hpp"
+#include "cmd/hook/hook_line.hpp"
 #include "cmd/hook/hook_log.hpp"
 #include "cmd/hook/hook_script.hpp"
 #include "cmd/hook/permission_rules.hpp"
@@ -111,34 +111,21 @@ std::optional<std::string> read_hook_input() {
   return text;
 }
 
-bool has_words(std::string_view text) {
-  return text.find_first_not_of(" \t\n\r\f\v") != std::string_view::npos;
-}
-
-// A line holding a vesk command was rewritten already (one command can reach vesk twice,
-// Copilot CLI also running a repository's Claude Code hooks): it is never rewritten again.
-bool holds_vesk_command(std::string_view line) {
-  for (const std::string& command : line_commands(line)) {
-    std::istringstream words(command);
-    std::string word;
-    while (words >> word && word.find('=') != std::string::npos && !word.starts_with('=')) {
-    }
-    if (word == "vesk" || word.ends_with("/vesk")) return true;
-  }
-  return false;
-}
-
-std::filesystem::path project_dir(AgentKind agent, const HookCall& call) {
+std::vector<fs::path> project_dirs(AgentKind agent, const HookCall& call) {
   const char* variable = agent == AgentKind::ClaudeCode ? "CLAUDE_PROJECT_DIR"
                          : agent == AgentKind::Gemini   ? "GEMINI_PROJECT_DIR"
                                                         : nullptr;
+  std::optional<fs::path> project;
   if (variable != nullptr) {
     const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0' && is_valid_utf8(value)) return value;
+    if (value != nullptr && *value != '\0' && is_valid_utf8(value)) project = value;
   }
-  if (call.cwd) return *call.cwd;
-  std::error_code ec;
-  return fs::current_path(ec);
+  std::optional<fs::path> cwd = call.cwd;
+  if (!cwd) {
+    std::error_code ec;
+    if (fs::path here = fs::current_path(ec); !ec) cwd = std::move(here);
+  }
+  return rule_folders(project, call.workspace_roots, cwd);
 }
 
 // Claude Code's acceptEdits mode runs these file commands without asking; a rewritten line
@@ -162,7 +149,7 @@ bool runs_unasked_in_accept_edits(std::string_view line) {
 // original (a rule about vesk itself). An approval covers only lines vesk wrote whole.
 std::optional<HookDecision> decision_for(AgentKind agent, const HookCall& call, const LineRewrite& rewrite) {
   std::string_view rewritten = rewrite.text;
-  ShellPermissionRules rules = load_shell_rules(agent, project_dir(agent, call));
+  ShellPermissionRules rules = load_shell_rules(agent, project_dirs(agent, call));
   PermissionOutcome original = judge_line(rules, call.command);
   if (original == PermissionOutcome::Deny || original == PermissionOutcome::Ask) return std::nullopt;
   PermissionOutcome changed = judge_line(rules, rewritten);
@@ -217,10 +204,8 @@ void serve(AgentKind agent) {
   std::optional<HookCall> call = payload ? read_hook_call(agent, *payload) : std::nullopt;
   if (!call) return write_hook_audit("", false, "");
   const std::string& command = call->command;
-  if (!call->rewritable || !has_words(command) || holds_vesk_command(command)) {
-    return write_hook_audit(command, false, "");
-  }
-  LineRewrite rewrite = rewrite_line(command, RewriteAudience::Agent);
+  if (!call->rewritable) return write_hook_audit(command, false, "");
+  LineRewrite rewrite = rewrite_for_hook(command);
   if (rewrite.kind != RewriteKind::Rewritten || !agent_runs_this_vesk()) {
     return write_hook_audit(command, false, "");
   }

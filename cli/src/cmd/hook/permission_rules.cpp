@@ -290,30 +290,88 @@ std::vector<fs::path> gemini_settings_files(const fs::path& project) {
   return files;
 }
 
+namespace {
+
+// The nearest folder at or above `start` that holds ".git" (a folder, or a worktree's file).
+std::optional<fs::path> repository_top(const fs::path& start) {
+  std::error_code ec;
+  fs::path folder = start.lexically_normal();
+  while (true) {
+    if (fs::exists(folder / ".git", ec)) return folder;
+    fs::path parent = folder.parent_path();
+    if (parent == folder || parent.empty()) return std::nullopt;
+    folder = std::move(parent);
+  }
+}
+
+void add_once(std::vector<fs::path>& folders, fs::path folder) {
+  folder = folder.lexically_normal();
+  if (std::ranges::find(folders, folder) == folders.end()) folders.push_back(std::move(folder));
+}
+
+// The files in the order the agent reads them, each once.
+std::vector<fs::path> settings_files(AgentKind agent, std::span<const fs::path> projects) {
+  std::vector<fs::path> files;
+  auto add = [&](const std::vector<fs::path>& more) {
+    for (const fs::path& file : more) {
+      if (std::ranges::find(files, file) == files.end()) files.push_back(file);
+    }
+  };
+  for (const fs::path& project : projects) {
+    if (agent == AgentKind::ClaudeCode) {
+      add(claude_settings_files(AgentEnv::from_env(), project));
+    } else if (agent == AgentKind::Gemini) {
+      add(gemini_settings_files(project));
+    } else if (agent == AgentKind::Cursor) {
+      std::vector<fs::path> cursor;
+      if (std::optional<fs::path> home = home_directory()) {
+        cursor.push_back(*home / ".cursor" / "cli-config.json");
+      }
+      cursor.push_back(project / ".cursor" / "cli.json");
+      add(cursor);
+    }
+  }
+  return files;
+}
+
+}  // namespace
+
+std::vector<fs::path> rule_folders(const std::optional<fs::path>& project_variable,
+                                   std::span<const fs::path> workspace_roots,
+                                   const std::optional<fs::path>& cwd) {
+  std::vector<fs::path> folders;
+  if (project_variable) {
+    add_once(folders, *project_variable);
+  } else if (!workspace_roots.empty()) {
+    for (const fs::path& root : workspace_roots) add_once(folders, root);
+  } else if (cwd) {
+    if (std::optional<fs::path> top = repository_top(*cwd)) add_once(folders, *top);
+  }
+  if (cwd) add_once(folders, *cwd);
+  return folders;
+}
+
 ShellPermissionRules load_shell_rules(AgentKind agent, const fs::path& project) {
+  return load_shell_rules(agent, std::span<const fs::path>(&project, 1));
+}
+
+ShellPermissionRules load_shell_rules(AgentKind agent, std::span<const fs::path> projects) {
   ShellPermissionRules rules;
-  if (agent == AgentKind::ClaudeCode) {
-    for (const fs::path& file : claude_settings_files(AgentEnv::from_env(), project)) {
+  for (const fs::path& file : settings_files(agent, projects)) {
+    if (agent == AgentKind::ClaudeCode) {
       std::optional<json> settings = read_json_file(file);
       if (!settings) continue;
       add_patterns(rules.deny, strings_at(*settings, "permissions", "deny"), claude_shell_pattern);
       add_patterns(rules.ask, strings_at(*settings, "permissions", "ask"), claude_shell_pattern);
       add_patterns(rules.allow, strings_at(*settings, "permissions", "allow"), claude_shell_pattern);
-    }
-  } else if (agent == AgentKind::Gemini) {
-    for (const fs::path& file : gemini_settings_files(project)) {
-      std::optional<json> settings = read_json_file(file);
+    } else if (agent == AgentKind::Gemini) {
+      std::optional<json> settings = read_json_file(file, JsonComments::Allowed);
       if (!settings) continue;
       add_patterns(rules.deny, strings_at(*settings, "tools", "exclude"), gemini_shell_pattern);
       add_patterns(rules.deny, strings_at(*settings, "excludeTools"), gemini_shell_pattern);
       add_patterns(rules.allow, strings_at(*settings, "tools", "allowed"), gemini_shell_pattern);
       add_patterns(rules.allow, strings_at(*settings, "allowedTools"), gemini_shell_pattern);
-    }
-  } else if (agent == AgentKind::Cursor) {
-    std::vector<fs::path> files;
-    if (std::optional<fs::path> home = home_directory()) files.push_back(*home / ".cursor" / "cli-config.json");
-    files.push_back(project / ".cursor" / "cli.json");
-    for (const fs::path& file : files) {
+    } else if (agent == AgentKind::Cursor) {
       std::optional<json> settings = read_json_file(file);
       if (!settings) continue;
       add_patterns(rules.deny, strings_at(*settings, "permissions", "deny"), cursor_shell_pattern);

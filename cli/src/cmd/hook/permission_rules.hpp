@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,8 +61,19 @@ std::vector<std::filesystem::path> claude_settings_files(const AgentEnv& env,
 // Gemini CLI: system, user (in GEMINI_CLI_HOME when set) and project settings.
 std::vector<std::filesystem::path> gemini_settings_files(const std::filesystem::path& project);
 
-// The shell rules of the agent's settings files for a project; files that are missing or
-// unreadable add nothing.
+// The folders whose project settings hold rules for a hook call: the agent's project folder
+// (its variable, else Cursor's workspace roots), else the nearest folder holding ".git" at or
+// above `cwd`; then `cwd` itself. Each once, in that order.
+std::vector<std::filesystem::path> rule_folders(
+    const std::optional<std::filesystem::path>& project_variable,
+    std::span<const std::filesystem::path> workspace_roots,
+    const std::optional<std::filesystem::path>& cwd);
+
+// The shell rules of the agent's settings files: the system's and the user's, and each
+// project folder's; files that are missing or unreadable add nothing. Gemini CLI's files
+// may hold comments, as Gemini CLI reads them.
+ShellPermissionRules load_shell_rules(AgentKind agent,
+                                      std::span<const std::filesystem::path> projects);
 ShellPermissionRules load_shell_rules(AgentKind agent, const std::filesystem::path& project);
 
 }  // namespace vesk

@@ -26,7 +26,7 @@ bool same_file(const std::string& a, const char* b) {
 
 bool reports_this_version(const std::string& file) {
   std::vector<std::string> args{"--version"};
-  Result<CommandOutput> run = run_command(file, args, {}, VERSION_PROBE_LIMIT);
+  Result<CommandOutput> run = run_command(file, args, {}, VERSION_PROBE_LIMIT, ChildInput::Nothing);
   return run && run->exit_code == 0 && run->stdout_text == fmt::format("vesk {}\n", VESK_VERSION);
 }
 

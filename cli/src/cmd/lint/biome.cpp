@@ -209,24 +209,15 @@ LintParseResult parse_biome_format_output(std::string_view out, std::string_view
 
 Result<int> run_biome(ToolArgs args, const ToolFlags& flags) {
   Mode mode = !args.empty() && args.front() == "format" ? Mode::Format : Mode::Check;
-  bool drops_first = !args.empty() && (mode == Mode::Format || args.front() == "ci" ||
-                                       args.front() == "lint" || args.front() == "check");
+  bool drops_first = !args.empty() && is_biome_command(args.front());
   ToolArgs rest = drops_first ? args.subspan(1) : args;
   LintRun run{"biome", {}, no_color_env(), "Install biome: npm install -g @biomejs/biome",
               rest.empty()};
-  if (mode == Mode::Format) {
-    run.args.assign(rest.begin(), rest.end());
-    if (run.args.empty() || run.args.front() != "format") run.args.insert(run.args.begin(), "format");
-    return run_linter(std::move(run), flags, parse_biome_format_output);
-  }
-  // The user's own command word (ci, lint, check) is kept; a doubled one reaches Biome once.
-  if (drops_first) {
-    run.args.assign(args.begin(), args.end());
-    if (!rest.empty() && is_biome_command(rest.front())) run.args.erase(run.args.begin());
-  } else {
-    run.args.assign(args.begin(), args.end());
-    run.args.insert(run.args.begin(), "check");
-  }
+  // The user's own command word (format, ci, lint, check) and every word after it reach
+  // Biome: in "biome format format --write" the second names a folder.
+  run.args.assign(args.begin(), args.end());
+  if (!drops_first) run.args.insert(run.args.begin(), "check");
+  if (mode == Mode::Format) return run_linter(std::move(run), flags, parse_biome_format_output);
   return run_linter(std::move(run), flags, parse_biome_check_output);
 }
 

@@ -79,11 +79,10 @@ Result<int> run_dprint(ToolArgs args, const ToolFlags& flags) {
   std::string_view mode_word = mode == Mode::Fmt ? "fmt" : "check";
   bool drops_first = !args.empty() && args.front() == mode_word;
   ToolArgs rest = drops_first ? args.subspan(1) : args;
-  LintRun run{"dprint", {rest.begin(), rest.end()}, {},
+  LintRun run{"dprint", {args.begin(), args.end()}, {},
               "Install dprint: https://dprint.dev/install/", rest.empty()};
-  if (run.args.empty() || run.args.front() != mode_word) {
-    run.args.insert(run.args.begin(), std::string(mode_word));
-  }
+  // Every word the user wrote reaches dprint: in "dprint fmt fmt" the second names a path.
+  if (!drops_first) run.args.insert(run.args.begin(), std::string(mode_word));
   if (mode == Mode::Check && !flag_given(args, {"--list-different"})) {
     append_before_double_dash(run.args, {"--list-different"});
   }

@@ -129,15 +129,16 @@ Result<int> run_golangci_lint(ToolArgs args, const ToolFlags& flags) {
   }
   ToolInvocation probe = lint_invocation(golangci_run(args, ReportFlags::V2), flags);
   probe.args = {"--version"};
+  probe.input = ChildInput::Nothing;
   auto version = tool_run_detail::run_tool(probe);
   if (!version) return std::unexpected(std::move(version.error()));
-  if (!*version) return 1;
+  if (!*version) return version->error();
   ReportFlags report = report_flags_of(join_tool_streams((*version)->stdout_text,
                                                          (*version)->stderr_text));
   ToolInvocation invocation = lint_invocation(golangci_run(args, report), flags);
   auto output = tool_run_detail::run_tool(invocation);
   if (!output) return std::unexpected(std::move(output.error()));
-  if (!*output) return 1;
+  if (!*output) return output->error();
   return report_lint_output(invocation, std::move(**output), parse_golangci_output);
 }
 

@@ -105,14 +105,14 @@ Result<int> run_mypy(ToolArgs args, const ToolFlags& flags) {
 
   auto output = tool_run_detail::obtain_output(invocation);
   if (!output) return std::unexpected(std::move(output.error()));
-  if (!*output) return 1;
+  if (!*output) return output->error();
   if (inject && refuses_output_option(**output)) {
     invocation.args = std::move(user_args);
     invocation.read_stdin = false;
     invocation.plain_text = {};
     output = tool_run_detail::run_tool(invocation);
     if (!output) return std::unexpected(std::move(output.error()));
-    if (!*output) return 1;
+    if (!*output) return output->error();
   }
   return report_lint_output(invocation, std::move(**output), parse_mypy_output);
 }

@@ -109,12 +109,10 @@ Result<int> run_ruff(ToolArgs args, const ToolFlags& flags) {
   ToolArgs rest = drops_first ? args.subspan(1) : args;
   std::string_view mode_word = mode == Mode::Format ? "format" : "check";
 
-  LintRun run{"ruff", {rest.begin(), rest.end()}, no_color_env(), "Install ruff: pip install ruff",
+  LintRun run{"ruff", {args.begin(), args.end()}, no_color_env(), "Install ruff: pip install ruff",
               rest.empty()};
-  // A repeated mode word reaches ruff once.
-  if (run.args.empty() || run.args.front() != mode_word) {
-    run.args.insert(run.args.begin(), std::string(mode_word));
-  }
+  // Every word the user wrote reaches ruff: in "ruff format format" the second names a path.
+  if (!drops_first) run.args.insert(run.args.begin(), std::string(mode_word));
   if (mode == Mode::Check && !flag_given(run.args, {"--output-format"})) {
     append_before_double_dash(run.args, {"--output-format", "json"});
     run.plain_text = [](std::string_view out, std::string_view err) {

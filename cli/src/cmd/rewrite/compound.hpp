@@ -43,9 +43,10 @@ struct CompoundRewrite {
 enum class SegmentForm { Tokens, Written };
 
 // Each pipeline is judged on its own: a pipeline of several commands only when every later
-// command is a pager, which shows what it reads and nothing else.
+// command is a pager, which shows what it reads and nothing else. No command is rewritten
+// after one that can change which program a later one runs.
 std::optional<CompoundRewrite> rewrite_compound(std::span<const Segment> segments,
                                                 SegmentForm form = SegmentForm::Tokens,
-                                                RewriteAudience audience = RewriteAudience::Person);
+                                                ShellState state = {});
 
 }  // namespace vesk

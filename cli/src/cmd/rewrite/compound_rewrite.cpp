@@ -21,11 +21,15 @@ constexpr std::array<std::string_view, 2> PAGERS{"less", "more"};
 
 // Builtins that can change how a later command of the line is found or what it runs: PATH
 // and other variables, functions and aliases (a sourced file may define any), the hash
-// table, shell options, resource limits. The `vesk` the hook found might not be the one run.
-constexpr std::array<std::string_view, 24> STATE_BUILTINS{
+// table, shell options, resource limits, traps (a DEBUG trap runs before every command and
+// may skip it). The `vesk` the hook found might not be the one run.
+constexpr std::array<std::string_view, 25> STATE_BUILTINS{
     ".",     "source",   "eval",  "exec",  "builtin", "command",   "export",  "declare",
     "typeset", "readonly", "local", "unset", "set",     "shopt",     "hash",    "alias",
-    "enable",  "read",     "printf", "mapfile", "readarray", "getopts", "let", "ulimit"};
+    "enable",  "read",     "printf", "mapfile", "readarray", "getopts", "let", "ulimit",
+    "trap"};
+// With a relative folder on PATH, a change of folder changes which programs are found.
+constexpr std::array<std::string_view, 3> FOLDER_BUILTINS{"cd", "pushd", "popd"};
 
 template <std::size_t N>
 bool is_one_of(std::string_view word, const std::array<std::string_view, N>& words) {
@@ -80,7 +84,7 @@ bool is_plain_pager(const Segment& segment, SegmentForm form) {
 
 // Assignments alone set shell variables for the rest of the line (exported ones, such as
 // PATH, for every later program too).
-bool changes_later_commands(const Segment& segment, SegmentForm form) {
+bool changes_later_commands(const Segment& segment, SegmentForm form, ShellState state) {
   std::optional<ReadWords> read = words_of(segment, form);
   if (!read) return true;
   const std::vector<std::string>& words = read->words;
@@ -89,7 +93,9 @@ bool changes_later_commands(const Segment& segment, SegmentForm form) {
     return !std::all_of(words.begin(), words.end(),
                         [](const std::string& word) { return is_harmless_assignment(word); });
   }
-  return is_one_of(words[assignments], STATE_BUILTINS);
+  const std::string& program = words[assignments];
+  return is_one_of(program, STATE_BUILTINS) ||
+         (state.relative_path_entry && is_one_of(program, FOLDER_BUILTINS));
 }
 
 struct SegmentRewrite {
@@ -98,10 +104,9 @@ struct SegmentRewrite {
 };
 
 // Exempt segments stay as they are, on this path as on every other.
-std::optional<SegmentRewrite> rewrite_segment(const Segment& segment, SegmentForm form,
-                                              RewriteAudience audience) {
+std::optional<SegmentRewrite> rewrite_segment(const Segment& segment, SegmentForm form) {
   if (form == SegmentForm::Written) {
-    std::optional<WrittenRewrite> rewritten = rewrite_written_command(segment.text, audience);
+    std::optional<WrittenRewrite> rewritten = rewrite_written_command(segment.text);
     if (!rewritten) return std::nullopt;
     return SegmentRewrite{std::move(rewritten->text), rewritten->category};
   }
@@ -119,7 +124,7 @@ void append_piece(std::vector<std::string>& pieces, std::string text, ShellOpera
 // a pager: `cargo test | tail -20` would select other lines, `git diff | git apply` needs
 // the bytes.
 std::optional<SegmentRewrite> rewrite_pipeline_head(std::span<const Segment> pipeline,
-                                                    SegmentForm form, RewriteAudience audience) {
+                                                    SegmentForm form) {
   if (pipeline.size() > 1) {
     std::optional<ReadWords> head = words_of(pipeline.front(), form);
     if (!head || is_one_of(program_of(head->words), LISTING_PROGRAMS)) return std::nullopt;
@@ -127,7 +132,7 @@ std::optional<SegmentRewrite> rewrite_pipeline_head(std::span<const Segment> pip
       if (!is_plain_pager(later, form)) return std::nullopt;
     }
   }
-  return rewrite_segment(pipeline.front(), form, audience);
+  return rewrite_segment(pipeline.front(), form);
 }
 
 // The pipeline that starts at `first`: up to and including the first segment not followed
@@ -141,7 +146,7 @@ std::size_t pipeline_length(std::span<const Segment> segments, std::size_t first
 }  // namespace
 
 std::optional<CompoundRewrite> rewrite_compound(std::span<const Segment> segments,
-                                                SegmentForm form, RewriteAudience audience) {
+                                                SegmentForm form, ShellState state) {
   if (segments.empty()) return std::nullopt;
   // A line that ends in "|" is not a command.
   if (segments.back().op == ShellOperator::Pipe) return std::nullopt;
@@ -152,10 +157,10 @@ std::optional<CompoundRewrite> rewrite_compound(std::span<const Segment> segment
   for (std::size_t first = 0; first < segments.size();) {
     std::span<const Segment> pipeline = segments.subspan(first, pipeline_length(segments, first));
     std::optional<SegmentRewrite> rewritten =
-        state_changed ? std::nullopt : rewrite_pipeline_head(pipeline, form, audience);
+        state_changed ? std::nullopt : rewrite_pipeline_head(pipeline, form);
     state_changed = state_changed ||
                     std::any_of(pipeline.begin(), pipeline.end(), [&](const Segment& segment) {
-                      return changes_later_commands(segment, form);
+                      return changes_later_commands(segment, form, state);
                     });
     if (rewritten && !any) out.category = rewritten->category;
     any = any || rewritten.has_value();

@@ -7,7 +7,8 @@
 namespace vesk {
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+// The shell separates words at blanks alone: "fmt\v--check" is one word to it.
+bool is_space(char c) { return c == ' ' || c == '\t'; }
 
 std::vector<std::string> split_blank(std::string_view text) {
   std::vector<std::string> tokens;

@@ -41,12 +41,11 @@ bool written_command_has_hazard(std::string_view command) {
   return lex_shell_words(command).hazard;
 }
 
-std::optional<WrittenRewrite> rewrite_written_command(std::string_view command,
-                                                      RewriteAudience audience) {
+std::optional<WrittenRewrite> rewrite_written_command(std::string_view command) {
   ShellWords lexed = lex_shell_words(command);
   if (lexed.hazard || lexed.words.empty()) return std::nullopt;
   MatchWords match = match_words_of(lexed);
-  std::optional<RewritePlan> plan = plan_rewrite(match.texts, audience);
+  std::optional<RewritePlan> plan = plan_rewrite(match.texts);
   if (!plan) return std::nullopt;
   for (std::size_t i = 0; i < plan->assignments; ++i) {
     if (!assignment_is_unquoted(command, lexed.words[match.index[i]])) return std::nullopt;
@@ -58,9 +57,7 @@ std::optional<WrittenRewrite> rewrite_written_command(std::string_view command,
   bool redirection_dropped = std::any_of(
       lexed.words.begin(), lexed.words.begin() + static_cast<std::ptrdiff_t>(kept),
       [](const ShellWord& word) { return word.redirection; });
-  bool read_with_redirection = plan->category == RewriteCategory::Read &&
-                               match.index.size() != lexed.words.size();
-  if (redirection_dropped || read_with_redirection) return std::nullopt;
+  if (redirection_dropped) return std::nullopt;
 
   std::string out;
   if (plan->assignments > 0) {
@@ -81,14 +78,14 @@ std::optional<WrittenRewrite> rewrite_written_command(std::string_view command,
 
 namespace {
 
-LineRewrite rewrite_code(std::string_view code, RewriteAudience audience) {
+LineRewrite rewrite_code(std::string_view code, ShellState state) {
   LineRewrite out;
   CompoundSplit split = split_compound(code);
   if (split.kind == SplitKind::Unsupported) return out;
   if (split.kind == SplitKind::Compound) {
     out.compound = true;
     std::optional<CompoundRewrite> rewritten =
-        rewrite_compound(split.segments, SegmentForm::Written, audience);
+        rewrite_compound(split.segments, SegmentForm::Written, state);
     if (!rewritten) return out;
     out.kind = RewriteKind::Rewritten;
     out.text = join_with_space(rewritten->pieces);
@@ -100,7 +97,7 @@ LineRewrite rewrite_code(std::string_view code, RewriteAudience audience) {
     out.kind = RewriteKind::Exempt;
     return out;
   }
-  std::optional<WrittenRewrite> rewritten = rewrite_written_command(code, audience);
+  std::optional<WrittenRewrite> rewritten = rewrite_written_command(code);
   if (!rewritten) return out;
   out.kind = RewriteKind::Rewritten;
   out.text = std::move(rewritten->text);
@@ -111,7 +108,7 @@ LineRewrite rewrite_code(std::string_view code, RewriteAudience audience) {
 
 }  // namespace
 
-LineRewrite rewrite_line(std::string_view line, RewriteAudience audience) {
+LineRewrite rewrite_line(std::string_view line, ShellState state) {
   // A line end separates commands too; such a line is left alone as a whole.
   if (line.find_first_of("\n\r") != std::string_view::npos) return {};
   std::string_view trimmed = trim_ascii_blanks(line);
@@ -119,7 +116,7 @@ LineRewrite rewrite_line(std::string_view line, RewriteAudience audience) {
   if (!read) return {};
   // A comment does nothing; it stays at the end of the line as written.
   std::string_view comment = trimmed.substr(read->code_end);
-  LineRewrite out = rewrite_code(trim_ascii_blanks(trimmed.substr(0, read->code_end)), audience);
+  LineRewrite out = rewrite_code(trim_ascii_blanks(trimmed.substr(0, read->code_end)), state);
   if (out.kind == RewriteKind::Rewritten && !comment.empty()) {
     out.text += ' ';
     out.text += comment;

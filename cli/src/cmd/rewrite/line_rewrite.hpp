@@ -19,8 +19,7 @@ struct WrittenRewrite {
 
 // One simple command as written; none when it has no rewrite, is exempt, or is refused by
 // the shell reader.
-std::optional<WrittenRewrite> rewrite_written_command(
-    std::string_view command, RewriteAudience audience = RewriteAudience::Agent);
+std::optional<WrittenRewrite> rewrite_written_command(std::string_view command);
 
 // The shell reader refuses the command, or reads more than one command in it; a summary
 // must not stand in for its output.
@@ -36,8 +35,7 @@ struct LineRewrite {
   bool every_segment_rewritten = false;
 };
 
-// A line the shell reader refuses is left alone as a whole. The hook and session analysis
-// rewrite for an agent; `vesk rewrite` answers a person.
-LineRewrite rewrite_line(std::string_view line, RewriteAudience audience = RewriteAudience::Agent);
+// A line the shell reader refuses is left alone as a whole.
+LineRewrite rewrite_line(std::string_view line, ShellState state = {});
 
 }  // namespace vesk

@@ -11,8 +11,7 @@
 
 #include "cmd/dispatch/handlers.hpp"
 #include "cmd/hook/hook_mode.hpp"
-#include "cmd/rewrite/line_rewrite.hpp"
-#include "cmd/rewrite/shell_words.hpp"
+#include "cmd/hook/hook_line.hpp"
 #include "cmd/rewrite/suggest_output.hpp"
 #include "util/usage_error.hpp"
 #include "util/utf8.hpp"
@@ -23,7 +22,8 @@ namespace {
 constexpr std::string_view REWRITE_HELP =
     "vesk rewrite\n"
     "\n"
-    "  Rewrite common developer commands into vesk equivalents\n"
+    "  Show what the agent hook runs for a command line: its vesk form, or the line\n"
+    "  as written\n"
     "\n"
     "Usage: vesk rewrite [--suggest] <COMMAND>...\n"
     "       echo \"cargo test\" | vesk rewrite [--suggest]\n"
@@ -38,7 +38,7 @@ constexpr std::string_view REWRITE_HELP =
     "Examples:\n"
     "  vesk rewrite cargo test -- --nocapture\n"
     "  vesk rewrite git status\n"
-    "  vesk rewrite cat src/main.rs\n"
+    "  vesk rewrite pytest -q\n"
     "  echo \"pytest -v\" | vesk rewrite --suggest\n"
     "\n"
     "Hook mode:\n"
@@ -46,9 +46,8 @@ constexpr std::string_view REWRITE_HELP =
     "  and emits agent-specific hook-protocol JSON (see --agent flag).\n"
     "\n"
     "Exit codes:\n"
-    "  0  Rewrite printed; or the command printed unchanged because vesk leaves it\n"
-    "     as it is (e.g. prettier --check); or --suggest/--hook mode\n"
-    "  1  No rewrite match (nothing printed)\n";
+    "  0  Rewrite printed; or --suggest/--hook mode\n"
+    "  1  The hook leaves the line as written (said on standard error)\n";
 
 // A command line longer than this is not a command an agent types.
 constexpr std::size_t MAX_LINE_BYTES = 1048576;
@@ -57,38 +56,26 @@ bool any_argument_is(SubcommandArgs args, std::string_view word) {
   return std::any_of(args.begin(), args.end(), [&](const std::string& a) { return a == word; });
 }
 
-std::vector<std::string> split_whitespace(std::string_view text) {
-  std::vector<std::string> words;
-  constexpr std::string_view BLANKS = " \t\n\r\f\v";
-  std::size_t pos = text.find_first_not_of(BLANKS);
-  while (pos != std::string_view::npos) {
-    std::size_t end = text.find_first_of(BLANKS, pos);
-    words.emplace_back(text.substr(pos, end == std::string_view::npos ? end : end - pos));
-    pos = end == std::string_view::npos ? end : text.find_first_not_of(BLANKS, end);
-  }
-  return words;
-}
-
-// The first line of standard input, up to and including its line end.
-Result<std::string> read_first_line() {
-  std::string line;
-  char c = 0;
+// All of standard input: the hook is given the whole command, line ends and all.
+Result<std::string> read_all_input() {
+  std::string text;
+  char chunk[8192];
   while (true) {
-    ssize_t got = ::read(STDIN_FILENO, &c, 1);
+    ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
     if (got < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(Error::from_errno(errno));
     }
     if (got == 0) break;
-    line += c;
-    if (c == '\n') break;
-    if (line.size() > MAX_LINE_BYTES) return fail("input line exceeded 1048576 bytes");
+    text.append(chunk, static_cast<std::size_t>(got));
+    if (text.size() > MAX_LINE_BYTES + 2) return fail("input line exceeded 1048576 bytes");
   }
-  if (!is_valid_utf8(line)) return fail("stream did not contain valid UTF-8");
-  return line;
+  if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
+  return text;
 }
 
-// The command as given: the arguments joined, or the first line of a piped input.
+// The command as given: the arguments joined, or standard input without the one line end
+// that `echo` adds.
 Result<std::string> command_input(SubcommandArgs args) {
   if (!args.empty()) {
     std::string joined;
@@ -99,11 +86,12 @@ Result<std::string> command_input(SubcommandArgs args) {
     return joined;
   }
   if (::isatty(STDIN_FILENO)) return std::string();
-  Result<std::string> line = read_first_line();
-  if (!line) return line;
-  std::string_view text = *line;
-  while (text.ends_with('\n') || text.ends_with('\r')) text.remove_suffix(1);
-  return std::string(trim_ascii_blanks(text));
+  Result<std::string> text = read_all_input();
+  if (!text) return text;
+  if (text->ends_with('\n')) text->pop_back();
+  if (text->ends_with('\r')) text->pop_back();
+  if (text->size() > MAX_LINE_BYTES) return fail("input line exceeded 1048576 bytes");
+  return text;
 }
 
 int print_line(std::string_view text) {
@@ -112,11 +100,8 @@ int print_line(std::string_view text) {
   return 0;
 }
 
-int emit(bool suggest, std::string_view original, const std::optional<SuggestedRewrite>& rewrite,
-         bool compound) {
-  if (suggest) return print_line(suggest_output_json(original, rewrite, compound));
-  if (!rewrite) return 1;
-  return print_line(rewrite->line);
+bool has_words(std::string_view text) {
+  return text.find_first_not_of(" \t\n\r\f\v") != std::string_view::npos;
 }
 
 }  // namespace
@@ -138,21 +123,18 @@ Result<int> run_rewrite(SubcommandArgs args) {
   Result<std::string> input = command_input(suggest ? args.subspan(1) : args);
   if (!input) return std::unexpected(std::move(input.error()));
 
-  std::vector<std::string> tokens = split_whitespace(*input);
-  std::string original = join_with_space(tokens);
-  if (tokens.empty()) return emit(suggest, original, std::nullopt, false);
-
-  LineRewrite rewritten = rewrite_line(*input, RewriteAudience::Person);
-  switch (rewritten.kind) {
-    case RewriteKind::Exempt:
-      return suggest ? emit(suggest, original, std::nullopt, false) : print_line(original);
-    case RewriteKind::NoMatch:
-      return emit(suggest, original, std::nullopt, rewritten.compound);
-    case RewriteKind::Rewritten:
-      break;
+  LineRewrite rewritten = rewrite_for_hook(*input);
+  std::optional<SuggestedRewrite> rewrite;
+  if (rewritten.kind == RewriteKind::Rewritten) {
+    rewrite = SuggestedRewrite{rewritten.text, rewritten.category};
   }
-  return emit(suggest, original, SuggestedRewrite{rewritten.text, rewritten.category},
-              rewritten.compound);
+  if (suggest) return print_line(suggest_output_json(*input, rewrite, rewritten.compound));
+  if (rewrite) return print_line(rewrite->line);
+  if (has_words(*input)) {
+    fmt::print(stderr, "vesk rewrite: the hook leaves this line as written\n");
+    std::fflush(stderr);
+  }
+  return 1;
 }
 
 }  // namespace vesk

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "cmd/rewrite/read_fallback.hpp"
 #include "cmd/rewrite/rewrite_rules.hpp"
 #include "cmd/rewrite/shell_words.hpp"
 
@@ -221,8 +220,7 @@ bool is_exempt_command(std::span<const std::string> tokens) {
   return is_exempt_command(views_of(tokens));
 }
 
-std::optional<RewritePlan> plan_rewrite(std::span<const std::string_view> words,
-                                        RewriteAudience audience) {
+std::optional<RewritePlan> plan_rewrite(std::span<const std::string_view> words) {
   if (words.empty() || is_exempt_command(words)) return std::nullopt;
   std::size_t assignments = count_env_assignments(words);
   if (assignments == words.size()) return std::nullopt;
@@ -230,9 +228,7 @@ std::optional<RewritePlan> plan_rewrite(std::span<const std::string_view> words,
                    is_harmless_assignment)) {
     return std::nullopt;
   }
-  if (std::optional<RewritePlan> plan = plan_rule(words, assignments)) return plan;
-  if (audience == RewriteAudience::Agent) return std::nullopt;
-  return plan_read_fallback(words.subspan(assignments), assignments);
+  return plan_rule(words, assignments);
 }
 
 std::optional<RewriteResult> rewrite_command(std::span<const std::string_view> tokens) {

@@ -21,9 +21,12 @@ struct RewriteResult {
 
 enum class RewriteKind { Rewritten, Exempt, NoMatch };
 
-// Who runs the rewrite. An agent reads files by exact text, so its cat, head and tail stay
-// as they are; a person asking `vesk rewrite` is shown the view of the file as well.
-enum class RewriteAudience { Agent, Person };
+// What the shell that runs a line holds beyond the line itself and the rewrite must know.
+struct ShellState {
+  // PATH holds a relative folder (".", "bin", or an empty entry): once the line changes
+  // folder, `vesk` and the tool may be other programs than the ones found before.
+  bool relative_path_entry = false;
+};
 
 // `tokens` are the rewritten ones for Rewritten, a copy of the input for Exempt.
 struct RewriteOutcome {
@@ -78,7 +81,6 @@ struct RewritePlan {
 };
 
 // None also when an assignment before the command names anything but a harmless variable.
-std::optional<RewritePlan> plan_rewrite(std::span<const std::string_view> words,
-                                        RewriteAudience audience = RewriteAudience::Person);
+std::optional<RewritePlan> plan_rewrite(std::span<const std::string_view> words);
 
 }  // namespace vesk

@@ -568,7 +568,7 @@ Result<int> run_go_test(ToolArgs args, const ToolFlags& flags) {
   tool_run_detail::write_notices(result);
   if (!finished) return finished;
   // go's status is the verdict: a summary never turns its passing run into a failure.
-  return tool_exit_status(run->exit_code);
+  return tool_exit_status(*run);
 }
 
 }  // namespace vesk

@@ -303,7 +303,7 @@ std::optional<TestResult> parse_pytest_output(std::string_view text) {
 }
 
 Result<int> run_pytest(ToolArgs args, const ToolFlags& flags) {
-  auto runner = read_report_or_run("pytest", pytest_arguments(args), TOOL_TIME_LIMIT, [](const Error& error) {
+  auto runner = read_report_or_run("pytest", pytest_arguments(args), !args.empty(), [](const Error& error) {
     return fmt::format("{}\n\nHint: Is pytest installed? Try: pip install pytest", error.message());
   });
   if (!runner) return std::unexpected(std::move(runner.error()));
@@ -325,6 +325,7 @@ Result<int> run_pytest(ToolArgs args, const ToolFlags& flags) {
   auto finished = tool_run_detail::finish(invocation, ToolOutput{std::move(cleaned), {}, 0, run.duration},
                                           std::move(printed), full, result.tier(), err_beside);
   if (!finished) return finished;
+  if (run.signal) return tool_exit_status(run);
   if (runner->piped || !run.exit_code) return (!full || failures) ? 1 : 0;
   return tool_exit_status(run.exit_code);
 }

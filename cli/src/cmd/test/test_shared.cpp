@@ -91,17 +91,19 @@ TestResult build_test_result_with_uncounted(TestSummary summary, std::vector<Tes
 }
 
 Result<RunnerOutput> read_report_or_run(std::string_view program, std::span<const std::string> argv,
-                                        std::optional<std::chrono::nanoseconds> limit,
+                                        bool user_args_given,
                                         const std::function<std::string(const Error&)>& run_error) {
-  auto piped = read_piped_report_text();
-  if (!piped) return std::unexpected(std::move(piped.error()));
   RunnerOutput runner;
-  if (*piped) {
-    runner.output.stdout_text = std::move(**piped);
-    runner.piped = true;
-    return runner;
+  if (!user_args_given) {
+    auto piped = read_piped_report_text();
+    if (!piped) return std::unexpected(std::move(piped.error()));
+    if (*piped) {
+      runner.output.stdout_text = std::move(**piped);
+      runner.piped = true;
+      return runner;
+    }
   }
-  auto ran = run_command(program, argv, {}, limit);
+  auto ran = run_command(program, argv, {}, std::nullopt);
   if (!ran) return fail(run_error(ran.error()));
   runner.output = std::move(*ran);
   return runner;

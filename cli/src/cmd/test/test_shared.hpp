@@ -54,15 +54,17 @@ std::optional<double> read_seconds(std::string_view text);
 TestResult build_test_result_with_uncounted(TestSummary summary, std::vector<TestEntry> entries,
                                             std::vector<TestEntry> uncounted);
 
-// The output of a runner that takes a report from a pipe whatever its arguments (pytest,
-// vitest, jest): the piped report, else the runner's run. A failed run is returned as the
-// error `run_error` makes of it; the piped report's own read errors are returned unchanged.
+// The output of a runner that takes a report from a pipe (pytest, vitest, jest): the piped
+// report when the user gave the runner no arguments (`user_args_given` false) and one is
+// piped, else the runner's run, which then reads standard input as it would have. A failed
+// run is returned as the error `run_error` makes of it; the piped report's own read errors
+// are returned unchanged.
 struct RunnerOutput {
   CommandOutput output;
   bool piped = false;
 };
 Result<RunnerOutput> read_report_or_run(std::string_view program, std::span<const std::string> argv,
-                                        std::optional<std::chrono::nanoseconds> limit,
+                                        bool user_args_given,
                                         const std::function<std::string(const Error&)>& run_error);
 
 // The record of a runner's call for statistics and analytics: "vesk test {runner} {args}".

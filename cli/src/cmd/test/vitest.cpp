@@ -323,7 +323,7 @@ bool vitest_report_failed(const VitestJson& report) {
 
 Result<int> run_vitest(ToolArgs args, std::string_view runner_word, const ToolFlags& flags) {
   RunnerArguments arguments = runner_arguments(args, runner_word);
-  auto runner = read_report_or_run(runner_word, arguments.argv, std::nullopt,
+  auto runner = read_report_or_run(runner_word, arguments.argv, !args.empty(),
                                    [runner_word](const Error& error) {
                                      return fmt::format("failed to run {}: {}\nHint: Install {} with: npm install -D {}",
                                                         runner_word, error.message(), runner_word, runner_word);
@@ -367,7 +367,7 @@ Result<int> run_vitest(ToolArgs args, std::string_view runner_word, const ToolFl
   if (!finished) return finished;
   // A run's status is the runner's own ("--testFailureExitCode=0", "--listTests" and the like
   // exit 0 by choice); only a piped report, which has none, is judged by what it says.
-  return runner->piped ? (failed ? 1 : 0) : tool_exit_status(run.exit_code);
+  return runner->piped ? (failed ? 1 : 0) : tool_exit_status(run);
 }
 
 }  // namespace vesk
