@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          call->command);
   vesk::LineRewrite rewrite = vesk::rewrite_line(call->command);
   if (rewrite.kind != vesk::RewriteKind::Rewritten) return 0;
-  for (auto decision : {vesk::HookDecision::Allow, vesk::HookDecision::Ask}) {
+  for (auto decision : {vesk::HookDecision::Allow, vesk::HookDecision::None}) {
     (void)vesk::format_hook_response(agent, *call, rewrite.text, decision);
   }
   return 0;

@@ -1,7 +1,6 @@
 // The settings-file text editor on arbitrary settings text, for each agent's hook shape: an
 // install either refuses the text or yields valid JSON holding vesk's entry, and the
-// uninstall of that gives back the input byte for byte (or nothing, for a file that held
-// only what install would create).
+// uninstall of that gives back the input byte for byte, white space alone included.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,12 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
-  // A file of white space alone (after a byte-order mark) is read as an empty object and
-  // comes back as "{}".
+  // The record goes through the manifest's text, as uninstall reads it. A file of white
+  // space alone comes back whole when the record could keep it (it is capped).
+  vesk::HookFileRecord record = vesk::parse_record("sha256:x\n" + vesk::record_line(installed->record));
   std::string_view body = input;
   if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
-  if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return 0;
-  auto removed = vesk::hook_file_after_uninstall(*reg, installed->text, installed->record);
-  if (removed && *removed != input) std::abort();
+  bool blank = body.find_first_not_of(" \t\r\n") == std::string_view::npos;
+  if (blank && !record.blank_before) return 0;
+  auto removed = vesk::hook_file_after_uninstall(*reg, installed->text, record);
+  if (!removed || *removed != input) std::abort();
   return 0;
 }

@@ -1,8 +1,11 @@
-// The tree road: any bytes, any language with a grammar, any mode, optional line limits.
+// The tree road: any bytes, any language with a grammar, any mode, optional line limits; and
+// the reading of a header's language and of its macros on the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "transform/header_language.hpp"
+#include "transform/macro_lines.hpp"
 #include "transform/transform.hpp"
 #include "util/utf8.hpp"
 
@@ -17,5 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The engine's contract is UTF-8 text; the file reader refuses anything else first.
   if (!vesk::is_valid_utf8(source)) return 0;
   (void)vesk::transform_source(language, source, config);
+  (void)vesk::language_of_file("fuzz.h", source);
+  // The parser reads the blanked text with the source's offsets: sizes must match.
+  if (auto blanked = vesk::blank_macros(source, (data[1] & 1) != 0)) {
+    if (blanked->size() != source.size()) __builtin_trap();
+  }
+  if (vesk::start_with_leading_macros(source, source.size() / 2) > source.size() / 2) {
+    __builtin_trap();
+  }
   return 0;
 }

@@ -86,5 +86,39 @@ TEST(ProcessFile, ExtensionWinsOverTheGivenLanguage) {
   EXPECT_EQ(neither.error().chain_text(), "Unsupported language for file: a.txt");
 }
 
+// A C++ header named ".h" is read as C++ with and without a budget; a language the user
+// names wins over what its text says.
+TEST(ProcessFile, HeaderLanguageComesFromItsText) {
+  testing::TempDir dir;
+  const std::string header =
+      "template <typename T> T clamp(T value, T low, T high);\n"
+      "template <typename T> class Stack {\n public:\n  void push(const T& value);\n};\n";
+  testing::write_file(dir / "stack.h", header);
+  const std::string path = (dir / "stack.h").string();
+  const std::string cpp_view =
+      "template <typename T> T clamp(T value, T low, T high);\n"
+      "template <typename T> class Stack\nvoid push(const T& value);";
+  ProcessOptions options;
+  options.mode = Mode::Signatures;
+  options.use_cache = false;
+  auto plain = process_file(path, options);
+  ASSERT_TRUE(plain) << plain.error().chain_text();
+  EXPECT_EQ(plain->output, cpp_view);
+
+  options.tokens = 1000;
+  auto budgeted = process_file(path, options);
+  ASSERT_TRUE(budgeted) << budgeted.error().chain_text();
+  EXPECT_EQ(budgeted->output, cpp_view);
+
+  // Read as C, the same text gives other (poorer) lines.
+  for (std::optional<std::uint64_t> tokens : {std::optional<std::uint64_t>(), std::optional<std::uint64_t>(1000)}) {
+    options.tokens = tokens;
+    options.language = Language::C;
+    auto as_c = process_file(path, options);
+    ASSERT_TRUE(as_c) << as_c.error().chain_text();
+    EXPECT_NE(as_c->output, cpp_view);
+  }
+}
+
 }  // namespace
 }  // namespace vesk

@@ -1,10 +1,13 @@
 // Every form of credential a command line carries, masked before vesk keeps it anywhere: each
-// secret is looked for in every file the runs left behind (analytics store, hook audit log,
-// rules file written by `learn --generate`, cache).
+// secret is looked for, byte for byte, in every file the runs left behind under HOME and the
+// cache (analytics store read raw, hook audit log, cache), in the rules file `learn --generate`
+// writes and in what learn, discover and stats print.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <utility>
 #include <fstream>
 #include <sstream>
 
@@ -102,22 +105,128 @@ constexpr SecretForm kForms[] = {
     {"llm -k sk-proj-Zq7vSecret67abcdefghijklmnop", "sk-proj-Zq7vSecret67abcdefghijklmnop"},
     {"claude -k sk-ant-Zq7vSecret68abcdefghijklmnop", "sk-ant-Zq7vSecret68abcdefghijklmnop"},
     {"gh api -H x github_pat_Zq7vSecret69_abcdefghijklmnop", "github_pat_Zq7vSecret69_abcdefghijklmnop"},
+    // Token shapes of more issuers.
+    {"glab auth login --stdin gldt-Wm4kHidden70abcdefghijkl", "gldt-Wm4kHidden70abcdefghijkl"},
+    {"echo glrt-Wm4kHidden71abcdefghijkl | runner", "glrt-Wm4kHidden71abcdefghijkl"},
+    {"trigger glptt-Wm4kHidden72abcdefghijkl", "glptt-Wm4kHidden72abcdefghijkl"},
+    {"slack-cli xapp-1-Wm4kHidden73-abcdefgh", "xapp-1-Wm4kHidden73-abcdefgh"},
+    {"stripe listen whsec_Wm4kHidden74abcdefghijklmn", "whsec_Wm4kHidden74abcdefghijklmn"},
+    {"printf %s pypi-AgEIcHlwaS5vcmcWm4kHidden75abcdefghijklmnopq", "pypi-AgEIcHlwaS5vcmcWm4kHidden75abcdefghijklmnopq"},
+    {"llm -m x sk-svcacct-Wm4kHidden76abcdefghijklmnop", "sk-svcacct-Wm4kHidden76abcdefghijklmnop"},
+    {"echo ya29.Wm4kHidden77abcdefghijklmnop", "ya29.Wm4kHidden77abcdefghijklmnop"},
+    {"huggingface-cli download x hf_Wm4kHidden78abcdefghijklmnopqrstuv", "hf_Wm4kHidden78abcdefghijklmnopqrstuv"},
+    {"echo dop_v1_79797979abcdef0123456789abcdef0123456789", "dop_v1_79797979abcdef0123456789abcdef0123456789"},
+    {"send SG.Wm4kHidden80abcdef.Wm4kHidden80ghijklmnop", "SG.Wm4kHidden80abcdef.Wm4kHidden80ghijklmnop"},
+    {"shopify x shpat_81818181abcdef0123456789abcdef01", "shpat_81818181abcdef0123456789abcdef01"},
+    {"twilio x SK82828282abcdef0123456789abcdef01", "SK82828282abcdef0123456789abcdef01"},
+    {"bot MTAxWm4kHidden83abcdefgh.GWm4k8.Wm4kHidden83abcdefghijklmnopq", "Wm4kHidden83abcdefghijklmnopq"},
+    {"vault status hvs.Wm4kHidden84abcdefghijklmnop", "hvs.Wm4kHidden84abcdefghijklmnop"},
+    {"jira x ATATT3xFfGF0Wm4kHidden85abcdefghijklmnopqrstuvwxyz", "ATATT3xFfGF0Wm4kHidden85abcdefghijklmnopqrstuvwxyz"},
+    {"databricks x dapi86868686abcdef0123456789abcdef01", "dapi86868686abcdef0123456789abcdef01"},
+    {"printf '-----BEGIN OPENSSH PRIVATE KEY-----\\nb3BlbnNzaC1Wm4kHidden87\\n-----END OPENSSH PRIVATE KEY-----' > k",
+     "b3BlbnNzaC1Wm4kHidden87"},
+    {"SSH_KEY=\"-----BEGIN RSA PRIVATE KEY-----\nMIIEWm4kHidden88\n-----END RSA PRIVATE KEY-----\" ./deploy",
+     "MIIEWm4kHidden88"},
+    {"aws configure list wJalrXUtnFEMI/K7MDENG/bPxRfiCYWm4kHidden89Q", "wJalrXUtnFEMI/K7MDENG/bPxRfiCYWm4kHidden89Q"},
+    // URLs whose parameters or path are the secret.
+    {"curl 'https://b.s3.amazonaws.com/f?X-Amz-Algorithm=A&X-Amz-Signature=Wm4kHidden90'", "Wm4kHidden90"},
+    {"az storage blob download --url 'https://a.blob.core.windows.net/c/f?sv=2022&sig=Wm4kHidden91%3D'", "Wm4kHidden91"},
+    {"curl -X POST https://hooks.slack.com/services/T0000/B0000/Wm4kHidden92", "Wm4kHidden92"},
+    {"curl -d x https://discord.com/api/webhooks/123456/Wm4kHidden93", "Wm4kHidden93"},
+    {"curl https://api.telegram.org/bot123456789:Wm4kHidden94abcdefghijklmnopqrstu/sendMessage", "Wm4kHidden94"},
+    {"export SLACK_WEBHOOK=https://hooks.slack.com/services/T1/B1/Wm4kHidden95", "Wm4kHidden95"},
+    {"export DISCORD_URL=https://discordapp.com/api/webhooks/42/Wm4kHidden96", "Wm4kHidden96"},
+    {"gsutil cp 'https://storage.googleapis.com/b/o?X-Goog-Signature=Wm4kHidden97' .", "Wm4kHidden97"},
+    {"open 'https://app/callback?code=Wm4kHidden98&state=x'", "Wm4kHidden98"},
+    // Password options of common programs, Java properties, config text.
+    {"twine upload -u __token__ -p Wm4kHidden99 dist/x.whl", "Wm4kHidden99"},
+    {"htpasswd -b .htpasswd alice Wm4kHiddenA0", "Wm4kHiddenA0"},
+    {"htpasswd -nb alice Wm4kHiddenA1", "Wm4kHiddenA1"},
+    {"zip -P Wm4kHiddenA2 out.zip a.txt", "Wm4kHiddenA2"},
+    {"openssl enc -aes-256-cbc -k Wm4kHiddenA3 -in a -out b", "Wm4kHiddenA3"},
+    {"ssh-keygen -t ed25519 -N Wm4kHiddenA4 -f key", "Wm4kHiddenA4"},
+    {"mvn deploy -Drepo.password=Wm4kHiddenA5", "Wm4kHiddenA5"},
+    {"mvn sonar:sonar -Dsonar.login=Wm4kHiddenA6", "Wm4kHiddenA6"},
+    {"printf 'aws_secret_access_key = Wm4kHiddenA7\\n' >> creds", "Wm4kHiddenA7"},
+    {"echo 'machine h login me password Wm4kHiddenA8' >> .netrc", "Wm4kHiddenA8"},
+    {"openssl pkcs12 -export -passout pass:Wm4kHiddenA9 -in c.pem", "Wm4kHiddenA9"},
+    {"keytool -genkey -storepass Wm4kHiddenB0 -keystore k.jks", "Wm4kHiddenB0"},
+    {"redis-cli -a Wm4kHiddenB1 ping", "Wm4kHiddenB1"},
+    // Values with spaces, masked whole.
+    {"curl -d 'password=correct horse Wm4kHiddenB2 staple' https://h/", "Wm4kHiddenB2"},
+    {"mysql --password 'a b Wm4kHiddenB3' db", "Wm4kHiddenB3"},
+    {"curl -u 'admin:pass phrase Wm4kHiddenB4' https://h/", "Wm4kHiddenB4"},
+    {"DB_PASSWORD='a b Wm4kHiddenB5' ./migrate", "Wm4kHiddenB5"},
+    {"tool --token=\"x y Wm4kHiddenB6\"", "Wm4kHiddenB6"},
+    {"psql \"host=db user=app password='Wm4k HiddenB7'\"", "HiddenB7"},
+    {"export AWS_SESSION_TOKEN=\"FwoGZXIvYXdz Wm4kHiddenB8\"", "Wm4kHiddenB8"},
+    // Random values beside a word that names a secret; JSON members; a credential helper.
+    {"vault write auth/x secret_id Wm4kHiddenB9Ab9XkLmN", "Wm4kHiddenB9Ab9XkLmN"},
+    {"my-tool api key Wm4kHiddenC0Qw3RtY7uI", "Wm4kHiddenC0Qw3RtY7uI"},
+    {"curl -d '{\"client_secret\": \"Wm4kHiddenC1\"}' https://h/", "Wm4kHiddenC1"},
+    {"curl -d '{\"auth\":{\"password\":\"a b Wm4kHiddenC2\"}}' https://h/", "Wm4kHiddenC2"},
+    {"docker run -e POSTGRES_PASSWORD=Wm4kHiddenC3 postgres", "Wm4kHiddenC3"},
+    {"git -c credential.helper='!f() { echo password=Wm4kHiddenC4; }; f' push", "Wm4kHiddenC4"},
 };
 
+// The token-shaped secrets again, as an environment assignment, a URL parameter and a JSON
+// member: a shape is masked wherever it stands.
+std::vector<std::string> placed_elsewhere(std::string_view secret) {
+  return {"export VESK_PLAIN=" + std::string(secret) + " && run",
+          "curl 'https://h/v1?q=1&v=" + std::string(secret) + "'",
+          "curl -d '{\"v\":\"" + std::string(secret) + "\"}' https://h/"};
+}
+
+bool token_shaped(const SecretForm& form) {
+  constexpr std::string_view kShapes[] = {"sk_live_", "npm_", "AIza", "ghp_", "glpat-", "xoxb-",
+                                          "sk-proj-", "sk-ant-", "github_pat_", "gldt-", "glrt-",
+                                          "glptt-", "xapp-", "whsec_", "pypi-", "sk-svcacct-",
+                                          "ya29.", "hf_", "dop_v1_", "SG.", "shpat_", "SK8",
+                                          "hvs.", "ATATT", "dapi", "AKIA", "ASIA"};
+  const std::string_view secret = form.secret;
+  return std::any_of(std::begin(kShapes), std::end(kShapes),
+                     [&](std::string_view shape) { return secret.starts_with(shape); });
+}
+
 TEST(SecretForms, EveryFormIsMasked) {
-  static_assert(std::size(kForms) >= 60);
+  static_assert(std::size(kForms) >= 120);
   for (const SecretForm& form : kForms) {
     std::string masked = mask_secrets(form.command);
     EXPECT_EQ(masked.find(form.secret), std::string::npos) << form.command << "\n  -> " << masked;
     EXPECT_NE(masked.find("***"), std::string::npos) << form.command;
+    if (!token_shaped(form)) continue;
+    for (const std::string& placed : placed_elsewhere(form.secret)) {
+      EXPECT_EQ(mask_secrets(placed).find(form.secret), std::string::npos) << placed;
+    }
   }
 }
 
-// Words split at spaces, quotes kept as written: the recorded command line reads the same.
+// The words a shell would hand the program: quotes and backslashes read, operators kept as
+// words of their own text (nothing is run).
 std::vector<std::string> words_of(std::string_view command) {
   std::vector<std::string> words;
-  std::istringstream in{std::string(command)};
-  for (std::string word; in >> word;) words.push_back(word);
+  std::string word;
+  bool in_word = false;
+  for (std::size_t i = 0; i < command.size(); ++i) {
+    const char c = command[i];
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (in_word) words.push_back(std::exchange(word, {}));
+      in_word = false;
+      continue;
+    }
+    in_word = true;
+    if (c == '\'' || c == '"') {
+      for (++i; i < command.size() && command[i] != c; ++i) {
+        if (c == '"' && command[i] == '\\' && i + 1 < command.size()) ++i;
+        word += command[i];
+      }
+    } else if (c == '\\' && i + 1 < command.size()) {
+      word += command[++i];
+    } else {
+      word += c;
+    }
+  }
+  if (in_word) words.push_back(word);
   return words;
 }
 
@@ -177,6 +286,7 @@ TEST(SecretForms, NoFileVeskWritesKeepsAnySecret) {
             "");
   tree.write("stores/claude/repo/s.jsonl", corrections_transcript());
   std::vector<std::pair<std::string, std::string>> env = {
+      {"HOME", (written / "home").string()},
       {"VESK_DISABLE_ANALYTICS", "0"},
       {"VESK_ANALYTICS_DB", (written / "store/a.db").string()},
       {"XDG_CACHE_HOME", (written / "cache").string()},
@@ -200,10 +310,18 @@ TEST(SecretForms, NoFileVeskWritesKeepsAnySecret) {
                                                testing::with_env(env, project.string()));
   ASSERT_EQ(learn.status, 0) << learn.err;
   testing::run_vesk({"a.py"}, testing::with_env(env, project.string()));
+  // What the reports print of the sessions and the store.
+  std::string printed;
+  for (std::vector<std::string> report :
+       {std::vector<std::string>{"learn", "--min-occurrences", "1"}, {"learn", "--json", "--min-occurrences", "1"},
+        {"discover", "--since", "5000d"}, {"discover", "--since", "5000d", "--json"}, {"stats"}, {"stats", "--json"}}) {
+    testing::RunResult shown = testing::run_vesk(report, testing::with_env(env, project.string()));
+    printed += shown.out + shown.err;
+  }
 
   std::string rules = testing::slurp(project / ".claude/rules/vesk-corrections.md");
   ASSERT_NE(rules.find("***"), std::string::npos) << rules;
-  std::string kept = contents_of_tree(written) + rules;
+  std::string kept = contents_of_tree(written) + rules + printed;
   ASSERT_NE(kept.find("vesk git log --oneline --"), std::string::npos);  // the runs were recorded
   ASSERT_NE(kept.find("\"original\""), std::string::npos);               // and audited
   for (const SecretForm& form : kForms) {

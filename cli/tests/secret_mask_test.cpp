@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace vesk {
 namespace {
 
@@ -101,6 +104,99 @@ TEST(MaskSecrets, MasksTheCredentialsOfHttpClients) {
       {"vesk pkg pip install -U requests", "vesk pkg pip install -U requests"},
   };
   for (const Case& c : cases) EXPECT_EQ(mask_secrets(c.command), c.masked) << c.command;
+}
+
+TEST(MaskSecrets, MasksValuesWithSpacesWholeAndKeepsTheQuoting) {
+  struct Case {
+    const char* command;
+    const char* masked;
+  };
+  const Case cases[] = {
+      {"curl -d 'password=correct horse battery staple' h", "curl -d 'password=***' h"},
+      {"curl -d 'user=me&password=a b c&x=1' h", "curl -d 'user=me&password=***&x=1' h"},
+      {"mysql --password 'a b c' db", "mysql --password *** db"},
+      {"curl -u 'admin:pass phrase' h", "curl -u *** h"},
+      {"DB_PASSWORD='a b c' ./migrate", "DB_PASSWORD=*** ./migrate"},
+      {"tool --token=\"a b\" x", "tool --token=*** x"},
+      {"psql \"host=db password='a b' user=u\"", "psql \"host=db password=*** user=u\""},
+      // A value around which only part was quoted keeps a quoting the shell reads back.
+      {"run --api-key=a' 'b", "run --api-key=***"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mask_secrets(c.command), c.masked) << c.command;
+}
+
+TEST(MaskSecrets, MasksThePasswordOptionsOfCommonPrograms) {
+  struct Case {
+    const char* command;
+    const char* masked;
+  };
+  const Case cases[] = {
+      {"twine upload -u __token__ -p s3 dist/*", "twine upload -u __token__ -p *** dist/*"},
+      {"htpasswd -b .htpasswd alice s3", "htpasswd -b .htpasswd alice ***"},
+      {"htpasswd -nbB alice s3", "htpasswd -nbB alice ***"},
+      {"htpasswd -c .htpasswd alice", "htpasswd -c .htpasswd alice"},
+      {"zip -r -P s3 out.zip dir", "zip -r -P *** out.zip dir"},
+      {"openssl enc -aes-256-cbc -k s3 -in a", "openssl enc -aes-256-cbc -k *** -in a"},
+      {"openssl pkcs12 -export -passout pass:s3 -in c", "openssl pkcs12 -export -passout *** -in c"},
+      {"ssh-keygen -t ed25519 -N s3 -f k", "ssh-keygen -t ed25519 -N *** -f k"},
+      {"keytool -genkey -storepass s3 -keypass s4", "keytool -genkey -storepass *** -keypass ***"},
+      {"redis-cli -a s3 ping", "redis-cli -a *** ping"},
+      {"mysql -uroot -ps3 shop && mysql -p shop", "mysql -uroot -p*** shop && mysql -p shop"},
+      {"docker login -u me -p s3 reg", "docker login -u me -p *** reg"},
+      {"mvn deploy -Drepo.password=s3 -Dsonar.login=s4 -Dskip=true",
+       "mvn deploy -Drepo.password=*** -Dsonar.login=*** -Dskip=true"},
+      // The same letters for other programs, or before another command, are left alone.
+      {"ssh -p 2222 h; zip -r out.zip -P", "ssh -p 2222 h; zip -r out.zip -P"},
+      {"unzip -l a.zip && grep -N x -k y f", "unzip -l a.zip && grep -N x -k y f"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mask_secrets(c.command), c.masked) << c.command;
+}
+
+TEST(MaskSecrets, MasksUrlsConfigLinesKeysAndRandomValues) {
+  struct Case {
+    const char* command;
+    const char* masked;
+  };
+  const Case cases[] = {
+      {"curl 'https://b.s3.amazonaws.com/f?X-Amz-Date=1&X-Amz-Signature=abc123&x=1'",
+       "curl 'https://b.s3.amazonaws.com/f?X-Amz-Date=1&X-Amz-Signature=***&x=1'"},
+      {"az x --url 'https://a.blob.core.windows.net/c?sv=2022&sig=a%2Bb'",
+       "az x --url 'https://a.blob.core.windows.net/c?sv=2022&sig=***'"},
+      {"curl https://hooks.slack.com/services/T0/B0/abcdef", "curl https://hooks.slack.com/services/***"},
+      {"curl https://discord.com/api/webhooks/12/abc-def", "curl https://discord.com/api/webhooks/12/***"},
+      {"curl https://api.telegram.org/bot12345678:abc/sendMessage",
+       "curl https://api.telegram.org/bot***/sendMessage"},
+      {"open 'https://app/cb?code=abc&state=1'", "open 'https://app/cb?code=***&state=1'"},
+      {"aws_secret_access_key = abc def\nregion = eu-west-1", "aws_secret_access_key = ***\nregion = eu-west-1"},
+      {"machine h login me password s3\nmachine g", "machine h login me password ***\nmachine g"},
+      {"password s3", "password ***"},
+      {"-----BEGIN RSA PRIVATE KEY-----\nMIIEabc\ndef\n-----END RSA PRIVATE KEY-----\nok",
+       "-----BEGIN RSA PRIVATE KEY-----***-----END RSA PRIVATE KEY-----\nok"},
+      {"key: -----BEGIN PRIVATE KEY-----\nMIIEcut", "key: ***"},
+      // A random value alone, or after a word naming a secret; hashes, paths and words are not.
+      {"aws configure list wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY9", "aws configure list ***"},
+      {"vault write auth/x secret_id 7fQ2xLk9PzR4mWb8Tn", "vault write auth/x secret_id ***"},
+      {"git show 3f2a9c1d0e8b7a6f5e4d3c2b1a0f9e8d7c6b5a49 -- src/Main2Window/ViewModel",
+       "git show 3f2a9c1d0e8b7a6f5e4d3c2b1a0f9e8d7c6b5a49 -- src/Main2Window/ViewModel"},
+      {"the key Rotation2024Schedule is due", "the key Rotation2024Schedule is due"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mask_secrets(c.command), c.masked) << c.command;
+}
+
+TEST(MaskSecrets, MasksACommandLineWordByWordBeforeJoiningIt) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{"vesk", "infra", "curl", "--password", "a b c", "h"}, "vesk infra curl --password *** h"},
+      {{"vesk", "infra", "curl", "-u", "admin:pass phrase", "h"}, "vesk infra curl -u *** h"},
+      {{"vesk", "infra", "curl", "-d", "password=a b&x=1", "h"}, "vesk infra curl -d 'password=***&x=1' h"},
+      {{"vesk", "infra", "curl", "-H", "Authorization: Bearer a b"}, "vesk infra curl -H 'Authorization: Bearer ***'"},
+      {{"vesk", "git", "log", "--", "it's", ""}, "vesk git log -- 'it'\\''s' ''"},
+      {{"vesk", "lint", "eslint", "."}, "vesk lint eslint ."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mask_command_line(c.words), c.line) << c.line;
 }
 
 }  // namespace

@@ -4,11 +4,15 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "ctags_support.hpp"
 #include "test_support.hpp"
+#include "transform/header_language.hpp"
 #include "transform/transform.hpp"
 
 namespace vesk {
@@ -22,58 +26,96 @@ std::string signatures_of(std::string_view source, Language language) {
   return text ? *text : std::string();
 }
 
-// The functions, prototypes and classes ctags names in a file, or nothing without ctags.
 std::optional<std::set<std::string>> ctags_names(const std::string& path) {
-  std::string command = fmt::format(
-      "ctags -x --language-force=C++ --kinds-C++=+p -o - '{}' 2>/dev/null", path);
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return std::nullopt;
-  std::set<std::string> names;
-  char line[4096];
-  bool any = false;
-  while (fgets(line, sizeof line, pipe.get()) != nullptr) {
-    any = true;
-    char name[512];
-    char kind[64];
-    if (std::sscanf(line, "%511s %63s", name, kind) != 2) continue;
-    std::string_view k = kind;
-    if (k == "function" || k == "prototype" || k == "class") names.insert(name);
-  }
-  if (!any) return std::nullopt;
-  return names;
+  return testing::ctags_names(path, "C++", "--kinds-C++=+p", {"function", "prototype", "class"});
 }
 
-bool names_word(const std::string& text, const std::string& name) {
-  for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
-    auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-    bool starts = at == 0 || !is_word(text[at - 1]);
-    bool ends = at + name.size() == text.size() || !is_word(text[at + name.size()]);
-    if (starts && ends) return true;
+// Lines of a view that are statements of a body, not declarations.
+std::vector<std::string> statement_lines(const std::string& view) {
+  static const std::regex statement(
+      R"(^\s*(return\b|if\s*\(|else\b|for\s*\(|while\s*\(|switch\s*\(|case\b|break;|do\b|\}|throw\b|[a-z_]+\s*=[^=]))");
+  std::vector<std::string> found;
+  std::istringstream lines(view);
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_search(line, statement)) found.push_back(line);
   }
-  return false;
+  return found;
 }
 
 TEST(HeaderSignatures, EveryFunctionAndClassCtagsNamesIsListed) {
   struct Case {
     const char* file;
-    Language language;
     std::size_t at_least;  // ctags names, so an empty answer cannot pass
   };
+  // The language comes from the name and, for ".h", the text: the fmt excerpts are C++.
   const Case cases[] = {
-      {"headers/stdio.h", Language::C, 100},
-      {"headers/zlib.h", Language::C, 80},
-      {"headers/widgets.hpp", Language::Cpp, 10},
+      {"headers/stdio.h", 100},     {"headers/zlib.h", 80},     {"headers/widgets.hpp", 10},
+      {"headers/fmt_buffer.h", 17}, {"headers/fmt_os.h", 11},   {"headers/fmt_color.h", 7},
   };
   for (const Case& c : cases) {
     std::string path = fmt::format("{}/{}", VESK_FIXTURES_DIR, c.file);
     auto names = ctags_names(path);
     if (!names) GTEST_SKIP() << "ctags is not installed";
     EXPECT_GE(names->size(), c.at_least) << c.file;
-    std::string view = signatures_of(testing::read_fixture(c.file), c.language);
+    std::string text = testing::read_fixture(c.file);
+    std::string view = signatures_of(text, language_of_file(c.file, text).value());
     for (const std::string& name : *names) {
-      EXPECT_TRUE(names_word(view, name)) << c.file << ": " << name;
+      EXPECT_TRUE(testing::names_word(view, name)) << c.file << ": " << name;
     }
+    EXPECT_EQ(statement_lines(view), std::vector<std::string>{}) << c.file;
   }
+}
+
+// A class template lists its members under its own header, each once, and nothing of their
+// bodies; macros alone on their lines (FMT_BEGIN_NAMESPACE) do not swallow what follows.
+TEST(HeaderSignatures, ClassTemplateMembersFollowTheirClass) {
+  std::string text = testing::read_fixture("headers/fmt_buffer.h");
+  std::string view = signatures_of(text, Language::Cpp);
+  const char* expected_order[] = {
+      "template <typename... T> FMT_CONSTEXPR void ignore_unused(const T&...)",
+      "constexpr FMT_INLINE auto is_constant_evaluated(\n    bool default_value = false) "
+      "noexcept -> bool\n",
+      "template <typename T> class buffer\n",
+      "FMT_CONSTEXPR20 buffer(T* p = nullptr, size_t sz = 0, size_t cap = 0) noexcept",
+      "virtual FMT_CONSTEXPR20 void grow(size_t capacity) = 0;",
+      "FMT_CONSTEXPR20 void push_back(const T& value)\n",
+      "template <typename U> void append(const U* begin, const U* end);",
+      "template <typename Idx>\n  FMT_CONSTEXPR auto operator[](Idx index) const -> const T&",
+  };
+  std::size_t from = 0;
+  for (const char* line : expected_order) {
+    std::size_t at = view.find(line, from);
+    ASSERT_NE(at, std::string::npos) << line << "\n--- view:\n" << view;
+    from = at + 1;
+  }
+  EXPECT_EQ(view.find("class buffer"), view.rfind("class buffer")) << view;
+  EXPECT_EQ(view.find("FMT_BEGIN_NAMESPACE"), std::string::npos) << view;
+
+  // "class FMT_API file" is the class file, its members under it; the enum of colours and
+  // the bodies of operators stay out.
+  std::string os = signatures_of(testing::read_fixture("headers/fmt_os.h"), Language::Cpp);
+  EXPECT_TRUE(os.starts_with("class FMT_API file\nexplicit file(int fd) : fd_(fd)\n")) << os;
+  std::string color = signatures_of(testing::read_fixture("headers/fmt_color.h"), Language::Cpp);
+  EXPECT_TRUE(color.starts_with("class text_style\nFMT_CONSTEXPR text_style(")) << color;
+  EXPECT_EQ(color.find("alice_blue"), std::string::npos) << color;
+}
+
+TEST(HeaderSignatures, ExplicitInstantiationsAreListed) {
+  EXPECT_EQ(signatures_of(testing::read_fixture("headers/instantiations.cc"), Language::Cpp),
+            "namespace std _GLIBCXX_VISIBILITY(default)\n"
+            "extern template class basic_istream<char>;\n"
+            "extern template istream& ws(istream&);\n"
+            "extern template istream& operator>>(istream&, char&);\n"
+            "extern template istream& operator>>(istream&, unsigned char&);\n"
+            "extern template istream& operator>>(istream&, signed char&);\n"
+            "namespace detail\n"
+            "template FMT_API auto dragonbox::to_decimal(float x) noexcept\n"
+            "    -> dragonbox::decimal_fp<float>;\n"
+            "template FMT_API void vformat_to(buffer<char>&, string_view,\n"
+            "                                 basic_format_args<format_context>,\n"
+            "                                 locale_ref);\n"
+            "template struct FMT_INSTANTIATION_DEF_API dragonbox::basic_data<void>;\n"
+            "template class basic_memory_buffer<char>;");
 }
 
 TEST(HeaderSignatures, NamespacesAndClassesFrameTheirMembers) {
@@ -147,8 +189,8 @@ TEST(HeaderSignatures, PrototypesOfEveryShape) {
   }
 }
 
-// "class EXPORT_MACRO Name" parses as a class named by the macro; the types view still
-// names the class. A function returning a struct is no type.
+// "class EXPORT_MACRO Name" is read as the class Name; the types view keeps the macro as
+// written. A function returning a struct is no type.
 TEST(HeaderSignatures, ExportMacroClassesKeepTheirName) {
   struct Case {
     Language language;
@@ -158,7 +200,7 @@ TEST(HeaderSignatures, ExportMacroClassesKeepTheirName) {
   const Case cases[] = {
       {Language::Cpp, "class API Widget : public Base {\npublic:\n  int f() const;\n};\n",
        "class API Widget : public Base"},
-      {Language::Cpp, "struct DLL Point { int x; };\n", "struct DLL Point"},
+      {Language::Cpp, "struct DLL Point { int x; };\n", "struct DLL Point { int x; }"},
       {Language::C, "struct point make_point(int x) { struct point p; return p; }\n", ""},
   };
   TransformConfig config;

@@ -1,4 +1,5 @@
 #include "transform/language.hpp"
+#include "transform/header_language.hpp"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,46 @@ TEST(LanguageFromPath, Table) {
   for (const PathCase& c : cases) {
     EXPECT_EQ(language_from_path(c.path), c.expected) << c.path;
   }
+}
+
+// A ".h" header is C++ when its code uses a construct C does not have.
+TEST(LanguageOfFile, HeadersAreCOrCppByTheirText) {
+  struct Case {
+    const char* text;
+    Language expected;
+  };
+  const Case cases[] = {
+      {"int add(int a, int b);\n", Language::C},
+      {"template <typename T> T max(T a, T b);\n", Language::Cpp},
+      {"template<class T>\nstruct S;\n", Language::Cpp},
+      {"namespace app {\nint f();\n}\n", Language::Cpp},
+      {"namespace {\nint f();\n}\n", Language::Cpp},
+      {"class Widget;\n", Language::Cpp},
+      {"struct S {\n public:\n  int x;\n};\n", Language::Cpp},
+      {"std::size_t size();\n", Language::Cpp},
+      {"void A::f();\n", Language::Cpp},
+      // What C headers hold: the C++ guard, and words only in comments, strings, directives
+      // and attributes.
+      {"#ifdef __cplusplus\nextern \"C\" {\n#endif\nint f(void);\n", Language::C},
+      {"/* template <typename T> */\n// class Widget;\nint f(void);\n", Language::C},
+      {"const char* s = \"std::string\";\nchar c = ':';\n", Language::C},
+      {"#define NS std::\n#include <cstdio>\nint f(void);\n", Language::C},
+      {"#define LONG_MACRO a \\\n  std::b\nint f(void);\n", Language::C},
+      {"[[gnu::always_inline]] static inline int f(void);\n", Language::C},
+      // The words as C names: a member called class, a label, a ternary.
+      {"int class;\nint x = a ? b : c;\nint (*public)(void);\n", Language::C},
+      {"int f(int c) { return c ? 1 : 0; }\n", Language::C},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(language_of_file("include/x.h", c.text), c.expected) << c.text;
+  }
+  // Only ".h" is decided by its text; other names keep their language.
+  EXPECT_EQ(language_of_file("x.c", "class A {};"), Language::C);
+  EXPECT_EQ(language_of_file("x.hpp", "int f(void);"), Language::Cpp);
+  EXPECT_EQ(language_of_file("x.py", "class A:\n  pass\n"), Language::Python);
+  EXPECT_EQ(language_of_file("Makefile", "std::x"), std::nullopt);
+  EXPECT_TRUE(language_told_by_text("a/b.h"));
+  EXPECT_FALSE(language_told_by_text("a/b.hpp"));
 }
 
 TEST(LanguageFromExtension, CaseSensitiveAndExact) {

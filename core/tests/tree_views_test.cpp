@@ -117,7 +117,7 @@ TEST(SignaturesView, ListsHeadersInDocumentOrder) {
       // The enclosing declaration comes before the ones nested in it.
       {Language::TypeScript,
        "function outer(a: string): void {\n  const g = (b: number) => b * 2;\n  function inner() {}\n}\n",
-       "function outer(a: string): void\n(b: number) => b * 2\nfunction inner()"},
+       "function outer(a: string): void\nconst g = (b: number) => b * 2\nfunction inner()"},
       // Inner line breaks and indentation of a header stay; only the ends are trimmed.
       {Language::Python, "def f(\n    a,\n    b,\n):\n    pass\n", "def f(\n    a,\n    b,\n):"},
       // Unicode white space is trimmed too (U+3000 before the function).

@@ -79,10 +79,10 @@ std::optional<std::string> agent_install_hint(AgentKind kind) {
     case AgentKind::Codex: return "Install Codex CLI: npm install -g @openai/codex";
     case AgentKind::Gemini: return "Install Gemini CLI: npm install -g @google/gemini-cli";
     case AgentKind::Copilot:
-      return "Install GitHub Copilot CLI: gh extension install github/gh-copilot";
+      return "Install GitHub Copilot CLI: npm install -g @github/copilot";
     case AgentKind::Cursor: return "Install Cursor from https://cursor.com";
     case AgentKind::OpenCode:
-      return "Install OpenCode: go install github.com/opencode-ai/opencode@latest";
+      return "Install OpenCode: npm install -g opencode-ai (see https://opencode.ai)";
   }
   return std::nullopt;
 }
@@ -149,7 +149,9 @@ std::optional<fs::path> instructions_file_path(AgentKind kind, Scope scope,
     case AgentKind::Codex:
       if (env.codex_home) return fs::path(*env.codex_home) / "AGENTS.md";
       return under_home(".codex/AGENTS.md");
-    case AgentKind::Gemini: return under_home(".gemini/GEMINI.md");
+    case AgentKind::Gemini:
+      if (auto gemini_home = env_value("GEMINI_CLI_HOME")) return fs::path(*gemini_home) / ".gemini/GEMINI.md";
+      return under_home(".gemini/GEMINI.md");
     case AgentKind::Copilot: return under_home(".copilot/copilot-instructions.md");
     case AgentKind::Cursor: return std::nullopt;
     case AgentKind::OpenCode:

@@ -1,15 +1,24 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace vesk {
 
-// The command text with credentials replaced by "***": URL user-info, "-u user:pass",
-// secret-carrying long options ("--password=…", "--token …"), credential headers
-// ("Authorization: Bearer …"), assignments to *_TOKEN, *_KEY, *_SECRET, *_PASSWORD names, and
-// tokens of well-known shapes wherever they stand ("ghp_…", "github_pat_…", "glpat-…", "xoxb-…",
-// "sk-…", "AKIA…"). Also applied to tool output that vesk stores or writes, one text at a time.
-std::string mask_secrets(std::string_view command);
+// The one masker of what vesk records, logs, prints or writes: the text with credentials
+// replaced by "***". Each shell word is masked whole (a quoted value with spaces goes whole),
+// in the light of the words before it (the password options of common programs), then the
+// text patterns run over it all (URL user-info and signed-URL parameters, webhook and bot
+// URLs, credential headers, secret-named options, assignments, properties, JSON members and
+// config lines, PEM private-key blocks, token shapes of the major issuers, and long random
+// values standing alone or after a word that names a secret). Used on command lines and on
+// tool output alike, one text at a time.
+std::string mask_secrets(std::string_view text);
+
+// A command line as the program received its words, masked word by word before they are
+// joined, each word then quoted as a shell would need it: "vesk curl -u 'admin:***'" keeps
+// its shape and a value with spaces is masked whole.
+std::string mask_command_line(std::span<const std::string> words);
 
 }  // namespace vesk

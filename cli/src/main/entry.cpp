@@ -8,10 +8,12 @@
 
 #include <fmt/format.h>
 
+#include "analytics/invocation.hpp"
 #include "analytics/recording.hpp"
 #include "cmd/dispatch/dispatcher.hpp"
 #include "main/read_command.hpp"
 #include "main/startup.hpp"
+#include "output/colour.hpp"
 #include "util/debug.hpp"
 
 namespace vesk {
@@ -47,12 +49,13 @@ int run_main(int argc, char** argv) {
   GlobalOptions options{parse_cost_per_mtok(environment("VESK_INPUT_COST_PER_MTOK")),
                         !analytics_off};
 
+  if (options.analytics_enabled) remember_invocation(arguments);
   Result<int> outcome = run_command(arguments, options);
   int status = 0;
   if (outcome) {
     status = *outcome;
   } else {
-    fmt::print(stderr, "Error: {}\n", outcome.error().chain_text());
+    fmt::print(stderr, "{}", terminal_error_text(fmt::format("Error: {}\n", outcome.error().chain_text())));
     std::fflush(stderr);
     status = 1;
   }

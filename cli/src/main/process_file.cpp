@@ -15,6 +15,7 @@
 #include "main/bounded_read.hpp"
 #include "output/guardrail.hpp"
 #include "tokens/tokenizer.hpp"
+#include "transform/header_language.hpp"
 #include "transform/transform.hpp"
 #include "util/file_descriptor.hpp"
 #include "util/display_name.hpp"
@@ -90,7 +91,7 @@ TransformConfig config_for(const ProcessOptions& options, Mode mode) {
 Result<FileResult> transform_under_budget(const std::string& source, const std::string& path,
                                           const ProcessOptions& options, Mode& effective_mode) {
   std::optional<Language> language = options.language;
-  if (!language) language = language_from_path(path);
+  if (!language) language = language_of_file(path, source);
   if (!language) {
     fmt::print(stderr,
                "[vesk] warning: language detection failed for '{}', defaulting to TypeScript\n",
@@ -113,7 +114,7 @@ Result<FileResult> transform_plain(const std::string& source, const std::string&
   FileResult result;
   TransformConfig config = config_for(options, options.mode);
   std::optional<Language> language = options.language;
-  if (!language) language = language_from_path(path);
+  if (!language) language = language_of_file(path, source);
   // Without a budget there is no default language.
   if (!language) return std::unexpected(Error::from_core(CoreError::unsupported_language(display_name(path))));
   auto transformed = transform_source(*language, source, config);
@@ -195,7 +196,11 @@ Result<std::string> transform_by_path(std::string_view source, std::string_view 
                                       std::optional<Language> language,
                                       const TransformConfig& config) {
   std::optional<CoreError> kept;
-  if (std::optional<Language> detected = language_from_path(path)) {
+  // A header's language is only a guess from its text: a language the user names wins.
+  std::optional<Language> detected = language && language_told_by_text(path)
+                                         ? language
+                                         : language_of_file(path, source);
+  if (detected) {
     auto transformed = transform_source(*detected, source, config);
     if (transformed) return std::move(transformed->text);
     kept = transformed.error();

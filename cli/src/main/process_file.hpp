@@ -19,8 +19,9 @@ Result<FileResult> process_file(const std::string& path, const ProcessOptions& o
 // The whole file as UTF-8 text, refused above 52428800 bytes without reading further.
 Result<std::string> read_source_file(const std::string& path);
 
-// Transforms in the language of the path's extension; the given language serves when the
-// path names none or its transform fails.
+// Transforms in the language of the path's extension (of the text too for a ".h" header, where
+// the given language wins); the given language serves when the path names none or its
+// transform fails.
 Result<std::string> transform_by_path(std::string_view source, std::string_view path,
                                       std::optional<Language> language,
                                       const TransformConfig& config);

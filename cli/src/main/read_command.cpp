@@ -20,6 +20,7 @@
 #include "main/root_parser.hpp"
 #include "output/guardrail.hpp"
 #include "tokens/tokenizer.hpp"
+#include "transform/header_language.hpp"
 #include "transform/transform.hpp"
 #include "util/clock.hpp"
 #include "util/display_name.hpp"
@@ -144,7 +145,7 @@ Result<void> read_standard_input(const Args& args, const ProcessOptions& options
   if (auto utf8 = require_utf8(*input); !utf8) return utf8;
 
   std::optional<Language> language = args.language;
-  if (!language && args.filename) language = language_from_path(*args.filename);
+  if (!language && args.filename) language = language_of_file(*args.filename, *input);
   if (!language) return std::unexpected(language_detection_error(args.filename));
 
   auto result = transform_stdin(*input, *language, options);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "main/root_help.hpp"
+#include "output/colour.hpp"
 #include "util/utf8.hpp"
 
 namespace vesk {
@@ -254,7 +255,9 @@ Args parse_root_args_or_exit(std::span<const std::string> argv) {
   if (Args* args = std::get_if<Args>(&outcome)) return std::move(*args);
   const ParserExit& exit = std::get<ParserExit>(outcome);
   std::FILE* stream = exit.to_stderr ? stderr : stdout;
-  std::fwrite(exit.text.data(), 1, exit.text.size(), stream);
+  // An error quotes the user's argument: a terminal is shown its controls escaped.
+  const std::string text = exit.to_stderr ? terminal_error_text(exit.text) : exit.text;
+  std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
   std::exit(exit.status);
 }

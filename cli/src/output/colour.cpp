@@ -39,6 +39,16 @@ std::string terminal_text(std::string_view text) {
   return stdout_is_terminal() ? display_text(text) : std::string(text);
 }
 
+std::string terminal_json(std::string_view json) {
+  return stdout_is_terminal() ? display_json(json) : std::string(json);
+}
+
+bool stderr_is_terminal() { return colour_forced() || isatty(STDERR_FILENO) == 1; }
+
+std::string terminal_error_text(std::string_view text) {
+  return stderr_is_terminal() ? display_text(text) : std::string(text);
+}
+
 std::string styled(std::string_view text, Style style, Colour colour) {
   if (colour == Colour::Off) return std::string(text);
   return fmt::format("\x1b[{}m{}\x1b[0m", static_cast<int>(style), text);

@@ -21,6 +21,18 @@ bool stdout_is_terminal();
 // of the terminal; into a pipe or a file it stays exact.
 std::string terminal_text(std::string_view text);
 
+// JSON text as standard output shows it: on a terminal the characters it would act on are
+// written as JSON escapes (`display_json`); into a pipe or a file it stays exact.
+std::string terminal_json(std::string_view json);
+
+// Whether standard error is shown on a terminal (or "CLICOLOR_FORCE" asks for terminal
+// behaviour).
+bool stderr_is_terminal();
+
+// Text from outside as standard error shows it (a tool's own error stream, a message quoting
+// the user's argument): escaped on a terminal, exact into a pipe or a file.
+std::string terminal_error_text(std::string_view text);
+
 enum class Style { Bold = 1, Dim = 2, Green = 32 };
 
 // `text` wrapped in the style's escape sequence and a reset when colour is on.

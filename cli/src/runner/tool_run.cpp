@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "analytics/invocation.hpp"
 #include "analytics/recording.hpp"
 #include "output/colour.hpp"
 #include "output/guardrail.hpp"
@@ -53,9 +54,9 @@ void report_not_found(const ToolInvocation& invocation) {
 }
 
 // A passthrough holds the tool's text as it came; a terminal is shown its controls escaped.
-Result<void> print_result(std::string_view printed, bool add_newline) {
+Result<void> print_result(std::string_view printed, bool add_newline, bool json) {
   std::string shown;
-  if (stdout_is_terminal()) printed = shown = display_text(printed);
+  if (stdout_is_terminal()) printed = shown = json ? display_json(printed) : display_text(printed);
   flockfile(stdout);
   auto written = write_all(stdout, printed);
   if (written && add_newline) written = write_all(stdout, "\n");
@@ -64,7 +65,9 @@ Result<void> print_result(std::string_view printed, bool add_newline) {
   return written;
 }
 
+// What the user ran, not the arguments vesk gave the tool ("--format json" added).
 std::string recorded_command_line(const ToolInvocation& invocation) {
+  if (!invocation_command_line().empty()) return invocation_command_line();
   return fmt::format("vesk {} {} {}", invocation.label, invocation.program,
                      fmt::join(invocation.args, " "));
 }
@@ -121,7 +124,7 @@ Result<int> finish(const ToolInvocation& invocation, ToolOutput output, std::str
   }
   bool add_newline =
       add_newline_always || (!printed.empty() && printed.back() != '\n');
-  auto printed_ok = print_result(printed, add_newline);
+  auto printed_ok = print_result(printed, add_newline, invocation.json);
   if (!printed_ok) return std::unexpected(std::move(printed_ok.error()));
 
   if (invocation.show_stats) {

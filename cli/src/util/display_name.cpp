@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+
 #include "util/utf8.hpp"
 
 namespace vesk {
@@ -13,6 +15,19 @@ std::size_t announced_length(unsigned char lead) {
   if (lead >= 0xE0 && lead <= 0xEF) return 3;
   if (lead >= 0xF0 && lead <= 0xF4) return 4;
   return 1;
+}
+
+// The code point of a valid UTF-8 sequence.
+char32_t code_point(std::string_view sequence) {
+  const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(sequence[i])); };
+  switch (sequence.size()) {
+    case 1: return byte(0);
+    case 2: return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+    case 3: return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+    default:
+      return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) |
+             (byte(3) & 0x3F);
+  }
 }
 
 enum class Layout { Escaped, Kept };
@@ -59,12 +74,8 @@ std::size_t append_shown(std::string& out, std::string_view text, std::size_t i,
     out += fmt::format("\\x{:02x}", lead);
     return 1;
   }
-  const bool c1_control = lead == 0xC2 && static_cast<unsigned char>(sequence[1]) <= 0x9F;
-  const bool separator = sequence == "\u2028" || sequence == "\u2029";
-  if (c1_control) {
-    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(sequence[1]));
-  } else if (separator) {
-    out += sequence == "\u2028" ? "\\u{2028}" : "\\u{2029}";
+  if (const char32_t code = code_point(sequence); hidden_from_terminal(code)) {
+    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(code));
   } else {
     out += sequence;
   }
@@ -102,6 +113,58 @@ std::string display_name_shortened(std::string_view name, std::size_t max_chars)
     chars += unit_chars;
   }
   out += "...";
+  return out;
+}
+
+bool hidden_from_terminal(char32_t code) {
+  if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) return true;  // C0, DEL, C1
+  if (code == 0x2028 || code == 0x2029) return true;               // line and paragraph separators
+  // Bidirectional controls, which reorder what follows them on the line.
+  if (code == 0x061C || code == 0x200E || code == 0x200F) return true;
+  if ((code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069)) return true;
+  // Invisible characters that hide text in plain sight: zero-width space, word joiner and the
+  // invisible operators, deprecated format controls, the byte-order mark, interlinear
+  // annotation, tags. The zero-width joiners (U+200C, U+200D) stay: scripts and emoji need them.
+  if (code == 0x180E || code == 0x200B || code == 0xFEFF) return true;
+  if ((code >= 0x2060 && code <= 0x2064) || (code >= 0x206A && code <= 0x206F)) return true;
+  if (code >= 0xFFF9 && code <= 0xFFFB) return true;
+  return code >= 0xE0000 && code <= 0xE007F;
+}
+
+std::string display_json(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t i = 0; i < json.size();) {
+    const auto lead = static_cast<unsigned char>(json[i]);
+    if (lead >= 0x20 && lead < 0x7F) {
+      out += json[i++];
+      continue;
+    }
+    const std::size_t length = lead < 0x80 ? 1 : announced_length(lead);
+    const std::string_view sequence = json.substr(i, length);
+    if (lead < 0x80) {  // line breaks and tabs lay out the members; other controls are escaped
+      if (lead == '\n' || lead == '\t' || lead == '\r') out += json[i];
+      else out += fmt::format("\\u{:04x}", lead);
+      ++i;
+      continue;
+    }
+    if ((lead >= 0x80 && length == 1) || sequence.size() < length || !is_valid_utf8(sequence)) {
+      out += "\\ufffd";
+      ++i;
+      continue;
+    }
+    const char32_t code = code_point(sequence);
+    if (!hidden_from_terminal(code)) {
+      out += sequence;
+    } else if (code > 0xFFFF) {  // a pair of surrogates
+      const char32_t offset = code - 0x10000;
+      out += fmt::format("\\u{:04x}\\u{:04x}", static_cast<std::uint32_t>(0xD800 + (offset >> 10)),
+                         static_cast<std::uint32_t>(0xDC00 + (offset & 0x3FF)));
+    } else {
+      out += fmt::format("\\u{:04x}", static_cast<std::uint32_t>(code));
+    }
+    i += length;
+  }
   return out;
 }
 

@@ -6,10 +6,12 @@
 
 namespace vesk {
 
-// A file name or pattern as vesk prints it. Control characters (C0, DEL, C1) and the Unicode
-// line and paragraph separators become escapes ("\n", "\t", "\r", "\x1b", "\u{85}"), and so do
-// bytes that are not UTF-8, so that a hostile name can neither forge a line of output nor send
-// a control sequence to a terminal. Every other character is kept.
+// A file name or pattern as vesk prints it. Control characters (C0, DEL, C1), the Unicode
+// line and paragraph separators, and the bidirectional and invisible format characters
+// (`hidden_from_terminal`) become escapes ("\n", "\t", "\r", "\x1b", "\u{85}", "\u{202e}"), and so
+// do bytes that are not UTF-8, so that a hostile name can neither forge a line of output, send
+// a control sequence to a terminal, nor show itself as another name. Every other character is
+// kept.
 std::string display_name(std::string_view name);
 
 // `display_name` cut to at most `max_chars` characters followed by "..." when the whole would
@@ -20,5 +22,14 @@ std::string display_name_shortened(std::string_view name, std::size_t max_chars)
 // it: the escapes of `display_name`, except that line feeds and tabs are kept and colour
 // sequences (ESC [ … m), which only style the text, are dropped.
 std::string display_text(std::string_view text);
+
+// JSON text as a terminal is shown it: the characters `display_name` escapes, inside strings,
+// written as JSON escapes ("\u009b", "\u202e"); bytes that are not UTF-8 as "\ufffd". Still
+// the same JSON value, apart from those bytes.
+std::string display_json(std::string_view json);
+
+// The characters a terminal would act on or show as something else: C0 and C1 controls, DEL,
+// line and paragraph separators, bidirectional controls and invisible format characters.
+bool hidden_from_terminal(char32_t code);
 
 }  // namespace vesk

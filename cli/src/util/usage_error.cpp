@@ -4,10 +4,12 @@
 
 #include <fmt/format.h>
 
+#include "output/colour.hpp"
+
 namespace vesk {
 
 int report_usage_error(const Error& error) {
-  fmt::print(stderr, "Error: {}\n", error.chain_text());
+  fmt::print(stderr, "{}", terminal_error_text(fmt::format("Error: {}\n", error.chain_text())));
   std::fflush(stderr);
   return USAGE_EXIT_STATUS;
 }

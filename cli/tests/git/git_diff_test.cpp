@@ -117,6 +117,23 @@ TEST(FileDiffRender, EveryChangedLineOnceInEveryMode) {
   EXPECT_NE(structure.find("+ 9         return 22\n"), std::string::npos) << structure;
 }
 
+// The headings of a ".h" header of C++ come from the C++ parse, as for ".hpp".
+TEST(FileDiffRender, CppHeaderNamedDotHGetsCppHeadings) {
+  const std::string source =
+      "namespace app {\n\ntemplate <typename T> class Stack {\n public:\n"
+      "  void push(const T& value) {\n    items_.push_back(value);\n    ++size_;\n  }\n};\n\n}\n";
+  auto render = [&](std::string path) {
+    FileDiff file = one_hunk(std::move(path), 7, 7, {"     items_.push_back(value);",
+                                                     "-    size_++;", "+    ++size_;"});
+    return render_file_diff_with_source(file, &source, DiffMode::ChangedOnly);
+  };
+  std::string as_h = render("stack.h");
+  std::string as_hpp = render("stack.hpp");
+  EXPECT_NE(as_h.find("class Stack"), std::string::npos) << as_h;
+  EXPECT_NE(as_h.find("void push(const T& value)"), std::string::npos) << as_h;
+  EXPECT_EQ(as_h.substr(as_h.find('\n')), as_hpp.substr(as_hpp.find('\n')));
+}
+
 TEST(FileDiffRender, RawViewsAndWidth) {
   FileDiff json = one_hunk("config.json", 7, 7, {" a", " b", "-c", "+d", "\\ No newline at end of file"});
   std::string source = "x\n";

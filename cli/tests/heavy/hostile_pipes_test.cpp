@@ -238,8 +238,9 @@ struct Command {
 //                                            empty 64Mi+1 10MB bad-utf8 NUL [[[ {{{ ANSI
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
-      {{"log"}, "01010000"},
-      {{"log", "--json"}, "01010000"},
+      // A log past the limit is read to it (the rest counted); bad bytes are replaced.
+      {{"log"}, "00000000"},
+      {{"log", "--json"}, "00000000"},
       {{"-", "-l", "javascript"}, "01110010"},  // a 10 MB line is past the parse limits
       {{"-", "-l", "json"}, "11111111"},
       // A writer that wrote nothing may have closed the FIFO before vesk reads it, and then

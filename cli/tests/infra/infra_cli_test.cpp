@@ -105,8 +105,8 @@ TEST(InfraCli, CredentialsAreMaskedInTheAnalyticsStore) {
                          with_env(env));
   EXPECT_EQ(result.status, 0);
   std::string stored = testing::sqlite3_cli(db, "SELECT original_cmd FROM token_savings;");
-  EXPECT_EQ(stored,
-            "vesk infra curl -u *** -H Cookie: *** http://***@127.0.0.1:9/ -w \\nvesk-http-status:%{http_code}\\n\n");
+  // The command as the user ran it, quoted as a shell reads it back; not the "-w" vesk added.
+  EXPECT_EQ(stored, "vesk infra curl -u *** -H 'Cookie: ***' http://***@127.0.0.1:9/\n");
   EXPECT_EQ(stored.find("s3cr3t"), std::string::npos);
 }
 
@@ -238,6 +238,18 @@ TEST_F(InfraHttp, WgetDownloads) {
   auto quiet = wget({"-q", "-O", "q.txt", server_->url("/text")}, "C");
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.out, "");
+  // A quiet body on standard output follows curl's body rule: whole when small, described
+  // with its first part when large.
+  auto quiet_small = wget({"-qO-", server_->url("/text")}, "C");
+  EXPECT_EQ(quiet_small.out, "hello from the fixture\n");
+  for (std::vector<std::string> args : {std::vector<std::string>{"-qO-"}, {"-q", "-O", "-"}, {"--quiet", "--output-document=-"}}) {
+    args.push_back(server_->url("/large"));
+    auto quiet_large = wget(args, "C");
+    EXPECT_EQ(quiet_large.status, 0);
+    EXPECT_TRUE(quiet_large.out.starts_with("INFRA: wget download | response received\n  body: 220072 bytes, 20000 lines; the "))
+        << quiet_large.out.substr(0, 200);
+    EXPECT_LT(quiet_large.out.size(), 2400u);
+  }
 }
 
 }  // namespace

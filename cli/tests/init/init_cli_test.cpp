@@ -94,7 +94,7 @@ TEST(InitCli, EveryAgentAndScopeInstallsIdempotentlyAndUninstallsToTheOriginalBy
     for (bool project : {false, true}) {
       for (bool with_user_files : {false, true}) {
         Sandbox box;
-        for (const char* dir : {".codex", ".gemini", ".copilot", ".config/Cursor", ".opencode"}) {
+        for (const char* dir : {".codex", ".gemini", ".copilot", ".config/Cursor", ".config/opencode"}) {
           fs::create_directories(box.home / dir);
         }
         if (with_user_files) {
@@ -138,21 +138,27 @@ TEST(InitCli, EveryAgentAndScopeInstallsIdempotentlyAndUninstallsToTheOriginalBy
   }
 }
 
+// "ok" only when the script would reach a working vesk of this version on the PATH.
 TEST(InitCli, AgentsSeesWhatInitInstalled) {
   for (const std::string agent : {"gemini", "copilot", "cursor", "claude-code"}) {
     Sandbox box;
     fs::create_directories(box.home / ".gemini");
+    fs::create_directories(box.home / ".copilot");
     fs::create_directories(box.home / ".config" / "Cursor");
-    std::vector<std::string> args = {"init", "--yes", "--agent", agent};
-    if (agent == "copilot") args.push_back("--project");
-    ASSERT_EQ(box.run(args).status, 0) << agent;
-    RunResult report = box.run({"agents", "--json"});
-    ASSERT_EQ(report.status, 0);
-    auto at = report.out.find("\"cli_name\": \"" + agent + "\"");
-    ASSERT_NE(at, std::string::npos);
-    std::string row = report.out.substr(at, report.out.find("\"name\"", at) - at);
-    EXPECT_NE(row.find("\"status\": \"installed\""), std::string::npos) << agent << row;
-    EXPECT_NE(row.find("\"integrity\": \"ok\""), std::string::npos) << agent << row;
+    ASSERT_EQ(box.run({"init", "--yes", "--agent", agent}).status, 0) << agent;
+    auto row_of = [&](const std::string& path) {
+      RunResult report = run_vesk({"agents", "--json"}, with_env({{"HOME", box.home.string()},
+                                                                 {"CLAUDE_CONFIG_DIR", (box.home / ".claude").string()},
+                                                                 {"PATH", path}},
+                                                                box.project.string()));
+      auto at = report.out.find("\"cli_name\": \"" + agent + "\"");
+      return at == std::string::npos ? report.out : report.out.substr(at, report.out.find("\"name\"", at) - at);
+    };
+    std::string found = row_of(fs::path(VESK_BINARY).parent_path().string() + ":/usr/bin:/bin");
+    EXPECT_NE(found.find("\"status\": \"installed\""), std::string::npos) << agent << found;
+    EXPECT_NE(found.find("\"integrity\": \"ok\""), std::string::npos) << agent << found;
+    std::string missing = row_of("/usr/bin:/bin");
+    EXPECT_NE(missing.find("\"integrity\": \"vesk not on PATH\""), std::string::npos) << agent << missing;
   }
 }
 
@@ -187,9 +193,9 @@ TEST(InitCli, RenewedEntryStillUninstallsToTheOriginalBytes) {
   ASSERT_EQ(box.run({"init", "--yes"}).status, 0);
   std::string installed = slurp(settings);
   std::string edited = installed;
-  std::size_t timeout = edited.find("\"timeout\": 5");
+  std::size_t timeout = edited.find("\"timeout\": 10");
   ASSERT_NE(timeout, std::string::npos);
-  edited.replace(timeout, 12, "\"timeout\": 9");
+  edited.replace(timeout, 13, "\"timeout\": 9");
   write_file(settings, edited);
   ASSERT_EQ(box.run({"init", "--yes"}).status, 0);
   EXPECT_EQ(slurp(settings), installed);
@@ -423,7 +429,7 @@ TEST(InitCli, ProjectScopeWritesNoAbsolutePath) {
     Sandbox box;
     RunResult run = box.run({"init", "--yes", "--project", "--agent", agent});
     ASSERT_EQ(run.status, 0) << agent << run.err;
-    EXPECT_NE(run.out.find("need `vesk` on their PATH"), std::string::npos) << agent;
+    EXPECT_NE(run.out.find("runs the `vesk` on the agent's PATH (teammates need it too)"), std::string::npos) << agent;
     for (const auto& [path, bytes] : box.snapshot()) {
       EXPECT_EQ(bytes.find(box.root.path().string()), std::string::npos) << agent << path << bytes;
       EXPECT_EQ(bytes.find(VESK_BINARY), std::string::npos) << agent << path;

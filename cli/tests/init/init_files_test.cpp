@@ -116,12 +116,12 @@ TEST(InitSettingsText, InsertedEntryFollowsTheFilesLayout) {
             "\t\t\t\t\"matcher\": \"Bash\",\r\n\t\t\t\t\"hooks\": [\r\n\t\t\t\t\t{\r\n"
             "\t\t\t\t\t\t\"type\": \"command\",\r\n"
             "\t\t\t\t\t\t\"command\": \"/h/.claude/hooks/vesk-rewrite.sh\",\r\n"
-            "\t\t\t\t\t\t\"timeout\": 5\r\n\t\t\t\t\t}\r\n\t\t\t\t]\r\n\t\t\t}\r\n"
+            "\t\t\t\t\t\t\"timeout\": 10\r\n\t\t\t\t\t}\r\n\t\t\t\t]\r\n\t\t\t}\r\n"
             "\t\t]\r\n\t}\r\n}\r\n");
   auto one_line = hook_file_after_install(*reg, "{\"a\":1}", false);
   ASSERT_TRUE(one_line);
   EXPECT_EQ(one_line->text, "{\"a\":1,\"hooks\":{\"PreToolUse\":[{\"matcher\":\"Bash\", \"hooks\":[{\"type\":"
-                       "\"command\", \"command\":\"/h/.claude/hooks/vesk-rewrite.sh\", \"timeout\":5}]}]}}");
+                       "\"command\", \"command\":\"/h/.claude/hooks/vesk-rewrite.sh\", \"timeout\":10}]}]}}");
   // An older vesk entry is replaced, other tools' entries stay in place.
   std::string old = R"({"hooks": {"PreToolUse": [{"matcher": "Bash", "hooks": [{"command": "/old/vesk-rewrite.sh"}]}, {"matcher": "Bash", "hooks": [{"command": "other"}]}]}})";
   auto replaced = hook_file_after_install(*reg, old, false);
@@ -146,7 +146,7 @@ TEST(InitSettingsText, UsersHookInVeskGroupStays) {
 
   const std::string shared =
       R"({"hooks": {"PreToolUse": [{"matcher": "Bash", "hooks": [{"type": "command", "command": )"
-      R"("/h/.claude/hooks/vesk-rewrite.sh", "timeout": 5}, {"type": "command", "command": "audit.sh"}]}]}})";
+      R"("/h/.claude/hooks/vesk-rewrite.sh", "timeout": 10}, {"type": "command", "command": "audit.sh"}]}]}})";
   auto again = hook_file_after_install(*reg, shared, false);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->text, shared);
@@ -187,14 +187,16 @@ TEST(InitSettingsText, ShapesTheAgentWouldNotReadAreRefused) {
     ASSERT_FALSE(result) << text;
     EXPECT_NE(result.error().chain_text().find(message), std::string::npos) << result.error().chain_text();
   }
-  // A blank file, or none, becomes a new file holding only the entry; uninstall removes it.
-  for (std::optional<std::string> start : {std::optional<std::string>{}, std::optional<std::string>{" \n"}}) {
+  // A blank file, or none, becomes a file holding only the entry; uninstall removes the file
+  // install created and gives a blank one its white space back, through the manifest's record.
+  for (std::optional<std::string> start : {std::optional<std::string>{}, std::optional<std::string>{" \n\t"}}) {
     auto created = hook_file_after_install(*reg, start, false);
     ASSERT_TRUE(created);
     EXPECT_TRUE(created->text.starts_with("{\n  \"hooks\": {\n    \"PreToolUse\": [\n"));
-    if (!start) EXPECT_EQ(hook_file_after_uninstall(*reg, created->text, created->record), std::nullopt);
-    // Without the record of an older install, a file of only the entry goes as well.
-    EXPECT_EQ(hook_file_after_uninstall(*reg, created->text, HookFileRecord{}), std::nullopt);
+    HookFileRecord record = parse_record("sha256:x\n" + record_line(created->record));
+    EXPECT_EQ(hook_file_after_uninstall(*reg, created->text, record), start);
+    // Without a record the file is not known to be vesk's: only the entry goes.
+    EXPECT_EQ(hook_file_after_uninstall(*reg, created->text, HookFileRecord{}), "{}\n");
   }
 }
 
@@ -220,10 +222,14 @@ TEST(InitGuidance, InstallAppendsReplacesAndRemovesAroundTheUsersText) {
   };
   const Case cases[] = {
       {"<none>", block + "\n", "<gone>"},
-      {"# Mine", "# Mine\n\n" + block + "\n", "# Mine\n"},
+      // Every byte comes back: a file without a final line end keeps having none.
+      {"# Mine", "# Mine\n\n" + block, "# Mine"},
       {"# Mine\n", "# Mine\n\n" + block + "\n", "# Mine\n"},
+      {"x\n\n", "x\n\n\n" + block + "\n", "x\n\n"},
+      {"", block, ""},
       {"top\n" + guidance_block("1.0.0") + "\ntail\n", "top\n" + block + "\ntail\n", "top\ntail\n"},
-      {"\n\n" + block + "\n\n", "\n\n" + block + "\n\n", "<gone>"},
+      // A block that was there before: the file is not known to be vesk's, so it stays.
+      {"\n\n" + block + "\n\n", "\n\n" + block + "\n\n", "\n\n"},
       {"<!-- vesk-start v1 broken", "<!-- vesk-start v1 broken", "<!-- vesk-start v1 broken"},
   };
   for (const Case& c : cases) {
@@ -245,30 +251,44 @@ TEST(InitGuidance, InstallAppendsReplacesAndRemovesAroundTheUsersText) {
   }
 }
 
-TEST(InitGuidance, CursorGlobalFallsBackToTheRuleFileAndCleansLegacyRules) {
+// Cursor has no user-wide instruction file: a user-wide install writes nothing into the
+// folder it runs in. A project gets the rule file, front matter and all, and loses it again.
+TEST(InitGuidance, CursorRuleFileOnlyInAProjectAndLegacyRulesCleaned) {
   TempDir dir;
   InCurrentDir here(dir.path());
   AgentEnv env = home_env(dir.path() / "home");
   write_file(".cursorrules", "keep\n" + guidance_block("1.0.0") + "\n");
+  InstallPlan global;
+  ASSERT_TRUE(plan_guidance_install(state_for(AgentKind::Cursor), Scope::Global, env, global.changes, global.messages));
+  EXPECT_TRUE(global.changes.empty());
+  ASSERT_EQ(global.messages.size(), 1u);
+  EXPECT_TRUE(global.messages[0].starts_with("  Note: Cursor reads no user-wide instruction file")) << global.messages[0];
+
   ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(install_guidance(state_for(AgentKind::Cursor), Scope::Global, env));
-  ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("does not support global guidance"),
-            std::string::npos);
+  ASSERT_TRUE(install_guidance(state_for(AgentKind::Cursor), Scope::Project, env));
   std::string rule = slurp(".cursor/rules/vesk.mdc");
   EXPECT_TRUE(rule.starts_with("---\ndescription: \"vesk — ALWAYS use vesk over Read for code "
                                "exploration\"\nalwaysApply: true\n---\n\n<!-- vesk-start v2.5.0"));
   EXPECT_EQ(slurp(".cursorrules"), "keep\n");
+  ASSERT_TRUE(remove_guidance_block(AgentKind::Cursor, Scope::Project, env));
+  EXPECT_FALSE(fs::exists(".cursor/rules/vesk.mdc"));
+  // A rule file of the user's own by that name keeps its text.
+  write_file(".cursor/rules/vesk.mdc", "mine\n");
+  ASSERT_TRUE(install_guidance(state_for(AgentKind::Cursor), Scope::Project, env));
+  ASSERT_TRUE(remove_guidance_block(AgentKind::Cursor, Scope::Project, env));
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(slurp(".cursor/rules/vesk.mdc"), "mine\n");
 }
 
-TEST(InitPrompt, EndOfInputIsNoAndAnEmptyLineIsYes) {
+TEST(InitPrompt, EndOfInputIsNoAnEmptyLineIsYesAndOtherAnswersAreAskedAgain) {
   struct Case {
     std::string input;
     Confirm answer;
   };
   const Case cases[] = {{"", Confirm::No},   {"\n", Confirm::Yes}, {" YES \n", Confirm::Yes},
-                        {"y\n", Confirm::Yes}, {"n\n", Confirm::No}, {"sure\n", Confirm::No}};
+                        {"y\n", Confirm::Yes}, {"n\n", Confirm::No}, {"sure\n", Confirm::No},
+                        // Anything else is asked again, never taken as either answer.
+                        {"sure\ny\n", Confirm::Yes}, {"7\nx\nno\n", Confirm::No}, {"x\n\n", Confirm::Yes}};
   for (const Case& c : cases) {
     // The answer comes through standard input's descriptor, as a terminal's would.
     int pipe_ends[2];

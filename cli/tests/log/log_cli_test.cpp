@@ -66,9 +66,10 @@ TEST(LogCli, EmptyUnleveledAndInvalidInput) {
   EXPECT_EQ(plain.out, "no level here\nnone here\n");
   auto json = run_vesk({"log", "--json"}, with_stdin("words\n"));
   EXPECT_EQ(json.out, "{\"raw\":\"words\\n\",\"tier\":\"passthrough\"}\n");
-  auto invalid = run_vesk({"log"}, with_stdin("ERROR \xff\n"));
-  EXPECT_EQ(invalid.status, 1);
-  EXPECT_EQ(invalid.err, "Error: stream did not contain valid UTF-8\n");
+  // A byte that is not UTF-8 is replaced; the rest of the log is read.
+  auto invalid = run_vesk({"log"}, with_stdin("ERROR \xff one\nERROR two\n"));
+  EXPECT_EQ(invalid.status, 0);
+  EXPECT_EQ(invalid.out, "ERROR \xEF\xBF\xBD one\nERROR two\n");
 }
 
 // A passthrough is the input exactly as read, except on a terminal (forced here), which is

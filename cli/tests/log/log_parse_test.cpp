@@ -138,13 +138,18 @@ TEST(LogParse, FramesBeforeTheFirstMessageWaitForALaterFlush) {
   EXPECT_EQ(summary_of(result).entries[0].message, "first\nat early(A.java:1)");
 }
 
-TEST(LogParse, OnlyTheFirstHundredThousandLinesAreRead) {
+TEST(LogParse, EveryLineIsReadAndPlainMessagesAreCutAsJsonOnes) {
   std::string text;
   for (int i = 0; i < 100005; ++i) text += "ERROR same\n";
+  text += "FATAL database corrupted\n";
   auto result = parse_log_text(text, {});
-  EXPECT_EQ(summary_of(result).total_lines, 100000u);
+  EXPECT_EQ(summary_of(result).total_lines, 100006u);
+  EXPECT_NE(result.text().find("database corrupted"), std::string::npos);
   std::string unleveled = std::string("x\n") + std::string(200000, 'y');
   EXPECT_EQ(parse_log_text(unleveled, {}).text(), unleveled);
+  auto cut = parse_log_text("ERROR " + std::string(20000, 'a') + "\n" + std::string(20000, 'b') + "\n", {});
+  EXPECT_EQ(summary_of(cut).entries[0].message, std::string(16384, 'a') + "[truncated]");
+  EXPECT_EQ(summary_of(cut).entries[1].message, std::string(16384, 'b') + "[truncated]");
 }
 
 TEST(LogSummary, DeduplicationAndDebugFilter) {

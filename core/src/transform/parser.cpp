@@ -1,11 +1,14 @@
 #include "transform/parser.hpp"
 
+#include "transform/macro_lines.hpp"
 #include "transform/parse_limits.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 extern "C" {
 const TSLanguage* tree_sitter_typescript(void);
@@ -122,8 +125,11 @@ std::expected<TreeHandle, CoreError> parse_source(TSParser& parser, std::string_
   if (auto within = check_parse_limits(language, source); !within) {
     return std::unexpected(std::move(within.error()));
   }
+  // The parser reads the text with macro lines blanked; offsets are those of the source.
+  std::optional<std::string> blanked;
+  if (language == Language::C || language == Language::Cpp) blanked = blank_macros(source, language == Language::Cpp);
   ParseBudget budget{
-      source,
+      blanked ? std::string_view(*blanked) : source,
       (kParseOperationsBase + kParseOperationsPerByte * source.size()) /
           kOperationsPerProgressReport,
       kLexedBytesBase + kLexedBytesPerByte * source.size(),

@@ -1,14 +1,17 @@
 #include "transform/signatures.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "transform/assigned_function.hpp"
 #include "transform/byte_range.hpp"
 #include "transform/enclosing.hpp"
+#include "transform/macro_lines.hpp"
 #include "transform/parser.hpp"
 #include "transform/structure.hpp"
 #include "transform/walk.hpp"
@@ -119,6 +122,18 @@ bool ends_statement(TSNode node, std::string_view source) {
   return source.substr(0, ts_node_end_byte(node)).ends_with(';');
 }
 
+// An explicit instantiation starts at the "extern" before it, which the parser did not read.
+std::size_t extern_start(TSNode instantiation, std::string_view source) {
+  const std::size_t start = ts_node_start_byte(instantiation);
+  std::string_view before = source.substr(0, start);
+  const std::size_t end = before.find_last_not_of(" \t\n");
+  if (end == std::string_view::npos || !before.substr(0, end + 1).ends_with("extern")) return start;
+  const std::size_t word = end + 1 - 6;
+  const char previous = word > 0 ? source[word - 1] : ' ';
+  const bool starts_word = !(std::isalnum(static_cast<unsigned char>(previous)) || previous == '_');
+  return starts_word ? word : start;
+}
+
 struct SplitStatement {
   std::size_t start = 0;
   std::size_t level = 0;
@@ -135,7 +150,8 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
   auto list = [&](std::size_t start, std::size_t end,
                   std::string_view kind) -> std::expected<void, CoreError> {
     if (auto listed = enclosing.list_headers(source, items); !listed) return listed;
-    return append_item(source, start, end, kind, "signature", items);
+    return append_item(source, start_with_leading_macros(source, start), end, kind, "signature",
+                       items);
   };
   return walk_subtree(node, depth, [&](TSNode current, std::size_t level)
                                        -> std::expected<Descend, CoreError> {
@@ -172,14 +188,25 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
       }
       return Descend::Yes;  // an error node can hold whole declarations after it
     }
+    // A function expression is listed from what names it; a callback nothing names is not.
+    std::optional<std::size_t> named_start;
+    if (is_function_expression(kind)) {
+      named_start = function_expression_start(current);
+      if (!named_start) return Descend::Yes;  // what it declares inside is listed still
+    }
     const bool prototype = is_function_prototype(current);
-    if (kinds.is_declaration(kind) || prototype) {
+    if (kinds.is_declaration(kind) || prototype || named_start) {
       // The header runs up to the body; without one the whole declaration is its header.
       std::optional<TSNode> body = has_body_child(current);
-      auto added = list(macros_start.value_or(enclosing.start_of(current, level)),
+      auto added = list(macros_start.value_or(named_start.value_or(enclosing.start_of(current, level))),
                         body ? ts_node_start_byte(*body) : ts_node_end_byte(current), kind);
       if (!added) return std::unexpected(std::move(added.error()));
-      if (prototype) return Descend::No;
+      // A C or C++ body holds statements, never declarations of the file's interface.
+      if (prototype || (body && node_kind(*body) == "compound_statement")) return Descend::No;
+    } else if (kind == "template_instantiation") {  // "template class buffer<char>;"
+      auto added = list(extern_start(current, source), ts_node_end_byte(current), kind);
+      if (!added) return std::unexpected(std::move(added.error()));
+      return Descend::No;
     } else if (kind == "template_declaration") {
       enclosing.enter(current, level, true);
     } else if (level > depth && is_kind_in(kind, kContainerKinds)) {  // a root is no container

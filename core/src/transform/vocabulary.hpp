@@ -47,7 +47,10 @@ namespace vocabulary_detail {
 
 using DeclarationTable = std::array<DeclarationKinds, kLanguageCount>;
 
-constexpr DeclarationKinds kEcmaScript{"function_declaration", "method_definition"};
+// Generators are functions too, declared or written as an expression.
+constexpr DeclarationKinds kEcmaScript{
+    "function_declaration", "method_definition",
+    {"generator_function_declaration", "generator_function"}};
 constexpr DeclarationKinds kFunctionDefinition{"function_definition", "function_definition"};
 constexpr DeclarationKinds kNone{};
 

@@ -10,6 +10,8 @@
 
 #include "cmd/hook/hook_integrity.hpp"
 #include "cmd/hook/hook_script.hpp"
+#include "cmd/hook/vesk_on_path.hpp"
+#include "cmd/init/init_markers.hpp"
 #include "cmd/init/init_state.hpp"
 #include "cmd/init/hook_registration.hpp"
 #include "cmd/init/settings_file.hpp"
@@ -210,6 +212,23 @@ AgentStatus opencode_status(const std::optional<fs::path>& home) {
   return status;
 }
 
+// The PATH of this run stands for the agent's: looked up once, it runs `vesk --version`.
+VeskOnPath vesk_on_this_path() {
+  static const VeskOnPath found = find_vesk_on_path();
+  return found;
+}
+
+// "ok" only when the script is the one this version writes and would reach this version.
+std::string reach_of(const std::string& script, AgentKind kind) {
+  if (script != hook_script_text(VESK_PROGRAM_VERSION, kind)) return "outdated, run `vesk init`";
+  switch (vesk_on_this_path()) {
+    case VeskOnPath::ThisVersion: return "ok";
+    case VeskOnPath::Missing: return "vesk not on PATH";
+    case VeskOnPath::OtherVersion: return "another vesk version first on PATH";
+  }
+  return "unknown";
+}
+
 }  // namespace
 
 HookStatus registered_hook_status(const HookRegistration& reg) {
@@ -225,7 +244,7 @@ HookStatus registered_hook_status(const HookRegistration& reg) {
   } else {
     status.version = hook_script_version(**script);
     auto intact = verify_hook_integrity(reg.config_dir, agent_cli_name(reg.kind), reg.script().full());
-    status.integrity = !intact ? "unknown" : *intact ? "ok" : "tampered";
+    status.integrity = !intact ? "unknown" : !*intact ? "tampered" : reach_of(**script, reg.kind);
   }
   return status;
 }

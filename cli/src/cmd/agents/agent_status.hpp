@@ -40,7 +40,9 @@ struct AgentStatus {
 
 struct HookRegistration;
 // Installed when the file the agent reads holds vesk's entry; the script's version and its
-// integrity against the manifest ("ok", "tampered", "missing", "unknown").
+// state: "ok" only when it matches its manifest, is this version's script and the PATH finds
+// this version of vesk; else "tampered", "missing", "outdated…", "vesk not on PATH",
+// "another vesk version first on PATH" or "unknown".
 HookStatus registered_hook_status(const HookRegistration& reg);
 std::size_t count_files(const std::filesystem::path& dir);
 std::size_t count_jsonl_files(const std::filesystem::path& dir);

@@ -7,6 +7,7 @@
 #include "cmd/agents/agent_status.hpp"
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/dispatch/handlers.hpp"
+#include "output/colour.hpp"
 #include "util/program_on_path.hpp"
 #include "util/usage_error.hpp"
 
@@ -86,8 +87,8 @@ void print_json(const std::vector<AgentStatus>& statuses) {
                       {"rules", rules},
                       {"sessions", sessions}});
   }
-  fmt::print("{}\n", json{{"agents", agents}, {"vesk_on_path", program_on_path("vesk")}}
-                         .dump(2, ' ', false, json::error_handler_t::replace));
+  fmt::print("{}\n", terminal_json(json{{"agents", agents}, {"vesk_on_path", program_on_path("vesk")}}
+                                       .dump(2, ' ', false, json::error_handler_t::replace)));
 }
 
 }  // namespace

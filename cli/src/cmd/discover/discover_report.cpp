@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "output/colour.hpp"
 #include "output/stream_write.hpp"
 #include "util/display_name.hpp"
 
@@ -129,7 +130,7 @@ Result<void> print_discover_report(const DiscoverTallies& tallies, DebugView deb
 }
 
 Result<void> discover_json(const DiscoverTallies& tallies, DebugView debug) {
-  return write_all(stdout, discover_json_text(tallies, debug));
+  return write_all(stdout, terminal_json(discover_json_text(tallies, debug)));
 }
 
 }  // namespace vesk

@@ -126,7 +126,7 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
   if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);
 
   if (!output->stderr_text.empty()) {
-    (void)write_all(stderr, fmt::format("[vesk] git diff notice: {}\n", trim_space(output->stderr_text)));
+    (void)write_all(stderr, terminal_error_text(fmt::format("[vesk] git diff notice: {}\n", trim_space(output->stderr_text))));
   }
   if (trim_space(output->stdout_text).empty()) {
     say_no_changes();

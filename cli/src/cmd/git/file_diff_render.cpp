@@ -10,10 +10,12 @@
 
 #include "cmd/git/compact_hunks.hpp"
 #include "cmd/git/enclosing_scopes.hpp"
+#include "output/colour.hpp"
 #include "cmd/git/git_frame.hpp"
 #include "output/stream_write.hpp"
 #include "tokens/tokenizer.hpp"
 #include "transform/config.hpp"
+#include "transform/header_language.hpp"
 #include "transform/language.hpp"
 #include "transform/parser.hpp"
 #include "transform/tree.hpp"
@@ -385,9 +387,10 @@ std::string within_git_size(const FileDiff& file, std::string view) {
   return own;
 }
 
-std::optional<Language> syntax_language(const FileDiff& file) {
+// With the new side's text at hand, a ".h" header is C or C++ by what it holds.
+std::optional<Language> syntax_language(const FileDiff& file, const std::string* source = nullptr) {
   if (file.status == FileStatus::Added || file.status == FileStatus::Deleted) return std::nullopt;
-  auto language = language_from_path(file.path);
+  auto language = source ? language_of_file(file.path, *source) : language_from_path(file.path);
   if (!language || is_data_language(*language)) return std::nullopt;
   return language;
 }
@@ -450,7 +453,7 @@ std::string changed_only_view(const FileDiff& file, const std::string* source, s
   if (file.status == FileStatus::Added || file.status == FileStatus::Deleted) {
     return within_git_size(file, whole_file_lines(file, std::move(header)));
   }
-  auto language = syntax_language(file);
+  auto language = syntax_language(file, source);
   TSParser* parser = language ? cached_parser(*language) : nullptr;
   if (source != nullptr && parser != nullptr) {
     if (auto view = compact_tree_view(file, *source, *language, *parser, header)) {
@@ -478,7 +481,7 @@ std::string render_file_diff_with_source(const FileDiff& file, const std::string
   if (file.only_line_ends) return header + line_end_note(file);
   header += line_end_note(file);
   if (mode == DiffMode::ChangedOnly) return changed_only_view(file, source, std::move(header));
-  auto language = syntax_language(file);
+  auto language = syntax_language(file, source);
   TSParser* parser = language ? cached_parser(*language) : nullptr;
   if (source == nullptr || parser == nullptr) {
     render_raw_hunks(header, file.hunks, line_number_width(file.hunks));
@@ -497,8 +500,8 @@ std::string render_file_diff(const FileDiff& file, GitGlobalFlags global_flags,
                                    ? fail("invalid diff path: contains null byte")
                                    : load_new_source(new_side, global_flags, file.path);
   if (!source) {
-    (void)write_all(stderr, fmt::format("vesk: AST fallback for {}: {}\n", file.path,
-                                        source.error().chain_text()));
+    (void)write_all(stderr, terminal_error_text(fmt::format("vesk: AST fallback for {}: {}\n", file.path,
+                                                            source.error().chain_text())));
     return render_file_diff_with_source(file, nullptr, mode);
   }
   return render_file_diff_with_source(file, &*source, mode);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "analytics/invocation.hpp"
 #include "analytics/recording.hpp"
 #include "output/colour.hpp"
 #include "output/guardrail.hpp"
@@ -43,6 +44,7 @@ Result<CommandOutput> run_git(GitGlobalFlags global_flags, std::string_view subc
 std::string git_command_line(std::string_view label, std::span<const std::string> args,
                              const ToolFlags& flags) {
   if (!flags.show_stats && !flags.analytics_enabled) return {};
+  if (!invocation_command_line().empty()) return invocation_command_line();  // what the user ran
   return fmt::format("vesk git {} {}", label, fmt::join(args, " "));
 }
 
@@ -53,7 +55,7 @@ Result<int> run_git_passthrough(GitGlobalFlags global_flags, std::string_view la
   if (auto printed = print_stdout(output->stdout_text); !printed) {
     return std::unexpected(std::move(printed.error()));
   }
-  if (!output->stderr_text.empty()) (void)write_all(stderr, output->stderr_text);
+  if (!output->stderr_text.empty()) (void)write_all(stderr, terminal_error_text(output->stderr_text));
   report_git_passthrough(std::move(output->stdout_text), git_command_line(label, args, flags),
                          flags, output->duration, "passthrough");
   return git_exit_code(*output);
@@ -83,7 +85,7 @@ void report_git_passthrough(std::string raw, std::string command_line, const Too
 }
 
 int echo_failed_git(CommandOutput output, std::string command_line, const ToolFlags& flags) {
-  if (!output.stderr_text.empty()) (void)write_all(stderr, output.stderr_text);
+  if (!output.stderr_text.empty()) (void)write_all(stderr, terminal_error_text(output.stderr_text));
   if (!output.stdout_text.empty()) (void)print_stdout(output.stdout_text);
   report_git_passthrough(std::move(output.stdout_text), std::move(command_line), flags,
                          output.duration, "passthrough");
@@ -121,9 +123,9 @@ Result<int> print_and_report_git_result(const GitResult& result, bool json, std:
     if (!guarded) return std::unexpected(std::move(guarded.error()));
     printed = std::move(guarded->text);
   }
-  if (auto written = print_stdout(printed); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
+  auto written = json ? write_all(stdout, terminal_json(printed)) : print_stdout(printed);
+  if (written && std::fflush(stdout) != 0) written = std::unexpected(Error::from_errno(errno));
+  if (!written) return std::unexpected(std::move(written.error()));
   if (printed.ends_with('\n')) printed.pop_back();
   report_git_result(std::move(raw), std::move(printed), std::move(command_line), flags, duration,
                     "full");

@@ -78,10 +78,6 @@ json with_command(const json& arguments, std::string_view rewritten) {
   return changed;
 }
 
-const char* decision_word(HookDecision decision) {
-  return decision == HookDecision::Allow ? "allow" : "ask";
-}
-
 }  // namespace
 
 HookSupport hook_support(AgentKind kind) {
@@ -124,26 +120,30 @@ std::optional<json> format_hook_response(AgentKind kind, const HookCall& call,
                                          std::string_view rewritten, HookDecision decision) {
   if (!call.rewritable) return std::nullopt;
   json arguments = with_command(call.arguments, rewritten);
+  bool allow = decision == HookDecision::Allow;
   switch (kind) {
-    case AgentKind::ClaudeCode:
+    case AgentKind::ClaudeCode: {
       // updatedInput replaces the whole input: the other arguments (timeout, background,
       // description) travel with the new command.
-      return json{{"hookSpecificOutput",
-                   {{"hookEventName", "PreToolUse"},
-                    {"permissionDecision", decision_word(decision)},
-                    {"updatedInput", std::move(arguments)}}}};
+      json output{{"hookEventName", "PreToolUse"}};
+      if (allow) output["permissionDecision"] = "allow";
+      output["updatedInput"] = std::move(arguments);
+      return json{{"hookSpecificOutput", std::move(output)}};
+    }
     case AgentKind::Gemini:
-      // Gemini CLI rebuilds the call from tool_input alone.
-      return json{{"decision", decision_word(decision)},
-                  {"hookSpecificOutput",
-                   {{"hookEventName", "BeforeTool"}, {"tool_input", std::move(arguments)}}}};
-    case AgentKind::Copilot:
-      return json{{"modifiedArgs", std::move(arguments)},
-                  {"permissionDecision", decision_word(decision)}};
+      // Its "allow" still asks; rebuilt from tool_input alone, so every argument goes.
+      if (allow) return std::nullopt;
+      return json{{"hookSpecificOutput", {{"hookEventName", "BeforeTool"}, {"tool_input", std::move(arguments)}}}};
+    case AgentKind::Copilot: {
+      json reply{{"modifiedArgs", std::move(arguments)}};
+      if (allow) reply["permissionDecision"] = "allow";
+      return reply;
+    }
     case AgentKind::Cursor:
-      // Cursor releases read "ask" as deny or as allow: only an approval is sent, and
-      // without one the command runs unchanged under Cursor's own prompt.
-      if (decision != HookDecision::Allow) return std::nullopt;
+      // Cursor releases read "ask" as deny or as allow, and a rewrite needs a permission:
+      // only an approval is sent, and without one the command runs unchanged under
+      // Cursor's own prompt.
+      if (!allow) return std::nullopt;
       return json{{"permission", "allow"}, {"updated_input", std::move(arguments)}};
     case AgentKind::Codex:
     case AgentKind::OpenCode: return std::nullopt;

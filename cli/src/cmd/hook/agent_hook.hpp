@@ -22,7 +22,7 @@ HookSupport hook_support(AgentKind kind);
 struct HookCall {
   std::string command;      // unchanged, as the agent sent it
   nlohmann::json arguments;  // the tool's whole input object; a rewrite keeps all but "command"
-  std::string permission_mode;  // Claude Code's session mode, empty when not sent
+  std::string permission_mode;  // the session's mode where the agent sends one, else empty
   std::optional<std::filesystem::path> cwd;
   // False where the event cannot take a changed command (Cursor's beforeShellExecution).
   bool rewritable = true;
@@ -32,13 +32,15 @@ struct HookCall {
 // shape, a command that is not text).
 std::optional<HookCall> read_hook_call(AgentKind kind, const nlohmann::json& payload);
 
-// The permission the reply asks for the rewritten line. "Allow" skips the agent's prompt, so
-// it is given only when the user's own rules would have run the original without asking and
-// every command of the line is vesk's; otherwise "Ask", so the user is asked as without vesk.
-enum class HookDecision { Allow, Ask };
+// What the reply says about permission. A rewritten line starts with "vesk", so the agent's
+// own rules no longer see the original: "Allow" is sent only where they would have run the
+// original without asking; otherwise no decision goes out, and the agent's own flow (its
+// prompt, its modes, its allow-all flags) judges the rewritten line as it would the original.
+enum class HookDecision { Allow, None };
 
 // The reply carrying `rewritten`; none when the agent has no form for it that keeps the
-// decision (Cursor can only take an approved rewrite; beforeShellExecution none at all).
+// decision: Gemini CLI's "allow" does not skip its confirmation, Cursor takes only an approved
+// rewrite, and its beforeShellExecution none at all. The line then stays as written.
 std::optional<nlohmann::json> format_hook_response(AgentKind kind, const HookCall& call,
                                                    std::string_view rewritten,
                                                    HookDecision decision);

@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -65,30 +67,33 @@ void warn_once_a_day(std::string_view marker_name, std::string_view message) {
   if (dir && once_per_day(*dir / marker_name)) log_hook_message(message);
 }
 
-// Claude Code's script may have been changed since it was installed, or installed by
-// another version: both are logged once a day, and the command is still served.
+// Claude Code's script may have been changed since it was installed: logged once a day, and
+// the command is still served.
 void check_claude_code_script() {
   Result<fs::path> config = config_dir_for_scope(Scope::Global, AgentKind::ClaudeCode);
-  if (config) {
-    fs::path script = *config / "hooks" / HOOK_SCRIPT_NAME;
-    std::error_code ec;
-    if (fs::exists(script, ec)) {
-      Result<bool> intact = verify_hook_integrity(*config, "claude-code", script);
-      if (intact && !*intact) {
-        warn_once_a_day(".hook-integrity-warned-claude-code",
-                        fmt::format("hook script tampered: {} (run `vesk init --yes` to reinstall)",
-                                    script.string()));
-        return;
-      }
-    }
+  if (!config) return;
+  fs::path script = *config / "hooks" / HOOK_SCRIPT_NAME;
+  std::error_code ec;
+  if (!fs::exists(script, ec)) return;
+  Result<bool> intact = verify_hook_integrity(*config, "claude-code", script);
+  if (intact && !*intact) {
+    warn_once_a_day(".hook-integrity-warned-claude-code",
+                    fmt::format("hook script tampered: {} (run `vesk init --yes` to reinstall)", script.string()));
   }
+}
+
+// A script another version installed is not served: its agent may expect other replies. The
+// script then prints nothing and the agent runs the command as written, until `vesk init`
+// installs this version's script.
+bool script_of_this_version(AgentKind agent) {
   const char* version = std::getenv("VESK_HOOK_VERSION");
-  if (version != nullptr && is_valid_utf8(version) && version != PROGRAM_VERSION) {
-    warn_once_a_day(".hook-version-warned-claude-code",
-                    fmt::format("version mismatch: hook script v{}, binary v{} (run `vesk init "
-                                "--yes` to update)",
-                                version, PROGRAM_VERSION));
-  }
+  if (version == nullptr || version == PROGRAM_VERSION) return true;
+  std::string shown = is_valid_utf8(version) ? sanitize_for_display(version) : std::string("?");
+  warn_once_a_day(fmt::format(".hook-version-warned-{}", agent_cli_name(agent)),
+                  fmt::format("version mismatch: hook script v{}, binary v{}: commands are left unchanged "
+                              "(run `vesk init --yes` to update)",
+                              shown, PROGRAM_VERSION));
+  return false;
 }
 
 // Standard input to its end; none on a read error. Input beyond the limit is refused
@@ -136,14 +141,46 @@ std::filesystem::path project_dir(AgentKind agent, const HookCall& call) {
   return fs::current_path(ec);
 }
 
-// The permission the user's own rules give the original line: none when they deny it or
-// ask about it (the line is then left to the agent, unchanged).
-std::optional<HookDecision> decision_for(AgentKind agent, const HookCall& call, bool whole_line_rewritten) {
+// Claude Code's acceptEdits mode runs these file commands without asking; a rewritten line
+// would be asked about.
+constexpr std::array<std::string_view, 7> ACCEPT_EDITS_COMMANDS = {"mkdir", "touch", "rm", "rmdir",
+                                                                   "mv", "cp", "sed"};
+
+bool runs_unasked_in_accept_edits(std::string_view line) {
+  for (const std::string& command : line_commands(line)) {
+    std::string_view word = std::string_view(command).substr(0, command.find_first_of(" \t"));
+    if (std::find(ACCEPT_EDITS_COMMANDS.begin(), ACCEPT_EDITS_COMMANDS.end(), word) != ACCEPT_EDITS_COMMANDS.end()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The decision that gives the rewritten line the outcome the user's own rules and mode give
+// the original; none when no reply can (the line is then left as written): a deny or ask
+// rule matches the original, or the rules judge the rewritten line otherwise than the
+// original (a rule about vesk itself). An approval covers only lines vesk wrote whole.
+std::optional<HookDecision> decision_for(AgentKind agent, const HookCall& call, const LineRewrite& rewrite) {
+  std::string_view rewritten = rewrite.text;
   ShellPermissionRules rules = load_shell_rules(agent, project_dir(agent, call));
-  PermissionOutcome outcome = judge_line(rules, call.command);
-  if (outcome == PermissionOutcome::Deny || outcome == PermissionOutcome::Ask) return std::nullopt;
-  bool runs_unasked = outcome == PermissionOutcome::Allow || call.permission_mode == "bypassPermissions";
-  return runs_unasked && whole_line_rewritten ? HookDecision::Allow : HookDecision::Ask;
+  PermissionOutcome original = judge_line(rules, call.command);
+  if (original == PermissionOutcome::Deny || original == PermissionOutcome::Ask) return std::nullopt;
+  PermissionOutcome changed = judge_line(rules, rewritten);
+  if (changed == PermissionOutcome::Deny || changed == PermissionOutcome::Ask) return std::nullopt;
+  bool claude = agent == AgentKind::ClaudeCode;
+  bool runs_unasked = original == PermissionOutcome::Allow || (claude && call.permission_mode == "bypassPermissions");
+  if (runs_unasked) {
+    if (changed == PermissionOutcome::Allow) return HookDecision::None;
+    if (rewrite.every_segment_rewritten) return HookDecision::Allow;
+    // Without an approval the rest of the line would be asked about, except where nothing is.
+    if (claude && call.permission_mode == "bypassPermissions") return HookDecision::None;
+    return std::nullopt;
+  }
+  if (changed != PermissionOutcome::Prompt) return std::nullopt;
+  if (claude && call.permission_mode == "acceptEdits" && runs_unasked_in_accept_edits(call.command)) {
+    return std::nullopt;
+  }
+  return HookDecision::None;
 }
 
 // A closed standard output must not end the process with a signal.
@@ -187,7 +224,7 @@ void serve(AgentKind agent) {
   if (rewrite.kind != RewriteKind::Rewritten || !agent_runs_this_vesk()) {
     return write_hook_audit(command, false, "");
   }
-  std::optional<HookDecision> decision = decision_for(agent, *call, rewrite.every_segment_rewritten);
+  std::optional<HookDecision> decision = decision_for(agent, *call, rewrite);
   if (!decision) return write_hook_audit(command, false, "");
   std::optional<nlohmann::json> reply = format_hook_response(agent, *call, rewrite.text, *decision);
   if (!reply) return write_hook_audit(command, false, "");
@@ -202,6 +239,7 @@ Result<int> run_hook_mode(SubcommandArgs args) {
   start_watchdog();
   if (hook_support(agent) == HookSupport::Unavailable) return 0;
   if (agent == AgentKind::ClaudeCode) check_claude_code_script();
+  if (!script_of_this_version(agent)) return 0;
   serve(agent);
   return 0;
 }

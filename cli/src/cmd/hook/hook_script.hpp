@@ -2,30 +2,25 @@
 
 // The text of the hook script "vesk-rewrite.sh" an agent runs before each shell command.
 
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "agent_vocabulary/agent_kind.hpp"
-#include "util/error.hpp"
 
 namespace vesk {
 
 inline constexpr std::string_view HOOK_SCRIPT_NAME = "vesk-rewrite.sh";
 inline constexpr std::string_view HOOK_SCRIPT_VERSION_MARK = "# vesk-hook v";
 
-// The script `vesk init` installs: five lines naming the version and running
-// `<executable> rewrite --hook`, with " --agent <name>" for agents other than Claude Code.
-// Without an executable the script runs `vesk` from PATH (a project's script must not name
-// a path of one machine). Fails when the executable's path holds a character that is not
-// safe between double quotes in a shell script.
-Result<std::string> hook_script_text(std::string_view version,
-                                     const std::optional<std::filesystem::path>& executable,
-                                     AgentKind kind);
+// Seconds the script gives vesk before it gives up (where `timeout` exists); the agents'
+// registered time limits are longer, so the script always ends first.
+inline constexpr int HOOK_SCRIPT_TIME_LIMIT_SECONDS = 5;
 
-// The agent protocol's own variant of the script, which always names the agent.
-Result<std::string> generate_hook_script(std::string_view executable, std::string_view version,
-                                         std::string_view agent_name);
+// The script `vesk init` installs, the same in every scope: it runs `vesk` by name from the
+// agent's PATH (the rewritten line runs that same `vesk`), with " --agent <name>" for agents
+// other than Claude Code. It fails open: when vesk is missing, fails, crashes, times out or
+// prints anything but a JSON object, the script prints nothing and exits 0, which every agent
+// reads as "no opinion" (Gemini CLI would read any other exit status as a denial).
+std::string hook_script_text(std::string_view version, AgentKind kind);
 
 }  // namespace vesk

@@ -14,6 +14,9 @@ namespace vesk {
 InfraParse parse_aws_output(std::string_view stdout_text, std::string_view stderr_text);
 InfraParse parse_curl_output(std::string_view stdout_text, std::string_view stderr_text);
 InfraParse parse_wget_output(std::string_view stdout_text, std::string_view stderr_text);
+// The body wget wrote to standard output ("-O -", "-qO-"), shown under curl's body rule, under
+// what wget's log says (a quiet run has none).
+InfraParse parse_wget_body(std::string_view stdout_text, std::string_view stderr_text);
 
 // gh: the general route and the structured and text readers of its views.
 InfraParse parse_gh_output(std::string_view stdout_text, std::string_view raw_text);

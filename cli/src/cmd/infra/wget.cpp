@@ -56,10 +56,7 @@ std::optional<InfraResult> wget_structured(std::string_view text) {
 InfraParse parse_wget_output(std::string_view stdout_text, std::string_view stderr_text) {
   // "-O -": the body on standard output, the log on standard error.
   if (!stderr_text.empty() && !trim_white_space(stdout_text).empty()) {
-    if (auto log = wget_structured(stderr_text)) {
-      return InfraParse::full(http_result("wget", "download", std::move(log->summary), std::move(log->items),
-                                          describe_http_body(stdout_text, FETCH_HINT)));
-    }
+    if (wget_structured(stderr_text)) return parse_wget_body(stdout_text, stderr_text);
   }
   std::string text = stderr_text.empty() ? std::string(stdout_text)
                                          : fmt::format("{}\n{}", stdout_text, stderr_text);
@@ -84,9 +81,39 @@ InfraParse parse_wget_output(std::string_view stdout_text, std::string_view stde
   return InfraParse::passthrough(std::move(text));
 }
 
+bool writes_body_to_stdout(ToolArgs args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (arg == "--") break;
+    const bool next_is_dash = i + 1 < args.size() && args[i + 1] == "-";
+    if (arg == "--output-document=-" || (arg == "--output-document" && next_is_dash)) return true;
+    if (arg.size() < 2 || arg[0] != '-' || arg[1] == '-') continue;
+    const std::size_t letter = arg.find('O');  // a cluster: "-qO-", "-qO -", "-O-"
+    if (letter == std::string_view::npos) continue;
+    const std::string_view value = arg.substr(letter + 1);
+    if (value == "-" || (value.empty() && next_is_dash)) return true;
+  }
+  return false;
+}
+
+InfraParse parse_wget_body(std::string_view stdout_text, std::string_view stderr_text) {
+  std::optional<InfraResult> log = stderr_text.empty() ? std::nullopt : wget_structured(stderr_text);
+  std::string summary = log ? std::move(log->summary) : "response received";
+  std::vector<InfraItem> items = log ? std::move(log->items) : std::vector<InfraItem>{};
+  return InfraParse::full(http_result("wget", "download", std::move(summary), std::move(items),
+                                      describe_http_body(stdout_text, FETCH_HINT)));
+}
+
 Result<int> run_wget(ToolArgs args, const ToolFlags& flags) {
+  // A body written to standard output is shown as curl's is, with or without wget's log.
+  InfraParser parse = parse_wget_output;
+  if (writes_body_to_stdout(args)) {
+    parse = [](std::string_view out, std::string_view err) {
+      return out.empty() ? parse_wget_output(out, err) : parse_wget_body(out, err);
+    };
+  }
   return run_infra_tool(WGET, std::vector<std::string>(args.begin(), args.end()), args.empty(),
-                        flags, parse_wget_output);
+                        flags, std::move(parse));
 }
 
 }  // namespace vesk

@@ -1,6 +1,13 @@
 #include "cmd/init/file_changes.hpp"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include <fmt/format.h>
 
 namespace vesk {
 namespace fs = std::filesystem;
@@ -30,7 +37,35 @@ void undo_all(const std::vector<Undo>& done, const std::vector<fs::path>& create
   }
 }
 
+// The pid of ".<name>.vesk-<pid>-<n>", when `entry` is that for `name`.
+std::optional<pid_t> temporary_owner(std::string_view entry, std::string_view name) {
+  std::string prefix = fmt::format(".{}.vesk-", name);
+  if (!entry.starts_with(prefix)) return std::nullopt;
+  std::string_view rest = entry.substr(prefix.size());
+  std::size_t dash = rest.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == rest.size()) return std::nullopt;
+  auto digits = [](std::string_view text) { return text.find_first_not_of("0123456789") == std::string_view::npos; };
+  if (!digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1)) || dash > 9) return std::nullopt;
+  return static_cast<pid_t>(std::stol(std::string(rest.substr(0, dash))));
+}
+
+bool process_gone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
 }  // namespace
+
+void remove_stale_temporaries(const std::vector<ConfinedPath>& files) {
+  for (const ConfinedPath& file : files) {
+    std::string name = file.relative.filename().string();
+    fs::path folder = file.full().parent_path();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      std::optional<pid_t> owner = temporary_owner(it->path().filename().string(), name);
+      if (!owner || !process_gone(*owner)) continue;
+      struct stat info {};
+      if (::lstat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(it->path().c_str());
+    }
+  }
+}
 
 Result<void> FileChanges::apply() const {
   std::vector<Undo> done;

@@ -34,4 +34,9 @@ class FileChanges {
   std::vector<FileChange> changes_;
 };
 
+// Removes the temporaries ".<name>.vesk-<pid>-<n>" that a run writing one of `files` left
+// when it was killed: only regular files of a process that no longer exists (a live run's are
+// its own). Never through a link.
+void remove_stale_temporaries(const std::vector<ConfinedPath>& files);
+
 }  // namespace vesk

@@ -16,25 +16,39 @@ namespace {
 constexpr std::string_view START_PREFIX = "<!-- vesk-start";
 constexpr std::string_view END_MARKER = "<!-- vesk-end -->";
 
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view space = " \t\r\n\f\v";
-  std::size_t begin = text.find_first_not_of(space);
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, text.find_last_not_of(space) - begin + 1);
-}
-
-std::string without_block(std::string_view text, std::pair<std::size_t, std::size_t> range) {
-  std::string_view before = text.substr(0, range.first);
-  while (!before.empty() && before.back() == '\n') before.remove_suffix(1);
-  std::string joined = std::string(before) + std::string(text.substr(range.second));
-  return std::string(trim(joined));
-}
+constexpr std::string_view RULE_FRONT_MATTER =
+    "---\ndescription: \"vesk — ALWAYS use vesk over Read for code exploration\"\n"
+    "alwaysApply: true\n---\n\n";
 
 std::string inserted_text(const fs::path& path, std::string_view version) {
   std::string block = guidance_block(version);
   if (path.extension() != ".mdc") return block;
-  return "---\ndescription: \"vesk — ALWAYS use vesk over Read for code exploration\"\n"
-         "alwaysApply: true\n---\n\n" + block;
+  return std::string(RULE_FRONT_MATTER) + block;
+}
+
+// The file with the block added, so that removing it gives back every byte: a file ending in a
+// line end gets a blank line and the block with its own line end; one without keeps having
+// none; an empty file holds only the block.
+std::string with_block_appended(const std::optional<std::string>& current, std::string_view block) {
+  if (!current) return std::string(block) + "\n";
+  if (current->empty()) return std::string(block);
+  if (current->ends_with('\n')) return *current + "\n" + std::string(block) + "\n";
+  return *current + "\n\n" + std::string(block);
+}
+
+// The inverse of with_block_appended, for the block at [begin, end); none when only the block
+// of a file install created is left.
+std::optional<std::string> without_block(std::string_view text, std::size_t begin, std::size_t end) {
+  std::string_view before = text.substr(0, begin);
+  std::string_view after = text.substr(end);
+  if (after.starts_with('\n')) {
+    after.remove_prefix(1);
+    if (before.empty() && after.empty()) return std::nullopt;
+    if (before.ends_with("\n\n")) before.remove_suffix(1);
+  } else if (before.ends_with("\n\n")) {
+    before.remove_suffix(2);
+  }
+  return std::string(before) + std::string(after);
 }
 
 ConfinedPath project_file(const fs::path& relative) {
@@ -125,11 +139,12 @@ Result<void> plan_guidance_install(const InitState& state, Scope scope, const Ag
   auto file = instruction_file(kind, scope, env);
   bool project = scope == Scope::Project;
   if (!file && !project) {
-    std::fflush(stdout);
-    fmt::print(stderr, "  {} does not support global guidance. Using project scope.\n",
-               agent_display_name(kind));
-    file = instruction_file(kind, Scope::Project, env);
-    project = true;
+    // A user-wide install writes nothing into the folder it happens to run in.
+    messages.push_back(fmt::format("  Note: {} reads no user-wide instruction file: no guidance written\n"
+                                   "  (`vesk init --agent {} --project` adds it to a project's {}).",
+                                   agent_display_name(kind), agent_cli_name(kind),
+                                   agent_project_instructions_file(kind)));
+    return {};
   }
   if (!file) return fail(fmt::format("No instruction file for {}", agent_display_name(kind)));
   std::string shown = display_name(file->full().string());
@@ -139,9 +154,7 @@ Result<void> plan_guidance_install(const InitState& state, Scope scope, const Ag
   if (read->too_large) return {};
   const std::optional<std::string>* current = &read->text;
   std::string updated;
-  if (!*current) {
-    updated = text_to_insert + "\n";
-  } else if (auto range = find_marker_block(**current)) {
+  if (auto range = *current ? find_marker_block(**current) : std::nullopt) {
     const std::string& text = **current;
     std::string_view block = std::string_view(text).substr(range->first, range->second - range->first);
     if (block.find(fmt::format("v{}", state.version)) != std::string_view::npos) {
@@ -149,18 +162,18 @@ Result<void> plan_guidance_install(const InitState& state, Scope scope, const Ag
       return {};
     }
     changes.add(FileChange{.place = *file,
-                           .text = text.substr(0, range->first) + text_to_insert + text.substr(range->second),
+                           .text = text.substr(0, range->first) + guidance_block(state.version) +
+                                   text.substr(range->second),
                            .new_file_mode = 0644, .mode = std::nullopt,
                            .action = fmt::format("inject guidance into {}", shown)});
     messages.push_back(fmt::format("  {} Updated guidance in {} (-> v{})", init_ok(), shown, state.version));
     return {};
-  } else if ((*current)->find(START_PREFIX) != std::string::npos) {
+  } else if (*current && (*current)->find(START_PREFIX) != std::string::npos) {
     std::fflush(stdout);
     fmt::print(stderr, "  warning: vesk markers in {} appear corrupted (skipping guidance update)\n", shown);
     return {};
   } else {
-    const std::string& text = **current;
-    updated = text + (text.ends_with('\n') ? "\n" : "\n\n") + text_to_insert + "\n";
+    updated = with_block_appended(*current, text_to_insert);
   }
   changes.add(FileChange{.place = *file, .text = updated, .new_file_mode = 0644, .mode = std::nullopt,
                          .action = fmt::format("inject guidance into {}", shown)});
@@ -177,8 +190,6 @@ Result<void> plan_guidance_install(const InitState& state, Scope scope, const Ag
 Result<void> plan_guidance_removal(AgentKind kind, Scope scope, const AgentEnv& env,
                                    FileChanges& changes, std::vector<std::string>& messages) {
   auto file = instruction_file(kind, scope, env);
-  // Install put global guidance of such an agent in the project file; take it back from there.
-  if (!file && scope == Scope::Global) file = instruction_file(kind, Scope::Project, env);
   if (!file) return {};
   auto read = read_instructions(*file);
   if (!read) return std::unexpected(std::move(read.error()));
@@ -188,11 +199,12 @@ Result<void> plan_guidance_removal(AgentKind kind, Scope scope, const AgentEnv& 
   auto range = find_marker_block(**current);
   if (!range) return {};
   std::string shown = display_name(file->full().string());
-  std::optional<std::string> rest;
-  if (file->relative.extension() != ".mdc") {
-    std::string left = without_block(**current, *range);
-    if (!left.empty()) rest = left + "\n";
+  // The rule file's front matter came with the block.
+  std::string_view text = **current;
+  if (file->relative.extension() == ".mdc" && text.substr(0, range->first).ends_with(RULE_FRONT_MATTER)) {
+    range->first -= RULE_FRONT_MATTER.size();
   }
+  std::optional<std::string> rest = without_block(text, range->first, range->second);
   changes.add(FileChange{.place = *file, .text = rest, .new_file_mode = 0644, .mode = std::nullopt,
                          .action = fmt::format("remove guidance from {}", shown)});
   messages.push_back(fmt::format("  {} Removed guidance from {}", init_ok(), shown));
@@ -206,8 +218,7 @@ Result<void> plan_legacy_cursorrules_cleanup(FileChanges& changes, std::vector<s
   if (!*current) return {};
   auto range = find_marker_block(**current);
   if (!range) return {};
-  std::string rest = without_block(**current, *range);
-  if (!rest.empty()) rest += '\n';
+  std::string rest = without_block(**current, range->first, range->second).value_or("");
   changes.add(FileChange{.place = legacy, .text = rest, .new_file_mode = 0644, .mode = std::nullopt,
                          .action = "clean legacy .cursorrules markers"});
   messages.push_back(fmt::format("  {} Cleaned legacy .cursorrules markers", init_ok()));

@@ -14,10 +14,14 @@ using nlohmann::ordered_json;
 namespace {
 
 // Claude Code's timeout is in seconds, Gemini CLI's in milliseconds, Copilot CLI's in
-// seconds under its own name.
-constexpr int CLAUDE_TIMEOUT_SECONDS = 5;
-constexpr int GEMINI_TIMEOUT_MILLISECONDS = 5000;
+// seconds under its own name. Each is well above the script's own limit, so the script ends
+// first and quietly: an agent's time-out can count as a failed or refusing hook.
+constexpr int CLAUDE_TIMEOUT_SECONDS = 10;
+constexpr int GEMINI_TIMEOUT_MILLISECONDS = 10000;
 constexpr int COPILOT_TIMEOUT_SECONDS = 10;
+static_assert(CLAUDE_TIMEOUT_SECONDS > HOOK_SCRIPT_TIME_LIMIT_SECONDS + 1);
+static_assert(GEMINI_TIMEOUT_MILLISECONDS > (HOOK_SCRIPT_TIME_LIMIT_SECONDS + 1) * 1000);
+static_assert(COPILOT_TIMEOUT_SECONDS > HOOK_SCRIPT_TIME_LIMIT_SECONDS + 1);
 
 bool names_vesk_script(const json& value) {
   return value.is_string() &&
@@ -36,6 +40,10 @@ std::string script_command(const HookRegistration& reg, std::string_view project
   if (reg.scope == Scope::Project) return std::string(project_form);
   return shell_quote_path(reg.script().full().string());
 }
+
+// Gemini CLI puts the project path in already shell-quoted: quotes around the variable
+// would make a path that does not exist for a project whose path needs quoting.
+constexpr std::string_view GEMINI_PROJECT_COMMAND = "$GEMINI_PROJECT_DIR/.gemini/hooks/vesk-rewrite.sh";
 
 // Claude Code's and Gemini CLI's shape: a matcher over tool names and the hooks to run.
 ordered_json matched_entry(const std::string& matcher, ordered_json hook) {
@@ -57,7 +65,7 @@ void fill_entry(HookRegistration& reg) {
       reg.matcher = "run_shell_command";
       reg.entry = matched_entry(
           reg.matcher, ordered_json{{"type", "command"},
-                                    {"command", script_command(reg, "\"$GEMINI_PROJECT_DIR\"/.gemini/hooks/vesk-rewrite.sh")},
+                                    {"command", script_command(reg, GEMINI_PROJECT_COMMAND)},
                                     {"name", "vesk"},
                                     {"timeout", GEMINI_TIMEOUT_MILLISECONDS}});
       break;
@@ -72,7 +80,7 @@ void fill_entry(HookRegistration& reg) {
       break;
     case AgentKind::Copilot:
       reg.event_path = {"hooks", "preToolUse"};
-      if (reg.scope == Scope::Project) reg.skeleton = ordered_json{{"version", 1}};
+      reg.skeleton = ordered_json{{"version", 1}};
       reg.entry = ordered_json{{"type", "command"},
                                {"bash", script_command(reg, ".github/hooks/vesk-rewrite.sh")},
                                {"timeoutSec", COPILOT_TIMEOUT_SECONDS}};
@@ -114,6 +122,10 @@ std::optional<HookRegistration> hook_registration(AgentKind kind, Scope scope, c
     reg.root = fs::path(*env.claude_config_dir);
   } else if (auto copilot_home = env_value("COPILOT_HOME"); kind == AgentKind::Copilot && copilot_home) {
     reg.root = fs::path(*copilot_home);
+  } else if (auto gemini_home = env_value("GEMINI_CLI_HOME"); kind == AgentKind::Gemini && gemini_home) {
+    // Gemini CLI reads its ~/.gemini below this folder instead of the home folder.
+    reg.root = fs::path(*gemini_home);
+    relative_dir = ".gemini";
   } else {
     if (!env.home) return std::nullopt;
     reg.root = *env.home;
@@ -125,7 +137,9 @@ std::optional<HookRegistration> hook_registration(AgentKind kind, Scope scope, c
   reg.config_dir = relative_dir.empty() ? reg.root : reg.root / relative_dir;
   if (kind == AgentKind::Cursor) file_name = "hooks.json";
   reg.hook_file = ConfinedPath{reg.root, relative_dir / file_name};
-  if (kind == AgentKind::Copilot && scope == Scope::Project) {
+  if (kind == AgentKind::Copilot) {
+    // Copilot CLI runs every JSON file of the hooks folder, the user's and the repository's;
+    // hooks written inline in its settings.json are not run by current releases.
     reg.hook_file = ConfinedPath{reg.root, relative_dir / "hooks" / "vesk.json"};
     reg.hook_file_is_ours = true;
   }
@@ -133,7 +147,6 @@ std::optional<HookRegistration> hook_registration(AgentKind kind, Scope scope, c
     return std::nullopt;
   }
   reg.hook_file.relative = reg.hook_file.relative.relative_path();
-  reg.script_uses_path = scope == Scope::Project;
   fill_entry(reg);
   return reg;
 }

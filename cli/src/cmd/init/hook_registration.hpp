@@ -27,8 +27,6 @@ struct HookRegistration {
   std::string matcher;              // the entry's matcher; empty where the agent has none
   nlohmann::ordered_json skeleton;  // what a new hook file holds besides the entry
   nlohmann::ordered_json entry;     // the element vesk adds
-  // The script runs `vesk` from PATH: a project's files hold no path of this machine.
-  bool script_uses_path = false;
 
   ConfinedPath script() const;
   ConfinedPath manifest() const;

@@ -19,10 +19,7 @@ constexpr std::uintmax_t SCRIPT_MAX_BYTES = 1048576;
 Result<void> plan_hook_script(const InitState& state, std::string_view record, FileChanges& changes,
                               std::vector<std::string>& messages) {
   const HookRegistration& reg = *state.registration;
-  std::optional<std::filesystem::path> executable;
-  if (!reg.script_uses_path) executable = state.binary_path;
-  auto text = hook_script_text(state.version, executable, state.kind);
-  if (!text) return std::unexpected(std::move(text.error()));
+  std::optional<std::string> text = hook_script_text(state.version, state.kind);
   ConfinedPath script = reg.script();
   ConfinedPath manifest = reg.manifest();
   auto current = read_confined(script, SCRIPT_MAX_BYTES);

@@ -11,6 +11,7 @@
 
 #include "analytics/secret_mask.hpp"
 #include "cmd/dispatch/handlers.hpp"
+#include "cmd/hook/vesk_on_path.hpp"
 #include "cmd/init/answer_line.hpp"
 #include "cmd/init/init_markers.hpp"
 #include "cmd/init/guidance.hpp"
@@ -19,7 +20,6 @@
 #include "cmd/init/install_sequence.hpp"
 #include "util/atomic_file.hpp"
 #include "util/display_name.hpp"
-#include "util/program_on_path.hpp"
 #include "util/usage_error.hpp"
 
 namespace vesk {
@@ -98,20 +98,23 @@ Result<InitOptions> parse_options(SubcommandArgs args) {
   return options;
 }
 
-// An empty answer, the end of input and anything but 2 choose the first option.
+// An empty answer and the end of input choose the first option; anything but an option's
+// number is asked again.
 Result<int> prompt_choice() {
-  fmt::print("  Choice [1]: ");
-  if (std::fflush(stdout) != 0) return std::unexpected(Error::from_errno(errno));
-  auto read = read_answer_line();
-  if (!read) return std::unexpected(read.error());
-  const std::string line = read->value_or("");
-  std::size_t begin = line.find_first_not_of(" \t\r\n");
-  std::string answer =
-      begin == std::string::npos ? "" : line.substr(begin, line.find_last_not_of(" \t\r\n") - begin + 1);
-  if (answer.starts_with('+')) answer.erase(0, 1);
-  if (answer.empty() || answer.find_first_not_of("0123456789") != std::string::npos) return 1;
-  std::string digits = answer.substr(std::min(answer.find_first_not_of('0'), answer.size()));
-  return digits == "2" ? 2 : 1;
+  while (true) {
+    fmt::print("  Choice [1]: ");
+    if (std::fflush(stdout) != 0) return std::unexpected(Error::from_errno(errno));
+    auto read = read_answer_line();
+    if (!read) return std::unexpected(read.error());
+    if (!*read) return 1;
+    const std::string& line = **read;
+    std::size_t begin = line.find_first_not_of(" \t\r\n");
+    std::string answer =
+        begin == std::string::npos ? "" : line.substr(begin, line.find_last_not_of(" \t\r\n") - begin + 1);
+    if (answer.empty() || answer == "1") return 1;
+    if (answer == "2") return 2;
+    fmt::print("  Please answer 1 or 2.\n");
+  }
 }
 
 void print_state_report(const InitState& state) {
@@ -149,6 +152,13 @@ void print_state_report(const InitState& state) {
   }
 }
 
+std::string undo_command(const InitState& state) {
+  std::string command = "vesk init";
+  if (state.kind != AgentKind::ClaudeCode) command += fmt::format(" --agent {}", agent_cli_name(state.kind));
+  if (state.scope == Scope::Project) command += " --project";
+  return command + " --uninstall";
+}
+
 void print_done(const InitState& state, bool plugin) {
   std::string_view name = agent_display_name(state.kind);
   if (state.registration) {
@@ -159,27 +169,37 @@ void print_done(const InitState& state, bool plugin) {
                "  commands are not rewritten automatically.\n\n",
                name, name);
   }
-  if (state.scope == Scope::Project && state.registration) {
-    fmt::print("  Teammates who check out these files need `vesk` on their PATH: the hook\n"
-               "  names no path of this machine.\n\n");
+  if (state.registration) {
+    fmt::print("  The hook runs the `vesk` on the agent's PATH{}; without it, or with\n"
+               "  another version, commands run as written.\n\n",
+               state.scope == Scope::Project ? " (teammates need it too)" : "");
   }
   if (plugin) fmt::print("  Next step -- install the Vesker plugin in {}:\n    /install vesker@vesk\n\n", name);
+  fmt::print("  To undo: {}\n\n", undo_command(state));
 }
 
-// The guidance and project hooks run `vesk` by name.
+// The guidance and the hook run `vesk` by name, and a hook only rewrites for this version.
 void warn_unless_on_path(const InitState& state) {
-  if (program_on_path("vesk")) return;
+  VeskOnPath found = find_vesk_on_path();
+  if (found == VeskOnPath::ThisVersion) return;
   std::fflush(stdout);
   fmt::print(stderr,
-             "  warning: `vesk` is not on your PATH: the agent is told to run `vesk`{}.\n"
+             "  warning: {} on your PATH: the agent is told to run `vesk`{}.\n"
              "  Add {} to PATH.\n",
-             state.scope == Scope::Project && state.registration ? " and the project hook runs it" : "",
+             found == VeskOnPath::Missing ? "`vesk` is not" : "another version of `vesk` is first",
+             state.registration ? ", and the hook leaves commands as written until this version is found" : "",
              display_name(state.binary_path.parent_path().string()));
 }
 
+// OpenCode keeps its configuration beside its global instructions (OPENCODE_CONFIG_DIR or
+// ~/.config/opencode), not in ~/.opencode.
 bool agent_missing(const InitState& state, const AgentEnv& env) {
   if (state.kind == AgentKind::ClaudeCode || state.scope == Scope::Project) return false;
   std::error_code ec;
+  if (state.kind == AgentKind::OpenCode) {
+    auto instructions = instructions_file_path(state.kind, Scope::Global, env);
+    return !instructions || !fs::is_directory(instructions->parent_path(), ec);
+  }
   if (fs::is_directory(state.config_dir, ec)) return false;
   return !env.home || !fs::is_directory(agent_config_dir(state.kind, *env.home), ec);
 }
@@ -210,6 +230,7 @@ Result<int> run_install(const InitOptions& options, bool interactive) {
                             agent_display_name(options.kind), first->config_dir.string(),
                             agent_install_hint(options.kind).value_or("")));
   }
+  if (!options.dry_run) clean_after_interrupted_runs(options.kind, scope, env);
   print_state_report(*first);
   warn_unless_on_path(*first);
   bool needs_plugin = first->kind == AgentKind::ClaudeCode && !first->marketplace_registered;
@@ -224,9 +245,16 @@ Result<int> run_install(const InitOptions& options, bool interactive) {
 
   bool chose_project_by_answer = false;
   if (interactive && !options.project) {
+    auto where = [&](Scope choice) {
+      auto reg = hook_registration(options.kind, choice, env);
+      if (!reg) return std::string();
+      return fmt::format(" ({})", display_name(choice == Scope::Project ? reg->hook_file.relative.string()
+                                                                         : reg->hook_file.full().string()));
+    };
     fmt::print("  ? Where should vesk install the hook?\n"
-               "    [1] Global (~/.claude/settings.json)  [recommended]\n"
-               "    [2] Project (.claude/settings.json)\n");
+               "    [1] Global{}  [recommended]\n"
+               "    [2] Project{}\n",
+               where(Scope::Global), where(Scope::Project));
     auto choice = prompt_choice();
     if (!choice) return std::unexpected(std::move(choice.error()));
     if (*choice == 2) {
@@ -274,9 +302,6 @@ Result<int> run_install(const InitOptions& options, bool interactive) {
     std::string item = display_name(change.action);
     item[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])));
     fmt::print("    * {}\n", item);
-  }
-  if (plugin && !state->marketplace_registered) {
-    fmt::print("    * Register marketplace: vesk ({})\n", PLUGIN_REPOSITORY);
   }
   fmt::print("\n");
   if (interactive && !chose_project_by_answer) {

@@ -30,6 +30,11 @@ std::string trimmed_lower(std::string_view text) {
   return lower;
 }
 
+std::string capitalised(std::string text) {
+  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
 std::string_view event_name(const HookRegistration& reg) { return reg.event_path.back(); }
 
 // The folders above every file init writes for this agent and scope, outermost first: the
@@ -41,9 +46,7 @@ std::vector<ConfinedPath> init_folders(AgentKind kind, Scope scope, const AgentE
     files.push_back(reg->hook_file);
   }
   if (guidance) {
-    auto file = instruction_file(kind, scope, env);
-    if (!file && scope == Scope::Global) file = instruction_file(kind, Scope::Project, env);
-    if (file) files.push_back(*file);
+    if (auto file = instruction_file(kind, scope, env)) files.push_back(*file);
   }
   std::vector<ConfinedPath> folders;
   for (const ConfinedPath& file : files) {
@@ -57,6 +60,16 @@ std::vector<ConfinedPath> init_folders(AgentKind kind, Scope scope, const AgentE
     }
   }
   return folders;
+}
+
+// Every file init writes for this agent and scope.
+std::vector<ConfinedPath> init_files(AgentKind kind, Scope scope, const AgentEnv& env) {
+  std::vector<ConfinedPath> files;
+  if (auto reg = hook_registration(kind, scope, env)) {
+    files = {reg->script(), reg->manifest(), reg->hook_file};
+  }
+  if (auto file = instruction_file(kind, scope, env)) files.push_back(*file);
+  return files;
 }
 
 // How the record names a folder: below the hook's root, relative to it (a project's files
@@ -77,16 +90,6 @@ std::vector<std::string> folders_to_create(const InitState& state, const Install
     if (!confined_entry_exists(folder)) missing.push_back(recorded_name(folder.full(), root));
   }
   return missing;
-}
-
-// The recorded folders uninstall may remove, deepest first, each once it is empty.
-void remove_created_folders(const UninstallOptions& options, const AgentEnv& env, const HookRegistration& reg,
-                            const std::vector<std::string>& recorded) {
-  std::vector<ConfinedPath> folders = init_folders(options.kind, options.scope, env, true);
-  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-    std::string name = recorded_name(it->full(), reg.root);
-    if (std::find(recorded.begin(), recorded.end(), name) != recorded.end()) remove_confined_dir_if_empty(*it);
-  }
 }
 
 // The script, its manifest and the hook file, in the order that never leaves an entry
@@ -115,13 +118,16 @@ Result<void> plan_hook(const InitState& state, bool plugin, std::vector<std::str
   if (auto done = plan_hook_script(state, record, plan.changes, plan.messages); !done) return done;
   if (unchanged) return {};
   std::string shown = display_name(reg.hook_file.full().string());
-  plan.changes.add(FileChange{
-      .place = reg.hook_file, .text = updated->text, .new_file_mode = 0600, .mode = std::nullopt,
-      .action = fmt::format("patch settings: {} (add {} hook)", shown, event_name(reg))});
-  plan.messages.push_back(fmt::format("  {} Patched: {} ({} hook added)", init_ok(), shown, event_name(reg)));
-  if (plugin && reg.kind == AgentKind::ClaudeCode && !state.marketplace_registered) {
-    plan.messages.push_back(fmt::format("  {} Registered: vesk marketplace in {}", init_ok(), "settings.json"));
-  }
+  bool marketplace = plugin && reg.kind == AgentKind::ClaudeCode && !state.marketplace_registered;
+  std::string added = marketplace ? fmt::format("{} hook and extraKnownMarketplaces.vesk ({})", event_name(reg),
+                                                PLUGIN_REPOSITORY)
+                                  : fmt::format("{} hook", event_name(reg));
+  plan.changes.add(FileChange{.place = reg.hook_file, .text = updated->text, .new_file_mode = 0600,
+                              .mode = std::nullopt,
+                              .action = fmt::format("{} settings: {} (add {})", *current ? "patch" : "create",
+                                                    shown, added)});
+  plan.messages.push_back(fmt::format("  {} {}: {} ({} added)", init_ok(), *current ? "Patched" : "Created", shown,
+                                      added));
   return {};
 }
 
@@ -160,6 +166,10 @@ Result<void> apply_plan(const InstallPlan& plan) {
   return {};
 }
 
+void clean_after_interrupted_runs(AgentKind kind, Scope scope, const AgentEnv& env) {
+  remove_stale_temporaries(init_files(kind, scope, env));
+}
+
 fs::path lock_folder_for(AgentKind kind, Scope scope, const AgentEnv& env) {
   if (auto reg = hook_registration(kind, scope, env)) return reg->root;
   if (auto file = instruction_file(kind, scope, env)) return file->root;
@@ -167,32 +177,114 @@ fs::path lock_folder_for(AgentKind kind, Scope scope, const AgentEnv& env) {
 }
 
 Result<Confirm> prompt_confirm() {
-  fmt::print("  ? Proceed? [Y/n] ");
-  if (std::fflush(stdout) != 0) return std::unexpected(Error::from_errno(errno));
-  auto line = read_answer_line();
-  if (!line) return std::unexpected(line.error());
-  if (!*line) {
-    // Ctrl-D is not consent.
-    fmt::print("\n");
-    return Confirm::No;
+  while (true) {
+    fmt::print("  ? Proceed? [Y/n] ");
+    if (std::fflush(stdout) != 0) return std::unexpected(Error::from_errno(errno));
+    auto line = read_answer_line();
+    if (!line) return std::unexpected(line.error());
+    if (!*line) {
+      // Ctrl-D is not consent.
+      fmt::print("\n");
+      return Confirm::No;
+    }
+    std::string answer = trimmed_lower(**line);
+    if (answer.empty() || answer == "y" || answer == "yes") {
+      fmt::print("\n");
+      return Confirm::Yes;
+    }
+    if (answer == "n" || answer == "no") return Confirm::No;
+    fmt::print("  Please answer y or n.\n");
   }
-  std::string answer = trimmed_lower(**line);
-  if (answer.empty() || answer == "y" || answer == "yes") {
-    fmt::print("\n");
-    return Confirm::Yes;
-  }
-  return Confirm::No;
 }
 
 namespace {
 
 struct UninstallPlan {
   InstallPlan plan;
-  bool entry_found = false;
   bool script_present = false;
+  bool recorded = false;  // the manifest of an install is there
   std::optional<HookRegistration> reg;
   HookFileRecord record;  // what install created, from its manifest
+  std::vector<std::string> notes;  // what is left alone, and why
 };
+
+void plan_hook_file_removal(const HookRegistration& reg, const std::string& current, UninstallPlan& out) {
+  std::optional<std::string> updated = hook_file_after_uninstall(reg, current, out.record);
+  if (updated == current) return;
+  std::string shown = display_name(reg.hook_file.full().string());
+  bool marketplace = reg.kind == AgentKind::ClaudeCode && read_hook_file_facts(reg, current).marketplace;
+  std::string what = marketplace ? "hook entry and vesk marketplace" : "hook entry";
+  std::string action = updated ? fmt::format("remove {} from {}", what, shown)
+                               : fmt::format("delete {} (vesk init created it)", shown);
+  out.plan.changes.add(FileChange{.place = reg.hook_file, .text = updated, .new_file_mode = 0600,
+                                  .mode = std::nullopt, .action = action});
+  out.plan.messages.push_back(updated ? fmt::format("  {} Removed: {} from {}", init_ok(), what, shown)
+                                      : fmt::format("  {} Deleted: {} (vesk init created it)", init_ok(), shown));
+}
+
+// Earlier releases wrote Copilot CLI's user hook inline in its settings.json, which current
+// releases do not run: vesk's entry there goes too; the file and its containers stay.
+Result<void> plan_legacy_copilot_removal(const HookRegistration& reg, UninstallPlan& out) {
+  HookRegistration legacy = reg;
+  legacy.hook_file.relative = reg.hook_file.relative.parent_path().parent_path() / "settings.json";
+  legacy.hook_file_is_ours = false;
+  auto current = read_confined(legacy.hook_file, SETTINGS_MAX_BYTES);
+  if (!current) return std::unexpected(std::move(current.error()));
+  if (!*current || !read_hook_file_facts(legacy, **current).vesk_entry) return {};
+  HookFileRecord containers_stay{.known = true, .created_file = false, .hook_levels = 0, .marketplace_levels = 0};
+  std::string shown = display_name(legacy.hook_file.full().string());
+  out.plan.changes.add(FileChange{.place = legacy.hook_file,
+                                  .text = hook_file_after_uninstall(legacy, **current, containers_stay),
+                                  .new_file_mode = 0600, .mode = std::nullopt,
+                                  .action = fmt::format("remove the hook entry of an earlier install from {}", shown)});
+  out.plan.messages.push_back(fmt::format("  {} Removed: earlier hook entry from {}", init_ok(), shown));
+  return {};
+}
+
+void plan_removal(const ConfinedPath& file, UninstallPlan& out) {
+  std::string action = fmt::format("delete {}", display_name(file.full().string()));
+  out.plan.changes.add(FileChange{.place = file, .text = std::nullopt, .new_file_mode = 0644,
+                                  .mode = std::nullopt, .action = action});
+  out.plan.messages.push_back(fmt::format("  {} Deleted: {}", init_ok(), display_name(file.full().string())));
+}
+
+// Only what an install recorded is taken back: without its manifest the hook file and a
+// script of that name are someone else's (--force takes vesk's entries and the script).
+Result<void> plan_hook_uninstall(const UninstallOptions& options, UninstallPlan& out) {
+  const HookRegistration& reg = *out.reg;
+  auto current = read_confined(reg.hook_file, SETTINGS_MAX_BYTES);
+  if (!current) return std::unexpected(std::move(current.error()));
+  auto manifest = read_confined(reg.manifest(), 4096);
+  if (!manifest) return std::unexpected(std::move(manifest.error()));
+  out.recorded = manifest->has_value();
+  if (out.recorded) out.record = parse_record(**manifest);
+  out.script_present = confined_entry_exists(reg.script());
+  if (!out.recorded && !options.force) {
+    bool entry = *current && read_hook_file_facts(reg, **current).vesk_entry;
+    if (entry || out.script_present) {
+      out.notes.push_back(fmt::format(
+          "  Left alone: no record of a vesk install here ({} is missing); use --force to remove\n"
+          "  vesk's hook entry and {} anyway.",
+          display_name(reg.manifest().full().string()), display_name(reg.script().full().string())));
+    }
+    return {};
+  }
+  if (*current) {
+    auto parsed = parse_settings_text(**current, reg.hook_file.full().string());
+    // A file that does not parse may still hold vesk's entry: deleting the script would
+    // leave it naming a missing script.
+    if (!parsed && (*current)->find(VESK_SCRIPT_MARK) != std::string::npos) {
+      return std::unexpected(std::move(parsed.error()));
+    }
+    if (parsed) plan_hook_file_removal(reg, **current, out);
+  }
+  if (reg.kind == AgentKind::Copilot && reg.scope == Scope::Global) {
+    if (auto done = plan_legacy_copilot_removal(reg, out); !done) return done;
+  }
+  if (out.script_present) plan_removal(reg.script(), out);
+  if (out.recorded) plan_removal(reg.manifest(), out);
+  return {};
+}
 
 Result<UninstallPlan> plan_uninstall(const UninstallOptions& options, const AgentEnv& env) {
   UninstallPlan out;
@@ -202,47 +294,13 @@ Result<UninstallPlan> plan_uninstall(const UninstallOptions& options, const Agen
     return fail("Could not determine home directory");
   }
   if (out.reg) {
-    const HookRegistration& reg = *out.reg;
-    auto current = read_confined(reg.hook_file, SETTINGS_MAX_BYTES);
-    if (!current) return std::unexpected(std::move(current.error()));
-    auto manifest = read_confined(reg.manifest(), 4096);
-    if (manifest && *manifest) out.record = parse_record(**manifest);
-    auto parsed = *current ? parse_settings_text(**current, reg.hook_file.full().string())
-                           : Result<nlohmann::json>(nlohmann::json::object());
-    // A file that does not parse may still hold vesk's entry: deleting the script would
-    // leave it naming a missing script.
-    if (!parsed && (*current)->find(VESK_SCRIPT_MARK) != std::string::npos) {
-      return std::unexpected(std::move(parsed.error()));
-    }
-    if (*current && parsed) {
-      auto updated = hook_file_after_uninstall(reg, **current, out.record);
-      if (updated != *current) {
-        out.entry_found = true;
-        std::string shown = display_name(reg.hook_file.full().string());
-        out.plan.changes.add(FileChange{
-            .place = reg.hook_file, .text = updated, .new_file_mode = 0600, .mode = std::nullopt,
-            .action = fmt::format("remove hook entry from {}", shown)});
-        out.plan.messages.push_back(fmt::format("  {} Removed: hook entry from {}", init_ok(), shown));
-      }
-    }
-    out.script_present = confined_entry_exists(reg.script());
-    if (out.script_present) {
-      std::string shown = display_name(reg.script().full().string());
-      out.plan.changes.add(FileChange{.place = reg.script(), .text = std::nullopt, .new_file_mode = 0755,
-                                      .mode = std::nullopt,
-                                      .action = fmt::format("delete {}", shown)});
-      out.plan.messages.push_back(fmt::format("  {} Deleted: {}", init_ok(), shown));
-    }
-    if (confined_entry_exists(reg.manifest())) {
-      out.plan.changes.add(FileChange{.place = reg.manifest(), .text = std::nullopt, .new_file_mode = 0644,
-                                      .mode = std::nullopt, .action = ""});
-    }
+    if (auto done = plan_hook_uninstall(options, out); !done) return std::unexpected(std::move(done.error()));
   }
   if (auto done = plan_guidance_removal(options.kind, options.scope, env, out.plan.changes, out.plan.messages);
       !done) {
     return std::unexpected(std::move(done.error()));
   }
-  if (options.kind == AgentKind::Cursor) {
+  if (options.kind == AgentKind::Cursor && options.scope == Scope::Project) {
     if (auto done = plan_legacy_cursorrules_cleanup(out.plan.changes, out.plan.messages); !done) {
       return std::unexpected(std::move(done.error()));
     }
@@ -252,7 +310,7 @@ Result<UninstallPlan> plan_uninstall(const UninstallOptions& options, const Agen
 
 // A script changed by hand is only removed with --force. None: go on.
 std::optional<int> refuse_modified_script(const UninstallPlan& planned, const UninstallOptions& options) {
-  if (!planned.script_present) return std::nullopt;
+  if (!planned.script_present || !planned.recorded) return std::nullopt;
   const HookRegistration& reg = *planned.reg;
   auto intact = verify_hook_integrity(reg.config_dir, agent_cli_name(reg.kind), reg.script().full());
   if (!intact || *intact) return std::nullopt;
@@ -267,6 +325,31 @@ std::optional<int> refuse_modified_script(const UninstallPlan& planned, const Un
   return std::nullopt;
 }
 
+// The folders install made that uninstall takes back once they are empty.
+std::vector<ConfinedPath> folders_to_remove(const UninstallOptions& options, const AgentEnv& env,
+                                            const UninstallPlan& planned) {
+  std::vector<ConfinedPath> folders;
+  if (!planned.reg || !planned.recorded) return folders;
+  std::vector<ConfinedPath> all = init_folders(options.kind, options.scope, env, true);
+  // The folder made to hold the lock (the agent's own, when install found none) comes last.
+  all.insert(all.begin(), confine(planned.reg->root, {}));
+  const std::vector<std::string>& made = planned.record.created_folders;
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    std::string name = recorded_name(it->full(), planned.reg->root);
+    bool listed = std::any_of(folders.begin(), folders.end(),
+                              [&](const ConfinedPath& seen) { return seen.full() == it->full(); });
+    if (!listed && std::find(made.begin(), made.end(), name) != made.end()) folders.push_back(*it);
+  }
+  // Deepest first: a folder can only go once the ones inside it have.
+  auto depth = [](const ConfinedPath& folder) {
+    fs::path full = folder.full().lexically_normal();
+    return std::distance(full.begin(), full.end());
+  };
+  std::stable_sort(folders.begin(), folders.end(),
+                   [&](const ConfinedPath& a, const ConfinedPath& b) { return depth(a) > depth(b); });
+  return folders;
+}
+
 }  // namespace
 
 Result<int> run_uninstall(const UninstallOptions& options) {
@@ -276,20 +359,26 @@ Result<int> run_uninstall(const UninstallOptions& options) {
     auto held = lock_folder(lock_folder_for(options.kind, options.scope, env));
     if (held) lock = std::move(*held);
   }
+  if (!options.dry_run) remove_stale_temporaries(init_files(options.kind, options.scope, env));
   auto planned = plan_uninstall(options, env);
   if (!planned) return std::unexpected(std::move(planned.error()));
+  for (const std::string& note : planned->notes) fmt::print("{}\n", note);
   if (planned->plan.changes.empty()) {
     fmt::print("  vesk hook not found. Nothing to uninstall.\n");
     return 0;
   }
   if (auto refused = refuse_modified_script(*planned, options)) return *refused;
+  std::vector<ConfinedPath> folders = folders_to_remove(options, env, *planned);
+  std::vector<std::string> actions;
+  for (const FileChange& change : planned->plan.changes.list()) {
+    if (!change.action.empty()) actions.push_back(display_name(change.action));
+  }
+  for (const ConfinedPath& folder : folders) {
+    actions.push_back(fmt::format("remove {} once empty (vesk init made it)", display_name(folder.full().string())));
+  }
   if (!options.yes) {
     fmt::print("\n  vesk init --uninstall\n\n");
-    if (planned->entry_found) {
-      fmt::print("    * Remove hook entry from {}\n", planned->reg->hook_file.full().string());
-      if (options.kind == AgentKind::ClaudeCode) fmt::print("    * Remove vesk from extraKnownMarketplaces\n");
-    }
-    if (planned->script_present) fmt::print("    * Delete {}\n", planned->reg->script().full().string());
+    for (const std::string& action : actions) fmt::print("    * {}\n", capitalised(action));
     fmt::print("\n");
     auto answer = prompt_confirm();
     if (!answer) return std::unexpected(std::move(answer.error()));
@@ -299,15 +388,15 @@ Result<int> run_uninstall(const UninstallOptions& options) {
     }
   }
   if (options.dry_run) {
-    for (const FileChange& change : planned->plan.changes.list()) {
-      if (!change.action.empty()) fmt::print("  [dry-run] Would {}\n", display_name(change.action));
-    }
+    for (const std::string& action : actions) fmt::print("  [dry-run] Would {}\n", action);
     return 0;
   }
   if (auto applied = apply_plan(planned->plan); !applied) return std::unexpected(std::move(applied.error()));
-  if (planned->reg) {
-    remove_confined_dir_if_empty(planned->reg->hooks_dir());
-    remove_created_folders(options, env, *planned->reg, planned->record.created_folders);
+  for (const ConfinedPath& folder : folders) {
+    remove_confined_dir_if_empty(folder);
+    if (!confined_entry_exists(folder)) {
+      fmt::print("  {} Removed: {} (vesk init made it)\n", init_ok(), display_name(folder.full().string()));
+    }
   }
   fmt::print("\n  vesk hook has been uninstalled.\n\n");
   return 0;

@@ -31,11 +31,14 @@ Result<InstallPlan> plan_install(const InitState& state, const InstallChoices& c
 void print_dry_run_plan(const InstallPlan& plan);
 Result<void> apply_plan(const InstallPlan& plan);
 
+// Removes what killed runs left beside the files init writes for this agent and scope.
+void clean_after_interrupted_runs(AgentKind kind, Scope scope, const AgentEnv& env);
+
 // The folder whose lock serialises runs for this agent and scope.
 std::filesystem::path lock_folder_for(AgentKind kind, Scope scope, const AgentEnv& env);
 
 enum class Confirm { Yes, No };
-// "  ? Proceed? [Y/n] ": an empty line is yes; the end of input is no.
+// "  ? Proceed? [Y/n] ": an empty line is yes, the end of input no; other answers are asked again.
 Result<Confirm> prompt_confirm();
 
 struct UninstallOptions {

@@ -42,6 +42,7 @@ const json* member_at(const json& value, const JsonPath& path) {
 // The manifest is read with a small cap: a folder list that would not fit is left out (the
 // folders then stay after uninstall, empty).
 constexpr std::size_t FOLDERS_LINE_MAX = 2048;
+constexpr std::size_t BLANK_RECORD_MAX = 512;
 
 std::string_view line_after(std::string_view text, std::string_view label) {
   std::size_t at = text.find(label);
@@ -60,6 +61,9 @@ std::string record_line(const HookFileRecord& record) {
     std::string folders = "folders: " +
                           json(record.created_folders).dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
     if (folders.size() <= FOLDERS_LINE_MAX) line += folders;
+  }
+  if (record.blank_before && record.blank_before->size() <= BLANK_RECORD_MAX) {
+    line += "blank: " + json(*record.blank_before).dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
   }
   return line;
 }
@@ -83,6 +87,10 @@ HookFileRecord parse_record(std::string_view text) {
       if (folder.is_string()) record.created_folders.push_back(folder.get<std::string>());
     }
   }
+  auto blank_text = parse_bounded_json(line_after(text, "\nblank: "));
+  if (blank_text && blank_text->is_string() && blank(blank_text->get<std::string>())) {
+    record.blank_before = blank_text->get<std::string>();
+  }
   return record;
 }
 
@@ -92,6 +100,7 @@ HookFileRecord combined_record(const HookFileRecord& earlier, const HookFileReco
                         .hook_levels = std::max(earlier.hook_levels, now.hook_levels),
                         .marketplace_levels = std::max(earlier.marketplace_levels, now.marketplace_levels),
                         .created_folders = earlier.created_folders};
+  record.blank_before = earlier.blank_before ? earlier.blank_before : now.blank_before;
   for (const std::string& folder : now.created_folders) {
     if (std::find(record.created_folders.begin(), record.created_folders.end(), folder) ==
         record.created_folders.end()) {
@@ -108,6 +117,7 @@ Result<InstalledHookFile> hook_file_after_install(const HookRegistration& reg,
   InstalledHookFile out;
   out.record.known = true;
   out.record.created_file = !current;
+  if (current && blank(*current)) out.record.blank_before = *current;
   std::string text = current && !blank(*current) ? *current : new_settings_text(reg.skeleton);
   auto value = parse_settings_text(text, shown);
   if (!value) return std::unexpected(std::move(value.error()));
@@ -141,13 +151,17 @@ std::optional<std::string> hook_file_after_uninstall(const HookRegistration& reg
   if (reg.kind == AgentKind::ClaudeCode) {
     text = remove_member(std::move(text), {"extraKnownMarketplaces"}, "vesk", market_levels);
   }
-  bool init_made_it = !record.known || record.created_file || reg.hook_file_is_ours;
-  if (init_made_it && text != current && text == new_settings_text(reg.skeleton)) return std::nullopt;
-  if (reg.hook_file_is_ours) {
-    auto value = parse_settings_text(text, "");
-    const json* hooks = value ? member_at(*value, {"hooks"}) : nullptr;
-    if (value && (hooks == nullptr || (hooks->is_object() && hooks->empty()))) return std::nullopt;
+  if (text == current) return text;
+  std::string bare = new_settings_text(reg.skeleton);
+  if (record.known && record.created_file) {
+    if (text == bare) return std::nullopt;
+    if (reg.hook_file_is_ours) {
+      auto value = parse_settings_text(text, "");
+      const json* hooks = value ? member_at(*value, {"hooks"}) : nullptr;
+      if (value && (hooks == nullptr || (hooks->is_object() && hooks->empty()))) return std::nullopt;
+    }
   }
+  if (record.blank_before && text == bare) return *record.blank_before;
   return text;
 }
 

@@ -24,6 +24,7 @@ struct HookFileRecord {
   std::size_t hook_levels = 0;      // containers of the event path install added
   std::size_t marketplace_levels = 0;
   std::vector<std::string> created_folders;  // full paths; uninstall removes them once empty
+  std::optional<std::string> blank_before;   // the white space an empty file held before install
 };
 std::string record_line(const HookFileRecord& record);
 HookFileRecord parse_record(std::string_view manifest_text);
@@ -40,8 +41,9 @@ Result<InstalledHookFile> hook_file_after_install(const HookRegistration& reg,
                                                   const std::optional<std::string>& current,
                                                   bool with_plugin);
 
-// The file's text after uninstall; none when the file was init's own and nothing but what
-// init created would be left, so the file goes.
+// The file's text after uninstall: the same text when it holds no entry of vesk's; none when
+// the record says install created the file and nothing else is left, so the file goes; the
+// white space it held when install found it blank.
 std::optional<std::string> hook_file_after_uninstall(const HookRegistration& reg,
                                                      const std::string& current,
                                                      const HookFileRecord& record);

@@ -9,6 +9,7 @@
 #include "cmd/learn/learn_reports.hpp"
 #include "cmd/learn/rules_file.hpp"
 #include "cmd/sessions/provider_registry.hpp"
+#include "output/colour.hpp"
 #include "output/stream_write.hpp"
 #include "util/clock.hpp"
 #include "util/usage_error.hpp"
@@ -61,7 +62,8 @@ Result<int> run_learn(SubcommandArgs args) {
   if (corrections.empty()) return print_and_finish("No CLI error patterns detected.\n");
   auto output = corrections_output(corrections, *options);
   if (!output) return std::unexpected(std::move(output.error()));
-  return print_and_finish(*output);
+  // Session contents reach the terminal only escaped, in JSON as JSON escapes.
+  return print_and_finish(options->json ? terminal_json(*output) : terminal_text(*output));
 }
 
 }  // namespace vesk

@@ -10,9 +10,11 @@
 
 #include <fmt/format.h>
 
+#include "analytics/invocation.hpp"
 #include "analytics/recording.hpp"
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/dispatch/handlers.hpp"
+#include "cmd/log/log_input.hpp"
 #include "cmd/log/log_parse.hpp"
 #include "main/bounded_read.hpp"
 #include "output/colour.hpp"
@@ -83,18 +85,10 @@ LogFlags read_flags(SubcommandArgs args) {
   return flags;
 }
 
-Result<std::string> read_log_input() {
-  auto text = read_at_most(STDIN_FILENO, STDIN_INPUT_LIMIT - 1);
-  if (!text) return text;
-  if (text->size() >= STDIN_INPUT_LIMIT) return fail("stdin input exceeded 64 MiB limit");
-  if (auto utf8 = require_utf8(*text); !utf8) return std::unexpected(std::move(utf8.error()));
-  return text;
-}
-
 // A log is outside text: a terminal is shown its control characters escaped.
-Result<void> print(std::string_view printed) {
+Result<void> print(std::string_view printed, bool json) {
   std::string shown;
-  if (stdout_is_terminal()) printed = shown = display_text(printed);
+  if (stdout_is_terminal()) printed = shown = json ? display_json(printed) : display_text(printed);
   flockfile(stdout);
   auto written = write_all(stdout, printed);
   if (written && !printed.empty() && printed.back() != '\n') written = write_all(stdout, "\n");
@@ -144,8 +138,9 @@ Result<int> run_log(SubcommandArgs args, bool analytics_enabled) {
   LogFlags flags = read_flags(args);
   auto started = std::chrono::steady_clock::now();
 
-  auto input = read_log_input();
-  if (!input) return std::unexpected(std::move(input.error()));
+  auto read = read_log_input(STDIN_FILENO, STDIN_INPUT_LIMIT);
+  if (!read) return std::unexpected(std::move(read.error()));
+  std::string* input = &read->text;
   ParseResult<LogSummary> result = parse_without_colours(*input, flags);
 
   std::string printed = flags.json ? log_result_json(result) : take_text(result);
@@ -158,7 +153,11 @@ Result<int> run_log(SubcommandArgs args, bool analytics_enabled) {
   // A passthrough is the input as read; a terminal is shown it without its escapes.
   if (!flags.json && stdout_is_terminal()) printed = strip_ansi(printed);
   if (flags.json) printed += '\n';
-  if (auto written = print(printed); !written) return std::unexpected(std::move(written.error()));
+  // What was not read is said first: on the first line, or beside the JSON on standard error.
+  const std::string notice = unread_notice(*read);
+  if (!notice.empty() && flags.json) (void)write_all(stderr, notice);
+  if (!notice.empty() && !flags.json) printed.insert(0, notice);
+  if (auto written = print(printed, flags.json); !written) return std::unexpected(std::move(written.error()));
   if (flags.json) printed.pop_back();
 
   auto duration = std::chrono::steady_clock::now() - started;
@@ -167,7 +166,8 @@ Result<int> run_log(SubcommandArgs args, bool analytics_enabled) {
     print_token_stats(counts.original, counts.output, "");
   }
   record_command_in_background(analytics_enabled, std::move(*input), std::move(printed),
-                               "vesk log", CommandType::Log,
+                               invocation_command_line().empty() ? "vesk log" : invocation_command_line(),
+                               CommandType::Log,
                                std::chrono::duration_cast<std::chrono::nanoseconds>(duration),
                                parse_tier_name(result.tier()));
   return 0;

@@ -99,6 +99,11 @@ void append_kept_fields(const nlohmann::json& value, std::string& message) {
   }
 }
 
+std::string kept_message(std::string_view text) {
+  if (text.size() <= LOG_MAX_MESSAGE_BYTES) return std::string(text);
+  return std::string(first_chars(text, LOG_MAX_MESSAGE_BYTES)) + "[truncated]";
+}
+
 LogLine json_log_line(std::string_view trimmed) {
   auto value = parse_bounded_json(trimmed);
   if (!value) return LogLine{std::nullopt, std::string(trimmed)};
@@ -110,12 +115,7 @@ LogLine json_log_line(std::string_view trimmed) {
     line.level = upper_case(kept);
   }
   const std::string* message = first_string_member(*value, {"msg", "message", "text", "body"});
-  std::string_view text = message ? std::string_view(*message) : trimmed;
-  if (text.size() > LOG_MAX_MESSAGE_BYTES) {
-    line.message = std::string(first_chars(text, LOG_MAX_MESSAGE_BYTES)) + "[truncated]";
-  } else {
-    line.message = std::string(text);
-  }
+  line.message = kept_message(message ? std::string_view(*message) : trimmed);
   if (message) append_kept_fields(*value, line.message);
   return line;
 }
@@ -126,7 +126,7 @@ LogSummary parse_json_lines(std::string_view text, const LogFlags& flags) {
   std::uint64_t total = 0;
   LineCursor cursor(text);
   std::string_view line;
-  for (std::size_t seen = 0; seen < LOG_MAX_LINES && cursor.next(line); ++seen) {
+  while (cursor.next(line)) {
     std::string_view trimmed = trim_white_space(line);
     if (trimmed.empty()) continue;
     ++total;
@@ -220,9 +220,9 @@ LogLine plain_log_line(std::string_view text, bool keep_timestamps, bool& found_
   if (!text.empty() && (RE2::PartialMatch(text, log_bracket_level_re(), &level, &message) ||
                         RE2::PartialMatch(text, log_level_re(), &level, &message))) {
     found_level = true;
-    return LogLine{upper_case(level), std::string(trim_white_space(message))};
+    return LogLine{upper_case(level), kept_message(trim_white_space(message))};
   }
-  return LogLine{std::nullopt, std::string(text)};
+  return LogLine{std::nullopt, kept_message(text)};
 }
 
 std::optional<LogSummary> parse_plain_text(std::string_view text, const LogFlags& flags) {
@@ -230,7 +230,7 @@ std::optional<LogSummary> parse_plain_text(std::string_view text, const LogFlags
   state.lines.reserve(256);
   LineCursor cursor(text);
   std::string_view line;
-  for (std::size_t seen = 0; seen < LOG_MAX_LINES && cursor.next(line); ++seen) {
+  while (cursor.next(line)) {
     std::string_view trimmed = trim_white_space(line);
     if (trimmed.empty()) {
       state.flush_stack_frames();

@@ -10,9 +10,8 @@
 
 namespace vesk {
 
-// Most input lines either mode looks at.
-inline constexpr std::size_t LOG_MAX_LINES = 100000;
 inline constexpr std::size_t LOG_MAX_LEVEL_BYTES = 32;
+// One message kept, in either mode; a longer one is cut and ends in "[truncated]".
 inline constexpr std::size_t LOG_MAX_MESSAGE_BYTES = 16384;
 
 inline constexpr std::string_view LOG_REGEX_WARNING = "log: no structured entries found, using regex";

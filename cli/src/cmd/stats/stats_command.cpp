@@ -11,6 +11,7 @@
 #include "cmd/stats/json_report.hpp"
 #include "cmd/stats/stats_options.hpp"
 #include "cmd/dispatch/dispatcher.hpp"
+#include "output/colour.hpp"
 #include "util/usage_error.hpp"
 #include "output/stream_write.hpp"
 
@@ -66,7 +67,7 @@ Result<int> print_report(sqlite::Connection& db, const StatsOptions& options,
   if (options.json) {
     auto report = build_stats_json_report(db, cutoff, rate);
     if (!report) return std::unexpected(std::move(report.error()));
-    if (auto written = out.write(*report); !written) return std::unexpected(written.error());
+    if (auto written = out.write(terminal_json(*report)); !written) return std::unexpected(written.error());
     if (auto flushed = out.flush(); !flushed) return std::unexpected(flushed.error());
     return 0;
   }

@@ -8,6 +8,7 @@
 #include "cmd/test/test_entries.hpp"
 #include "cmd/test/test_parsers.hpp"
 #include "cmd/test/test_shared.hpp"
+#include "output/colour.hpp"
 #include "output/stream_write.hpp"
 #include "runner/ansi.hpp"
 #include "runner/tool_run.hpp"
@@ -256,7 +257,7 @@ Result<int> run_pytest(ToolArgs args, const ToolFlags& flags) {
   // pytest's own standard error and the passthrough notice come before the statistics line,
   // as every tool's notices do; an echo that cannot be written fails the command.
   if (full && !run.stderr_text.empty()) {
-    if (auto echoed = write_all(stderr, run.stderr_text); !echoed) return std::unexpected(std::move(echoed.error()));
+    if (auto echoed = write_all(stderr, terminal_error_text(run.stderr_text)); !echoed) return std::unexpected(std::move(echoed.error()));
   }
   if (!full) tool_run_detail::write_notices(result);
   auto finished = tool_run_detail::finish(invocation, ToolOutput{std::move(cleaned), {}, 0, run.duration},

@@ -1,0 +1,242 @@
+#include "analytics/secret_patterns.hpp"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <mutex>
+#include <optional>
+
+namespace vesk {
+namespace {
+
+struct MaskRule {
+  // Lower-case words of which the text must contain one for the rule to apply at all: most
+  // texts contain none, and then the pattern is neither compiled nor run. No word: always run.
+  std::array<std::string_view, 8> triggers;
+  const char* pattern;  // group 1 is kept, the rest of the match is the secret
+  const char* rewrite;
+};
+
+// A name carries a secret when it contains one of these words, in any case.
+#define VESK_SECRET_WORD "(?i:pass|pwd|secret|token|key|auth|credential|bearer|cookie|session)"
+// A value: quoted whole, or up to whitespace or a quote.
+#define VESK_VALUE R"((?:"[^"]*"|'[^']*'|[^\s'"]+))"
+
+// Token shapes follow the rule set of gitleaks (github.com/gitleaks/gitleaks, config/gitleaks.toml),
+// loosened in length where an issuer's format has changed over the years.
+constexpr std::array kMaskRules = {
+    // PEM private-key blocks, whole (to the end of the text when the END line is missing);
+    // first, before a rule that masks part of a line takes away the BEGIN line.
+    MaskRule{{"private key"},
+             R"((-----BEGIN[A-Z0-9 ]*PRIVATE KEY(?: BLOCK)?-----)(?s:.*?)(-----END[A-Z0-9 ]*PRIVATE KEY(?: BLOCK)?-----|$))",
+             R"(\1***\2)"},
+    // scheme://user:token@host: the whole user-info, up to the last "@" of the authority.
+    MaskRule{{"@"}, R"(([A-Za-z][A-Za-z0-9+.\-]*://)[^\s/?#'"]+@)", R"(\1***@)"},
+    // Credential headers ("Authorization:", "X-Auth:", "Private-Token:", "X-Api-Key:"),
+    // keeping an authentication scheme word.
+    MaskRule{{"auth", "token", "key", "secret", "pass", "credential", "session"},
+             R"((?i)((?:^|[\s'"=])[a-z0-9_-]*(?:auth|token|key|secret|pass|credential|session)[a-z0-9_-]*\s*:\s*(?:(?:bearer|basic|digest|token|negotiate|ntlm)\s+)?)[^\s'"]+)",
+             R"(\1***)"},
+    // Cookie headers: every "name=value" pair of the header.
+    MaskRule{{"cookie"},
+             R"((?i)((?:^|[\s'"=])(?:set-)?cookie\s*:\s*)[^\s'";]+(?:;\s*[^\s'";=]+=[^\s'";]*)*;?)",
+             R"(\1***)"},
+    // -u user:pass, -uuser:pass, -su user:pass, -u :token, --user user:pass, --user=user:pass;
+    // the same for the proxy's credentials (-U, --proxy-user).
+    MaskRule{{"-"},
+             R"(((?:^|\s)(?:-[A-Za-z]{0,3}?[uU]\s*|--(?:proxy-)?user(?:\s+|=)))(?:"[^"]*:[^"]*"|'[^']*:[^']*'|(?:[^\s'"\-:][^\s'":]*)?:[^\s'"]*))",
+             R"(\1***)"},
+    // --password=…, --api-key=…, --github-token=…, --oauth2-bearer=…: a long option whose
+    // last word names a secret ("--password-file" names a file).
+    MaskRule{{"pass", "pwd", "token", "secret", "key", "auth", "bearer", "credential"},
+             R"((?i)((?:^|\s)--(?:[a-z0-9]+[_-])*[a-z0-9]*(?:pass|passwd|password|pwd|token|secret|key|apikey|auth|bearer|credentials?)=))" VESK_VALUE,
+             R"(\1***)"},
+    // --password …, --oauth2-bearer …: the next word, unless it is itself an option.
+    MaskRule{{"pass", "pwd", "token", "secret", "key", "auth", "bearer", "credential"},
+             R"((?i)((?:^|\s)--(?:[a-z0-9]+[_-])*[a-z0-9]*(?:pass|passwd|password|pwd|token|secret|key|apikey|auth|bearer|credentials?)\s+)(?:"[^"]*"|'[^']*'|[^\s'"-][^\s'"]*))",
+             R"(\1***)"},
+    // npm's registry credentials: //host/:_authToken=…, ":_authToken …", --_auth=…
+    MaskRule{{"_auth", "_password"},
+             R"((?i)((?::|^|\s|--)_(?:authtoken|auth|password)(?:\s*=\s*|\s+)))" VESK_VALUE,
+             R"(\1***)"},
+    // PGPASSWORD=…, MYSQL_PWD=…, GITHUB_TOKEN=…, ?access_token=…, ?X-Amz-Security-Token=…:
+    // an assignment to any name that contains a secret word (not an option: "--author=").
+    MaskRule{{"pass", "pwd", "token", "secret", "key", "auth", "credential", "session"},
+             R"(((?:^|[\s'"?&;(=])(?:[A-Za-z0-9_.][A-Za-z0-9_.\-]*)?)" VESK_SECRET_WORD R"([A-Za-z0-9_.\-]*=)(?:"[^"]*"|'[^']*'|[^\s'"&;]+))",
+             R"(\1***)"},
+    // -Dsonar.login=…: Java properties whose login is a token.
+    MaskRule{{"login"},
+             R"(((?:^|[\s'"])-D[A-Za-z0-9_.\-]*(?i:login)[A-Za-z0-9_.\-]*=))" VESK_VALUE,
+             R"(\1***)"},
+    // Signed URLs and OAuth redirects: parameters that are secrets without a secret word.
+    MaskRule{{"sig", "credential", "code="},
+             R"(((?:^|[?&;])(?i:sig|signature|[a-z0-9_-]+-signature|[a-z0-9_-]+-credential|code)=)[^\s'"&#;]+)",
+             R"(\1***)"},
+    // Webhook and bot URLs, whose path is the credential.
+    MaskRule{{"hooks.slack", "webhook"},
+             R"(((?i:hooks\.slack\.com/(?:services|workflows|triggers)/|\.webhook\.office\.com/webhookb2/|outlook\.office\.com/webhook/)))"
+             R"([^\s'"?#]+)",
+             R"(\1***)"},
+    MaskRule{{"discord", "telegram"},
+             R"(((?i:discord(?:app)?\.com/api(?:/v[0-9]+)?/webhooks/[0-9]+/|api\.telegram\.org/(?:file/)?bot)))"
+             R"([^\s'"?#/]+)",
+             R"(\1***)"},
+    // aws configure set aws_secret_access_key VALUE (and any other secret-named setting).
+    MaskRule{{"configure"},
+             R"(((?:^|\s)configure\s+set\s+[A-Za-z0-9_.-]*)" VESK_SECRET_WORD R"([A-Za-z0-9_.-]*\s+))" VESK_VALUE,
+             R"(\1***)"},
+    // A JSON member named for a secret, in an argument: {"password":"x"}, {\"token\":\"x\"}.
+    MaskRule{{"pass", "pwd", "token", "secret", "key", "auth", "credential", "session"},
+             R"(((\\?")[A-Za-z0-9_.-]*)" VESK_SECRET_WORD R"([A-Za-z0-9_.-]*\\?"\s*:\s*)(?:\\?"(?:[^"\\]|\\[^"])*\\?"|[^\s,}\]'"\\]+))",
+             R"(\1\2***\2)"},
+    // Config text, one setting a line: "aws_secret_access_key = X", "password: X"; the rest of
+    // the line is the value.
+    MaskRule{{"pass", "pwd", "token", "secret", "key", "auth", "credential", "session"},
+             R"((?m)(^[ \t]*[A-Za-z0-9_.\-]*)" VESK_SECRET_WORD R"([A-Za-z0-9_.\-]*(?:[ \t]+=[ \t]*|[ \t]*=[ \t]+|[ \t]*:[ \t]+)(?:(?i:bearer|basic|digest|token|negotiate|ntlm)[ \t]+)?)[^\s][^\r\n]*)",
+             R"(\1***)"},
+    // A .netrc line: "machine h login u password X", or "password X" on a line of its own.
+    MaskRule{{"password"},
+             R"((?m)((?:^[ \t]*|(?:^|\s)(?:machine|default)\s[^\n]*?\s)password[ \t]+)[^\s]+)",
+             R"(\1***)"},
+    // Tokens whose shape gives them away wherever they stand (piped in, an argument, an error
+    // message), by issuer.
+    MaskRule{{},
+             R"(((?:^|[^A-Za-z0-9_-])))"
+             R"((?:gh[pousr]_[A-Za-z0-9]{20,}|github_pat_[A-Za-z0-9_]{20,}|)"                     // GitHub
+             R"(gl(?:pat|dt|rt|ptt|oas|cbt|ft|imt|soat|agent|wt|ct|sa)-[A-Za-z0-9_-]{20,}|GR1348941[A-Za-z0-9_-]{20,}|)"  // GitLab
+             R"(xox[abposre]-[A-Za-z0-9-]{10,}|xapp-[A-Za-z0-9-]{10,}|)"                         // Slack
+             R"(sk-(?:ant-|proj-|svcacct-|admin-)[A-Za-z0-9_-]{20,}|sk-[A-Za-z0-9]{32,}|)"      // Anthropic, OpenAI
+             R"([rs]k_(?:live|test)_[A-Za-z0-9]{10,}|whsec_[A-Za-z0-9+/=]{20,}|)"                // Stripe
+             R"(npm_[A-Za-z0-9]{30,}|pypi-[A-Za-z0-9_-]{40,}|)"                                 // npm, PyPI
+             R"(AIza[A-Za-z0-9_-]{30,}|ya29\.[A-Za-z0-9_-]{20,}|GOCSPX-[A-Za-z0-9_-]{20,}|)"    // Google
+             R"(hf_[A-Za-z0-9]{30,}|api_org_[A-Za-z0-9]{30,}|)"                                 // Hugging Face
+             R"(do[opr]_v1_[a-f0-9]{32,}|)"                                                     // DigitalOcean
+             R"(SG\.[A-Za-z0-9_-]{16,}\.[A-Za-z0-9_-]{16,}|)"                                   // SendGrid
+             R"(shp(?:at|ca|pa|ss)_[a-fA-F0-9]{32}|)"                                           // Shopify
+             R"(SK[0-9a-fA-F]{32}\b|)"                                                          // Twilio
+             R"([MNO][A-Za-z0-9_-]{23,25}\.[A-Za-z0-9_-]{6}\.[A-Za-z0-9_-]{27,38}|)"           // Discord bots
+             R"([0-9]{8,10}:[A-Za-z0-9_-]{35}\b|)"                                              // Telegram bots
+             R"(hv[sbr]\.[A-Za-z0-9_-]{24,}|)"                                                  // Vault
+             R"(AT[AC]TT[A-Za-z0-9_=-]{30,}|)"                                                  // Atlassian
+             R"(dapi[a-f0-9]{32}(?:-[0-9]+)?|)"                                                 // Databricks
+             R"(glc_[A-Za-z0-9+/=]{32,}|glsa_[A-Za-z0-9]{32}_[A-Fa-f0-9]{8}|)"                  // Grafana
+             R"(PMAK-[A-Za-z0-9]{24}-[A-Za-z0-9]{34}|lin_api_[A-Za-z0-9]{40}|NRAK-[A-Z0-9]{27}|)"  // Postman, Linear, New Relic
+             R"(sq0(?:atp|csp)-[A-Za-z0-9_-]{20,}|dp\.pt\.[A-Za-z0-9]{40,}|sntrys_[A-Za-z0-9+/=_]{40,}|)"  // Square, Doppler, Sentry
+             R"(eyJ[A-Za-z0-9_-]{8,}\.eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]*))",                  // JWTs
+             R"(\1***)"},
+    // AWS key ids: long-term (AKIA) and temporary (ASIA) ones.
+    MaskRule{{"akia", "asia"}, R"(((?:^|[^A-Za-z0-9]))A[KS]IA[0-9A-Z]{16}\b)", R"(\1***)"},
+};
+
+#undef VESK_VALUE
+#undef VESK_SECRET_WORD
+
+// Compiled on first use, one rule at a time.
+const RE2& mask_pattern(std::size_t rule) {
+  static std::array<std::once_flag, kMaskRules.size()> once;
+  static std::array<std::optional<RE2>, kMaskRules.size()> patterns;
+  std::call_once(once[rule], [rule] { patterns[rule].emplace(kMaskRules[rule].pattern); });
+  return *patterns[rule];
+}
+
+bool triggered(const MaskRule& rule, std::string_view lowered) {
+  if (rule.triggers[0].empty()) return true;
+  return std::any_of(rule.triggers.begin(), rule.triggers.end(), [lowered](std::string_view word) {
+    return !word.empty() && lowered.find(word) != std::string_view::npos;
+  });
+}
+
+constexpr std::string_view kSecretWords[] = {"pass", "pwd", "secret", "token", "key",
+                                             "auth", "credential", "bearer", "session"};
+
+bool names_a_secret(std::string_view word) {
+  std::string lowered(word);
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return std::any_of(std::begin(kSecretWords), std::end(kSecretWords),
+                     [&](std::string_view secret) { return lowered.find(secret) != std::string::npos; });
+}
+
+double entropy_bits_per_char(std::string_view word) {
+  std::array<std::size_t, 256> counts{};
+  for (unsigned char c : word) ++counts[c];
+  double bits = 0;
+  const auto total = static_cast<double>(word.size());
+  for (std::size_t count : counts) {
+    if (count == 0) continue;
+    const double p = static_cast<double>(count) / total;
+    bits -= p * std::log2(p);
+  }
+  return bits;
+}
+
+int char_class(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return std::isupper(u) ? 0 : std::islower(u) ? 1 : std::isdigit(u) ? 2 : 3;
+}
+
+bool token_char(unsigned char c) { return std::isalnum(c) || c == '+' || c == '/' || c == '_' || c == '-' || c == '='; }
+
+// Long random values: a bare one of 40 characters or more (a cloud secret key standing
+// alone), and one of 16 or more right after a word that names a secret ("api key XyZ…").
+std::string mask_random_values(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool after_secret_word = false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!token_char(static_cast<unsigned char>(text[i]))) {
+      out += text[i++];
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && token_char(static_cast<unsigned char>(text[end]))) ++end;
+    const std::string_view token = text.substr(i, end - i);
+    const bool secret = token.size() >= 40 ? looks_random(token, 40)
+                                           : after_secret_word && looks_random(token, 16);
+    out += secret ? std::string_view("***") : token;
+    after_secret_word = names_a_secret(token);
+    i = end;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool looks_random(std::string_view word, std::size_t min_length) {
+  if (word.size() < min_length) return false;
+  bool upper = false, lower = false, digit = false;
+  for (unsigned char c : word) {
+    upper |= std::isupper(c) != 0;
+    lower |= std::islower(c) != 0;
+    digit |= std::isdigit(c) != 0;
+  }
+  // A hash in hex or a word in one case is not taken for a credential; both cases and digits are.
+  if (!(upper && lower && digit)) return false;
+  // Random characters change class (upper, lower, digit, other) at most steps, an identifier
+  // ("Rotation2024Schedule") at few.
+  std::size_t changes = 0;
+  for (std::size_t i = 1; i < word.size(); ++i) changes += char_class(word[i]) != char_class(word[i - 1]);
+  if (changes * 10 < (word.size() - 1) * 3) return false;
+  // The entropy of random text of this length over a 64-letter alphabet is near log2 of the
+  // length; prose, identifiers and paths stay well under it.
+  const double ceiling = std::log2(static_cast<double>(std::min<std::size_t>(word.size(), 64)));
+  return entropy_bits_per_char(word) >= 0.8 * ceiling;
+}
+
+std::string mask_secret_patterns(std::string_view text) {
+  std::string masked(text);
+  std::string lowered(text);
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (std::size_t i = 0; i < kMaskRules.size(); ++i) {
+    if (triggered(kMaskRules[i], lowered))
+      RE2::GlobalReplace(&masked, mask_pattern(i), kMaskRules[i].rewrite);
+  }
+  return mask_random_values(masked);
+}
+
+}  // namespace vesk

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk {
+
+// Each word of a command masked as a whole, in the light of the words before it in the same
+// command: the value after a secret-taking option ("--password 'a b c'", "twine upload -p X",
+// "zip -P X", "openssl enc -k X", "ssh-keygen -N X", "redis-cli -a X", "-storepass X"), the
+// password glued to its short option ("mysql -pX"), htpasswd's password argument, the value of
+// a secret-named assignment or option ("DB_PASSWORD=a b c", "--token=a b") and "user:pass"
+// after "-u". Words are as the program receives them (unquoted).
+std::vector<std::string> mask_command_word_list(std::span<const std::string> words);
+
+// The same on shell text: each word is read as the shell would (quotes, backslashes, command
+// separators) and masked whole, and the text keeps its quoting around what is left.
+std::string mask_shell_words(std::string_view text);
+
+// The word as a shell reads it back: bare when it needs no quoting, else in single quotes.
+std::string shell_quoted(std::string_view word);
+
+}  // namespace vesk

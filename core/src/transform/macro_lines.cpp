@@ -1,0 +1,235 @@
+#include "transform/macro_lines.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+#include "transform/byte_range.hpp"
+
+namespace vesk {
+namespace {
+
+std::string_view trim_blanks(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = line.find_last_not_of(" \t\r");
+  return line.substr(first, last - first + 1);
+}
+
+// "FMT_BEGIN_NAMESPACE", "__BEGIN_DECLS": upper-case letters, digits and underscores, with at
+// least one letter and not starting with a digit; an optional ";" or "()" may follow.
+bool is_macro_name_line(std::string_view line) {
+  std::string_view text = trim_blanks(line);
+  if (text.ends_with(';')) text.remove_suffix(1);
+  if (text.ends_with("()")) text.remove_suffix(2);
+  if (text.size() < 2 || (text.front() >= '0' && text.front() <= '9')) return false;
+  bool letter = false;
+  for (char c : text) {
+    if (c >= 'A' && c <= 'Z') {
+      letter = true;
+    } else if (!(c >= '0' && c <= '9') && c != '_') {
+      return false;
+    }
+  }
+  return letter;
+}
+
+// Words no type or attribute macro can stand before.
+constexpr std::array<std::string_view, 6> kDeclarationStarts = {
+    "namespace ", "namespace{", "template", "using ", "extern \"C", "static_assert"};
+
+// What may follow a macro line that stands for a statement of its own.
+bool ends_a_macro_statement(std::string_view next_line) {
+  std::string_view text = trim_blanks(next_line);
+  if (text.empty() || text.starts_with("//") || text.starts_with("/*") ||
+      text.starts_with('#') || text.starts_with('}') || is_macro_name_line(text)) {
+    return true;
+  }
+  for (std::string_view start : kDeclarationStarts) {
+    if (text.starts_with(start)) return true;
+  }
+  return false;
+}
+
+bool is_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::size_t skip_blanks(std::string_view text, std::size_t at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n')) ++at;
+  return at;
+}
+
+std::size_t word_end(std::string_view text, std::size_t at) {
+  while (at < text.size() && is_word_char(text[at])) ++at;
+  return at;
+}
+
+// Where the export macro of "class FMT_API file {" or "struct DLL Point : Base" lies: an
+// upper-case word between the keyword and the name, with the body, a base clause or "final"
+// after the name.
+std::optional<ByteRange> export_macro_after(std::string_view source, std::size_t keyword_end) {
+  const std::size_t macro_start = skip_blanks(source, keyword_end);
+  if (macro_start == keyword_end) return std::nullopt;
+  const std::size_t macro_end = word_end(source, macro_start);
+  if (!is_macro_name_line(source.substr(macro_start, macro_end - macro_start))) return std::nullopt;
+  const std::size_t name_start = skip_blanks(source, macro_end);
+  const std::size_t name_end = word_end(source, name_start);
+  if (name_start == macro_end || name_end == name_start) return std::nullopt;
+  const std::size_t after = skip_blanks(source, name_end);
+  std::string_view rest = source.substr(after);
+  const bool body_follows = rest.starts_with('{') || (rest.starts_with(':') && !rest.starts_with("::")) ||
+                            (rest.starts_with("final") && !is_word_char(rest.size() > 5 ? rest[5] : ' '));
+  if (!body_follows) return std::nullopt;
+  return ByteRange{macro_start, macro_end};
+}
+
+void blank_export_macros(std::string_view source, std::optional<std::string>& blanked) {
+  for (std::string_view keyword : {std::string_view("class"), std::string_view("struct")}) {
+    for (std::size_t at = source.find(keyword); at != std::string_view::npos;
+         at = source.find(keyword, at + keyword.size())) {
+      if (at > 0 && is_word_char(source[at - 1])) continue;
+      std::optional<ByteRange> macro = export_macro_after(source, at + keyword.size());
+      if (!macro) continue;
+      if (!blanked) blanked.emplace(source);
+      blanked->replace(macro->start, macro->end - macro->start, macro->end - macro->start, ' ');
+    }
+  }
+}
+
+// "FMT_CONSTEXPR text_style(...)", "FMT_API ~file();": an upper-case word with an underscore
+// that starts its line, before a name. Types such as "DWORD" or "FILE" have no underscore.
+void blank_leading_macros(std::string_view source, std::optional<std::string>& blanked) {
+  for (std::size_t line = 0; line < source.size();) {
+    std::size_t next_line = source.find('\n', line);
+    next_line = next_line == std::string_view::npos ? source.size() : next_line + 1;
+    std::size_t at = line;
+    while (at < next_line && (source[at] == ' ' || source[at] == '\t')) ++at;
+    for (int words = 0; words < 4 && at < next_line; ++words) {  // "FMT_API FMT_INLINE void"
+      const std::size_t end = word_end(source, at);
+      std::string_view word = source.substr(at, end - at);
+      if (word.find('_') == std::string_view::npos || !is_macro_name_line(word)) break;
+      const std::size_t after = skip_blanks(source.substr(0, next_line), end);
+      if (after == end || after >= next_line ||
+          !(is_word_char(source[after]) || source[after] == '~')) {
+        break;
+      }
+      if (!blanked) blanked.emplace(source);
+      blanked->replace(at, word.size(), word.size(), ' ');
+      at = after;
+    }
+    line = next_line;
+  }
+}
+
+// "JSON_PRIVATE_UNLESS_TESTED:" stands for an access specifier: a macro alone before a ":".
+void blank_access_macros(std::string_view source, std::optional<std::string>& blanked) {
+  for (std::size_t line = 0; line < source.size();) {
+    std::size_t end = source.find('\n', line);
+    if (end == std::string_view::npos) end = source.size();
+    std::string_view text = trim_blanks(source.substr(line, end - line));
+    if (text.size() > 1 && text.ends_with(':') && !text.ends_with("::") &&
+        text.find('_') != std::string_view::npos &&
+        is_macro_name_line(trim_blanks(text.substr(0, text.size() - 1)))) {
+      if (!blanked) blanked.emplace(source);
+      const std::size_t at = static_cast<std::size_t>(text.data() - source.data());
+      blanked->replace(at, text.size(), text.size(), ' ');
+    }
+    line = end + 1;
+  }
+}
+
+// The grammar reads "template class buffer<char>;" but not "extern template class ...;".
+void blank_extern_before_template(std::string_view source, std::optional<std::string>& blanked) {
+  constexpr std::string_view kExtern = "extern";
+  for (std::size_t at = source.find(kExtern); at != std::string_view::npos;
+       at = source.find(kExtern, at + kExtern.size())) {
+    if (at > 0 && is_word_char(source[at - 1])) continue;
+    const std::size_t after = skip_blanks(source, at + kExtern.size());
+    if (after == at + kExtern.size() || !source.substr(after).starts_with("template") ||
+        is_word_char(source.size() > after + 8 ? source[after + 8] : ' ')) {
+      continue;
+    }
+    if (!blanked) blanked.emplace(source);
+    blanked->replace(at, kExtern.size(), kExtern.size(), ' ');
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> blank_macros(std::string_view source, bool cpp) {
+  std::optional<std::string> blanked = blank_macro_lines(source, cpp);
+  blank_export_macros(source, blanked);
+  if (cpp) {
+    blank_leading_macros(source, blanked);
+    blank_access_macros(source, blanked);
+    blank_extern_before_template(source, blanked);
+  }
+  return blanked;
+}
+
+std::optional<std::string> blank_macro_lines(std::string_view source, bool cpp) {
+  auto line_at = [&](std::size_t start) {
+    std::size_t end = source.find('\n', start);
+    return source.substr(start, (end == std::string_view::npos ? source.size() : end) - start);
+  };
+  std::optional<std::string> blanked;
+  bool in_comment = false;  // inside a /* */ comment that runs over lines
+  for (std::size_t start = 0; start < source.size();) {
+    std::string_view line = line_at(start);
+    const std::size_t next = start + line.size() + 1;
+    const bool was_in_comment = in_comment;
+    for (std::size_t at = 0; at < line.size();) {
+      std::size_t marker = line.find(in_comment ? "*/" : "/*", at);
+      if (!in_comment && line.substr(at, marker - at).find("//") != std::string_view::npos) break;
+      if (marker == std::string_view::npos) break;
+      in_comment = !in_comment;
+      at = marker + 2;
+    }
+    if (!was_in_comment && is_macro_name_line(line) &&
+        ((cpp && line.find('_') != std::string_view::npos) || next >= source.size() ||
+         ends_a_macro_statement(line_at(next)))) {
+      if (!blanked) blanked.emplace(source);
+      blanked->replace(start, line.size(), line.size(), ' ');
+    }
+    start = next;
+  }
+  return blanked;
+}
+
+std::size_t start_with_leading_macros(std::string_view source, std::size_t start) {
+  const std::size_t line_start = source.rfind('\n', start == 0 ? 0 : start - 1);
+  const std::size_t from = line_start == std::string_view::npos || start == 0 ? 0 : line_start + 1;
+  std::string_view before = source.substr(from, start - from);
+  std::size_t first_macro = start;
+  for (std::size_t at = 0; at < before.size();) {
+    if (before[at] == ' ' || before[at] == '\t') {
+      ++at;
+      continue;
+    }
+    const std::size_t end = word_end(before, at);
+    std::string_view word = before.substr(at, end - at);
+    if (word.find('_') == std::string_view::npos || !is_macro_name_line(word)) return start;
+    first_macro = std::min(first_macro, from + at);
+    at = end;
+  }
+  // Whole lines of attribute macros right above ("_GLIBCXX20_CONSTEXPR" over "void").
+  std::size_t line = from;
+  while (line > 0) {
+    const std::size_t above_end = line - 1;
+    const std::size_t above_newline = source.rfind('\n', above_end == 0 ? 0 : above_end - 1);
+    const std::size_t above = above_newline == std::string_view::npos || above_end == 0
+                                  ? 0
+                                  : above_newline + 1;
+    std::string_view text = source.substr(above, above_end - above);
+    if (text.find('_') == std::string_view::npos || text.ends_with(';') ||
+        !is_macro_name_line(text)) {
+      break;
+    }
+    first_macro = above + text.find_first_not_of(" \t");
+    line = above;
+  }
+  return first_macro;
+}
+
+}  // namespace vesk
