@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +74,7 @@ void report(const char* label, const Cost& cost, const Cost& reference) {
              cost.wall_seconds, cost.cpu_seconds, cost.peak_megabytes,
              cost.cpu_seconds / std::max(reference.cpu_seconds, 1e-3),
              within ? "within 5 s and 300 MB" : "OVER 5 s or 300 MB");
+  std::fflush(stdout);  // each line as soon as it is measured: the whole run takes minutes
 }
 
 std::string random_line(std::size_t bytes) {
@@ -138,6 +140,7 @@ int main() {
              kSmallFiles, read.wall_seconds, read.cpu_seconds, read.peak_megabytes,
              read.cpu_seconds / std::max(walk.cpu_seconds, 1e-3),
              static_cast<double>(tree_bytes(dir / "cache")) / 1e6);
+  std::fflush(stdout);
   fs::remove_all(dir);
   return 0;
 }

@@ -1,6 +1,7 @@
 // Whole-process timing of a multi-file read: the system C/C++ headers and the Python standard
-// library in structure mode, with one worker and with one per CPU (the speed-up), and the
-// all-cores time beside `ctags -R` over the same trees. Prints; never asserts.
+// library in structure mode, with one worker and with one per CPU (the speed-up), the
+// all-cores time beside `ctags -R` over the same trees, and a first read into an empty cache
+// against a second one that the cache answers. Prints; never asserts.
 //
 //   vesk_multi_bench [repeats] [dir...]
 #include <algorithm>
@@ -90,6 +91,26 @@ int main(int argc, char** argv) {
   std::printf("vesk --jobs %-3u: %8.3f s\n", cores, all);
   std::printf("speed-up:        %8.2f x  (goal: at least %.1f x on an idle machine)\n", one / all, 0.7 * cores);
   if (status != 0) std::printf("note: vesk exited with status %d (some or all files failed)\n", status);
+
+  // The cache: a first read into an empty folder, then the same read answered by it.
+  std::filesystem::path cache =
+      std::filesystem::temp_directory_path() / ("vesk-multi-bench-" + std::to_string(::getpid()));
+  ::setenv("VESK_CACHE_DIR", cache.c_str(), 1);
+  std::vector<std::vector<std::string>> cached;
+  for (const std::string& dir : dirs) cached.push_back({VESK_BINARY, dir, "--mode", "structure"});
+  double first = 1e300;
+  double second = 1e300;
+  for (int r = 0; r < repeats; ++r) {
+    std::filesystem::remove_all(cache);
+    int ignored = 0;
+    first = std::min(first, best_of(1, cached, ignored));
+    second = std::min(second, best_of(1, cached, ignored));
+  }
+  std::filesystem::remove_all(cache);
+  ::unsetenv("VESK_CACHE_DIR");
+  std::printf("first read (empty cache):  %8.3f s\n", first);
+  std::printf("second read (cache hits):  %8.3f s\n", second);
+  std::printf("first / second:            %8.2f x  (goal: at least 5 x)\n", first / second);
 
   std::vector<std::string> ctags = {"ctags", "-R", "-f", "-"};
   ctags.insert(ctags.end(), dirs.begin(), dirs.end());

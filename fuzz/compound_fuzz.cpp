@@ -64,13 +64,14 @@ void check_shape(std::string_view line, const vesk::LineRewrite& rewrite) {
 }
 
 void check_discover(std::string_view line) {
-  vesk::SessionCommandClass judged = vesk::classify_session_command(line);
-  if (judged.kind == vesk::RewriteKind::Rewritten &&
-      vesk::rewrite_line(vesk::trim_white_space(line)).text != judged.rewritten) {
-    std::abort();
-  }
+  // Discover's verdict is the hook's: rewritten exactly when the hook rewrites, to its line.
+  std::optional<vesk::HookRewrite> judged = vesk::hook_rewrite_of(line);
+  vesk::LineRewrite hook = vesk::rewrite_line(line);
+  bool vesk_line = vesk::is_vesk_command(vesk::trim_white_space(line));
+  if (judged.has_value() != (hook.kind == vesk::RewriteKind::Rewritten && !vesk_line)) std::abort();
+  if (judged && judged->line != hook.text) std::abort();
   if (has_control(vesk::display_name(vesk::command_prefix(line))) ||
-      has_control(vesk::display_name(judged.rewritten))) {
+      (judged && has_control(vesk::display_name(judged->line)))) {
     std::abort();
   }
 }

@@ -1,10 +1,16 @@
 // Text from outside on its way to a terminal or a stored row: the escaped forms carry no
-// control character, a shortened name is a prefix of the whole, and masking never crashes.
+// control character nor bidirectional or invisible format character, JSON stays JSON, a
+// shortened name is a prefix of the whole, and masking (of a text, and of the same bytes as
+// words split at NUL) never crashes.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "analytics/secret_mask.hpp"
 #include "util/display_name.hpp"
@@ -18,6 +24,10 @@ bool has_control(std::string_view text, bool layout_kept) {
     if (layout_kept && (c == '\n' || c == '\t')) continue;
     if (c < 0x20 || c == 0x7F) return true;
     if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return true;
+    if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+        static_cast<unsigned char>(text[i + 2]) >= 0xAA && static_cast<unsigned char>(text[i + 2]) <= 0xAE) {
+      return true;  // U+202A..U+202E
+    }
   }
   return false;
 }
@@ -42,6 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!name.starts_with(kept) || kept.size() > width * 4) std::abort();
   }
 
+  // JSON shown on a terminal is the same JSON without the characters a terminal acts on.
+  const std::string json_shown = vesk::display_json(text);
+  if (has_control(json_shown, true)) std::abort();
+  if (nlohmann::json::accept(text) && !nlohmann::json::accept(json_shown)) std::abort();
+
   (void)vesk::mask_secrets(text);
+  std::vector<std::string> words;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find('\0', start), text.size());
+    words.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  (void)vesk::mask_command_line(words);
   return 0;
 }

@@ -92,7 +92,7 @@ TEST_F(BreakdownQueries, BreakdownsOverTheWholeStore) {
   EXPECT_EQ(totals.raw_tokens, 205u);
   EXPECT_EQ(totals.compressed_tokens, 104u);
   EXPECT_EQ(totals.tokens_saved, 101);
-  EXPECT_DOUBLE_EQ(totals.avg_savings_pct, 216.0 / 6);
+  EXPECT_DOUBLE_EQ(totals.avg_savings_pct, 101.0 * 100 / 205);  // weighted: saved over raw
 
   // Larger outputs count as negative savings; a category that grew is still listed, last.
   auto by_type = query_savings_by_command_type(*db_, std::nullopt).value();
@@ -100,7 +100,7 @@ TEST_F(BreakdownQueries, BreakdownsOverTheWholeStore) {
   EXPECT_EQ(by_type[0].command_type, "file");
   EXPECT_EQ(by_type[0].count, 3u);
   EXPECT_EQ(by_type[0].tokens_saved, 95);
-  EXPECT_DOUBLE_EQ(by_type[0].avg_savings_pct, 50.0);
+  EXPECT_DOUBLE_EQ(by_type[0].avg_savings_pct, 95.0 * 100 / 160);
   EXPECT_EQ(by_type[1].command_type, "git");
   EXPECT_EQ(by_type[1].tokens_saved, 10);
   EXPECT_DOUBLE_EQ(by_type[1].avg_duration_ms, 200.5);
@@ -114,7 +114,7 @@ TEST_F(BreakdownQueries, BreakdownsOverTheWholeStore) {
   EXPECT_EQ(by_mode[0].label, "structure");
   EXPECT_EQ(by_mode[0].count, 2u);
   EXPECT_EQ(by_mode[0].tokens_saved, 85);
-  EXPECT_DOUBLE_EQ(by_mode[0].avg_savings_pct, 65.0);
+  EXPECT_DOUBLE_EQ(by_mode[0].avg_savings_pct, 85.0 * 100 / 110);
   EXPECT_EQ(by_mode[1].label, "signatures");
   auto by_language = query_savings_by_language(*db_, std::nullopt).value();
   ASSERT_EQ(by_language.size(), 2u);
@@ -131,7 +131,7 @@ TEST_F(BreakdownQueries, BreakdownsOverTheWholeStore) {
   ASSERT_NE(status, top.end());
   EXPECT_EQ(status->count, 2u);
   EXPECT_EQ(status->tokens_saved, 10);
-  EXPECT_DOUBLE_EQ(status->avg_savings_pct, 33.0);
+  EXPECT_DOUBLE_EQ(status->avg_savings_pct, 25.0);
   EXPECT_DOUBLE_EQ(status->avg_duration_ms, 200.5);
   EXPECT_EQ(top[4].original_cmd, "vesk lint ruff");
   EXPECT_EQ(top[4].tokens_saved, -4);

@@ -31,7 +31,9 @@ class CacheCli : public ::testing::Test {
   std::vector<fs::path> entries() const {
     std::vector<fs::path> found;
     if (!fs::exists(cache())) return found;
-    for (const auto& item : fs::directory_iterator(cache())) found.push_back(item.path());
+    for (const auto& item : fs::directory_iterator(cache())) {
+      if (item.path().extension() == ".json") found.push_back(item.path());  // not the usage count
+    }
     return found;
   }
 
@@ -83,7 +85,9 @@ TEST_F(CacheCli, SecondReadIsServedFromTheEntry) {
   EXPECT_EQ(stored["path"], "a.rs");
   EXPECT_EQ(stored["mode"], "Full");
   EXPECT_EQ(stored["parse_tier"], "passthrough");
-  EXPECT_FALSE(stored.contains("original_tokens") || stored.contains("effective_mode"));
+  // Every entry keeps both counts: a hit then counts nothing.
+  EXPECT_EQ(stored["original_tokens"], stored["transformed_tokens"]);
+  EXPECT_FALSE(stored.contains("effective_mode"));
 
   stored["content"] = "CACHED\n";
   store(entry, stored);
@@ -250,6 +254,8 @@ TEST_F(CacheCli, HitsCountTheStoredContentAndClearingEndsThem) {
   read({"a.rs", "-m", "full"});
   fs::path entry = only_entry();
   ordered_json stored = load(entry);
+  stored.erase("original_tokens");  // an entry of an earlier release
+  stored.erase("transformed_tokens");
   stored["content"] = "CACHED CONTENT\n";
   store(entry, stored);
 

@@ -7,6 +7,13 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "run_vesk.hpp"
 
 namespace vesk {
@@ -25,17 +32,99 @@ RunOptions sandboxed(const TempDir& dir) {
                   dir.path().string());
 }
 
-TEST(UnknownFlags, EachOwnParserRefusesWithStatusTwo) {
+struct Refusal {
+  std::vector<std::string> line;
+  std::string err;  // the whole of standard error: one line
+};
+
+// Every refusal of a command line is one line on standard error with status 2; nothing runs.
+TEST(UnknownFlags, EveryParserRefusesWithOneLineAndStatusTwo) {
   TempDir dir;
-  const std::vector<std::vector<std::string>> lines = {
-      {"stats", "--bogus"},        {"stats", "--json", "--verbos"}, {"agents", "--verbose"},
-      {"discover", "--verbose"},   {"learn", "--all"},              {"init", "--yes", "--glob"},
+  auto flag = [](std::string_view word, std::string_view command) {
+    return fmt::format("Error: unknown flag: '{}' (see 'vesk {} --help')\n", word, command);
   };
-  for (const auto& line : lines) {
-    RunResult run = run_vesk(line, sandboxed(dir));
-    EXPECT_EQ(run.status, 2) << line[0] << " " << line.back();
-    EXPECT_NE(run.err.find("Error: unknown flag: '" + line.back() + "'"), std::string::npos) << run.err;
-    EXPECT_EQ(run.out, "") << line[0];
+  const std::vector<Refusal> refusals = {
+      {{"stats", "--bogus"}, flag("--bogus", "stats")},
+      {{"stats", "--json", "--verbos"}, flag("--verbos", "stats")},
+      {{"agents", "--verbose"}, flag("--verbose", "agents")},
+      {{"discover", "--verbose"}, flag("--verbose", "discover")},
+      {{"learn", "--all"}, flag("--all", "learn")},
+      {{"init", "--yes", "--glob"}, flag("--glob", "init")},
+      {{"file", "--bogus", "ls"}, flag("--bogus", "file")},
+      {{"test", "--bogus"}, flag("--bogus", "test")},
+      {{"build", "--bogus"}, flag("--bogus", "build")},
+      {{"git", "--bogus", "status"}, flag("--bogus", "git")},
+      {{"lint", "--bogus"}, flag("--bogus", "lint")},
+      {{"--bogus"}, "Error: unexpected argument '--bogus' found (see 'vesk --help')\n"},
+      {{"a.rs", "-x"}, "Error: unexpected argument '-x' found (see 'vesk --help')\n"},
+      {{"completions", "bash", "--x"}, "Error: unexpected argument: '--x' (see 'vesk completions --help')\n"},
+      {{"completions", "tcsh"}, "Error: unknown shell: 'tcsh' (supported: bash, elvish, fish, powershell, zsh)\n"},
+      {{"git", "blame"}, "Error: unknown subcommand 'blame' for 'vesk git' (available: status, diff, show, fetch, log)\n"},
+      {{"file", "cat"}, "Error: unknown tool 'cat' for 'vesk file' (available: find, grep, ls, rg, tree)\n"},
+      // Options that only mean something beside another one.
+      {{"learn", "--dry-run"}, "Error: --dry-run previews what --generate would write; use it with --generate\n"},
+      {{"rewrite", "--agent", "codex", "git", "status"}, "Error: --agent names the agent of --hook; use it with --hook\n"},
+  };
+  for (const Refusal& refusal : refusals) {
+    RunResult run = run_vesk(refusal.line, sandboxed(dir));
+    const std::string line = fmt::format("{}", fmt::join(refusal.line, " "));
+    EXPECT_EQ(run.status, 2) << line;
+    EXPECT_EQ(run.err, refusal.err) << line;
+    EXPECT_EQ(run.out, "") << line;
+  }
+}
+
+// A first word that is neither a command nor a path names itself and the command it is
+// nearest to; the words after it are not judged first.
+TEST(UnknownWords, AMistypedCommandIsNamedWithTheNearestCommand) {
+  TempDir dir;
+  const std::vector<Refusal> refusals = {
+      {{"stat"}, "Error: unknown command or file 'stat' (did you mean 'stats'?)\n"},
+      {{"gti", "status"}, "Error: unknown command or file 'gti' (did you mean 'git'?)\n"},
+      {{"--mode", "types", "hlep"}, "Error: unknown command or file 'hlep' (did you mean 'help'?)\n"},
+      {{"nosuch.h"}, "Error: unknown command or file 'nosuch.h'\n"},
+      {{"ls"}, "Error: unknown command or file 'ls'\n"},
+      {{"help", "stat"}, "Error: unknown command 'stat' (did you mean 'stats'?)\n"},
+  };
+  for (const Refusal& refusal : refusals) {
+    RunResult run = run_vesk(refusal.line, sandboxed(dir));
+    EXPECT_EQ(run.status, 2) << refusal.line[0];
+    EXPECT_EQ(run.err, refusal.err) << refusal.line[0];
+    EXPECT_EQ(run.out, "") << refusal.line[0];
+  }
+  // A file that cannot be read is named in the error.
+  testing::write_file(dir / "locked.py", "x = 1\n");
+  std::filesystem::permissions(dir / "locked.py", std::filesystem::perms::none);
+  RunResult locked = run_vesk({"locked.py", "--no-cache"}, sandboxed(dir));
+  if (::geteuid() != 0) {
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_EQ(locked.err, "Error: locked.py: Permission denied\n");
+  }
+}
+
+// "vesk help [COMMAND...]" is the help the command prints for "--help", and every git
+// subcommand answers a help word with vesk's help, never git's.
+TEST(Help, HelpWordAndHelpFlagsAgree) {
+  TempDir dir;
+  struct Same {
+    std::vector<std::string> line;
+    std::vector<std::string> as;
+  };
+  const std::vector<Same> pairs = {
+      {{"help"}, {"--help"}},
+      {{"help", "git"}, {"git", "--help"}},
+      {{"help", "git", "diff"}, {"git", "diff", "--help"}},
+      {{"help", "stats"}, {"stats", "--help"}},
+      {{"git", "log", "--help"}, {"git", "--help"}},
+      {{"git", "status", "-h"}, {"git", "--help"}},
+      {{"git", "--debug", "fetch", "--help"}, {"git", "--help"}},
+  };
+  for (const Same& pair : pairs) {
+    RunResult run = run_vesk(pair.line, sandboxed(dir));
+    RunResult expected = run_vesk(pair.as, sandboxed(dir));
+    EXPECT_EQ(run.status, 0) << pair.line.back() << run.err;
+    EXPECT_FALSE(run.out.empty()) << pair.line.back();
+    EXPECT_EQ(run.out, expected.out) << fmt::format("{}", fmt::join(pair.line, " "));
   }
 }
 

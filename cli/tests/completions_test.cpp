@@ -30,7 +30,7 @@ using Words = std::vector<std::string>;
 using Candidates = std::set<std::string>;
 using ::testing::IsSupersetOf;
 
-constexpr std::string_view SUPPORTED = "Supported shells: bash, zsh, fish, powershell, elvish";
+constexpr std::string_view SUPPORTED = "(supported: bash, elvish, fish, powershell, zsh)";
 
 struct Captured {
   Result<int> result;
@@ -53,15 +53,13 @@ TEST(Completions, MissingUnknownAndExtraWordsAreUsageErrors) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{},
-       fmt::format("missing required argument: <SHELL>\n\nUsage: vesk completions <SHELL>\n\n{}",
-                   SUPPORTED)},
-      {{"Bash"}, fmt::format("unknown shell: 'Bash'\n\n{}", SUPPORTED)},
-      {{"--bash"}, fmt::format("unknown shell: '--bash'\n\n{}", SUPPORTED)},
-      {{" zsh"}, fmt::format("unknown shell: ' zsh'\n\n{}", SUPPORTED)},
-      {{"caf\xC3\xA9\t"}, fmt::format("unknown shell: 'caf\xC3\xA9\t'\n\n{}", SUPPORTED)},
-      {{"bash", "zsh"}, "unexpected argument: 'zsh'\n\nUsage: vesk completions <SHELL>"},
-      {{"fish", "--x"}, "unexpected argument: '--x'\n\nUsage: vesk completions <SHELL>"},
+      {{}, fmt::format("missing required argument: <SHELL> {}", SUPPORTED)},
+      {{"Bash"}, fmt::format("unknown shell: 'Bash' {}", SUPPORTED)},
+      {{"--bash"}, fmt::format("unknown shell: '--bash' {}", SUPPORTED)},
+      {{" zsh"}, fmt::format("unknown shell: ' zsh' {}", SUPPORTED)},
+      {{"caf\xC3\xA9\t"}, fmt::format("unknown shell: 'caf??' {}", SUPPORTED)},
+      {{"bash", "zsh"}, "unexpected argument: 'zsh' (see 'vesk completions --help')"},
+      {{"fish", "--x"}, "unexpected argument: '--x' (see 'vesk completions --help')"},
   };
   for (const Case& c : cases) {
     Captured run = run_captured(c.args);
@@ -102,8 +100,8 @@ TEST(Completions, TreeOrderAndFinishing) {
   std::vector<std::string_view> names;
   for (const CompletionCommand& sub : root.subcommands) names.push_back(sub.name);
   EXPECT_THAT(names, ::testing::ElementsAre("completions", "agents", "rewrite", "init", "discover",
-                                            "learn", "file", "infra", "log", "build", "git", "lint",
-                                            "pkg", "stats", "test"));
+                                            "learn", "file", "infra", "pkg", "test", "build", "lint",
+                                            "git", "stats", "log"));
 
   finish_completion_tree(root);
   ASSERT_EQ(root.subcommands.back().name, "help");
@@ -201,9 +199,18 @@ std::vector<Query> shared_queries() {
       {{"vesk", "discover", "--"}, {"--debug", "--since", "--json"}, {}},
       {{"vesk", "log", "--"}, {"--debug", "--no-dedup", "--show-stats"}, {}},
   };
-  for (std::string planned : {"build", "git", "lint", "pkg", "stats", "test"}) {
-    queries.push_back({{"vesk", planned, "-"}, {"-h", "--help", "--debug"}, {}, true});
-  }
+  // Tool words, git's subcommands, agent names and stats' flags come from the parsers' tables.
+  const std::vector<Query> from_tables = {
+      {{"vesk", "git", ""}, {"status", "diff", "show", "fetch", "log"}, {}},
+      {{"vesk", "lint", ""}, {"eslint", "ruff", "rustfmt"}, {}},
+      {{"vesk", "test", ""}, {"cargo", "go", "jest", "pytest", "vitest"}, {}},
+      {{"vesk", "pkg", ""}, {"npm", "pip"}, {}},
+      {{"vesk", "build", ""}, {"cargo", "clippy", "tsc"}, {}},
+      {{"vesk", "init", "--agent", ""}, {"claude-code", "gemini", "codex"}, {}},
+      {{"vesk", "stats", "--"}, {"--json", "--since", "--format", "--clear", "--debug"}, {}},
+      {{"vesk", "git", "--"}, {"--show-stats", "--debug"}, {"--json"}},
+  };
+  queries.insert(queries.end(), from_tables.begin(), from_tables.end());
   return queries;
 }
 

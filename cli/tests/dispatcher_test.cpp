@@ -12,7 +12,8 @@ using Words = std::vector<std::string>;
 
 TEST(Dispatcher, KnowsExactlyTheFifteenWords) {
   for (std::string_view word : SUBCOMMAND_NAMES) EXPECT_TRUE(is_known_subcommand(word)) << word;
-  for (std::string_view word : {"Git", "git ", " git", "gi", "gits", "", "help", "GIT", "git\n"}) {
+  EXPECT_TRUE(is_known_subcommand("help"));
+  for (std::string_view word : {"Git", "git ", " git", "gi", "gits", "", "Help", "GIT", "git\n"}) {
     EXPECT_FALSE(is_known_subcommand(word)) << '"' << word << '"';
   }
 }

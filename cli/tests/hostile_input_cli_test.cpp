@@ -40,7 +40,7 @@ TEST(HostileInputCli, InvalidUtf8IsRefusedWherePossibleItStands) {
     testing::write_file(dir / "broken.c", broken.text);
     auto file = run_vesk({(dir / "broken.c").string(), "--no-cache"});
     EXPECT_EQ(file.out, "");
-    EXPECT_EQ(file.err, "Error: stream did not contain valid UTF-8\n");
+    EXPECT_EQ(file.err, "Error: " + (dir / "broken.c").string() + ": stream did not contain valid UTF-8\n");
     EXPECT_EQ(file.status, 1);
 
     auto piped = run_vesk({"-", "-l", "c"}, testing::with_stdin(broken.text));

@@ -111,6 +111,18 @@ TEST(PlainTextContract, CargoHumanMessagesFromItsJson) {
   }
 }
 
+// A compiler message without its "rendered" text still counts on the raw side, in the human
+// form's first lines, so the guardrail never prefers cargo's status lines to the summary.
+TEST(PlainTextContract, CargoMessagesWithoutRenderedText) {
+  std::string message =
+      R"({"reason":"compiler-message","message":{"level":"error","message":"mismatched types",)"
+      R"("code":{"code":"E0308"},"spans":[{"file_name":"src/lib.rs","line_start":3,"column_start":5}]}})"
+      "\n"
+      R"({"reason":"compiler-message","message":{"level":"warning","message":"unused","code":null,"spans":[]}})";
+  EXPECT_EQ(cargo_messages_as_text(message),
+            "error[E0308]: mismatched types\n  --> src/lib.rs:3:5\nwarning: unused");
+}
+
 TEST(PlainTextContract, RgLinesAsTheUserAskedForThem) {
   testing::TempTree tree;
   tree.write("src/a.cpp", "std::string a;\nint b;\nstd::string c = \"x\";\n");
@@ -228,10 +240,9 @@ TEST(PlainTextContract, MypyLinesFromRecordedJson) {
   std::string text = testing::slurp(testing::tool_fixture("mypy/findings.out"));
   std::string rebuilt = mypy_plain_text(testing::slurp(testing::tool_fixture("mypy/json_findings.out")), "");
   EXPECT_EQ(rebuilt.substr(0, rebuilt.find('\n') + 1), text.substr(0, text.find('\n') + 1));
-  EXPECT_NE(rebuilt.find("\na.py:2: note: See https://mypy.readthedocs.io\nFound 1 error in 1 file ("),
-            std::string::npos)
-      << rebuilt;
-  // A summary the run printed itself is not repeated.
+  // mypy's closing count is its own: the report has no count of the files checked, so none is made up.
+  EXPECT_TRUE(rebuilt.ends_with("\na.py:2: note: See https://mypy.readthedocs.io")) << rebuilt;
+  // A summary the run printed itself is kept as it came.
   EXPECT_EQ(mypy_plain_text("{\"file\": \"a.py\", \"line\": 1, \"message\": \"m\", \"code\": \"c\", "
                             "\"severity\": \"error\"}\nFound 1 error in 1 file (checked 3 source files)\n",
                             "warn"),
@@ -255,6 +266,10 @@ TEST(PlainTextContract, GolangciTextFromRecordedJson) {
   EXPECT_EQ(rebuilt, first_issue + "1 issues:\n* errcheck: 1");
   std::string both = golangci_plain_text(testing::slurp(testing::tool_fixture("golangci-lint/v1_json.out")), "");
   EXPECT_TRUE(both.ends_with("2 issues:\n* errcheck: 1\n* typecheck: 1")) << both;
+  // A report of no form golangci-lint writes is shown as it came, never as "0 issues.".
+  for (const char* odd : {R"({"Issues":3})", R"({"Report":{}})", "[1]"}) {
+    EXPECT_EQ(golangci_plain_text(odd, "level=error msg=\"boom\""), std::string(odd) + "\nlevel=error msg=\"boom\"");
+  }
 }
 
 }  // namespace

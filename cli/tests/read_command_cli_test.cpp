@@ -79,8 +79,8 @@ TEST(ReadCommandCli, InputsOverTheLimitAreRefusedBySize) {
   EXPECT_EQ(over.status, 1);
 
   auto file = run_vesk({(dir / "over.py").string(), "-m", "full", "--no-cache"});
-  EXPECT_EQ(file.err,
-            "Error: File too large: 52428802 bytes exceeds maximum of 52428800 bytes (50MB)\n");
+  EXPECT_EQ(file.err, "Error: " + (dir / "over.py").string() +
+                          ": File too large: 52428802 bytes exceeds maximum of 52428800 bytes (50MB)\n");
 }
 
 TEST(ReadCommandCli, SingleFilesAndTheirErrors) {
@@ -105,8 +105,8 @@ TEST(ReadCommandCli, SingleFilesAndTheirErrors) {
   EXPECT_EQ(as_python.out, "hello\n");
 
   auto missing = run_vesk({"missing.rs"}, env);
-  EXPECT_EQ(missing.err, "Error: No such file or directory\n");
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "Error: unknown command or file 'missing.rs'\n");
+  EXPECT_EQ(missing.status, 2);
 }
 
 TEST(ReadCommandCli, ClearCacheRemovesOnlyJsonFilesOfTheCacheDirectory) {
@@ -148,7 +148,7 @@ TEST(ReadCommandCli, BudgetRoadDefaultsUnknownFilesToTypeScript) {
   EXPECT_EQ(run.status, 0);
   std::string entry;
   for (const auto& item : std::filesystem::directory_iterator(dir / "cache" / "vesk")) {
-    entry = testing::slurp(item.path());
+    if (item.path().extension() == ".json") entry = testing::slurp(item.path());
   }
   EXPECT_NE(entry.find(R"("parse_tier":"passthrough")"), std::string::npos) << entry;
   EXPECT_EQ(entry.find("effective_mode"), std::string::npos) << entry;
@@ -159,9 +159,9 @@ TEST(ReadCommandCli, BudgetRoadDefaultsUnknownFilesToTypeScript) {
   EXPECT_EQ(piped.err, "");
 }
 
-// Closed standard streams are reopened on /dev/null, and a write into a closed pipe does not
-// kill the process with SIGPIPE.
-TEST(ReadCommandCli, ClosedStreamsAndPipesDoNotKillTheProcess) {
+// Closed standard streams are reopened on /dev/null; a write into a closed pipe ends the run
+// once its work is done, with the status a shell gives a program SIGPIPE ended.
+TEST(ReadCommandCli, ClosedStreamsAndPipesEndTheProcessAsSigpipeDoes) {
   TempDir dir;
   testing::write_file(dir / "big.rs", std::string(1 << 20, 'a') + "\n");
   std::string binary = VESK_BINARY;
@@ -175,7 +175,7 @@ TEST(ReadCommandCli, ClosedStreamsAndPipesDoNotKillTheProcess) {
                       "\" -m full --no-cache 2>/dev/null | true; exit ${PIPESTATUS[0]}";
   status = std::system(("bash -c '" + piped + "'").c_str());
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_NE(WEXITSTATUS(status), 128 + SIGPIPE);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
 }
 
 }  // namespace
@@ -251,13 +251,14 @@ testing::RunResult run_into_closed_pipe(const std::vector<std::string>& args,
   ::waitpid(pid, &status, 0);
   testing::RunResult result;
   result.err = testing::slurp(err_path);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // As a shell reports it: 128 and the signal for a process the signal ended.
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
 
-// A write into a closed pipe is an error value: one "Error: " line, status 1, no statistics
-// line and no analytics row.
-TEST(ReadCommandCli, ClosedPipeEndsTheReadWithBrokenPipe) {
+// A reader that goes away ends the read quietly, by SIGPIPE as other tools end: no message,
+// no statistics line and no analytics row.
+TEST(ReadCommandCli, ClosedPipeEndsTheReadQuietly) {
   ReadSandbox box;
   box.write("m.py", python_module(3));
   box.read({"m.py", "--show-stats", "--disable-analytics"});  // an entry with counts
@@ -265,14 +266,14 @@ TEST(ReadCommandCli, ClosedPipeEndsTheReadWithBrokenPipe) {
       {"m.py", "--show-stats", "--no-cache"}, {"m.py", "--show-stats"}};  // a miss, then a hit
   for (const auto& args : reads) {
     auto run = run_into_closed_pipe(args, box.env());
-    EXPECT_EQ(run.err, "Error: Broken pipe\n") << args.size();
-    EXPECT_EQ(run.status, 1) << args.size();
+    EXPECT_EQ(run.err, "") << args.size();
+    EXPECT_EQ(run.status, 128 + SIGPIPE) << args.size();
   }
   testing::RunOptions with_input = box.env();
   with_input.stdin_text = python_module(3);
   auto piped = run_into_closed_pipe({"-", "-l", "python", "--show-stats"}, with_input);
-  EXPECT_EQ(piped.err, "Error: Broken pipe\n");
-  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.status, 128 + SIGPIPE);
   EXPECT_EQ(box.rows("original_cmd"), "");
 }
 

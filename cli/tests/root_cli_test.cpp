@@ -8,9 +8,6 @@ namespace {
 
 using testing::run_vesk;
 
-constexpr std::string_view kUsageTail =
-    "\nUsage: vesk [OPTIONS] [FILE]\n\nFor more information, try '--help'.\n";
-
 constexpr std::string_view kModes =
     "[possible values: structure, signatures, types, full, minimal, pseudo]";
 constexpr std::string_view kLanguages =
@@ -19,44 +16,45 @@ constexpr std::string_view kLanguages =
 
 struct UsageCase {
   std::vector<std::string> args;
-  std::string first_lines;  // what comes before the usage tail
+  std::string err;  // the one line on standard error
 };
 
 TEST(RootCli, UsageErrorsGoToStderrWithStatus2) {
   const std::vector<UsageCase> cases = {
-      {{"--jobs="}, "error: invalid value '' for '--jobs <JOBS>': cannot parse integer from empty string\n"},
-      {{"--jobs", "abc"}, "error: invalid value 'abc' for '--jobs <JOBS>': invalid digit found in string\n"},
-      {{"--jobs=+"}, "error: invalid value '+' for '--jobs <JOBS>': invalid digit found in string\n"},
-      {{"--max-lines=-1"}, "error: invalid value '-1' for '--max-lines <N>': invalid digit found in string\n"},
+      {{"--jobs="}, "Error: invalid value '' for '--jobs <JOBS>': cannot parse integer from empty string\n"},
+      {{"--jobs", "abc"}, "Error: invalid value 'abc' for '--jobs <JOBS>': invalid digit found in string\n"},
+      {{"--jobs=+"}, "Error: invalid value '+' for '--jobs <JOBS>': invalid digit found in string\n"},
+      {{"--max-lines=-1"}, "Error: invalid value '-1' for '--max-lines <N>': invalid digit found in string\n"},
       {{"--tokens", "18446744073709551616"},
-       "error: invalid value '18446744073709551616' for '--tokens <N>': number too large to fit in target type\n"},
-      {{"-j1x"}, "error: invalid value '1x' for '--jobs <JOBS>': invalid digit found in string\n"},
+       "Error: invalid value '18446744073709551616' for '--tokens <N>': number too large to fit in target type\n"},
+      {{"-j1x"}, "Error: invalid value '1x' for '--jobs <JOBS>': invalid digit found in string\n"},
       {{"--mode", "Pseudo", "a.rs"},
-       "error: invalid value 'Pseudo' for '--mode <MODE>'\n  " + std::string(kModes) + "\n"},
+       "Error: invalid value 'Pseudo' for '--mode <MODE>' " + std::string(kModes) + "\n"},
       {{"--language", "TypeScript"},
-       "error: invalid value 'TypeScript' for '--language <LANGUAGE>'\n  " + std::string(kLanguages) + "\n"},
+       "Error: invalid value 'TypeScript' for '--language <LANGUAGE>' " + std::string(kLanguages) + "\n"},
       {{"-", "--mode"},
-       "error: a value is required for '--mode <MODE>' but none was supplied\n  " + std::string(kModes) + "\n"},
-      {{"--tokens", "--no-cache"}, "error: a value is required for '--tokens <N>' but none was supplied\n"},
+       "Error: a value is required for '--mode <MODE>' but none was supplied " + std::string(kModes) + "\n"},
+      {{"--tokens", "--no-cache"}, "Error: a value is required for '--tokens <N>' but none was supplied\n"},
       {{"--no-cache", "a.rs", "--no-cache"},
-       "error: the argument '--no-cache' cannot be used multiple times\n"},
+       "Error: the argument '--no-cache' cannot be used multiple times\n"},
       {{"--lang", "ts", "-", "--language", "py"},
-       "error: the argument '--language <LANGUAGE>' cannot be used multiple times\n"},
-      {{"-j", "2", "--jobs=3"}, "error: the argument '--jobs <JOBS>' cannot be used multiple times\n"},
-      {{"a.rs", "b.rs"}, "error: unexpected argument 'b.rs' found\n"},
-      {{"--bogus=1"}, "error: unexpected argument '--bogus' found\n"},
-      {{"-x"}, "error: unexpected argument '-x' found\n"},
-      {{"-\u00e9x"}, "error: unexpected argument '-\u00e9' found\n"},
+       "Error: the argument '--language <LANGUAGE>' cannot be used multiple times\n"},
+      {{"-j", "2", "--jobs=3"}, "Error: the argument '--jobs <JOBS>' cannot be used multiple times\n"},
+      {{"a.rs", "b.rs"}, "Error: unknown command or file 'a.rs'\n"},
+      {{"-", "b.rs"}, "Error: unexpected argument 'b.rs' found (see 'vesk --help')\n"},
+      {{"--bogus=1"}, "Error: unexpected argument '--bogus' found (see 'vesk --help')\n"},
+      {{"-x"}, "Error: unexpected argument '-x' found (see 'vesk --help')\n"},
+      {{"-\u00e9x"}, "Error: unexpected argument '-\u00e9' found (see 'vesk --help')\n"},
       {{"--no-cache=yes"},
-       "error: unexpected value 'yes' for '--no-cache' found; no more were expected\n"},
-      {{"--help=1"}, "error: unexpected value '1' for '--help' found; no more were expected\n"},
-      {{"--version="}, "error: unexpected value '' for '--version' found; no more were expected\n"},
+       "Error: unexpected value 'yes' for '--no-cache' found; no more were expected\n"},
+      {{"--help=1"}, "Error: unexpected value '1' for '--help' found; no more were expected\n"},
+      {{"--version="}, "Error: unexpected value '' for '--version' found; no more were expected\n"},
   };
   for (const UsageCase& c : cases) {
     auto run = run_vesk(c.args);
     EXPECT_EQ(run.status, 2) << c.args[0];
     EXPECT_EQ(run.out, "") << c.args[0];
-    EXPECT_EQ(run.err, c.first_lines + std::string(kUsageTail)) << c.args[0];
+    EXPECT_EQ(run.err, c.err) << c.args[0];
   }
 }
 

@@ -180,6 +180,12 @@ std::string cut_by_scan(const std::string& text, std::uint64_t budget, std::stri
         fmt::format("{}\n{} ... ({} lines truncated){}", kept, prefix, lines.size() - k, suffix);
     if (count_tokens(candidate) <= budget) best = candidate;
   }
+  kept.clear();
+  for (std::size_t k = 1; best.empty() && k <= lines.size(); ++k) {
+    kept += (k > 1 ? "\n" : "") + lines[k - 1];
+    if (count_tokens(kept) > budget) break;
+    if (k == lines.size() || count_tokens(kept + "\n" + lines[k]) > budget) best = kept;
+  }
   if (best.empty()) {
     std::string alone = fmt::format("{} ... ({} lines truncated){}", prefix, lines.size(), suffix);
     if (count_tokens(alone) <= budget) best = alone;
@@ -211,6 +217,42 @@ TEST(TokenBudget, LineCutKeepsTheLongestPrefixThatFits) {
     EXPECT_EQ(cut.find('\r'), std::string::npos);
     EXPECT_EQ(cut.ends_with('\n'), c.text.ends_with('\n') && !cut.empty());
   }
+}
+
+// When the marker would push out every line, the lines that fit are printed without it; a
+// budget that holds nothing says so.
+TEST(TokenBudget, LinesThatFitBeatTheMarkerAlone) {
+  const std::string text =
+      "class RequestEncodingMixin:\n    def path_url(self):\n        return self.url\n";
+  ASSERT_EQ(count_tokens("class RequestEncodingMixin:"), 5U);
+  for (std::uint64_t budget : {5U, 10U}) {
+    CaptureStderr();
+    std::string cut = truncate_to_token_budget(text, Language::Python, budget, Mode::Types, std::nullopt);
+    EXPECT_EQ(GetCapturedStderr(), cut_notice("types")) << budget;
+    EXPECT_TRUE(cut.starts_with("class RequestEncodingMixin:\n")) << cut;
+    EXPECT_EQ(cut.find("truncated"), std::string::npos) << cut;
+    EXPECT_LE(count_tokens(cut), budget + 1) << cut;  // the final line feed is the text's own
+  }
+  CaptureStderr();
+  EXPECT_EQ(truncate_to_token_budget(text, Language::Python, 2, Mode::Types, std::nullopt), "");
+  EXPECT_EQ(GetCapturedStderr(),
+            cut_notice("types") +
+                "[vesk] token budget: not even one line fits in 2 tokens; nothing printed\n");
+}
+
+TEST(TokenBudget, NeverLargerThanTheSource) {
+  const std::string source = "x = 1\n";
+  const std::string larger = "# module\nx = 1  # int\n";
+  CaptureStderr();
+  EXPECT_EQ(never_larger_than_source(larger, source, 100), source);
+  EXPECT_EQ(GetCapturedStderr(),
+            fmt::format("[vesk] token budget: the file itself is smaller than its view ({} tokens)\n",
+                        count_tokens(source)));
+  CaptureStderr();
+  EXPECT_EQ(never_larger_than_source(larger, source, 2), larger);  // the source does not fit
+  EXPECT_EQ(never_larger_than_source("x\n", source, 100), "x\n");   // the view is smaller
+  EXPECT_EQ(never_larger_than_source(source, source, 100), source);
+  EXPECT_EQ(GetCapturedStderr(), "");
 }
 
 TEST(TokenBudget, LineCutEdges) {
@@ -248,7 +290,7 @@ class TokenBudgetCli : public ::testing::Test {
   std::string only_entry() {
     std::vector<std::string> found;
     for (const auto& item : std::filesystem::directory_iterator(dir_ / "cache" / "vesk")) {
-      found.push_back(testing::slurp(item.path()));
+      if (item.path().extension() == ".json") found.push_back(testing::slurp(item.path()));
     }
     EXPECT_EQ(found.size(), 1U);
     return found.empty() ? "" : found.front();
@@ -318,16 +360,38 @@ TEST_F(TokenBudgetCli, DataLanguagesTakeTheShortRoad) {
   EXPECT_NE(cut.out.find("// ... ("), std::string::npos) << cut.out;
 }
 
-TEST_F(TokenBudgetCli, ABudgetBelowTheMarkerPrintsNothing) {
-  for (std::string file : {"b.py", "c.json"}) {
-    auto run = read({file, "--tokens", "1", "--no-cache"});
-    EXPECT_EQ(run.status, 0) << file;
-    EXPECT_EQ(run.out, "") << file;
-    EXPECT_EQ(run.err, cut_notice(file == "b.py" ? "types" : "structure")) << file;
-  }
+TEST_F(TokenBudgetCli, ABudgetBelowEveryLinePrintsNothingAndSaysSo) {
+  const std::string nothing = "[vesk] token budget: not even one line fits in 1 tokens; nothing printed\n";
+  auto run = read({"b.py", "--tokens", "1", "--no-cache"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, cut_notice("types") + nothing);
+  // A one-token line fits: JSON's opening brace is printed without the marker.
+  auto brace = read({"c.json", "--tokens", "1", "--no-cache"});
+  EXPECT_EQ(brace.out, "{");
+  EXPECT_EQ(brace.err, cut_notice("structure"));
   auto piped = testing::run_vesk({"-", "-l", "python", "--tokens", "1"}, testing::with_stdin(kPython));
   EXPECT_EQ(piped.out, "");
-  EXPECT_EQ(piped.err, cut_notice("types"));
+  EXPECT_EQ(piped.err, cut_notice("types") + nothing);
+}
+
+// A file smaller than its every view is printed as it is, from a file and from standard input.
+TEST_F(TokenBudgetCli, ABudgetReadIsNeverLargerThanTheFile) {
+  const std::vector<std::pair<std::string, std::string>> tiny = {
+      {"t.py", "x = 1\n"},     {"t.rs", "fn a(){}\n"},   {"t.json", "[1]\n"},
+      {"t.yaml", "a: 1\n"},    {"t.java", "class A{}\n"}, {"t.c", "int a;\n"},
+      {"t.md", "# a\n"},
+  };
+  for (const auto& [name, text] : tiny) {
+    testing::write_file(dir_ / name, text);
+    for (std::string mode : {"structure", "signatures", "types", "minimal", "pseudo"}) {
+      auto run = read({name, "-m", mode, "--tokens", "100", "--no-cache"});
+      EXPECT_EQ(run.status, 0) << name;
+      EXPECT_LE(count_tokens(run.out), count_tokens(text)) << name << " " << mode << ": " << run.out;
+    }
+  }
+  auto piped = testing::run_vesk({"-", "-l", "python", "--tokens", "100"}, testing::with_stdin("x = 1\n"));
+  EXPECT_LE(count_tokens(piped.out), count_tokens("x = 1\n")) << piped.out;
 }
 
 // Real files under a budget: whichever mode is the first of the list to fit is the answer,

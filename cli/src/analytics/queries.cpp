@@ -153,6 +153,8 @@ Result<TopCommandRow> map_breakdown_row<TopCommandRow>(const Statement& row) {
   return out;
 }
 
+// Every percentage is weighted: the tokens saved over the raw tokens of the group, so a
+// large run counts for what it saved and a group never shows savings against its total.
 Result<SavingsTotals> query_savings_totals(sqlite::Connection& db,
                                            std::optional<std::int64_t> since) {
   WhereClause clause = since_only_clause(since);
@@ -160,7 +162,7 @@ Result<SavingsTotals> query_savings_totals(sqlite::Connection& db,
       db,
       fmt::format(
           "SELECT COUNT(*), COALESCE(SUM(raw_tokens), 0), COALESCE(SUM(compressed_tokens), 0), "
-          "COALESCE(AVG(savings_pct), 0) FROM token_savings {}",
+          "COALESCE(100.0 * SUM(raw_tokens - compressed_tokens) / NULLIF(SUM(raw_tokens), 0), 0.0) FROM token_savings {}",
           clause.text),
       clause);
   if (!row) return std::unexpected(std::move(row.error()));
@@ -180,7 +182,7 @@ Result<std::vector<CommandTypeRow>> query_savings_by_command_type(
   return collect_rows<CommandTypeRow>(
       db,
       fmt::format(
-          "SELECT command_type, COUNT(*), COALESCE(SUM(raw_tokens - compressed_tokens), 0), COALESCE(AVG(savings_pct), 0), "
+          "SELECT command_type, COUNT(*), COALESCE(SUM(raw_tokens - compressed_tokens), 0), COALESCE(100.0 * SUM(raw_tokens - compressed_tokens) / NULLIF(SUM(raw_tokens), 0), 0.0), "
           "COALESCE(AVG(duration_ms), 0.0) FROM token_savings {} GROUP BY command_type ORDER BY "
           "SUM(raw_tokens - compressed_tokens) DESC",
           clause.text),
@@ -198,7 +200,7 @@ Result<std::vector<BreakdownRow>> query_breakdown(sqlite::Connection& db,
       db,
       fmt::format(
           "SELECT {0}, COUNT(*), COALESCE(SUM(raw_tokens - compressed_tokens), 0), "
-          "COALESCE(AVG(savings_pct), 0) FROM token_savings {1} GROUP BY {0} ORDER BY "
+          "COALESCE(100.0 * SUM(raw_tokens - compressed_tokens) / NULLIF(SUM(raw_tokens), 0), 0.0) FROM token_savings {1} GROUP BY {0} ORDER BY "
           "SUM(raw_tokens - compressed_tokens) DESC",
           column, clause.text),
       clause);
@@ -222,11 +224,29 @@ Result<std::vector<TopCommandRow>> query_top_commands(sqlite::Connection& db,
   return collect_rows<TopCommandRow>(
       db,
       fmt::format(
-          "SELECT original_cmd, COUNT(*) as cnt, SUM(raw_tokens - compressed_tokens) as saved, AVG(savings_pct) as avg_pct, "
+          "SELECT original_cmd, COUNT(*) as cnt, SUM(raw_tokens - compressed_tokens) as saved, COALESCE(100.0 * SUM(raw_tokens - compressed_tokens) / NULLIF(SUM(raw_tokens), 0), 0.0) as avg_pct, "
           "AVG(duration_ms) as avg_dur FROM token_savings {} GROUP BY original_cmd ORDER BY saved "
           "DESC LIMIT 15",
           clause.text),
       clause);
+}
+
+Result<std::vector<MeasuredReduction>> query_measured_reductions(sqlite::Connection& db) {
+  auto statement = db.prepare(
+      "SELECT command_type, COALESCE(SUM(raw_tokens), 0), COALESCE(SUM(raw_tokens - compressed_tokens), 0) "
+      "FROM token_savings GROUP BY command_type");
+  if (!statement) return std::unexpected(std::move(statement.error()));
+  std::vector<MeasuredReduction> rows;
+  while (true) {
+    auto has_row = statement->step();
+    if (!has_row) return std::unexpected(std::move(has_row.error()));
+    if (!*has_row) return rows;
+    MeasuredReduction row;
+    VESK_READ(row.command_type, read_text(*statement, 0, "command_type"));
+    VESK_READ(row.raw_tokens, read_count(*statement, 1, "raw_tokens"));
+    VESK_READ(row.tokens_saved, read_saved(*statement, 2, "tokens_saved"));
+    rows.push_back(std::move(row));
+  }
 }
 
 Result<TierShares> query_tier_counts(sqlite::Connection& db, std::optional<std::int64_t> since) {

@@ -16,7 +16,7 @@ struct SavingsTotals {
   std::uint64_t raw_tokens = 0;
   std::uint64_t compressed_tokens = 0;
   std::int64_t tokens_saved = 0;  // negative when the printed text outgrew the raw text
-  double avg_savings_pct = 0;
+  double avg_savings_pct = 0;  // weighted: total saved over total raw, in percent
 };
 
 struct CommandTypeRow {
@@ -85,6 +85,15 @@ Result<std::vector<BreakdownRow>> query_savings_by_language(sqlite::Connection& 
                                                             std::optional<std::int64_t> since);
 Result<std::vector<TopCommandRow>> query_top_commands(sqlite::Connection& db,
                                                       std::optional<std::int64_t> since);
+// What vesk measured for one command type over the whole history: the raw tokens of its runs
+// and the tokens its summaries saved.
+struct MeasuredReduction {
+  std::string command_type;
+  std::uint64_t raw_tokens = 0;
+  std::int64_t tokens_saved = 0;
+};
+Result<std::vector<MeasuredReduction>> query_measured_reductions(sqlite::Connection& db);
+
 Result<TierShares> query_tier_counts(sqlite::Connection& db, std::optional<std::int64_t> since);
 
 }  // namespace vesk

@@ -12,6 +12,7 @@
 
 #include "util/debug.hpp"
 #include "util/display_name.hpp"
+#include "util/utf8.hpp"
 
 namespace vesk {
 
@@ -52,10 +53,40 @@ bool is_private_directory(const std::filesystem::path& dir) {
          (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-Result<std::filesystem::path> cache_dir() {
+std::filesystem::path vesk_cache_folder() {
+  if (const char* configured = std::getenv("VESK_CACHE_DIR");
+      configured != nullptr && configured[0] != '\0' && is_valid_utf8(configured)) {
+    return configured;
+  }
   std::filesystem::path base = platform_cache_home();
-  if (base.empty()) return fail("Failed to determine cache directory");
-  std::filesystem::path dir = base / "vesk";
+  if (base.empty()) return {};
+  return base / "vesk";
+}
+
+namespace {
+
+// The folder last found ready in this process: a read of a tree asks once per file, and a
+// hit should cost no more than the entry's own read.
+struct ReadyFolder {
+  std::mutex lock;
+  std::filesystem::path dir;
+};
+
+ReadyFolder& ready_folder() {
+  static ReadyFolder ready;
+  return ready;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> cache_dir() {
+  std::filesystem::path dir = vesk_cache_folder();
+  if (dir.empty()) return fail("Failed to determine cache directory");
+  ReadyFolder& ready = ready_folder();
+  {
+    std::lock_guard guard(ready.lock);
+    if (ready.dir == dir) return dir;
+  }
   if (int failed = make_private_directories(dir)) return std::unexpected(Error::from_errno(failed));
   if (!is_private_directory(dir)) {
     std::string message = fmt::format(
@@ -66,6 +97,8 @@ Result<std::filesystem::path> cache_dir() {
       std::call_once(noticed, [&message] { std::fprintf(stderr, "[vesk:notice] %s\n", message.c_str()); });
     return fail(message);
   }
+  std::lock_guard guard(ready.lock);
+  ready.dir = dir;
   return dir;
 }
 

@@ -6,8 +6,13 @@
 
 namespace vesk {
 
-// The platform cache directory ("XDG_CACHE_HOME", else "~/.cache") joined with "vesk",
-// created with permission bits 0700 when missing. An error when the directory is not a private
+// vesk's one cache folder: "VESK_CACHE_DIR" when it is set, valid UTF-8 and not empty, else
+// the platform cache directory ("XDG_CACHE_HOME", else "~/.cache") joined with "vesk"; empty
+// when neither is known. Nothing is created. The view cache, the analytics store and the hook
+// logs all live here.
+std::filesystem::path vesk_cache_folder();
+
+// `vesk_cache_folder()`, created with permission bits 0700 when missing. An error when the directory is not a private
 // one (see `is_private_directory`): what another user can write there is never read back.
 Result<std::filesystem::path> cache_dir();
 

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "cache/cache_dir.hpp"
+#include "cache/cache_usage.hpp"
 #include "main/bounded_read.hpp"
 #include "util/file_descriptor.hpp"
 
@@ -62,6 +64,8 @@ std::optional<CacheEntry> load_cache_entry(const std::filesystem::path& dir,
   if (!text || text->size() > kMaxEntryBytes) return std::nullopt;
   auto entry = parse_cache_entry(*text);
   if (!entry) return std::nullopt;
+  // The entry's modification time is when it was last used: the size cap removes the oldest.
+  (void)::futimens(fd.get(), nullptr);
   return std::move(*entry);
 }
 
@@ -73,11 +77,22 @@ bool store_cache_entry(const std::filesystem::path& dir, const std::string& key,
                        const CacheEntry& entry) {
   std::string temp = (dir / ("." + key + ".XXXXXX")).string();
   // mkstemp creates the file exclusively with permission bits 0600.
-  FileDescriptor fd(::mkstemp(temp.data()));
+  int created = ::mkstemp(temp.data());
+  // The folder is checked once per run; one removed since is made again.
+  if (created < 0 && errno == ENOENT && make_private_directories(dir) == 0 &&
+      is_private_directory(dir)) {
+    temp = (dir / ("." + key + ".XXXXXX")).string();
+    created = ::mkstemp(temp.data());
+  }
+  FileDescriptor fd(created);
   if (fd.get() < 0) return false;
-  bool written = write_all(fd.get(), serialize_cache_entry(entry)) && ::fchmod(fd.get(), 0600) == 0;
+  const std::string text = serialize_cache_entry(entry);
+  bool written = write_all(fd.get(), text) && ::fchmod(fd.get(), 0600) == 0;
   bool closed = ::close(fd.release()) == 0;
-  if (written && closed && ::rename(temp.c_str(), entry_path(dir, key).c_str()) == 0) return true;
+  if (written && closed && ::rename(temp.c_str(), entry_path(dir, key).c_str()) == 0) {
+    note_cache_entry_stored(dir, text.size());
+    return true;
+  }
   ::unlink(temp.c_str());
   return false;
 }

@@ -172,27 +172,53 @@ std::string truncate_to_token_budget(std::string_view text, Language language,
     return out;
   };
 
-  std::size_t lo = 1;
-  std::size_t hi = total;
-  std::size_t best = 0;
-  while (lo <= hi) {
-    std::size_t mid = lo + (hi - lo) / 2;
-    if (count_tokens(candidate(mid)) <= budget) {
-      best = mid;
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;  // mid is at least 1: hi never wraps
+  // The longest run of leading lines for which `fits(kept)` holds, 0 when not even one does.
+  auto longest_fitting = [&](auto fits) {
+    std::size_t lo = 1;
+    std::size_t hi = total;
+    std::size_t best = 0;
+    while (lo <= hi) {
+      std::size_t mid = lo + (hi - lo) / 2;
+      if (fits(mid)) {
+        best = mid;
+        lo = mid + 1;
+      } else {
+        hi = mid - 1;  // mid is at least 1: hi never wraps
+      }
     }
-  }
+    return best;
+  };
 
   std::string result;
-  if (best > 0) {
-    result = candidate(best);
+  if (std::size_t with_marker = longest_fitting(
+          [&](std::size_t kept) { return count_tokens(candidate(kept)) <= budget; })) {
+    result = candidate(with_marker);
+  } else if (std::size_t bare = longest_fitting([&](std::size_t kept) {
+               return count_tokens(std::string_view(index.joined).substr(
+                          0, index.line_ends[kept - 1])) <= budget;
+             })) {
+    // Lines the budget holds say more than the marker that would push them out.
+    result.assign(index.joined, 0, index.line_ends[bare - 1]);
   } else if (std::string alone = marker(total); count_tokens(alone) <= budget) {
     result = std::move(alone);
   }
-  if (!result.empty() && text.ends_with('\n')) result += '\n';
+  if (result.empty()) {
+    fmt::print(stderr, "[vesk] token budget: not even one line fits in {} tokens; nothing printed\n",
+               budget);
+    return result;
+  }
+  if (text.ends_with('\n')) result += '\n';
   return result;
+}
+
+std::string never_larger_than_source(std::string view, std::string_view source,
+                                     std::uint64_t budget) {
+  if (std::string_view(view) == source) return view;
+  const std::uint64_t source_count = count_tokens(source);
+  if (source_count > budget || source_count > count_tokens(view)) return view;
+  fmt::print(stderr, "[vesk] token budget: the file itself is smaller than its view ({} tokens)\n",
+             source_count);
+  return std::string(source);
 }
 
 }  // namespace vesk

@@ -32,9 +32,15 @@ Result<CascadeOutcome> run_token_cascade(Language language, Mode requested,
                                          std::uint64_t budget, const ModeTransform& transform);
 
 // The longest run of leading lines that fits the budget, followed by the language's
-// truncation marker; empty when not even the marker fits.
+// truncation marker; when the marker pushes out every line, the lines that fit alone; then
+// the marker alone; empty (said on standard error) when nothing fits.
 std::string truncate_to_token_budget(std::string_view text, Language language,
                                      std::uint64_t budget, Mode mode,
                                      std::optional<std::uint64_t> known_count);
+
+// The source instead of a view with more tokens, when the source fits the budget: a budget
+// read never shows more than the file. Said on standard error when it happens.
+std::string never_larger_than_source(std::string view, std::string_view source,
+                                     std::uint64_t budget);
 
 }  // namespace vesk

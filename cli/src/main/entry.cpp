@@ -1,5 +1,10 @@
 #include "main/entry.hpp"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -10,6 +15,7 @@
 
 #include "analytics/invocation.hpp"
 #include "analytics/recording.hpp"
+#include "cache/cache_usage.hpp"
 #include "cmd/dispatch/dispatcher.hpp"
 #include "main/read_command.hpp"
 #include "main/startup.hpp"
@@ -31,9 +37,22 @@ Result<int> run_command(const std::vector<std::string>& argv, const GlobalOption
                                   argv.end());
     return dispatch_subcommand(argv[*word], std::move(rest), options);
   }
-  Result<void> read = run_read_command(argv, options.analytics_enabled);
-  if (!read) return std::unexpected(std::move(read.error()));
-  return 0;
+  return run_read_command(argv, options.analytics_enabled);
+}
+
+// Whether the reader of standard output has gone (`vesk FILE | head -1`): a write end whose
+// read end is closed polls as an error.
+bool standard_output_is_closed_pipe() {
+  pollfd probe{STDOUT_FILENO, POLLOUT, 0};
+  return ::poll(&probe, 1, 0) == 1 && (probe.revents & POLLERR) != 0;
+}
+
+// Ends the way a program that never ignored SIGPIPE ends when its reader goes: quietly, by
+// the signal, so the shell reports the conventional status (141).
+[[noreturn]] void end_by_broken_pipe() {
+  std::signal(SIGPIPE, SIG_DFL);
+  std::raise(SIGPIPE);
+  std::_Exit(128 + SIGPIPE);
 }
 
 }  // namespace
@@ -54,12 +73,17 @@ int run_main(int argc, char** argv) {
   int status = 0;
   if (outcome) {
     status = *outcome;
+  } else if (outcome.error().system_errno() == EPIPE && standard_output_is_closed_pipe()) {
+    join_pending_threads();
+    settle_cache_usage();
+    end_by_broken_pipe();
   } else {
     fmt::print(stderr, "{}", terminal_error_text(fmt::format("Error: {}\n", outcome.error().chain_text())));
     std::fflush(stderr);
     status = 1;
   }
   join_pending_threads();
+  settle_cache_usage();
   return status;
 }
 

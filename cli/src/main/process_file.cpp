@@ -104,7 +104,9 @@ Result<FileResult> transform_under_budget(const std::string& source, const std::
   if (!cascade) return std::unexpected(std::move(cascade.error()));
   effective_mode = cascade->effective_mode;
   FileResult result;
-  result.output = std::move(cascade->output);
+  result.output = never_larger_than_source(
+      std::move(cascade->output), requested_lines(source, options.max_lines, options.last_lines),
+      *options.tokens);
   result.parse_tier = options.mode == Mode::Full ? "passthrough" : "full";
   return result;
 }
@@ -121,15 +123,25 @@ Result<FileResult> transform_plain(const std::string& source, const std::string&
   if (!transformed) return std::unexpected(Error::from_core(transformed.error()));
   result.output = std::move(transformed->text);
   result.parse_tier = transformed->degraded ? "degraded" : "full";
+  // Both counts are made here, once: the guardrail needs them and the cache entry keeps them,
+  // so that a hit needs no count at all.
+  TokenPair counts = count_token_pair(source, result.output);
+  result.original_tokens = counts.original;
+  result.transformed_tokens = counts.output;
   if (options.mode == Mode::Full) {
     result.parse_tier = "passthrough";
     return result;
   }
-  auto guarded = apply_guardrail(requested_lines(source, options.max_lines, options.last_lines),
-                                 std::move(result.output));
-  if (!guarded) return std::unexpected(std::move(guarded.error()));
-  result.output = std::move(guarded->text);
-  result.guardrail_triggered = guarded->triggered;
+  // Without a line limit the counts decide whether the guardrail needs to look; with one,
+  // the raw side is the lines asked for.
+  const std::string_view raw = requested_lines(source, options.max_lines, options.last_lines);
+  if (raw.size() != source.size() || counts.output > counts.original) {
+    auto guarded = apply_guardrail(raw, std::move(result.output));
+    if (!guarded) return std::unexpected(std::move(guarded.error()));
+    result.output = std::move(guarded->text);
+    result.guardrail_triggered = guarded->triggered;
+    if (guarded->triggered) result.transformed_tokens = count_tokens(result.output);
+  }
   return result;
 }
 
@@ -231,7 +243,7 @@ Result<FileResult> process_file(const std::string& path, const ProcessOptions& o
                                : transform_plain(*source, path, options);
   if (!result) return result;
 
-  if (options.show_stats) {
+  if (!result->original_tokens || !result->transformed_tokens) {
     TokenPair counts = count_token_pair(*source, result->output);
     result->original_tokens = counts.original;
     result->transformed_tokens = counts.output;

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "analytics/recording.hpp"
+#include "cmd/dispatch/command_suggestion.hpp"
 #include "cache/cache_dir.hpp"
 #include "cascade/token_budget.hpp"
 #include "main/bounded_read.hpp"
@@ -18,12 +21,14 @@
 #include "main/process_file.hpp"
 #include "main/process_options.hpp"
 #include "main/root_parser.hpp"
+#include "main/startup.hpp"
 #include "output/guardrail.hpp"
 #include "tokens/tokenizer.hpp"
 #include "transform/header_language.hpp"
 #include "transform/transform.hpp"
 #include "util/clock.hpp"
 #include "util/display_name.hpp"
+#include "util/usage_error.hpp"
 #include "util/utf8.hpp"
 
 namespace vesk {
@@ -113,7 +118,9 @@ Result<FileResult> transform_stdin(const std::string& input, Language language,
           return std::move(*text);
         });
     if (!cascade) return std::unexpected(std::move(cascade.error()));
-    result.output = std::move(cascade->output);
+    result.output = never_larger_than_source(
+        std::move(cascade->output), requested_lines(input, options.max_lines, options.last_lines),
+        *options.tokens);
     result.parse_tier = options.mode == Mode::Full ? "passthrough" : "full";
     return result;
   }
@@ -213,7 +220,6 @@ Error language_detection_error(const std::optional<std::string>& filename) {
       display_name(*filename)));
 }
 
-
 void record_read_analytics(bool analytics_enabled, const FileResult& result,
                            std::string command, Mode mode, std::optional<Language> language,
                            const ReadSource& source) {
@@ -243,12 +249,24 @@ void record_read_analytics(bool analytics_enabled, const FileResult& result,
       result.output);
 }
 
-Result<void> run_read_command(std::span<const std::string> argv, bool analytics_enabled) {
-  Args args = parse_root_args_or_exit(argv);
-  if (auto checked = check_options(args); !checked) return checked;
-  if (args.clear_cache) return clear_cache();
-  if (!args.file) return fail("FILE argument is required");
+namespace {
 
+// "Error: x.py: Permission denied": an error about a file says which, once.
+Error naming_the_file(Error error, const std::string& file) {
+  std::string name = display_name(file);
+  if (error.chain_text().find(name) != std::string::npos) return error;
+  return std::move(error).context(std::move(name));
+}
+
+// A name that is no subcommand, no pattern and no entry of the file system: most likely a
+// mistyped command ("vesk stat"), possibly a mistyped path.
+bool is_missing_name(const std::string& file) {
+  if (file == "-" || file.find_first_of("*?[{") != std::string::npos) return false;
+  struct stat info {};
+  return ::lstat(file.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+Result<void> read_target(const Args& args, bool analytics_enabled) {
   MultiOptions multi{process_options_of(args), args.jobs, args.no_header, args.no_ignore,
                      analytics_enabled};
   const std::string& file = *args.file;
@@ -260,12 +278,42 @@ Result<void> run_read_command(std::span<const std::string> argv, bool analytics_
   }
 
   auto result = process_file(file, multi.process);
-  if (!result) return std::unexpected(std::move(result.error()));
+  if (!result) return std::unexpected(naming_the_file(std::move(result.error()), file));
   if (auto written = write_output(*result, args.show_stats); !written) return written;
   std::optional<Language> language = args.language ? args.language : language_from_path(file);
   record_read_analytics(analytics_enabled, *result, fmt::format("vesk {}", file), args.mode,
                         language, ReadSource{file, {}, args.max_lines, args.last_lines});
   return {};
+}
+
+}  // namespace
+
+Result<int> run_read_command(std::span<const std::string> argv, bool analytics_enabled) {
+  ParseOutcome parsed = parse_root_args(argv);
+  if (const ParserExit* exit = std::get_if<ParserExit>(&parsed)) {
+    // A mistyped command is named rather than the words after it ("vesk gti status").
+    std::optional<std::size_t> first = find_subcommand_candidate(argv);
+    const bool after_stdin = first && std::find(argv.begin() + 1, argv.begin() + *first, "-") !=
+                                          argv.begin() + *first;
+    if (exit->second_positional && first && !after_stdin && is_missing_name(argv[*first])) {
+      return report_usage_error(Error(unknown_command_or_file(argv[*first])));
+    }
+    exit_with(*exit);
+  }
+  Args args = std::get<Args>(std::move(parsed));
+  if (auto checked = check_options(args); !checked) return std::unexpected(checked.error());
+  if (args.clear_cache) {
+    if (auto cleared = clear_cache(); !cleared) return std::unexpected(cleared.error());
+    return 0;
+  }
+  if (!args.file) return fail("FILE argument is required");
+  if (is_missing_name(*args.file)) {
+    return report_usage_error(Error(unknown_command_or_file(*args.file)));
+  }
+  if (auto read = read_target(args, analytics_enabled); !read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  return 0;
 }
 
 }  // namespace vesk

@@ -15,7 +15,8 @@ namespace vesk {
 
 // The default command: parses the whole argument list (program name first) with the root
 // option parser, checks the options and reads FILE, standard input, a directory or a pattern.
-Result<void> run_read_command(std::span<const std::string> argv, bool analytics_enabled);
+// Returns the exit status: 2 when FILE is neither a command nor a path that exists.
+Result<int> run_read_command(std::span<const std::string> argv, bool analytics_enabled);
 
 // "\n" and the hint when there is one, else `fallback`.
 std::string join_hint(std::optional<std::string_view> hint, std::string_view fallback);

@@ -13,15 +13,17 @@
 namespace vesk {
 namespace {
 
+// One line on standard error, as every command's refusal is.
 ParserExit usage_error(std::string message, std::string_view context = {}) {
-  std::string text = fmt::format("error: {}\n", message);
-  if (!context.empty()) text += fmt::format("  {}\n", context);
-  text += fmt::format("\n{}\n\nFor more information, try '--help'.\n", kRootUsage);
+  std::string text = fmt::format("Error: {}", message);
+  if (!context.empty()) text += fmt::format(" {}", context);
+  text += '\n';
   return {std::move(text), true, 2};
 }
 
 ParserExit unexpected_argument(std::string_view word) {
-  return usage_error(fmt::format("unexpected argument '{}' found", to_lossy_utf8(word)));
+  return usage_error(fmt::format("unexpected argument '{}' found (see 'vesk --help')",
+                                 to_lossy_utf8(word)));
 }
 
 ParserExit unneeded_value(std::string_view value, std::string_view option) {
@@ -86,7 +88,11 @@ class ArgsBuilder {
   }
 
   std::optional<ParserExit> set_positional(std::string_view word) {
-    if (args_.file) return unexpected_argument(word);
+    if (args_.file) {
+      ParserExit exit = unexpected_argument(word);
+      exit.second_positional = true;
+      return exit;
+    }
     args_.file = std::string(word);
     return std::nullopt;
   }
@@ -253,7 +259,10 @@ ParseOutcome parse_root_args(std::span<const std::string> argv) {
 Args parse_root_args_or_exit(std::span<const std::string> argv) {
   ParseOutcome outcome = parse_root_args(argv);
   if (Args* args = std::get_if<Args>(&outcome)) return std::move(*args);
-  const ParserExit& exit = std::get<ParserExit>(outcome);
+  exit_with(std::get<ParserExit>(outcome));
+}
+
+void exit_with(const ParserExit& exit) {
   std::FILE* stream = exit.to_stderr ? stderr : stdout;
   // An error quotes the user's argument: a terminal is shown its controls escaped.
   const std::string text = exit.to_stderr ? terminal_error_text(exit.text) : exit.text;

@@ -13,6 +13,7 @@ struct ParserExit {
   std::string text;
   bool to_stderr = false;
   int status = 0;  // 0 after help and version, 2 after a usage error
+  bool second_positional = false;  // the error is a word after FILE ("vesk gti status")
 };
 
 using ParseOutcome = std::variant<Args, ParserExit>;
@@ -22,6 +23,9 @@ ParseOutcome parse_root_args(std::span<const std::string> argv);
 
 // The same, but prints a ParserExit and ends the process with its status.
 Args parse_root_args_or_exit(std::span<const std::string> argv);
+
+// Prints the exit's text where it belongs and ends the process with its status.
+[[noreturn]] void exit_with(const ParserExit& exit);
 
 // Reads an unsigned 64-bit count: one optional "+", then ASCII digits. On failure the
 // reason is the text shown after the invalid-value message.

@@ -1,5 +1,7 @@
 #include "output/records.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "tokens/tokenizer.hpp"
@@ -90,10 +92,10 @@ FileListResult build_file_list_result(std::string tool, std::uint64_t total_coun
           std::move(rendered)};
 }
 
-std::string render_failed_tests(const std::vector<TestEntry>& entries) {
+std::string render_failed_tests(const std::vector<TestEntry>& entries, std::uint64_t failed_in_totals) {
   std::string rendered;
-  std::size_t listed = 0;
-  std::size_t failed = 0;
+  std::uint64_t listed = 0;
+  std::uint64_t failed = 0;
   for (const TestEntry& entry : entries) {
     if (entry.outcome != TestOutcome::Fail) continue;
     ++failed;
@@ -104,6 +106,8 @@ std::string render_failed_tests(const std::vector<TestEntry>& entries) {
     rendered += '\n';
     if (entry.detail) append_bounded_detail(rendered, *entry.detail);
   }
+  // The entries may be a capped list: the runner's own count says how many were left out.
+  failed = std::max(failed, failed_in_totals);
   if (failed > listed) rendered += fmt::format("... +{} more failed tests\n", failed - listed);
   return rendered;
 }

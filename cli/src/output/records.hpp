@@ -120,8 +120,9 @@ FileListResult build_file_list_result(std::string tool, std::uint64_t total_coun
 inline constexpr std::size_t FAILED_TESTS_SHOWN = 30;
 inline constexpr std::size_t DETAIL_LINES_SHOWN = 20;
 inline constexpr std::size_t DETAIL_LINE_BYTES = 300;
-// The failing entries of that form, each line ended by a line feed.
-std::string render_failed_tests(const std::vector<TestEntry>& entries);
+// The failing entries of that form, each line ended by a line feed; the count of the rest is
+// taken from `failed_in_totals` when that is larger (the entries were a capped list).
+std::string render_failed_tests(const std::vector<TestEntry>& entries, std::uint64_t failed_in_totals = 0);
 TestResult build_test_result(TestSummary summary, std::vector<TestEntry> entries);
 // The outcome line, then every message indented by two blanks, also under a clean build.
 BuildResult build_build_result(bool success, std::uint64_t warnings, std::uint64_t errors,

@@ -78,7 +78,7 @@ Result<std::optional<ToolOutput>> read_piped_output() {
   auto piped = read_piped_tool_output();
   if (!piped) return std::unexpected(std::move(piped.error()));
   if (!*piped) return std::optional<ToolOutput>();
-  return std::optional<ToolOutput>(ToolOutput{strip_ansi(**piped), {}, 0, {}});
+  return std::optional<ToolOutput>(ToolOutput{strip_ansi(**piped), {}, 0, {}, true});
 }
 
 Result<std::optional<ToolOutput>> run_tool(const ToolInvocation& invocation) {
@@ -102,7 +102,7 @@ Result<std::optional<ToolOutput>> obtain_output(const ToolInvocation& invocation
 }
 
 Result<int> finish(const ToolInvocation& invocation, ToolOutput output, std::string printed,
-                   bool add_newline_always, ParseTier tier) {
+                   bool add_newline_always, ParseTier tier, std::string_view stderr_beside_summary) {
   // Without a rebuild the plain text is the tool's own streams: moved, not copied, since a
   // piped output can be tens of megabytes.
   std::string plain;
@@ -120,7 +120,14 @@ Result<int> finish(const ToolInvocation& invocation, ToolOutput output, std::str
     auto guarded = apply_guardrail(plain, std::move(printed));
     if (!guarded) return std::unexpected(std::move(guarded.error()));
     printed = std::move(guarded->text);
-    if (guarded->triggered) add_newline_always = false;
+    if (guarded->triggered) {
+      add_newline_always = false;
+      stderr_beside_summary = {};
+    }
+  }
+  if (!stderr_beside_summary.empty()) {
+    auto echoed = write_all(stderr, terminal_error_text(stderr_beside_summary));
+    if (!echoed) return std::unexpected(std::move(echoed.error()));
   }
   bool add_newline =
       add_newline_always || (!printed.empty() && printed.back() != '\n');

@@ -55,6 +55,7 @@ struct ToolOutput {
   std::string stderr_text;
   std::optional<int> exit_code;  // 0 for piped input; absent when a signal ended the tool
   std::chrono::nanoseconds duration{0};
+  bool piped = false;  // read from standard input: no run, no status of the tool's
 };
 
 // The text a joining parse function parses: standard output, then standard error, with a
@@ -96,9 +97,12 @@ void write_notices(const ParseResult<R>& result) {
 
 // Prints the text (adding "\n" where asked) or, when it has more tokens than the plain text
 // of the run, that plain text; then the statistics line; records the run and returns the exit
-// code. `output` holds the streams as the tool wrote them (stripped).
+// code. `output` holds the streams as the tool wrote them (stripped). `stderr_beside_summary`
+// (the tool's standard error, which a summary leaves out) is written to standard error when
+// the summary is printed, not when the plain text that already holds it is.
 Result<int> finish(const ToolInvocation& invocation, ToolOutput output, std::string printed,
-                   bool add_newline_always, ParseTier tier);
+                   bool add_newline_always, ParseTier tier,
+                   std::string_view stderr_beside_summary = {});
 
 }  // namespace tool_run_detail
 

@@ -134,17 +134,23 @@ bool hidden_from_terminal(char32_t code) {
 std::string display_json(std::string_view json) {
   std::string out;
   out.reserve(json.size());
+  bool in_string = false;
   for (std::size_t i = 0; i < json.size();) {
     const auto lead = static_cast<unsigned char>(json[i]);
     if (lead >= 0x20 && lead < 0x7F) {
+      if (lead == '"') in_string = !in_string;
       out += json[i++];
+      // An escape inside a string takes the next character with it: an escaped quote ends nothing.
+      if (lead == '\\' && in_string && i < json.size() && json[i] >= 0x20 && json[i] < 0x7F) out += json[i++];
       continue;
     }
     const std::size_t length = lead < 0x80 ? 1 : announced_length(lead);
     const std::string_view sequence = json.substr(i, length);
-    if (lead < 0x80) {  // line breaks and tabs lay out the members; other controls are escaped
-      if (lead == '\n' || lead == '\t' || lead == '\r') out += json[i];
-      else out += fmt::format("\\u{:04x}", lead);
+    if (lead < 0x80) {
+      // Between members line feeds and tabs lay the text out and a carriage return is
+      // dropped (it is only white space there); any other control is escaped.
+      if (!in_string && (lead == '\n' || lead == '\t')) out += json[i];
+      else if (in_string || lead != '\r') out += fmt::format("\\u{:04x}", lead);
       ++i;
       continue;
     }

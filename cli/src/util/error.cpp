@@ -10,9 +10,19 @@ Error Error::from_core(const CoreError& error) {
   return out;
 }
 
-Error Error::from_errno(int errnum) { return Error(std::strerror(errnum)); }
+Error Error::from_errno(int errnum) {
+  Error error(std::strerror(errnum));
+  error.system_errno_ = errnum;
+  return error;
+}
 
-Error Error::from_error_code(std::error_code code) { return Error(code.message()); }
+Error Error::from_error_code(std::error_code code) {
+  Error error(code.message());
+  if (code.category() == std::system_category() || code.category() == std::generic_category()) {
+    error.system_errno_ = code.value();
+  }
+  return error;
+}
 
 std::string Error::chain_text() const {
   std::string out;

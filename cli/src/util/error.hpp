@@ -31,8 +31,12 @@ class Error {
   // The message followed by each cause, joined with ": ".
   std::string chain_text() const;
 
+  // The errno the innermost cause was made from; 0 when it was not a system error.
+  int system_errno() const { return system_errno_; }
+
  private:
   std::vector<std::string> chain_;
+  int system_errno_ = 0;
 };
 
 template <class T>

@@ -26,11 +26,11 @@ TEST(BuildCommand, UsageAndWordErrors) {
        std::vector<std::vector<std::string>>{{"build"}, {"build", "--show-stats"}}) {
     RunResult run = run_vesk(args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_TRUE(run.err.starts_with("Error: missing required argument: <TOOL>\n")) << run.err;
+    EXPECT_TRUE(run.err.starts_with("Error: missing required argument: <TOOL> (")) << run.err;
   }
   RunResult unknown = run_vesk({"build", "make"});
   EXPECT_EQ(unknown.status, 2);
-  EXPECT_TRUE(unknown.err.starts_with("Error: unknown build tool: 'make'\n")) << unknown.err;
+  EXPECT_TRUE(unknown.err.starts_with("Error: unknown tool 'make' for 'vesk build'")) << unknown.err;
 }
 
 TEST(BuildCommand, ArgumentsAndEnvironmentHandedToTheTool) {
@@ -50,6 +50,11 @@ TEST(BuildCommand, ArgumentsAndEnvironmentHandedToTheTool) {
            {{"cargo", "--message-format=short"}, "[build]\n[--message-format=short]\ncolor=never\n"},
            {{"cargo", "--", "--message-format=short"}, "[build]\n[--]\n[--message-format=short]\ncolor=never\n"},
            {{"cargo", "+nightly", "--json"}, "[+nightly]\n[build]\n[--json]\n[--message-format=json]\ncolor=never\n"},
+           // cargo's own subcommand word, named first, replaces "build".
+           {{"cargo", "check", "--release"}, "[check]\n[--release]\n[--message-format=json]\ncolor=never\n"},
+           {{"cargo", "+nightly", "c"}, "[+nightly]\n[c]\n[--message-format=json]\ncolor=never\n"},
+           {{"cargo", "build"}, "[build]\n[--message-format=json]\ncolor=never\n"},
+           {{"clippy", "check"}, "[clippy]\n[check]\n[--message-format=json]\ncolor=never\n"},
            {{"tsc", "--noEmit"}, "[--noEmit]\ncolor=unset\n"},
        }) {
     std::vector<std::string> args{"build"};
@@ -100,10 +105,25 @@ TEST(RealBuildTools, CargoBuildAndClippy) {
   EXPECT_NE(broken.out.find("\n    help: you can convert a `u32` to a `u16`"), std::string::npos) << broken.out;
   EXPECT_EQ(broken.status, 101);
 
+  RunResult check = run_in({"build", "cargo", "check", "-p", "vesk_fixture_broken"}, cargo_env(), workspace);
+  EXPECT_EQ(check.status, 101);
+  EXPECT_TRUE(check.out.starts_with("BUILD FAILED | warnings: 0 | errors: ")) << check.out << check.err;
+
   RunResult script = run_in({"build", "cargo", "-p", "vesk_fixture_buildscript"}, cargo_env(), workspace);
   EXPECT_EQ(script.status, 101);
   EXPECT_NE(script.out.find("error: failed to run custom build command"), std::string::npos) << script.out;
   EXPECT_NE(script.out.find("the build script gave up"), std::string::npos);
+}
+
+// cargo cannot fetch a dependency offline: a failure with cargo's reason, and its status.
+TEST(RealBuildTools, CargoFailureBeforeCompiling) {
+  std::string project = tool_fixture("cargo/missing_dep").string();
+  for (const char* tool : {"cargo", "clippy"}) {
+    RunResult run = run_in({"build", tool}, cargo_env(), project);
+    EXPECT_EQ(run.status, 101) << tool;
+    EXPECT_EQ(run.out.find("BUILD OK"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("error: no matching package named `aho-corasick` found"), std::string::npos) << run.out;
+  }
 }
 
 TEST(RealBuildTools, TscOnStandardOutput) {

@@ -116,9 +116,37 @@ TEST(CargoBuild, WithoutBuildFinishedTheHumanTextCounts) {
   auto fallback = parse_cargo_build_output({R"({"reason":"compiler-artifact"})", err, std::nullopt});
   ASSERT_EQ(fallback.tier(), ParseTier::Degraded);
   EXPECT_EQ(fallback.text(), "BUILD FAILED | warnings: 1 | errors: 2\n  error[E0308]: mismatched types error[E0308]");
-  auto passthrough = parse_cargo_build_output({"", "error: could not find `Cargo.toml`\n", 101});
-  ASSERT_EQ(passthrough.tier(), ParseTier::Passthrough);
-  EXPECT_EQ(passthrough.text(), "error: could not find `Cargo.toml`\n");
+  auto uncoded = parse_cargo_build_output({"", "error: could not find `Cargo.toml`\n", 101});
+  EXPECT_EQ(uncoded.text(), "BUILD FAILED | warnings: 0 | errors: 1\n  error: could not find `Cargo.toml`");
+}
+
+// A run that failed is never a clean build: cargo's status decides, and its own words say why.
+TEST(CargoBuild, FailedRunIsNeverOk) {
+  // cargo could not fetch a dependency; a warning line came first.
+  auto missing = cargo_fixture("build_missing_dependency", 101);
+  EXPECT_TRUE(missing.text().starts_with("BUILD FAILED | warnings: 1 | errors: 1\n"
+                                         "  error: no matching package named `aho-corasick` found\n"
+                                         "  location searched: crates.io index\n"))
+      << missing.text();
+  struct Case {
+    std::string out, err;
+    std::optional<int> status;
+    std::string shown;
+  };
+  for (const Case& c : std::vector<Case>{
+           // Words no parser knows: passed through.
+           {"", "frobnicator jammed\nwarning: late\n", 3, "frobnicator jammed\nwarning: late\n"},
+           {"", "frobnicator jammed\n", std::nullopt, "frobnicator jammed\n"},
+           // cargo said the build went well, yet exited 101: the status wins.
+           {R"({"reason":"build-finished","success":true})", "error: linker `cc` not found\n", 101,
+            "BUILD FAILED | warnings: 0 | errors: 1\n  error: linker `cc` not found"},
+           {R"({"reason":"build-finished","success":true})", "", 101,
+            R"({"reason":"build-finished","success":true})"},
+       }) {
+    auto result = parse_cargo_build_output({c.out, c.err, c.status});
+    EXPECT_EQ(result.text(), c.shown) << c.err;
+    EXPECT_FALSE(result.text().starts_with("BUILD OK"));
+  }
 }
 
 TEST(Tsc, RealDiagnosticsOnStandardOutput) {

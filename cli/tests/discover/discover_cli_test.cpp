@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "fixed_clock.hpp"
 #include "run_vesk.hpp"
 #include "scratch.hpp"
@@ -69,25 +71,27 @@ Env store_for(const std::string& agent, const testing::TempDir& home) {
   return env;
 }
 
+// The hook leaves "git worktree list" and "make build" as written: they are not rewritable.
+// No analytics store exists here, so no savings are estimated, and the kinds are named.
 const char* const EXPECTED_TEXT = R"(vesk discover -- optimization opportunities
 
 Sessions scanned: found 9 tool invocations
 
-Code Reads: 2 total (1 rewritable, 1 non-code)
+Code Reads: 2 total (1 code, 1 other)
   Tokens consumed: 14
-  Estimated savings with vesk: ~7 tokens (~50%)
 
   Top files by token count:
     /repo/src/app.rs (10 tokens)
 
-Commands: 6 total (5 rewritable)
+Commands: 6 total (4 rewritable)
 
   Rewritable commands:
     git status -> vesk git status
-    git worktree list -> vesk equivalent
     cargo test && -> vesk test cargo && vesk git status
     curl -H "Authorization: -> vesk infra curl -H "Authorization: Bearer ***" https://api.github.com/user
     git log --grep -> vesk git log --grep \x1b[2J
+
+  No measured reduction yet for: test, git, infra (no estimate made for them)
 
 hint: run `vesk init` to install the PreToolUse hook for automatic optimization
 )";
@@ -95,8 +99,7 @@ hint: run `vesk init` to install the PreToolUse hook for automatic optimization
 // With "--debug": the non-rewritable prefixes; escapes stay JSON escapes.
 const char* const EXPECTED_JSON = R"({
   "code_reads": {
-    "potential_savings_tokens": 7,
-    "rewritable": 1,
+    "code": 1,
     "top_files": [
       {
         "path": "/repo/src/app.rs",
@@ -107,13 +110,19 @@ const char* const EXPECTED_JSON = R"({
     "total_tokens": 14
   },
   "commands": {
+    "estimated_savings_tokens": 0,
+    "measured_output_tokens": 0,
     "non_rewritable_commands": [
+      {
+        "count": 1,
+        "prefix": "git worktree list"
+      },
       {
         "count": 1,
         "prefix": "make build"
       }
     ],
-    "rewritable": 5,
+    "rewritable": 4,
     "rewrites": [
       {
         "original": "git status",
@@ -132,7 +141,12 @@ const char* const EXPECTED_JSON = R"({
         "target": "vesk git log --grep \u001b[2J"
       }
     ],
-    "total": 6
+    "total": 6,
+    "unmeasured_kinds": [
+      "test",
+      "git",
+      "infra"
+    ]
   },
   "total_invocations": 9,
   "version": 1
@@ -171,14 +185,15 @@ TEST(DiscoverCommand, HookHintOnlyWhileNoHookIsInstalled) {
   auto after = run_vesk({"discover", "--since", "1w"}, with_env(env, home.path().string()));
   EXPECT_EQ(after.status, 0) << after.err;
   EXPECT_THAT(after.out, Not(HasSubstr("vesk init")));
-  EXPECT_THAT(after.out, HasSubstr("Code Reads: 2 total (1 rewritable, 1 non-code)"));
+  EXPECT_THAT(after.out, HasSubstr("Code Reads: 2 total (1 code, 1 other)"));
 }
 
 TEST(DiscoverCommand, PrintsNonRewritablePrefixesWithDebug) {
   testing::TempDir home;
   Env env = store_for("claude-code", home);
   auto run = run_vesk({"discover", "--debug"}, with_env(env, home.path().string()));
-  EXPECT_THAT(run.out, HasSubstr("\n  Non-rewritable commands (1):\n    make build (1 occurrence)\n\nhint: "));
+  EXPECT_THAT(run.out, HasSubstr("\n  Non-rewritable commands (2):\n    git worktree list (1 occurrence)\n"
+                                 "    make build (1 occurrence)\n\nhint: "));
   env.emplace_back("VESK_DEBUG", "1");
   EXPECT_EQ(run_vesk({"discover"}, with_env(env, home.path().string())).out, run.out);
 }
@@ -195,10 +210,8 @@ TEST(DiscoverCommand, OptionErrors) {
       {{"--since", "7D"}, "Error: invalid duration format: '7D' (expected Nd, Nh, or Nw)\n"},
       {{"--agent"}, "Error: --agent requires a value (e.g., claude-code)\n"},
       {{"--json", "--verbose"},
-       "Error: unknown flag: '--verbose'\n\nUsage: vesk discover [--since <duration>] [--session latest] "
-       "[--agent <name>] [--json] [--debug]\n"},
-      {{"--\x1b[2J"}, "Error: unknown flag: '--?[2J'\n\nUsage: vesk discover [--since <duration>] [--session "
-                      "latest] [--agent <name>] [--json] [--debug]\n"},
+       "Error: unknown flag: '--verbose' (see 'vesk discover --help')\n"},
+      {{"--\x1b[2J"}, "Error: unknown flag: '--?[2J' (see 'vesk discover --help')\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"discover"};
@@ -223,11 +236,17 @@ TEST(DiscoverCommand, HelpWinsWhereverItStands) {
 
 TEST(DiscoverCommand, EmptyStoresAreNotErrors) {
   testing::TempDir home;
-  auto none = run_vesk({"discover", "--json"}, with_env({{"HOME", home.path().string()}}, home.path().string()));
-  EXPECT_EQ(none.status, 0);
-  EXPECT_EQ(none.out,
+  auto none_text = run_vesk({"discover"}, with_env({{"HOME", home.path().string()}}, home.path().string()));
+  EXPECT_EQ(none_text.status, 0);
+  EXPECT_EQ(none_text.out,
             "No AI agent sessions found.\n"
             "hint: vesk discover scans for Claude Code sessions in ~/.claude/projects/\n");
+  // With --json the answer is always a JSON document: here the empty report.
+  auto none = run_vesk({"discover", "--json"}, with_env({{"HOME", home.path().string()}}, home.path().string()));
+  EXPECT_EQ(none.status, 0);
+  auto empty = nlohmann::json::parse(none.out);
+  EXPECT_EQ(empty["total_invocations"], 0);
+  EXPECT_EQ(empty["commands"]["total"], 0);
 
   std::filesystem::path old = put_file(home.path(), "projects/repo/old.jsonl", fixture_text("claude/discover.jsonl"));
   testing::set_mtime(old, 1000000000);
@@ -235,6 +254,15 @@ TEST(DiscoverCommand, EmptyStoresAreNotErrors) {
   auto quiet = run_vesk({"discover"}, with_env(env, home.path().string()));
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.out, "No tool invocations found in the specified time window.\n");
+  auto quiet_json = run_vesk({"discover", "--json"}, with_env(env, home.path().string()));
+  EXPECT_EQ(nlohmann::json::parse(quiet_json.out)["total_invocations"], 0);
+  // A store that fails to open is a warning on standard error; standard output stays JSON.
+  Env broken{{"HOME", home.path().string()}, {"VESK_OPENCODE_DIR", home.path().string()}};
+  run_sql(home.path() / "stray.db", "CREATE TABLE notes (x TEXT);");
+  auto failed = run_vesk({"discover", "--json", "--agent", "opencode"}, with_env(broken, home.path().string()));
+  EXPECT_EQ(failed.status, 0);
+  EXPECT_THAT(failed.err, HasSubstr("warning: could not read OpenCode sessions"));
+  EXPECT_EQ(nlohmann::json::parse(failed.out)["total_invocations"], 0);
   // A long enough window reaches the old session.
   EXPECT_THAT(run_vesk({"discover", "--since", "5200w"}, with_env(env, home.path().string())).out,
               HasSubstr("found 9 tool invocations"));

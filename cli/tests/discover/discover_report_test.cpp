@@ -15,9 +15,12 @@ using ::testing::Not;
 
 const std::string HINT = "\nhint: run `vesk init` to install the PreToolUse hook for automatic optimization\n";
 
-ObservedCommand rewritten(std::string original, std::string target) {
-  return {std::move(original), std::move(target), true};
+ObservedCommand rewritten(std::string original, std::string target,
+                          RewriteCategory category = RewriteCategory::Test, std::uint64_t output_tokens = 0) {
+  return {std::move(original), std::move(target), category, output_tokens};
 }
+
+ObservedCommand left_as_written(std::string original) { return {std::move(original), std::nullopt}; }
 
 TEST(DiscoverReport, NothingFound) {
   DiscoverTallies tallies;
@@ -25,21 +28,23 @@ TEST(DiscoverReport, NothingFound) {
   EXPECT_EQ(discover_report_text(tallies, DebugView::On),
             "vesk discover -- optimization opportunities\n\n"
             "Sessions scanned: found 3 tool invocations\n\n"
-            "Code Reads: 0 total (0 rewritable, 0 non-code)\n"
+            "Code Reads: 0 total (0 code, 0 other)\n"
             "\nCommands: 0 total (0 rewritable)\n" +
                 HINT);
   EXPECT_EQ(discover_json_text(tallies, DebugView::On), R"({
   "code_reads": {
-    "potential_savings_tokens": 0,
-    "rewritable": 0,
+    "code": 0,
     "top_files": [],
     "total": 0,
     "total_tokens": 0
   },
   "commands": {
+    "estimated_savings_tokens": 0,
+    "measured_output_tokens": 0,
     "rewritable": 0,
     "rewrites": [],
-    "total": 0
+    "total": 0,
+    "unmeasured_kinds": []
   },
   "total_invocations": 3,
   "version": 1
@@ -52,7 +57,7 @@ TEST(DiscoverReport, NonCodeReadsShowNoTokenLines) {
   tallies.code_reads = {{"notes.txt", 40, false}};
   tallies.total_tokens = 40;
   std::string text = discover_report_text(tallies, DebugView::Off);
-  EXPECT_THAT(text, HasSubstr("Code Reads: 1 total (0 rewritable, 1 non-code)\n\nCommands:"));
+  EXPECT_THAT(text, HasSubstr("Code Reads: 1 total (0 code, 1 other)\n\nCommands:"));
   EXPECT_THAT(text, Not(HasSubstr("Tokens consumed")));
 }
 
@@ -61,13 +66,11 @@ TEST(DiscoverReport, TopFilesTextByTokensJsonInCallOrder) {
   for (int i = 1; i <= 12; ++i) tallies.code_reads.push_back({fmt::format("f{}.rs", i), std::uint64_t(i % 4) * 100, true});
   tallies.code_reads.insert(tallies.code_reads.begin() + 1, {"big.txt", 5000, false});
   tallies.total_tokens = 1000;
-  tallies.potential_savings_tokens = 700;
   EXPECT_EQ(discover_report_text(tallies, DebugView::Off),
             "vesk discover -- optimization opportunities\n\n"
             "Sessions scanned: found 0 tool invocations\n\n"
-            "Code Reads: 13 total (12 rewritable, 1 non-code)\n"
-            "  Tokens consumed: 1000\n"
-            "  Estimated savings with vesk: ~700 tokens (~70%)\n\n"
+            "Code Reads: 13 total (12 code, 1 other)\n"
+            "  Tokens consumed: 1000\n\n"
             "  Top files by token count:\n"
             "    f3.rs (300 tokens)\n    f7.rs (300 tokens)\n    f11.rs (300 tokens)\n"
             "    f2.rs (200 tokens)\n    f6.rs (200 tokens)\n    f10.rs (200 tokens)\n"
@@ -80,7 +83,8 @@ TEST(DiscoverReport, TopFilesTextByTokensJsonInCallOrder) {
   EXPECT_EQ(json["code_reads"]["top_files"][0], (nlohmann::json{{"path", "f1.rs"}, {"tokens", 100}}));
   EXPECT_EQ(json["code_reads"]["top_files"][9]["path"], "f10.rs");
   EXPECT_EQ(json["code_reads"]["total"], 13);
-  EXPECT_EQ(json["code_reads"]["rewritable"], 12);
+  EXPECT_EQ(json["code_reads"]["code"], 12);
+  EXPECT_FALSE(json["code_reads"].contains("potential_savings_tokens"));
 }
 
 TEST(DiscoverReport, OneLinePerPrefixAndEveryRewriteInJson) {
@@ -88,15 +92,14 @@ TEST(DiscoverReport, OneLinePerPrefixAndEveryRewriteInJson) {
   tallies.commands = {rewritten("cargo test", "vesk test cargo"), rewritten("cargo test", "vesk test cargo"),
                       rewritten("cargo test --lib", "vesk test cargo --lib"),
                       rewritten("cargo test", "vesk test cargo"),
-                      {"git worktree list", std::nullopt, true},
-                      {"make", std::nullopt, false}};
+                      left_as_written("git worktree list"),
+                      left_as_written("make")};
   tallies.non_rewritable = {{"make", 1}, {"npm run \x1b[2J", 2}};
   std::string text = discover_report_text(tallies, DebugView::On);
-  EXPECT_THAT(text, HasSubstr("\nCommands: 6 total (5 rewritable)\n\n"
+  EXPECT_THAT(text, HasSubstr("\nCommands: 6 total (4 rewritable)\n\n"
                               "  Rewritable commands:\n"
                               "    cargo test -> vesk test cargo\n"
                               "    cargo test --lib -> vesk test cargo --lib\n"
-                              "    git worktree list -> vesk equivalent\n"
                               "\n  Non-rewritable commands (2):\n"
                               "    make (1 occurrence)\n"
                               "    npm run \\x1b[2J (2 occurrences)\n" +
@@ -106,11 +109,31 @@ TEST(DiscoverReport, OneLinePerPrefixAndEveryRewriteInJson) {
   EXPECT_EQ(json["commands"]["rewrites"].size(), 4u);
   EXPECT_EQ(json["commands"]["rewrites"][2],
             (nlohmann::json{{"original", "cargo test --lib"}, {"target", "vesk test cargo --lib"}}));
-  EXPECT_EQ(json["commands"]["rewritable"], 5);
+  EXPECT_EQ(json["commands"]["rewritable"], 4);
   EXPECT_EQ(json["commands"]["non_rewritable_commands"][1],
             (nlohmann::json{{"count", 2}, {"prefix", "npm run \x1b[2J"}}));
   EXPECT_FALSE(nlohmann::json::parse(discover_json_text(tallies, DebugView::Off))["commands"].contains(
       "non_rewritable_commands"));
+}
+
+// Savings are vesk's measured reduction applied to the rewritten commands' output; a kind
+// vesk has not measured yet is named rather than guessed.
+TEST(DiscoverReport, SavingsAreMeasuredOrSaidToBeUnknown) {
+  DiscoverTallies tallies;
+  tallies.commands = {rewritten("git status", "vesk git status", RewriteCategory::Git, 100),
+                      rewritten("npx eslint lib", "vesk lint eslint lib", RewriteCategory::Lint, 50)};
+  tallies.savings = {.estimated_tokens = 60, .measured_output_tokens = 100, .unmeasured = {RewriteCategory::Lint}};
+  std::string text = discover_report_text(tallies, DebugView::Off, HookHint::Hide);
+  EXPECT_TRUE(text.ends_with(
+      "    npx eslint lib -> vesk lint eslint lib\n"
+      "\n  Estimated savings with vesk: ~60 of 100 output tokens (vesk's measured reduction per command kind)\n"
+      "  No measured reduction yet for: lint (no estimate made for them)\n"))
+      << text;
+  auto json = nlohmann::json::parse(discover_json_text(tallies, DebugView::Off));
+  EXPECT_EQ(json["commands"]["estimated_savings_tokens"], 60);
+  EXPECT_EQ(json["commands"]["unmeasured_kinds"], nlohmann::json::array({"lint"}));
+  tallies.savings = {.estimated_tokens = 0, .measured_output_tokens = 0, .unmeasured = {RewriteCategory::Git, RewriteCategory::Lint}};
+  EXPECT_THAT(discover_report_text(tallies, DebugView::Off), Not(HasSubstr("Estimated savings")));
 }
 
 TEST(DiscoverReport, HostileTextIsNeitherPrintedRawNorBreaksTheJson) {

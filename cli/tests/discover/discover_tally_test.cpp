@@ -1,5 +1,5 @@
-// What a call adds to discover's tallies: code reads and their savings, commands masked,
-// non-rewritable prefixes in their order.
+// What a call adds to discover's tallies: code reads, commands masked with the hook's
+// decision, the savings estimate from vesk's measurements, non-rewritable prefixes in order.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -28,7 +28,8 @@ TEST(DiscoverTally, CodeExtensions) {
   }
 }
 
-TEST(DiscoverTally, ReadsAddTheirTokensAndCodeSavesSeventyPercent) {
+// The hook never rewrites an agent's own reads: they are counted, and claim no savings.
+TEST(DiscoverTally, ReadsAddTheirTokensAndNoSavings) {
   std::string ten_tokens = "fn main() {\n    println!(\"hello\");\n}\n";
   ASSERT_EQ(tokenizer().count_ordinary(ten_tokens), 10u);
   DiscoverTally tally(false);
@@ -36,14 +37,11 @@ TEST(DiscoverTally, ReadsAddTheirTokensAndCodeSavesSeventyPercent) {
   tally.add(note_call(call(ToolInputKind::Read, "notes.txt", ten_tokens)));
   tally.add(note_call(call(ToolInputKind::Read, ".bashrc", ten_tokens)));
   tally.add(note_call(call(ToolInputKind::Read, "lib.rs")));  // no result
-  DiscoverTallies t = std::move(tally).finish();
+  DiscoverTallies t = std::move(tally).finish({{RewriteCategory::Read, 0.7}});
   EXPECT_EQ(t.total_tokens, 30u);
-  EXPECT_EQ(t.potential_savings_tokens, 7u);
+  EXPECT_EQ(t.savings.estimated_tokens, 0u);
   ASSERT_EQ(t.code_reads.size(), 4u);
   EXPECT_THAT(t.code_reads[3], FieldsAre("lib.rs", 0u, true));
-  EXPECT_EQ(read_savings({"a.rs", 1, true}), 0u);
-  EXPECT_EQ(read_savings({"a.rs", 3, true}), 2u);
-  EXPECT_EQ(read_savings({"a.txt", 10, false}), 0u);
 }
 
 TEST(DiscoverTally, CommandsAreKeptMaskedAndVeskCommandsSkipped) {
@@ -54,7 +52,25 @@ TEST(DiscoverTally, CommandsAreKeptMaskedAndVeskCommandsSkipped) {
   const auto& command = std::get<ObservedCommand>(note);
   EXPECT_EQ(command.original, "GITHUB_TOKEN=*** git status");
   EXPECT_FALSE(command.rewritten);
-  EXPECT_FALSE(command.matched);
+}
+
+// Savings are estimated only for what the hook rewrites, from vesk's measured reduction of
+// that kind of command; a kind never measured is named, not guessed.
+TEST(DiscoverTally, SavingsComeFromMeasuredReductionsPerKind) {
+  std::string ten_tokens = "fn main() {\n    println!(\"hello\");\n}\n";
+  DiscoverTally tally(false);
+  tally.add(note_call(call(ToolInputKind::Bash, "git status", ten_tokens)));
+  tally.add(note_call(call(ToolInputKind::Bash, "git status", ten_tokens)));
+  tally.add(note_call(call(ToolInputKind::Bash, "cargo test", ten_tokens)));
+  tally.add(note_call(call(ToolInputKind::Bash, "make", ten_tokens)));  // left as written
+  tally.add(note_call(call(ToolInputKind::Bash, "git worktree list", ten_tokens)));  // left as written
+  DiscoverTallies t = std::move(tally).finish({{RewriteCategory::Git, 0.6}, {RewriteCategory::Lint, 0.9}});
+  EXPECT_EQ(t.savings.measured_output_tokens, 20u);
+  EXPECT_EQ(t.savings.estimated_tokens, 12u);
+  EXPECT_THAT(t.savings.unmeasured, ElementsAre(RewriteCategory::Test));
+  // A kind whose summaries grew the output is no saving, and no loss either.
+  EXPECT_EQ(estimate_savings(t.commands, {{RewriteCategory::Git, -0.5}}).estimated_tokens, 0u);
+  EXPECT_EQ(estimate_savings(t.commands, {}).measured_output_tokens, 0u);
 }
 
 TEST(DiscoverTally, NonRewritablePrefixesByCountThenBytes) {
@@ -62,18 +78,18 @@ TEST(DiscoverTally, NonRewritablePrefixesByCountThenBytes) {
   for (const char* command : {"npm run dev", "make test", "make build", "make  build  --x", "git status", "\t"}) {
     tally.add(note_call(call(ToolInputKind::Bash, command)));
   }
-  DiscoverTallies t = std::move(tally).finish();
+  DiscoverTallies t = std::move(tally).finish({});
   EXPECT_THAT(t.non_rewritable, ElementsAre(FieldsAre("make build", 1u), FieldsAre("make build --x", 1u),
                                             FieldsAre("make test", 1u), FieldsAre("npm run dev", 1u)));
   DiscoverTally twice(true);
   for (const char* command : {"make build", "make build", "make test", "npm run dev"}) {
     twice.add(note_call(call(ToolInputKind::Bash, command)));
   }
-  EXPECT_THAT(std::move(twice).finish().non_rewritable,
+  EXPECT_THAT(std::move(twice).finish({}).non_rewritable,
               ElementsAre(FieldsAre("make build", 2u), FieldsAre("make test", 1u), FieldsAre("npm run dev", 1u)));
   DiscoverTally off(false);
   off.add(note_call(call(ToolInputKind::Bash, "make")));
-  EXPECT_TRUE(std::move(off).finish().non_rewritable.empty());
+  EXPECT_TRUE(std::move(off).finish({}).non_rewritable.empty());
 }
 
 TEST(DiscoverTally, PrefixIsThreeWords) {

@@ -61,13 +61,14 @@ TEST(ToolArms, UsageFlagRemovalAndToolWord) {
 TEST(ToolArms, UnknownToolWordIsSanitisedAndCut) {
   constexpr std::array<std::string_view, 5> file_tools = {"find", "grep", "ls", "rg", "tree"};
   EXPECT_EQ(unknown_tool_lines("file", "tool", "Find", file_tools),
-            "vesk file: unknown tool 'Find'\nAvailable tools: find, grep, ls, rg, tree\n"
-            "Run 'vesk file --help' for usage information\n");
+            "Error: unknown tool 'Find' for 'vesk file' (available: find, grep, ls, rg, tree)\n");
   constexpr std::array<std::string_view, 2> runners = {"cargo", "go"};
   std::string long_word = "a\nb\xC3\xA9" + std::string(100, 'z');
   EXPECT_EQ(unknown_tool_lines("test", "runner", long_word, runners),
-            "vesk test: unknown runner 'a?b?" + std::string(60, 'z') +
-                "'\nAvailable runners: cargo, go\nRun 'vesk test --help' for usage information\n");
+            "Error: unknown runner 'a?b?" + std::string(60, 'z') +
+                "' for 'vesk test' (available: cargo, go)\n");
+  EXPECT_EQ(unknown_tool_lines("file", "tool", "--bogus", file_tools),
+            "Error: unknown flag: '--bogus' (see 'vesk file --help')\n");
 }
 
 TEST(ToolArms, UnknownToolWordIsAUsageError) {
@@ -75,25 +76,25 @@ TEST(ToolArms, UnknownToolWordIsAUsageError) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
-            "vesk pkg: unknown tool 'yarn'\nAvailable tools: npm, pnpm, pip, cargo\n"
-            "Run 'vesk pkg --help' for usage information\n");
+            "Error: unknown tool 'yarn' for 'vesk pkg' (available: npm, pnpm, pip, cargo)\n");
 }
 
 TEST(ToolArms, BuildArmErrorValues) {
-  const std::string tail =
-      "\n\nUsage: vesk build {cargo|clippy|tsc} [args...]\n\nSupported tools: cargo, clippy, tsc";
   struct Case {
     Words args;
     std::string message;
   };
-  for (const Case& c : {Case{{"build"}, "missing required argument: <TOOL>"},
-                        Case{{"build", "--show-stats"}, "missing required argument: <TOOL>"},
-                        Case{{"build", "make\x7f", "all"}, "unknown build tool: 'make?'"},
-                        Case{{"build", "--json", "cargo"}, "unknown build tool: '--json'"}}) {
+  const std::string missing = "missing required argument: <TOOL> (available: cargo, clippy, tsc)";
+  for (const Case& c : {Case{{"build"}, missing},
+                        Case{{"build", "--show-stats"}, missing},
+                        Case{{"build", "make\x7f", "all"},
+                             "unknown tool 'make?' for 'vesk build' (available: cargo, clippy, tsc)"},
+                        Case{{"build", "--json", "cargo"},
+                             "unknown flag: '--json' (see 'vesk build --help')"}}) {
     auto run = testing::run_vesk(c.args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "Error: " + c.message + tail + "\n");
+    EXPECT_EQ(run.err, "Error: " + c.message + "\n");
   }
 
   auto help = testing::run_vesk({"build", "--show-stats", "--help"});
@@ -144,22 +145,27 @@ TEST(ToolArms, GitArmUsageAndUnknownSubcommand) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, usage.out);
   }
-  const std::string tail = "'\n\nSupported: status, diff, fetch, log, show\nRun 'vesk git --help' for usage";
+  auto late_help = testing::run_vesk({"git", "--show-stats", "-h"});
+  EXPECT_EQ(late_help.status, 0);
+  EXPECT_EQ(late_help.out, usage.out);
+  const std::string subcommand_tail = "' for 'vesk git' (available: status, diff, show, fetch, log)\n";
+  const std::string flag_tail = "' (see 'vesk git --help')\n";
   struct Unknown {
     Words args;
-    std::string named;
+    std::string err;
   };
-  for (const Unknown& c : {Unknown{{"stash", "list"}, "stash"},
-                           Unknown{{"--show-stats", "-h"}, "-h"},
-                           Unknown{{"--json", "status"}, "--json"},
-                           Unknown{{"-Cdir", "status"}, "-Cdir"},
-                           Unknown{{std::string(70, 'q') + "\t"}, std::string(64, 'q')}}) {
+  for (const Unknown& c :
+       {Unknown{{"stash", "list"}, "Error: unknown subcommand 'stash" + subcommand_tail},
+        Unknown{{"--json", "status"}, "Error: unknown flag: '--json" + flag_tail},
+        Unknown{{"-Cdir", "status"}, "Error: unknown flag: '-Cdir" + flag_tail},
+        Unknown{{std::string(70, 'q') + "\t"},
+                "Error: unknown subcommand '" + std::string(64, 'q') + subcommand_tail}}) {
     Words args = {"git"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     auto run = testing::run_vesk(args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "Error: unknown git subcommand: '" + c.named + tail + "\n");
+    EXPECT_EQ(run.err, c.err);
   }
 }
 

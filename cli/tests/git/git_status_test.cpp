@@ -173,7 +173,8 @@ TEST(GitStatus, AnalyticsRowOfCategoryGit) {
   auto run = run_vesk({"git", "-C", box.path("r").string(), "status", "--json"},
                       testing::with_env({{"VESK_DISABLE_ANALYTICS", "0"}, {"VESK_ANALYTICS_DB", db}}));
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(testing::sqlite3_row(db), "git|vesk git status --json|full");
+  // The command line as the user ran it, global flags included.
+  EXPECT_EQ(testing::sqlite3_row(db), "git|vesk git -C " + box.path("r").string() + " status --json|full");
 }
 
 TEST(GitStatus, PorcelainRecordsParsedAsLines) {

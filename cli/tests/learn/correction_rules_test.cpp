@@ -79,6 +79,12 @@ TEST(IsDeniedOutput, FindsTheUsersRefusalInTheFirst512Bytes) {
   EXPECT_TRUE(is_denied_output("Permission was denied by user"));
   EXPECT_TRUE(is_denied_output("The tool use has been DENIED"));
   EXPECT_TRUE(is_denied_output("Aborted by user"));
+  // Claude Code's refusal and interruption texts.
+  EXPECT_TRUE(is_denied_output(
+      "The user doesn't want to proceed with this tool use. The tool use was rejected (eg. if it was a file "
+      "edit, the new_string was NOT written to the file). STOP what you are doing and wait for the user."));
+  EXPECT_TRUE(is_denied_output("[Request interrupted by user for tool use]"));
+  EXPECT_TRUE(is_denied_output("exec command rejected by user"));
   EXPECT_FALSE(is_denied_output("Permission denied"));
   EXPECT_FALSE(is_denied_output(std::string(512, ' ') + "user rejected"));
 }
@@ -90,6 +96,7 @@ TEST(ClassifyCorrection, NamesTheKindOfMistake) {
   };
   const Case cases[] = {
       {"cargo tset", "cargo test", PatternType::FlagTypo},
+      {"npm tset", "npm test", PatternType::FlagTypo},
       {"ls -z", "ls -a", PatternType::WrongFlag},
       {"cargo test foo", "cargo test -- foo", PatternType::MissingSeparator},
       {"git commit", "git commit -m x", PatternType::MissingArg},
@@ -99,14 +106,25 @@ TEST(ClassifyCorrection, NamesTheKindOfMistake) {
       {"python x.py", "node x.js", std::nullopt},
       {"ls  -a", "ls -a", std::nullopt},  // the same words
       {"", "ls", std::nullopt},
-      {"cargo test a b", "cargo test c d", PatternType::FlagTypo},  // two words differ
-      {"cargo build --release", "cargo build", PatternType::WrongFlag},  // 4 or more edits apart
-      {"ls -a -l", "ls -a", PatternType::FlagTypo},
+      {"cargo tset --lib a", "cargo test --lib a", PatternType::FlagTypo},
+      {"cargo build --release", "cargo build", PatternType::WrongFlag},  // a refused flag dropped
+      {"ls -a -l", "ls -a", PatternType::WrongFlag},
       {"git log --oneline -n 5", "git log --format=%h -n 5", PatternType::WrongFlag},
       {"git push origin main", "git push --set-upstream origin main", PatternType::MissingArg},
-      {"npm run build", "npx tsc --build", PatternType::FlagTypo},  // first words one edit apart
+      // Another command that happened to succeed next is no correction of the failed one.
+      {"npx eslint lib", "npm test", std::nullopt},
+      {"npx prettier --check lib", "npm ls", std::nullopt},
+      {"npm run build", "npx tsc --build", std::nullopt},
+      {"npm run lint", "npm run test", std::nullopt},
+      {"npm test", "npm run test", std::nullopt},  // another subcommand
+      {"cargo test a b", "cargo test c d", std::nullopt},  // different arguments, not typos
+      {"git push --force origin main", "git push origin main", PatternType::WrongFlag},
       {"npm install lodash", "npm run build --workspace=apps/web", std::nullopt},
-      {"npm install lodash --save", "npm install lodash@4.17.21 --save-exact", PatternType::WrongFlag},
+      {"npm install lodash --save", "npm install lodash@4.17.21 --save-exact", std::nullopt},
+      {"cargo build --release x", "cargo build", std::nullopt},  // a dropped word that is no flag
+      // A mistyped word and an added flag at once: still the same command, corrected.
+      {"curl -v https://x.io/user/repo", "curl -v https://x.io/user/repos -o r.json", PatternType::MissingArg},
+      {"git comit -m x", "git commit -m x", PatternType::FlagTypo},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(classify_correction(c.failed, c.fixed), c.kind) << c.failed << " -> " << c.fixed;

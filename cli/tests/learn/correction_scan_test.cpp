@@ -100,6 +100,41 @@ TEST(CorrectionScan, PassesOverRefusalsFlakyCommandsAndUnlikeCommands) {
               ElementsAre("cat a => cat -A a (MissingArg) x1 [s1]"));
 }
 
+// A linter that reports findings, then another command that succeeds, three times over: the
+// second command is no fix of the first, and a rule saying so would stop the agent linting.
+TEST(CorrectionScan, NeverPairsAFailureWithAnUnrelatedCommandThatSucceededNext) {
+  std::vector<std::vector<SessionToolCall>> sessions;
+  for (std::string id : {"a", "b", "c"}) {
+    sessions.push_back({shell("npx eslint lib", "Exit code 1\nlib/a.js\n  3:1  error  'x' is not defined", true, id),
+                        passing("npm test", id), shell("npx prettier --check lib", "Exit code 1\n[warn] lib/a.js", true, id),
+                        passing("npm ls", id)});
+  }
+  EXPECT_THAT(scan(std::move(sessions)), IsEmpty());
+}
+
+// The user refusing or interrupting a command is not the command failing.
+TEST(CorrectionScan, RefusalsAndInterruptionsAreNeverFailures) {
+  const std::string refusals[] = {
+      "The user doesn't want to proceed with this tool use. The tool use was rejected (eg. if it was a file edit, "
+      "the new_string was NOT written to the file). STOP what you are doing and wait for the user to tell you how "
+      "to proceed.",
+      "[Request interrupted by user for tool use]",
+  };
+  for (const std::string& refusal : refusals) {
+    EXPECT_THAT(scan({{shell("git push --force origin main", refusal, true), passing("git push origin main")}}),
+                IsEmpty())
+        << refusal;
+  }
+  // An agent that records the refusal itself (Cursor's "rejected", Gemini CLI's "cancelled").
+  SessionToolCall declined = shell("git push --force origin main", "", false);
+  declined.result->refused = true;
+  EXPECT_THAT(scan({{declined, passing("git push origin main")}}), IsEmpty());
+  // A refusal between two runs of a command does not make it flaky, nor stand in as its fix.
+  SessionToolCall refused_fix = shell("ls -a", "[Request interrupted by user]", true);
+  EXPECT_THAT(scan({{failing("ls -z"), refused_fix, passing("ls -l")}}),
+              ElementsAre("ls -z => ls -l (WrongFlag) x1 [s1]"));
+}
+
 TEST(CorrectionScan, CountsRepeatsUnderTheirFirstThreeWords) {
   std::vector<std::vector<SessionToolCall>> sessions = {
       {failing("cargo tset --lib a", "s1"), passing("cargo test --lib a", "s1")},
@@ -121,8 +156,8 @@ TEST(CorrectionScan, DropsCorrectionsThatOnlyChangeAPath) {
   EXPECT_THAT(scan({{failing("cp a/x b/y"), passing("cp a/z b/w")}}), IsEmpty());
   EXPECT_THAT(scan({{failing("cat src/a.rs"), passing("cat -n src/a.rs")}}),
               ElementsAre("cat src/a.rs => cat -n src/a.rs (MissingArg) x1 [s1]"));
-  EXPECT_THAT(scan({{failing("cp a/x y"), passing("cp a/z w")}}),
-              ElementsAre("cp a/x y => cp a/z w (FlagTypo) x1 [s1]"));
+  EXPECT_THAT(scan({{failing("cp a/x yy"), passing("cp a/z yx")}}),
+              ElementsAre("cp a/x yy => cp a/z yx (FlagTypo) x1 [s1]"));
 }
 
 TEST(CorrectionScan, StoresNoSecretOfTheCommandsOrTheirErrors) {

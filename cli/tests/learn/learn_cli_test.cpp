@@ -131,8 +131,7 @@ TEST(LearnCli, HelpAndUnknownFlag) {
   RunResult unknown = box.learn({"--json", "foo", "--help-me"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.err,
-            "Error: unknown flag: 'foo'\n\nUsage: vesk learn [--since <duration>] [--generate] [--dry-run] [--json] "
-            "[--min-occurrences <N>]\n");
+            "Error: unknown flag: 'foo' (see 'vesk learn --help')\n");
   EXPECT_EQ(unknown.out, "");
 }
 
@@ -191,7 +190,7 @@ TEST(LearnCli, FindsTheCorrectionsOfEveryAgentsTranscriptsWithoutTheirSecrets) {
 TEST(LearnCli, TextAndJsonReportsOfClaudeCodeSessions) {
   Sandbox box;
   add_store(box, AgentKind::ClaudeCode);
-  RunResult text = box.learn({"--min-occurrences", "1", "--dry-run"});
+  RunResult text = box.learn({"--min-occurrences", "1"});
   EXPECT_EQ(text.status, 0);
   EXPECT_EQ(text.out,
             "vesk learn -- 4 corrections detected\n"
@@ -246,11 +245,14 @@ TEST(LearnCli, GenerateWritesTheRulesFileOnceAndADryRunTouchesNothing) {
   auto before = tree_snapshot(box.root.path());
   RunResult preview = box.learn({"--generate", "--dry-run", "--min-occurrences", "1"});
   EXPECT_EQ(preview.status, 0);
-  EXPECT_EQ(preview.out, "Would write to: .claude/rules/vesk-corrections.md\n---\n" + CLAUDE_RULES);
+  EXPECT_TRUE(preview.out.ends_with("Would write to: .claude/rules/vesk-corrections.md\n---\n" + CLAUDE_RULES))
+      << preview.out;
   EXPECT_EQ(tree_snapshot(box.root.path()), before);
 
   RunResult wrote = box.learn({"--generate", "--min-occurrences", "1"});
-  EXPECT_EQ(wrote.out, "Wrote corrections to: .claude/rules/vesk-corrections.md\n");
+  // The fixture's lines record no folder: the session is used, and the note says so.
+  EXPECT_THAT(wrote.out, HasSubstr(": 1 session whose folder is not recorded used.\n"
+                                   "Wrote corrections to: .claude/rules/vesk-corrections.md\n"));
   EXPECT_EQ(slurp(box.project / ".claude/rules/vesk-corrections.md"), CLAUDE_RULES);
   EXPECT_FALSE(fs::exists(box.project / ".claude/rules/cli-corrections.md"));
   auto written = tree_snapshot(box.root.path());
@@ -266,10 +268,45 @@ TEST(LearnCli, DryRunInAProjectWithoutRulesMakesNoDirectory) {
   add_store(box, AgentKind::Cursor);
   auto before = tree_snapshot(box.root.path());
   RunResult preview = box.learn({"--generate", "--dry-run", "--agent", "cursor", "--min-occurrences", "1", "--since", "1w"});
-  EXPECT_TRUE(preview.out.starts_with("Would write to: .cursor/rules/vesk-corrections.mdc\n---\n---\ndescription: "))
-      << preview.out;
+  EXPECT_THAT(preview.out, HasSubstr("Would write to: .cursor/rules/vesk-corrections.mdc\n---\n---\ndescription: "));
   EXPECT_THAT(preview.out, Not(HasSubstr(TOKEN)));
   EXPECT_EQ(tree_snapshot(box.root.path()), before);
+}
+
+// The rules file is the current project's: a correction seen in another project's sessions
+// stays out of it, and the output says how many sessions were left out.
+TEST(LearnCli, GenerateLearnsOnlyFromTheSessionsOfTheCurrentProject) {
+  Sandbox box;
+  fs::path stores = box.root.path() / "stores";
+  // A failed call and its fix, in a session whose lines record the folder it ran in.
+  auto session = [](const std::string& cwd, const std::string& failed, const std::string& fixed) {
+    using nlohmann::json;
+    std::string lines;
+    auto add = [&](const std::string& id, const std::string& command, const std::string& output, bool error) {
+      json use = json::object({{"type", "tool_use"}, {"id", id}, {"name", "Bash"}, {"input", {{"command", command}}}});
+      json result = json::object({{"type", "tool_result"}, {"tool_use_id", id}, {"content", output}, {"is_error", error}});
+      lines += json::object({{"type", "assistant"}, {"cwd", cwd}, {"timestamp", "2026-12-14T09:00:0" + id + ".000Z"},
+                             {"message", json::object({{"content", json::array({use})}})}})
+                   .dump() + "\n";
+      lines += json::object({{"type", "user"}, {"cwd", cwd}, {"message", json::object({{"content", json::array({result})}})}})
+                   .dump() + "\n";
+    };
+    add("1", failed, "Exit code 1\nerror: unknown", true);
+    add("2", fixed, "ok", false);
+    return lines;
+  };
+  put_file(stores / "claude", "-elsewhere/a.jsonl", session("/elsewhere", "cargo tset", "cargo test"));
+  put_file(stores / "claude", "-project/b.jsonl", session((box.project / "sub").string(), "git comit -m x", "git commit -m x"));
+  box.env.emplace_back("VESK_PROJECTS_DIR", (stores / "claude").string());
+
+  RunResult report = box.learn({"--min-occurrences", "1", "--since", "36500d"});
+  EXPECT_THAT(report.out, HasSubstr("cargo tset"));  // the report still covers every project
+  RunResult wrote = box.learn({"--generate", "--min-occurrences", "1", "--since", "36500d"});
+  EXPECT_EQ(wrote.status, 0);
+  EXPECT_THAT(wrote.out, HasSubstr(": 1 session of other projects left out.\nWrote corrections to:"));
+  std::string rules = slurp(box.project / ".claude/rules/vesk-corrections.md");
+  EXPECT_THAT(rules, HasSubstr("git comit -m x"));
+  EXPECT_THAT(rules, Not(HasSubstr("cargo")));
 }
 
 }  // namespace

@@ -42,12 +42,9 @@ TEST(LearnOptions, RefusesWhatItCannotRead) {
     std::string error;
   };
   const Case cases[] = {
-      {{"foo"},
-       "unknown flag: 'foo'\n\nUsage: vesk learn [--since <duration>] [--generate] [--dry-run] [--json] "
-       "[--min-occurrences <N>]"},
-      {{"--since=7d"},
-       "unknown flag: '--since=7d'\n\nUsage: vesk learn [--since <duration>] [--generate] [--dry-run] [--json] "
-       "[--min-occurrences <N>]"},
+      {{"foo"}, "unknown flag: 'foo' (see 'vesk learn --help')"},
+      {{"--since=7d"}, "unknown flag: '--since=7d' (see 'vesk learn --help')"},
+      {{"--dry-run"}, "--dry-run previews what --generate would write; use it with --generate"},
       {{"--min-occurrences", "0"}, "--min-occurrences must be at least 1"},
       {{"--min-occurrences", "+0"}, "--min-occurrences must be at least 1"},
       {{"--min-occurrences", "-1"}, "--min-occurrences must be a positive integer, got: '-1'"},

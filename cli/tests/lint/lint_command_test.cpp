@@ -30,9 +30,8 @@ TEST(LintCommand, UnknownLinterIsNamedSafely) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
-            "vesk lint: unknown linter 'Mypy'\nAvailable linters: biome, black, dprint, eslint, "
-            "gofmt, golangci, mypy, oxlint, prettier, ruff, rustfmt\n"
-            "Run 'vesk lint --help' for usage information\n");
+            "Error: unknown linter 'Mypy' for 'vesk lint' (available: biome, black, dprint, eslint, "
+            "gofmt, golangci, mypy, oxlint, prettier, ruff, rustfmt)\n");
   auto odd = run_vesk({"lint", "a\x01" + std::string(70, 'b')});
   EXPECT_NE(odd.err.find("'a?" + std::string(62, 'b') + "'"), std::string::npos);
 }
@@ -134,14 +133,15 @@ TEST(LintCommand, PipedOutputIsParsedAndExitsZero) {
             "\n");
 }
 
-TEST(LintCommand, RecordsTheCommandLineTheToolReceived) {
+// The row names the command the user ran, not the report options vesk gave the tool.
+TEST(LintCommand, RecordsTheCommandLineTheUserRan) {
   testing::TempDir store;
   std::string db = (store / "analytics.db").string();
   auto run = run_vesk({"lint", "mypy", "src/"},
                       with_fake_tools({{"VESK_DISABLE_ANALYTICS", "0"}, {"VESK_ANALYTICS_DB", db}}));
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(testing::sqlite3_cli(db, "SELECT original_cmd, command_type, parse_tier FROM token_savings"),
-            "vesk lint mypy --output json src/|lint|passthrough\n");
+            "vesk lint mypy src/|lint|passthrough\n");
 }
 
 }  // namespace

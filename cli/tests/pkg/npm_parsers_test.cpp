@@ -130,6 +130,27 @@ TEST(NpmAuditParser, RecordedOutputs) {
             "  minimist <=1.2.5: GHSA-xvch-5gv4-984h Prototype Pollution in minimist (critical); fix: npm audit fix "
             "--force (Will install minimist@1.2.8, which is outside the stated dependency range)\n"
             "  left-pad *: GHSA-0000-0000-0000 Deprecated package left-pad (low); no fix available");
+  // npm indents the packages that depend on a vulnerable one under its block: each is a line.
+  std::string dependents =
+      "# npm audit report\n\n"
+      "nth-check  <2.0.1\n"
+      "Severity: high\n"
+      "Inefficient Regular Expression Complexity in nth-check - https://github.com/advisories/GHSA-rp65-9cf3-cjxr\n"
+      "fix available via `npm audit fix --force`\n"
+      "node_modules/nth-check\n"
+      "  css-select  <=3.1.0\n"
+      "  Depends on vulnerable versions of nth-check\n"
+      "  node_modules/css-select\n"
+      "    svgo  1.0.0 - 1.3.2\n"
+      "    Depends on vulnerable versions of css-select\n"
+      "    node_modules/svgo\n\n"
+      "3 high severity vulnerabilities\n";
+  EXPECT_EQ(parse_with(parse_npm_audit, dependents).text,
+            "PKG AUDIT | npm | critical: 0 | high: 3 | moderate: 0 | low: 0 | total: 3\n"
+            "  nth-check <2.0.1: GHSA-rp65-9cf3-cjxr Inefficient Regular Expression Complexity in nth-check (high); "
+            "fix: npm audit fix --force\n"
+            "  css-select <=3.1.0: depends on vulnerable versions of nth-check (high); fix: npm audit fix --force\n"
+            "  svgo 1.0.0 - 1.3.2: depends on vulnerable versions of css-select (high); fix: npm audit fix --force");
   Parsed refused = parse_recorded(parse_npm_audit, "npm", "audit_endpoint_error_json");
   EXPECT_EQ(refused.tier, PASS);
   EXPECT_NE(refused.text.find("npm error audit endpoint returned an error"), std::string::npos);
@@ -160,7 +181,7 @@ TEST(NpmOutdatedParser, JsonTextAndErrors) {
 TEST(NpmLsParser, JsonDependenciesAndProblems) {
   expect_cases(parse_npm_ls, {
       {"problems", R"({"dependencies":{"lodash":{"version":"4.17.21","problems":["invalid: lodash@4.17.21"]},"express":{"version":"4.18.2"},"odd":{"problems":[1]},"fine":{"problems":[]}}})", "", FULL,
-       "PKG LIST | npm | 4 total | 2 flagged\n  lodash@4.17.21: invalid: lodash@4.17.21"},
+       "PKG LIST | npm | 4 total | 2 flagged\n  lodash@4.17.21: invalid: lodash@4.17.21\n  odd@?\n  express@4.18.2\n  fine@?"},
       {"no version", R"({"dependencies":{"x":{"problems":["missing: x@1"]}}})", "", FULL,
        "PKG LIST | npm | 1 total | 1 flagged\n  x@?: missing: x@1"},
       // A report without "dependencies" is a project that has none, not four tree lines.
@@ -176,7 +197,7 @@ TEST(NpmLsParser, JsonDependenciesAndProblems) {
 TEST(NpmLsParser, TextCountsOnlyTreeLines) {
   expect_cases(parse_npm_ls, {
       {"flags", "app@1.0.0 /w\n├── a@1.0.0\n├── UNMET DEPENDENCY b@^2\n└── c@1.0.0 invalid\n", "", DEGRADED,
-       "PKG LIST | npm | 3 total | 2 flagged\n  UNMET DEPENDENCY b@^2\n  c@1.0.0 invalid"},
+       "PKG LIST | npm | 3 total | 2 flagged\n  UNMET DEPENDENCY b@^2\n  c@1.0.0 invalid\n  a@1.0.0"},
       {"single line", "app@1.0.0 /w\n", "", PASS, ""},
       {"empty placeholder", "app@1.0.0 /w\n└── (empty)\n", "", PASS, ""},
   });
@@ -184,8 +205,28 @@ TEST(NpmLsParser, TextCountsOnlyTreeLines) {
   EXPECT_EQ(parse_recorded(parse_npm_ls, "npm", "unmet_ls").text,
             "PKG LIST | npm | 1 total | 1 flagged\n  UNMET DEPENDENCY left-pad@^1.0.0\n"
             "  missing: left-pad@^1.0.0, required by fixture-remote@1.0.0");
-  EXPECT_EQ(parse_recorded(parse_npm_ls, "npm", "local_ls").text, "PKG LIST | npm | 2 total | 0 flagged");
-  EXPECT_EQ(parse_recorded(parse_npm_ls, "npm", "local_ls_json").text, "PKG LIST | npm | 2 total | 0 flagged");
+  EXPECT_EQ(parse_recorded(parse_npm_ls, "npm", "local_ls").text,
+            "PKG LIST | npm | 2 total | 0 flagged\n  alpha@1.0.0 -> ./deps/alpha\n  beta@2.0.0 -> ./deps/beta");
+  EXPECT_EQ(parse_recorded(parse_npm_ls, "npm", "local_ls_json").text,
+            "PKG LIST | npm | 2 total | 0 flagged\n  alpha@1.0.0\n  beta@2.0.0");
+}
+
+// "npm ls gamma": every place the package is used, as npm's tree shows it, deduped ones too.
+TEST(NpmLsParser, TheTreeAskedFor) {
+  EXPECT_EQ(parse_recorded(parse_npm_ls, "npm", "nested_ls_query").text,
+            "PKG LIST | npm | 5 total | 0 flagged\n  alpha@1.0.0\n    gamma@3.0.0 deduped\n  beta@2.0.0\n"
+            "    gamma@3.0.0 deduped\n  gamma@3.0.0");
+  EXPECT_EQ(parse_recorded(parse_npm_ls, "npm", "nested_ls_query_json").text,
+            "PKG LIST | npm | 5 total | 0 flagged\n  alpha@1.0.0\n    gamma@3.0.0\n  beta@2.0.0\n"
+            "    gamma@3.0.0\n  gamma@3.0.0");
+  // A long listing is capped with a count; flagged entries come first whatever their place.
+  std::string tree = "app@1.0.0 /w\n";
+  for (int i = 0; i < 60; ++i) tree += "├── p" + std::to_string(i) + "@1.0.0\n";
+  tree += "└── late@1.0.0 invalid\n";
+  Parsed capped = parse_with(parse_npm_ls, tree);
+  EXPECT_TRUE(capped.text.starts_with("PKG LIST | npm | 61 total | 1 flagged\n  late@1.0.0 invalid\n  p0@1.0.0\n"))
+      << capped.text;
+  EXPECT_TRUE(capped.text.ends_with("\n  p49@1.0.0\n  ... +10 more")) << capped.text;
 }
 
 }  // namespace

@@ -43,8 +43,7 @@ TEST(PkgCli, HelpAndUnknownWords) {
   auto yarn = run_vesk({"pkg", "yarn"});
   EXPECT_EQ(yarn.status, 2);
   EXPECT_EQ(yarn.err,
-            "vesk pkg: unknown tool 'yarn'\nAvailable tools: npm, pnpm, pip, cargo\n"
-            "Run 'vesk pkg --help' for usage information\n");
+            "Error: unknown tool 'yarn' for 'vesk pkg' (available: npm, pnpm, pip, cargo)\n");
 
   struct Unknown {
     std::vector<std::string> args;

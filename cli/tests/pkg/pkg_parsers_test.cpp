@@ -36,6 +36,17 @@ TEST(PnpmParsers, AuditAdvisoriesInKeyOrder) {
             "  1094 lodash: Prototype Pollution (high)\n"
             "  200 minimist: PP (critical)\n"
             "  7 unknown: unknown (unknown)");
+  // Each advisory with the versions it hits, its fix, the paths that bring it in and its address.
+  std::string detailed =
+      R"({"advisories":{"1106913":{"module_name":"lodash","severity":"high","title":"Command Injection in lodash",)"
+      R"("vulnerable_versions":"<4.17.21","patched_versions":">=4.17.21","url":"https://github.com/advisories/GHSA-35jh-r3h4-6jhm",)"
+      R"("findings":[{"version":"4.17.20","paths":[". > a > lodash",". > lodash"]},{"version":"4.17.19","paths":[". > lodash"]}]},)"
+      R"("9":{"module_name":"left-pad","severity":"low","title":"Deprecated","vulnerable_versions":"*","patched_versions":"<0.0.0"}}})";
+  EXPECT_EQ(parse_with(parse_pnpm_audit, detailed).text,
+            "PKG AUDIT | pnpm | critical: 0 | high: 1 | moderate: 0 | low: 1 | total: 2\n"
+            "  1106913 lodash <4.17.21: Command Injection in lodash (high); fix: >=4.17.21; "
+            "via . > a > lodash, . > lodash; https://github.com/advisories/GHSA-35jh-r3h4-6jhm\n"
+            "  9 left-pad *: Deprecated (low); no fix available");
   EXPECT_EQ(parse_with(parse_pnpm_audit, R"({"actions":[]})").tier, ParseTier::Passthrough);
   EXPECT_EQ(parse_recorded(parse_pnpm_audit, "pnpm", "audit_unreachable_json").tier,
             ParseTier::Passthrough);
@@ -97,9 +108,9 @@ TEST(PipParsers, ListJsonAndTable) {
 TEST(CargoAuditParser, JsonReportTakesSeverityFromCvss) {
   EXPECT_EQ(parse_recorded(parse_cargo_audit, "cargo-audit", "report_json").text,
             "PKG AUDIT | cargo | critical: 0 | high: 0 | moderate: 2 | low: 0 | total: 2\n"
-            "  RUSTSEC-2020-0071 time@0.1.45: Potential segfault in the time crate (medium)\n"
+            "  RUSTSEC-2020-0071 time@0.1.45: Potential segfault in the time crate (medium); fix: >=0.2.23\n"
             "  RUSTSEC-2023-0071 rsa@0.9.6: Marvin Attack: potential key recovery through timing "
-            "sidechannels (medium)");
+            "sidechannels (medium); no fixed upgrade");
   std::string list =
       R"({"vulnerabilities":{"found":true,"list":[)"
       R"({"advisory":{"id":"A","title":"t1","severity":"high"},"package":{"name":"p","version":"1"}},)"
@@ -130,12 +141,12 @@ TEST(CargoAuditParser, TextReportBlocks) {
   EXPECT_EQ(report.tier, ParseTier::Degraded);
   EXPECT_EQ(report.text,
             "PKG AUDIT | cargo | critical: 0 | high: 0 | moderate: 2 | low: 0 | total: 2\n"
-            "  RUSTSEC-2020-0071 time: Potential segfault in the time crate\n"
-            "  RUSTSEC-2023-0071 rsa: Marvin Attack: potential key recovery through timing "
-            "sidechannels");
+            "  RUSTSEC-2020-0071 time@0.1.45: Potential segfault in the time crate (medium); fix: >=0.2.23\n"
+            "  RUSTSEC-2023-0071 rsa@0.9.6: Marvin Attack: potential key recovery through timing "
+            "sidechannels (medium); No fixed upgrade is available!");
   EXPECT_EQ(parse_with(parse_cargo_audit, "Crate: a\nID: X-1\n\nCrate:  b\r\nSeverity: 9.8 (critical)\r\nID: X-2\n").text,
             "PKG AUDIT | cargo | critical: 1 | high: 0 | moderate: 1 | low: 0 | total: 2\n"
-            "  X-1 a: ?\n  X-2 b: ?");
+            "  X-1 a: ? (moderate)\n  X-2 b: ? (critical)");
   EXPECT_EQ(parse_with(parse_cargo_audit, "No vulnerabilities found\n").tier, ParseTier::Degraded);
   EXPECT_EQ(parse_with(parse_cargo_audit, R"({"error":"no lockfile"})").tier, ParseTier::Passthrough);
   EXPECT_EQ(parse_with(parse_cargo_audit, "error: no such command: `audit`\n").tier,

@@ -49,9 +49,12 @@ TEST(PkgRealTools, NpmInstallCiAndLs) {
 
   auto ls = run_vesk({"pkg", "npm", "ls", "--json"}, with_env(env, project));
   EXPECT_EQ(ls.status, 0);
-  EXPECT_EQ(ls.out, "PKG LIST | npm | 2 total | 0 flagged\n");
+  EXPECT_EQ(ls.out, "PKG LIST | npm | 2 total | 0 flagged\n  alpha@1.0.0\n  beta@2.0.0\n");
+  // npm's own tree or its summary, whichever is shorter: the packages either way.
   auto ls_text = run_vesk({"pkg", "npm", "list", "--no-audit"}, with_env(env, project));
-  EXPECT_EQ(ls_text.out, "PKG LIST | npm | 2 total | 0 flagged\n");
+  for (const char* fact : {"alpha@1.0.0 -> ./deps/alpha\n", "beta@2.0.0 -> ./deps/beta\n"}) {
+    EXPECT_NE(ls_text.out.find(fact), std::string::npos) << ls_text.out;
+  }
 
   auto ci = run_vesk({"pkg", "npm", "ci", "--json"}, with_env(env, project));
   EXPECT_EQ(ci.status, 0) << ci.err;
@@ -69,8 +72,28 @@ TEST(PkgRealTools, NpmInstallCiAndLs) {
 
   auto unmet = run_vesk({"pkg", "npm", "ls", "--no-audit"}, with_env(env, project));
   EXPECT_EQ(unmet.status, 1);
-  EXPECT_EQ(unmet.out, "PKG LIST | npm | 3 total | 1 flagged\n  UNMET DEPENDENCY gamma@file:deps/gamma\n"
-                       "  missing: gamma@file:deps/gamma, required by fixture-app@1.0.0\n");
+  for (const char* fact : {"UNMET DEPENDENCY gamma@file:deps/gamma\n", "alpha@1.0.0 -> ./deps/alpha\n",
+                           "missing: gamma@file:deps/gamma, required by fixture-app@1.0.0\n"}) {
+    EXPECT_NE(unmet.out.find(fact), std::string::npos) << unmet.out;
+  }
+}
+
+// "npm ls gamma" on a tree where gamma is used three times: each use, deduped ones too.
+TEST(PkgRealTools, NpmLsShowsTheTreeAskedFor) {
+  if (!on_path("npm")) GTEST_SKIP() << "npm is not installed";
+  TempDir dir;
+  fs::path project = dir / "tree";
+  fs::copy(fs::path(VESK_FIXTURES_DIR) / "tools" / "npm" / "tree_project", project, fs::copy_options::recursive);
+  auto env = npm_env();
+  ASSERT_EQ(run_vesk({"pkg", "npm", "install", "--no-audit"}, with_env(env, project)).status, 0);
+  for (const char* json_flag : {"--json", "--all"}) {
+    auto ls = run_vesk({"pkg", "npm", "ls", "gamma", json_flag}, with_env(env, project));
+    EXPECT_EQ(ls.status, 0);
+    for (const char* fact : {"alpha@1.0.0\n", "beta@2.0.0\n", "gamma@3.0.0\n"}) {
+      EXPECT_NE(ls.out.find(fact), std::string::npos) << fact << "\n" << ls.out;
+    }
+    EXPECT_EQ(ls.out.find("gamma@3.0.0") != ls.out.rfind("gamma@3.0.0"), true) << ls.out;
+  }
 }
 
 TEST(PkgRealTools, NpmAuditAndOutdatedWithoutARegistry) {

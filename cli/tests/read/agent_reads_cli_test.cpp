@@ -49,7 +49,7 @@ TEST(AgentReadsCli, OnlyRegularFilesAndFifosWithAWriterAreRead) {
   testing::TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "f.py").c_str(), 0600), 0);
   auto fifo = run_vesk({"f.py"}, in_dir(dir));
-  EXPECT_EQ(fifo.err, "Error: Not a readable file: a FIFO with no writer\n");
+  EXPECT_EQ(fifo.err, "Error: f.py: Not a readable file: a FIFO with no writer\n");
   EXPECT_EQ(fifo.status, 1);
 
   int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -62,10 +62,10 @@ TEST(AgentReadsCli, OnlyRegularFilesAndFifosWithAWriterAreRead) {
   ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   auto socket_read = run_vesk({"s.py"}, in_dir(dir));
   ::close(sock);
-  EXPECT_EQ(socket_read.err, "Error: Not a readable file: a socket\n");
+  EXPECT_EQ(socket_read.err, "Error: s.py: Not a readable file: a socket\n");
 
   auto device = run_vesk({"/dev/zero", "-l", "py"}, in_dir(dir));
-  EXPECT_EQ(device.err, "Error: Not a readable file: a device\n");
+  EXPECT_EQ(device.err, "Error: /dev/zero: Not a readable file: a device\n");
   EXPECT_EQ(device.status, 1);
 
   struct Writer {
@@ -77,7 +77,7 @@ TEST(AgentReadsCli, OnlyRegularFilesAndFifosWithAWriterAreRead) {
   const Writer writers[] = {
       {"one line", 6, "x = 1\n", ""},
       {"endless", kLimit * 2, "",
-       "Error: File too large: 52428801 bytes exceeds maximum of 52428800 bytes (50MB)\n"},
+       "Error: f.py: File too large: 52428801 bytes exceeds maximum of 52428800 bytes (50MB)\n"},
   };
   auto previous = std::signal(SIGPIPE, SIG_IGN);
   for (const Writer& w : writers) {

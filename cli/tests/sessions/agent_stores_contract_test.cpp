@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "cmd/sessions/provider_registry.hpp"
 #include "scratch.hpp"
@@ -131,6 +132,63 @@ TEST(AgentStores, GeminiChatRecordingUnderProjectSlug) {
   EXPECT_EQ(store_calls(AgentKind::Gemini), story("3f1e9b2a-6c4d-4e8f-a1b2-c3d4e5f6a7b8"));
 }
 
+// The fixture's recording and the same session in the older one-document form, as Gemini
+// CLI leaves both when it resumes an older session: one session, read once.
+TEST(AgentStores, GeminiSessionResumedFromTheOlderFormIsReadOnce) {
+  TempDir home;
+  fs::path chats = home / ".gemini/tmp/proj/chats";
+  fs::create_directories(chats);
+  fs::path recording = STORES / "gemini/home/.gemini/tmp/proj/chats/session-2026-12-14T09-00-3f1e9b2a.jsonl";
+  fs::copy_file(recording, chats / recording.filename());
+  nlohmann::json document;
+  std::ifstream lines(recording);
+  for (std::string line; std::getline(lines, line);) {
+    nlohmann::json record = nlohmann::json::parse(line);
+    if (record.contains("sessionId")) document = record;
+    if (record.contains("id")) document["messages"].push_back(record);
+  }
+  std::ofstream(chats / "session-2026-12-14T09-00-3f1e9b2a.json") << document.dump();
+  ScopedEnv env({{"GEMINI_CLI_HOME", home.path().string()}});
+  EXPECT_EQ(store_calls(AgentKind::Gemini), story("3f1e9b2a-6c4d-4e8f-a1b2-c3d4e5f6a7b8"));
+}
+
+// A "$set.messages" checkpoint (written after the chat is compressed) keeps only a summary;
+// the calls made before it still happened.
+TEST(AgentStores, GeminiCheckpointKeepsTheCallsBeforeIt) {
+  TempDir home;
+  fs::path chats = home / ".gemini/tmp/proj/chats";
+  fs::create_directories(chats);
+  fs::path copy = chats / "session-2026-12-14T09-00-3f1e9b2a.jsonl";
+  fs::copy_file(STORES / "gemini/home/.gemini/tmp/proj/chats/session-2026-12-14T09-00-3f1e9b2a.jsonl", copy);
+  std::ofstream(copy, std::ios::app)
+      << R"({"$set":{"messages":[{"id":"summary-1","timestamp":"2026-12-14T09:10:00.000Z","type":"user","content":"summary"}]}})"
+      << "\n";
+  ScopedEnv env({{"GEMINI_CLI_HOME", home.path().string()}});
+  EXPECT_EQ(store_calls(AgentKind::Gemini), story("3f1e9b2a-6c4d-4e8f-a1b2-c3d4e5f6a7b8"));
+}
+
+// A crash leaves a line cut inside a character: that line is lost, the session is not.
+TEST(AgentStores, CopilotSessionWithADamagedLineKeepsItsOtherCalls) {
+  TempDir home;
+  const std::string session = "5d2c8e1f-9a3b-4c6d-8e7f-1a2b3c4d5e6f";
+  fs::path events = home / "session-state" / session / "events.jsonl";
+  fs::create_directories(events.parent_path());
+  std::ifstream in(STORES / "copilot/copilot-home/session-state" / session / "events.jsonl");
+  std::ofstream out(events);
+  std::size_t number = 0;
+  for (std::string line; std::getline(in, line); ++number) {
+    out << line << "\n";
+    if (number == 2) out << "{\"type\":\"assistant.message\",\"data\":{\"content\":\"caf\xc3\n";
+  }
+  out.close();
+  ScopedEnv env({{"COPILOT_HOME", home.path().string()}});
+  ::testing::internal::CaptureStderr();
+  std::vector<std::string> calls = store_calls(AgentKind::Copilot);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(calls, story(session));
+  EXPECT_EQ(err, "warning: skipped 1 damaged line (not UTF-8) in " + events.string() + "\n");
+}
+
 TEST(AgentStores, CopilotEventsInCopilotHome) {
   ScopedEnv env({{"COPILOT_HOME", (STORES / "copilot/copilot-home").string()}});
   EXPECT_EQ(store_calls(AgentKind::Copilot), story("5d2c8e1f-9a3b-4c6d-8e7f-1a2b3c4d5e6f"));
@@ -160,6 +218,34 @@ TEST(AgentStores, OpenCodeFirstAndSecondGenerationTables) {
   fs::rename(data / "opencode/opencode.db", dir.path() / "elsewhere.db");
   ScopedEnv env({{"OPENCODE_DB", (dir.path() / "elsewhere.db").string()}, {"XDG_DATA_HOME", data.string()}});
   EXPECT_EQ(store_calls(AgentKind::OpenCode), both);
+}
+
+// OpenCode 2.x copies 1.x history into its message log without the exit status; the status
+// of a copied call comes from its 1.x part (by call id, else by its input).
+TEST(AgentStores, OpenCodeBackfilledHistoryKeepsItsFailures) {
+  TempDir dir;
+  fs::path data = dir.path() / "data";
+  fs::create_directories(data / "opencode");
+  fs::path db_path = data / "opencode/opencode.db";
+  build_database(db_path, STORES / "opencode/opencode.db.sql");
+  {
+    auto db = sqlite::Connection::open(db_path.string(), SQLITE_OPEN_READWRITE);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->execute_batch(R"sql(
+      INSERT INTO session_message VALUES ('evt_legacy_backfill_m_1', 'ses_4a1f2b3c4ffeQ2xZ7kLmN9pR3s', 'assistant', 1,
+        1797238803000, 1797238803000, '{"content": [{"type": "tool", "id": "toolu_010000000000000000000001", "name": "bash",
+        "state": {"status": "completed", "input": {"command": "npm tset"}, "content": [{"type": "text", "text": "Unknown command: \"tset\""}], "structured": {}}}]}');
+      INSERT INTO session_message VALUES ('evt_legacy_backfill_m_2', 'ses_4a1f2b3c4ffeQ2xZ7kLmN9pR3s', 'assistant', 2,
+        1797238806000, 1797238806000, '{"content": [{"type": "tool", "id": "evt_copied_2", "name": "bash",
+        "state": {"status": "completed", "input": {"command": "npm test"}, "content": [{"type": "text", "text": "ok"}], "structured": {}}}]}');
+    )sql"));
+  }
+  ScopedEnv env({{"XDG_DATA_HOME", data.string()}});
+  std::vector<std::string> expected = story("ses_4a1f2b3c5ffeR8yW2jHqT6vB1c");
+  expected.push_back("ses_4a1f2b3c4ffeQ2xZ7kLmN9pR3s Bash:npm tset FAILED");
+  expected.push_back("ses_4a1f2b3c4ffeQ2xZ7kLmN9pR3s Bash:npm test ok");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(store_calls(AgentKind::OpenCode), expected);
 }
 
 // Releases before the database kept JSON files under storage/ in the data folder: read when
@@ -235,6 +321,39 @@ TEST(AgentStores, AnUnreadableStoreHidesNoOtherAgent) {
   EXPECT_EQ(calls->size(), 6u);
   EXPECT_NE(err.find("warning: could not read OpenCode sessions: no OpenCode session tables in"), std::string::npos)
       << err;
+}
+
+// All six stores at once: every agent's calls count, none taken for another agent's (they
+// record the same commands at the same times), and each call names the project it ran in
+// where the store records it (Cursor's global store does not).
+TEST(AgentStores, AllSixStoresTogetherGiveTheSumOfEachAgentsCalls) {
+  TempDir dir;
+  fs::path data = dir.path() / "data";
+  fs::create_directories(data / "opencode");
+  build_database(data / "opencode/opencode.db", STORES / "opencode/opencode.db.sql");
+  fs::path cursor = dir.path() / "state.vscdb";
+  build_database(cursor, STORES / "cursor/state.vscdb.sql");
+  ScopedEnv env({{"CLAUDE_CONFIG_DIR", (STORES / "claude-code/config").string()},
+                 {"CODEX_HOME", (STORES / "codex/codex-home").string()},
+                 {"GEMINI_CLI_HOME", (STORES / "gemini/home").string()},
+                 {"COPILOT_HOME", (STORES / "copilot/copilot-home").string()},
+                 {"VESK_CURSOR_DB_PATH", cursor.string()},
+                 {"XDG_DATA_HOME", data.string()}});
+  std::size_t sum = 0;
+  for (AgentKind agent : {AgentKind::ClaudeCode, AgentKind::Codex, AgentKind::Copilot, AgentKind::Cursor,
+                          AgentKind::Gemini, AgentKind::OpenCode}) {
+    sum += store_calls(agent).size();
+  }
+  ProviderList providers = load_providers(std::nullopt);
+  ASSERT_EQ(providers.size(), 6u);
+  auto calls = collect_tool_calls(providers, SessionFilter{});
+  ASSERT_TRUE(calls);
+  EXPECT_EQ(sum, 36u);
+  EXPECT_EQ(calls->size(), sum);
+  for (const SessionToolCall& call : *calls) {
+    EXPECT_EQ(call.project, call.agent == AgentKind::Cursor ? "" : "/home/dev/proj")
+        << agent_display_name(call.agent) << " " << call.input.text;
+  }
 }
 
 }  // namespace

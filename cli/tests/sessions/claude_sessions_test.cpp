@@ -58,10 +58,9 @@ TEST(ClaudeSessions, MalformedLinesAreSkippedAndNeverFailTheSession) {
   EXPECT_TRUE(empty->empty());
 }
 
-TEST(ClaudeSessions, UnreadableOrOversizedFilesFailTheSession) {
+TEST(ClaudeSessions, OversizedFilesFailTheSession) {
   testing::TempDir home;
-  auto bad_utf8 = put_file(home.path(), "p/bad.jsonl", "{\"type\":\"user\"}\n\xff\xfe\n");
-  EXPECT_FALSE(parse_file(bad_utf8).has_value());
+  std::filesystem::create_directories(home.path() / "p");
   auto big = home.path() / "p" / "big.jsonl";
   testing::make_sparse(big, 104857601);
   auto refused = parse_file(big);

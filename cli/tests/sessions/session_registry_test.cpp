@@ -53,26 +53,50 @@ TEST_F(IsolatedStores, LoadsTheProvidersOfTheStoresThatExistInRegistryOrder) {
   EXPECT_EQ(one[0]->agent_kind(), AgentKind::Gemini);
 }
 
-TEST_F(IsolatedStores, DuplicatesAcrossProvidersCountOnceButUntimedCallsAlwaysCount) {
+// An agent may record one call twice (a resumed session copies its history): it counts once,
+// whether that agent is read alone or with others. Another agent's call with the same input
+// and time is a call of its own, and a call without a time always counts.
+TEST_F(IsolatedStores, DuplicatesCountOnceWithinAnAgentOnly) {
   auto projects = home_.path() / ".claude" / "projects";
   testing::set_mtime(put_file(projects, "p/a.jsonl", claude_bash_line("make", "T1")), 2000);
   testing::set_mtime(put_file(projects, "p/b.jsonl", claude_bash_line("make", "T1")), 1000);
   std::string untimed = R"({"type":"tool_use","tool":"shell","args":{"command":"cargo test"}})";
   put_file(home_.path(), ".gemini/tmp/g.jsonl", untimed + "\n" + untimed + "\n");
+  put_file(home_.path(), "copilot/c.jsonl",
+           R"({"type":"tool_use","id":"1","toolName":"bash","timestamp":"T1","toolArgs":{"command":"make"}})");
 
   ProviderList claude_only;
   claude_only.push_back(make_claude_provider(projects));
   auto single = collect_tool_calls(claude_only, {});
   ASSERT_TRUE(single.has_value());
-  EXPECT_THAT(commands(*single), ElementsAre("make", "make"));
+  EXPECT_THAT(commands(*single), ElementsAre("make"));
 
-  ProviderList both;
-  both.push_back(make_claude_provider(projects));
-  both.push_back(make_gemini_provider(home_.path() / ".gemini" / "tmp"));
-  auto merged = collect_tool_calls(both, {});
+  ProviderList all;
+  all.push_back(make_claude_provider(projects));
+  all.push_back(make_copilot_provider(home_.path() / "copilot"));
+  all.push_back(make_gemini_provider(home_.path() / ".gemini" / "tmp"));
+  auto merged = collect_tool_calls(all, {});
   ASSERT_TRUE(merged.has_value());
-  EXPECT_THAT(commands(*merged), ElementsAre("make", "cargo test", "cargo test"));
+  EXPECT_THAT(commands(*merged), ElementsAre("make", "make", "cargo test", "cargo test"));
   EXPECT_EQ((*merged)[0].session_id, "a");
+  EXPECT_EQ((*merged)[1].agent, AgentKind::Copilot);
+}
+
+// A line cut inside a character (as a crash leaves a file) costs that line, with a count.
+TEST_F(IsolatedStores, ADamagedLineCostsOnlyThatLine) {
+  auto projects = home_.path() / "projects";
+  std::string cut = claude_bash_line("echo caf\xc3", "T2");  // a two-byte character cut short
+  auto path = put_file(projects, "p/s.jsonl",
+                       claude_bash_line("make", "T1") + "\n" + cut + "\n" + claude_bash_line("make test", "T3") +
+                           "\n" + "\xff\xfe");
+  ProviderList providers;
+  providers.push_back(make_claude_provider(projects));
+  ::testing::internal::CaptureStderr();
+  auto calls = collect_tool_calls(providers, {});
+  std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(calls.has_value());
+  EXPECT_THAT(commands(*calls), ElementsAre("make", "make test"));
+  EXPECT_EQ(err, "warning: skipped 2 damaged lines (not UTF-8) in " + path.string() + "\n");
 }
 
 TEST_F(IsolatedStores, AFailedSessionIsReportedAndTheOthersAreReadInOrder) {
@@ -82,7 +106,8 @@ TEST_F(IsolatedStores, AFailedSessionIsReportedAndTheOthersAreReadInOrder) {
                       std::to_string(i) + "\"}}";
     testing::set_mtime(put_file(dir, fmt::format("s{:02}.jsonl", i), use), 1000 + i);
   }
-  auto bad = put_file(dir, "bad.jsonl", "\xff");
+  auto bad = dir / "bad.jsonl";
+  testing::make_sparse(bad, 104857601);
   testing::set_mtime(bad, 1020);
   ProviderList providers;
   providers.push_back(make_copilot_provider(dir));
@@ -92,7 +117,7 @@ TEST_F(IsolatedStores, AFailedSessionIsReportedAndTheOthersAreReadInOrder) {
   ASSERT_TRUE(calls.has_value());
   ASSERT_EQ(calls->size(), 40u);
   for (int i = 0; i < 40; ++i) EXPECT_EQ((*calls)[i].input.text, fmt::format("step {}", 39 - i));
-  EXPECT_EQ(err, "warning: failed to parse " + bad.string() + ": stream did not contain valid UTF-8\n");
+  EXPECT_TRUE(err.starts_with("warning: failed to parse " + bad.string() + ": session file too large")) << err;
 }
 
 TEST_F(IsolatedStores, AListingErrorIsAWarningForThatAgentOnly) {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <sstream>
+
 #include <nlohmann/json.hpp>
 
 #include "analytics/store.hpp"
 #include "analytics_test_support.hpp"
+#include "output/display_width.hpp"
 #include "run_vesk.hpp"
 
 namespace vesk {
@@ -81,27 +85,27 @@ constexpr std::string_view EXPECTED_DASHBOARD =
     "\n"
     "── By Category ─────────────────────────────────────────────────────────\n"
     "\n"
-    "  CATEGORY         CALLS     SAVED  REDUCTION  AVG TIME\n"
-    "  Git output           1      1.7K   85.0%   412ms  [██████████████░░]\n"
-    "  Source files         1       750   75.0%     3ms  [████████████░░░░]\n"
-    "  Lint output          1       100   20.0%    1.5s  [███░░░░░░░░░░░░░]\n"
+    "  CATEGORY          CALLS     SAVED  REDUCTION  AVG TIME\n"
+    "  Git output            1      1.7K      85.0%     412ms  [██████████████░░]\n"
+    "  Source files          1       750      75.0%       3ms  [████████████░░░░]\n"
+    "  Lint output           1       100      20.0%      1.5s  [███░░░░░░░░░░░░░]\n"
     "\n"
     "── By Language ─────────────────────────────────────────────────────────\n"
     "\n"
-    "  LANGUAGE         FILES     SAVED  REDUCTION\n"
-    "  rust                 1       750   75.0%  [████████████░░░░]\n"
+    "  LANGUAGE          FILES     SAVED  REDUCTION\n"
+    "  rust                  1       750      75.0%  [████████████░░░░]\n"
     "\n"
     "── By Mode ─────────────────────────────────────────────────────────────\n"
     "\n"
-    "  MODE             FILES     SAVED  REDUCTION\n"
-    "  structure            1       750   75.0%  [████████████░░░░]\n"
+    "  MODE              FILES     SAVED  REDUCTION\n"
+    "  structure             1       750      75.0%  [████████████░░░░]\n"
     "\n"
     "── By Command ──────────────────────────────────────────────────────────\n"
     "\n"
-    "  COMMAND                          CALLS     SAVED  REDUCTION  AVG TIME\n"
-    "  vesk git status                      1      1.7K   85.0%   412ms  [██████████████░░]\n"
-    "  vesk src/main.rs                     1       750   75.0%     3ms  [████████████░░░░]\n"
-    "  vesk lint eslint — café 日本語...       1       100   20.0%    1.5s  [███░░░░░░░░░░░░░]\n"
+    "  COMMAND                           CALLS     SAVED  REDUCTION  AVG TIME\n"
+    "  vesk git status                       1      1.7K      85.0%     412ms  [██████████████░░]\n"
+    "  vesk src/main.rs                      1       750      75.0%       3ms  [████████████░░░░]\n"
+    "  vesk lint eslint — café 日本語...        1       100      20.0%      1.5s  [███░░░░░░░░░░░░░]\n"
     "\n"
     "── Parse Quality ───────────────────────────────────────────────────────\n"
     "\n"
@@ -147,9 +151,14 @@ TEST_F(StatsCli, EmptyStoreAndCutOffs) {
   EXPECT_NE(recent.out.find("vesk Token Analytics (last 4d)"), std::string::npos);
   auto all_time = stats({"--format", "json", "--since"});  // a trailing --since means all time
   EXPECT_EQ(nlohmann::json::parse(all_time.out)["summary"]["invocations"], 1);
+  // A --since value vesk cannot read is a usage error, as for discover and learn.
   auto bad = stats({"--since="});
-  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.err, "Error: invalid duration format: '' (expected Nd, Nh, or Nw)\n");
+  auto typo = stats({"--since", "7x"});
+  EXPECT_EQ(typo.status, 2);
+  EXPECT_EQ(typo.err, "Error: invalid duration format: '7x' (expected Nd, Nh, or Nw)\n");
+  EXPECT_EQ(typo.out, "");
 }
 
 TEST_F(StatsCli, JsonReportReadsBackFieldByField) {
@@ -193,11 +202,40 @@ TEST_F(StatsCli, GrowthRowsStayAndShowAsGrowthAndClearDeletesAll) {
   auto dashboard = stats({});
   EXPECT_EQ(dashboard.err, "");
   EXPECT_NE(dashboard.out.find("  Tokens saved: -60 (-60.0%)\n"), std::string::npos) << dashboard.out;
-  EXPECT_NE(dashboard.out.find("     -60  -60.0%"), std::string::npos) << dashboard.out;
+  EXPECT_NE(dashboard.out.find("     -60     -60.0%"), std::string::npos) << dashboard.out;
   EXPECT_EQ(testing::sqlite3_cli(db_path_, "SELECT COUNT(*) FROM token_savings"), "1\n");
   auto cleared = stats({"--clear", "--since", "7d"});
   EXPECT_EQ(cleared.out, "Analytics data cleared.\n");
   EXPECT_EQ(testing::sqlite3_cli(db_path_, "SELECT COUNT(*) FROM token_savings"), "0\n");
+}
+
+// A large run counts for what it saved: the reduction is total saved over total raw, never an
+// average of percentages that a tiny run's growth can turn negative.
+TEST_F(StatsCli, ReductionIsWeightedAndColumnsHoldForAnyValue) {
+  insert({{10, "lint", "vesk lint eslint .", 1000, 250, 75.0, 5, std::nullopt, std::nullopt, std::nullopt},
+          {20, "lint", "vesk lint eslint .", 10, 100, -900.0, 5, std::nullopt, std::nullopt, std::nullopt},
+          {30, "git", "vesk git diff", 10, 35, -250.0, 5, std::nullopt, std::nullopt, std::nullopt},
+          {40, "test", "vesk test cargo", 2, 30000, -1499900.0, 5, std::nullopt, std::nullopt, std::nullopt}});
+  auto report = nlohmann::json::parse(stats({"--format", "json"}).out);
+  EXPECT_NEAR(report["by_command"][0]["avg_savings_pct"].get<double>(), 100.0 * 660 / 1010, 1e-9);
+  EXPECT_NEAR(report["by_original_cmd"][0]["avg_savings_pct"].get<double>(), 100.0 * 660 / 1010, 1e-9);
+  EXPECT_NEAR(report["daily"][0]["avg_savings_pct"].get<double>(),
+              report["summary"]["weighted_savings_pct"].get<double>(), 1e-9);
+  auto dashboard = stats({});
+  EXPECT_NE(dashboard.out.find("  Lint output           2       660      65.3%"), std::string::npos) << dashboard.out;
+  EXPECT_NE(dashboard.out.find("  Git output            1       -25    -250.0%"), std::string::npos) << dashboard.out;
+  EXPECT_NE(dashboard.out.find("  Test output           1    -30.0K     <-999%"), std::string::npos) << dashboard.out;
+  EXPECT_EQ(dashboard.out.find("$-0.00"), std::string::npos);
+  // Every row of the category table puts its bar in the same column, whatever its values.
+  std::istringstream lines(dashboard.out);
+  std::set<std::size_t> bar_columns;
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t bar = line.find("  [");
+    if (bar != std::string::npos && line.find(" output ") != std::string::npos) {
+      bar_columns.insert(display_width(line.substr(0, bar)));
+    }
+  }
+  EXPECT_EQ(bar_columns.size(), 1u) << dashboard.out;
 }
 
 TEST_F(StatsCli, HelpCostAndBrokenStores) {

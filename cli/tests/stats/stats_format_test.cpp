@@ -45,6 +45,15 @@ TEST(StatsFormat, CellsAndCounts) {
   EXPECT_EQ(format_pct(100, Colour::Off), "100.0%");
   EXPECT_EQ(format_pct(250, Colour::Off), "100.0%");
   EXPECT_EQ(format_pct(-3, Colour::On), "\x1b[32m -3.0%\x1b[0m");  // growth shows as growth
+  // A cell keeps its width whatever the value: -100% and below no longer push the columns.
+  for (double pct : {100.0, 0.0, -2.6, -100.0, -999.9, -1000.0, -1e9}) {
+    EXPECT_EQ(format_pct(pct, Colour::Off, 9).size(), 9u) << pct;
+  }
+  EXPECT_EQ(format_pct(-250, Colour::Off, 9), "  -250.0%");
+  EXPECT_EQ(format_pct(-12345, Colour::Off, 9), "   <-999%");
+  EXPECT_EQ(format_money(0.0412), "$0.04");
+  EXPECT_EQ(format_money(-0.001), "$0.00");  // never "$-0.00"
+  EXPECT_EQ(format_money(-1.5), "-$1.50");
   EXPECT_EQ(format_compact_count(999), "999");
   EXPECT_EQ(format_compact_count(1500), "1.5K");
   EXPECT_EQ(format_compact_count(999999), "1000.0K");

@@ -27,8 +27,8 @@ TEST(TestCommand, UsageAndUnknownRunner) {
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.out, "");
   EXPECT_EQ(unknown.err,
-            "vesk test: unknown runner 'Cargo'\nAvailable runners: cargo, go, vitest, jest, pytest\n"
-            "Run 'vesk test --help' for usage information\n");
+            "Error: unknown runner 'Cargo' for 'vesk test' (available: cargo, go, vitest, jest, "
+            "pytest)\n");
 }
 
 // Flags vesk adds go before a user's "--"; cargo's "+toolchain" stays first.
@@ -67,14 +67,22 @@ TEST(TestCommand, ArgumentsHandedToEachRunner) {
   }
 }
 
-// A failure is never reported as success, whatever the counts say.
-TEST(TestCommand, PytestEchoAndNoticeComeBeforeTheStatisticsLine) {
+// pytest's standard error is printed once: beside a summary on standard error, before the
+// statistics line, or within pytest's own text when that is shorter.
+TEST(TestCommand, PytestStandardErrorOnceBeforeTheStatisticsLine) {
   FakePrograms fakes;
+  fakes.add("pytest", R"(echo 'plugin warning' >&2; for i in $(seq 40); do echo "t.py::test_$i PASSED"; done
+echo '40 passed in 0.01s')");
+  RunResult summarised = run_in({"test", "--show-stats", "pytest"}, fakes.env());
+  EXPECT_EQ(summarised.status, 0) << summarised.err;
+  EXPECT_EQ(summarised.out, "PASS: 40 | FAIL: 0 | SKIP: 0 | Duration: 10ms\n");
+  EXPECT_TRUE(summarised.err.starts_with("plugin warning\n")) << summarised.err;
+  EXPECT_NE(summarised.err.find("[vesk] "), std::string::npos) << "no statistics line";
+
   fakes.add("pytest", R"(echo 'plugin warning' >&2; echo '5 passed in 0.01s'; exit 0)");
-  RunResult parsed = run_in({"test", "--show-stats", "pytest"}, fakes.env());
-  EXPECT_EQ(parsed.status, 0) << parsed.err;
-  EXPECT_TRUE(parsed.err.starts_with("plugin warning\n")) << parsed.err;
-  EXPECT_GT(parsed.err.size(), std::string("plugin warning\n").size()) << "no statistics line";
+  RunResult own_text = run_in({"test", "--show-stats", "pytest"}, fakes.env());
+  EXPECT_EQ(own_text.out, "5 passed in 0.01s\nplugin warning\n");
+  EXPECT_EQ(own_text.err.find("plugin warning"), std::string::npos) << own_text.err;
 
   fakes.add("pytest", R"(echo 'no summary here'; exit 0)");
   RunResult passthrough = run_in({"test", "--show-stats", "pytest"}, fakes.env());
@@ -97,6 +105,16 @@ TEST(TestCommand, FailedRunsExitOne) {
   RunResult pytest = run_in({"test", "pytest"}, fakes.env());
   EXPECT_EQ(pytest.out, "5 passed, 1 warning in 0.01s\n");  // shorter than the counts
   EXPECT_EQ(pytest.status, 0);
+
+  // A run that exited 0 stays 0: failures come from the runner's verdict, not from text.
+  fakes.add("jest", R"(echo '/p/src/a.test.js'; echo '/p/src/b.test.js')");  // --listTests
+  EXPECT_EQ(run_in({"test", "jest", "--listTests"}, fakes.env()).status, 0);
+  fakes.add("jest", R"(echo '{"numPassedTests":0,"numFailedTests":1,"success":false}')");
+  EXPECT_EQ(run_in({"test", "jest", "--testFailureExitCode=0"}, fakes.env()).status, 0);
+  fakes.add("vitest", R"(echo 'vitest/3.2.4 linux-x64 node-v20.20.2')");
+  EXPECT_EQ(run_in({"test", "vitest", "--version"}, fakes.env()).status, 0);
+  fakes.add("cargo", R"(echo 'test result: FAILED. 0 passed; 1 failed; 0 ignored')");
+  EXPECT_EQ(run_in({"test", "cargo", "--lib"}, fakes.env()).status, 0);
 
   // Piped reports: counted failures, failed files or an unsuccessful run.
   RunResult cargo = run_vesk({"test", "cargo"},
@@ -181,7 +199,8 @@ TEST(RealRunners, GoTestPackagesThatFailInEveryWay) {
                      "FAIL: example.com/vesk/fixture/initpanic\n  panic: runtime error: index out of range [1]",
                      "\tinitpanic/initpanic_test.go:7\n",
                      "FAIL: example.com/vesk/fixture/vetfail\n  vetfail/vetfail.go:5:42: fmt.Sprintf format %02d",
-                     "\nPASS: 2 | FAIL: 4 | SKIP: 1 | Duration: "});
+                     // go's failed tests and the four packages that failed outside any test.
+                     "\nPASS: 3 | FAIL: 8 | SKIP: 1 | Duration: "});
   // go's own frames of the panic are left out.
   EXPECT_EQ(all.out.find("testing.tRunner"), std::string::npos) << all.out;
   EXPECT_EQ(all.out.find("=== RUN"), std::string::npos);
@@ -191,6 +210,13 @@ TEST(RealRunners, GoTestPackagesThatFailInEveryWay) {
   RunResult exited = run_in({"test", "go", "./exit/"}, go_env(), module);
   EXPECT_EQ(exited.status, 1);
   EXPECT_NE(exited.out.find("FAIL\texample.com/vesk/fixture/exit\t"), std::string::npos) << exited.out;
+
+  // A passing test that prints go's own failure line: go passes the run, and so does vesk.
+  for (const char* verbose_flag : {"-count=1", "-v"}) {
+    RunResult ghost = run_in({"test", "go", verbose_flag, "./ghost/"}, go_env(), module);
+    EXPECT_EQ(ghost.status, 0) << verbose_flag;
+    EXPECT_EQ(("\n" + ghost.out).find("\nFAIL: "), std::string::npos) << ghost.out;
+  }
 
   RunResult verbose = run_in({"test", "go", "-v", "./pass/"}, go_env(), module);
   EXPECT_EQ(verbose.status, 1);
@@ -235,7 +261,8 @@ void expect_javascript_runner_facts(const RunResult& run, std::string_view broke
   EXPECT_EQ(run.status, 1);
   expect_facts(run, {"FAIL: suite fails\n", assertion_at, "FAIL: suite throws\n", "widget missing\n", throw_at,
                      broken_file, "cannot load\n"});
-  EXPECT_TRUE(run.out.ends_with("\nPASS: 1 | FAIL: 2 | SKIP: 1\n")) << run.out;
+  // The file that cannot load counts among the failures.
+  EXPECT_TRUE(run.out.ends_with("\nPASS: 1 | FAIL: 3 | SKIP: 1\n")) << run.out;
   EXPECT_EQ(run.out.find("node_modules"), std::string::npos) << run.out;
 }
 

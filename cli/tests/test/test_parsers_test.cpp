@@ -72,7 +72,8 @@ TEST(TestShared, UncountedFailuresAreRenderedEvenWithoutCountedOnes) {
   TestResult result = build_test_result_with_uncounted(
       {2, 0, 0, std::nullopt}, {{"a", TestOutcome::Pass, std::nullopt}},
       {{"file.test.js", TestOutcome::Fail, std::string("cannot load")}});
-  EXPECT_EQ(result.rendered, "FAIL: file.test.js\n  cannot load\nPASS: 2 | FAIL: 0 | SKIP: 0");
+  // The totals count it: never "FAIL: 0" under a failure.
+  EXPECT_EQ(result.rendered, "FAIL: file.test.js\n  cannot load\nPASS: 2 | FAIL: 1 | SKIP: 0");
   EXPECT_EQ(result.entries.size(), 2u);
 }
 
@@ -165,6 +166,16 @@ TEST(CargoTest, TextWithoutSummaryPassesThrough) {
   EXPECT_EQ(result.text(), "no tests here");
 }
 
+// The count of failures left out is libtest's, not that of a capped list of names.
+TEST(CargoTest, ManyFailuresCountedFromTheTotals) {
+  std::string text;
+  for (int i = 0; i < 150; ++i) text += "test t" + std::to_string(i) + " ... FAILED\n";
+  text += "test result: FAILED. 2 passed; 150 failed; 0 ignored; 0 measured; 0 filtered out\n";
+  auto result = parse_cargo_test_output(text, "", CargoReporter::Libtest);
+  EXPECT_NE(result.text().find("FAIL: t29\n... +120 more failed tests\nPASS: 2 | FAIL: 150"), std::string::npos)
+      << result.text();
+}
+
 TEST(CargoNextest, ReporterOnStandardErrorGivesCountsDurationAndCapturedOutput) {
   auto result = parse_cargo_test_output("", fixture("cargo-nextest/run.stderr"), CargoReporter::Nextest);
   ASSERT_EQ(result.tier(), ParseTier::Full);
@@ -198,7 +209,8 @@ TEST(GoTest, JsonEventsOfAFailedRunShowEveryCause) {
   ASSERT_EQ(result.tier(), ParseTier::Full);
   const TestResult& record = *result.record();
   EXPECT_EQ(record.summary.pass, 1u);
-  EXPECT_EQ(record.summary.fail, 1u);
+  // The failed test, and the test whose binary exited and the package that did not build.
+  EXPECT_EQ(record.summary.fail, 3u);
   EXPECT_EQ(record.summary.skip, 1u);
   EXPECT_EQ(names_of(record.entries, TestOutcome::Fail),
             (std::vector<std::string>{"example.com/fx/pass::TestFails", "example.com/fx/exit::TestExits",
@@ -256,7 +268,7 @@ TEST(GoTest, PackageEventsAlone) {
                        "\n"
                        R"({"Action":"fail","Package":"p","Elapsed":0.1})";
   auto failed = parse_go_test_output(exited, "", true);
-  EXPECT_EQ(failed.text(), "FAIL: TestX\n  exit status 3\n  FAIL\tp\t0.100s\nPASS: 0 | FAIL: 0 | SKIP: 0 | Duration: 100ms");
+  EXPECT_EQ(failed.text(), "FAIL: TestX\n  exit status 3\n  FAIL\tp\t0.100s\nPASS: 0 | FAIL: 1 | SKIP: 0 | Duration: 100ms");
 }
 
 // A package can fail with no failing test: its binary exits or panics outside any test, or
@@ -305,7 +317,7 @@ TEST(GoTest, VerboseKeepsPassingNamesAndLatePanics) {
                                "  panic: runtime error: index out of range [5] with length 3 [recovered]\n"),
             std::string::npos)
       << result.text();
-  EXPECT_TRUE(result.text().ends_with("\nPASS: 2 | FAIL: 4 | SKIP: 1")) << result.text();
+  EXPECT_TRUE(result.text().ends_with("\nPASS: 2 | FAIL: 7 | SKIP: 1")) << result.text();
 
   std::string many;
   for (int i = 0; i < 60; ++i) many += fmt::format("=== RUN   T{0}\n--- PASS: T{0} (0.00s)\n", i);
@@ -372,6 +384,35 @@ TEST(Pytest, EveryFailureOnceWithItsLocationAndMessage) {
   EXPECT_TRUE(text.ends_with("\nPASS: 3 | FAIL: 4 | SKIP: 2 | Duration: 400ms")) << text;
 }
 
+// Every traceback style keeps where each test failed and why.
+TEST(Pytest, TracebackStylesKeepPlaceAndMessage) {
+  // --tb=line: one "path:line: message" per failure, without a name, in summary order.
+  auto line = parse_pytest_output(fixture("pytest/report_tb_line.txt"));
+  ASSERT_TRUE(line);
+  EXPECT_EQ(entry_named(*line, "test_sample.py::TestWrap::test_method")->detail.value_or(""),
+            "/tmp/pyproj/test_sample.py:32: AssertionError: assert 'a/b' == 'a/b/'");
+  EXPECT_EQ(entry_named(*line, "test_sample.py::test_fails")->detail.value_or(""), "/tmp/pyproj/test_sample.py:8: assert (1 + 1) == 3");
+  EXPECT_EQ(entry_named(*line, "test_sample.py::test_param[2]")->detail.value_or(""),
+            "/tmp/pyproj/test_sample.py:36: AssertionError: n was 2");
+  EXPECT_EQ(entry_named(*line, "test_sample.py::test_errors")->detail.value_or(""), "E   RuntimeError: fixture broke");
+  EXPECT_EQ(line->summary.fail, 4u);
+
+  // --tb=native, thirteen frames deep: the test's line, the raising line and the exception.
+  auto native = parse_pytest_output(fixture("pytest/report_tb_native_deep.txt"));
+  ASSERT_TRUE(native);
+  const TestEntry* deep = entry_named(*native, "test_deep.py::test_case_insensitive_lookup");
+  ASSERT_TRUE(deep && deep->detail);
+  EXPECT_EQ(*deep->detail,
+            "Traceback (most recent call last):\n"
+            "File \"/tmp/pydeep/test_deep.py\", line 42, in test_case_insensitive_lookup\n"
+            "assert level_0({\"content-type\": \"text/html\"}) == \"text/html\"\n"
+            "... +12 frames\n"
+            "File \"/tmp/pydeep/test_deep.py\", line 38, in level_12\n"
+            "return table[\"Content-Type\"]\n"
+            "~~~~~^^^^^^^^^^^^^^^^\n"
+            "KeyError: 'Content-Type'");
+}
+
 TEST(Pytest, SummaryLines) {
   struct Case {
     std::string line;
@@ -429,7 +470,8 @@ TEST(VitestJest, RealReportsCountUnloadableFilesAsFailures) {
     EXPECT_TRUE(vitest_report_failed(*report));
     TestResult result = vitest_report_result(*report);
     EXPECT_TRUE(result.rendered.starts_with("FAIL: suite fails\n"));
-    EXPECT_TRUE(result.rendered.ends_with("\nPASS: 1 | FAIL: 1 | SKIP: 1"));
+    // The failed test and the file that could not load.
+    EXPECT_TRUE(result.rendered.ends_with("\nPASS: 1 | FAIL: 2 | SKIP: 1"));
     // The test file that threw while loading is named with its message.
     EXPECT_NE(result.rendered.find("broken.test."), std::string::npos);
     EXPECT_NE(result.rendered.find("cannot load"), std::string::npos);
@@ -450,7 +492,7 @@ TEST(VitestJest, FailureMessagesKeepTheFactsWithoutTheRunnersFrames) {
   }
   EXPECT_EQ(text.find("node_modules"), std::string::npos) << text;
   EXPECT_EQ(text.find("> 3 |"), std::string::npos) << text;
-  EXPECT_TRUE(text.ends_with("\nPASS: 1 | FAIL: 2 | SKIP: 1")) << text;
+  EXPECT_TRUE(text.ends_with("\nPASS: 1 | FAIL: 3 | SKIP: 1")) << text;
   // Smaller than jest's own text of the same run.
   EXPECT_LT(text.size(), fixture("jest/text_failures.txt").size());
 }
@@ -545,7 +587,8 @@ TEST(VitestJest, RealTextReportersAreTheFallback) {
   EXPECT_EQ(vitest->rendered, "FAIL: fails 18ms\nPASS: 1 | FAIL: 1 | SKIP: 1");
   auto jest = parse_vitest_summary(fixture("jest/text_reporter.stderr"));
   ASSERT_TRUE(jest);
-  EXPECT_EQ(jest->rendered, "PASS: 1 | FAIL: 1 | SKIP: 1");
+  // jest's text names no failure in a form read here: the count says one is left out.
+  EXPECT_EQ(jest->rendered, "... +1 more failed tests\nPASS: 1 | FAIL: 1 | SKIP: 1");
 }
 
 }  // namespace

@@ -27,8 +27,26 @@ TEST(DisplayText, EscapesEveryControlAndKeepsLayoutAndText) {
       {"line\xe2\x80\xa8sep", "line\\u{2028}sep"},
       {"caf\xc3\xa9 \xe4\xb8\xad\\x1b", "caf\xc3\xa9 \xe4\xb8\xad\\x1b"},
       {"", ""},
+      // Bidirectional controls and invisible characters; the zero-width joiners stay.
+      {"j\xe2\x80\xaeyp.py \xe2\x81\xa6x\xe2\x81\xa9 \xd8\x9c", "j\\u{202e}yp.py \\u{2066}x\\u{2069} \\u{61c}"},
+      {"a\xe2\x80\x8b" "b\xef\xbb\xbf \xf3\xa0\x81\x81", "a\\u{200b}b\\u{feff} \\u{e0041}"},
+      {"\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9 \xd9\x85\xe2\x80\x8c\xd9\x8a",
+       "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9 \xd9\x85\xe2\x80\x8c\xd9\x8a"},
   };
   for (const Case& c : cases) EXPECT_EQ(display_text(c.text), c.shown) << c.text;
+}
+
+// JSON for a terminal: the same characters escaped the JSON way, inside strings only; white
+// space between members kept, a carriage return there dropped.
+TEST(DisplayJson, EscapesInsideStringsAndStaysJson) {
+  const Case cases[] = {
+      {"{\"a\": \"x\xc2\x9b" "2J\xe2\x80\xae\"}", "{\"a\": \"x\\u009b2J\\u202e\"}"},
+      {"[\"\xf3\xa0\x81\x81\", \"\x7f\"]\r\n", "[\"\\udb40\\udc41\", \"\\u007f\"]\n"},
+      {"{\n\t\"q\\\"\\\\\": \"\xe2\x80\xa8\"\n}", "{\n\t\"q\\\"\\\\\": \"\\u2028\"\n}"},
+      {"\"bad \xff\"", "\"bad \\ufffd\""},
+      {"{\"caf\xc3\xa9\": 1}", "{\"caf\xc3\xa9\": 1}"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(display_json(c.text), c.shown) << c.text;
 }
 
 TEST(DisplayName, ShortenedNeverSplitsAnEscape) {

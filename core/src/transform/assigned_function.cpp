@@ -25,9 +25,10 @@ bool is_field(TSNode parent, const char* field, TSNode child) {
 
 // A variable's declaration starts at its keyword ("const", "let", "var") when it is the first
 // one the declaration holds.
-std::size_t declarator_start(TSNode declarator) {
-  TSNode declaration = ts_node_parent(declarator);
-  if (!ts_node_is_null(declaration) && ts_node_named_child_count(declaration) > 0 &&
+std::size_t declarator_start(TSNode declarator, std::span<const TSNode> ancestors) {
+  if (ancestors.empty()) return ts_node_start_byte(declarator);
+  TSNode declaration = ancestors.back();
+  if (ts_node_named_child_count(declaration) > 0 &&
       ts_node_eq(ts_node_named_child(declaration, 0), declarator)) {
     return ts_node_start_byte(declaration);
   }
@@ -40,12 +41,14 @@ bool is_function_expression(std::string_view kind) {
   return is_kind_in(kind, kFunctionExpressionKinds);
 }
 
-std::optional<std::size_t> function_expression_start(TSNode function) {
-  TSNode parent = ts_node_parent(function);
-  if (ts_node_is_null(parent)) return std::nullopt;
+std::optional<std::size_t> function_expression_start(TSNode function,
+                                                     std::span<const TSNode> ancestors) {
+  if (ancestors.empty()) return std::nullopt;
+  TSNode parent = ancestors.back();
+  ancestors = ancestors.first(ancestors.size() - 1);
   std::string_view kind = node_kind(parent);
   if (kind == "variable_declarator" && is_field(parent, "value", function)) {
-    return declarator_start(parent);
+    return declarator_start(parent, ancestors);
   }
   if (is_kind_in(kind, kKeyedHolders) && is_field(parent, "value", function)) {
     return ts_node_start_byte(parent);
@@ -53,13 +56,11 @@ std::optional<std::size_t> function_expression_start(TSNode function) {
   if (kind == "export_statement") return ts_node_start_byte(parent);
   if (kind != "assignment_expression" || !is_field(parent, "right", function)) return std::nullopt;
   TSNode outer = parent;
-  for (int climbed = 0; climbed < kMaxChainedAssignments; ++climbed) {
-    TSNode next = ts_node_parent(outer);
-    if (ts_node_is_null(next) || node_kind(next) != "assignment_expression" ||
-        !is_field(next, "right", outer)) {
-      break;
-    }
+  for (int climbed = 0; climbed < kMaxChainedAssignments && !ancestors.empty(); ++climbed) {
+    TSNode next = ancestors.back();
+    if (node_kind(next) != "assignment_expression" || !is_field(next, "right", outer)) break;
     outer = next;
+    ancestors = ancestors.first(ancestors.size() - 1);
   }
   return ts_node_start_byte(outer);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include <tree_sitter/api.h>
@@ -17,6 +18,9 @@ bool is_function_expression(std::string_view kind);
 // "View.prototype.lookup = function lookup(name)"), the object key ("render: function ()"),
 // the class field or "export default". Nothing for one that nothing names: a callback, an
 // argument, a returned value.
-std::optional<std::size_t> function_expression_start(TSNode function);
+// `ancestors` holds the nodes around the function, outermost first, its parent last: the
+// walk keeps them, so no parent is looked up from the root.
+std::optional<std::size_t> function_expression_start(TSNode function,
+                                                     std::span<const TSNode> ancestors);
 
 }  // namespace vesk

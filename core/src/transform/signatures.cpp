@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -145,6 +146,7 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
                                                   const DeclarationKinds& kinds,
                                                   ViewItems& items, std::size_t depth) {
   Enclosing enclosing;
+  std::vector<TSNode> ancestors;  // the nodes around the one visited, outermost first
   std::optional<SplitStatement> split;  // a statement that macros split, while open
   // An item, after the header lines of the containers around it not listed yet.
   auto list = [&](std::size_t start, std::size_t end,
@@ -156,6 +158,8 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
   return walk_subtree(node, depth, [&](TSNode current, std::size_t level)
                                        -> std::expected<Descend, CoreError> {
     if (level > kMaxAstDepth) return std::unexpected(item_walk_too_deep());
+    ancestors.resize(level - depth);  // the walk never climbs above `depth`
+    ancestors.push_back(current);
     enclosing.leave_to(level);
     std::string_view kind = node_kind(current);
     if (split && split->level != level) split.reset();  // left the statement's level
@@ -191,7 +195,8 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
     // A function expression is listed from what names it; a callback nothing names is not.
     std::optional<std::size_t> named_start;
     if (is_function_expression(kind)) {
-      named_start = function_expression_start(current);
+      named_start = function_expression_start(
+          current, std::span<const TSNode>(ancestors).first(ancestors.size() - 1));
       if (!named_start) return Descend::Yes;  // what it declares inside is listed still
     }
     const bool prototype = is_function_prototype(current);

@@ -2,6 +2,8 @@
 // runner they share. The tool always runs: a build never reads piped input.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 
 #include "cmd/build/build_entries.hpp"
@@ -56,9 +58,13 @@ Result<int> run_build_tool(const BuildRun& build, const ToolFlags& flags) {
   auto finished = tool_run_detail::finish(invocation, std::move(raw), std::move(printed), print_newline,
                                           result.tier());
   if (!finished) return finished;
-  const BuildResult* record = result.record();
-  return tool_exit_status(run->exit_code, record != nullptr && !record->success);
+  // cargo and tsc say how the build went: a summary never overrides their status.
+  return tool_exit_status(run->exit_code);
 }
+
+// cargo's words for the subcommands whose diagnostics a build summary reads: a user of
+// `vesk build cargo` who names one ("vesk build cargo check") runs it in place of "build".
+constexpr std::array<std::string_view, 5> CARGO_BUILD_WORDS = {"build", "b", "check", "c", "clippy"};
 
 // cargo's subcommand word first (after a "+toolchain" word), then the user's arguments, with
 // JSON messages asked for unless the user chose a format.
@@ -66,6 +72,10 @@ std::vector<std::string> cargo_arguments(std::string_view subcommand, ToolArgs a
   std::vector<std::string> argv;
   auto user = args.begin();
   if (user != args.end() && user->starts_with('+')) argv.push_back(*user++);
+  if (subcommand == "build" && user != args.end() &&
+      std::ranges::find(CARGO_BUILD_WORDS, std::string_view(*user)) != CARGO_BUILD_WORDS.end()) {
+    subcommand = *user++;
+  }
   argv.emplace_back(subcommand);
   argv.insert(argv.end(), user, args.end());
   if (!has_flag_or_assignment(argv, "--message-format")) inject_message_format_json(argv);

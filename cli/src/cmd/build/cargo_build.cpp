@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <set>
 
 #include "cmd/build/build_parsers.hpp"
@@ -170,7 +171,10 @@ std::vector<std::string> cargo_failure_cause(std::string_view stderr_text) {
   return cause;
 }
 
-std::optional<ParseResult<BuildResult>> human_diagnostics(std::string_view stderr_text) {
+// cargo's human diagnostics on standard error. A run that failed without a coded compiler error
+// (a dependency that cannot be fetched, a manifest cargo refuses) is explained by cargo's own
+// lines from its first "error"; a warning line beside them never makes the run a success.
+std::optional<ParseResult<BuildResult>> human_diagnostics(std::string_view stderr_text, bool exited_clean) {
   static const RE2 error_code(R"(error\[E\d+\])");
   static const RE2 warning_line(R"((?m)^warning:)");
   static const RE2 error_line_re(R"((error\[E\d+\]:.+))");
@@ -183,12 +187,20 @@ std::optional<ParseResult<BuildResult>> human_diagnostics(std::string_view stder
   };
   std::uint64_t errors = count(stderr_text, error_code);
   std::uint64_t warnings = count(stderr_text, warning_line);
-  if (errors == 0 && warnings == 0) return std::nullopt;
   std::vector<std::string> lines;
   re2::StringPiece input(stderr_text);
   re2::StringPiece matched;
   while (RE2::FindAndConsume(&input, error_line_re, &matched)) lines.emplace_back(matched);
-  return ParseResult<BuildResult>::degraded(build_build_result(errors == 0, warnings, errors, std::move(lines)),
+  if (!exited_clean && lines.empty()) {
+    lines = cargo_failure_cause(stderr_text);
+    errors = static_cast<std::uint64_t>(
+        std::ranges::count_if(lines, [](const std::string& line) { return line.starts_with("error"); }));
+    // Nothing cargo-shaped to summarise: the tool's own text is shown.
+    if (lines.empty()) return std::nullopt;
+  }
+  if (errors == 0 && warnings == 0 && lines.empty()) return std::nullopt;
+  bool success = exited_clean && errors == 0;
+  return ParseResult<BuildResult>::degraded(build_build_result(success, warnings, errors, std::move(lines)),
                                             {std::string(DEGRADED_WARNING)});
 }
 
@@ -202,20 +214,25 @@ std::string raw_text(std::string_view stdout_text, std::string_view stderr_text)
 
 ParseResult<BuildResult> parse_cargo_build_output(const BuildOutput& output) {
   CargoMessages messages = read_messages(output.stdout_text);
+  // A status other than 0 (or none, after a signal) is a failure whatever the messages said.
+  bool exited_clean = output.exit_code == 0;
   if (messages.finished_success) {
-    bool success = *messages.finished_success;
+    bool success = *messages.finished_success && exited_clean;
     if (!success && messages.errors == 0) {
       for (std::string& line : cargo_failure_cause(output.stderr_text)) {
         if (line.starts_with("error")) ++messages.errors;
         messages.error_lines.push_back(std::move(line));
       }
     }
+    if (!success && messages.error_lines.empty()) {
+      return ParseResult<BuildResult>::passthrough(raw_text(output.stdout_text, output.stderr_text));
+    }
     std::uint64_t warnings = messages.warnings;
     std::uint64_t errors = messages.errors;
     return ParseResult<BuildResult>::full(
         build_build_result(success, warnings, errors, listed_messages(messages)));
   }
-  if (auto fallback = human_diagnostics(output.stderr_text)) return std::move(*fallback);
+  if (auto fallback = human_diagnostics(output.stderr_text, exited_clean)) return std::move(*fallback);
   return ParseResult<BuildResult>::passthrough(raw_text(output.stdout_text, output.stderr_text));
 }
 

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "agent_vocabulary/agent_kind.hpp"
 #include "cmd/completions/completions.hpp"
 #include "cmd/dispatch/dispatcher.hpp"
+#include "cmd/dispatch/tool_words.hpp"
+#include "cmd/stats/stats_options.hpp"
 #include "main/root_options.hpp"
 
 namespace vesk {
@@ -69,8 +72,52 @@ CompletionCommand root_command() {
   return root;
 }
 
-constexpr std::array<std::string_view, 5> FILE_TOOL_WORDS = {"find", "grep", "ls", "rg", "tree"};
-constexpr std::array<std::string_view, 4> INFRA_TOOL_WORDS = {"aws", "curl", "gh", "wget"};
+std::vector<CompletionValue> values_of(const std::vector<std::string_view>& words) {
+  std::vector<CompletionValue> values;
+  for (std::string_view word : words) values.push_back({word, ""});
+  return values;
+}
+
+// The agent names "--agent" accepts, kept for the life of the program: the tree borrows them.
+const std::vector<std::string_view>& agent_names() {
+  static const std::vector<std::string> owned = supported_agent_names();
+  static const std::vector<std::string_view> names(owned.begin(), owned.end());
+  return names;
+}
+
+CompletionArg agent_option(std::string_view help) {
+  CompletionArg arg = option("agent", "NAME", help);
+  arg.values = values_of(agent_names());
+  return arg;
+}
+
+// The first word of a tool command, offered from the table its dispatch reads.
+CompletionArg tool_word(std::string_view command, std::string_view value_name,
+                        std::string_view help) {
+  CompletionArg arg = positional("tool", value_name, {}, help);
+  arg.values = values_of(tool_words_of(command));
+  return arg;
+}
+
+CompletionArg json_flag() { return flag("json", "Emit structured JSON output"); }
+CompletionArg show_stats_flag() { return flag("show-stats", "Show token statistics"); }
+
+// stats reads its words from two tables; "-h"/"--help" are added to every command anyway.
+CompletionCommand stats_command() {
+  CompletionCommand stats = command("stats", "Show token savings analytics");
+  for (std::string_view word : STATS_BARE_FLAGS) {
+    if (!word.starts_with("--") || word == "--help") continue;
+    CompletionArg arg = flag(word.substr(2), "");
+    if (word == "--verbose") arg.short_name = 'v';
+    stats.args.push_back(arg);
+  }
+  for (std::string_view word : STATS_VALUE_FLAGS) {
+    CompletionArg arg = option(word.substr(2), word == "--since" ? "DURATION" : "FORMAT", "");
+    if (word == "--format") arg.values = {{"json", ""}, {"text", ""}};
+    stats.args.push_back(arg);
+  }
+  return stats;
+}
 
 std::vector<CompletionCommand> declared_subcommands() {
   return {
@@ -86,7 +133,7 @@ std::vector<CompletionCommand> declared_subcommands() {
        "Rewrite common developer commands into vesk equivalents",
        {flag("suggest", "Output JSON suggestion instead of plain text"),
         flag("hook", "Run as agent PreToolUse hook (reads JSON from stdin)"),
-        option("agent", "NAME", "Agent type for hook mode (e.g., claude-code, codex, gemini)"),
+        agent_option("Agent type for hook mode (e.g., claude-code, codex, gemini)"),
         [] {
           CompletionArg words = positional("command", "COMMAND", {}, "Command to rewrite");
           words.multiple = true;
@@ -97,7 +144,7 @@ std::vector<CompletionCommand> declared_subcommands() {
        "Install vesk as an agent hook",
        {flag("global", "Install to user-level config directory (default)"),
         flag("project", "Install to project-level config directory"),
-        option("agent", "NAME", "Target agent (default: claude-code)"),
+        agent_option("Target agent (default: claude-code)"),
         [] {
           CompletionArg yes = flag("yes", "Non-interactive mode (skip prompts)");
           yes.short_name = 'y';
@@ -111,29 +158,55 @@ std::vector<CompletionCommand> declared_subcommands() {
       {"discover",
        "Identify missed optimization opportunities in AI agent sessions",
        {option("since", "DURATION", "Time window (e.g., 24h, 7d, 1w) [default: 24h]"),
-        option("session", "VALUE", "Session filter (e.g., latest)"),
-        option("agent", "NAME", "Only scan sessions from a specific agent"),
+        [] {
+          CompletionArg session = option("session", "VALUE", "Session filter (e.g., latest)");
+          session.values = {{"latest", ""}};
+          return session;
+        }(),
+        agent_option("Only scan sessions from a specific agent"),
         flag("json", "Output machine-readable JSON"),
         flag("debug", "Show non-rewritable commands (also: VESK_DEBUG=1)")},
        {}},
       {"learn",
        "Detect CLI error patterns and generate correction rules",
        {option("since", "DURATION", "Time window (e.g., 24h, 7d, 1w) [default: 7d]"),
-        flag("generate", "Write rules file"), flag("dry-run", "Preview without writing"),
-        option("agent", "NAME", "Filter by agent"), flag("json", "JSON output"),
+        flag("generate", "Write rules file"),
+        flag("dry-run", "Preview what --generate would write"),
+        agent_option("Filter by agent"), flag("json", "JSON output"),
         option("min-occurrences", "N", "Minimum occurrences to report [default: 3]")},
        {}},
       {"file",
        "Run file operation tools and parse output for AI context windows",
-       {positional("tool", "TOOL", FILE_TOOL_WORDS, "File tool to run (find, grep, ls, rg, tree)"),
-        flag("json", "Emit structured JSON output"), flag("show-stats", "Show token statistics")},
+       {tool_word("file", "TOOL", "File tool to run"), json_flag(), show_stats_flag()},
        {}},
       {"infra",
        "Run infrastructure tools and parse output for AI context windows",
-       {positional("tool", "TOOL", INFRA_TOOL_WORDS,
-                   "Infrastructure tool to run (aws, curl, gh, wget)"),
-        flag("json", "Emit structured JSON output"), flag("show-stats", "Show token statistics")},
+       {tool_word("infra", "TOOL", "Infrastructure tool to run"), json_flag(), show_stats_flag()},
        {}},
+      {"pkg",
+       "Run package manager audits and parse output for AI context windows",
+       {tool_word("pkg", "TOOL", "Package tool to run"), json_flag(), show_stats_flag()},
+       {}},
+      {"test",
+       "Run test runners and parse output for AI context windows",
+       {tool_word("test", "RUNNER", "Test runner to run"), show_stats_flag()},
+       {}},
+      {"build",
+       "Run build tools and parse output for AI context windows",
+       {tool_word("build", "TOOL", "Build tool to run"), show_stats_flag()},
+       {}},
+      {"lint",
+       "Run linters and parse output for AI context windows",
+       {tool_word("lint", "LINTER", "Linter to run"), json_flag(), show_stats_flag()},
+       {}},
+      {"git",
+       "Compress git command output for AI context windows",
+       {tool_word("git", "SUBCOMMAND", "Git subcommand to run"),
+        option("git-dir", "PATH", "Set the path to the repository"),
+        option("work-tree", "PATH", "Set the path to the working tree"),
+        flag("no-pager", "Do not pipe git output into a pager"), show_stats_flag()},
+       {}},
+      stats_command(),
       {"log",
        "Compress log output from stdin for AI context windows",
        {flag("no-dedup", "Disable message deduplication"),

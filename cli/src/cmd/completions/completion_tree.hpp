@@ -1,8 +1,8 @@
 #pragma once
 
 // The command tree that completion scripts describe: the root options plus every
-// subcommand with the arguments it offers. It only feeds the script generators; no command
-// line is ever parsed against it.
+// subcommand with the arguments it offers. Tool words, agent names and the root's and stats'
+// options come from the tables their parsers read; a test feeds every offered word back.
 
 #include <span>
 #include <string_view>

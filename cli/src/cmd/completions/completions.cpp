@@ -1,12 +1,14 @@
 #include "cmd/completions/completions.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cstdio>
 
 #include "cmd/completions/completion_tree.hpp"
 #include "cmd/completions/generators.hpp"
+#include "cmd/dispatch/dispatcher.hpp"
 #include "util/usage_error.hpp"
 
 namespace vesk {
@@ -53,8 +55,8 @@ Result<int> write_stdout(std::string_view text) {
 }  // namespace
 
 Error unknown_shell_error(std::string_view word) {
-  return Error(fmt::format(
-      "unknown shell: '{}'\n\nSupported shells: bash, zsh, fish, powershell, elvish", word));
+  return Error(fmt::format("unknown shell: '{}' (supported: {})", sanitize_for_display(word),
+                           fmt::join(SHELL_NAMES, ", ")));
 }
 
 Result<std::string> completion_script(std::string_view shell) {
@@ -65,16 +67,18 @@ Result<std::string> completion_script(std::string_view shell) {
   return generator->generate(root, "vesk");
 }
 
-Result<int> run_completions(std::span<const std::string> args) {
-  if (std::ranges::any_of(args, is_help_flag)) return write_stdout(COMPLETIONS_HELP);
+Result<int> run_completions(std::span<const std::string> all_args) {
+  if (std::ranges::any_of(all_args, is_help_flag)) return write_stdout(COMPLETIONS_HELP);
+  std::vector<std::string> args;
+  std::ranges::copy_if(all_args, std::back_inserter(args),
+                       [](const std::string& word) { return !is_global_switch(word); });
   if (args.empty()) {
-    return report_usage_error(Error(
-        "missing required argument: <SHELL>\n\nUsage: vesk completions <SHELL>\n\n"
-        "Supported shells: bash, zsh, fish, powershell, elvish"));
+    return report_usage_error(Error(fmt::format("missing required argument: <SHELL> (supported: {})",
+                                                fmt::join(SHELL_NAMES, ", "))));
   }
   if (args.size() > 1) {
     return report_usage_error(Error(fmt::format(
-        "unexpected argument: '{}'\n\nUsage: vesk completions <SHELL>", args[1])));
+        "unexpected argument: '{}' (see 'vesk completions --help')", sanitize_for_display(args[1]))));
   }
   auto script = completion_script(args.front());
   if (!script) return report_usage_error(script.error());

@@ -7,6 +7,7 @@
 #include "cmd/discover/discover_options.hpp"
 #include "cmd/discover/discover_report.hpp"
 #include "cmd/discover/discover_tally.hpp"
+#include "cmd/discover/measured_reductions.hpp"
 #include "cmd/dispatch/handlers.hpp"
 #include "cmd/sessions/provider_registry.hpp"
 #include "output/stream_write.hpp"
@@ -35,6 +36,14 @@ Result<int> print_and_succeed(std::string_view text) {
   return 0;
 }
 
+// With --json the output is always a JSON document: with nothing found, the empty report.
+Result<int> report_nothing(const DiscoverOptions& options, std::string_view text) {
+  if (!options.json) return print_and_succeed(text);
+  DebugView debug = options.debug ? DebugView::On : DebugView::Off;
+  if (auto written = discover_json(DiscoverTallies{}, debug); !written) return std::unexpected(std::move(written.error()));
+  return 0;
+}
+
 }  // namespace
 
 Result<int> run_discover(SubcommandArgs args) {
@@ -44,7 +53,7 @@ Result<int> run_discover(SubcommandArgs args) {
   if (options->debug) DEBUG_ENABLED.store(true, std::memory_order_relaxed);
 
   ProviderList providers = load_providers(options->agent);
-  if (providers.empty()) return print_and_succeed(NO_PROVIDERS);
+  if (providers.empty()) return report_nothing(*options, NO_PROVIDERS);
 
   DiscoverTally tally(options->debug);
   SessionFilter filter{.since = options->since, .latest_only = options->latest_only};
@@ -55,9 +64,9 @@ Result<int> run_discover(SubcommandArgs args) {
         for (std::any& call_note : notes) tally.add(std::move(*std::any_cast<CallNote>(&call_note)));
       });
   if (!visited) return std::unexpected(std::move(visited.error()));
-  if (tally.invocations() == 0) return print_and_succeed(NO_CALLS);
+  if (tally.invocations() == 0) return report_nothing(*options, NO_CALLS);
 
-  DiscoverTallies tallies = std::move(tally).finish();
+  DiscoverTallies tallies = std::move(tally).finish(measured_reductions());
   DebugView debug = options->debug ? DebugView::On : DebugView::Off;
   auto written = options->json ? discover_json(tallies, debug) : print_discover_report(tallies, debug, hook_hint());
   if (!written) return std::unexpected(std::move(written.error()));

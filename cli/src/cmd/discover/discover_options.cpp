@@ -8,6 +8,7 @@
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/sessions/parse_since.hpp"
 #include "util/debug.hpp"
+#include "util/usage_error.hpp"
 
 namespace vesk {
 
@@ -80,11 +81,9 @@ Result<DiscoverOptions> parse_discover_options(SubcommandArgs args, SessionTime 
       options.json = true;
     } else if (arg == "--debug") {
       options.debug = true;
-    } else {
-      return fail(fmt::format(
-          "unknown flag: '{}'\n\nUsage: vesk discover [--since <duration>] [--session latest] [--agent <name>] "
-          "[--json] [--debug]",
-          sanitize_for_display(arg)));
+    } else if (!is_global_switch(arg)) {
+      return fail(fmt::format("unknown flag: '{}' (see 'vesk discover --help')",
+                              sanitize_for_display(arg)));
     }
   }
   return options;

@@ -17,48 +17,67 @@ using nlohmann::json;
 
 constexpr std::size_t TOP_FILES = 10;
 
-std::uint64_t rewritable_count(const DiscoverTallies& tallies) {
-  return static_cast<std::uint64_t>(std::ranges::count_if(tallies.code_reads, &CodeRead::rewritable));
+std::uint64_t code_read_count(const DiscoverTallies& tallies) {
+  return static_cast<std::uint64_t>(std::ranges::count_if(tallies.code_reads, &CodeRead::code));
 }
 
-double savings_percent(const DiscoverTallies& tallies) {
-  if (tallies.total_tokens == 0) return 0;
-  return static_cast<double>(tallies.potential_savings_tokens) / static_cast<double>(tallies.total_tokens) *
-         100.0;
+std::uint64_t rewritten_count(const DiscoverTallies& tallies) {
+  return static_cast<std::uint64_t>(
+      std::ranges::count_if(tallies.commands, [](const ObservedCommand& command) { return command.rewritten.has_value(); }));
 }
 
+std::string kind_names(const std::vector<RewriteCategory>& kinds) {
+  std::string names;
+  for (RewriteCategory kind : kinds) {
+    if (!names.empty()) names += ", ";
+    names += rewrite_category_name(kind);
+  }
+  return names;
+}
+
+// The hook never rewrites an agent's own file reads: they are counted, with no savings claimed.
 void append_code_reads(std::string& out, const DiscoverTallies& tallies) {
   std::uint64_t reads = tallies.code_reads.size();
-  std::uint64_t rewritable = rewritable_count(tallies);
-  out += fmt::format("Code Reads: {} total ({} rewritable, {} non-code)\n", reads, rewritable, reads - rewritable);
-  if (rewritable == 0) return;
+  std::uint64_t code = code_read_count(tallies);
+  out += fmt::format("Code Reads: {} total ({} code, {} other)\n", reads, code, reads - code);
+  if (code == 0) return;
   out += fmt::format("  Tokens consumed: {}\n", tallies.total_tokens);
-  out += fmt::format("  Estimated savings with vesk: ~{} tokens (~{:.0f}%)\n", tallies.potential_savings_tokens,
-                     savings_percent(tallies));
   out += "\n  Top files by token count:\n";
-  std::vector<const CodeRead*> code;
+  std::vector<const CodeRead*> code_reads;
   for (const CodeRead& read : tallies.code_reads) {
-    if (read.rewritable) code.push_back(&read);
+    if (read.code) code_reads.push_back(&read);
   }
-  std::ranges::stable_sort(code, std::ranges::greater{}, &CodeRead::tokens);
-  for (const CodeRead* read : code | std::views::take(TOP_FILES)) {
+  std::ranges::stable_sort(code_reads, std::ranges::greater{}, &CodeRead::tokens);
+  for (const CodeRead* read : code_reads | std::views::take(TOP_FILES)) {
     out += fmt::format("    {} ({} tokens)\n", display_name(read->path), read->tokens);
   }
 }
 
+void append_savings(std::string& out, const SavingsEstimate& savings) {
+  if (savings.measured_output_tokens == 0 && savings.unmeasured.empty()) return;
+  out += "\n";
+  if (savings.measured_output_tokens > 0) {
+    out += fmt::format("  Estimated savings with vesk: ~{} of {} output tokens (vesk's measured reduction per command kind)\n",
+                       savings.estimated_tokens, savings.measured_output_tokens);
+  }
+  if (!savings.unmeasured.empty()) {
+    out += fmt::format("  No measured reduction yet for: {} (no estimate made for them)\n", kind_names(savings.unmeasured));
+  }
+}
+
 void append_commands(std::string& out, const DiscoverTallies& tallies) {
-  std::uint64_t rewritable = static_cast<std::uint64_t>(std::ranges::count_if(tallies.commands, &ObservedCommand::matched));
+  std::uint64_t rewritable = rewritten_count(tallies);
   out += fmt::format("\nCommands: {} total ({} rewritable)\n", tallies.commands.size(), rewritable);
   if (rewritable == 0) return;
   out += "\n  Rewritable commands:\n";
   std::unordered_set<std::string> shown;
   for (const ObservedCommand& command : tallies.commands) {
-    if (!command.matched) continue;
+    if (!command.rewritten) continue;
     std::string prefix = command_prefix(command.original);
     if (!shown.insert(prefix).second) continue;
-    out += fmt::format("    {} -> {}\n", display_name(prefix),
-                       command.rewritten ? display_name(*command.rewritten) : "vesk equivalent");
+    out += fmt::format("    {} -> {}\n", display_name(prefix), display_name(*command.rewritten));
   }
+  append_savings(out, tallies.savings);
 }
 
 void append_non_rewritable(std::string& out, const DiscoverTallies& tallies) {
@@ -96,12 +115,17 @@ std::string discover_json_text(const DiscoverTallies& tallies, DebugView debug) 
   json top_files = json::array();
   for (const CodeRead& read : tallies.code_reads) {
     if (top_files.size() == TOP_FILES) break;
-    if (read.rewritable) top_files.push_back({{"path", read.path}, {"tokens", read.tokens}});
+    if (read.code) top_files.push_back({{"path", read.path}, {"tokens", read.tokens}});
   }
+  json unmeasured = json::array();
+  for (RewriteCategory kind : tallies.savings.unmeasured) unmeasured.push_back(rewrite_category_name(kind));
   json commands = {
       {"total", tallies.commands.size()},
-      {"rewritable", std::ranges::count_if(tallies.commands, &ObservedCommand::matched)},
+      {"rewritable", rewritten_count(tallies)},
       {"rewrites", rewrite_suggestions_json(tallies.commands)},
+      {"estimated_savings_tokens", tallies.savings.estimated_tokens},
+      {"measured_output_tokens", tallies.savings.measured_output_tokens},
+      {"unmeasured_kinds", std::move(unmeasured)},
   };
   if (debug == DebugView::On && !tallies.non_rewritable.empty()) {
     json prefixes = json::array();
@@ -115,9 +139,8 @@ std::string discover_json_text(const DiscoverTallies& tallies, DebugView debug) 
       {"total_invocations", tallies.total_invocations},
       {"code_reads",
        {{"total", tallies.code_reads.size()},
-        {"rewritable", rewritable_count(tallies)},
+        {"code", code_read_count(tallies)},
         {"total_tokens", tallies.total_tokens},
-        {"potential_savings_tokens", tallies.potential_savings_tokens},
         {"top_files", std::move(top_files)}}},
       {"commands", std::move(commands)},
   };

@@ -17,18 +17,19 @@ constexpr std::size_t PREFIX_WORDS = 3;
 CodeRead note_read(const SessionToolCall& call) {
   CodeRead read;
   read.path = call.input.text;
-  read.rewritable = has_code_extension(read.path);
+  read.code = has_code_extension(read.path);
   if (call.result) read.tokens = tokenizer().count_ordinary(call.result->content);
   return read;
 }
 
 // Judged on the command as run, kept masked.
 ObservedCommand judge_command(std::string_view text) {
-  SessionCommandClass decision = classify_session_command(text);
   ObservedCommand command;
   command.original = mask_secrets(text);
-  command.matched = decision.kind != RewriteKind::NoMatch;
-  if (decision.kind == RewriteKind::Rewritten) command.rewritten = mask_secrets(decision.rewritten);
+  if (std::optional<HookRewrite> rewrite = hook_rewrite_of(text)) {
+    command.rewritten = mask_secrets(rewrite->line);
+    command.category = rewrite->category;
+  }
   return command;
 }
 
@@ -38,11 +39,21 @@ ObservedCommand note_command(const SessionToolCall& call) {
   constexpr std::size_t MEMO_ENTRIES = 4096;
   constexpr std::size_t MEMO_COMMAND_BYTES = 256;
   const std::string& text = call.input.text;
-  if (text.size() > MEMO_COMMAND_BYTES) return judge_command(text);
-  thread_local std::unordered_map<std::string, ObservedCommand> memo;
-  if (auto found = memo.find(text); found != memo.end()) return found->second;
-  if (memo.size() == MEMO_ENTRIES) memo.clear();
-  return memo.emplace(text, judge_command(text)).first->second;
+  ObservedCommand command;
+  if (text.size() > MEMO_COMMAND_BYTES) {
+    command = judge_command(text);
+  } else {
+    thread_local std::unordered_map<std::string, ObservedCommand> memo;
+    if (auto found = memo.find(text); found != memo.end()) {
+      command = found->second;
+    } else {
+      if (memo.size() == MEMO_ENTRIES) memo.clear();
+      command = memo.emplace(text, judge_command(text)).first->second;
+    }
+  }
+  // Only the output of a command the hook rewrites enters the estimate.
+  if (command.rewritten && call.result) command.output_tokens = tokenizer().count_ordinary(call.result->content);
+  return command;
 }
 
 }  // namespace
@@ -71,9 +82,26 @@ std::string command_prefix(std::string_view command) {
   return prefix;
 }
 
-std::uint64_t read_savings(const CodeRead& read) {
-  if (!read.rewritable) return 0;
-  return static_cast<std::uint64_t>(static_cast<double>(read.tokens) * 0.7);
+SavingsEstimate estimate_savings(const std::vector<ObservedCommand>& commands,
+                                 const std::vector<KindReduction>& measured) {
+  SavingsEstimate estimate;
+  double saved = 0;
+  for (const ObservedCommand& command : commands) {
+    if (!command.rewritten) continue;
+    auto found = std::ranges::find(measured, command.category, &KindReduction::category);
+    if (found == measured.end()) {
+      if (std::ranges::find(estimate.unmeasured, command.category) == estimate.unmeasured.end()) {
+        estimate.unmeasured.push_back(command.category);
+      }
+      continue;
+    }
+    estimate.measured_output_tokens += command.output_tokens;
+    // A kind whose summaries grew the output saves nothing; it is not counted as a loss here.
+    saved += static_cast<double>(command.output_tokens) * std::max(found->saved_fraction, 0.0);
+  }
+  std::ranges::sort(estimate.unmeasured);
+  estimate.estimated_tokens = static_cast<std::uint64_t>(saved);
+  return estimate;
 }
 
 CallNote note_call(const SessionToolCall& call) {
@@ -89,10 +117,9 @@ CallNote note_call(const SessionToolCall& call) {
 void DiscoverTally::add(CallNote&& note) {
   if (CodeRead* read = std::get_if<CodeRead>(&note)) {
     tallies_.total_tokens += read->tokens;
-    tallies_.potential_savings_tokens += read_savings(*read);
     tallies_.code_reads.push_back(std::move(*read));
   } else if (ObservedCommand* command = std::get_if<ObservedCommand>(&note)) {
-    if (debug_ && !command->matched) {
+    if (debug_ && !command->rewritten) {
       std::string prefix = command_prefix(command->original);
       if (!prefix.empty()) ++prefixes_[std::move(prefix)];
     }
@@ -100,7 +127,8 @@ void DiscoverTally::add(CallNote&& note) {
   }
 }
 
-DiscoverTallies DiscoverTally::finish() && {
+DiscoverTallies DiscoverTally::finish(const std::vector<KindReduction>& measured) && {
+  tallies_.savings = estimate_savings(tallies_.commands, measured);
   for (auto& [prefix, count] : prefixes_) tallies_.non_rewritable.push_back({prefix, count});
   // The map gave byte order; a stable sort by count keeps it among equal counts.
   std::ranges::stable_sort(tallies_.non_rewritable, std::ranges::greater{}, &PrefixCount::count);

@@ -1,22 +1,23 @@
 #pragma once
 
-// Whether the hook would have rewritten a shell command an agent ran, judged by the hook's
-// own engine, with discover's stricter view of compound lines: a chain counts only when
-// every part of it is rewritten or exempt.
+// Whether the hook would have rewritten a shell command an agent ran: the hook's own decision
+// on the line, so discover never counts a command the hook leaves as written.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "cmd/rewrite/rewrite_engine.hpp"
+#include "cmd/rewrite/rewrite_category.hpp"
 
 namespace vesk {
 
-struct SessionCommandClass {
-  RewriteKind kind = RewriteKind::NoMatch;
-  std::string rewritten;  // the line the hook would run, for Rewritten
+struct HookRewrite {
+  std::string line;  // what the hook would run instead
+  RewriteCategory category = RewriteCategory::Test;
 };
 
-SessionCommandClass classify_session_command(std::string_view command);
+// The hook's rewrite of `command`, or none when the hook would leave it as written.
+std::optional<HookRewrite> hook_rewrite_of(std::string_view command);
 
 // A command vesk ran itself ("vesk git status"): discover passes over it.
 bool is_vesk_command(std::string_view command);

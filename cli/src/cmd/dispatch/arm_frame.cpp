@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include "cmd/dispatch/dispatcher.hpp"
+#include "util/usage_error.hpp"
 
 namespace vesk {
 
@@ -11,7 +12,7 @@ std::variant<ArmUsage, ArmTool> read_arm_args(SubcommandArgs args, JsonFlag json
                                               bool analytics_enabled) {
   ToolFlags flags{.show_stats = false, .json = false, .analytics_enabled = analytics_enabled};
   std::vector<std::string> kept;
-  std::tie(kept, flags.show_stats) = extract_show_stats_flag(args);
+  std::tie(kept, flags.show_stats) = extract_show_stats_flag(without_leading_global_switches(args));
   if (json == JsonFlag::Removed) std::tie(kept, flags.json) = extract_json_flag(kept);
   if (kept.empty() || kept.front() == "-h" || kept.front() == "--help") return ArmUsage{};
   ArmTool tool{.word = std::move(kept.front()), .args = {}, .flags = flags};
@@ -19,11 +20,26 @@ std::variant<ArmUsage, ArmTool> read_arm_args(SubcommandArgs args, JsonFlag json
   return tool;
 }
 
+std::vector<std::string> without_leading_global_switches(std::span<const std::string> args) {
+  std::vector<std::string> kept;
+  kept.reserve(args.size());
+  bool tool_seen = false;
+  for (const std::string& word : args) {
+    if (!tool_seen && is_global_switch(word)) continue;
+    if (!word.starts_with('-')) tool_seen = true;
+    kept.push_back(word);
+  }
+  return kept;
+}
+
 std::string unknown_tool_lines(std::string_view arm, std::string_view noun, std::string_view word,
                                std::span<const std::string_view> known) {
-  return fmt::format(
-      "vesk {}: unknown {} '{}'\nAvailable {}s: {}\nRun 'vesk {} --help' for usage information\n",
-      arm, noun, sanitize_for_display(word), noun, fmt::join(known, ", "), arm);
+  if (word.starts_with('-')) {
+    return fmt::format("Error: unknown flag: '{}' (see 'vesk {} --help')\n",
+                       sanitize_for_display(word), arm);
+  }
+  return fmt::format("Error: unknown {} '{}' for 'vesk {}' (available: {})\n", noun,
+                     sanitize_for_display(word), arm, fmt::join(known, ", "));
 }
 
 }  // namespace vesk

@@ -29,7 +29,11 @@ struct ArmTool {
 std::variant<ArmUsage, ArmTool> read_arm_args(SubcommandArgs args, JsonFlag json,
                                               bool analytics_enabled);
 
-// The three lines an arm writes for a tool word it does not know.
+// The arguments without the switches main reads ("--debug", "--disable-analytics") that stand
+// before the tool word; after it every word is the tool's.
+std::vector<std::string> without_leading_global_switches(std::span<const std::string> args);
+
+// The one line an arm writes for a tool word it does not know (a flag is named as a flag).
 std::string unknown_tool_lines(std::string_view arm, std::string_view noun, std::string_view word,
                                std::span<const std::string_view> known);
 

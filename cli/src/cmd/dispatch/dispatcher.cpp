@@ -5,7 +5,10 @@
 #include <algorithm>
 
 #include "cmd/completions/completions.hpp"
+#include "cmd/dispatch/command_suggestion.hpp"
 #include "cmd/dispatch/handlers.hpp"
+#include "main/root_help.hpp"
+#include "util/usage_error.hpp"
 
 namespace vesk {
 namespace {
@@ -72,11 +75,37 @@ std::pair<std::vector<std::string>, bool> extract_flag(std::span<const std::stri
 }  // namespace
 
 bool is_known_subcommand(std::string_view word) {
-  return std::ranges::find(SUBCOMMAND_NAMES, word) != SUBCOMMAND_NAMES.end();
+  return word == HELP_WORD || std::ranges::find(SUBCOMMAND_NAMES, word) != SUBCOMMAND_NAMES.end();
 }
+
+namespace {
+
+// "vesk help git diff" answers as "vesk git diff --help" does.
+Result<int> run_help(SubcommandArgs all_args, const GlobalOptions& options) {
+  std::vector<std::string> args;
+  std::ranges::copy_if(all_args, std::back_inserter(args),
+                       [](const std::string& word) { return !is_global_switch(word); });
+  if (args.empty() || args.front() == HELP_WORD) {
+    std::fputs(render_long_help().c_str(), stdout);
+    std::fflush(stdout);
+    return 0;
+  }
+  const std::string& word = args.front();
+  if (!is_known_subcommand(word)) {
+    std::string message = fmt::format("unknown command '{}'", sanitize_for_display(word));
+    if (auto meant = closest_command(word)) message += fmt::format(" (did you mean '{}'?)", *meant);
+    return report_usage_error(Error(std::move(message)));
+  }
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  rest.emplace_back("--help");
+  return dispatch_subcommand(word, std::move(rest), options);
+}
+
+}  // namespace
 
 Result<int> dispatch_subcommand(const std::string& word, std::vector<std::string> args,
                                 const GlobalOptions& options) {
+  if (word == HELP_WORD) return run_help(args, options);
   auto entry = std::ranges::find(ROUTES, std::string_view(word), &RouteEntry::word);
   if (entry == ROUTES.end()) {
     // main only passes known words; this guards other callers.

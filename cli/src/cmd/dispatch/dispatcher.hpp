@@ -23,7 +23,10 @@ inline constexpr std::array<std::string_view, 15> SUBCOMMAND_NAMES = {
     "agents", "build", "completions", "discover", "file",    "git",   "infra", "init",
     "learn",  "lint",  "log",         "pkg",      "rewrite", "stats", "test"};
 
-// True exactly for the fifteen subcommand words (byte-exact, case-sensitive).
+// "vesk help [COMMAND...]": the root help, or the help of the command named.
+inline constexpr std::string_view HELP_WORD = "help";
+
+// True exactly for the fifteen subcommand words and "help" (byte-exact, case-sensitive).
 bool is_known_subcommand(std::string_view word);
 
 // Runs a subcommand with the arguments after its word; returns its exit code (0 to 255).

@@ -1,6 +1,7 @@
 // The frame shared by the tool-command arms: usage on request, the system's own flags
 // removed, the tool word looked up, one fixed answer for an unknown word.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +15,8 @@
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/dispatch/git_global_flags.hpp"
 #include "cmd/dispatch/handlers.hpp"
+#include "cmd/dispatch/tool_words.hpp"
+#include "cmd/lint/lint_entries.hpp"
 #include "cmd/file/file_entries.hpp"
 #include "cmd/git/git_entries.hpp"
 #include "cmd/infra/infra_entries.hpp"
@@ -97,9 +100,6 @@ Result<int> run_arm(const Arm& arm, SubcommandArgs args, bool analytics_enabled)
   return entry->entry(tool.args, tool.flags);
 }
 
-constexpr std::string_view BUILD_USAGE_AND_TOOLS =
-    "\n\nUsage: vesk build {cargo|clippy|tsc} [args...]\n\nSupported tools: cargo, clippy, tsc";
-
 constexpr std::string_view BUILD_HELP =
     "vesk build\n"
     "\n"
@@ -136,6 +136,15 @@ constexpr std::array<GitSubcommand, 5> GIT_SUBCOMMANDS = {{
     {"log", run_git_log},
 }};
 
+// "-h" or "--help" before a "--" that ends the options.
+bool asks_for_help(std::span<const std::string> args) {
+  for (const std::string& word : args) {
+    if (word == "--") return false;
+    if (is_help_word(word)) return true;
+  }
+  return false;
+}
+
 int print_git_usage() {
   print_git_help();
   std::fflush(stdout);
@@ -143,6 +152,23 @@ int print_git_usage() {
 }
 
 }  // namespace
+
+std::vector<std::string_view> tool_words_of(std::string_view command) {
+  std::vector<std::string_view> words;
+  auto add_tools = [&](const Arm& arm) {
+    for (const ToolEntry& tool : arm.tools) words.push_back(tool.word);
+  };
+  if (command == FILE_ARM.word) add_tools(FILE_ARM);
+  if (command == TEST_ARM.word) add_tools(TEST_ARM);
+  if (command == INFRA_ARM.word) add_tools(INFRA_ARM);
+  if (command == PKG_ARM.word) add_tools(PKG_ARM);
+  if (command == "build") words.assign(BUILD_TOOLS.begin(), BUILD_TOOLS.end());
+  if (command == "git") {
+    for (const GitSubcommand& sub : GIT_SUBCOMMANDS) words.push_back(sub.word);
+  }
+  if (command == "lint") words = linter_words();
+  return words;
+}
 
 Result<int> run_file_arm(SubcommandArgs args, bool analytics_enabled) {
   return run_arm(FILE_ARM, args, analytics_enabled);
@@ -169,7 +195,8 @@ Result<int> run_build_arm(SubcommandArgs args, bool analytics_enabled) {
     bool only_stats_flag =
         std::ranges::all_of(args, [](const std::string& a) { return a == "--show-stats"; });
     if (only_stats_flag) {
-      return report_usage_error(Error(fmt::format("missing required argument: <TOOL>{}", BUILD_USAGE_AND_TOOLS)));
+      return report_usage_error(Error(fmt::format("missing required argument: <TOOL> (available: {})",
+                                                  fmt::join(BUILD_TOOLS, ", "))));
     }
     fmt::print("{}", BUILD_HELP);
     std::fflush(stdout);
@@ -177,24 +204,29 @@ Result<int> run_build_arm(SubcommandArgs args, bool analytics_enabled) {
   }
   ArmTool& tool = std::get<ArmTool>(step);
   if (std::ranges::find(BUILD_TOOLS, std::string_view(tool.word)) == BUILD_TOOLS.end()) {
-    return report_usage_error(Error(fmt::format("unknown build tool: '{}'{}",
-                                                sanitize_for_display(tool.word), BUILD_USAGE_AND_TOOLS)));
+    std::fputs(unknown_tool_lines("build", "tool", tool.word, BUILD_TOOLS).c_str(), stderr);
+    return USAGE_EXIT_STATUS;
   }
   return run_build_setup(tool.word, tool.args, tool.flags);
 }
 
-Result<int> run_git_arm(SubcommandArgs args, bool analytics_enabled) {
+Result<int> run_git_arm(SubcommandArgs all_args, bool analytics_enabled) {
+  std::vector<std::string> args = without_leading_global_switches(all_args);
   if (args.empty() || is_help_word(args.front())) return print_git_usage();
   auto [kept, show_stats] = extract_show_stats_flag(args);
   GitCommandLine line = split_git_global_flags(kept);
-  if (!line.subcommand) return print_git_usage();
+  if (!line.subcommand || is_help_word(*line.subcommand)) return print_git_usage();
   auto sub = std::ranges::find(GIT_SUBCOMMANDS, std::string_view(*line.subcommand),
                                &GitSubcommand::word);
   if (sub == GIT_SUBCOMMANDS.end()) {
-    return report_usage_error(Error(fmt::format(
-        "unknown git subcommand: '{}'\n\nSupported: status, diff, fetch, log, show\nRun 'vesk "
-        "git --help' for usage",
-        sanitize_for_display(*line.subcommand))));
+    std::vector<std::string_view> known;
+    for (const GitSubcommand& each : GIT_SUBCOMMANDS) known.push_back(each.word);
+    std::fputs(unknown_tool_lines("git", "subcommand", *line.subcommand, known).c_str(), stderr);
+    return USAGE_EXIT_STATUS;
+  }
+  // A help word is vesk's for every subcommand: diff and show have their own text.
+  if (sub->word != "diff" && sub->word != "show" && asks_for_help(line.args)) {
+    return print_git_usage();
   }
   ToolFlags flags{.show_stats = show_stats, .json = false, .analytics_enabled = analytics_enabled};
   return sub->entry(line.global_flags, line.args, flags);

@@ -95,19 +95,21 @@ void append_line(const fs::path& path, std::string_view line, std::uintmax_t rot
 }  // namespace
 
 std::optional<fs::path> hook_log_dir() {
-  if (const char* dir = std::getenv("VESK_CACHE_DIR"); dir != nullptr && is_valid_utf8(dir)) {
-    return dir[0] == '\0' ? fs::path(".") : fs::path(dir);
+  // An empty value keeps the logs in the current directory; the cache and the store never go
+  // there.
+  if (const char* dir = std::getenv("VESK_CACHE_DIR"); dir != nullptr && dir[0] == '\0') {
+    return fs::path(".");
   }
-  fs::path base = platform_cache_home();
-  if (base.empty()) return std::nullopt;
-  return base / "vesk";
+  fs::path folder = vesk_cache_folder();
+  if (folder.empty()) return std::nullopt;
+  return folder;
 }
 
 void log_hook_message(std::string_view message) {
   std::optional<fs::path> dir = hook_log_dir();
   if (!dir) return;
   if (!prepare_directory(*dir)) return;
-  std::string line = fmt::format("[{}] {}\n", utc_timestamp_text(unix_now()), message);
+  std::string line = fmt::format("[{}] {}\n", utc_timestamp_text(unix_now()), mask_secrets(message));
   append_line(*dir / "hook.log", line, HOOK_LOG_ROTATE_BYTES);
 }
 

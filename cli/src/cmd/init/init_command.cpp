@@ -21,6 +21,7 @@
 #include "util/atomic_file.hpp"
 #include "util/display_name.hpp"
 #include "util/usage_error.hpp"
+#include "cmd/dispatch/dispatcher.hpp"
 
 namespace vesk {
 namespace fs = std::filesystem;
@@ -90,9 +91,9 @@ Result<InitOptions> parse_options(SubcommandArgs args) {
       auto kind = parse_agent(args[++i]);
       if (!kind) return std::unexpected(std::move(kind.error()));
       options.kind = *kind;
-    } else {
-      return fail(fmt::format("unknown flag: '{}'\nRun 'vesk init --help' for usage information",
-                              arg));
+    } else if (!is_global_switch(arg)) {
+      return fail(fmt::format("unknown flag: '{}' (see 'vesk init --help')",
+                              sanitize_for_display(arg)));
     }
   }
   return options;

@@ -77,17 +77,82 @@ bool reports_failing_exit_code(std::string_view text) {
 
 bool is_flag(std::string_view word) { return word.starts_with('-'); }
 
-PatternType close_kind(const std::vector<std::string_view>& failed, const std::vector<std::string_view>& fixed) {
-  if (fixed.size() < failed.size()) return PatternType::FlagTypo;
-  if (fixed.size() > failed.size()) return PatternType::MissingArg;
-  std::optional<std::size_t> only_difference;
-  for (std::size_t k = 0; k < failed.size(); ++k) {
-    if (failed[k] == fixed[k]) continue;
-    if (only_difference) return PatternType::FlagTypo;
-    only_difference = k;
+using Words = std::vector<std::string_view>;
+
+// A mistyped word: a few edits away, and fewer edits than the shorter word has characters
+// ("a" and "b" are two different words, not a typo of each other).
+bool is_typo_of(std::string_view typed, std::string_view meant) {
+  std::size_t distance = levenshtein_bounded(typed, meant);
+  std::size_t shorter = std::min(typed.size(), meant.size());
+  return distance <= 2 && distance < shorter;
+}
+
+// The word changes that turn a failed command into its fix, found by a word-level edit
+// distance in which a word may only be replaced by a typo of it or a flag by another flag.
+struct WordChanges {
+  std::size_t typos = 0;
+  std::size_t flags_swapped = 0;
+  std::vector<std::string_view> added;
+  std::vector<std::string_view> dropped;
+  bool program_kept = true;  // the first words and the subcommands are paired with each other
+};
+
+bool replaceable(std::string_view failed, std::string_view fixed) {
+  return failed == fixed || is_typo_of(failed, fixed) || (is_flag(failed) && is_flag(fixed));
+}
+
+// Commands longer than this are not aligned word by word (the matrix stays small).
+constexpr std::size_t ALIGN_MAX_WORDS = 64;
+
+std::optional<WordChanges> word_changes(const Words& failed, const Words& fixed) {
+  if (failed.size() > ALIGN_MAX_WORDS || fixed.size() > ALIGN_MAX_WORDS) return std::nullopt;
+  constexpr std::size_t NEVER = 1000;
+  std::size_t rows = failed.size() + 1;
+  std::size_t columns = fixed.size() + 1;
+  std::vector<std::size_t> cost(rows * columns, NEVER);
+  auto at = [&](std::size_t i, std::size_t j) -> std::size_t& { return cost[i * columns + j]; };
+  for (std::size_t i = 0; i < rows; ++i) at(i, 0) = i;
+  for (std::size_t j = 0; j < columns; ++j) at(0, j) = j;
+  for (std::size_t i = 1; i < rows; ++i) {
+    for (std::size_t j = 1; j < columns; ++j) {
+      std::size_t best = std::min(at(i - 1, j), at(i, j - 1)) + 1;
+      if (replaceable(failed[i - 1], fixed[j - 1])) {
+        best = std::min(best, at(i - 1, j - 1) + (failed[i - 1] == fixed[j - 1] ? 0 : 1));
+      }
+      at(i, j) = best;
+    }
   }
-  std::size_t k = only_difference.value_or(0);
-  return is_flag(failed[k]) || is_flag(fixed[k]) ? PatternType::WrongFlag : PatternType::FlagTypo;
+  WordChanges changes;
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;  // (failed, fixed) word positions paired
+  std::size_t i = failed.size();
+  std::size_t j = fixed.size();
+  while (i > 0 || j > 0) {
+    if (i > 0 && j > 0 && replaceable(failed[i - 1], fixed[j - 1]) &&
+        at(i, j) == at(i - 1, j - 1) + (failed[i - 1] == fixed[j - 1] ? 0 : 1)) {
+      --i;
+      --j;
+      pairs.emplace_back(i, j);
+      if (failed[i] == fixed[j]) continue;
+      if (i > 0 && is_flag(failed[i]) && is_flag(fixed[j])) {
+        ++changes.flags_swapped;
+      } else {
+        ++changes.typos;
+      }
+    } else if (j > 0 && at(i, j) == at(i, j - 1) + 1) {
+      changes.added.push_back(fixed[--j]);
+    } else {
+      changes.dropped.push_back(failed[--i]);
+    }
+  }
+  auto paired = [&](std::size_t position) {
+    return std::ranges::find(pairs, std::pair{position, position}) != pairs.end();
+  };
+  changes.program_kept = paired(0);
+  // The subcommand (a second word that is no flag) stays the same word, or a typo of it.
+  if (changes.program_kept && failed.size() >= 2 && fixed.size() >= 2 && !is_flag(failed[1]) && !is_flag(fixed[1])) {
+    changes.program_kept = paired(1);
+  }
+  return changes;
 }
 
 // Earlier Gemini CLI releases headed every shell result with fields, "Error: (none)" among
@@ -188,27 +253,33 @@ bool is_error_output(std::string_view text) {
 
 bool is_denied_output(std::string_view text) {
   std::string lower = ascii_lower(cut_on_char_boundary(text, DENIAL_PROBE_BYTES));
-  constexpr std::array<std::string_view, 5> DENIALS = {
+  // Permission refusals and interruptions of the six agents: the command never ran, or
+  // was stopped by the user, so its result says nothing about the command.
+  constexpr std::array<std::string_view, 12> DENIALS = {
       "has been denied", "user denied", "aborted by user", "user rejected",
-      "permission was denied by user"};
+      "permission was denied by user", "want to proceed with this tool use",
+      "interrupted by user", "rejected by user", "tool use was rejected",
+      "cancelled by user", "canceled by user", "denied by the user"};
   return std::any_of(DENIALS.begin(), DENIALS.end(),
                      [&](std::string_view denial) { return contains(lower, denial); });
 }
 
 std::optional<PatternType> classify_correction(std::string_view failed, std::string_view fixed) {
-  std::vector<std::string_view> failed_words = command_words(failed);
-  std::vector<std::string_view> fixed_words = command_words(fixed);
+  Words failed_words = command_words(failed);
+  Words fixed_words = command_words(fixed);
   if (failed_words.empty() || fixed_words.empty() || failed_words == fixed_words) return std::nullopt;
-  if (failed_words.front() != fixed_words.front()) {
-    if (levenshtein_bounded(failed_words.front(), fixed_words.front()) <= 2) return PatternType::FlagTypo;
-    return std::nullopt;
+  auto changes = word_changes(failed_words, fixed_words);
+  if (!changes || !changes->program_kept) return std::nullopt;
+  // Only a flag may be dropped: the tool refused it. A dropped argument makes another command.
+  bool dropped_flags_only = std::ranges::all_of(changes->dropped, [](std::string_view word) { return is_flag(word); });
+  if (!dropped_flags_only) return std::nullopt;
+  if (!changes->added.empty()) {
+    bool only_separator = changes->added.size() == 1 && changes->added.front() == "--" && changes->typos == 0 &&
+                          changes->flags_swapped == 0 && changes->dropped.empty();
+    return only_separator ? PatternType::MissingSeparator : PatternType::MissingArg;
   }
-  if (!contains(failed, " -- ") && contains(fixed, " -- ")) return PatternType::MissingSeparator;
-  if (levenshtein_bounded(failed, fixed) < 4) return close_kind(failed_words, fixed_words);
-  if (failed_words.size() >= 2 && fixed_words.size() >= 2 && failed_words[1] == fixed_words[1]) {
-    return fixed_words.size() > failed_words.size() ? PatternType::MissingArg : PatternType::WrongFlag;
-  }
-  return std::nullopt;
+  if (changes->flags_swapped > 0 || !changes->dropped.empty()) return PatternType::WrongFlag;
+  return PatternType::FlagTypo;
 }
 
 }  // namespace vesk

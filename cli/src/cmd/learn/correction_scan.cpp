@@ -52,6 +52,12 @@ void CorrectionTable::add(const std::string& failed_key, const std::string& fixe
   }
 }
 
+CorrectionScanner::Outcome CorrectionScanner::outcome_of(const ToolResult& result) {
+  if (result.refused) return Outcome::Refused;
+  if (!result.is_error && !is_error_output(result.content)) return Outcome::Succeeded;
+  return is_denied_output(result.content) ? Outcome::Refused : Outcome::Failed;
+}
+
 void CorrectionScanner::add_session(std::vector<SessionToolCall>&& calls) {
   for (SessionToolCall& call : calls) {
     if (call.input.kind != ToolInputKind::Bash) continue;
@@ -60,17 +66,10 @@ void CorrectionScanner::add_session(std::vector<SessionToolCall>&& calls) {
                     .key = {},
                     .session_id = std::move(call.session_id),
                     .outcome = Outcome::Pending,
-                    .denied = false,
                     .failure_text = {}};
     shell.key = command_key(shell.command);
-    if (call.result) {
-      bool failed = call.result->is_error || is_error_output(call.result->content);
-      shell.outcome = failed ? Outcome::Failed : Outcome::Succeeded;
-      if (failed) {
-        shell.denied = is_denied_output(call.result->content);
-        if (!shell.denied) shell.failure_text = std::move(call.result->content);
-      }
-    }
+    if (call.result) shell.outcome = outcome_of(*call.result);
+    if (shell.outcome == Outcome::Failed) shell.failure_text = std::move(call.result->content);
     window_.push_back(std::move(shell));
     while (window_.size() > FLAKY_WINDOW) {
       scan_front();
@@ -92,7 +91,7 @@ bool CorrectionScanner::is_flaky() const {
   bool previous_failed = true;
   int changes = 0;
   for (std::size_t i = 1; i < window_.size() && i <= FLAKY_WINDOW; ++i) {
-    if (window_[i].key != failed.key) continue;
+    if (window_[i].key != failed.key || window_[i].outcome == Outcome::Refused) continue;
     bool now_failed = window_[i].outcome == Outcome::Failed;
     if (now_failed != previous_failed) ++changes;
     previous_failed = now_failed;
@@ -102,7 +101,7 @@ bool CorrectionScanner::is_flaky() const {
 
 void CorrectionScanner::scan_front() {
   const ShellCall& failed = window_.front();
-  if (failed.outcome != Outcome::Failed || failed.denied || is_flaky()) return;
+  if (failed.outcome != Outcome::Failed || is_flaky()) return;
   std::string_view failed_first = first_word(failed.command);
   for (std::size_t i = 1; i < window_.size() && i <= FIX_WINDOW; ++i) {
     const ShellCall& candidate = window_[i];

@@ -43,16 +43,17 @@ class CorrectionScanner {
   const CorrectionTable& table() const { return table_; }
 
  private:
-  enum class Outcome { Pending, Failed, Succeeded };
+  // Refused: the user refused or interrupted the call, which is neither a failure nor a fix.
+  enum class Outcome { Pending, Failed, Succeeded, Refused };
   struct ShellCall {
     std::string command;
     std::string key;
     std::string session_id;
     Outcome outcome = Outcome::Pending;
-    bool denied = false;
     std::string failure_text;  // the result of a failed call, kept for its error output
   };
 
+  static Outcome outcome_of(const ToolResult& result);
   void scan_front();
   bool is_flaky() const;
   void record(const ShellCall& failed, const ShellCall& fixed, PatternType kind);

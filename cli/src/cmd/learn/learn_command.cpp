@@ -2,11 +2,14 @@
 // that succeeded next, reported as text or JSON or written as a rules file for the agent.
 
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 
 #include "cmd/dispatch/handlers.hpp"
 #include "cmd/learn/correction_scan.hpp"
 #include "cmd/learn/learn_options.hpp"
 #include "cmd/learn/learn_reports.hpp"
+#include "cmd/learn/project_scope.hpp"
 #include "cmd/learn/rules_file.hpp"
 #include "cmd/sessions/provider_registry.hpp"
 #include "output/colour.hpp"
@@ -16,6 +19,8 @@
 
 namespace vesk {
 namespace {
+
+namespace fs = std::filesystem;
 
 Result<int> print_and_finish(std::string_view text) {
   if (auto written = write_all(stdout, text); !written) return std::unexpected(std::move(written.error()));
@@ -46,24 +51,34 @@ Result<int> run_learn(SubcommandArgs args) {
         "No AI agent sessions found.\n"
         "hint: vesk learn scans for Claude Code sessions in ~/.claude/projects/\n");
   }
+  // The rules file goes into the current project: only what its own sessions taught counts.
+  std::optional<ProjectScope> scope;
+  if (options->generate && !options->json) {
+    std::error_code ec;
+    fs::path project = fs::current_path(ec);
+    if (ec) return std::unexpected(Error::from_error_code(ec));
+    scope.emplace(std::move(project));
+  }
   CorrectionScanner scanner;
   std::size_t calls = 0;
   auto visited = visit_tool_calls(providers, SessionFilter{.since = options->since, .latest_only = false},
                                   [&](std::vector<SessionToolCall>&& session_calls) {
+                                    if (scope) scope->keep_project_calls(session_calls);
                                     calls += session_calls.size();
                                     scanner.add_session(std::move(session_calls));
                                   });
   if (!visited) return std::unexpected(std::move(visited.error()));
   scanner.finish();
-  if (calls == 0) return print_and_finish("No tool invocations found in the specified time window.\n");
-  if (scanner.shell_call_count() == 0) return print_and_finish("No Bash commands found in sessions.\n");
+  std::string scope_note = scope ? scope->note() : std::string();
+  if (calls == 0) return print_and_finish(scope_note + "No tool invocations found in the specified time window.\n");
+  if (scanner.shell_call_count() == 0) return print_and_finish(scope_note + "No Bash commands found in sessions.\n");
 
   std::vector<LearnedCorrection> corrections = collect_corrections(scanner.table(), options->min_occurrences);
-  if (corrections.empty()) return print_and_finish("No CLI error patterns detected.\n");
+  if (corrections.empty()) return print_and_finish(scope_note + "No CLI error patterns detected.\n");
   auto output = corrections_output(corrections, *options);
   if (!output) return std::unexpected(std::move(output.error()));
   // Session contents reach the terminal only escaped, in JSON as JSON escapes.
-  return print_and_finish(options->json ? terminal_json(*output) : terminal_text(*output));
+  return print_and_finish(options->json ? terminal_json(*output) : terminal_text(scope_note + *output));
 }
 
 }  // namespace vesk

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/sessions/parse_since.hpp"
 #include "util/unsigned_decimal.hpp"
+#include "util/usage_error.hpp"
 
 namespace vesk {
 
@@ -81,12 +83,14 @@ Result<LearnOptions> parse_learn_options(SubcommandArgs args, SessionTime now) {
       options.generate = true;
     } else if (arg == "--dry-run") {
       options.dry_run = true;
-    } else {
-      return fail(fmt::format(
-          "unknown flag: '{}'\n\nUsage: vesk learn [--since <duration>] [--generate] [--dry-run] [--json] "
-          "[--min-occurrences <N>]",
-          arg));
+    } else if (!is_global_switch(arg)) {
+      return fail(fmt::format("unknown flag: '{}' (see 'vesk learn --help')",
+                              sanitize_for_display(arg)));
     }
+  }
+  // A preview of nothing would look like a preview of the rules file.
+  if (options.dry_run && !options.generate) {
+    return fail("--dry-run previews what --generate would write; use it with --generate");
   }
   return options;
 }

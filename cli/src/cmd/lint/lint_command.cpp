@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "util/usage_error.hpp"
+#include "cmd/dispatch/arm_frame.hpp"
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/dispatch/handlers.hpp"
 #include "cmd/lint/lint_entries.hpp"
@@ -51,15 +52,6 @@ constexpr std::string_view LINT_HELP_EXAMPLES =
     "  vesk lint rustfmt src/main.rs  Run rustfmt --check\n"
     "  eslint . 2>&1 | vesk lint eslint  Pipe eslint output\n";
 
-std::string joined_words() {
-  std::string joined;
-  for (const Linter& linter : LINTERS) {
-    if (!joined.empty()) joined += ", ";
-    joined += linter.word;
-  }
-  return joined;
-}
-
 int print_usage() {
   print_lint_help();
   std::fflush(stdout);
@@ -67,6 +59,12 @@ int print_usage() {
 }
 
 }  // namespace
+
+std::vector<std::string_view> linter_words() {
+  std::vector<std::string_view> words;
+  for (const Linter& linter : LINTERS) words.push_back(linter.word);
+  return words;
+}
 
 void print_lint_help() {
   std::string text =
@@ -94,7 +92,7 @@ Result<int> run_lint(SubcommandArgs args, bool analytics_enabled) {
 
   ToolFlags flags;
   flags.analytics_enabled = analytics_enabled;
-  auto [without_stats, show_stats] = extract_show_stats_flag(args);
+  auto [without_stats, show_stats] = extract_show_stats_flag(without_leading_global_switches(args));
   auto [rest, json] = extract_json_flag(without_stats);
   flags.show_stats = show_stats;
   flags.json = json;
@@ -103,10 +101,7 @@ Result<int> run_lint(SubcommandArgs args, bool analytics_enabled) {
   const std::string& word = rest.front();
   auto linter = std::ranges::find(LINTERS, std::string_view(word), &Linter::word);
   if (linter == LINTERS.end()) {
-    fmt::print(stderr,
-               "vesk lint: unknown linter '{}'\nAvailable linters: {}\n"
-               "Run 'vesk lint --help' for usage information\n",
-               sanitize_for_display(word), joined_words());
+    std::fputs(unknown_tool_lines("lint", "linter", word, linter_words()).c_str(), stderr);
     return USAGE_EXIT_STATUS;
   }
   return linter->run(ToolArgs(rest).subspan(1), flags);

@@ -3,6 +3,9 @@
 // The linters of `vesk lint`: each takes the arguments after its word (the system's own
 // flags already removed) and returns the exit code.
 
+#include <string_view>
+#include <vector>
+
 #include "cmd/dispatch/tool_flags.hpp"
 #include "util/error.hpp"
 
@@ -21,5 +24,8 @@ Result<int> run_ruff(ToolArgs args, const ToolFlags& flags);
 Result<int> run_rustfmt(ToolArgs args, const ToolFlags& flags);
 
 void print_lint_help();
+
+// The linter words, in the order of the usage text.
+std::vector<std::string_view> linter_words();
 
 }  // namespace vesk

@@ -80,14 +80,10 @@ std::string working_directory_text() {
 
 std::string mypy_plain_text(std::string_view stdout_text, std::string_view stderr_text) {
   std::string out;
-  bool summary_seen = false;
-  std::uint64_t errors = 0;
-  std::set<std::string> files_with_errors;
   for (std::string_view line : split_lines(stdout_text)) {
     std::optional<nlohmann::json> record;
     if (line.starts_with('{')) record = parse_bounded_json(line);
     if (!record || !record->is_object()) {
-      summary_seen = summary_seen || line.starts_with("Found ") || line.starts_with("Success: ");
       out.append(line).push_back('\n');
       continue;
     }
@@ -100,15 +96,9 @@ std::string mypy_plain_text(std::string_view stdout_text, std::string_view stder
     out += '\n';
     std::string hint = text_of(*record, "hint");
     if (!hint.empty()) out += fmt::format("{}:{}: note: {}\n", file, count_of(*record, "line"), hint);
-    if (severity == "error") {
-      ++errors;
-      files_with_errors.insert(file);
-    }
   }
-  if (!summary_seen && errors > 0) {
-    out += fmt::format("Found {} in {} (checked {} source files)\n", plural(errors, "error"),
-                       plural(files_with_errors.size(), "file"), files_with_errors.size());
-  }
+  // mypy's "Found N errors in M files (checked K source files)" is printed by mypy or not at
+  // all: K is in no report, and "--no-error-summary" leaves the line out.
   return finish(std::move(out), stderr_text);
 }
 
@@ -147,10 +137,16 @@ std::string golangci_plain_text(std::string_view stdout_text, std::string_view s
     }
     out.append(line).push_back('\n');
   }
-  if (!report) return join_tool_streams(stdout_text, stderr_text);
+  // A report whose "Issues" is no list (or null) is not one golangci-lint writes: its text stands.
+  const nlohmann::json* listed = report && report->is_object() && report->contains("Issues")
+                                     ? &member_of(*report, "Issues")
+                                     : nullptr;
+  if (listed == nullptr || !(listed->is_array() || listed->is_null())) {
+    return join_tool_streams(stdout_text, stderr_text);
+  }
   std::string issues_text;
   std::map<std::string, std::uint64_t> per_linter;
-  const nlohmann::json& issues = member_of(*report, "Issues");
+  const nlohmann::json& issues = *listed;
   std::size_t count = 0;
   if (issues.is_array()) {
     for (const nlohmann::json& issue : issues) {

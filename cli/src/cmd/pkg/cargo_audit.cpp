@@ -112,6 +112,20 @@ std::string advisory_severity(const json& advisory) {
   return "unknown";
 }
 
+// "; fix: >=0.2.23" from the entry's patched versions, "; no fixed upgrade" for an empty list,
+// nothing when the report gives none.
+std::string patched_versions(const json& entry) {
+  const json* versions = json_member(entry, "versions");
+  const json* listed = versions != nullptr ? json_member(*versions, "patched") : nullptr;
+  if (listed == nullptr || !listed->is_array()) return "";
+  std::vector<std::string> patched;
+  for (const json& version : *listed) {
+    if (version.is_string()) patched.push_back(version.get<std::string>());
+  }
+  if (patched.empty()) return "; no fixed upgrade";
+  return fmt::format("; fix: {}", fmt::join(patched, " or "));
+}
+
 PkgParse audit_from_json(const json& vulnerabilities) {
   PkgOperation::Audit audit;
   std::vector<std::string> details;
@@ -128,10 +142,11 @@ PkgParse audit_from_json(const json& vulnerabilities) {
       const json& package = package_member != nullptr ? *package_member : none;
       std::string severity = advisory_severity(advisory);
       count_cargo_severity(audit, severity);
-      details.push_back(fmt::format("{} {}@{}: {} ({})", json_text_or(advisory, "id", "unknown"),
+      details.push_back(fmt::format("{} {}@{}: {} ({}){}", json_text_or(advisory, "id", "unknown"),
                                     json_text_or(package, "name", "unknown"),
                                     json_text_or(package, "version", "?"),
-                                    json_text_or(advisory, "title", "unknown"), severity));
+                                    json_text_or(advisory, "title", "unknown"), severity,
+                                    patched_versions(entry)));
     }
     audit.total = list->size();
   }
@@ -180,9 +195,19 @@ PkgParse audit_from_text(std::string_view text) {
       RE2::PartialMatch(*line, severity_word, &severity);
     count_cargo_severity(audit, severity);
     ++audit.total;
-    details.push_back(fmt::format("{} {}: {}", find_labeled_line(block, "ID:").value_or("?"),
-                                  find_labeled_line(block, "Crate:").value_or("?"),
-                                  find_labeled_line(block, "Title:").value_or("?")));
+    std::string line = fmt::format("{} {}", find_labeled_line(block, "ID:").value_or("?"),
+                                   find_labeled_line(block, "Crate:").value_or("?"));
+    if (auto version = find_labeled_line(block, "Version:")) line += fmt::format("@{}", *version);
+    line += fmt::format(": {} ({})", find_labeled_line(block, "Title:").value_or("?"), std::string_view(severity));
+    // "Solution: Upgrade to >=0.2.23" or "Solution: No fixed upgrade is available!".
+    if (auto solution = find_labeled_line(block, "Solution:")) {
+      if (solution->starts_with("Upgrade to ")) {
+        line += fmt::format("; fix: {}", solution->substr(11));
+      } else {
+        line += fmt::format("; {}", *solution);
+      }
+    }
+    details.push_back(std::move(line));
   }
   return degraded(audit, std::move(details));
 }

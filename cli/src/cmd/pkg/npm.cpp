@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <tuple>
 #include <optional>
 #include <string>
 #include <vector>
@@ -215,12 +217,19 @@ std::vector<std::string> audit_blocks_from_text(std::string_view text) {
       continue;
     }
     std::vector<std::string> advisories;
+    std::vector<std::string> dependents;  // "css-select <=3.1.0: depends on vulnerable versions of nth-check"
     std::string fix;
     std::size_t j = i + 2;
     for (; j < lines.size() && !trim_white_space(lines[j]).empty(); ++j) {
       std::string_view line = trim_white_space(lines[j]);
-      re2::StringPiece title, id, command;
-      if (RE2::FullMatch(line, advisory, &title, &id)) {
+      re2::StringPiece title, id, command, dependent, dependent_range;
+      // npm indents the packages that depend on the vulnerable one under its block.
+      if (j + 1 < lines.size() && lines[j].starts_with(' ') && RE2::FullMatch(line, head, &dependent, &dependent_range) &&
+          trim_white_space(lines[j + 1]).starts_with("Depends on vulnerable versions of ")) {
+        dependents.push_back(fmt::format("{} {}: d{}", dependent, trim_white_space(dependent_range),
+                                         trim_white_space(lines[j + 1]).substr(1)));
+        ++j;
+      } else if (RE2::FullMatch(line, advisory, &title, &id)) {
         advisories.push_back(id.empty() ? std::string(title) : fmt::format("{} {}", id, title));
       } else if (RE2::PartialMatch(line, fix_line, &command)) {
         fix = fmt::format("fix: {}", command);
@@ -234,6 +243,9 @@ std::vector<std::string> audit_blocks_from_text(std::string_view text) {
                                   advisories.empty() ? std::string("unknown advisory")
                                                      : fmt::format("{}", fmt::join(advisories, "; ")),
                                   severity, fix.empty() ? "" : "; ", fix));
+    for (const std::string& dependent : dependents) {
+      details.push_back(fmt::format("{} ({}){}{}", dependent, severity, fix.empty() ? "" : "; ", fix));
+    }
     i = j;
   }
   return details;
@@ -270,6 +282,50 @@ std::string_view without_tree_drawing(std::string_view line) {
 bool is_empty_tree_line(std::string_view trimmed) {
   return trimmed.ends_with(" (empty)") && trimmed.find('@') == std::string_view::npos;
 }
+
+// The depth of a tree line from the width of its drawing: "├── " is the first level, each
+// "│ " in front of it one more.
+std::size_t tree_depth(std::string_view drawing) {
+  std::size_t code_points = 0;
+  for (char c : drawing) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++code_points;
+  }
+  return code_points >= 4 ? (code_points - 4) / 2 : 0;
+}
+
+// Most tree lines listed by npm ls; flagged entries always are, the rest are counted.
+constexpr std::size_t TREE_LINES_SHOWN = 50;
+
+// The listing npm ls prints, as summary details: flagged entries (with npm's words on them)
+// first, then the tree in npm's order, two blanks a level, capped with a count.
+class PackageTree {
+ public:
+  void add(std::size_t depth, std::string line) {
+    ++total_;
+    lines_.push_back(fmt::format("{:{}}{}", "", 2 * depth, line));
+  }
+  void flag(std::string line) {
+    ++total_;
+    ++flagged_;
+    flagged_lines_.push_back(std::move(line));
+  }
+  void explain(std::string line) { flagged_lines_.push_back(std::move(line)); }
+
+  PkgParse result(bool structured) {
+    std::vector<std::string> details = std::move(flagged_lines_);
+    std::size_t shown = std::min(lines_.size(), TREE_LINES_SHOWN);
+    std::move(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(shown), std::back_inserter(details));
+    if (lines_.size() > shown) details.push_back(fmt::format("... +{} more", lines_.size() - shown));
+    PkgOperation::List list{total_, flagged_};
+    return structured ? full({list}, std::move(details)) : degraded({list}, std::move(details), LS_WARNING);
+  }
+
+ private:
+  std::vector<std::string> flagged_lines_;
+  std::vector<std::string> lines_;
+  std::uint64_t total_ = 0;
+  std::uint64_t flagged_ = 0;
+};
 
 }  // namespace
 
@@ -338,40 +394,61 @@ PkgParse parse_npm_ls(std::string_view stdout_text, std::string_view run_text) {
   if (auto report = parse_bounded_json(stdout_text); report && report->is_object()) {
     const json* dependencies = json_member(*report, "dependencies");
     if (dependencies != nullptr && dependencies->is_object()) {
-      PkgOperation::List list{dependencies->size(), 0};
-      std::vector<std::string> details;
-      for (const auto& [name, entry] : dependencies->items()) {
-        const json* problems = json_member(entry, "problems");
-        if (problems == nullptr || !problems->is_array() || problems->empty()) continue;
-        ++list.flagged;
-        std::string version = json_text_or(entry, "version", "?");
-        for (const json& problem : *problems) {
-          if (problem.is_string())
-            details.push_back(fmt::format("{}@{}: {}", name, version,
-                                          problem.get_ref<const std::string&>()));
+      PackageTree tree;
+      // Depth first, in npm's order, with a stack: the report's nesting is not followed by
+      // recursion.
+      std::vector<std::tuple<std::string, const json*, std::size_t>> stack;
+      auto push_level = [&stack](const json& level, std::size_t depth) {
+        std::vector<std::tuple<std::string, const json*, std::size_t>> items;
+        for (const auto& [name, entry] : level.items()) items.emplace_back(name, &entry, depth);
+        for (auto it = items.rbegin(); it != items.rend(); ++it) stack.push_back(std::move(*it));
+      };
+      push_level(*dependencies, 0);
+      while (!stack.empty()) {
+        auto [name, entry, depth] = std::move(stack.back());
+        stack.pop_back();
+        std::string version = json_text_or(*entry, "version", "?");
+        const json* problems = json_member(*entry, "problems");
+        bool flagged = problems != nullptr && problems->is_array() && !problems->empty();
+        const json* deduped = json_member(*entry, "deduped");
+        bool is_deduped = deduped != nullptr && deduped->is_boolean() && deduped->get<bool>();
+        std::string line = fmt::format("{}@{}{}", name, version, is_deduped ? " deduped" : "");
+        if (!flagged) {
+          tree.add(depth, std::move(line));
+        } else {
+          std::vector<std::string> said;
+          for (const json& problem : *problems) {
+            if (problem.is_string()) said.push_back(problem.get<std::string>());
+          }
+          tree.flag(said.empty() ? std::move(line) : fmt::format("{}@{}: {}", name, version, fmt::join(said, "; ")));
+        }
+        if (const json* children = json_member(*entry, "dependencies"); children != nullptr && children->is_object()) {
+          push_level(*children, depth + 1);
         }
       }
-      return full({list}, std::move(details));
+      return tree.result(true);
     }
     if (is_error_report(*report)) return PkgParse::passthrough(std::string(run_text));
     // A report without "dependencies" is a project that has none.
     return full({PkgOperation::List{0, 0}});
   }
   // Only the tree counts: npm's own log lines ("npm error ...") and the "(empty)" placeholder
-  // are no dependencies.
+  // are no dependencies; the first line is the project itself.
   std::vector<std::string_view> kept;
   for (std::string_view line : split_lines(run_text)) {
     std::string_view trimmed = trim_white_space(line);
-    if (!trimmed.empty() && !is_npm_log_line(trimmed) && !is_empty_tree_line(trimmed))
-      kept.push_back(trimmed);
+    if (!trimmed.empty() && !is_npm_log_line(trimmed) && !is_empty_tree_line(trimmed)) kept.push_back(line);
   }
   if (kept.size() < 2) return PkgParse::passthrough(std::string(run_text));
-  PkgOperation::List list{kept.size() - 1, 0};
-  std::vector<std::string> details;
-  for (std::string_view line : kept) {
-    if (!is_problem_tree_line(line)) continue;
-    ++list.flagged;
-    details.emplace_back(without_tree_drawing(line));
+  PackageTree tree;
+  for (std::size_t i = 1; i < kept.size(); ++i) {
+    std::string_view line = trim_end_white_space(kept[i]);
+    std::string_view entry = without_tree_drawing(line);
+    if (is_problem_tree_line(entry)) {
+      tree.flag(std::string(entry));
+    } else {
+      tree.add(tree_depth(line.substr(0, line.size() - entry.size())), std::string(entry));
+    }
   }
   // npm's own words on what is wrong: "npm error missing: left-pad@^1.0.0, required by ...".
   for (std::string_view line : split_lines(run_text)) {
@@ -381,11 +458,11 @@ PkgParse parse_npm_ls(std::string_view stdout_text, std::string_view run_text) {
       std::string_view said = trimmed.substr(prefix.size());
       if (said.starts_with("missing:") || said.starts_with("invalid:") ||
           said.starts_with("extraneous:") || said.starts_with("peer dep missing:")) {
-        details.emplace_back(said);
+        tree.explain(std::string(said));
       }
     }
   }
-  return degraded({list}, std::move(details), LS_WARNING);
+  return tree.result(false);
 }
 
 Result<int> run_npm(ToolArgs args, const ToolFlags& flags) {
@@ -401,7 +478,14 @@ Result<int> run_npm(ToolArgs args, const ToolFlags& flags) {
   final_args.insert(final_args.end(), args.begin() + 1, args.end());
   if (flags.json) {
     if (!has_option(final_args, "--json")) final_args.emplace_back("--json");
-    if (sub->runs == "ls" && !has_option(final_args, "--depth")) final_args.emplace_back("--depth=0");
+    // The top level only, unless the user asked for packages by name: then every place they
+    // are used, at any depth, is the listing asked for.
+    bool names_packages = std::any_of(args.begin() + 1, args.end(),
+                                      [](std::string_view word) { return !word.starts_with('-'); });
+    if (sub->runs == "ls" && !has_option(final_args, "--depth") && !has_option(final_args, "--all") &&
+        !names_packages) {
+      final_args.emplace_back("--depth=0");
+    }
   }
   return run_pkg_tool(NPM, std::move(final_args), args.size() == 1, flags, sub->parse);
 }

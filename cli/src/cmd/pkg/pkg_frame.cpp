@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <utility>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -25,8 +26,17 @@ Result<int> run_pkg_tool(const PkgTool& tool, std::vector<std::string> args,
   invocation.show_stats = flags.show_stats;
   invocation.json = false;  // the summary is always text; "--json" only asks the tool for JSON
   invocation.analytics_enabled = flags.analytics_enabled;
-  auto parser = [parse](std::string_view out, std::string_view err, std::optional<int>) {
-    return parse(out, join_tool_streams(out, err));
+  auto parser = [parse](std::string_view out, std::string_view err, std::optional<int> exit_code) {
+    std::string run_text = join_tool_streams(out, err);
+    PkgParse result = parse(out, run_text);
+    // An install that failed is never summarised by what it managed first: the tool's own words
+    // say why. (An audit, a check or a listing exits non-zero for what it found, which its
+    // summary shows.)
+    const PkgResult* record = result.record();
+    if (exit_code != 0 && record != nullptr && std::holds_alternative<PkgOperation::Install>(record->operation.value)) {
+      return PkgParse::passthrough(std::move(run_text));
+    }
+    return result;
   };
   return run_parsed_command(invocation, parser, NoJsonForm{});
 }

@@ -58,6 +58,43 @@ PkgParse full(PkgOperation operation, std::vector<std::string> details = {}) {
   return PkgParse::full(pkg_result("pnpm", std::move(operation), true, std::move(details)));
 }
 
+// Most dependency paths named under one advisory; the rest are counted.
+constexpr std::size_t PATHS_SHOWN = 5;
+
+// "1106913 lodash <4.17.21: Command Injection in lodash (high); fix: >=4.17.21; via a > b",
+// with the advisory's address when it has one.
+std::string pnpm_advisory_line(std::string_view key, const json& advisory, std::string_view severity) {
+  std::string line = fmt::format("{} {}", key, json_text_or(advisory, "module_name", "unknown"));
+  if (auto vulnerable = json_text(advisory, "vulnerable_versions")) line += fmt::format(" {}", *vulnerable);
+  line += fmt::format(": {} ({})", json_text_or(advisory, "title", "unknown"), severity);
+  auto patched = json_text(advisory, "patched_versions");
+  if (patched && *patched != "<0.0.0") {
+    line += fmt::format("; fix: {}", *patched);
+  } else if (patched) {
+    line += "; no fix available";
+  }
+  // The dependency paths that bring it in ("." > express > qs), each once.
+  std::vector<std::string> paths;
+  if (const json* findings = json_member(advisory, "findings"); findings != nullptr && findings->is_array()) {
+    for (const json& finding : *findings) {
+      const json* listed = json_member(finding, "paths");
+      if (listed == nullptr || !listed->is_array()) continue;
+      for (const json& path : *listed) {
+        if (path.is_string() && std::ranges::find(paths, path.get_ref<const std::string&>()) == paths.end())
+          paths.push_back(path.get<std::string>());
+      }
+    }
+  }
+  if (paths.size() > PATHS_SHOWN) {
+    std::size_t rest = paths.size() - PATHS_SHOWN;
+    paths.resize(PATHS_SHOWN);
+    paths.push_back(fmt::format("+{} more", rest));
+  }
+  if (!paths.empty()) line += fmt::format("; via {}", fmt::join(paths, ", "));
+  if (auto url = json_text(advisory, "url")) line += fmt::format("; {}", *url);
+  return line;
+}
+
 }  // namespace
 
 PkgParse parse_pnpm_install(std::string_view, std::string_view run_text) {
@@ -88,9 +125,7 @@ PkgParse parse_pnpm_audit(std::string_view stdout_text, std::string_view run_tex
   for (const auto& [key, advisory] : advisories->items()) {
     std::string severity = json_text_or(advisory, "severity", "unknown");
     count_severity(audit, severity);
-    details.push_back(fmt::format("{} {}: {} ({})", key,
-                                  json_text_or(advisory, "module_name", "unknown"),
-                                  json_text_or(advisory, "title", "unknown"), severity));
+    details.push_back(pnpm_advisory_line(key, advisory, severity));
   }
   audit.total = advisories->size();
   return full({audit}, std::move(details));

@@ -14,6 +14,7 @@
 #include "cmd/rewrite/line_rewrite.hpp"
 #include "cmd/rewrite/shell_words.hpp"
 #include "cmd/rewrite/suggest_output.hpp"
+#include "util/usage_error.hpp"
 #include "util/utf8.hpp"
 
 namespace vesk {
@@ -128,6 +129,12 @@ Result<int> run_rewrite(SubcommandArgs args) {
   if (any_argument_is(args, "--hook")) return run_hook_mode(args);
 
   bool suggest = !args.empty() && args.front() == "--suggest";
+  // "--agent" names the agent whose hook call is read; without "--hook" it would silently
+  // become the first word of the command.
+  if (SubcommandArgs options = suggest ? args.subspan(1) : args;
+      !options.empty() && options.front() == "--agent") {
+    return report_usage_error(Error("--agent names the agent of --hook; use it with --hook"));
+  }
   Result<std::string> input = command_input(suggest ? args.subspan(1) : args);
   if (!input) return std::unexpected(std::move(input.error()));
 

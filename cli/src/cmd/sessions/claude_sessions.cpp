@@ -40,6 +40,7 @@ class ClaudeTranscript {
     // A subagent's lines name the conversation that started it.
     std::string_view line_session = object_string(*object, "sessionId");
     line_session_.assign(line_session.empty() ? std::string_view(session_id_) : line_session);
+    line_cwd_.assign(object_string(*object, "cwd"));
     for (simdjson::dom::element block : content) {
       simdjson::dom::object block_object;
       if (block.get_object().get(block_object)) continue;
@@ -63,7 +64,8 @@ class ClaudeTranscript {
         .session_id = line_session_,
         .result = std::nullopt,
         .input = tool_input_from_element(CLAUDE_TOOLS, name, block.at_key("input")),
-        .agent = AgentKind::ClaudeCode});
+        .agent = AgentKind::ClaudeCode,
+        .project = line_cwd_});
     std::string_view id = object_string(block, "id");
     if (!id.empty()) pending_[std::string(id)] = calls_.size() - 1;
   }
@@ -79,6 +81,7 @@ class ClaudeTranscript {
 
   const std::string& session_id_;
   std::string line_session_;
+  std::string line_cwd_;
   JsonLineParser parser_;
   std::vector<SessionToolCall> calls_;
   std::unordered_map<std::string, std::size_t> pending_;
@@ -113,11 +116,12 @@ class ClaudeProvider final : public SessionProvider {
   }
 
   Result<std::vector<SessionToolCall>> parse_session(const SessionFile& session,
-                                                     SessionWarnings&) const override {
+                                                     SessionWarnings& warnings) const override {
     ClaudeTranscript transcript(session.session_id);
     auto read = for_each_session_line(session.path,
                                       [&](std::string_view line) { transcript.read_line(line); });
     if (!read) return std::unexpected(std::move(read.error()));
+    warn_damaged_lines(session.path, *read, warnings);
     return transcript.take_calls();
   }
 

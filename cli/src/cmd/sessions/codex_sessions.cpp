@@ -144,7 +144,8 @@ class CodexRollout {
   void read_line(std::string_view raw_line) {
     std::string_view line = trim_ascii_space(raw_line);
     if (line.empty() ||
-        !line_may_mention(line, {"codex.tool_", "function_call", "custom_tool_call", "local_shell_call"})) {
+        !line_may_mention(line, {"codex.tool_", "function_call", "custom_tool_call", "local_shell_call",
+                                 "session_meta", "turn_context"})) {
       return;
     }
     auto object = parser_.parse_object(line);
@@ -160,6 +161,10 @@ class CodexRollout {
       bool is_error = element_bool(result["is_error"], false);
       answer(object_string(*object, "tool_decision_id"),
              ToolResult{.content = std::string(element_string(result["content"])), .is_error = is_error});
+    } else if (type == "session_meta" || type == "turn_context") {
+      // Where the thread works; a later turn may move it.
+      std::string_view cwd = element_string((*object)["payload"]["cwd"]);
+      if (!cwd.empty()) cwd_.assign(cwd);
     } else if (type == "response_item") {
       simdjson::dom::object payload;
       if (!object->at_key("payload").get_object().get(payload)) read_item(payload, timestamp);
@@ -194,7 +199,8 @@ class CodexRollout {
                                      .session_id = session_id_,
                                      .result = std::nullopt,
                                      .input = std::move(input),
-                                     .agent = AgentKind::Codex});
+                                     .agent = AgentKind::Codex,
+                                     .project = cwd_});
     if (!id.empty()) pending_[std::string(id)] = calls_.size() - 1;
   }
 
@@ -206,6 +212,7 @@ class CodexRollout {
   }
 
   const std::string& session_id_;
+  std::string cwd_;
   JsonLineParser parser_;
   std::vector<SessionToolCall> calls_;
   std::unordered_map<std::string, std::size_t> pending_;
@@ -300,11 +307,12 @@ class CodexProvider final : public SessionProvider {
   }
 
   Result<std::vector<SessionToolCall>> parse_session(const SessionFile& session,
-                                                     SessionWarnings&) const override {
+                                                     SessionWarnings& warnings) const override {
     CodexRollout rollout(session.session_id);
     auto read = for_each_session_line(session.path,
                                       [&](std::string_view line) { rollout.read_line(line); });
     if (!read) return std::unexpected(std::move(read.error()));
+    warn_damaged_lines(session.path, *read, warnings);
     return rollout.take_calls();
   }
 

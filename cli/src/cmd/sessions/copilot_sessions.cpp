@@ -66,7 +66,8 @@ class CopilotLog {
           .session_id = session_id_,
           .result = std::nullopt,
           .input = tool_input_from_element(COPILOT_TOOLS, name, object->at_key("toolArgs")),
-          .agent = AgentKind::Copilot});
+          .agent = AgentKind::Copilot,
+          .project = cwd_});
       std::string_view id = object_string(*object, "id");
       if (!id.empty()) pending_[std::string(id)] = calls_.size() - 1;
     } else if (type == "tool_result") {
@@ -86,6 +87,7 @@ class CopilotLog {
     if (type == "session.start") {
       std::string_view id = object_string(data, "sessionId");
       if (!id.empty()) session_id_ = id;
+      cwd_.assign(element_string(data["context"]["cwd"]));
     } else if (type == "tool.execution_start") {
       std::string_view name = object_string(data, "toolName");
       calls_.push_back(SessionToolCall{
@@ -94,7 +96,8 @@ class CopilotLog {
           .session_id = session_id_,
           .result = std::nullopt,
           .input = tool_input_from_element(COPILOT_TOOLS, name, data.at_key("arguments")),
-          .agent = AgentKind::Copilot});
+          .agent = AgentKind::Copilot,
+          .project = cwd_});
       std::string_view id = object_string(data, "toolCallId");
       if (!id.empty()) pending_[std::string(id)] = calls_.size() - 1;
     } else if (type == "tool.execution_complete") {
@@ -111,6 +114,7 @@ class CopilotLog {
   }
 
   std::string session_id_;
+  std::string cwd_;
   JsonLineParser parser_;
   std::vector<SessionToolCall> calls_;
   std::unordered_map<std::string, std::size_t> pending_;
@@ -200,17 +204,21 @@ class CopilotProvider final : public SessionProvider {
   }
 
   Result<std::vector<SessionToolCall>> parse_session(const SessionFile& session,
-                                                     SessionWarnings&) const override {
+                                                     SessionWarnings& warnings) const override {
     CopilotLog log(session.session_id);
     FrontMatterSkipper skipper(log);
     auto read = for_each_session_line(session.path,
                                       [&](std::string_view line) { skipper.read_line(line); });
     if (!read) return std::unexpected(std::move(read.error()));
-    if (!skipper.unclosed()) return log.take_calls();
+    if (!skipper.unclosed()) {
+      warn_damaged_lines(session.path, *read, warnings);
+      return log.take_calls();
+    }
     CopilotLog whole(session.session_id);
     read = for_each_file_line(session.path, SESSION_FILE_MAX_BYTES,
                               [&](std::string_view line) { whole.read_line(line); });
     if (!read) return std::unexpected(std::move(read.error()));
+    warn_damaged_lines(session.path, *read, warnings);
     return whole.take_calls();
   }
 

@@ -63,7 +63,9 @@ ToolResult bubble_result(const json& tool) {
     auto code = result.find("exitCode");
     if (code != result.end() && code->is_number() && *code != 0) failed = true;
   }
-  return ToolResult{.content = std::move(content), .is_error = failed};
+  // The user turned the command down: it never ran.
+  bool refused = result.is_object() && result.contains("rejected") && result["rejected"] == true;
+  return ToolResult{.content = std::move(content), .is_error = failed && !refused, .refused = refused};
 }
 
 const json* array_member(const json& object, std::string_view key) {

@@ -8,12 +8,14 @@
 #include <array>
 #include <fstream>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "cmd/sessions/session_json.hpp"
 #include "cmd/sessions/session_lines.hpp"
 #include "cmd/sessions/session_providers.hpp"
 #include "cmd/sessions/session_store_files.hpp"
 #include "util/bounded_json.hpp"
+#include "util/utf8.hpp"
 
 namespace vesk {
 
@@ -110,9 +112,9 @@ class GeminiLog {
       return rewind_to(cut.get<std::string>());
     }
     if (const json& patch = member_or_null(value, "$set"); patch.is_object()) {
+      // A checkpoint (written after the chat is compressed) restates the kept messages; the
+      // calls made before it still happened, so it adds and updates but never removes.
       if (const json& messages = member_or_null(patch, "messages"); messages.is_array()) {
-        message_order_.clear();
-        message_calls_.clear();
         for (const json& message : messages) record_message(message);
       }
       return;
@@ -170,7 +172,9 @@ class GeminiLog {
         if (!member_or_null(call, "result").is_null() || !status.empty()) {
           std::string text = chat_result_text(call);
           bool failed = status == "error" || shell_exit_code(text).value_or(0) != 0;
-          record.result = ToolResult{.content = std::move(text), .is_error = failed};
+          // "cancelled": the user declined or stopped the call.
+          bool refused = status == "cancelled";
+          record.result = ToolResult{.content = std::move(text), .is_error = failed && !refused, .refused = refused};
         }
         calls.push_back(std::move(record));
       }
@@ -208,6 +212,55 @@ bool is_chat_recording(const fs::path& path) {
          (path.extension() == ".jsonl" || path.extension() == ".json");
 }
 
+// The "sessionId" a recording names near its start (the metadata line, or the document's
+// first members); empty when none is found there.
+std::string recording_session_id(const fs::path& path) {
+  constexpr std::size_t HEAD_BYTES = 65536;
+  constexpr std::string_view KEY = "\"sessionId\"";
+  std::ifstream in(path, std::ios::binary);
+  std::string head(HEAD_BYTES, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  std::size_t at = head.find(KEY);
+  if (at == std::string::npos) return {};
+  std::size_t open = head.find_first_not_of(" \t\r\n:", at + KEY.size());
+  if (open == std::string::npos || head[open] != '"') return {};
+  std::size_t close = head.find('"', open + 1);
+  if (close == std::string::npos) return {};
+  return head.substr(open + 1, close - open - 1);
+}
+
+// Resuming a session of the older ".json" form writes a ".jsonl" recording of the same
+// session beside it and keeps the old file; Gemini CLI lists such a session once, by its
+// id, and so is it read once here: from the ".jsonl".
+void drop_resumed_documents(std::vector<SessionFile>& recordings) {
+  std::unordered_set<std::string> resumed;
+  for (const SessionFile& file : recordings) {
+    if (file.path.extension() != ".jsonl") continue;
+    if (std::string id = recording_session_id(file.path); !id.empty()) resumed.insert(std::move(id));
+  }
+  if (resumed.empty()) return;
+  std::erase_if(recordings, [&](const SessionFile& file) {
+    return file.path.extension() == ".json" && resumed.contains(recording_session_id(file.path));
+  });
+}
+
+// The project a recording belongs to: Gemini CLI writes its root into ".project_root" of the
+// project's folder (tmp/<project>/), which holds chats/ and the subagents' folders in it.
+std::string project_root_of(const fs::path& recording, const fs::path& tmp_dir) {
+  constexpr std::streamsize MAX_BYTES = 4096;
+  for (fs::path dir = recording.parent_path(); !dir.empty() && dir != tmp_dir && dir != dir.parent_path();
+       dir = dir.parent_path()) {
+    std::ifstream in(dir / ".project_root", std::ios::binary);
+    if (!in) continue;
+    std::string text(static_cast<std::size_t>(MAX_BYTES), '\0');
+    in.read(text.data(), MAX_BYTES);
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return std::string(trim_ascii_space(text));
+  }
+  return {};
+}
+
 // The first byte that is not white space, or none for an empty or blank file.
 std::optional<char> first_text_byte(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -237,7 +290,10 @@ class GeminiProvider final : public SessionProvider {
       if (!fs::is_directory(chats, dir_ec)) continue;
       auto recordings = list_session_files(chats, root, OUTSIDE, filter, AgentKind::Gemini,
                                            is_chat_recording);
-      if (recordings) std::move(recordings->begin(), recordings->end(), std::back_inserter(*sessions));
+      if (recordings) {
+        drop_resumed_documents(*recordings);
+        std::move(recordings->begin(), recordings->end(), std::back_inserter(*sessions));
+      }
       // chats/<parent session>/<session>.jsonl: the recordings of a session's subagents.
       auto subagents = list_nested_jsonl_sessions(chats, "", root, OUTSIDE, filter, AgentKind::Gemini, false);
       std::move(subagents.begin(), subagents.end(), std::back_inserter(*sessions));
@@ -247,7 +303,18 @@ class GeminiProvider final : public SessionProvider {
   }
 
   Result<std::vector<SessionToolCall>> parse_session(const SessionFile& session,
-                                                     SessionWarnings&) const override {
+                                                     SessionWarnings& warnings) const override {
+    auto calls = parse_recording(session, warnings);
+    if (!calls) return calls;
+    std::string project = project_root_of(session.path, tmp_dir_);
+    if (!project.empty() && is_valid_utf8(project)) {
+      for (SessionToolCall& call : *calls) call.project = project;
+    }
+    return calls;
+  }
+
+ private:
+  Result<std::vector<SessionToolCall>> parse_recording(const SessionFile& session, SessionWarnings& warnings) const {
     if (auto size = check_size_limit(session.path, SESSION_FILE_MAX_BYTES, "session file"); !size) {
       return std::unexpected(std::move(size.error()));
     }
@@ -270,10 +337,10 @@ class GeminiProvider final : public SessionProvider {
       if (auto value = parse_bounded_json(text)) log.apply(*value);
     });
     if (!read) return std::unexpected(std::move(read.error()));
+    warn_damaged_lines(session.path, *read, warnings);
     return log.take_calls();
   }
 
- private:
   fs::path tmp_dir_;
 };
 

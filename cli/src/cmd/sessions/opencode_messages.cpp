@@ -68,24 +68,33 @@ std::string joined_text(const json& content) {
 
 }  // namespace
 
-std::optional<SessionToolCall> opencode_call_from_part(std::string_view data, std::string timestamp,
-                                                       const std::string& session_id) {
+std::optional<OpenCodeCall> opencode_part_call(std::string_view data, std::string timestamp,
+                                               const std::string& session_id) {
   std::optional<json> part = parse_bounded_json(data);
   if (!part || json_string_member(*part, "type") != "tool") return std::nullopt;
   const json& state = member_of(*part, "state");
-  SessionToolCall call = make_call(json_string_member(*part, "tool"), state, std::move(timestamp), session_id);
+  OpenCodeCall found{.call = make_call(json_string_member(*part, "tool"), state, std::move(timestamp), session_id),
+                     .call_id = json_string_member(*part, "callID"),
+                     .status_lost = false};
   std::string status = json_string_member(state, "status");
   if (finished(status)) {
     bool failed = status == "error" || nonzero(member_of(member_of(state, "metadata"), "exit"));
     std::string content = json_string_member(state, status == "error" ? "error" : "output");
-    call.result = ToolResult{.content = std::move(content), .is_error = failed};
+    found.call.result = ToolResult{.content = std::move(content), .is_error = failed};
   }
-  return call;
+  return found;
 }
 
-std::vector<SessionToolCall> opencode_calls_from_message(std::string_view data, std::string timestamp,
-                                                         const std::string& session_id) {
-  std::vector<SessionToolCall> calls;
+std::optional<SessionToolCall> opencode_call_from_part(std::string_view data, std::string timestamp,
+                                                       const std::string& session_id) {
+  auto found = opencode_part_call(data, std::move(timestamp), session_id);
+  if (!found) return std::nullopt;
+  return std::move(found->call);
+}
+
+std::vector<OpenCodeCall> opencode_message_calls(std::string_view data, std::string timestamp,
+                                                 const std::string& session_id) {
+  std::vector<OpenCodeCall> calls;
   std::optional<json> message = parse_bounded_json(data);
   if (!message) return calls;
   const json& content = member_of(*message, "content");
@@ -93,15 +102,30 @@ std::vector<SessionToolCall> opencode_calls_from_message(std::string_view data, 
   for (const json& item : content) {
     if (json_string_member(item, "type") != "tool") continue;
     const json& state = member_of(item, "state");
-    SessionToolCall call = make_call(json_string_member(item, "name"), state, timestamp, session_id);
+    OpenCodeCall found{.call = make_call(json_string_member(item, "name"), state, timestamp, session_id),
+                       .call_id = json_string_member(item, "id"),
+                       .status_lost = false};
     std::string status = json_string_member(state, "status");
     if (finished(status)) {
-      bool failed = status == "error" || nonzero(member_of(member_of(state, "structured"), "exitCode"));
+      const json& exit_code = member_of(member_of(state, "structured"), "exitCode");
+      bool failed = status == "error" || nonzero(exit_code);
       std::string text = joined_text(member_of(state, "content"));
       if (text.empty()) text = json_string_member(state, "error");
-      call.result = ToolResult{.content = std::move(text), .is_error = failed};
+      found.call.result = ToolResult{.content = std::move(text), .is_error = failed};
+      // History copied over from 1.x keeps the output but not the exit status.
+      found.status_lost = status == "completed" && found.call.input.kind == ToolInputKind::Bash &&
+                          !exit_code.is_number();
     }
-    calls.push_back(std::move(call));
+    calls.push_back(std::move(found));
+  }
+  return calls;
+}
+
+std::vector<SessionToolCall> opencode_calls_from_message(std::string_view data, std::string timestamp,
+                                                         const std::string& session_id) {
+  std::vector<SessionToolCall> calls;
+  for (OpenCodeCall& found : opencode_message_calls(data, std::move(timestamp), session_id)) {
+    calls.push_back(std::move(found.call));
   }
   return calls;
 }

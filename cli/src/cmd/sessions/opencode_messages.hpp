@@ -13,6 +13,19 @@
 
 namespace vesk {
 
+// A call with the id OpenCode gave it. `status_lost`: a finished shell call of a message that
+// 2.x copied from 1.x history, which kept the output but not the exit status.
+struct OpenCodeCall {
+  SessionToolCall call;
+  std::string call_id;
+  bool status_lost = false;
+};
+
+std::optional<OpenCodeCall> opencode_part_call(std::string_view data, std::string timestamp,
+                                               const std::string& session_id);
+std::vector<OpenCodeCall> opencode_message_calls(std::string_view data, std::string timestamp,
+                                                 const std::string& session_id);
+
 // The call of one 1.x part's data, when the part is a tool call.
 std::optional<SessionToolCall> opencode_call_from_part(std::string_view data, std::string timestamp,
                                                        const std::string& session_id);

@@ -211,39 +211,50 @@ class OpenCodeProvider final : public SessionProvider {
     if (!db) return std::unexpected(std::move(db.error()));
     auto tables = tables_of(*db);
     if (!tables) return std::unexpected(std::move(tables.error()));
+    auto calls = parse_tables(*db, *tables, session);
+    if (calls && tables->session) {
+      std::string directory = session_directory(*db, session.session_id);
+      for (SessionToolCall& call : *calls) call.project = directory;
+    }
+    return calls;
+  }
+
+ private:
+  Result<std::vector<SessionToolCall>> parse_tables(sqlite::Connection& db, const OpenCodeTables& tables,
+                                                    const SessionFile& session) const {
     std::vector<SessionToolCall> calls;
-    auto add = [&](std::vector<SessionToolCall>&& more) {
-      std::move(more.begin(), more.end(), std::back_inserter(calls));
-    };
-    if (tables->session_message) {
+    if (tables.session_message) {
+      std::vector<OpenCodeCall> message_calls;
       auto read = for_each_session_row(
-          *db,
+          db,
           "SELECT data, time_created FROM session_message WHERE session_id = ?1 AND type = 'assistant' "
           "ORDER BY seq LIMIT 10000",
           session.session_id, [&](std::string_view data, std::string time) {
-            add(opencode_calls_from_message(data, std::move(time), session.session_id));
+            std::vector<OpenCodeCall> more = opencode_message_calls(data, std::move(time), session.session_id);
+            std::move(more.begin(), more.end(), std::back_inserter(message_calls));
           });
       if (!read) return std::unexpected(std::move(read.error()));
-      if (!calls.empty()) return calls;
+      if (!message_calls.empty()) {
+        if (tables.part) {
+          if (auto restored = restore_lost_status(db, session, message_calls); !restored) {
+            return std::unexpected(std::move(restored.error()));
+          }
+        }
+        for (OpenCodeCall& found : message_calls) calls.push_back(std::move(found.call));
+        return calls;
+      }
     }
-    if (tables->part) {
-      auto read = for_each_session_row(
-          *db,
-          "SELECT data, time_created FROM part WHERE session_id = ?1 ORDER BY time_created, id "
-          "LIMIT 100000",
-          session.session_id, [&](std::string_view data, std::string time) {
-            if (auto call = opencode_call_from_part(data, std::move(time), session.session_id)) {
-              calls.push_back(std::move(*call));
-            }
-          });
-      if (!read) return std::unexpected(std::move(read.error()));
+    if (tables.part) {
+      auto parts = read_part_calls(db, session);
+      if (!parts) return std::unexpected(std::move(parts.error()));
+      for (OpenCodeCall& found : *parts) calls.push_back(std::move(found.call));
       return calls;
     }
-    if (tables->conversations) return parse_conversation(*db, session);
-    if (tables->go_sessions) {
+    if (tables.conversations) return parse_conversation(db, session);
+    if (tables.go_sessions) {
       OpenCodeGoSession go(session.session_id);
       auto read = for_each_session_row(
-          *db, "SELECT parts, created_at FROM messages WHERE session_id = ?1 ORDER BY created_at, rowid LIMIT 10000",
+          db, "SELECT parts, created_at FROM messages WHERE session_id = ?1 ORDER BY created_at, rowid LIMIT 10000",
           session.session_id, [&](std::string_view parts, std::string time) { go.read_parts(parts, time); });
       if (!read) return std::unexpected(std::move(read.error()));
       return go.take_calls();
@@ -251,7 +262,14 @@ class OpenCodeProvider final : public SessionProvider {
     return calls;
   }
 
- private:
+  // The folder the session ran in (the "directory" column of 1.x and 2.x).
+  static std::string session_directory(sqlite::Connection& db, const std::string& session_id) {
+    std::string directory;
+    (void)for_each_session_row(db, "SELECT directory, NULL FROM session WHERE id = ?1 LIMIT 1", session_id,
+                               [&](std::string_view text, std::string) { directory.assign(text); });
+    return directory;
+  }
+
   // Sessions of a table whose rows are (id text, update time integer), newest first. Today's
   // times are milliseconds; the Go release's are seconds (milliseconds in some builds).
   std::vector<SessionFile> list_timed_sessions(sqlite::Connection& db, const char* sql,
@@ -307,6 +325,55 @@ class OpenCodeProvider final : public SessionProvider {
     OpenCodeConversation conversation(session.session_id);
     for (const MessageRow& row : readable_message_rows(*query)) conversation.read(row);
     return conversation.take_calls();
+  }
+
+  static Result<std::vector<OpenCodeCall>> read_part_calls(sqlite::Connection& db, const SessionFile& session) {
+    std::vector<OpenCodeCall> calls;
+    auto read = for_each_session_row(
+        db,
+        "SELECT data, time_created FROM part WHERE session_id = ?1 ORDER BY time_created, id "
+        "LIMIT 100000",
+        session.session_id, [&](std::string_view data, std::string time) {
+          if (auto call = opencode_part_call(data, std::move(time), session.session_id)) {
+            calls.push_back(std::move(*call));
+          }
+        });
+    if (!read) return std::unexpected(std::move(read.error()));
+    return calls;
+  }
+
+  // 2.x copies 1.x history into its message log without the exit status, which then lives
+  // only in the 1.x part rows: a copied call takes its result from the part of the same call
+  // id, else from the next unused part with the same input.
+  static Result<void> restore_lost_status(sqlite::Connection& db, const SessionFile& session,
+                                          std::vector<OpenCodeCall>& message_calls) {
+    bool any_lost = std::any_of(message_calls.begin(), message_calls.end(),
+                                [](const OpenCodeCall& found) { return found.status_lost; });
+    if (!any_lost) return {};
+    auto parts = read_part_calls(db, session);
+    if (!parts) return std::unexpected(std::move(parts.error()));
+    std::vector<bool> used(parts->size(), false);
+    std::unordered_map<std::string, std::size_t> by_id;
+    for (std::size_t i = 0; i < parts->size(); ++i) {
+      if (!(*parts)[i].call_id.empty()) by_id.emplace((*parts)[i].call_id, i);
+    }
+    auto same_input = [](const SessionToolCall& a, const SessionToolCall& b) {
+      return a.input.kind == b.input.kind && a.input.text == b.input.text;
+    };
+    for (OpenCodeCall& copied : message_calls) {
+      if (!copied.status_lost) continue;
+      std::optional<std::size_t> match;
+      if (auto found = by_id.find(copied.call_id); found != by_id.end() && !used[found->second]) {
+        match = found->second;
+      }
+      for (std::size_t i = 0; !match && i < parts->size(); ++i) {
+        if (!used[i] && same_input((*parts)[i].call, copied.call)) match = i;
+      }
+      if (!match || !(*parts)[*match].call.result) continue;
+      used[*match] = true;
+      copied.call.result->is_error = (*parts)[*match].call.result->is_error;
+    }
+    return {};
   }
 
   fs::path db_path_;

@@ -168,7 +168,6 @@ Result<void> visit_noted_tool_calls(const ProviderList& providers, const Session
     }
     for (SessionFile& session : *sessions) jobs.push_back({provider.get(), std::move(session)});
   }
-  bool deduplicate = providers.size() > 1;
   std::unordered_set<std::string> seen;
   auto deliver = [&](const SessionJob& job, ParsedSession parsed) {
     for (const std::string& warning : parsed.warnings) std::fputs(warning.c_str(), stderr);
@@ -177,7 +176,9 @@ Result<void> visit_noted_tool_calls(const ProviderList& providers, const Session
                  parsed.calls.error().message());
       return;
     }
-    if (deduplicate) drop_seen_calls(seen, *parsed.calls, parsed.notes);
+    // An agent may record a call twice (a resumed session copies its history); another
+    // agent's call with the same input and time is a call of its own.
+    drop_seen_calls(seen, *parsed.calls, parsed.notes);
     sink(std::move(*parsed.calls), std::move(parsed.notes));
   };
   std::size_t workers = std::min(default_worker_count(), jobs.size());

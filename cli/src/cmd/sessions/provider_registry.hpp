@@ -25,8 +25,8 @@ using SessionCallsSink = std::function<void(std::vector<SessionToolCall>&&)>;
 // Lists every provider's sessions (a store that cannot be listed is a warning naming its
 // agent, and the others are still read), then parses them on all cores, handing each session's calls to `sink` in order with
 // only a few sessions held at once. A session that fails is reported on standard error as
-// "warning: failed to parse {path}: {message}" and skipped. With several providers, a call
-// already seen (same input and timestamp) is dropped.
+// "warning: failed to parse {path}: {message}" and skipped. A call its agent already
+// recorded (same input and timestamp) is dropped; calls of different agents never are.
 Result<void> visit_tool_calls(const ProviderList& providers, const SessionFilter& filter,
                               const SessionCallsSink& sink);
 

@@ -22,8 +22,6 @@ namespace {
 
 constexpr std::size_t BLOCK_BYTES = std::size_t{1} << 20;
 
-std::unexpected<Error> invalid_utf8() { return fail("stream did not contain valid UTF-8"); }
-
 // A growable byte buffer that always keeps SIMDJSON_PADDING spare bytes after its capacity.
 class LineBuffer {
  public:
@@ -51,9 +49,28 @@ std::string_view without_carriage_return(std::string_view line) {
 // Reads at most `room` (> 0) bytes into `into`; 0 at the end.
 using ByteSource = std::function<Result<std::size_t>(char* into, std::size_t room)>;
 
+// Hands over the lines of `lines` (whole lines, each ending in "\n" but perhaps the last)
+// that are valid UTF-8, and counts the others into `damaged`. The common case, a block with no
+// damage, is validated in one pass.
+void deliver_lines(std::string_view lines, const std::function<void(std::string_view)>& on_line,
+                   std::size_t& damaged) {
+  bool all_valid = simdjson::validate_utf8(lines.data(), lines.size());
+  while (!lines.empty()) {
+    std::size_t end = lines.find('\n');
+    std::string_view line = lines.substr(0, end);
+    lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+    if (!all_valid && !simdjson::validate_utf8(line.data(), line.size())) {
+      ++damaged;
+      continue;
+    }
+    on_line(without_carriage_return(line));
+  }
+}
+
 // The lines of what `read` yields, at most `max_bytes` of it; see for_each_file_line.
-Result<void> for_each_source_line(const ByteSource& read, std::uintmax_t max_bytes,
-                                  const std::function<void(std::string_view)>& on_line) {
+Result<std::size_t> for_each_source_line(const ByteSource& read, std::uintmax_t max_bytes,
+                                         const std::function<void(std::string_view)>& on_line) {
+  std::size_t damaged = 0;
   LineBuffer buffer;
   std::size_t filled = 0;  // bytes held; [0, filled) begins at a line start
   std::uintmax_t left = max_bytes;
@@ -71,27 +88,17 @@ Result<void> for_each_source_line(const ByteSource& read, std::uintmax_t max_byt
         ::memrchr(buffer.data() + scanned, '\n', filled - scanned));
     if (last_newline == nullptr) continue;
     std::size_t complete = static_cast<std::size_t>(last_newline - buffer.data()) + 1;
-    std::string_view lines(buffer.data(), complete);
-    if (!simdjson::validate_utf8(lines.data(), lines.size())) return invalid_utf8();
-    while (!lines.empty()) {
-      std::size_t end = lines.find('\n');
-      on_line(without_carriage_return(lines.substr(0, end)));
-      lines.remove_prefix(end + 1);
-    }
+    deliver_lines(std::string_view(buffer.data(), complete), on_line, damaged);
     std::memmove(buffer.data(), buffer.data() + complete, filled - complete);
     filled -= complete;
   }
-  if (filled > 0) {
-    std::string_view last(buffer.data(), filled);
-    if (!simdjson::validate_utf8(last.data(), last.size())) return invalid_utf8();
-    on_line(without_carriage_return(last));
-  }
-  return {};
+  if (filled > 0) deliver_lines(std::string_view(buffer.data(), filled), on_line, damaged);
+  return damaged;
 }
 
 // Codex may replace a rollout with its zstd-compressed copy: the output is capped as the
 // plain file's size is, counted while it streams out.
-Result<void> for_each_compressed_line(const std::filesystem::path& path,
+Result<std::size_t> for_each_compressed_line(const std::filesystem::path& path,
                                       const std::function<void(std::string_view)>& on_line) {
   if (auto size = check_size_limit(path, SESSION_FILE_MAX_BYTES, "session file"); !size) {
     return std::unexpected(std::move(size.error()));
@@ -111,7 +118,7 @@ Result<void> for_each_compressed_line(const std::filesystem::path& path,
 
 }  // namespace
 
-Result<void> for_each_file_line(const std::filesystem::path& path, std::uintmax_t max_bytes,
+Result<std::size_t> for_each_file_line(const std::filesystem::path& path, std::uintmax_t max_bytes,
                                 const std::function<void(std::string_view)>& on_line) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return std::unexpected(Error::from_errno(errno));
@@ -123,6 +130,12 @@ Result<void> for_each_file_line(const std::filesystem::path& path, std::uintmax_
     }
   };
   return for_each_source_line(read_file, max_bytes, on_line);
+}
+
+void warn_damaged_lines(const std::filesystem::path& path, std::size_t damaged, std::vector<std::string>& warnings) {
+  if (damaged == 0) return;
+  warnings.push_back(fmt::format("warning: skipped {} damaged line{} (not UTF-8) in {}\n", damaged,
+                                 damaged == 1 ? "" : "s", path.string()));
 }
 
 std::optional<int> leading_exit_status(std::string_view text) {
@@ -225,7 +238,7 @@ std::string result_text_of(JsonMember content) {
   return joined;
 }
 
-Result<void> for_each_session_line(const std::filesystem::path& path,
+Result<std::size_t> for_each_session_line(const std::filesystem::path& path,
                                    const std::function<void(std::string_view)>& on_line) {
   if (path.extension() == ".zst") return for_each_compressed_line(path, on_line);
   if (auto size = check_size_limit(path, SESSION_FILE_MAX_BYTES, "session file"); !size) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <simdjson.h>
 
@@ -22,15 +23,19 @@ namespace vesk {
 
 // Calls `on_line` with every line of `path` (split at "\n", one "\r" before it dropped, not
 // trimmed), reading at most `max_bytes` (a file an agent is still appending to stops
-// there). Each view is followed by at least SIMDJSON_PADDING readable bytes. Fails with the
-// open or read error, or when the text is not valid UTF-8.
-Result<void> for_each_file_line(const std::filesystem::path& path, std::uintmax_t max_bytes,
-                                const std::function<void(std::string_view)>& on_line);
+// there). Each view is followed by at least SIMDJSON_PADDING readable bytes. A line that is
+// not valid UTF-8 (a write cut inside a character, as a crash leaves it) is skipped: the
+// result is the number of lines skipped. Fails with the open or read error.
+Result<std::size_t> for_each_file_line(const std::filesystem::path& path, std::uintmax_t max_bytes,
+                                       const std::function<void(std::string_view)>& on_line);
 
 // A session transcript's lines: refused above the session size limit, then read line by line.
 // A ".zst" file is decompressed as it is read, its output held to the same limit.
-Result<void> for_each_session_line(const std::filesystem::path& path,
-                                   const std::function<void(std::string_view)>& on_line);
+Result<std::size_t> for_each_session_line(const std::filesystem::path& path,
+                                          const std::function<void(std::string_view)>& on_line);
+
+// Adds "warning: skipped N damaged line(s) (not UTF-8) in {path}" when `damaged` is above 0.
+void warn_damaged_lines(const std::filesystem::path& path, std::size_t damaged, std::vector<std::string>& warnings);
 
 std::string_view trim_ascii_space(std::string_view text);
 

@@ -28,7 +28,11 @@ bool is_first_tool_call(std::unordered_set<std::string>& seen, const SessionTool
   if (call.timestamp.empty()) return true;
   std::string input_text = tool_input_key_text(call.input);
   // The length prefix keeps the pair unambiguous whatever bytes either part holds.
-  return seen.insert(fmt::format("{}:{}{}", input_text.size(), input_text, call.timestamp)).second;
+  // The agent is part of the key: two agents running the same command at the same second
+  // made two calls.
+  return seen.insert(fmt::format("{}:{}:{}{}", static_cast<int>(call.agent), input_text.size(), input_text,
+                                 call.timestamp))
+      .second;
 }
 
 }  // namespace vesk

@@ -35,6 +35,9 @@ struct SessionFile {
 struct ToolResult {
   std::string content;
   bool is_error = false;
+  // The user refused or stopped the call, as the agent recorded it: it says nothing about
+  // the command itself.
+  bool refused = false;
 };
 
 enum class ToolInputKind { Read, Bash, Write, Glob, Grep, Edit, Other };
@@ -54,6 +57,8 @@ struct SessionToolCall {
   std::optional<ToolResult> result;
   ToolInput input;
   AgentKind agent = AgentKind::ClaudeCode;
+  // The folder the agent worked in when its store records it; empty when it does not.
+  std::string project{};
 };
 
 // Messages a reader wants on standard error while parsing one session; the collector prints
@@ -73,8 +78,9 @@ class SessionProvider {
 // "read:{}", "bash:{}", ... or "other:{name}:{compact input, members sorted}".
 std::string tool_input_key_text(const ToolInput& input);
 
-// Inserts the call's duplicate key into `seen`; true when it was new. A call without a
-// timestamp is always new: agents that record no time would otherwise lose repeated runs.
+// Inserts the call's duplicate key (agent, input and timestamp) into `seen`; true when it was
+// new. A call without a timestamp is always new: agents that record no time would otherwise
+// lose repeated runs.
 bool is_first_tool_call(std::unordered_set<std::string>& seen, const SessionToolCall& call);
 
 }  // namespace vesk

@@ -19,6 +19,17 @@ constexpr std::size_t TABLE_BAR_WIDTH = 16;
 constexpr std::size_t SUMMARY_BAR_WIDTH = 50;
 constexpr std::size_t COMMAND_COLUMN = 30;
 constexpr std::size_t LABEL_COLUMN = 14;
+constexpr std::size_t REDUCTION_COLUMN = 9;
+constexpr std::size_t COUNT_COLUMN = 7;
+constexpr std::size_t SAVED_COLUMN = 8;
+constexpr std::size_t TIME_COLUMN = 8;
+
+// A count in thousands form while it fits its column, else in compact form ("12.3M").
+std::string count_cell(std::uint64_t count) {
+  std::string text = format_thousands(count);
+  if (text.size() > COUNT_COLUMN) text = format_compact_count(static_cast<std::int64_t>(count));
+  return pad_left(text, COUNT_COLUMN);
+}
 
 std::string banner_rule() {
   std::string rule;
@@ -67,13 +78,13 @@ struct TimedRow {
 std::string timed_table(std::string_view first_header, std::size_t first_width,
                         const std::vector<TimedRow>& rows, Colour colour) {
   std::string body = fmt::format("  {}  {}  {}  {}  {}\n", pad_right(first_header, first_width),
-                                 pad_left("CALLS", 6), pad_left("SAVED", 8),
-                                 pad_right("REDUCTION", 9), pad_left("AVG TIME", 6));
+                                 pad_left("CALLS", COUNT_COLUMN), pad_left("SAVED", SAVED_COLUMN),
+                                 pad_left("REDUCTION", REDUCTION_COLUMN), pad_left("AVG TIME", TIME_COLUMN));
   for (const TimedRow& row : rows) {
-    body += fmt::format("  {}  {}  {}  {}  {}  {}\n", pad_right(row.label, first_width),
-                        pad_left(format_thousands(row.calls), 6),
-                        pad_left(format_compact_count(row.saved), 8), format_pct(row.pct, colour),
-                        pad_left(format_avg_time(row.avg_ms), 6),
+    body += fmt::format("  {}  {}  {}  {}  {}  {}\n", pad_right(row.label, first_width), count_cell(row.calls),
+                        pad_left(format_compact_count(row.saved), SAVED_COLUMN),
+                        format_pct(row.pct, colour, REDUCTION_COLUMN),
+                        pad_left(format_avg_time(row.avg_ms), TIME_COLUMN),
                         render_bar(row.pct, TABLE_BAR_WIDTH, colour));
   }
   return body;
@@ -82,13 +93,13 @@ std::string timed_table(std::string_view first_header, std::size_t first_width,
 std::string group_table(std::string_view first_header, const std::vector<BreakdownRow>& rows,
                         Colour colour) {
   std::string body = fmt::format("  {}  {}  {}  {}\n", pad_right(first_header, LABEL_COLUMN),
-                                 pad_left("FILES", 6), pad_left("SAVED", 8),
-                                 pad_right("REDUCTION", 9));
+                                 pad_left("FILES", COUNT_COLUMN), pad_left("SAVED", SAVED_COLUMN),
+                                 pad_left("REDUCTION", REDUCTION_COLUMN));
   for (const BreakdownRow& row : rows) {
-    body += fmt::format("  {}  {}  {}  {}  {}\n", pad_right(row.label, LABEL_COLUMN),
-                        pad_left(format_thousands(row.count), 6),
-                        pad_left(format_compact_count(row.tokens_saved), 8),
-                        format_pct(row.avg_savings_pct, colour),
+    body += fmt::format("  {}  {}  {}  {}  {}\n", pad_right(display_name_shortened(row.label, LABEL_COLUMN - 3), LABEL_COLUMN),
+                        count_cell(row.count),
+                        pad_left(format_compact_count(row.tokens_saved), SAVED_COLUMN),
+                        format_pct(row.avg_savings_pct, colour, REDUCTION_COLUMN),
                         render_bar(row.avg_savings_pct, TABLE_BAR_WIDTH, colour));
   }
   return body;
@@ -155,8 +166,7 @@ std::string cost_estimates(const SavingsTotals& totals, const DashboardView& vie
   std::string body;
   for (const CostTier& tier : tiers) {
     double saving = static_cast<double>(totals.tokens_saved) / 1e6 * tier.rate;
-    body += fmt::format("  {:<10} ${:>5.2f}/MTok    ${:.2f} saved\n", tier.label, tier.rate,
-                        saving);
+    body += fmt::format("  {:<10} ${:>5.2f}/MTok    {} saved\n", tier.label, tier.rate, format_money(saving));
   }
   return section("Cost Estimates", body);
 }

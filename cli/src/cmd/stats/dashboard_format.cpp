@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "output/display_width.hpp"
 #include "tokens/token_stats.hpp"
 
 namespace vesk {
@@ -73,8 +74,18 @@ std::string render_bar(double pct, std::size_t width, Colour colour) {
   return bar;
 }
 
-std::string format_pct(double pct, Colour colour) {
-  return styled(fmt::format("{:5.1f}%", shown_pct(pct)), Style::Green, colour);
+std::string format_pct(double pct, Colour colour, std::size_t width) {
+  double shown = shown_pct(pct);
+  // Output many times its input gives a percentage no column could hold: it is shown as a bound.
+  std::string text = shown <= -1000.0 ? std::string("<-999%") : fmt::format("{:.1f}%", shown);
+  return styled(pad_left(text, width), Style::Green, colour);
+}
+
+std::string format_money(double dollars) {
+  // A saving that rounds to nothing is $0.00, never "$-0.00"; a loss keeps its sign in front.
+  double cents = std::round(dollars * 100.0);
+  if (cents == 0.0) return "$0.00";
+  return cents < 0 ? fmt::format("-${:.2f}", -cents / 100.0) : fmt::format("${:.2f}", cents / 100.0);
 }
 
 std::string format_compact_count(std::int64_t count) {

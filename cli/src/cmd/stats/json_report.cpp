@@ -27,7 +27,7 @@ Result<std::vector<DailyRow>> query_daily(sqlite::Connection& db,
   auto statement = prepare_with_clause(
       db,
       fmt::format("SELECT date(timestamp, 'unixepoch') as day, COUNT(*), "
-                  "COALESCE(SUM(raw_tokens - compressed_tokens), 0), COALESCE(AVG(savings_pct), 0) "
+                  "COALESCE(SUM(raw_tokens - compressed_tokens), 0), COALESCE(100.0 * SUM(raw_tokens - compressed_tokens) / NULLIF(SUM(raw_tokens), 0), 0.0) "
                   "FROM token_savings {} GROUP BY day ORDER BY day DESC",
                   clause.text),
       clause);

@@ -103,11 +103,12 @@ Result<int> run_stats(SubcommandArgs args, std::optional<double> cost_per_mtok) 
   if (options.cost) {
     fmt::print(stderr, "vesk: --cost is deprecated; cost estimates are now always shown\n");
   }
+  // A --since value vesk cannot read is a usage error, as it is for discover and learn.
+  auto cutoff = cutoff_of(options);
+  if (!cutoff) return report_usage_error(cutoff.error());
   auto db = open_analytics_db();
   if (!db) return std::unexpected(std::move(db.error()));
   if (options.clear) return clear_store(*db);
-  auto cutoff = cutoff_of(options);
-  if (!cutoff) return std::unexpected(std::move(cutoff.error()));
   return print_report(*db, options, *cutoff, usable_cost_rate(cost_per_mtok));
 }
 

@@ -13,9 +13,8 @@ bool has_word(std::span<const std::string> args, std::string_view word) {
   return std::ranges::find(args, word) != args.end();
 }
 
-constexpr std::array<std::string_view, 7> BARE_FLAGS = {"-h", "--help",    "--cost", "--clear",
-                                                        "-v", "--verbose", "--json"};
-constexpr std::array<std::string_view, 2> VALUE_FLAGS = {"--format", "--since"};
+constexpr auto& BARE_FLAGS = STATS_BARE_FLAGS;
+constexpr auto& VALUE_FLAGS = STATS_VALUE_FLAGS;
 
 bool is_value_flag_with_value(std::string_view word) {
   return std::ranges::any_of(VALUE_FLAGS, [&](std::string_view flag) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,6 +24,11 @@ struct StatsOptions {
 // the first matching word decides.
 std::optional<std::string> option_value(std::span<const std::string> args,
                                         std::string_view name);
+
+// The words stats reads: flags alone, and flags followed by a value (or joined to it by "=").
+inline constexpr std::array<std::string_view, 7> STATS_BARE_FLAGS = {
+    "-h", "--help", "--cost", "--clear", "-v", "--verbose", "--json"};
+inline constexpr std::array<std::string_view, 2> STATS_VALUE_FLAGS = {"--format", "--since"};
 
 StatsOptions parse_stats_options(std::span<const std::string> args);
 

@@ -14,6 +14,34 @@
 
 namespace vesk {
 
+namespace {
+
+// The message's "rendered" text; a message without one (a tool that leaves it out) in the
+// human form's first two lines: "level[code]: message" and "  --> file:line:column".
+std::string rendered_message(const nlohmann::json& message) {
+  auto rendered = message.find("rendered");
+  if (rendered != message.end() && rendered->is_string()) return rendered->get<std::string>();
+  std::string level = json_text_or(message, "level", "");
+  std::string text = json_text_or(message, "message", "");
+  if (level.empty() && text.empty()) return {};
+  std::string code;
+  if (const nlohmann::json* code_object = json_member(message, "code"); code_object != nullptr && code_object->is_object()) {
+    code = json_text_or(*code_object, "code", "");
+  }
+  std::string line = code.empty() ? fmt::format("{}: {}\n", level, text) : fmt::format("{}[{}]: {}\n", level, code, text);
+  const nlohmann::json* spans = json_member(message, "spans");
+  if (spans == nullptr || !spans->is_array() || spans->empty() || !spans->front().is_object()) return line;
+  const nlohmann::json& span = spans->front();
+  auto number = [&](const char* key) {
+    const nlohmann::json* value = json_member(span, key);
+    return value != nullptr && value->is_number_unsigned() ? value->get<std::uint64_t>() : 0;
+  };
+  return line + fmt::format("  --> {}:{}:{}\n", json_text_or(span, "file_name", "unknown"), number("line_start"),
+                            number("column_start"));
+}
+
+}  // namespace
+
 std::string cargo_messages_as_text(std::string_view stdout_text) {
   std::string text;
   std::set<std::string> rendered_seen;
@@ -25,10 +53,9 @@ std::string cargo_messages_as_text(std::string_view stdout_text) {
         auto message = value->find("message");
         if (reason != value->end() && *reason == "compiler-message" && message != value->end() &&
             message->is_object()) {
-          auto rendered = message->find("rendered");
-          if (rendered != message->end() && rendered->is_string() &&
-              rendered_seen.insert(rendered->get<std::string>()).second) {
-            text += rendered->get_ref<const std::string&>();
+          std::string rendered = rendered_message(*message);
+          if (!rendered.empty() && rendered_seen.insert(rendered).second) {
+            text += rendered;
             if (!text.ends_with('\n')) text += '\n';
           }
         }

@@ -292,7 +292,7 @@ std::optional<TestResult> parse_libtest_text(std::string_view text) {
     attach_failure_sections(entries, text);
     attach_panic_blocks(entries, text);
   }
-  return build_test_result(summary, std::move(entries));
+  return build_named_failures_result(summary, std::move(entries));
 }
 
 }  // namespace
@@ -355,9 +355,14 @@ Result<int> run_cargo_test(ToolArgs args, const ToolFlags& flags) {
     failures = result.record() && has_failures(*result.record());
     return result;
   };
-  auto code = run_parsed_command(invocation, parse, NoJsonForm{});
-  // Piped output exits 0 in the skeleton; counted failures still fail the command.
-  if (code && *code == 0 && failures) return 1;
+  auto output = tool_run_detail::obtain_output(invocation);
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (!*output) return 1;
+  bool piped = (*output)->piped;
+  auto code = report_parsed_output(invocation, std::move(**output), parse, NoJsonForm{});
+  // A run exits with cargo's status: a test's printed "test result: FAILED" fails nothing.
+  // Piped output has no status; its counted failures fail the command.
+  if (piped && code && *code == 0 && failures) return 1;
   return code;
 }
 

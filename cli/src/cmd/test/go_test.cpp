@@ -100,6 +100,7 @@ struct GoEvents {
   std::map<std::string, std::vector<std::string>> package_outputs;  // lines outside any test
   std::map<std::string, double> package_elapsed;
   std::set<std::string> failed_packages;
+  std::set<std::string, std::less<>> passed_packages;
   std::vector<std::pair<std::string, std::string>> started;  // (package, key) in run order
   std::vector<std::string_view> plain_fail_lines;            // go's own "FAIL pkg [...]"
   bool events_seen = false;
@@ -137,7 +138,11 @@ void read_event(GoEvents& events, const nlohmann::json& event) {
   }
   if (action != "pass" && action != "fail") return;
   events.events_seen = true;
-  if (action == "fail") events.failed_packages.insert(package);
+  if (action == "fail") {
+    events.failed_packages.insert(package);
+  } else {
+    events.passed_packages.insert(package);
+  }
   auto elapsed = event.find("Elapsed");
   if (elapsed != event.end() && elapsed->is_number()) {
     events.package_elapsed[package] = elapsed->get<double>();
@@ -287,6 +292,9 @@ TestResult events_result(const GoEvents& events, std::vector<TestEntry> uncounte
   TestSummary summary;
   std::vector<TestEntry> entries;
   for (const auto& [key, outcome] : events.outcomes) {
+    // A test's printed "--- FAIL: X" is read by go's converter as X failing; go's verdict on
+    // the package is the one that counts, and a package that passed has no failed test.
+    if (outcome == TestOutcome::Fail && events.passed_packages.contains(package_of(key))) continue;
     TestEntry entry{key, outcome, std::nullopt};
     if (outcome == TestOutcome::Pass) ++summary.pass;
     if (outcome == TestOutcome::Skip) ++summary.skip;
@@ -422,6 +430,14 @@ class VerboseReader {
     outputs_.clear();
   }
 
+  // A package that ended "ok" had no failed test: a "--- FAIL" line in it was a test's print.
+  void drop_printed_failures() {
+    auto first = entries_.begin() + static_cast<std::ptrdiff_t>(package_begin_);
+    auto printed = std::remove_if(first, entries_.end(), [](const TestEntry& e) { return e.outcome == TestOutcome::Fail; });
+    summary_.fail -= std::min<std::uint64_t>(summary_.fail, static_cast<std::uint64_t>(entries_.end() - printed));
+    entries_.erase(printed, entries_.end());
+  }
+
   void end_package(bool failed, std::string package, std::string_view line, std::string_view rest) {
     packages_.push_back(package);
     static const RE2 elapsed(R"(^\s+([\d.]+)s)");
@@ -429,6 +445,7 @@ class VerboseReader {
     if (!failed && RE2::PartialMatch(rest, elapsed, &seconds_text)) {
       if (auto seconds = read_seconds(seconds_text)) seconds_ += *seconds;
     }
+    if (!failed) drop_printed_failures();
     if (failed) {
       bool explained = std::any_of(entries_.begin() + static_cast<std::ptrdiff_t>(package_begin_), entries_.end(),
                                    [](const TestEntry& e) { return e.outcome == TestOutcome::Fail; });
@@ -545,13 +562,13 @@ Result<int> run_go_test(ToolArgs args, const ToolFlags& flags) {
     invocation.plain_text = go_test_plain_text;
   }
   ParseTier tier = result.tier();
-  bool failed = go_failed || (result.record() && has_failures(*result.record()));
   std::string printed = result.text();
   ToolOutput output{std::move(run->stdout_text), std::move(run->stderr_text), run->exit_code, run->duration};
   auto finished = tool_run_detail::finish(invocation, std::move(output), std::move(printed), true, tier);
   tool_run_detail::write_notices(result);
   if (!finished) return finished;
-  return tool_exit_status(run->exit_code, failed);
+  // go's status is the verdict: a summary never turns its passing run into a failure.
+  return tool_exit_status(run->exit_code);
 }
 
 }  // namespace vesk

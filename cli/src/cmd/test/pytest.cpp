@@ -8,8 +8,6 @@
 #include "cmd/test/test_entries.hpp"
 #include "cmd/test/test_parsers.hpp"
 #include "cmd/test/test_shared.hpp"
-#include "output/colour.hpp"
-#include "output/stream_write.hpp"
 #include "runner/ansi.hpp"
 #include "runner/tool_run.hpp"
 #include "util/white_space.hpp"
@@ -32,6 +30,8 @@ const RE2& summary_pair_re() {
 }
 
 struct PytestState {
+  std::vector<std::string> line_tracebacks;  // --tb=line: "path:line: message", no header
+  std::vector<std::string> failed_ids;       // the short summary's FAILED test ids, in order
   bool in_failures = false;
   bool in_summary = false;
   std::optional<std::string> current_name;
@@ -41,10 +41,42 @@ struct PytestState {
   bool summary_seen = false;
 };
 
+// One frame of a native traceback: its "  File ..., line N, in f" line and the source lines
+// under it.
+using FrameLines = std::vector<std::string_view>;
+
+// A native traceback ("--tb=native") lists every frame, and the exception line comes last: a
+// deep stack would push it past the detail lines shown. Of each traceback the first frame (the
+// test's own line) and the last (where it was raised) are kept, the frames between counted.
+std::vector<std::string> cut_native_frames(const std::vector<std::string_view>& lines) {
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < lines.size();) {
+    kept.emplace_back(lines[i]);
+    if (trim_white_space(lines[i]) != "Traceback (most recent call last):") {
+      ++i;
+      continue;
+    }
+    ++i;
+    std::vector<FrameLines> frames;
+    while (i < lines.size() && lines[i].starts_with(' ')) {
+      if (trim_white_space(lines[i]).starts_with("File \"") || frames.empty()) frames.emplace_back();
+      frames.back().push_back(lines[i++]);
+    }
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+      if (f == 1 && frames.size() > 2) {
+        kept.push_back(fmt::format("  ... +{} frames", frames.size() - 2));
+        f = frames.size() - 1;
+      }
+      for (std::string_view line : frames[f]) kept.emplace_back(line);
+    }
+  }
+  return kept;
+}
+
 void push_pytest_failure(PytestState& state) {
   if (!state.current_name) return;
   std::string detail;
-  for (std::string_view line : state.detail_lines) {
+  for (std::string_view line : cut_native_frames(state.detail_lines)) {
     std::string_view trimmed = trim_white_space(line);
     if (trimmed.empty()) continue;
     // "----- Captured stdout call -----" heads the test's output: "Captured stdout call:".
@@ -94,6 +126,7 @@ void read_summary_line(PytestState& state, std::string_view line, std::string_vi
 
 bool read_section_line(PytestState& state, std::string_view t) {
   if (t.find("FAILURES") != std::string_view::npos || t.find(" ERRORS ") != std::string_view::npos) {
+    push_pytest_failure(state);
     state.in_failures = true;
     state.in_summary = false;
     return true;
@@ -123,13 +156,41 @@ void read_failure_line(PytestState& state, std::string_view line, std::string_vi
     if (!name.empty()) state.current_name = std::string(name);
     return;
   }
-  if (state.current_name) state.detail_lines.push_back(line);
+  if (state.current_name) {
+    state.detail_lines.push_back(line);
+  } else if (!t.empty()) {
+    state.line_tracebacks.emplace_back(t);
+  }
+}
+
+// "--tb=line" gives each failure one line, "path:line: message", without a name, in the order
+// of the short summary's FAILED lines: each goes to the first of those of its file not yet
+// given one, in place of the summary's message, which pytest cuts to the terminal's width.
+void attach_line_tracebacks(std::vector<TestEntry>& entries, const std::vector<std::string>& tracebacks,
+                            const std::vector<std::string>& failed_ids) {
+  static const RE2 located(R"(^(.+?):\d+: .*$)");
+  std::vector<bool> used(failed_ids.size(), false);
+  for (const std::string& traceback : tracebacks) {
+    re2::StringPiece path_piece;
+    if (!RE2::FullMatch(traceback, located, &path_piece)) continue;
+    std::string_view path(path_piece.data(), path_piece.size());
+    for (std::size_t i = 0; i < failed_ids.size(); ++i) {
+      std::string_view file = std::string_view(failed_ids[i]).substr(0, failed_ids[i].find("::"));
+      bool same_file = path == file || (path.ends_with(file) && path[path.size() - file.size() - 1] == '/');
+      if (used[i] || !same_file) continue;
+      used[i] = true;
+      auto entry = std::ranges::find(entries, failed_ids[i], &TestEntry::name);
+      if (entry != entries.end()) entry->detail = traceback;
+      break;
+    }
+  }
 }
 
 void read_short_summary_line(PytestState& state, std::string_view t) {
   std::string_view rest;
   if (t.starts_with("FAILED ")) {
     rest = t.substr(7);
+    state.failed_ids.emplace_back(rest.substr(0, rest.find(" - ")));
   } else if (t.starts_with("ERROR ")) {
     rest = t.substr(6);
   } else {
@@ -236,7 +297,9 @@ std::optional<TestResult> parse_pytest_output(std::string_view text) {
   }
   push_pytest_failure(state);
   if (!state.summary_seen) return std::nullopt;
-  return build_test_result(state.summary, one_entry_per_test(std::move(state.entries)));
+  std::vector<TestEntry> entries = one_entry_per_test(std::move(state.entries));
+  attach_line_tracebacks(entries, state.line_tracebacks, state.failed_ids);
+  return build_test_result(state.summary, std::move(entries));
 }
 
 Result<int> run_pytest(ToolArgs args, const ToolFlags& flags) {
@@ -255,13 +318,12 @@ Result<int> run_pytest(ToolArgs args, const ToolFlags& flags) {
   bool failures = full && has_failures(*result.record());
   std::string printed = result.text();
   // pytest's own standard error and the passthrough notice come before the statistics line,
-  // as every tool's notices do; an echo that cannot be written fails the command.
-  if (full && !run.stderr_text.empty()) {
-    if (auto echoed = write_all(stderr, terminal_error_text(run.stderr_text)); !echoed) return std::unexpected(std::move(echoed.error()));
-  }
+  // as every tool's notices do; the standard error only beside a summary, as pytest's own text
+  // already holds it.
   if (!full) tool_run_detail::write_notices(result);
+  std::string err_beside = full ? run.stderr_text : std::string();
   auto finished = tool_run_detail::finish(invocation, ToolOutput{std::move(cleaned), {}, 0, run.duration},
-                                          std::move(printed), full, result.tier());
+                                          std::move(printed), full, result.tier(), err_beside);
   if (!finished) return finished;
   if (runner->piped || !run.exit_code) return (!full || failures) ? 1 : 0;
   return tool_exit_status(run.exit_code);

@@ -83,6 +83,8 @@ TestResult build_test_result_with_uncounted(TestSummary summary, std::vector<Tes
   if (uncounted.empty()) return build_test_result(summary, std::move(entries));
   std::string rendered = summary.fail != 0 ? render_failed_tests(entries) : std::string();
   rendered += render_failed_tests(uncounted);
+  // Each of them failed the run: the totals count them, so they never say "FAIL: 0" under one.
+  summary.fail += uncounted.size();
   rendered += fmt_test_summary(summary);
   for (TestEntry& entry : uncounted) entries.push_back(std::move(entry));
   return {summary, std::move(entries), std::move(rendered)};
@@ -117,5 +119,11 @@ ToolInvocation runner_invocation(std::string_view runner, ToolArgs args, const T
 }
 
 bool has_failures(const TestResult& result) { return result.summary.fail != 0; }
+
+TestResult build_named_failures_result(TestSummary summary, std::vector<TestEntry> entries) {
+  std::string rendered = summary.fail != 0 ? render_failed_tests(entries, summary.fail) : std::string();
+  rendered += fmt_test_summary(summary);
+  return {summary, std::move(entries), std::move(rendered)};
+}
 
 }  // namespace vesk

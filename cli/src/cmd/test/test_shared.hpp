@@ -48,10 +48,9 @@ std::uint64_t seconds_to_ms(double seconds);
 std::optional<double> read_seconds(std::string_view text);
 
 // build_test_result of the summary and `entries`, with `uncounted` listed after the counted
-// failures and before the totals: failures the
-// runner's counts leave out (a file that could not load, a test whose process exited). They
-// are always rendered, also when the summary's fail count is 0, so a failed run never reads
-// like a clean one.
+// failures and before the totals: failures the runner's counts leave out (a file that could
+// not load, a test whose process exited, a package that did not build). They are always
+// rendered and added to the fail count, so a failed run never reads like a clean one.
 TestResult build_test_result_with_uncounted(TestSummary summary, std::vector<TestEntry> entries,
                                             std::vector<TestEntry> uncounted);
 
@@ -68,6 +67,10 @@ Result<RunnerOutput> read_report_or_run(std::string_view program, std::span<cons
 
 // The record of a runner's call for statistics and analytics: "vesk test {runner} {args}".
 ToolInvocation runner_invocation(std::string_view runner, ToolArgs args, const ToolFlags& flags);
+
+// build_test_result over names that extract_failed_test_names collected (at most 100): the
+// count of the failures not listed is the runner's own total, not the rest of that list.
+TestResult build_named_failures_result(TestSummary summary, std::vector<TestEntry> entries);
 
 // True when the parsed summary reports a failure.
 bool has_failures(const TestResult& result);

@@ -290,7 +290,7 @@ std::optional<TestResult> parse_vitest_summary(std::string_view text) {
   summary.skip = skipped ? *skipped : total ? saturating_rest(*total, summary.pass, summary.fail) : 0;
   std::vector<TestEntry> entries;
   if (summary.fail != 0) entries = extract_failed_test_names(text, RunnerKind::Vitest);
-  return build_test_result(summary, std::move(entries));
+  return build_named_failures_result(summary, std::move(entries));
 }
 
 TestResult vitest_report_result(const VitestJson& report, std::string_view root) {
@@ -350,9 +350,6 @@ Result<int> run_vitest(ToolArgs args, std::string_view runner_word, const ToolFl
   } else {
     failed = true;
   }
-  // The runner's own verdict counts too: a file that cannot load or a run without test files
-  // fails it without any failing test.
-  if (!runner->piped && run.exit_code != 0) failed = true;
 
   ToolInvocation invocation = runner_invocation(runner_word, args, flags);
   std::string printed = result.text();
@@ -368,7 +365,9 @@ Result<int> run_vitest(ToolArgs args, std::string_view runner_word, const ToolFl
                                           std::move(printed), true, result.tier());
   tool_run_detail::write_notices(result);
   if (!finished) return finished;
-  return runner->piped ? (failed ? 1 : 0) : tool_exit_status(run.exit_code, failed);
+  // A run's status is the runner's own ("--testFailureExitCode=0", "--listTests" and the like
+  // exit 0 by choice); only a piped report, which has none, is judged by what it says.
+  return runner->piped ? (failed ? 1 : 0) : tool_exit_status(run.exit_code);
 }
 
 }  // namespace vesk

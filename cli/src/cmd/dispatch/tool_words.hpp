@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace vesk {
+
+// The words a command takes first, read from the tables its dispatch uses: the tools of
+// file, test, infra, pkg and build, git's subcommands and the linters. Empty for other words.
+std::vector<std::string_view> tool_words_of(std::string_view command);
+
+}  // namespace vesk
