@@ -1,10 +1,11 @@
-// git's status, fetch and log reports and its quoted paths: a result and its JSON form, never a
+// git's status, fetch, log and show reports and its quoted paths: a result and its JSON form, never a
 // crash. The first byte picks the reader; the rest is the report.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "cmd/git/commit_text.hpp"
 #include "cmd/git/git_fetch.hpp"
 #include "cmd/git/git_frame.hpp"
 #include "cmd/git/git_log.hpp"
@@ -25,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 3:
       for (const vesk::LogCommit& commit : vesk::read_log_records(text)) (void)vesk::first_paragraph(commit.body);
       (void)vesk::log_default_form(vesk::read_log_records(text));
+      (void)vesk::read_commit_text(text);
       break;
     case 1: (void)vesk::git_result_json(vesk::parse_git_fetch(text)); break;
     case 2:

@@ -57,7 +57,7 @@ TEST(FileRg, JsonEventsEdgeCases) {
   auto result = parse_rg_output(events);
   ASSERT_EQ(result.tier(), ParseTier::Full);
   EXPECT_EQ(record_of(result).entries,
-            (std::vector<std::string>{"RG: 2 matches in 2 files (showing 2)", "<unknown>", "  :0: y",
+            (std::vector<std::string>{"RG: 2 matches in 2 files", "<unknown>", "  :0: y",
                                       "bad\xEF\xBF\xBD.txt", "  :4: x"}));
   // Only a summary: no match, so nothing is printed, as rg prints nothing.
   std::string summary_only = "{\"type\":\"summary\",\"data\":{}}\n";
@@ -93,7 +93,7 @@ TEST(FileGrep, RecursiveAndSingleFileOutput) {
   auto single = parse_grep_output(recorded("grep/single_file.txt"));
   ASSERT_EQ(single.tier(), ParseTier::Full);
   EXPECT_EQ(record_of(single).entries,
-            (std::vector<std::string>{"GREP: 3 matches in 1 files (showing 1)", "<stdin>",
+            (std::vector<std::string>{"GREP: 3 matches in 1 files", "<stdin>",
                                       "  needle one", "  needle two", "  12:30 needle time"}));
   EXPECT_EQ(parse_grep_output("").tier(), ParseTier::Passthrough);
 }
