@@ -37,7 +37,7 @@ TEST(DiscoverTally, ReadsAddTheirTokensAndNoSavings) {
   tally.add(note_call(call(ToolInputKind::Read, "notes.txt", ten_tokens)));
   tally.add(note_call(call(ToolInputKind::Read, ".bashrc", ten_tokens)));
   tally.add(note_call(call(ToolInputKind::Read, "lib.rs")));  // no result
-  DiscoverTallies t = std::move(tally).finish({{RewriteCategory::Read, 0.7}});
+  DiscoverTallies t = std::move(tally).finish({{RewriteCategory::FileOps, 0.7}});
   EXPECT_EQ(t.total_tokens, 30u);
   EXPECT_EQ(t.savings.estimated_tokens, 0u);
   ASSERT_EQ(t.code_reads.size(), 4u);

@@ -26,10 +26,9 @@ TEST_F(MeasuredReductions, TokensSavedOverRawTokensPerKind) {
       "(1, 'git', 'git status', 1000, 250, 75.0, 1, '/p'), (2, 'git', 'git diff', 10, 100, -900.0, 1, '/p'), "
       "(3, 'file', 'vesk a.rs', 100, 40, 60.0, 1, '/p'), (4, 'log', 'vesk log', 100, 10, 90.0, 1, '/p'), "
       "(5, 'lint', 'vesk lint', 0, 0, 0.0, 1, '/p');"));
-  // A store kind the hook never rewrites to (log) and a kind with nothing raw are no measurement.
+  // Kinds the hook never rewrites to (reads, log) and a kind with nothing raw are no measurement.
   EXPECT_THAT(measured_reductions(),
-              UnorderedElementsAre(FieldsAre(RewriteCategory::Git, DoubleEq(660.0 / 1010.0)),
-                                   FieldsAre(RewriteCategory::Read, DoubleEq(0.6))));
+              UnorderedElementsAre(FieldsAre(RewriteCategory::Git, DoubleEq(660.0 / 1010.0))));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cmd/discover/session_command_class.hpp"
-#include "cmd/rewrite/line_rewrite.hpp"
+#include "cmd/hook/hook_line.hpp"
 
 namespace vesk {
 namespace {
@@ -15,7 +15,7 @@ TEST(HookRewriteOf, IsTheHooksOwnDecision) {
         "make", "cd src && cargo test", "git log | wc -l", "echo $(date) && ls", "npx eslint lib",
         "GITHUB_TOKEN=x git status"}) {
     std::optional<HookRewrite> got = hook_rewrite_of(command);
-    LineRewrite hook = rewrite_line(command, RewriteAudience::Agent);
+    LineRewrite hook = rewrite_for_hook(command);
     ASSERT_EQ(got.has_value(), hook.kind == RewriteKind::Rewritten) << command;
     if (!got) continue;
     EXPECT_EQ(got->line, hook.text) << command;

@@ -10,15 +10,14 @@
 namespace vesk {
 namespace {
 
-// The store records a run by its command type; the hook's kinds carry the same words, but
-// for reads ("file").
+// The store records a run by its command type, the same word as the hook's kind; reads
+// ("file") are no kind of the hook's, which never rewrites them.
 std::optional<RewriteCategory> category_of(std::string_view command_type) {
-  constexpr RewriteCategory ALL[] = {RewriteCategory::Test,  RewriteCategory::Build, RewriteCategory::Git,
-                                     RewriteCategory::Read,  RewriteCategory::Lint,  RewriteCategory::Pkg,
-                                     RewriteCategory::Infra, RewriteCategory::FileOps};
-  if (command_type == "file") return RewriteCategory::Read;
+  constexpr RewriteCategory ALL[] = {RewriteCategory::Test, RewriteCategory::Build, RewriteCategory::Git,
+                                     RewriteCategory::Lint, RewriteCategory::Pkg,   RewriteCategory::Infra,
+                                     RewriteCategory::FileOps};
   for (RewriteCategory category : ALL) {
-    if (category != RewriteCategory::Read && rewrite_category_name(category) == command_type) return category;
+    if (rewrite_category_name(category) == command_type) return category;
   }
   return std::nullopt;
 }
