@@ -88,7 +88,7 @@ Result<std::optional<ToolOutput>> read_piped_output() {
   auto piped = read_piped_tool_output();
   if (!piped) return std::unexpected(std::move(piped.error()));
   if (!*piped) return std::optional<ToolOutput>();
-  return std::optional<ToolOutput>(ToolOutput{strip_ansi(**piped), {}, 0, {}, true});
+  return std::optional<ToolOutput>(ToolOutput{.stdout_text = strip_ansi(**piped), .exit_code = 0, .piped = true});
 }
 
 Result<ToolRun> run_tool(const ToolInvocation& invocation) {

@@ -229,7 +229,8 @@ std::string head_of(const fs::path& path) {
 
 // One command and its expected outcome per input, in the order of `Input`: '0' a result,
 // '1' a refusal with a message on standard error, 'f' a result whose verdict is a failure
-// (exit status 1: a test report that shows no passing run), '?' either a result or a refusal.
+// (exit status 1: a test report that shows no passing run), '?' either a result or a refusal,
+// 'n' the tool run for want of piped input and not found (exit status 127, as the shell's).
 struct Command {
   std::vector<std::string> args;
   std::string_view expected;  // INPUT_COUNT characters
@@ -247,29 +248,29 @@ const std::vector<Command>& commands() {
       // it is refused as having no writer.
       {{"{fifo}", "-l", "yaml"}, "?1011110"},
       {{"rewrite"}, "11111111"},
-      {{"rewrite", "--suggest"}, "00110010"},
-      {{"file", "find"}, "11010000"},
-      {{"file", "grep"}, "11010000"},
-      {{"file", "rg"}, "11010000"},
-      {{"file", "rg", "--json"}, "11010000"},
-      {{"file", "ls"}, "11010000"},
-      {{"file", "tree", "--json"}, "11010000"},
-      {{"lint", "prettier"}, "11010000"},
-      {{"lint", "golangci"}, "11010000"},
-      {{"lint", "golangci", "--json"}, "11010000"},
-      {{"pkg", "npm", "audit"}, "11010000"},
-      {{"pkg", "npm", "ls", "--json"}, "11010000"},
-      {{"pkg", "pnpm", "outdated"}, "11010000"},
-      {{"pkg", "pip", "list"}, "11010000"},
-      {{"pkg", "cargo", "audit"}, "11010000"},
-      {{"infra", "aws"}, "11010000"},
-      {{"infra", "curl"}, "11010000"},
-      {{"infra", "gh", "--json"}, "11010000"},
-      {{"infra", "wget"}, "11010000"},
-      {{"test", "cargo"}, "11010000"},
-      {{"test", "vitest"}, "11ffffff"},
-      {{"test", "jest"}, "11ffffff"},
-      {{"test", "pytest"}, "11ffffff"},
+      {{"rewrite", "--suggest"}, "01110010"},
+      {{"file", "find"}, "n1010000"},
+      {{"file", "grep"}, "n1010000"},
+      {{"file", "rg"}, "n1010000"},
+      {{"file", "rg", "--json"}, "n1010000"},
+      {{"file", "ls"}, "n1010000"},
+      {{"file", "tree", "--json"}, "n1010000"},
+      {{"lint", "prettier"}, "n1010000"},
+      {{"lint", "golangci"}, "n1010000"},
+      {{"lint", "golangci", "--json"}, "n1010000"},
+      {{"pkg", "npm", "audit"}, "n1010000"},
+      {{"pkg", "npm", "ls", "--json"}, "n1010000"},
+      {{"pkg", "pnpm", "outdated"}, "n1010000"},
+      {{"pkg", "pip", "list"}, "n1010000"},
+      {{"pkg", "cargo", "audit"}, "n1010000"},
+      {{"infra", "aws"}, "n1010000"},
+      {{"infra", "curl"}, "n1010000"},
+      {{"infra", "gh", "--json"}, "n1010000"},
+      {{"infra", "wget"}, "n1010000"},
+      {{"test", "cargo"}, "n1010000"},
+      {{"test", "vitest"}, "n1ffffff"},
+      {{"test", "jest"}, "n1ffffff"},
+      {{"test", "pytest"}, "n1ffffff"},
       {{"rewrite", "--hook", "--agent", "claude-code"}, "00000000"},
       {{"rewrite", "--hook", "--agent", "codex"}, "00000000"},
       {{"rewrite", "--hook", "--agent", "gemini"}, "00000000"},
@@ -294,8 +295,9 @@ std::vector<std::string> faults_of(const Command& command, Input input, const Ou
   const std::string err = head_of(run.err);
   if (run.signal != 0) return {"ended by signal " + std::to_string(run.signal) + ": " + err};
   const char expected = command.expected[input];
-  const bool status_fits = expected == '?' ? (run.status == 0 || run.status == 1)
-                                           : run.status == (expected == '0' ? 0 : 1);
+  const bool status_fits = expected == '?'   ? (run.status == 0 || run.status == 1)
+                           : expected == 'n' ? run.status == 127
+                                             : run.status == (expected == '0' ? 0 : 1);
   if (!status_fits) {
     faults.push_back("exit status " + std::to_string(run.status) + ", expected '" + expected +
                      "': " + err);
@@ -303,7 +305,7 @@ std::vector<std::string> faults_of(const Command& command, Input input, const Ou
   // A failure is never silent: a refusal says why, a verdict shows what it read. A rewrite's
   // 1 is its "no rewrite" answer.
   if (run.status != 0 && command.args.front() != "rewrite") {
-    if (expected == '1' && err.empty()) faults.emplace_back("a refusal without a message");
+    if ((expected == '1' || expected == 'n') && err.empty()) faults.emplace_back("a refusal without a message");
     if (err.empty() && fs::file_size(run.out) == 0) faults.emplace_back("a silent failure");
   }
   if (fs::file_size(run.out) > 4 * input_size + MIB) {

@@ -283,7 +283,7 @@ inline constexpr LineCase LINE_CASES[] = {
     {"npm ls -- --help", NONE},
     // statuses the tools give
     {"cargo test", "vesk test cargo"},
-    {"cargo build", "vesk build cargo"},
+    {"cargo build", "vesk build cargo build"},
     {"pytest", "vesk test pytest"},
     {"pytest -k nothing_matches", "vesk test pytest -k nothing_matches"},
     {"pytest --junitxml=report.xml", NONE},  // the report would hold short tracebacks

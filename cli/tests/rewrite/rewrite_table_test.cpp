@@ -39,7 +39,7 @@ TEST(RewriteTable, EveryRuleAndEveryMend) {
       {"npx jest", NONE},
       // build
       {"cargo clippy --all-targets", "vesk build clippy --all-targets"},
-      {"cargo build --release", "vesk build cargo --release"},
+      {"cargo build --release", "vesk build cargo build --release"},
       {"tsc --noEmit", "vesk build tsc --noEmit"},
       {"npx tsc", NONE},
       // git

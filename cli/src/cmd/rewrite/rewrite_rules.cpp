@@ -22,7 +22,9 @@ constexpr std::array TEST_RULES{
 
 constexpr std::array BUILD_RULES{
     RewriteRule{"cargo clippy", "vesk build clippy"},
-    RewriteRule{"cargo build", "vesk build cargo"},
+    // The subcommand word stays, so a first argument named like one of cargo's build words
+    // ("cargo build check") stays an argument.
+    RewriteRule{"cargo build", "vesk build cargo build"},
     RewriteRule{"tsc", "vesk build tsc", "--watch -w"},
 };
 

@@ -357,7 +357,7 @@ Result<int> run_cargo_test(ToolArgs args, const ToolFlags& flags) {
   };
   auto output = tool_run_detail::obtain_output(invocation);
   if (!output) return std::unexpected(std::move(output.error()));
-  if (!*output) return 1;
+  if (!*output) return output->error();
   bool piped = (*output)->piped;
   auto code = report_parsed_output(invocation, std::move(**output), parse, NoJsonForm{});
   // A run exits with cargo's status: a test's printed "test result: FAILED" fails nothing.
