@@ -14,6 +14,7 @@
 
 #include "cmd/discover/discover_tally.hpp"
 #include "cmd/discover/session_command_class.hpp"
+#include "cmd/hook/hook_line.hpp"
 #include "cmd/hook/permission_rules.hpp"
 #include "cmd/rewrite/compound.hpp"
 #include "cmd/rewrite/line_rewrite.hpp"
@@ -73,7 +74,7 @@ void check_shape(std::string_view line, const vesk::LineRewrite& rewrite) {
 void check_discover(std::string_view line) {
   // Discover's verdict is the hook's: rewritten exactly when the hook rewrites, to its line.
   std::optional<vesk::HookRewrite> judged = vesk::hook_rewrite_of(line);
-  vesk::LineRewrite hook = vesk::rewrite_line(line);
+  vesk::LineRewrite hook = vesk::rewrite_for_hook(line);
   bool vesk_line = vesk::is_vesk_command(vesk::trim_white_space(line));
   if (judged.has_value() != (hook.kind == vesk::RewriteKind::Rewritten && !vesk_line)) std::abort();
   if (judged && judged->line != hook.text) std::abort();
