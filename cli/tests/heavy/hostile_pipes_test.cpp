@@ -107,7 +107,9 @@ struct Outcome {
   fs::path err;
 };
 
-constexpr auto RUN_BOUND = 30s;
+// A bound for hangs, not a speed test: a whole 64 MiB log on a 2-core machine busy with
+// other tests takes tens of seconds (speed is measured by bench/huge_output_bench).
+constexpr auto RUN_BOUND = 120s;
 
 // vesk reads a FIFO that has no writer as refused, so the writer must already be waiting in
 // its open() when vesk starts; on a busy machine a freshly forked child may not be there yet.
