@@ -55,11 +55,11 @@ inline constexpr int PROGRAM_NOT_FOUND_STATUS = 127;
 
 // A tool's output, captured or piped, with ANSI escape sequences removed.
 struct ToolOutput {
-  std::string stdout_text;
-  std::string stderr_text;
-  std::optional<int> exit_code;  // 0 for piped input; absent when a signal ended the tool
+  std::string stdout_text{};
+  std::string stderr_text{};
+  std::optional<int> exit_code{};  // 0 for piped input; absent when a signal ended the tool
   std::chrono::nanoseconds duration{0};
-  std::optional<int> signal;  // the signal that ended the tool
+  std::optional<int> signal{};  // the signal that ended the tool
   bool piped = false;  // read from standard input: no run, no status of the tool's
 };
 

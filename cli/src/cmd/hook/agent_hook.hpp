@@ -23,9 +23,9 @@ HookSupport hook_support(AgentKind kind);
 struct HookCall {
   std::string command;      // unchanged, as the agent sent it
   nlohmann::json arguments;  // the tool's whole input object; a rewrite keeps all but "command"
-  std::string permission_mode;  // the session's mode where the agent sends one, else empty
-  std::optional<std::filesystem::path> cwd;
-  std::vector<std::filesystem::path> workspace_roots;  // Cursor's project folders
+  std::string permission_mode{};  // the session's mode where the agent sends one, else empty
+  std::optional<std::filesystem::path> cwd{};
+  std::vector<std::filesystem::path> workspace_roots{};  // Cursor's project folders
   // False where the event cannot take a changed command (Cursor's beforeShellExecution).
   bool rewritable = true;
 };

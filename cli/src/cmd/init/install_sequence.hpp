@@ -18,7 +18,7 @@ struct InstallChoices {
   bool plugin = false;
   bool no_guidance = false;
   Scope scope = Scope::Global;
-  std::vector<std::filesystem::path> made_folders;  // made before planning (the lock's folder)
+  std::vector<std::filesystem::path> made_folders{};  // made before planning (the lock's folder)
 };
 
 struct InstallPlan {

@@ -23,8 +23,8 @@ struct HookFileRecord {
   bool created_file = false;
   std::size_t hook_levels = 0;      // containers of the event path install added
   std::size_t marketplace_levels = 0;
-  std::vector<std::string> created_folders;  // full paths; uninstall removes them once empty
-  std::optional<std::string> blank_before;   // the white space an empty file held before install
+  std::vector<std::string> created_folders{};  // full paths; uninstall removes them once empty
+  std::optional<std::string> blank_before{}; // the white space an empty file held before install
 };
 std::string record_line(const HookFileRecord& record);
 HookFileRecord parse_record(std::string_view manifest_text);
