@@ -3,9 +3,6 @@
 // their bytes against the cap. Prints; never asserts.
 //
 //   vesk_cache_size_bench [files]
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,28 +14,11 @@
 #include <vector>
 
 #include "cache/cache_usage.hpp"
+#include "process_timing.hpp"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-int run_silently(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    waitpid(pid, &status, 0);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Each file a different small module, so that no two share an entry.
 void write_tree(const fs::path& root, long files) {
@@ -64,7 +44,7 @@ int main(int argc, char** argv) {
   ::setenv("VESK_DISABLE_ANALYTICS", "1", 1);
 
   auto start = std::chrono::steady_clock::now();
-  int status = run_silently({VESK_BINARY, tree.string()});
+  int status = vesk::bench::run_quiet({VESK_BINARY, tree.string()});
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   std::uintmax_t entries = 0;
