@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -77,13 +78,19 @@ void report(const char* label, const Cost& cost, const Cost& reference) {
   std::fflush(stdout);  // each line as soon as it is measured: the whole run takes minutes
 }
 
-std::string random_line(std::size_t bytes) {
+// Written a block at a time: a child's peak memory as the kernel reports it includes what this
+// process held when it started the child.
+void write_random_line(const fs::path& file, std::size_t bytes) {
   static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::mt19937_64 random(20261215);
-  std::string text(bytes, ' ');
-  for (char& c : text) c = kAlphabet[random() % (sizeof kAlphabet - 1)];
-  text.back() = '\n';
-  return text;
+  std::ofstream out(file, std::ios::binary);
+  std::string block(std::size_t{1} << 20, ' ');
+  for (std::size_t written = 0; written < bytes; written += block.size()) {
+    block.resize(std::min(block.size(), bytes - written));
+    for (char& c : block) c = kAlphabet[random() % (sizeof kAlphabet - 1)];
+    if (written + block.size() == bytes) block.back() = '\n';
+    out << block;
+  }
 }
 
 // A program named `name` in `bin` that prints the file whatever it is asked.
@@ -112,7 +119,7 @@ int main() {
   ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
   ::setenv("VESK_CACHE_DIR", (dir / "cache").c_str(), 1);
   const fs::path line = dir / "line.txt";
-  std::ofstream(line, std::ios::binary) << random_line(kLineBytes);
+  write_random_line(line, kLineBytes);
 
   const fs::path bin = dir / "bin";
   fs::create_directories(bin);

@@ -97,24 +97,40 @@ TEST(Guardrail, SmallAndEmptyRawTextsAreComparedToo) {
 }
 
 // Long raw texts are counted a piece at a time; a summary a token past them or a line short
-// of them is still told apart.
+// of them is still told apart, with many lines or with one line and no line feed at all.
 TEST(Guardrail, LongRawTextsAreComparedExactlyNearATie) {
-  std::string raw;
-  for (int i = 0; raw.size() < (std::size_t{300} << 10); ++i) {
-    raw += "    src/module_" + std::to_string(i * 7919) + ".cpp:" + std::to_string(i) + ": match\n";
+  std::string lines;
+  for (int i = 0; lines.size() < (std::size_t{300} << 10); ++i) {
+    lines += "    src/module_" + std::to_string(i * 7919) + ".cpp:" + std::to_string(i) + ": match\n";
   }
-  std::string longer = raw + "one more";
-  auto grown = guard(raw, longer);
-  EXPECT_TRUE(grown.outcome.triggered);
-  EXPECT_EQ(grown.outcome.text, raw);
+  std::string one_line = varied_text(std::size_t{300} << 10);
+  for (const std::string& raw : {lines, one_line}) {
+    // Words put before the text: no prefix of one is the other, so both are counted.
+    auto grown = guard(raw, "one more " + raw);
+    EXPECT_TRUE(grown.outcome.triggered);
+    EXPECT_EQ(grown.outcome.text, raw);
 
-  std::string shorter = raw.substr(0, raw.rfind('\n', raw.size() - 2) + 1);
-  auto kept = guard(raw, shorter);
-  EXPECT_FALSE(kept.outcome.triggered);
-  EXPECT_EQ(kept.outcome.text, shorter);
+    std::string shorter = raw.substr(raw.find_first_of("\n ") + 1);
+    auto kept = guard(raw, shorter);
+    EXPECT_FALSE(kept.outcome.triggered);
+    EXPECT_EQ(kept.outcome.text, shorter);
 
-  auto summary = guard(raw, "GREP: 10000 matches in 10000 files\n");
-  EXPECT_FALSE(summary.outcome.triggered);
+    auto summary = guard(raw, "GREP: 10000 matches in 10000 files\n");
+    EXPECT_FALSE(summary.outcome.triggered);
+  }
+}
+
+// A summary that repeats the raw text and adds to it is never the smaller; one that is the raw
+// text cut short never the larger.
+TEST(Guardrail, TheRawTextWithMoreAfterItIsTheLarger) {
+  const std::string raw = varied_text(std::size_t{1} << 20);
+  auto echoed = guard(raw, raw + "\n");
+  EXPECT_TRUE(echoed.outcome.triggered);
+  EXPECT_EQ(echoed.outcome.text, raw);
+
+  auto cut = guard(raw, raw.substr(0, raw.size() / 2));
+  EXPECT_FALSE(cut.outcome.triggered);
+  EXPECT_EQ(cut.outcome.text.size(), raw.size() / 2);
 }
 
 TEST(Guardrail, ShorterViewIsKept) {

@@ -25,8 +25,10 @@ constexpr std::uint64_t kTokensPerCut = 2;
 std::size_t piece_end(std::string_view text, std::size_t from) {
   std::size_t end = from + kRawPieceBytes;
   if (end >= text.size()) return text.size();
-  std::size_t newline = text.rfind('\n', end - 1);
-  return newline == std::string_view::npos || newline < from ? end : newline + 1;
+  // Only the piece's own bytes are searched: a long line without a line feed would otherwise
+  // be scanned back to its start once per piece.
+  std::size_t newline = text.substr(from, end - from).rfind('\n');
+  return newline == std::string_view::npos ? end : from + newline + 1;
 }
 
 // Whether the raw text has fewer tokens than `limit`.
@@ -51,9 +53,12 @@ Result<GuardrailOutcome> apply_guardrail(std::string_view raw, std::string compr
   if (compressed.empty() || std::string_view(compressed) == raw) {
     return GuardrailOutcome{std::move(compressed), false};
   }
-  if (!raw_has_fewer_tokens(raw, count_tokens(compressed))) {
-    return GuardrailOutcome{std::move(compressed), false};
-  }
+  // A text and the same text with more after it are told apart without counting either: a
+  // summary that merely repeats a tool's huge output costs no tokenising of it.
+  const bool raw_is_fewer = compressed.starts_with(raw)   ? true
+                            : raw.starts_with(compressed) ? false
+                                                          : raw_has_fewer_tokens(raw, count_tokens(compressed));
+  if (!raw_is_fewer) return GuardrailOutcome{std::move(compressed), false};
 
   // Said under --debug only: an agent reads standard error too. One write of the whole line,
   // so lines of parallel file runs never interleave.

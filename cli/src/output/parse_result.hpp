@@ -57,6 +57,14 @@ struct ParseResult {
     if (const auto* degraded = std::get_if<Degraded>(&value)) return degraded->record.rendered;
     return std::get<Passthrough>(value).raw;
   }
+
+  // The same text moved out, for a caller done with the result: a passthrough can be the
+  // whole of a tool's output.
+  std::string take_text() {
+    if (auto* full = std::get_if<Full>(&value)) return std::move(full->record.rendered);
+    if (auto* degraded = std::get_if<Degraded>(&value)) return std::move(degraded->record.rendered);
+    return std::move(std::get<Passthrough>(value).raw);
+  }
 };
 
 }  // namespace vesk

@@ -51,6 +51,11 @@ std::size_t next_control(std::string_view text, std::size_t i) {
 
 }  // namespace
 
+std::string strip_ansi(std::string&& text) {
+  if (next_control(text, 0) == std::string_view::npos) return std::move(text);
+  return strip_ansi(std::string_view(text));
+}
+
 std::string strip_ansi(std::string_view text) {
   std::size_t first = next_control(text, 0);
   if (first == std::string_view::npos) return std::string(text);

@@ -13,7 +13,7 @@
 namespace vesk {
 namespace {
 
-constexpr std::size_t kReadChunk = 8192;
+constexpr std::size_t kReadChunk = std::size_t{64} << 10;  // a whole pipe buffer a read
 
 // Milliseconds poll may wait: -1 without a deadline, rounded up so the deadline is reached.
 int poll_timeout_ms(std::optional<std::chrono::steady_clock::time_point> deadline) {

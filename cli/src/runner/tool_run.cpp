@@ -88,7 +88,7 @@ Result<std::optional<ToolOutput>> read_piped_output() {
   auto piped = read_piped_tool_output();
   if (!piped) return std::unexpected(std::move(piped.error()));
   if (!*piped) return std::optional<ToolOutput>();
-  return std::optional<ToolOutput>(ToolOutput{.stdout_text = strip_ansi(**piped), .exit_code = 0, .piped = true});
+  return std::optional<ToolOutput>(ToolOutput{.stdout_text = strip_ansi(std::move(**piped)), .exit_code = 0, .piped = true});
 }
 
 Result<ToolRun> run_tool(const ToolInvocation& invocation) {
@@ -102,7 +102,7 @@ Result<ToolRun> run_tool(const ToolInvocation& invocation) {
     report_not_found(invocation);
     return ToolRun(std::unexpect, PROGRAM_NOT_FOUND_STATUS);
   }
-  return ToolOutput{strip_ansi(run->stdout_text), strip_ansi(run->stderr_text), run->exit_code,
+  return ToolOutput{strip_ansi(std::move(run->stdout_text)), strip_ansi(std::move(run->stderr_text)), run->exit_code,
                     run->duration, run->signal};
 }
 

@@ -134,7 +134,7 @@ Result<int> report_parsed_output(const ToolInvocation& invocation, ToolOutput to
     return tool_run_detail::finish(invocation, std::move(tool), std::move(*json_text), true,
                                    result.tier());
   }
-  std::string text = result.text();
+  std::string text = result.take_text();
   return tool_run_detail::finish(invocation, std::move(tool), std::move(text), false,
                                  result.tier());
 }

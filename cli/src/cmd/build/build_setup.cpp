@@ -41,12 +41,12 @@ Result<int> run_build_tool(const BuildRun& build, const ToolFlags& flags) {
                                         build.install_hint));
     return PROGRAM_NOT_FOUND_STATUS;
   }
-  std::string out = strip_ansi(run->stdout_text);
-  std::string err = strip_ansi(run->stderr_text);
+  std::string out = strip_ansi(std::move(run->stdout_text));
+  std::string err = strip_ansi(std::move(run->stderr_text));
   auto result = build.parse(BuildOutput{out, err, run->exit_code});
   tool_run_detail::write_notices(result);
 
-  std::string printed = result.text();
+  std::string printed = result.take_text();
   bool print_newline = !printed.empty();
   ToolInvocation invocation{.program = build.program,
                             .args = build.args,

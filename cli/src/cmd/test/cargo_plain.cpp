@@ -44,6 +44,7 @@ std::string rendered_message(const nlohmann::json& message) {
 
 std::string cargo_messages_as_text(std::string_view stdout_text) {
   std::string text;
+  text.reserve(stdout_text.size());  // at most the lines read: no regrowth of a huge output
   std::set<std::string> rendered_seen;
   for (std::string_view line : split_lines(stdout_text)) {
     if (line.starts_with("{\"reason\":")) {
@@ -137,6 +138,7 @@ std::string cargo_plain_text(std::string_view stdout_text, std::string_view stde
     }
     text += '\n';
   }
+  if (stderr_text.empty()) return text;
   return join_tool_streams(text, stderr_text);
 }
 

@@ -49,9 +49,10 @@ std::string frame_location(std::string_view location, std::string_view root) {
 
 // A test's output as an agent needs it: go's "=== RUN" and "--- FAIL" framing left out, and of
 // a panic's goroutine dump only the frames of the code under test, their "+0x.." offsets cut.
-std::string joined_output(const std::vector<std::string>& texts, std::string_view root) {
+template <class Texts>
+std::string joined_output(const Texts& texts, std::string_view root) {
   std::vector<std::string_view> lines;
-  for (const std::string& text : texts) {
+  for (std::string_view text : texts) {
     for (std::string_view line : split_lines(text)) lines.push_back(trim_end_white_space(line));
   }
   std::string detail;
@@ -452,7 +453,7 @@ class VerboseReader {
       package_lines_.emplace_back(line);
       for (const std::string& test : started_) {
         if (ended_.contains(test)) continue;
-        std::vector<std::string> lines = outputs_[test];
+        std::vector<std::string_view> lines = outputs_[test];
         lines.insert(lines.end(), package_lines_.begin(), package_lines_.end());
         uncounted_.push_back({fmt::format("{}::{}", package, test), TestOutcome::Fail, joined_output(lines, root_)});
         explained = true;
@@ -479,10 +480,11 @@ class VerboseReader {
   TestSummary summary_;
   std::vector<TestEntry> entries_;
   std::vector<TestEntry> uncounted_;
-  std::map<std::string, std::vector<std::string>> outputs_;
+  // Views into the text read: a line can be tens of megabytes.
+  std::map<std::string, std::vector<std::string_view>> outputs_;
   std::vector<std::string> started_;
   std::set<std::string, std::less<>> ended_;
-  std::vector<std::string> package_lines_;
+  std::vector<std::string_view> package_lines_;
   std::string running_;  // the test that output lines belong to: the last one started
   std::string last_ended_;
   bool last_failed_ = false;
@@ -530,7 +532,6 @@ bool has_go_flag(std::span<const std::string> args, std::string_view flag) {
 ParseResult<TestResult> parse_go_test_output(std::string_view stdout_text,
                                              std::string_view stderr_text, bool go_failed,
                                              std::string_view root) {
-  std::string text = join_tool_streams(stdout_text, stderr_text);
   GoEvents events = read_events(stdout_text);
   if (events.events_seen) {
     std::vector<TestEntry> uncounted;
@@ -540,7 +541,7 @@ ParseResult<TestResult> parse_go_test_output(std::string_view stdout_text,
   if (auto verbose = verbose_text_result(stdout_text, stderr_text, root)) {
     return ParseResult<TestResult>::degraded(std::move(*verbose), {std::string(DEGRADED_WARNING)});
   }
-  return ParseResult<TestResult>::passthrough(std::move(text));
+  return ParseResult<TestResult>::passthrough(join_tool_streams(stdout_text, stderr_text));
 }
 
 Result<int> run_go_test(ToolArgs args, const ToolFlags& flags) {
@@ -562,7 +563,7 @@ Result<int> run_go_test(ToolArgs args, const ToolFlags& flags) {
     invocation.plain_text = go_test_plain_text;
   }
   ParseTier tier = result.tier();
-  std::string printed = result.text();
+  std::string printed = result.take_text();
   ToolOutput output{std::move(run->stdout_text), std::move(run->stderr_text), run->exit_code, run->duration};
   auto finished = tool_run_detail::finish(invocation, std::move(output), std::move(printed), true, tier);
   tool_run_detail::write_notices(result);

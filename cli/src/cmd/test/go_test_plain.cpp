@@ -37,6 +37,9 @@ struct PackageText {
 
 class PlainRebuild {
  public:
+  // Room for the loose lines reserved once: they can be the whole of a huge output.
+  explicit PlainRebuild(std::size_t text_bytes) { loose_.reserve(text_bytes + 1); }
+
   void event(const nlohmann::json& event) {
     std::string package = member_text(event, "Package");
     std::string test = member_text(event, "Test");
@@ -69,8 +72,9 @@ class PlainRebuild {
     loose_ += '\n';
   }
 
-  std::string text() const {
-    std::string out = loose_;
+  // Moves the loose lines out: they can be the whole of a huge output.
+  std::string text() && {
+    std::string out = std::move(loose_);
     for (const std::string& package : order_) {
       const PackageText& text = packages_.at(package);
       out += text.kept_tests;
@@ -116,7 +120,7 @@ class PlainRebuild {
 }  // namespace
 
 std::string go_test_plain_text(std::string_view stdout_text, std::string_view stderr_text) {
-  PlainRebuild rebuild;
+  PlainRebuild rebuild(stdout_text.size());
   for (std::string_view line : split_lines(stdout_text)) {
     if (!line.starts_with('{')) {
       if (!line.empty()) rebuild.outside_line(line);
@@ -129,8 +133,9 @@ std::string go_test_plain_text(std::string_view stdout_text, std::string_view st
     }
     rebuild.event(*event);
   }
-  std::string out = rebuild.text();
+  std::string out = std::move(rebuild).text();
   if (!out.empty() && out.back() == '\n') out.pop_back();
+  if (stderr_text.empty()) return out;
   return join_tool_streams(out, stderr_text);
 }
 
