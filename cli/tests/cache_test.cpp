@@ -4,6 +4,8 @@
 
 #include "cache/cache_entry.hpp"
 #include "cache/cache_key.hpp"
+
+#include <nlohmann/json.hpp>
 #include "run_vesk.hpp"
 #include "util/sha256.hpp"
 
@@ -101,6 +103,39 @@ TEST(CacheEntry, ReadsObjectsAndArraysAndRefusesRepeatedKeys) {
   for (const Case& c : cases) EXPECT_EQ(parse_cache_entry(c.text).has_value(), c.ok) << c.text;
   auto missing = parse_cache_entry(R"({"path":"a","mtime_secs":1,"mode":"Types"})");
   EXPECT_EQ(missing.error().message(), "missing field `content`");
+}
+
+// Entries are read on every cache hit by a reader of the compact form written above; what it
+// reads must be what a JSON reader reads, and what it cannot read goes to the general reader.
+TEST(CacheEntry, ContentReadsAsJsonReadsIt) {
+  const std::vector<std::string> contents = {
+      R"(\u00e9\u4e2d \"q\" \\ \/ \b\f\n\r\t)", R"(\u0000\u001b[31m)", R"(\ud83d\ude00 pair)",
+      "caf\xc3\xa9 \xe4\xb8\xad", ""};
+  for (const std::string& content : contents) {
+    const std::string text = R"({"path":"a","mtime_secs":1,"mode":"Full","content":")" + content + R"("})";
+    auto entry = parse_cache_entry(text);
+    ASSERT_TRUE(entry) << text;
+    EXPECT_EQ(entry->content, nlohmann::json::parse(text)["content"].get<std::string>()) << text;
+  }
+  struct Case {
+    std::string text;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {R"({"path":"a","mtime_secs":18446744073709551615,"mode":"Full","content":""})", true},
+      {R"({"path":"a","mtime_secs":18446744073709551616,"mode":"Full","content":""})", false},
+      {R"({"path":"a","mtime_secs":01,"mode":"Full","content":""})", false},
+      {R"({"path":"a","mtime_secs":1.0,"mode":"Full","content":""})", false},
+      {R"({"path":"a","mtime_secs":1,"mode":"Full","content":"\ud800"})", false},
+      {R"({"path":"a","mtime_secs":1,"mode":"Full","content":"\x"})", false},
+      {"{\"path\":\"a\",\"mtime_secs\":1,\"mode\":\"Full\",\"content\":\"\x01\"}", false},
+      {"{\"path\":\"a\",\"mtime_secs\":1,\"mode\":\"Full\",\"content\":\"\xff\"}", false},
+      {R"({"path":"a","mtime_secs":1,"mode":"Full","content":"","original_tokens":null})", true},
+      {R"({"path":"a","mtime_secs":1,"mode":"Full","content":"c","content":"d"})", false},
+      {R"({"path":"a","mtime_secs":1,"mode":"Full","content":"c"}})", false},
+      {R"({"path":"a","mtime_secs":1,"mode":"Full","content":"c)", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_cache_entry(c.text).has_value(), c.ok) << c.text;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "analytics/invocation.hpp"
 
+#include <mutex>
 #include <vector>
 
 #include "analytics/secret_mask.hpp"
@@ -7,9 +8,17 @@
 namespace vesk {
 namespace {
 
-std::string& kept_line() {
-  static std::string line;
-  return line;
+// The words as given, masked on first use: most runs record nothing, and masking compiles
+// patterns.
+struct KeptInvocation {
+  std::vector<std::string> words;
+  std::once_flag masked_once;
+  std::string masked;
+};
+
+KeptInvocation& kept() {
+  static KeptInvocation invocation;
+  return invocation;
 }
 
 }  // namespace
@@ -18,9 +27,16 @@ void remember_invocation(std::span<const std::string> argv) {
   if (argv.empty()) return;
   std::vector<std::string> words(argv.begin(), argv.end());
   words.front() = "vesk";
-  kept_line() = mask_command_line(words);
+  kept().words = std::move(words);
 }
 
-const std::string& invocation_command_line() { return kept_line(); }
+const std::string& invocation_command_line() {
+  KeptInvocation& invocation = kept();
+  std::call_once(invocation.masked_once, [&invocation] {
+    if (!invocation.words.empty()) invocation.masked = mask_command_line(invocation.words);
+    invocation.words.clear();
+  });
+  return invocation.masked;
+}
 
 }  // namespace vesk

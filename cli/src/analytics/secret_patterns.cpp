@@ -22,6 +22,8 @@ struct MaskRule {
 
 // A name carries a secret when it contains one of these words, in any case.
 #define VESK_SECRET_WORD "(?i:pass|pwd|secret|token|key|auth|credential|bearer|cookie|session)"
+// Where a token may start: the text's start or a character no token holds (kept as group 1).
+#define VESK_TOKEN_START R"(((?:^|[^A-Za-z0-9_-])))"
 // A value: quoted whole, or up to whitespace or a quote.
 #define VESK_VALUE R"((?:"[^"]*"|'[^']*'|[^\s'"]+))"
 
@@ -102,35 +104,48 @@ constexpr std::array kMaskRules = {
              R"((?m)((?:^[ \t]*|(?:^|\s)(?:machine|default)\s[^\n]*?\s)password[ \t]+)[^\s]+)",
              R"(\1***)"},
     // Tokens whose shape gives them away wherever they stand (piped in, an argument, an error
-    // message), by issuer.
-    MaskRule{{},
-             R"(((?:^|[^A-Za-z0-9_-])))"
-             R"((?:gh[pousr]_[A-Za-z0-9]{20,}|github_pat_[A-Za-z0-9_]{20,}|)"                     // GitHub
-             R"(gl(?:pat|dt|rt|ptt|oas|cbt|ft|imt|soat|agent|wt|ct|sa)-[A-Za-z0-9_-]{20,}|GR1348941[A-Za-z0-9_-]{20,}|)"  // GitLab
-             R"(xox[abposre]-[A-Za-z0-9-]{10,}|xapp-[A-Za-z0-9-]{10,}|)"                         // Slack
-             R"(sk-(?:ant-|proj-|svcacct-|admin-)[A-Za-z0-9_-]{20,}|sk-[A-Za-z0-9]{32,}|)"      // Anthropic, OpenAI
-             R"([rs]k_(?:live|test)_[A-Za-z0-9]{10,}|whsec_[A-Za-z0-9+/=]{20,}|)"                // Stripe
-             R"(npm_[A-Za-z0-9]{30,}|pypi-[A-Za-z0-9_-]{40,}|)"                                 // npm, PyPI
-             R"(AIza[A-Za-z0-9_-]{30,}|ya29\.[A-Za-z0-9_-]{20,}|GOCSPX-[A-Za-z0-9_-]{20,}|)"    // Google
-             R"(hf_[A-Za-z0-9]{30,}|api_org_[A-Za-z0-9]{30,}|)"                                 // Hugging Face
-             R"(do[opr]_v1_[a-f0-9]{32,}|)"                                                     // DigitalOcean
-             R"(SG\.[A-Za-z0-9_-]{16,}\.[A-Za-z0-9_-]{16,}|)"                                   // SendGrid
-             R"(shp(?:at|ca|pa|ss)_[a-fA-F0-9]{32}|)"                                           // Shopify
-             R"(SK[0-9a-fA-F]{32}\b|)"                                                          // Twilio
-             R"([MNO][A-Za-z0-9_-]{23,25}\.[A-Za-z0-9_-]{6}\.[A-Za-z0-9_-]{27,38}|)"           // Discord bots
-             R"([0-9]{8,10}:[A-Za-z0-9_-]{35}\b|)"                                              // Telegram bots
-             R"(hv[sbr]\.[A-Za-z0-9_-]{24,}|)"                                                  // Vault
-             R"(AT[AC]TT[A-Za-z0-9_=-]{30,}|)"                                                  // Atlassian
-             R"(dapi[a-f0-9]{32}(?:-[0-9]+)?|)"                                                 // Databricks
-             R"(glc_[A-Za-z0-9+/=]{32,}|glsa_[A-Za-z0-9]{32}_[A-Fa-f0-9]{8}|)"                  // Grafana
-             R"(PMAK-[A-Za-z0-9]{24}-[A-Za-z0-9]{34}|lin_api_[A-Za-z0-9]{40}|NRAK-[A-Z0-9]{27}|)"  // Postman, Linear, New Relic
-             R"(sq0(?:atp|csp)-[A-Za-z0-9_-]{20,}|dp\.pt\.[A-Za-z0-9]{40,}|sntrys_[A-Za-z0-9+/=_]{40,}|)"  // Square, Doppler, Sentry
-             R"(eyJ[A-Za-z0-9_-]{8,}\.eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]*))",                  // JWTs
-             R"(\1***)"},
+    // message), by issuer; each issuer's rule runs only when its prefix is in the text.
+    MaskRule{{"ghp_", "gho_", "ghu_", "ghs_", "ghr_", "github_pat_"},
+             VESK_TOKEN_START R"((?:gh[pousr]_[A-Za-z0-9]{20,}|github_pat_[A-Za-z0-9_]{20,}))", R"(\1***)"},  // GitHub
+    MaskRule{{"gl", "gr1348941"},
+             VESK_TOKEN_START R"((?:gl(?:pat|dt|rt|ptt|oas|cbt|ft|imt|soat|agent|wt|ct|sa)-[A-Za-z0-9_-]{20,}|)"
+             R"(GR1348941[A-Za-z0-9_-]{20,}|glc_[A-Za-z0-9+/=]{32,}|glsa_[A-Za-z0-9]{32}_[A-Fa-f0-9]{8}))",
+             R"(\1***)"},  // GitLab, Grafana
+    MaskRule{{"xox", "xapp-"}, VESK_TOKEN_START R"((?:xox[abposre]-[A-Za-z0-9-]{10,}|xapp-[A-Za-z0-9-]{10,}))",
+             R"(\1***)"},  // Slack
+    MaskRule{{"sk-"}, VESK_TOKEN_START R"((?:sk-(?:ant-|proj-|svcacct-|admin-)[A-Za-z0-9_-]{20,}|sk-[A-Za-z0-9]{32,}))",
+             R"(\1***)"},  // Anthropic, OpenAI
+    MaskRule{{"k_live_", "k_test_", "whsec_"},
+             VESK_TOKEN_START R"((?:[rs]k_(?:live|test)_[A-Za-z0-9]{10,}|whsec_[A-Za-z0-9+/=]{20,}))", R"(\1***)"},  // Stripe
+    MaskRule{{"npm_", "pypi-"}, VESK_TOKEN_START R"((?:npm_[A-Za-z0-9]{30,}|pypi-[A-Za-z0-9_-]{40,}))",
+             R"(\1***)"},  // npm, PyPI
+    MaskRule{{"aiza", "ya29.", "gocspx-"},
+             VESK_TOKEN_START R"((?:AIza[A-Za-z0-9_-]{30,}|ya29\.[A-Za-z0-9_-]{20,}|GOCSPX-[A-Za-z0-9_-]{20,}))",
+             R"(\1***)"},  // Google
+    MaskRule{{"hf_", "api_org_"}, VESK_TOKEN_START R"((?:hf_[A-Za-z0-9]{30,}|api_org_[A-Za-z0-9]{30,}))",
+             R"(\1***)"},  // Hugging Face
+    MaskRule{{"_v1_"}, VESK_TOKEN_START R"(do[opr]_v1_[a-f0-9]{32,})", R"(\1***)"},  // DigitalOcean
+    MaskRule{{"sg."}, VESK_TOKEN_START R"(SG\.[A-Za-z0-9_-]{16,}\.[A-Za-z0-9_-]{16,})", R"(\1***)"},  // SendGrid
+    MaskRule{{"shp"}, VESK_TOKEN_START R"(shp(?:at|ca|pa|ss)_[a-fA-F0-9]{32})", R"(\1***)"},  // Shopify
+    MaskRule{{"sk"}, VESK_TOKEN_START R"(SK[0-9a-fA-F]{32}\b)", R"(\1***)"},  // Twilio
+    MaskRule{{"."}, VESK_TOKEN_START R"([MNO][A-Za-z0-9_-]{23,25}\.[A-Za-z0-9_-]{6}\.[A-Za-z0-9_-]{27,38})",
+             R"(\1***)"},  // Discord bots
+    MaskRule{{":"}, VESK_TOKEN_START R"([0-9]{8,10}:[A-Za-z0-9_-]{35}\b)", R"(\1***)"},  // Telegram bots
+    MaskRule{{"hvs.", "hvb.", "hvr."}, VESK_TOKEN_START R"(hv[sbr]\.[A-Za-z0-9_-]{24,})", R"(\1***)"},  // Vault
+    MaskRule{{"atatt", "atctt"}, VESK_TOKEN_START R"(AT[AC]TT[A-Za-z0-9_=-]{30,})", R"(\1***)"},  // Atlassian
+    MaskRule{{"dapi"}, VESK_TOKEN_START R"(dapi[a-f0-9]{32}(?:-[0-9]+)?)", R"(\1***)"},  // Databricks
+    MaskRule{{"pmak-", "lin_api_", "nrak-"},
+             VESK_TOKEN_START R"((?:PMAK-[A-Za-z0-9]{24}-[A-Za-z0-9]{34}|lin_api_[A-Za-z0-9]{40}|NRAK-[A-Z0-9]{27}))",
+             R"(\1***)"},  // Postman, Linear, New Relic
+    MaskRule{{"sq0atp-", "sq0csp-", "dp.pt.", "sntrys_"},
+             VESK_TOKEN_START R"((?:sq0(?:atp|csp)-[A-Za-z0-9_-]{20,}|dp\.pt\.[A-Za-z0-9]{40,}|sntrys_[A-Za-z0-9+/=_]{40,}))",
+             R"(\1***)"},  // Square, Doppler, Sentry
+    MaskRule{{"eyj"}, VESK_TOKEN_START R"(eyJ[A-Za-z0-9_-]{8,}\.eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]*)", R"(\1***)"},  // JWTs
     // AWS key ids: long-term (AKIA) and temporary (ASIA) ones.
     MaskRule{{"akia", "asia"}, R"(((?:^|[^A-Za-z0-9]))A[KS]IA[0-9A-Z]{16}\b)", R"(\1***)"},
 };
 
+#undef VESK_TOKEN_START
 #undef VESK_VALUE
 #undef VESK_SECRET_WORD
 

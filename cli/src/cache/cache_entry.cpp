@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "cache/compact_entry.hpp"
 #include "util/utf8.hpp"
 
 namespace vesk {
@@ -12,18 +13,8 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-constexpr std::array<std::string_view, 8> kKeys = {
-    "path",           "mtime_secs",         "mode",           "content",
-    "original_tokens", "transformed_tokens", "effective_mode", "parse_tier"};
-
-// One of the eight values as the reader met it.
-struct Slot {
-  enum class Kind : std::uint8_t { Absent, Null, String, Unsigned, Other };
-  Kind kind = Kind::Absent;
-  std::string text;
-  std::uint64_t number = 0;
-};
+using entry_fields::kKeys;
+using entry_fields::Slot;
 
 // Collects the root container's values straight from the token stream, without building a
 // document: entry contents can be large, and a repeated key must be seen, not overwritten.
@@ -193,6 +184,7 @@ std::string serialize_cache_entry(const CacheEntry& entry) {
 }
 
 Result<CacheEntry> parse_cache_entry(std::string_view text) {
+  if (auto slots = entry_fields::read_compact_entry(text)) return entry_from_slots(*slots);
   EntryReader reader;
   if (!json::sax_parse(text.begin(), text.end(), &reader)) return fail("invalid JSON");
   auto slots = std::move(reader).take();

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -14,11 +16,54 @@
 namespace vesk {
 namespace {
 
-Result<std::string> canonical_path(const std::string& path) {
+Result<std::string> resolved_path(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                        &std::free);
   if (!resolved) return std::unexpected(Error::from_errno(errno));
   return std::string(resolved.get());
+}
+
+// Folders resolved in this run: a tree read asks for thousands of files in a few folders, and
+// resolving a path reads every link on its way.
+class ResolvedFolders {
+ public:
+  Result<std::string> resolve(const std::string& folder) {
+    {
+      std::lock_guard guard(lock_);
+      if (auto known = folders_.find(folder); known != folders_.end()) return known->second;
+    }
+    auto resolved = resolved_path(folder);
+    if (!resolved) return resolved;
+    std::lock_guard guard(lock_);
+    folders_.emplace(folder, *resolved);
+    return resolved;
+  }
+
+ private:
+  std::mutex lock_;
+  std::unordered_map<std::string, std::string> folders_;
+};
+
+// The path with every link and dot resolved: the folder's resolution once per folder, the
+// name itself resolved whole when it is a link or a dot name.
+Result<std::string> canonical_path(const std::string& path) {
+  static ResolvedFolders folders;
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name =
+      slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+  struct stat info {};
+  if (name.empty() || name == "." || name == ".." || ::lstat(path.c_str(), &info) != 0 ||
+      S_ISLNK(info.st_mode)) {
+    return resolved_path(path);
+  }
+  const std::string folder = slash == std::string::npos ? std::string(".")
+                             : slash == 0               ? std::string("/")
+                                                        : path.substr(0, slash);
+  auto resolved = folders.resolve(folder);
+  if (!resolved) return resolved;
+  if (!resolved->ends_with('/')) *resolved += '/';
+  *resolved += name;
+  return resolved;
 }
 
 }  // namespace

@@ -225,6 +225,13 @@ Result<std::string> transform_by_path(std::string_view source, std::string_view 
   return std::move(transformed->text);
 }
 
+std::optional<Result<FileResult>> cached_file_result(const std::string& path, const ProcessOptions& options) {
+  if (!options.use_cache) return std::nullopt;
+  std::optional<CacheSlot> slot = find_cache_slot(path, options);
+  if (!slot) return std::nullopt;
+  return answer_from_cache(*slot, path, options);
+}
+
 Result<FileResult> process_file(const std::string& path, const ProcessOptions& options) {
   std::optional<CacheSlot> slot;
   if (options.use_cache) {

@@ -16,6 +16,10 @@ namespace vesk {
 // several threads at once.
 Result<FileResult> process_file(const std::string& path, const ProcessOptions& options);
 
+// What process_file answers from the cache alone: none when the cache is off or holds no fresh
+// entry for the file (a stale one is removed).
+std::optional<Result<FileResult>> cached_file_result(const std::string& path, const ProcessOptions& options);
+
 // The whole file as UTF-8 text, refused above 52428800 bytes without reading further.
 Result<std::string> read_source_file(const std::string& path);
 

@@ -16,9 +16,9 @@ Result<void> process_files_parallel(const std::vector<std::string>& paths, const
   // Every run records its row, so the files are counted on the workers whenever it is kept.
   ProcessOptions process = options.process;
   process.show_stats = options.process.show_stats || options.analytics_enabled;
-  return run_files_parallel(paths, run, [&](const std::string& path) {
-    return process_file(path, process);
-  });
+  return run_files_parallel(
+      paths, run, [&](const std::string& path) { return process_file(path, process); }, {},
+      [&](const std::string& path) { return cached_file_result(path, process); });
 }
 
 Result<void> expand_glob(std::string_view pattern, const MultiOptions& options) {

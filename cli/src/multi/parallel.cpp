@@ -155,6 +155,8 @@ SavingsRow multi_run_row(std::uint32_t successes, std::uint64_t original_tokens,
   return row;
 }
 
+namespace {
+
 // Source bytes that a multi-file run reads, transforms and holds for writing at once.
 constexpr std::size_t kBytesInFlight = std::size_t{4} << 20;
 
@@ -164,23 +166,25 @@ std::size_t size_on_disk(const std::string& path) {
                                                                    : 0;
 }
 
-Result<void> run_files_parallel(const std::vector<std::string>& paths, const ParallelRunOptions& options,
-                                const FileProcessor& process, OutputStreams streams) {
-  std::vector<Outcome> outcomes(paths.size());
-  std::vector<std::size_t> charged(paths.size(), 0);
+// Processes paths[first..] on the pool while this thread writes each outcome as soon as those
+// before it are written, and gives its bytes back.
+Result<void> process_rest_on_pool(const std::vector<std::string>& paths, std::size_t first,
+                                  const ParallelRunOptions& options, const FileProcessor& process,
+                                  const std::function<void(std::size_t, const Result<FileResult>&)>& print) {
+  const std::size_t count = paths.size() - first;
+  std::vector<Outcome> outcomes(count);
+  std::vector<std::size_t> charged(count, 0);
   InFlightBytes in_flight(kBytesInFlight);
   std::mutex done_mutex;
   std::condition_variable done;
   bool workers_finished = false;
   Result<void> ran;
-  std::size_t workers = options.jobs.value_or(default_worker_count());
-  // The files are processed on the pool while this thread writes each outcome as soon as
-  // those before it are written, and gives its bytes back.
+  const std::size_t workers = std::min(options.jobs.value_or(default_worker_count()), count);
   std::thread pool([&] {
-    auto result = run_on_workers(workers, paths.size(), [&](std::size_t i) {
-      const std::size_t bytes = size_on_disk(paths[i]);
+    auto result = run_on_workers(workers, count, [&](std::size_t i) {
+      const std::size_t bytes = size_on_disk(paths[first + i]);
       in_flight.acquire(i, bytes);
-      Result<FileResult> outcome = process(paths[i]);
+      Result<FileResult> outcome = process(paths[first + i]);
       {
         std::lock_guard lock(done_mutex);
         outcomes[i] = std::move(outcome);
@@ -195,13 +199,7 @@ Result<void> run_files_parallel(const std::vector<std::string>& paths, const Par
     }
     done.notify_all();
   });
-
-  StreamLock lock(streams.out);
-  BufferedWriter writer(streams.out);
-  const bool headers = !options.no_header && paths.size() > 1;
-  const bool terminal = streams.out == stdout && stdout_is_terminal();
-  RunCounts counts;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     Outcome outcome;
     {
       std::unique_lock wait(done_mutex);
@@ -210,12 +208,37 @@ Result<void> run_files_parallel(const std::vector<std::string>& paths, const Par
       outcome = std::move(outcomes[i]);
       outcomes[i].reset();
     }
-    print_outcome(paths[i], *outcome, i == 0, headers, terminal, writer, counts, streams.err);
+    print(first + i, *outcome);
     outcome.reset();
     in_flight.release(charged[i]);
   }
   pool.join();
-  if (!ran) return std::unexpected(ran.error());
+  return ran;
+}
+
+}  // namespace
+
+Result<void> run_files_parallel(const std::vector<std::string>& paths, const ParallelRunOptions& options,
+                                const FileProcessor& process, OutputStreams streams,
+                                const CachedAnswer& cached) {
+  StreamLock lock(streams.out);
+  BufferedWriter writer(streams.out);
+  const bool headers = !options.no_header && paths.size() > 1;
+  const bool terminal = streams.out == stdout && stdout_is_terminal();
+  RunCounts counts;
+  const auto print = [&](std::size_t i, const Result<FileResult>& outcome) {
+    print_outcome(paths[i], outcome, i == 0, headers, terminal, writer, counts, streams.err);
+  };
+  std::size_t first_unanswered = 0;
+  for (; cached && first_unanswered < paths.size(); ++first_unanswered) {
+    std::optional<Result<FileResult>> answer = cached(paths[first_unanswered]);
+    if (!answer) break;
+    print(first_unanswered, *answer);
+  }
+  if (first_unanswered < paths.size()) {
+    auto ran = process_rest_on_pool(paths, first_unanswered, options, process, print);
+    if (!ran) return std::unexpected(ran.error());
+  }
   if (auto flushed = writer.finish(); !flushed) return std::unexpected(flushed.error());
   return write_summaries(counts, options, streams.err);
 }
