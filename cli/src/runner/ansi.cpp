@@ -51,8 +51,10 @@ std::size_t next_control(std::string_view text, std::size_t i) {
 
 }  // namespace
 
+bool has_terminal_controls(std::string_view text) { return next_control(text, 0) != std::string_view::npos; }
+
 std::string strip_ansi(std::string&& text) {
-  if (next_control(text, 0) == std::string_view::npos) return std::move(text);
+  if (!has_terminal_controls(text)) return std::move(text);
   return strip_ansi(std::string_view(text));
 }
 

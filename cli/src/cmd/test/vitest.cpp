@@ -329,16 +329,19 @@ Result<int> run_vitest(ToolArgs args, std::string_view runner_word, const ToolFl
                                                         runner_word, error.message(), runner_word, runner_word);
                                    });
   if (!runner) return std::unexpected(std::move(runner.error()));
-  const CommandOutput& run = runner->output;
+  CommandOutput& run = runner->output;
   std::string combined = run.stdout_text;
   if (!run.stderr_text.empty()) {
     if (!combined.empty()) combined += '\n';
     combined += run.stderr_text;
   }
-  std::string cleaned = strip_ansi(combined);
+  // Copied only when there is something to strip: a runner's output can be tens of megabytes.
+  std::string stripped;
+  std::string_view cleaned = combined;
+  if (has_terminal_controls(combined)) cleaned = stripped = strip_ansi(combined);
 
   bool failed = false;
-  ParseResult<TestResult> result = ParseResult<TestResult>::passthrough(combined);
+  ParseResult<TestResult> result = ParseResult<TestResult>::passthrough({});
   std::error_code ignored;
   std::string root = std::filesystem::current_path(ignored).string();
   if (auto report = parse_vitest_json(cleaned)) {
@@ -349,17 +352,19 @@ Result<int> run_vitest(ToolArgs args, std::string_view runner_word, const ToolFl
     result = ParseResult<TestResult>::degraded(std::move(*summary), {std::string(DEGRADED_WARNING)});
   } else {
     failed = true;
+    result = ParseResult<TestResult>::passthrough(combined);
   }
+  stripped = std::string();
 
   ToolInvocation invocation = runner_invocation(runner_word, args, flags);
-  std::string printed = result.text();
+  std::string printed = result.take_text();
   // The streams apart only where the report vesk asked for must be cut out of them; otherwise
   // the joined text is moved on, as a huge piped input allows no further copy.
   ToolOutput output{std::move(combined), {}, 0, run.duration};
   if (arguments.report_added && !runner->piped) {
     invocation.plain_text = runner_plain_text(runner_word, root);
-    output.stdout_text = strip_ansi(run.stdout_text);
-    output.stderr_text = strip_ansi(run.stderr_text);
+    output.stdout_text = strip_ansi(std::move(run.stdout_text));
+    output.stderr_text = strip_ansi(std::move(run.stderr_text));
   }
   auto finished = tool_run_detail::finish(invocation, std::move(output),
                                           std::move(printed), true, result.tier());
