@@ -52,10 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!name.starts_with(kept) || kept.size() > width * 4) std::abort();
   }
 
-  // JSON shown on a terminal is the same JSON without the characters a terminal acts on.
+  // JSON shown on a terminal is the same JSON without the characters a terminal acts on. A NUL
+  // byte makes a text no JSON at all, though the reader takes it as the text's end.
   const std::string json_shown = vesk::display_json(text);
   if (has_control(json_shown, true)) std::abort();
-  if (nlohmann::json::accept(text) && !nlohmann::json::accept(json_shown)) std::abort();
+  const bool is_json = text.find('\0') == std::string_view::npos && nlohmann::json::accept(text);
+  if (is_json && !nlohmann::json::accept(json_shown)) std::abort();
 
   (void)vesk::mask_secrets(text);
   std::vector<std::string> words;
