@@ -134,7 +134,9 @@ Result<int> finish(const ToolInvocation& invocation, ToolOutput output, std::str
     auto guarded = apply_guardrail(plain, std::move(printed));
     if (!guarded) return std::unexpected(std::move(guarded.error()));
     printed = std::move(guarded->text);
-    if (guarded->triggered) {
+    // The tool's text itself, chosen or passed through, is printed as the tool printed it: no
+    // blank line added, its standard error not repeated.
+    if (guarded->triggered || printed == plain) {
       add_newline_always = false;
       stderr_beside_summary = {};
     }

@@ -60,7 +60,8 @@ TEST(BuildCommand, ArgumentsAndEnvironmentHandedToTheTool) {
     std::vector<std::string> args{"build"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     RunResult run = run_in(args, fakes.env());
-    EXPECT_EQ(run.out, c.expected + "\n");
+    // Passed through as the tool printed it, with no blank line of vesk's own.
+    EXPECT_EQ(run.out, c.expected);
     // Passed-through output follows the tool's exit status.
     EXPECT_EQ(run.status, 0);
   }
