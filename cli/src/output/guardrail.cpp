@@ -55,9 +55,10 @@ Result<GuardrailOutcome> apply_guardrail(std::string_view raw, std::string compr
   }
   // A text and the same text with more after it are told apart without counting either: a
   // summary that merely repeats a tool's huge output costs no tokenising of it.
-  const bool raw_is_fewer = compressed.starts_with(raw)   ? true
-                            : raw.starts_with(compressed) ? false
-                                                          : raw_has_fewer_tokens(raw, count_tokens(compressed));
+  bool raw_is_fewer = compressed.starts_with(raw);
+  if (!raw_is_fewer && !raw.starts_with(compressed)) {
+    raw_is_fewer = raw_has_fewer_tokens(raw, count_tokens(compressed));
+  }
   if (!raw_is_fewer) return GuardrailOutcome{std::move(compressed), false};
 
   // Said under --debug only: an agent reads standard error too. One write of the whole line,
