@@ -9,6 +9,8 @@
 #include <mutex>
 #include <optional>
 
+#include "util/ascii_case.hpp"
+
 namespace vesk {
 namespace {
 
@@ -168,9 +170,7 @@ constexpr std::string_view kSecretWords[] = {"pass", "pwd", "secret", "token", "
                                              "auth", "credential", "bearer", "session"};
 
 bool names_a_secret(std::string_view word) {
-  std::string lowered(word);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lowered = ascii_lower(word);
   return std::any_of(std::begin(kSecretWords), std::end(kSecretWords),
                      [&](std::string_view secret) { return lowered.find(secret) != std::string::npos; });
 }
@@ -244,9 +244,7 @@ bool looks_random(std::string_view word, std::size_t min_length) {
 
 std::string mask_secret_patterns(std::string_view text) {
   std::string masked(text);
-  std::string lowered(text);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lowered = ascii_lower(text);
   for (std::size_t i = 0; i < kMaskRules.size(); ++i) {
     if (triggered(kMaskRules[i], lowered))
       RE2::GlobalReplace(&masked, mask_pattern(i), kMaskRules[i].rewrite);

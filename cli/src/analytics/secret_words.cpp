@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "analytics/secret_patterns.hpp"
+#include "util/ascii_case.hpp"
 
 namespace vesk {
 namespace {
@@ -16,13 +17,6 @@ constexpr std::string_view kMask = "***";
 // A program's options stand within a few words of it; a longer look back would make a long
 // text cost the square of its words.
 constexpr std::size_t kLookBack = 32;
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 std::string_view base_name(std::string_view word) {
   const std::size_t slash = word.rfind('/');
@@ -73,14 +67,14 @@ constexpr std::string_view kSecretWords[] = {"pass", "pwd", "secret", "token", "
 // "--password", "--api-key", "--oauth2-bearer": a long option whose last word names a secret.
 bool secret_long_option(std::string_view option) {
   if (!has_prefix(option, "--") || option.find('=') != std::string_view::npos) return false;
-  std::string lower = lowered(option);
+  std::string lower = ascii_lower(option);
   return std::any_of(std::begin(kSecretSuffixes), std::end(kSecretSuffixes),
                      [&](std::string_view suffix) { return lower.ends_with(suffix); });
 }
 
 // "-storepass", "-keypass", "-passin", "-passout", "-password": single-dash word options.
 bool secret_word_option(std::string_view option) {
-  std::string lower = lowered(option);
+  std::string lower = ascii_lower(option);
   if (lower.size() < 5 || lower[0] != '-' || lower[1] == '-') return false;
   const std::size_t pass = lower.find("pass");
   if (pass == std::string::npos) return false;
@@ -151,7 +145,7 @@ std::optional<std::string> glued_password(std::span<const std::string_view> befo
 bool name_char(unsigned char c) { return std::isalnum(c) || c == '_' || c == '.' || c == '-'; }
 
 bool names_a_secret(std::string_view name) {
-  std::string lower = lowered(name);
+  std::string lower = ascii_lower(name);
   if (has_prefix(lower, "-d") && lower.find("login") != std::string::npos) return true;  // -Dsonar.login
   if (has_prefix(lower, "--")) return secret_long_option(name);
   return std::any_of(std::begin(kSecretWords), std::end(kSecretWords),
@@ -213,7 +207,7 @@ std::optional<std::string> masked_header(std::string_view word) {
   while (value < word.size() && word[value] == ' ') ++value;
   if (value == word.size()) return std::nullopt;
   constexpr std::string_view kSchemes[] = {"bearer ", "basic ", "digest ", "token ", "negotiate ", "ntlm "};
-  const std::string rest = lowered(word.substr(value));
+  const std::string rest = ascii_lower(word.substr(value));
   for (std::string_view scheme : kSchemes) {
     if (rest.starts_with(scheme) && rest.size() > scheme.size()) {
       value += scheme.size();

@@ -8,6 +8,7 @@
 
 #include "util/utf8.hpp"
 #include "util/white_space.hpp"
+#include "util/ascii_case.hpp"
 
 namespace vesk {
 namespace {
@@ -16,13 +17,6 @@ constexpr std::size_t LEVENSHTEIN_MAX_CHARS = 500;
 constexpr std::size_t LEVENSHTEIN_MAX_LENGTH_GAP = 10;
 constexpr std::size_t ERROR_PROBE_BYTES = 1024;
 constexpr std::size_t DENIAL_PROBE_BYTES = 512;
-
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
 
 bool contains(std::string_view text, std::string_view needle) {
   return text.find(needle) != std::string_view::npos;
