@@ -84,21 +84,32 @@ TEST(GeminiSessions, ListsFlatLogsAndProjectChats) {
   EXPECT_THAT(testing::session_ids(*found), ElementsAre("sub", "session-2025-a", "session-2025-b", "flat"));
 }
 
-// A failed command keeps status "success"; the number after "Exit Code: " decides, since
-// releases before 0.27 wrote "Exit Code: 0" on every result.
-TEST(GeminiSessions, ShellFailureIsReadFromTheExitCodeNumber) {
+// A failed command keeps status "success"; the number on Gemini's own "Exit Code: " line
+// after the output decides (releases before 0.27 wrote "Exit Code: 0" on every result), not
+// one the command printed. A policy denial or a hook's block is an "error" that never ran.
+TEST(GeminiSessions, ShellFailureIsReadFromGeminisOwnExitCodeLine) {
   struct Case {
     const char* output;
     const char* status;
     bool failed;
+    bool refused;
   };
   const Case cases[] = {
-      {"<untrusted_context>\nOutput: boom\nExit Code: 1\nProcess Group PGID: 4\n</untrusted_context>", "success", true},
-      {"<untrusted_context>\nOutput: fine\nProcess Group PGID: 4\n</untrusted_context>", "success", false},
-      {"Command: ls\nDirectory: (root)\nOutput: a\nError: (none)\nExit Code: 0\nSignal: (none)", "success", false},
-      {"Command: make\nOutput: (empty)\nExit Code: 2\nSignal: (none)", "success", true},
-      {"Output: the text Exit Code: 9 inside a line", "success", false},
-      {"spawn failed", "error", true},
+      {"<untrusted_context>\nOutput: boom\nExit Code: 1\nProcess Group PGID: 4\n</untrusted_context>", "success", true, false},
+      {"<untrusted_context>\nOutput: fine\nProcess Group PGID: 4\n</untrusted_context>", "success", false, false},
+      {"Command: ls\nDirectory: (root)\nOutput: a\nError: (none)\nExit Code: 0\nSignal: (none)", "success", false, false},
+      {"Command: make\nOutput: (empty)\nExit Code: 2\nSignal: (none)", "success", true, false},
+      {"Output: the text Exit Code: 9 inside a line", "success", false, false},
+      // The command's own output holds the line: exit 0 in the current form, 2 in the old one.
+      {"<untrusted_context>\nOutput: step\nExit Code: 2\nretried: ok\nProcess Group PGID: 4\n</untrusted_context>",
+       "success", false, false},
+      {"Command: make chek\nOutput: Exit Code: 0\nmake: *** No rule to make target 'chek'.\nError: (none)\n"
+       "Exit Code: 2\nSignal: (none)\nBackground PIDs: (none)\nProcess Group PGID: 7",
+       "success", true, false},
+      {"spawn failed", "error", true, false},
+      {"Tool execution denied by policy.", "error", false, true},
+      {"Tool execution blocked: vesk says no", "error", false, true},
+      {"", "cancelled", false, true},
   };
   for (const Case& c : cases) {
     testing::TempDir dir;
@@ -110,6 +121,7 @@ TEST(GeminiSessions, ShellFailureIsReadFromTheExitCodeNumber) {
     ASSERT_TRUE(calls.has_value());
     ASSERT_EQ(calls->size(), 1u);
     EXPECT_EQ((*calls)[0].result->is_error, c.failed) << c.output;
+    EXPECT_EQ((*calls)[0].result->refused, c.refused) << c.output;
   }
 }
 

@@ -87,15 +87,38 @@ std::string chat_result_text(const json& call) {
   return text;
 }
 
-// The number on a shell result's "Exit Code: N" line. Releases before 0.27 wrote the line
-// on every result ("Exit Code: 0" too), later ones only for a non-zero status.
+// The lines Gemini CLI writes after a shell command's output; the output itself comes first
+// and may hold any of them.
+bool is_result_trailer_line(std::string_view line) {
+  constexpr std::array<std::string_view, 6> LEADS = {"Error:", "Exit Code:", "Signal:", "Background PIDs:",
+                                                     "Process Group PGID:", "</untrusted_context>"};
+  return line.empty() || std::any_of(LEADS.begin(), LEADS.end(), [&](std::string_view lead) { return line.starts_with(lead); });
+}
+
+// The number on Gemini's own "Exit Code: N" line: the one among the lines after the output,
+// read from the end. Releases before 0.27 wrote the line on every result ("Exit Code: 0"
+// too), later ones only for a non-zero status.
 std::optional<int> shell_exit_code(std::string_view text) {
   constexpr std::string_view MARK = "Exit Code: ";
-  for (std::size_t at = text.find(MARK); at != std::string_view::npos; at = text.find(MARK, at + 1)) {
-    if (at != 0 && text[at - 1] != '\n') continue;
-    if (std::optional<int> code = leading_exit_status(text.substr(at + MARK.size()))) return code;
+  std::size_t end = text.size();
+  while (end > 0) {
+    std::size_t newline = text.rfind('\n', end - 1);
+    std::size_t begin = newline == std::string_view::npos ? 0 : newline + 1;
+    std::string_view line = text.substr(begin, end - begin);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!is_result_trailer_line(line)) return std::nullopt;
+    if (line.starts_with(MARK)) return leading_exit_status(line.substr(MARK.size()));
+    if (newline == std::string_view::npos) return std::nullopt;
+    end = newline;
   }
   return std::nullopt;
+}
+
+// A call that never ran: a policy denial or a hook's block, recorded as a tool error.
+bool refused_by_gemini(std::string_view status, std::string_view text) {
+  if (status != "error") return false;
+  return text.find("Tool execution denied by policy") != std::string_view::npos ||
+         text.find("Tool execution blocked") != std::string_view::npos;
 }
 
 class GeminiLog {
@@ -172,8 +195,8 @@ class GeminiLog {
         if (!member_or_null(call, "result").is_null() || !status.empty()) {
           std::string text = chat_result_text(call);
           bool failed = status == "error" || shell_exit_code(text).value_or(0) != 0;
-          // "cancelled": the user declined or stopped the call.
-          bool refused = status == "cancelled";
+          // "cancelled": the user declined or stopped the call; a denial or block: it never ran.
+          bool refused = status == "cancelled" || refused_by_gemini(status, text);
           record.result = ToolResult{.content = std::move(text), .is_error = failed && !refused, .refused = refused};
         }
         calls.push_back(std::move(record));
