@@ -63,8 +63,8 @@ TEST_F(HookMode, RepliesPerAgent) {
             "\n");
   EXPECT_EQ(claude.status, 0);
   EXPECT_EQ(claude.err, "");
-  EXPECT_EQ(hook(payload("cargo test"), {"--agent", "gemini"}).out,
-            R"({"hookSpecificOutput":{"hookEventName":"BeforeTool","tool_input":{"command":"vesk test cargo"}}})" "\n");
+  // Gemini CLI: only known-safe lines under vesk's policy file (gemini_permission_cli_test).
+  EXPECT_EQ(hook(payload("cargo test"), {"--agent", "gemini"}).out, "");
   EXPECT_EQ(hook(R"({"toolName":"bash","toolArgs":"{\"command\":\"git status\",\"description\":\"d\"}"})", {"--agent", "copilot"}).out,
             R"({"modifiedArgs":{"command":"vesk git status","description":"d"}})" "\n");
   // beforeShellExecution cannot take a changed command: nothing, never an approval.
@@ -101,7 +101,8 @@ TEST_F(HookMode, TheOriginalsOutcomeIsTheOutcomeWithVesk) {
       {"claude-code", "default", CLAUDE_RULES, "cargo test", "agent decides"},
       {"claude-code", "auto", CLAUDE_RULES, "cargo test", "agent decides"},  // its classifier, no forced prompt
       {"claude-code", "dontAsk", CLAUDE_RULES, "cargo test", "agent decides"},
-      {"claude-code", "plan", CLAUDE_RULES, "cargo test", "agent decides"},
+      {"claude-code", "plan", CLAUDE_RULES, "cargo test", "as written"},  // only known read-only lines run
+      {"claude-code", "plan", CLAUDE_RULES, "git diff HEAD~1", "as written"},
       {"claude-code", "acceptEdits", CLAUDE_RULES, "cargo test", "agent decides"},
       {"claude-code", "acceptEdits", CLAUDE_RULES, "cargo test && mkdir out", "as written"},  // mkdir runs unasked there
       {"claude-code", "bypassPermissions", CLAUDE_RULES, "cargo test", "approved"},
@@ -115,10 +116,11 @@ TEST_F(HookMode, TheOriginalsOutcomeIsTheOutcomeWithVesk) {
       {"claude-code", "default", R"j({"permissions":{"allow":["Bash(vesk:*)"]}})j", "cargo test", "as written"},
       {"claude-code", "default", R"j({"permissions":{"deny":["Bash(vesk:*)"],"allow":["Bash(cargo:*)"]}})j",
        "cargo test", "as written"},
-      // Gemini CLI: its approval still asks, so a line its rules allow stays as written.
-      {"gemini", "", "{}", "cargo test", "agent decides"},  // default, auto-edit and YOLO judge it
+      // Gemini CLI would ask about the rewrite where it runs the original unasked, and the
+      // reverse: a line it does not know to be safe stays as written.
+      {"gemini", "", "{}", "cargo test", "as written"},
       {"gemini", "", R"j({"tools":{"allowed":["run_shell_command(cargo)"]}})j", "cargo test", "as written"},
-      {"gemini", "", R"j({"tools":{"allowed":["run_shell_command"]}})j", "cargo test", "agent decides"},
+      {"gemini", "", R"j({"tools":{"allowed":["run_shell_command"]}})j", "cargo test", "as written"},
       {"gemini", "", R"j({"tools":{"exclude":["run_shell_command(cargo)"]}})j", "cargo test", "as written"},
       // Copilot CLI: its prompt and --allow-all-tools judge the rewrite.
       {"copilot", "", "{}", "cargo test", "agent decides"},
@@ -204,7 +206,8 @@ TEST_F(HookMode, ProjectRulesHoldFromASubfolder) {
   EXPECT_EQ(run(call("rg def src"), "claude-code"), "");
   EXPECT_NE(run(call("git status"), "claude-code"), "");
   EXPECT_EQ(run(gemini("rg def src"), "gemini"), "");
-  EXPECT_NE(run(gemini("git status"), "gemini"), "");
+  // A settings list that touches the shell tool leaves every Gemini line as written.
+  EXPECT_EQ(run(gemini("git status"), "gemini"), "");
   EXPECT_EQ(run(cursor("rg def src"), "cursor"), "");
   EXPECT_NE(run(cursor("git status"), "cursor").find(R"("permission":"allow")"), std::string::npos);
 }

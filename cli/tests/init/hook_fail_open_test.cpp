@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../run_vesk.hpp"
+#include "cmd/hook/gemini_vesk_policy.hpp"
 
 namespace vesk {
 namespace {
@@ -23,7 +24,8 @@ RunResult run_shell(const std::string& command, const std::string& path, const s
   testing::RunOptions options = testing::with_env({{"PATH", path},
                                                    {"HOME", home.string()},
                                                    {"VESK_CACHE_DIR", (home / "cache").string()},
-                                                   {"CLAUDE_CONFIG_DIR", (home / ".claude").string()}});
+                                                   {"CLAUDE_CONFIG_DIR", (home / ".claude").string()},
+                                                   {"GEMINI_CLI_TRUST_WORKSPACE", "true"}});
   options.stdin_text = input;
   options.program = "/bin/sh";
   return testing::run_vesk({"-c", command}, options);
@@ -121,6 +123,17 @@ TEST(HookScriptFailsOpen, RealVeskRepliesAndAHangingOneIsCutShort) {
   RunResult hung = hook.run(hook.bin("#!/bin/sh\nexec sleep 60\n").string() + ":" + SYSTEM_PATH);
   EXPECT_EQ(hung.status, 0);
   EXPECT_EQ(hung.out, "");
+
+  // Without a timeout program the script's own watcher ends vesk: a vesk that never ends
+  // would hold the test until it is killed.
+  fs::path tools = hook.root.path() / "tools";
+  fs::create_directories(tools);
+  fs::create_symlink("/bin/sleep", tools / "sleep");
+  RunResult served_alone = hook.run(dir.string() + ":" + tools.string());
+  EXPECT_EQ(served_alone.out, served.out);
+  RunResult stuck = hook.run(hook.bin("#!/bin/sh\nexec sleep 100000\n").string() + ":" + tools.string());
+  EXPECT_EQ(stuck.status, 0);
+  EXPECT_EQ(stuck.out + stuck.err, "");
 }
 
 // Gemini CLI's escapeShellArg for bash (shell-quote's quote()): the value it puts in place
@@ -142,7 +155,9 @@ TEST(HookScriptFailsOpen, GeminiProjectCommandRunsWhateverThePathHolds) {
     fs::path project = root.path() / name;
     fs::path home = root.path() / "home";
     fs::create_directories(project);
-    fs::create_directories(home);
+    fs::create_directories(home / ".gemini/policies");
+    // Gemini rewrites only known-safe lines, under vesk's policy file (the user-wide install's).
+    testing::write_file(home / ".gemini/policies/vesk.toml", gemini_vesk_policy_text());
     RunResult init = testing::run_vesk({"init", "--agent", "gemini", "--project", "--yes", "--no-guidance"},
                                        testing::with_env({{"HOME", home.string()}}, project.string()));
     ASSERT_EQ(init.status, 0) << init.err;
@@ -153,16 +168,16 @@ TEST(HookScriptFailsOpen, GeminiProjectCommandRunsWhateverThePathHolds) {
     command.replace(0, variable.size(), gemini_quoted(project.string()));
 
     RunResult without = run_shell(command, (root.path() / "none").string() + ":" + SYSTEM_PATH,
-                                  payload_for("gemini", "cargo test"), home);
+                                  payload_for("gemini", "git status"), home);
     EXPECT_EQ(without.status, 0) << name << ": " << command << "\n" << without.err;
     EXPECT_EQ(without.out + without.err, "") << name;
 
     fs::create_directories(root.path() / "bin");
     fs::create_symlink(VESK_BINARY, root.path() / "bin/vesk");
     RunResult with = run_shell(command, (root.path() / "bin").string() + ":" + SYSTEM_PATH,
-                               payload_for("gemini", "cargo test"), home);
+                               payload_for("gemini", "git status"), home);
     EXPECT_EQ(with.status, 0) << name;
-    EXPECT_NE(with.out.find(R"("tool_input":{"command":"vesk test cargo"})"), std::string::npos) << name << with.out;
+    EXPECT_NE(with.out.find(R"("tool_input":{"command":"vesk git status"})"), std::string::npos) << name << with.out;
   }
 }
 

@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "../run_vesk.hpp"
+#include "cmd/hook/gemini_vesk_policy.hpp"
 
 namespace vesk {
 namespace {
@@ -517,6 +518,31 @@ TEST(InitCli, AgentsCountsAnAgentWhoseSettingsOrHookAreThere) {
                                                      {"PATH", fs::path(VESK_BINARY).parent_path().string()}},
                                                     box.project.string()));
   EXPECT_EQ(on_path.out.find("not on your PATH"), std::string::npos);
+}
+
+// Gemini CLI judges rewritten lines by its policy engine: a user-wide install writes vesk's
+// policy file (and puts back an edited one); uninstall takes it and the folder it made away.
+TEST(InitCli, GeminiPolicyFileComesAndGoesWithTheUserWideInstall) {
+  Sandbox box;
+  fs::create_directories(box.home / ".gemini");
+  fs::path policy = box.home / ".gemini/policies/vesk.toml";
+  ASSERT_EQ(box.run({"init", "--yes", "--agent", "gemini", "--project"}).status, 0);
+  EXPECT_FALSE(fs::exists(policy));  // Gemini reads no workspace policies
+  RunResult install = box.run({"init", "--yes", "--agent", "gemini"});
+  ASSERT_EQ(install.status, 0) << install.err;
+  EXPECT_EQ(slurp(policy), gemini_vesk_policy_text());
+  write_file(policy, "# edited\n");
+  ASSERT_EQ(box.run({"init", "--yes", "--agent", "gemini"}).status, 0);
+  EXPECT_EQ(slurp(policy), gemini_vesk_policy_text());
+  ASSERT_EQ(box.run({"init", "--yes", "--agent", "gemini", "--uninstall"}).status, 0);
+  EXPECT_FALSE(fs::exists(box.home / ".gemini/policies"));  // install made it
+  // The user's own policies stay, and so does their folder.
+  fs::create_directories(box.home / ".gemini/policies");
+  write_file(box.home / ".gemini/policies/mine.toml", "# the user's\n");
+  ASSERT_EQ(box.run({"init", "--yes", "--agent", "gemini"}).status, 0);
+  ASSERT_EQ(box.run({"init", "--yes", "--agent", "gemini", "--uninstall"}).status, 0);
+  EXPECT_FALSE(fs::exists(policy));
+  EXPECT_EQ(slurp(box.home / ".gemini/policies/mine.toml"), "# the user's\n");
 }
 
 }  // namespace

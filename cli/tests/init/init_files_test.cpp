@@ -209,6 +209,16 @@ TEST(InitState, ScriptVersionLines) {
   EXPECT_EQ(hook_script_version("echo hi\n"), std::nullopt);
 }
 
+// Each agent's model knows its tools by their own names.
+TEST(InitGuidance, GeminiGuidanceNamesGeminisTools) {
+  std::string gemini = guidance_block("2.5.0", AgentKind::Gemini);
+  EXPECT_NE(gemini.find("call `vesk` via `run_shell_command`."), std::string::npos) << gemini;
+  EXPECT_NE(gemini.find("over `read_file`**"), std::string::npos) << gemini;
+  EXPECT_EQ(gemini.find("Bash"), std::string::npos) << gemini;
+  EXPECT_EQ(gemini.find("Read "), std::string::npos) << gemini;
+  EXPECT_NE(guidance_block("2.5.0").find("via Bash."), std::string::npos);
+}
+
 TEST(InitGuidance, InstallAppendsReplacesAndRemovesAroundTheUsersText) {
   TempDir dir;
   InCurrentDir here(dir.path());

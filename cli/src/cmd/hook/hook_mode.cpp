@@ -17,6 +17,7 @@
 #include "agent_vocabulary/agent_kind.hpp"
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/hook/agent_hook.hpp"
+#include "cmd/hook/gemini_permission.hpp"
 #include "cmd/hook/hook_integrity.hpp"
 #include "cmd/hook/hook_line.hpp"
 #include "cmd/hook/hook_log.hpp"
@@ -148,6 +149,9 @@ bool runs_unasked_in_accept_edits(std::string_view line) {
 // rule matches the original, or the rules judge the rewritten line otherwise than the
 // original (a rule about vesk itself). An approval covers only lines vesk wrote whole.
 std::optional<HookDecision> decision_for(AgentKind agent, const HookCall& call, const LineRewrite& rewrite) {
+  // Plan mode runs only the commands Claude Code knows to be read-only, and a vesk line is
+  // not one of them.
+  if (agent == AgentKind::ClaudeCode && call.permission_mode == "plan") return std::nullopt;
   std::string_view rewritten = rewrite.text;
   ShellPermissionRules rules = load_shell_rules(agent, project_dirs(agent, call));
   PermissionOutcome original = judge_line(rules, call.command);
@@ -209,7 +213,13 @@ void serve(AgentKind agent) {
   if (rewrite.kind != RewriteKind::Rewritten || !agent_runs_this_vesk()) {
     return write_hook_audit(command, false, "");
   }
-  std::optional<HookDecision> decision = decision_for(agent, *call, rewrite);
+  std::optional<HookDecision> decision;
+  if (agent == AgentKind::Gemini) {
+    // Gemini judges the rewritten call by its own policy engine; its replies cannot approve.
+    if (gemini_rewrite_keeps_decision(*call, rewrite.text, project_dirs(agent, *call))) decision = HookDecision::None;
+  } else {
+    decision = decision_for(agent, *call, rewrite);
+  }
   if (!decision) return write_hook_audit(command, false, "");
   std::optional<nlohmann::json> reply = format_hook_response(agent, *call, rewrite.text, *decision);
   if (!reply) return write_hook_audit(command, false, "");

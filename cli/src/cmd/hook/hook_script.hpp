@@ -12,7 +12,7 @@ namespace vesk {
 inline constexpr std::string_view HOOK_SCRIPT_NAME = "vesk-rewrite.sh";
 inline constexpr std::string_view HOOK_SCRIPT_VERSION_MARK = "# vesk-hook v";
 
-// Seconds the script gives vesk before it gives up (where `timeout` exists); the agents'
+// Seconds the script gives vesk before it ends it (with `timeout`, or its own watcher); the agents'
 // registered time limits are longer, so the script always ends first.
 inline constexpr int HOOK_SCRIPT_TIME_LIMIT_SECONDS = 5;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "cmd/hook/gemini_settings.hpp"
 #include "cmd/rewrite/shell_words.hpp"
 #include "util/utf8.hpp"
 
@@ -117,12 +118,6 @@ void add_patterns(std::vector<std::string>& into, const std::vector<std::string>
   for (const std::string& rule : rules) {
     if (std::optional<std::string> pattern = pattern_of(rule)) into.push_back(std::move(*pattern));
   }
-}
-
-std::optional<fs::path> env_path(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0' || !is_valid_utf8(value)) return std::nullopt;
-  return fs::path(value);
 }
 
 }  // namespace
@@ -282,10 +277,8 @@ std::vector<fs::path> claude_settings_files(const AgentEnv& env, const fs::path&
 }
 
 std::vector<fs::path> gemini_settings_files(const fs::path& project) {
-  std::vector<fs::path> files = {"/etc/gemini-cli/settings.json"};
-  std::optional<fs::path> home = env_path("GEMINI_CLI_HOME");
-  if (!home) home = home_directory();
-  if (home) files.push_back(*home / ".gemini" / "settings.json");
+  std::vector<fs::path> files = {gemini_system_defaults_path(), gemini_system_settings_path()};
+  if (std::optional<fs::path> home = gemini_home()) files.push_back(*home / ".gemini" / "settings.json");
   files.push_back(project / ".gemini" / "settings.json");
   return files;
 }

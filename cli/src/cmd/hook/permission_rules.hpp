@@ -58,7 +58,8 @@ std::optional<std::string> cursor_shell_pattern(std::string_view rule);
 // CLAUDE_CONFIG_DIR when set), and the project's shared and local settings.
 std::vector<std::filesystem::path> claude_settings_files(const AgentEnv& env,
                                                          const std::filesystem::path& project);
-// Gemini CLI: system, user (in GEMINI_CLI_HOME when set) and project settings.
+// Gemini CLI: system defaults, system (each where its variable moves it), user (in
+// GEMINI_CLI_HOME when set) and project settings.
 std::vector<std::filesystem::path> gemini_settings_files(const std::filesystem::path& project);
 
 // The folders whose project settings hold rules for a hook call: the agent's project folder

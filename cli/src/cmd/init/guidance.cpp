@@ -20,8 +20,8 @@ constexpr std::string_view RULE_FRONT_MATTER =
     "---\ndescription: \"vesk — ALWAYS use vesk over Read for code exploration\"\n"
     "alwaysApply: true\n---\n\n";
 
-std::string inserted_text(const fs::path& path, std::string_view version) {
-  std::string block = guidance_block(version);
+std::string inserted_text(const fs::path& path, std::string_view version, AgentKind kind) {
+  std::string block = guidance_block(version, kind);
   if (path.extension() != ".mdc") return block;
   return std::string(RULE_FRONT_MATTER) + block;
 }
@@ -79,21 +79,37 @@ Result<InstructionText> read_instructions(const ConfinedPath& file) {
 
 }  // namespace
 
-std::string guidance_block(std::string_view version) {
+namespace {
+
+struct AgentTools {
+  std::string_view shell;
+  std::string_view read;
+};
+
+// The names the agent's model knows its shell and file-reading tools by.
+AgentTools agent_tools(AgentKind kind) {
+  if (kind == AgentKind::Gemini) return {"`run_shell_command`", "`read_file`"};
+  return {"Bash", "Read"};
+}
+
+}  // namespace
+
+std::string guidance_block(std::string_view version, AgentKind kind) {
+  AgentTools tools = agent_tools(kind);
   return fmt::format(
-      "<!-- vesk-start v{} -->\n"
+      "<!-- vesk-start v{0} -->\n"
       "## Vesk — Context-Optimized Code Reading\n"
       "\n"
       "**IMPORTANT**: `vesk` is installed and a rewrite hook is active that automatically\n"
-      "optimizes shell commands. For explicit use, call `vesk` via Bash.\n"
+      "optimizes shell commands. For explicit use, call `vesk` via {1}.\n"
       "\n"
       "### Rules\n"
       "\n"
-      "1. **ALWAYS prefer `vesk <file>` over Read** when exploring or understanding code —\n"
+      "1. **ALWAYS prefer `vesk <file>` over {2}** when exploring or understanding code —\n"
       "   60-80% fewer tokens with the same structural insight.\n"
       "2. Use `vesk <file> --mode=signatures` for API surfaces and interface discovery.\n"
       "3. Use `vesk 'src/**/*.ts'` for scanning directories or multi-file exploration.\n"
-      "4. **Use Read only when**:\n"
+      "4. **Use {2} only when**:\n"
       "   - You need exact line content for an Edit operation\n"
       "   - You need a specific small section (< 50 lines) you will modify next\n"
       "   - The file is non-code (images, binary)\n"
@@ -106,7 +122,7 @@ std::string guidance_block(std::string_view version) {
       "vesk 'src/**/*.ts'             # multi-file scan\n"
       "```\n"
       "<!-- vesk-end -->",
-      version);
+      version, tools.shell, tools.read);
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> find_marker_block(std::string_view text) {
@@ -148,7 +164,7 @@ Result<void> plan_guidance_install(const InitState& state, Scope scope, const Ag
   }
   if (!file) return fail(fmt::format("No instruction file for {}", agent_display_name(kind)));
   std::string shown = display_name(file->full().string());
-  std::string text_to_insert = inserted_text(file->relative, state.version);
+  std::string text_to_insert = inserted_text(file->relative, state.version, kind);
   auto read = read_instructions(*file);
   if (!read) return std::unexpected(std::move(read.error()));
   if (read->too_large) return {};
@@ -162,7 +178,7 @@ Result<void> plan_guidance_install(const InitState& state, Scope scope, const Ag
       return {};
     }
     changes.add(FileChange{.place = *file,
-                           .text = text.substr(0, range->first) + guidance_block(state.version) +
+                           .text = text.substr(0, range->first) + guidance_block(state.version, kind) +
                                    text.substr(range->second),
                            .new_file_mode = 0644, .mode = std::nullopt,
                            .action = fmt::format("inject guidance into {}", shown)});

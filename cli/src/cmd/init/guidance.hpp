@@ -20,7 +20,7 @@ namespace vesk {
 
 inline constexpr std::uintmax_t GUIDANCE_FILE_MAX_BYTES = 1048576;
 
-std::string guidance_block(std::string_view version);
+std::string guidance_block(std::string_view version, AgentKind kind = AgentKind::ClaudeCode);
 
 // [begin, end) of the first marked block.
 std::optional<std::pair<std::size_t, std::size_t>> find_marker_block(std::string_view text);

@@ -7,7 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "cmd/hook/gemini_vesk_policy.hpp"
 #include "cmd/hook/hook_integrity.hpp"
+#include "cmd/hook/policy_toml.hpp"
 #include "cmd/init/answer_line.hpp"
 #include "cmd/init/guidance.hpp"
 #include "cmd/init/hook_script_file.hpp"
@@ -37,6 +39,31 @@ std::string capitalised(std::string text) {
 
 std::string_view event_name(const HookRegistration& reg) { return reg.event_path.back(); }
 
+// Gemini CLI's user policy folder holds vesk's rules for the lines its hook rewrites; it
+// reads no workspace policies, so only a user-wide install writes them.
+std::optional<ConfinedPath> gemini_policy_file(AgentKind kind, Scope scope, const AgentEnv& env) {
+  if (kind != AgentKind::Gemini || scope != Scope::Global) return std::nullopt;
+  auto reg = hook_registration(kind, scope, env);
+  if (!reg) return std::nullopt;
+  return confine(reg->config_dir / "policies" / GEMINI_POLICY_FILE_NAME, reg->root);
+}
+
+Result<void> plan_gemini_policy(const ConfinedPath& file, InstallPlan& plan) {
+  auto current = read_confined(file, POLICY_FILE_MAX_BYTES);
+  if (!current) return std::unexpected(std::move(current.error()));
+  std::string text = gemini_vesk_policy_text();
+  std::string shown = display_name(file.full().string());
+  if (*current == text) {
+    plan.messages.push_back(fmt::format("  {} Skipped: {} (already current)", init_ok(), shown));
+    return {};
+  }
+  plan.changes.add(FileChange{.place = file, .text = text, .new_file_mode = 0644, .mode = std::nullopt,
+                              .action = fmt::format("{} Gemini CLI policy file: {}",
+                                                    *current ? "update" : "create", shown)});
+  plan.messages.push_back(fmt::format("  {} {}: {}", init_ok(), *current ? "Updated" : "Created", shown));
+  return {};
+}
+
 // The folders above every file init writes for this agent and scope, outermost first: the
 // ones install creates are recorded, and uninstall removes only recorded ones.
 std::vector<ConfinedPath> init_folders(AgentKind kind, Scope scope, const AgentEnv& env, bool guidance) {
@@ -48,6 +75,7 @@ std::vector<ConfinedPath> init_folders(AgentKind kind, Scope scope, const AgentE
   if (guidance) {
     if (auto file = instruction_file(kind, scope, env)) files.push_back(*file);
   }
+  if (auto policy = gemini_policy_file(kind, scope, env)) files.push_back(*policy);
   std::vector<ConfinedPath> folders;
   for (const ConfinedPath& file : files) {
     fs::path relative;
@@ -69,6 +97,7 @@ std::vector<ConfinedPath> init_files(AgentKind kind, Scope scope, const AgentEnv
     files = {reg->script(), reg->manifest(), reg->hook_file};
   }
   if (auto file = instruction_file(kind, scope, env)) files.push_back(*file);
+  if (auto policy = gemini_policy_file(kind, scope, env)) files.push_back(*policy);
   return files;
 }
 
@@ -140,6 +169,9 @@ void print_lines(const std::vector<std::string>& lines) {
 Result<InstallPlan> plan_install(const InitState& state, const InstallChoices& choices,
                                  const AgentEnv& env) {
   InstallPlan plan;
+  if (auto policy = gemini_policy_file(state.kind, choices.scope, env); policy && state.registration) {
+    if (auto done = plan_gemini_policy(*policy, plan); !done) return std::unexpected(std::move(done.error()));
+  }
   if (state.registration) {
     if (auto done = plan_hook(state, choices.plugin, folders_to_create(state, choices, env), plan); !done) {
       return std::unexpected(std::move(done.error()));
@@ -282,6 +314,10 @@ Result<void> plan_hook_uninstall(const UninstallOptions& options, UninstallPlan&
     if (auto done = plan_legacy_copilot_removal(reg, out); !done) return done;
   }
   if (out.script_present) plan_removal(reg.script(), out);
+  if (auto policy = gemini_policy_file(reg.kind, reg.scope, AgentEnv::from_env());
+      policy && confined_entry_exists(*policy)) {
+    plan_removal(*policy, out);
+  }
   if (out.recorded) plan_removal(reg.manifest(), out);
   return {};
 }

@@ -1,0 +1,130 @@
+#include "cmd/hook/gemini_permission.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "agent_vocabulary/agent_kind.hpp"
+#include "cmd/hook/gemini_rule_match.hpp"
+#include "cmd/hook/gemini_settings.hpp"
+#include "cmd/hook/gemini_vesk_policy.hpp"
+#include "cmd/hook/policy_toml.hpp"
+
+namespace vesk {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+// More policy files than this are not all read: nothing is proven.
+constexpr std::size_t POLICY_FILES_LIMIT = 256;
+
+std::optional<std::string> read_small_file(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  std::uintmax_t size = fs::file_size(path, ec);
+  if (ec || size > POLICY_FILE_MAX_BYTES) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || text.size() > POLICY_FILE_MAX_BYTES) return std::nullopt;
+  return text;
+}
+
+bool sandboxed() {
+  const char* sandbox = std::getenv("GEMINI_SANDBOX");
+  if (sandbox == nullptr) return false;
+  std::string_view value = sandbox;
+  return !value.empty() && value != "false" && value != "0";
+}
+
+bool vesk_policy_intact() {
+  std::optional<fs::path> dir = gemini_user_policy_dir();
+  if (!dir) return false;
+  std::optional<std::string> text = read_small_file(*dir / GEMINI_POLICY_FILE_NAME);
+  return text && *text == gemini_vesk_policy_text();
+}
+
+struct PolicyFolders {
+  std::vector<fs::path> folders;
+  bool complete = true;  // every folder that exists was listed
+};
+
+PolicyFolders policy_folders() {
+  PolicyFolders out;
+  if (std::optional<fs::path> user = gemini_user_policy_dir()) out.folders.push_back(*user);
+  // The admin folder; also beside a system settings file moved by its variable.
+  out.folders.emplace_back("/etc/gemini-cli/policies");
+  fs::path beside = gemini_system_settings_path().parent_path() / "policies";
+  if (beside != out.folders.back()) out.folders.push_back(beside);
+  std::optional<fs::path> home = gemini_home();
+  if (!home) return out;
+  std::error_code ec;
+  fs::path extensions = *home / ".gemini" / "extensions";
+  if (!fs::exists(extensions, ec)) return out;
+  fs::directory_iterator it(extensions, ec), end;
+  if (ec) out.complete = false;
+  for (; !ec && it != end; it.increment(ec)) out.folders.push_back(it->path() / "policies");
+  if (ec) out.complete = false;
+  return out;
+}
+
+// No rule of the folder's *.toml files (vesk's own file aside) may decide either call.
+bool folder_leaves_calls_alone(const fs::path& folder, const std::vector<json>& calls, std::size_t& files_read) {
+  std::error_code ec;
+  if (!fs::exists(folder, ec)) return !ec;
+  std::optional<fs::path> own_dir = gemini_user_policy_dir();
+  fs::directory_iterator it(folder, ec), end;
+  if (ec) return false;
+  for (; it != end; it.increment(ec)) {
+    if (ec) return false;
+    const fs::path& file = it->path();
+    if (file.extension() != ".toml") continue;
+    if (own_dir && folder == *own_dir && file.filename() == GEMINI_POLICY_FILE_NAME) continue;
+    if (++files_read > POLICY_FILES_LIMIT) return false;
+    std::optional<std::string> text = read_small_file(file);
+    if (!text) return false;
+    std::optional<std::vector<PolicyRuleFields>> rules = read_policy_rules(*text);
+    if (!rules) return false;
+    for (const PolicyRuleFields& rule : *rules) {
+      for (const json& call : calls) {
+        if (rule_may_match_shell_call(rule, call)) return false;
+      }
+    }
+  }
+  return !ec;
+}
+
+bool settings_leave_calls_alone(std::span<const fs::path> workspaces) {
+  GeminiShellSettings settings = read_gemini_base_settings();
+  if (!settings.readable) return false;
+  std::optional<fs::path> home = home_directory();
+  for (const fs::path& folder : workspaces) {
+    if (!gemini_trusts_folder(settings, folder)) return false;
+    if (!home || folder.lexically_normal() != home->lexically_normal()) add_gemini_workspace_settings(settings, folder);
+  }
+  return settings.readable && !settings.shell_lists && !settings.policy_paths && !settings.sandbox;
+}
+
+}  // namespace
+
+bool gemini_rewrite_keeps_decision(const HookCall& call, std::string_view rewritten,
+                                   std::span<const fs::path> workspaces) {
+  if (workspaces.empty() || sandboxed()) return false;
+  if (!gemini_rewrite_covered(call.command, rewritten) || !vesk_policy_intact()) return false;
+  if (!settings_leave_calls_alone(workspaces)) return false;
+  json changed = call.arguments.is_object() ? call.arguments : json::object();
+  changed["command"] = std::string(rewritten);
+  std::vector<json> calls = {call.arguments, std::move(changed)};
+  PolicyFolders folders = policy_folders();
+  if (!folders.complete) return false;
+  std::size_t files_read = 0;
+  for (const fs::path& folder : folders.folders) {
+    if (!folder_leaves_calls_alone(folder, calls, files_read)) return false;
+  }
+  return true;
+}
+
+}  // namespace vesk
