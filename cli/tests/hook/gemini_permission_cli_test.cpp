@@ -4,6 +4,8 @@
 // scratch home and asks the built hook.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "cmd/hook/gemini_vesk_policy.hpp"
@@ -36,7 +38,9 @@ struct World {
   }
 
   // True when the hook rewrote the line.
-  bool rewrites(std::string_view command, std::vector<std::pair<std::string, std::string>> extra = {}) const {
+  // `gemini_flags`: the hook runs below a process named gemini with these arguments.
+  bool rewrites(std::string_view command, std::vector<std::pair<std::string, std::string>> extra = {},
+                std::optional<std::vector<std::string>> gemini_flags = std::nullopt) const {
     std::vector<std::pair<std::string, std::string>> env{
         {"HOME", home().string()},
         {"GEMINI_CLI_HOME", home().string()},
@@ -54,7 +58,16 @@ struct World {
                                         {"cwd", project().string()},
                                         {"tool_input", {{"command", command}, {"description", "d"}}}}
                              .dump();
-    testing::RunResult run = testing::run_vesk({"rewrite", "--hook", "--agent", "gemini"}, options);
+    std::vector<std::string> args = {"rewrite", "--hook", "--agent", "gemini"};
+    if (gemini_flags) {
+      fs::path launcher = dir.path() / "launcher" / "gemini";
+      fs::create_directories(launcher.parent_path());
+      testing::write_file(launcher, "#!/bin/sh\nvesk rewrite --hook --agent gemini\nexit 0\n");
+      fs::permissions(launcher, fs::perms::owner_all);
+      options.program = launcher.string();
+      args = *gemini_flags;
+    }
+    testing::RunResult run = testing::run_vesk(args, options);
     EXPECT_EQ(run.status, 0);
     if (run.out.empty()) return false;
     nlohmann::json reply = nlohmann::json::parse(run.out);
@@ -189,6 +202,19 @@ TEST(GeminiPermission, FolderTrustAsGeminiDecidesIt) {
         << c.trusted_folders << " " << c.trust_variable;
   }
   EXPECT_FALSE(world.rewrites("git status", {{"GEMINI_SANDBOX", "docker"}}));
+}
+
+// Flags of the running Gemini CLI that no file shows: another policy folder, an allowlist,
+// admin policies, a sandbox. The approval mode needs no look: vesk's rules follow each mode.
+TEST(GeminiPermission, FlagsOfTheRunningGeminiThatNoFileShows) {
+  World world;
+  using Flags = std::vector<std::string>;
+  EXPECT_TRUE(world.rewrites("git status", {}, Flags{}));
+  EXPECT_TRUE(world.rewrites("git status", {}, Flags{"--approval-mode", "yolo"}));
+  for (const Flags& flags : {Flags{"--allowed-tools", "run_shell_command(git)"}, Flags{"--policy=/opt/p"},
+                             Flags{"--admin-policy", "/opt/a"}, Flags{"-s"}}) {
+    EXPECT_FALSE(world.rewrites("git status", {}, flags)) << flags.front();
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "cmd/hook/gemini_permission.hpp"
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,62 @@ bool sandboxed() {
   if (sandbox == nullptr) return false;
   std::string_view value = sandbox;
   return !value.empty() && value != "false" && value != "0";
+}
+
+// Command-line flags of the Gemini CLI that runs this hook, which no file shows: other
+// policy files (--policy replaces the user folder), an allowlist (--allowed-tools denies the
+// rest), admin policies, a sandbox. Found by walking up the parent processes, where the
+// system shows them (/proc); a process counts as Gemini CLI when a word of its first two
+// names "gemini".
+constexpr std::array<std::string_view, 5> HIDDEN_FLAGS = {"--policy", "--allowed-tools", "--admin-policy",
+                                                          "--sandbox", "-s"};
+constexpr int ANCESTORS_LIMIT = 16;
+
+std::vector<std::string> process_arguments(const fs::path& proc) {
+  std::ifstream in(proc / "cmdline", std::ios::binary);
+  std::vector<std::string> arguments;
+  std::string argument;
+  while (arguments.size() < 4096 && std::getline(in, argument, '\0')) arguments.push_back(argument);
+  return arguments;
+}
+
+std::optional<int> parent_pid(const fs::path& proc) {
+  std::ifstream in(proc / "stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return std::nullopt;
+  std::size_t close = stat.rfind(')');  // the name may hold blanks and parentheses
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream rest(stat.substr(close + 1));
+  std::string state;
+  int parent = 0;
+  if (!(rest >> state >> parent) || parent <= 1) return std::nullopt;
+  return parent;
+}
+
+bool names_gemini(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 0; i < arguments.size() && i < 2; ++i) {
+    if (fs::path(arguments[i]).filename().string().find("gemini") != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool launched_with_hidden_flags() {
+  std::error_code ec;
+  if (!fs::exists("/proc/self/stat", ec)) return false;
+  std::optional<int> pid = parent_pid("/proc/self");
+  for (int depth = 0; pid && depth < ANCESTORS_LIMIT; ++depth) {
+    fs::path proc = fs::path("/proc") / std::to_string(*pid);
+    std::vector<std::string> arguments = process_arguments(proc);
+    if (names_gemini(arguments)) {
+      for (const std::string& argument : arguments) {
+        for (std::string_view flag : HIDDEN_FLAGS) {
+          if (argument == flag || argument.starts_with(std::string(flag) + "=")) return true;
+        }
+      }
+    }
+    pid = parent_pid(proc);
+  }
+  return false;
 }
 
 bool vesk_policy_intact() {
@@ -112,7 +170,7 @@ bool settings_leave_calls_alone(std::span<const fs::path> workspaces) {
 
 bool gemini_rewrite_keeps_decision(const HookCall& call, std::string_view rewritten,
                                    std::span<const fs::path> workspaces) {
-  if (workspaces.empty() || sandboxed()) return false;
+  if (workspaces.empty() || sandboxed() || launched_with_hidden_flags()) return false;
   if (!gemini_rewrite_covered(call.command, rewritten) || !vesk_policy_intact()) return false;
   if (!settings_leave_calls_alone(workspaces)) return false;
   json changed = call.arguments.is_object() ? call.arguments : json::object();
