@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "learn/tree_snapshot.hpp"
@@ -185,6 +186,42 @@ TEST(LearnCli, FindsTheCorrectionsOfEveryAgentsTranscriptsWithoutTheirSecrets) {
     EXPECT_THAT(report["corrections"][0]["error_output"].get<std::string>(),
                 HasSubstr("error: no such command: 'tset'"));
   }
+}
+
+// Gemini CLI records a policy denial and a hook's block as tool errors of commands that never
+// ran: never learned. Only Gemini's own exit-code line after the output counts.
+TEST(LearnCli, GeminiRefusalsAndPrintedExitCodesAreNoCorrections) {
+  Sandbox box;
+  auto call = [](int n, const char* command, const char* status, const char* output) {
+    nlohmann::json message = {
+        {"id", "m" + std::to_string(n)}, {"type", "gemini"}, {"timestamp", fmt::format("2025-10-21T09:00:{:02}.000Z", n)},
+        {"toolCalls", {{{"id", std::to_string(n)}, {"name", "run_shell_command"}, {"args", {{"command", command}}},
+                        {"status", status},
+                        {"result", {{{"functionResponse", {{"response", {{"output", output}}}}}}}}}}}};
+    return message.dump() + "\n";
+  };
+  std::string session =
+      R"({"sessionId":"s1","projectHash":"9f8e7d","startTime":"2025-10-21T09:00:00.000Z","kind":"main"})" "\n" +
+      call(1, "cargo tset", "error", "Tool execution denied by policy.") +
+      call(2, "cargo test", "success", "Output: ok\nProcess Group PGID: 1") +
+      call(3, "npm tset", "error", "Tool execution blocked: not now") +
+      call(4, "npm test", "success", "Output: ok\nProcess Group PGID: 1") +
+      call(5, "git statsu", "success", "Output: log line\nExit Code: 2\nall good\nProcess Group PGID: 1") +
+      call(6, "git status", "success", "Output: clean\nProcess Group PGID: 1") +
+      call(7, "make chek", "success",
+           "Command: make chek\nOutput: Exit Code: 0\nmake: *** No rule to make target 'chek'.\nError: (none)\n"
+           "Exit Code: 2\nSignal: (none)") +
+      call(8, "make check", "success", "Command: make check\nOutput: ok\nError: (none)\nExit Code: 0\nSignal: (none)");
+  put_file(box.root.path() / "stores/gemini", "9f8e7d/chats/session-2025-10-21T09-00-s1.jsonl", session);
+  box.env.emplace_back("VESK_GEMINI_DIR", (box.root.path() / "stores/gemini").string());
+  RunResult run = box.learn({"--agent", "gemini", "--json", "--min-occurrences", "1", "--since", "5200w"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> found;
+  nlohmann::json report = nlohmann::json::parse(run.out);
+  for (const auto& c : report["corrections"]) {
+    found.push_back(c["failed_command"].get<std::string>() + " => " + c["successful_command"].get<std::string>());
+  }
+  EXPECT_EQ(found, std::vector<std::string>{"make chek => make check"}) << run.out;
 }
 
 TEST(LearnCli, TextAndJsonReportsOfClaudeCodeSessions) {
