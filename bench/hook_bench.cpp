@@ -1,7 +1,8 @@
 // Wall time of `vesk rewrite --hook` on typical Claude Code payloads (one rewritten, one
-// not) against a statically linked program that only reads its standard input, in one
-// run, interleaved so that machine load touches all three alike. Goal: a ratio of 1.5 at
-// most.
+// not) and on Gemini CLI payloads (which read Gemini's settings, trust and policy files, one
+// of them holding a pattern rule) against a statically linked program that only reads its
+// standard input, in one run, interleaved so that machine load touches all alike. Goal: a
+// ratio of 1.5 at most.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -70,6 +71,23 @@ int main(int argc, char** argv) {
       << R"({"session_id":"s","hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":"cargo test --lib","description":"Run tests"}})";
   std::ofstream(dir / "left.json")
       << R"({"session_id":"s","hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":"make -j4 all","description":"Build"}})";
+  std::ofstream(dir / "gemini.json")
+      << R"({"session_id":"s","hook_event_name":"BeforeTool","tool_name":"run_shell_command","tool_input":{"command":"git status --short","description":"Status"}})";
+  // Gemini CLI's files in the scratch folder: vesk's policy file (written by init), the
+  // user's deny rules and one pattern rule, a trusted project.
+  fs::path gemini_home = dir / "gemini-home";
+  fs::create_directories(gemini_home / ".gemini");
+  setenv("GEMINI_CLI_HOME", gemini_home.c_str(), 1);
+  setenv("GEMINI_CLI_SYSTEM_SETTINGS_PATH", (dir / "etc" / "settings.json").c_str(), 1);
+  setenv("GEMINI_PROJECT_DIR", (dir / "proj").c_str(), 1);
+  setenv("GEMINI_CLI_TRUST_WORKSPACE", "true", 1);
+  fs::create_directories(dir / "proj");
+  std::string init = std::string(VESK_BINARY) + " init --agent gemini --yes --no-guidance >/dev/null 2>&1";
+  if (std::system(init.c_str()) != 0) std::fprintf(stderr, "vesk init --agent gemini failed\n");
+  std::ofstream(gemini_home / ".gemini" / "policies" / "no-net.toml")
+      << "[[rule]]\ntoolName = \"run_shell_command\"\ncommandPrefix = [\"curl\", \"wget\", \"git push\"]\n"
+         "decision = \"deny\"\npriority = 500\n\n"
+         "[[rule]]\ntoolName = \"run_shell_command\"\ncommandRegex = \"rm .*-rf\"\ndecision = \"deny\"\npriority = 500\n";
   // The hook's logs and the Claude Code folder it checks go to the scratch folder.
   setenv("VESK_CACHE_DIR", dir.c_str(), 1);
   setenv("CLAUDE_CONFIG_DIR", (dir / "claude").c_str(), 1);
@@ -82,6 +100,7 @@ int main(int argc, char** argv) {
       {"static stdin reader", {VESK_STDIN_READER}, dir / "rewritten.json", {}},
       {"hook, rewritten", {VESK_BINARY, "rewrite", "--hook"}, dir / "rewritten.json", {}},
       {"hook, not rewritten", {VESK_BINARY, "rewrite", "--hook"}, dir / "left.json", {}},
+      {"hook, Gemini rewritten", {VESK_BINARY, "rewrite", "--hook", "--agent", "gemini"}, dir / "gemini.json", {}},
       // What any vesk process pays before it does anything: the share of start-up.
       {"vesk --version", {VESK_BINARY, "--version"}, dir / "left.json", {}},
   };
