@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <span>
-#include <cstdlib>
 #include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "agent_vocabulary/agent_kind.hpp"
+#include "cmd/hook/gemini_settings.hpp"
 #include "cmd/rewrite/line_rewrite.hpp"
 #include "cmd/rewrite/shell_words.hpp"
-#include "util/utf8.hpp"
 
 namespace vesk {
 namespace fs = std::filesystem;
@@ -134,12 +132,9 @@ std::string gemini_vesk_policy_text() {
 }
 
 std::optional<fs::path> gemini_user_policy_dir() {
-  const char* home = std::getenv("GEMINI_CLI_HOME");
-  std::optional<fs::path> base;
-  if (home != nullptr && *home != '\0' && is_valid_utf8(home)) base = fs::path(home);
-  if (!base) base = home_directory();
-  if (!base) return std::nullopt;
-  return *base / ".gemini" / "policies";
+  std::optional<fs::path> home = gemini_home();
+  if (!home) return std::nullopt;
+  return *home / ".gemini" / "policies";
 }
 
 bool gemini_rewrite_covered(std::string_view original, std::string_view rewritten) {
