@@ -59,12 +59,12 @@ class HookMode : public ::testing::Test {
 TEST_F(HookMode, RepliesPerAgent) {
   RunResult claude = hook(payload("cargo test"));
   EXPECT_EQ(claude.out,
-            R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","updatedInput":{"command":"vesk test cargo"}}})"
+            R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","updatedInput":{"command":"vesk test --run cargo"}}})"
             "\n");
   EXPECT_EQ(claude.status, 0);
   EXPECT_EQ(claude.err, "");
   EXPECT_EQ(hook(payload("cargo test"), {"--agent", "gemini"}).out,
-            R"({"hookSpecificOutput":{"hookEventName":"BeforeTool","tool_input":{"command":"vesk test cargo"}}})" "\n");
+            R"({"hookSpecificOutput":{"hookEventName":"BeforeTool","tool_input":{"command":"vesk test --run cargo"}}})" "\n");
   EXPECT_EQ(hook(R"({"toolName":"bash","toolArgs":"{\"command\":\"git status\",\"description\":\"d\"}"})", {"--agent", "copilot"}).out,
             R"({"modifiedArgs":{"command":"vesk git status","description":"d"}})" "\n");
   // beforeShellExecution cannot take a changed command: nothing, never an approval.
@@ -235,7 +235,7 @@ TEST_F(HookMode, NoApprovalForLinesVeskDidNotWhollyWrite) {
         << command;
   }
   EXPECT_EQ(hook(payload("cargo test && git diff | less")).out,
-            R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","updatedInput":{"command":"vesk test cargo && vesk git diff | less"}}})"
+            R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","updatedInput":{"command":"vesk test --run cargo && vesk git diff | less"}}})"
             "\n");
 }
 

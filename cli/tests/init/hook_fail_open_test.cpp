@@ -116,7 +116,7 @@ TEST(HookScriptFailsOpen, RealVeskRepliesAndAHangingOneIsCutShort) {
   fs::create_symlink(VESK_BINARY, dir / "vesk");
   RunResult served = hook.run(dir.string() + ":" + SYSTEM_PATH);
   EXPECT_EQ(served.status, 0);
-  EXPECT_NE(served.out.find(R"("command":"vesk test cargo")"), std::string::npos) << served.out << served.err;
+  EXPECT_NE(served.out.find(R"("command":"vesk test --run cargo")"), std::string::npos) << served.out << served.err;
 
   RunResult hung = hook.run(hook.bin("#!/bin/sh\nexec sleep 60\n").string() + ":" + SYSTEM_PATH);
   EXPECT_EQ(hung.status, 0);
@@ -162,7 +162,7 @@ TEST(HookScriptFailsOpen, GeminiProjectCommandRunsWhateverThePathHolds) {
     RunResult with = run_shell(command, (root.path() / "bin").string() + ":" + SYSTEM_PATH,
                                payload_for("gemini", "cargo test"), home);
     EXPECT_EQ(with.status, 0) << name;
-    EXPECT_NE(with.out.find(R"("tool_input":{"command":"vesk test cargo"})"), std::string::npos) << name << with.out;
+    EXPECT_NE(with.out.find(R"("tool_input":{"command":"vesk test --run cargo"})"), std::string::npos) << name << with.out;
   }
 }
 
