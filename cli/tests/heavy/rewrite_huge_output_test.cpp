@@ -82,7 +82,7 @@ TEST(RewriteHugeOutput, ToolRunsToItsEndAndKeepsItsStatus) {
       statuses[side] =
           shell("cd " + single_quoted(work.string()) + " && PATH=" + single_quoted(path) +
                 " VESK_DISABLE_ANALYTICS=1 HOME=" + single_quoted(dir.path().string()) +
-                " timeout 600 /bin/bash -c " + single_quoted(line) + " >/dev/null 2>" +
+                " /usr/bin/timeout 600 /bin/bash -c " + single_quoted(line) + " >/dev/null 2>" +
                 single_quoted((dir.path() / "err").string()) + " </dev/null");
       done[side] = fs::exists(work / ("done-" + c.program));
       if (side == 1) notice = slurp(dir.path() / "err");
