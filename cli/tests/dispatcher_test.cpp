@@ -50,6 +50,9 @@ TEST(Dispatcher, ExtractFlagRemovesOnlyExactMatches) {
       {{}, {}, false},
       {{"--JSON", "-json", "--json=true", "x"}, {"--JSON", "-json", "--json=true", "x"}, false},
       {{"b", "--json", "a"}, {"b", "a"}, true},
+      // After "--" it is the tool's operand.
+      {{"--json", "--", "--json"}, {"--", "--json"}, true},
+      {{"a", "--", "--json"}, {"a", "--", "--json"}, false},
   };
   for (const Case& c : json_cases) {
     const Words before = c.input;
@@ -62,6 +65,7 @@ TEST(Dispatcher, ExtractFlagRemovesOnlyExactMatches) {
       {{"x", "--show-stats"}, {"x"}, true},
       {{"--show-stats=1", "--json"}, {"--show-stats=1", "--json"}, false},
       {{"--show-stats", "--show-stats"}, {}, true},
+      {{"--", "--show-stats"}, {"--", "--show-stats"}, false},
   };
   for (const Case& c : stats_cases) {
     auto [kept, found] = extract_show_stats_flag(c.input);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runner/command_error.hpp"
+#include "scratch.hpp"
 
 namespace vesk {
 namespace {
@@ -135,14 +136,35 @@ TEST(RunCommand, PipeLimitAcceptsExactly64MiB) {
   auto exact = run_sh("head -c 67108864 /dev/zero", 60s);
   ASSERT_TRUE(exact) << exact.error().chain_text();
   EXPECT_EQ(exact->stdout_text.size(), 67108864u);
+  EXPECT_EQ(exact->stdout_dropped, 0u);
+  EXPECT_EQ(dropped_output_notice(*exact), "");
+}
 
-  auto over = run_sh("head -c 67108865 /dev/zero", 60s);
-  ASSERT_FALSE(over);
-  EXPECT_EQ(over.error().chain_text(), "output exceeded 67108864 byte limit");
-
-  auto over_stderr = run_sh("head -c 67108865 /dev/zero >&2", 60s);
-  ASSERT_FALSE(over_stderr);
-  EXPECT_EQ(over_stderr.error().chain_text(), "output exceeded 67108864 byte limit");
+// Past the limit the tool is never cut short: it writes on to its end, does its later work and
+// its status is kept; the first and last lines are kept whole and the middle counted.
+TEST(RunCommand, ToolPastTheLimitRunsToItsEndAndKeepsItsTail) {
+  testing::TempDir dir;
+  const std::string marker = (dir.path() / "marker").string();
+  // 100 MB of 20-byte lines on each stream in turn, then a last line and a file.
+  for (const char* stream : {"", " >&2"}) {
+    std::string script = std::string("{ echo first; yes 0123456789abcdefghi | head -n 5000000; "
+                                      "echo last; }") + stream + "; touch '" + marker + "'; exit 3";
+    std::filesystem::remove(marker);
+    auto out = run_sh(script, 120s);
+    ASSERT_TRUE(out) << out.error().chain_text();
+    EXPECT_EQ(out->exit_code, 3) << stream;
+    EXPECT_TRUE(std::filesystem::exists(marker)) << stream;
+    const std::string& kept = *stream == '\0' ? out->stdout_text : out->stderr_text;
+    std::size_t dropped = *stream == '\0' ? out->stdout_dropped : out->stderr_dropped;
+    EXPECT_TRUE(kept.starts_with("first\n0123456789abcdefghi\n")) << stream;
+    EXPECT_TRUE(kept.ends_with("\n0123456789abcdefghi\nlast\n")) << stream;
+    EXPECT_LE(kept.size(), PIPE_OUTPUT_LIMIT);
+    EXPECT_EQ(kept.size() % 20, 11u) << "a line cut at the gap";  // "first\n" + "last\n"
+    EXPECT_EQ(kept.size() + dropped, 6u + 100'000'000u + 5u) << stream;
+    EXPECT_NE(dropped_output_notice(*out).find(std::to_string(dropped) + " bytes of standard "),
+              std::string::npos)
+        << dropped_output_notice(*out);
+  }
 }
 
 TEST(RunCommand, ChildPastTheLimitIsKilledAndReportedAsTimeout) {

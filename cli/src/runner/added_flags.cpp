@@ -10,12 +10,18 @@ std::span<const std::string> words_before_double_dash(std::span<const std::strin
 }
 
 std::vector<std::string> with_added_flag(std::span<const std::string> args, std::string_view flag) {
-  std::span<const std::string> options = words_before_double_dash(args);
+  return with_flags_after(args, 0, {flag});
+}
+
+std::vector<std::string> with_flags_after(std::span<const std::string> args,
+                                          std::size_t command_words,
+                                          std::initializer_list<std::string_view> flags) {
+  std::size_t at = std::min(command_words, words_before_double_dash(args).size());
   std::vector<std::string> out;
-  out.reserve(args.size() + 1);
-  out.insert(out.end(), options.begin(), options.end());
-  out.emplace_back(flag);
-  out.insert(out.end(), args.begin() + static_cast<std::ptrdiff_t>(options.size()), args.end());
+  out.reserve(args.size() + flags.size());
+  out.insert(out.end(), args.begin(), args.begin() + static_cast<std::ptrdiff_t>(at));
+  out.insert(out.end(), flags.begin(), flags.end());
+  out.insert(out.end(), args.begin() + static_cast<std::ptrdiff_t>(at), args.end());
   return out;
 }
 

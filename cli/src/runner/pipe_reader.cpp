@@ -3,9 +3,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-
-#include <fmt/format.h>
+#include <vector>
 
 #include "runner/run_command.hpp"
 #include "util/utf8.hpp"
@@ -36,34 +36,70 @@ Result<bool> wait_readable(int fd, std::optional<std::chrono::steady_clock::time
   }
 }
 
-PipeReadOutcome read_all(int fd, std::optional<std::chrono::steady_clock::time_point> deadline) {
-  std::string buffer;
-  char chunk[kReadChunk];
+// The first half of the limit and, once more arrives, a window over the last half: memory
+// stays bounded however long the writer writes, and the end of the output (where a tool's
+// totals and verdict stand) is always kept.
+class BoundedCapture {
+ public:
+  void append(const char* data, std::size_t size) {
+    total_ += size;
+    std::size_t to_head = std::min(size, HEAD_KEEP - std::min(head_.size(), HEAD_KEEP));
+    head_.append(data, to_head);
+    tail_.append(data + to_head, size - to_head);
+    // Trimmed only when twice the window, so each byte is moved at most once more.
+    if (tail_.size() > 2 * TAIL_KEEP) tail_.erase(0, tail_.size() - TAIL_KEEP);
+  }
+
+  PipeText finish() && {
+    if (total_ <= PIPE_OUTPUT_LIMIT) return PipeText{std::move(head_) + tail_, 0};
+    if (tail_.size() > TAIL_KEEP) tail_.erase(0, tail_.size() - TAIL_KEEP);
+    // Whole lines on both sides of the gap: no line is made of two.
+    std::size_t head_end = head_.rfind('\n');
+    head_.resize(head_end == std::string::npos ? 0 : head_end + 1);
+    std::size_t tail_start = tail_.find('\n');
+    tail_.erase(0, tail_start == std::string::npos ? tail_.size() : tail_start + 1);
+    std::size_t kept = head_.size() + tail_.size();
+    head_ += tail_;
+    return PipeText{std::move(head_), total_ - kept};
+  }
+
+ private:
+  static constexpr std::size_t HEAD_KEEP = PIPE_OUTPUT_LIMIT / 2;
+  static constexpr std::size_t TAIL_KEEP = PIPE_OUTPUT_LIMIT - HEAD_KEEP;
+  std::string head_;
+  std::string tail_;
+  std::size_t total_ = 0;
+};
+
+PipeReadOutcome read_all(int fd, std::optional<std::chrono::steady_clock::time_point> deadline,
+                         OutputDecoding decoding) {
+  BoundedCapture capture;
+  std::vector<char> chunk(kReadChunk);
   while (true) {
     auto readable = wait_readable(fd, deadline);
     if (!readable) return PipeFailed{std::move(readable.error())};
     if (!*readable) return PipeDeadlinePassed{};
-    ssize_t got = ::read(fd, chunk, sizeof chunk);
+    ssize_t got = ::read(fd, chunk.data(), chunk.size());
     if (got < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return PipeFailed{Error::from_errno(errno)};
     }
     if (got == 0) break;
-    if (buffer.size() + static_cast<std::size_t>(got) > PIPE_OUTPUT_LIMIT) {
-      return PipeFailed{Error(fmt::format("output exceeded {} byte limit", PIPE_OUTPUT_LIMIT))};
-    }
-    buffer.append(chunk, static_cast<std::size_t>(got));
+    capture.append(chunk.data(), static_cast<std::size_t>(got));
   }
-  return PipeText{to_lossy_utf8(std::move(buffer))};
+  PipeText kept = std::move(capture).finish();
+  if (decoding == OutputDecoding::LossyUtf8) kept.text = to_lossy_utf8(std::move(kept.text));
+  return kept;
 }
 
 }  // namespace
 
 PipeReadOutcome read_pipe_to_end(UniqueFd pipe,
-                                 std::optional<std::chrono::steady_clock::time_point> deadline) noexcept {
+                                 std::optional<std::chrono::steady_clock::time_point> deadline,
+                                 OutputDecoding decoding) noexcept {
   // Nothing may escape a reader thread: an escaping exception would end the process.
   try {
-    return read_all(pipe.get(), deadline);
+    return read_all(pipe.get(), deadline, decoding);
   } catch (...) {
     return PipeReaderPanicked{};
   }

@@ -1,18 +1,22 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "runner/run_command.hpp"
 #include "runner/unique_fd.hpp"
 #include "util/error.hpp"
 
 namespace vesk {
 
-// What one reader thread hands back at its join.
+// What one reader thread hands back at its join: the text kept and how many bytes were read
+// and not kept (past the capture limit, out of the middle).
 struct PipeText {
   std::string text;
+  std::size_t dropped_bytes = 0;
 };
 struct PipeFailed {
   Error error;
@@ -22,9 +26,12 @@ struct PipeReaderPanicked {};  // the reader's body ended by an exception
 
 using PipeReadOutcome = std::variant<PipeText, PipeFailed, PipeDeadlinePassed, PipeReaderPanicked>;
 
-// Reads the pipe to its end in 8192-byte chunks, at most PIPE_OUTPUT_LIMIT bytes, and decodes
-// it as lossy UTF-8. Stops waiting at `deadline` when one is given. Closes the pipe on return.
+// Reads the pipe to its end, however much the writer writes, so the writer is never cut short.
+// Up to PIPE_OUTPUT_LIMIT bytes are kept; past that it keeps the first and last halves of
+// the limit, cut at line ends, and counts the bytes between. Stops waiting at `deadline`
+// when one is given. Closes the pipe on return.
 PipeReadOutcome read_pipe_to_end(UniqueFd pipe,
-                                 std::optional<std::chrono::steady_clock::time_point> deadline) noexcept;
+                                 std::optional<std::chrono::steady_clock::time_point> deadline,
+                                 OutputDecoding decoding) noexcept;
 
 }  // namespace vesk

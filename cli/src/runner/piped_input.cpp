@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include <fmt/format.h>
@@ -13,6 +14,8 @@
 
 namespace vesk {
 namespace {
+
+std::atomic<bool> run_requested{false};
 
 bool may_hold_tool_output(int fd) {
   struct stat info {};
@@ -39,7 +42,12 @@ Result<std::string> read_up_to(int fd, std::size_t limit) {
 
 }  // namespace
 
+void set_tool_run_requested(bool requested) { run_requested.store(requested); }
+
+bool tool_run_requested() { return run_requested.load(); }
+
 Result<std::optional<std::string>> read_piped_tool_output() {
+  if (tool_run_requested()) return std::optional<std::string>();
   if (!may_hold_tool_output(STDIN_FILENO)) return std::optional<std::string>();
   auto text = read_up_to(STDIN_FILENO, STDIN_INPUT_LIMIT);
   if (!text) return std::unexpected(std::move(text.error()));
@@ -50,6 +58,7 @@ Result<std::optional<std::string>> read_piped_tool_output() {
 }
 
 Result<std::optional<std::string>> read_piped_report_text() {
+  if (tool_run_requested()) return std::optional<std::string>();
   if (!may_hold_tool_output(STDIN_FILENO)) return std::optional<std::string>();
   auto text = read_up_to(STDIN_FILENO, STDIN_INPUT_LIMIT + 1);
   if (!text) return std::unexpected(std::move(text.error()));

@@ -11,6 +11,12 @@ namespace vesk {
 // Piped tool output of this many bytes or more is refused (64 MiB).
 inline constexpr std::size_t STDIN_INPUT_LIMIT = 67108864;
 
+// "--run" before the tool word ("vesk test --run cargo"): the tool runs, and standard input is
+// never read as a report, whatever it is; the tool inherits it untouched. Set once by the
+// dispatcher before the command runs; both decisions below answer "none" under it.
+void set_tool_run_requested(bool requested);
+bool tool_run_requested();
+
 // The one decision whether a tool command parses standard input instead of running its tool.
 // Standard input counts only when it is a pipe or a regular file that delivers at least one
 // byte: agents run commands with /dev/null or an empty, closed pipe as standard input, and

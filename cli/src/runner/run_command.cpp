@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <expected>
@@ -194,14 +195,14 @@ std::expected<Child, CommandError> spawn_child(std::string_view program,
 
 class ReaderThread {
  public:
-  static Result<ReaderThread> start(UniqueFd pipe, Deadline deadline) {
+  static Result<ReaderThread> start(UniqueFd pipe, Deadline deadline, OutputDecoding decoding) {
     ReaderThread reader;
     std::promise<PipeReadOutcome> promise;
     reader.result_ = promise.get_future();
     try {
       reader.thread_ = std::thread(
-          [pipe = std::move(pipe), deadline, promise = std::move(promise)]() mutable {
-            promise.set_value(read_pipe_to_end(std::move(pipe), deadline));
+          [pipe = std::move(pipe), deadline, decoding, promise = std::move(promise)]() mutable {
+            promise.set_value(read_pipe_to_end(std::move(pipe), deadline, decoding));
           });
     } catch (const std::system_error& error) {
       return std::unexpected(Error::from_error_code(error.code()));
@@ -277,10 +278,10 @@ Result<int> wait_with_limit(const Child& child, Clock::time_point start,
 }
 
 // The text of one joined reader, or the error its outcome stands for.
-Result<std::string> reader_text(PipeReadOutcome outcome, const Child& child,
-                                std::string_view pipe_name,
-                                std::optional<std::chrono::nanoseconds> limit) {
-  if (auto* text = std::get_if<PipeText>(&outcome)) return std::move(text->text);
+Result<PipeText> reader_text(PipeReadOutcome outcome, const Child& child,
+                             std::string_view pipe_name,
+                             std::optional<std::chrono::nanoseconds> limit) {
+  if (auto* text = std::get_if<PipeText>(&outcome)) return std::move(*text);
   if (auto* failed = std::get_if<PipeFailed>(&outcome)) return std::unexpected(failed->error);
   if (std::holds_alternative<PipeDeadlinePassed>(outcome)) {
     // The child has ended but something it started still holds the pipe.
@@ -294,7 +295,7 @@ Result<std::string> reader_text(PipeReadOutcome outcome, const Child& child,
 Result<CommandOutput> run_command(std::string_view program, std::span<const std::string> args,
                                   std::span<const EnvOverride> env,
                                   std::optional<std::chrono::nanoseconds> limit,
-                                  ChildInput input) {
+                                  ChildInput input, OutputDecoding decoding) {
   const Clock::time_point start = Clock::now();
   // Only a run with a limit gets a group of its own: the group exists to be ended at the
   // limit, and a tool outside the terminal's foreground group cannot prompt on it.
@@ -309,9 +310,9 @@ Result<CommandOutput> run_command(std::string_view program, std::span<const std:
   Deadline deadline;
   if (limit) deadline = start + std::chrono::duration_cast<Clock::duration>(*limit);
 
-  auto out_reader = ReaderThread::start(std::move(child.stdout_pipe), deadline);
+  auto out_reader = ReaderThread::start(std::move(child.stdout_pipe), deadline, decoding);
   Result<ReaderThread> err_reader =
-      out_reader ? ReaderThread::start(std::move(child.stderr_pipe), deadline)
+      out_reader ? ReaderThread::start(std::move(child.stderr_pipe), deadline, decoding)
                  : std::unexpected(out_reader.error());
   if (!err_reader) {
     // Without both readers the child could block on a full pipe: end it.
@@ -329,12 +330,33 @@ Result<CommandOutput> run_command(std::string_view program, std::span<const std:
   if (!stderr_text) return std::unexpected(std::move(stderr_text.error()));
 
   CommandOutput output;
-  output.stdout_text = std::move(*stdout_text);
-  output.stderr_text = std::move(*stderr_text);
+  output.stdout_text = std::move(stdout_text->text);
+  output.stderr_text = std::move(stderr_text->text);
+  output.stdout_dropped = stdout_text->dropped_bytes;
+  output.stderr_dropped = stderr_text->dropped_bytes;
   if (WIFEXITED(*status)) output.exit_code = WEXITSTATUS(*status);
   if (WIFSIGNALED(*status)) output.signal = WTERMSIG(*status);
   output.duration = Clock::now() - start;
+  if (std::string notice = dropped_output_notice(output); !notice.empty()) {
+    std::fputs(notice.c_str(), stderr);
+    std::fflush(stderr);
+  }
   return output;
+}
+
+std::string dropped_output_notice(const CommandOutput& output) {
+  auto part = [](std::size_t dropped, std::string_view stream) {
+    return dropped == 0 ? std::string()
+                        : fmt::format("{} bytes of {} ", dropped, stream);
+  };
+  std::string parts = part(output.stdout_dropped, "standard output");
+  if (output.stdout_dropped != 0 && output.stderr_dropped != 0) parts += "and ";
+  parts += part(output.stderr_dropped, "standard error");
+  if (parts.empty()) return {};
+  return fmt::format(
+      "vesk: the tool ran to its end; {}were read and not kept (past the {} MiB capture "
+      "limit, out of the middle)\n",
+      parts, PIPE_OUTPUT_LIMIT >> 20);
 }
 
 }  // namespace vesk

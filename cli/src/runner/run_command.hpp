@@ -13,8 +13,13 @@
 
 namespace vesk {
 
-// Most bytes one pipe may deliver to its reader (64 MiB).
+// Most bytes of one output stream kept (64 MiB). A tool that writes more is read to its end
+// all the same: the first and the last 32 MiB are kept and the bytes between counted.
 inline constexpr std::size_t PIPE_OUTPUT_LIMIT = 67108864;
+
+// How the captured streams are handed back: as UTF-8 with invalid sequences replaced by
+// U+FFFD, or as the tool's exact bytes (a file's content that must pass unchanged).
+enum class OutputDecoding { LossyUtf8, Bytes };
 
 using EnvOverride = std::pair<std::string, std::string>;
 
@@ -23,8 +28,10 @@ using EnvOverride = std::pair<std::string, std::string>;
 enum class ChildInput { Inherited, Nothing };
 
 struct CommandOutput {
-  std::string stdout_text;  // UTF-8, invalid sequences replaced by U+FFFD
+  std::string stdout_text;  // UTF-8, invalid sequences replaced by U+FFFD, unless asked for bytes
   std::string stderr_text;
+  std::size_t stdout_dropped = 0;  // bytes read past the capture limit and not kept
+  std::size_t stderr_dropped = 0;
   std::optional<int> exit_code;  // absent when a signal ended the child
   std::optional<int> signal;     // the signal that ended it, then
   std::chrono::nanoseconds duration{0};
@@ -36,10 +43,15 @@ struct CommandOutput {
 // the child ends or before its pipes are drained, the group is killed and the call fails with
 // "command timed out after {}" (only probes of vesk's own pass one: a wrapped tool runs as
 // long as it runs, its caller owns the time). Errors are CommandError texts or plain I/O
-// errors.
+// errors. A stream past PIPE_OUTPUT_LIMIT costs the tool nothing: it is read to its end and
+// one line on standard error says how many bytes were not kept.
 Result<CommandOutput> run_command(std::string_view program, std::span<const std::string> args,
                                   std::span<const EnvOverride> env,
                                   std::optional<std::chrono::nanoseconds> limit,
-                                  ChildInput input = ChildInput::Inherited);
+                                  ChildInput input = ChildInput::Inherited,
+                                  OutputDecoding decoding = OutputDecoding::LossyUtf8);
+
+// The one line that says how much of a run's output was read and not kept; empty when all was.
+std::string dropped_output_notice(const CommandOutput& output);
 
 }  // namespace vesk

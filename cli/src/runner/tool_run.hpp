@@ -41,6 +41,9 @@ struct ToolInvocation {
   // printed the streams as the tool wrote them.
   PlainTextRebuild plain_text;
   ChildInput input = ChildInput::Inherited;  // Nothing for a probe before the tool's run
+  // The tool's standard error (its errors and warnings) is written to standard error beside a
+  // summary or a JSON form that leaves it out.
+  bool stderr_beside_summary = false;
 };
 
 // What a vesk command that ran a tool exits with: the tool's own status when it failed (cargo
@@ -127,16 +130,17 @@ Result<int> report_parsed_output(const ToolInvocation& invocation, ToolOutput to
   auto result = std::forward<Parse>(parse)(std::as_const(tool.stdout_text),
                                            std::as_const(tool.stderr_text), tool.exit_code);
   tool_run_detail::write_notices(result);
+  std::string beside = invocation.stderr_beside_summary ? tool.stderr_text : std::string();
 
   if (invocation.json) {
     Result<std::string> json_text = std::forward<ToJson>(to_json)(std::as_const(result));
     if (!json_text) return std::unexpected(std::move(json_text.error()));
     return tool_run_detail::finish(invocation, std::move(tool), std::move(*json_text), true,
-                                   result.tier());
+                                   result.tier(), beside);
   }
   std::string text = result.take_text();
   return tool_run_detail::finish(invocation, std::move(tool), std::move(text), false,
-                                 result.tier());
+                                 result.tier(), beside);
 }
 
 // Runs the tool (or takes its piped output), parses it with `parse` (stripped stdout, stripped

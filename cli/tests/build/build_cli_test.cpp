@@ -44,17 +44,19 @@ TEST(BuildCommand, ArgumentsAndEnvironmentHandedToTheTool) {
     std::string expected;
   };
   for (const Case& c : std::vector<Case>{
-           {{"cargo", "--release"}, "[build]\n[--release]\n[--message-format=json]\ncolor=never\n"},
+           {{"cargo", "--release"}, "[build]\n[--message-format=json]\n[--release]\ncolor=never\n"},
+           // Right after the subcommand word, never the value of a last "--features".
+           {{"cargo", "--features"}, "[build]\n[--message-format=json]\n[--features]\ncolor=never\n"},
            {{"clippy", "--", "-W", "clippy::pedantic"},
             "[clippy]\n[--message-format=json]\n[--]\n[-W]\n[clippy::pedantic]\ncolor=never\n"},
            {{"cargo", "--message-format=short"}, "[build]\n[--message-format=short]\ncolor=never\n"},
            {{"cargo", "--", "--message-format=short"}, "[build]\n[--]\n[--message-format=short]\ncolor=never\n"},
-           {{"cargo", "+nightly", "--json"}, "[+nightly]\n[build]\n[--json]\n[--message-format=json]\ncolor=never\n"},
+           {{"cargo", "+nightly", "--json"}, "[+nightly]\n[build]\n[--message-format=json]\n[--json]\ncolor=never\n"},
            // cargo's own subcommand word, named first, replaces "build".
-           {{"cargo", "check", "--release"}, "[check]\n[--release]\n[--message-format=json]\ncolor=never\n"},
+           {{"cargo", "check", "--release"}, "[check]\n[--message-format=json]\n[--release]\ncolor=never\n"},
            {{"cargo", "+nightly", "c"}, "[+nightly]\n[c]\n[--message-format=json]\ncolor=never\n"},
            {{"cargo", "build"}, "[build]\n[--message-format=json]\ncolor=never\n"},
-           {{"clippy", "check"}, "[clippy]\n[check]\n[--message-format=json]\ncolor=never\n"},
+           {{"clippy", "check"}, "[clippy]\n[--message-format=json]\n[check]\ncolor=never\n"},
            {{"tsc", "--noEmit"}, "[--noEmit]\ncolor=unset\n"},
        }) {
     std::vector<std::string> args{"build"};

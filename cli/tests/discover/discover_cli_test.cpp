@@ -87,8 +87,8 @@ Commands: 6 total (4 rewritable)
 
   Rewritable commands:
     git status -> vesk git status
-    cargo test && -> vesk test cargo && vesk git status
-    curl -H "Authorization: -> vesk infra curl -H "Authorization: Bearer ***" https://api.github.com/user
+    cargo test && -> vesk test --run cargo && vesk git status
+    curl -H "Authorization: -> vesk infra --run curl -H "Authorization: Bearer ***" https://api.github.com/user
     git log --grep -> vesk git log --grep \x1b[2J
 
   No measured reduction yet for: test, git, infra (no estimate made for them)
@@ -130,11 +130,11 @@ const char* const EXPECTED_JSON = R"({
       },
       {
         "original": "cargo test && git status",
-        "target": "vesk test cargo && vesk git status"
+        "target": "vesk test --run cargo && vesk git status"
       },
       {
         "original": "curl -H \"Authorization: Bearer ***\" https://api.github.com/user",
-        "target": "vesk infra curl -H \"Authorization: Bearer ***\" https://api.github.com/user"
+        "target": "vesk infra --run curl -H \"Authorization: Bearer ***\" https://api.github.com/user"
       },
       {
         "original": "git log --grep \u001b[2J",

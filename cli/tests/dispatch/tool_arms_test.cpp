@@ -8,6 +8,7 @@
 #include "cmd/dispatch/arm_frame.hpp"
 #include "cmd/dispatch/git_global_flags.hpp"
 #include "cmd/dispatch/handlers.hpp"
+#include "real_tools.hpp"
 #include "run_vesk.hpp"
 
 namespace vesk {
@@ -167,6 +168,36 @@ TEST(ToolArms, GitArmUsageAndUnknownSubcommand) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
   }
+}
+
+// "--run" before the tool word runs the tool whatever standard input holds, and the tool, not
+// vesk, reads it; without it a report piped to a bare tool word is read as before.
+TEST(ToolArms, RunSwitchRunsTheToolAndLeavesStandardInputToIt) {
+  testing::FakePrograms fakes;
+  for (const char* name : {"cargo", "pytest", "eslint", "npm", "ls", "curl", "tsc"}) {
+    fakes.add(name, std::string("printf 'ran %s, read: ' \"$0\"; cat"));
+  }
+  const std::vector<Words> lines = {
+      {"test", "--run", "cargo"},       {"test", "--run", "pytest"},
+      {"lint", "--debug", "--run", "eslint"}, {"pkg", "--run", "npm", "install"},
+      {"file", "--run", "ls"},          {"infra", "--run", "curl"},
+      {"build", "--run", "tsc"},
+  };
+  for (const Words& line : lines) {
+    SCOPED_TRACE(::testing::PrintToString(line));
+    testing::RunOptions options = testing::with_env(fakes.env());
+    options.stdin_text = "FAILED report text\n";
+    auto run = testing::run_vesk(line, options);
+    EXPECT_NE(run.out.find("ran "), std::string::npos) << run.out << run.err;
+    EXPECT_NE(run.out.find("read: FAILED report text"), std::string::npos) << run.out << run.err;
+  }
+  // A person's pipe into a bare tool word stays a report; "--run" after the tool word is the
+  // tool's own argument.
+  testing::RunOptions options = testing::with_env(fakes.env());
+  options.stdin_text = "test result: ok. 3 passed; 0 failed; 0 ignored\n";
+  EXPECT_EQ(testing::run_vesk({"test", "cargo"}, options).out.find("ran "), std::string::npos);
+  auto tool_word = testing::run_vesk({"test", "cargo", "--run"}, testing::with_env(fakes.env()));
+  EXPECT_NE(tool_word.out.find("ran "), std::string::npos) << tool_word.out << tool_word.err;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <nlohmann/json.hpp>
 
@@ -114,6 +115,42 @@ TEST_F(FileCli, AddedFlagsGoBeforeTheUsersDoubleDash) {
   std::string tree = summary_of({"file", "tree", "--", "docs"}, in_tree());
   EXPECT_TRUE(tree.ends_with(" directories, 3 files\n")) << tree;
   EXPECT_EQ(tree.find("charset"), std::string::npos) << tree;
+}
+
+// The tool's own errors and warnings stay, with its status, in text and JSON alike: a missing
+// path, a bad pattern, and matches beside one path that could not be read.
+TEST_F(FileCli, EveryFileCommandKeepsTheToolsStandardError) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+    std::string matched;  // a match still shown beside the error
+  };
+  const std::vector<Case> cases = {
+      {{"ls", "-la", "no_such_dir"}, "no_such_dir", ""},
+      {{"tree", "no_such_dir"}, "no_such_dir", ""},
+      {{"find", "no_such_dir"}, "no_such_dir", ""},
+      {{"grep", "-rn", "needle", "no_such_dir"}, "no_such_dir", ""},
+      {{"rg", "-n", "["}, "regex parse error", ""},
+      {{"rg", "-n", "needle", "docs", "no_such_dir"}, "no_such_dir", "needle"},
+      {{"grep", "-rn", "needle", "docs", "no_such_dir"}, "no_such_dir", "needle"},
+  };
+  for (const Case& c : cases) {
+    for (bool json : {false, true}) {
+      std::vector<std::string> args{"file"};
+      if (json) args.emplace_back("--json");
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      SCOPED_TRACE(fmt::format("{}", fmt::join(args, " ")));
+      std::string tool_line;
+      for (const std::string& word : c.args) tool_line += "'" + word + "' ";
+      int tool_status = std::stoi(shell(tool_line + ">/dev/null 2>&1; echo $?"));
+      auto run = run_vesk(args, in_tree());
+      EXPECT_NE(tool_status, 0);
+      EXPECT_EQ(run.status, tool_status) << run.out << run.err;
+      // Beside a summary on standard error, or within the tool's own text where that is shorter.
+      EXPECT_NE((run.out + run.err).find(c.says), std::string::npos) << run.out << run.err;
+      if (!c.matched.empty()) EXPECT_NE(run.out.find(c.matched), std::string::npos) << run.out;
+    }
+  }
 }
 
 TEST_F(FileCli, RgWithoutJsonAndPipedRgOutput) {

@@ -98,21 +98,22 @@ TEST(FileGrep, RecursiveAndSingleFileOutput) {
   EXPECT_EQ(parse_grep_output("").tier(), ParseTier::Passthrough);
 }
 
-TEST(FileRg, ArgumentsGetJsonBeforeTheUsersDoubleDash) {
+TEST(FileRg, ArgumentsGetJsonFirst) {
   using Args = std::vector<std::string>;
   struct Case {
     Args given;
     Args run;
   };
   const std::vector<Case> cases = {
-      {{"foo", "src"}, {"foo", "src", "--json"}},
-      {{"needle", "--", "src"}, {"needle", "--json", "--", "src"}},
+      {{"foo", "src"}, {"--json", "foo", "src"}},
+      {{"foo", "-r"}, {"--json", "foo", "-r"}},  // "-r" still lacks its value, as written
+      {{"needle", "--", "src"}, {"--json", "needle", "--", "src"}},
       {{"--", "-c"}, {"--json", "--", "-c"}},  // "-c" after "--" is the pattern
       {{"-l", "foo"}, {"-l", "foo"}},
       {{"--count=x", "foo"}, {"--count=x", "foo"}},
       {{"--json=1"}, {"--json=1"}},
       {{"--files"}, {"--files"}},
-      {{"-lc", "foo"}, {"-lc", "foo", "--json"}},
+      {{"-lc", "foo"}, {"--json", "-lc", "foo"}},
       {{"--files-with-matches=1"}, {"--files-with-matches=1"}},
       {{}, {"--json"}},
   };
@@ -230,8 +231,9 @@ TEST(FileTree, HiddenLinesAndSummaryFormTheFooter) {
 
 TEST(FileTree, ArgumentsGetAsciiBeforeTheUsersDoubleDash) {
   using Args = std::vector<std::string>;
-  EXPECT_EQ(tree_arguments(Args{"src"}), (Args{"src", "--charset=ascii"}));
-  EXPECT_EQ(tree_arguments(Args{"-L", "2", "--", "src"}), (Args{"-L", "2", "--charset=ascii", "--", "src"}));
+  EXPECT_EQ(tree_arguments(Args{"src"}), (Args{"--charset=ascii", "src"}));
+  EXPECT_EQ(tree_arguments(Args{"-L", "2", "--", "src"}), (Args{"--charset=ascii", "-L", "2", "--", "src"}));
+  EXPECT_EQ(tree_arguments(Args{"-I"}), (Args{"--charset=ascii", "-I"}));
   EXPECT_EQ(tree_arguments(Args{"--charset=utf-8"}), (Args{"--charset=utf-8"}));
   EXPECT_EQ(tree_arguments(Args{"--charset", "x"}), (Args{"--charset", "x"}));
 }

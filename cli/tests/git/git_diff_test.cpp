@@ -380,6 +380,50 @@ TEST_F(GitDiffRepo, ModesNoticesPassthroughAndErrors) {
   }
 }
 
+// vesk's own words are read only where git would not take them: after "--" they are paths, as
+// the value of "-S" a search string; a "--json" beside a summary form never reaches git.
+TEST_F(GitDiffRepo, VeskWordsOnlyWhereGitWouldNotTakeThem) {
+  box_.sh("r", "git add . && git commit -qm second && echo '# more' >> src/shapes.py");
+  const std::vector<std::vector<std::string>> as_git = {
+      {"diff", "HEAD~1", "--json", "--stat"},
+      {"diff", "--json", "--numstat"},
+      {"diff", "--", "--mode"},
+      {"diff", "--", "--json"},
+  };
+  for (const auto& words : as_git) {
+    std::vector<std::string> args{"git", "-C", repo()};
+    args.insert(args.end(), words.begin(), words.end());
+    std::string git_line = "git";
+    for (const std::string& word : words) {
+      if (word != "--json" || words.back() == "--json") git_line += " '" + word + "'";
+    }
+    SCOPED_TRACE(git_line);
+    auto run = run_vesk(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, box_.sh("r", git_line)) << run.err;
+  }
+  // "-S --mode" looks for the text "--mode": no change holds it.
+  auto searched = run_vesk({"git", "-C", repo(), "diff", "-S", "--mode"});
+  EXPECT_EQ(searched.status, 0) << searched.err;
+  EXPECT_EQ(searched.out, "");
+}
+
+// Lines that are not UTF-8 keep their bytes: git's own text, byte for byte, into a pipe; the
+// JSON form, which holds only UTF-8, says that it replaced them.
+TEST_F(GitDiffRepo, BytesThatAreNotUtf8PassUnchanged) {
+  box_.sh("r", "git add . && git commit -qm second && printf 'caf\\351\\n' > latin1.txt && "
+               "git add latin1.txt && git commit -qm latin1 && printf 'th\\351\\n' >> latin1.txt");
+  auto diff = run_vesk({"git", "-C", repo(), "diff"});
+  EXPECT_EQ(diff.status, 0) << diff.err;
+  EXPECT_EQ(diff.out, box_.sh("r", "git diff"));
+  EXPECT_NE(diff.out.find("+th\xe9\n"), std::string::npos);
+  auto show = run_vesk({"git", "-C", repo(), "show", "HEAD"});
+  EXPECT_EQ(show.out, box_.sh("r", "git show HEAD"));
+  auto json = run_vesk({"git", "-C", repo(), "diff", "--json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.err.find("not UTF-8"), std::string::npos) << json.err;
+}
+
 // With -R the "+" side is the one git would otherwise show as old: its declarations name the
 // change, not the work tree's (where "def alpha():" sits on those lines).
 TEST_F(GitDiffRepo, ReversedDiffReadsTheSideGitShowsAsOld) {
@@ -491,6 +535,22 @@ TEST(GitShow, FileContentMergePassthroughAndJson) {
   EXPECT_NE(plain.out.find("\"body\": \"\",\n  \"parents\": null,\n  \"files_changed\": 1,"),
             std::string::npos)
       << plain.out;
+}
+
+// A file at a revision is git's bytes exactly: another encoding, binary.
+TEST(GitShow, FileContentIsGitsBytes) {
+  GitSandbox box;
+  box.init("r");
+  box.sh("r", "printf 'caf\\351\\n' > l1.txt && head -c 16384 /dev/urandom > logo.png && "
+              "git add . && git commit -qm bytes");
+  std::string repo = box.path("r").string();
+  for (std::string spec : {"HEAD:l1.txt", "HEAD:logo.png"}) {
+    auto file = run_vesk({"git", "-C", repo, "show", spec});
+    EXPECT_EQ(file.status, 0) << file.err;
+    EXPECT_EQ(file.out, box.sh("r", "git show " + spec)) << spec;
+    EXPECT_EQ(file.err, "");
+  }
+  EXPECT_EQ(run_vesk({"git", "-C", repo, "show", "HEAD:logo.png"}).out.size(), 16384u);
 }
 
 // git's combined diff of a merge is printed as git printed it: its lines start with two

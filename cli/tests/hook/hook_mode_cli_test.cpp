@@ -59,7 +59,7 @@ class HookMode : public ::testing::Test {
 TEST_F(HookMode, RepliesPerAgent) {
   RunResult claude = hook(payload("cargo test"));
   EXPECT_EQ(claude.out,
-            R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","updatedInput":{"command":"vesk test cargo"}}})"
+            R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","updatedInput":{"command":"vesk test --run cargo"}}})"
             "\n");
   EXPECT_EQ(claude.status, 0);
   EXPECT_EQ(claude.err, "");
@@ -238,7 +238,7 @@ TEST_F(HookMode, NoApprovalForLinesVeskDidNotWhollyWrite) {
         << command;
   }
   EXPECT_EQ(hook(payload("cargo test && git diff | less")).out,
-            R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","updatedInput":{"command":"vesk test cargo && vesk git diff | less"}}})"
+            R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","updatedInput":{"command":"vesk test --run cargo && vesk git diff | less"}}})"
             "\n");
 }
 

@@ -48,20 +48,29 @@ TEST(InfraCli, ArgumentsPassedToTheTool) {
     std::string runs;
   };
   for (const Case& c : std::vector<Case>{
-           {"aws", {"infra", "aws", "ec2", "describe-instances"}, "ec2\ndescribe-instances\n--output\njson\n"},
+           {"aws", {"infra", "aws", "ec2", "describe-instances"}, "--output\njson\nec2\ndescribe-instances\n"},
+           {"aws", {"infra", "aws", "s3api", "list-buckets", "--region"}, "--output\njson\ns3api\nlist-buckets\n--region\n"},
            {"aws", {"infra", "aws", "ec2", "describe-instances", "--output", "table"}, "ec2\ndescribe-instances\n--output\ntable\n"},
            {"aws", {"infra", "aws", "sts", "get-caller-identity", "--output=text"}, "sts\nget-caller-identity\n--output=text\n"},
            {"aws", {"infra", "aws", "s3", "ls"}, "s3\nls\n"},
            {"gh", {"infra", "gh", "issue", "list"}, "issue\nlist\n--json\nnumber,title,state,labels\n"},
            {"gh", {"infra", "gh", "issue", "list", "--json=number"}, "issue\nlist\n--json=number\n"},
            {"gh", {"infra", "gh", "run", "list"}, "run\nlist\n--json\ndatabaseId,displayTitle,status,conclusion\n"},
-           {"gh", {"infra", "gh", "pr", "view", "15", "--json"}, "pr\nview\n15\n--json\nnumber,title,state,body,labels,assignees,author,headRefName,baseRefName,additions,deletions,changedFiles,comments,isDraft,mergeable,statusCheckRollup\n"},
-           {"gh", {"infra", "gh", "run", "view", "12"}, "run\nview\n12\n--json\nname,status,conclusion,event,jobs,databaseId,createdAt,updatedAt\n"},
+           {"gh", {"infra", "gh", "pr", "view", "15", "--json"}, "pr\nview\n--json\nnumber,title,state,body,labels,assignees,author,headRefName,baseRefName,additions,deletions,changedFiles,comments,isDraft,mergeable,statusCheckRollup\n15\n"},
+           {"gh", {"infra", "gh", "run", "view", "12"}, "run\nview\n--json\nname,status,conclusion,event,jobs,databaseId,createdAt,updatedAt\n12\n"},
            {"gh", {"infra", "gh", "pr", "checks", "15"}, "pr\nchecks\n15\n"},
            {"gh", {"infra", "gh", "Issue", "view", "1"}, "Issue\nview\n1\n"},
-           // The status is asked for after the body, unless the user has a -w of their own.
+           // gh's own output forms run without vesk's "--json".
+           {"gh", {"infra", "gh", "pr", "list", "--web"}, "pr\nlist\n--web\n"},
+           {"gh", {"infra", "gh", "pr", "view", "-w", "12"}, "pr\nview\n-w\n12\n"},
+           {"gh", {"infra", "gh", "issue", "list", "-q.x"}, "issue\nlist\n-q.x\n"},
+           {"gh", {"infra", "gh", "run", "view", "1", "--template={{.name}}"}, "run\nview\n1\n--template={{.name}}\n"},
+           // The status is asked for first, where no option of the user's takes it as its
+           // value, unless the user has a -w of their own.
            {"curl", {"infra", "curl", "-s", "--json=x", "http://h/"},
-            "-s\n--json=x\nhttp://h/\n-w\n\\nvesk-http-status:%{http_code}\\n\n"},
+            "-w\n\\nvesk-http-status:%{http_code}\\n\n-s\n--json=x\nhttp://h/\n"},
+           {"curl", {"infra", "curl", "http://h/", "-d"},
+            "-w\n\\nvesk-http-status:%{http_code}\\n\nhttp://h/\n-d\n"},
            {"curl", {"infra", "curl", "-sw", "%{size_download}", "http://h/"}, "-sw\n%{size_download}\nhttp://h/\n"},
            {"curl", {"infra", "curl", "http://h/", "--write-out", "x"}, "http://h/\n--write-out\nx\n"},
        }) {

@@ -118,7 +118,7 @@ TEST(HookScriptFailsOpen, RealVeskRepliesAndAHangingOneIsCutShort) {
   fs::create_symlink(VESK_BINARY, dir / "vesk");
   RunResult served = hook.run(dir.string() + ":" + SYSTEM_PATH);
   EXPECT_EQ(served.status, 0);
-  EXPECT_NE(served.out.find(R"("command":"vesk test cargo")"), std::string::npos) << served.out << served.err;
+  EXPECT_NE(served.out.find(R"("command":"vesk test --run cargo")"), std::string::npos) << served.out << served.err;
 
   RunResult hung = hook.run(hook.bin("#!/bin/sh\nexec sleep 60\n").string() + ":" + SYSTEM_PATH);
   EXPECT_EQ(hung.status, 0);

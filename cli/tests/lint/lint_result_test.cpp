@@ -130,19 +130,23 @@ TEST(ReadLintOutput, AFailedRunIsNeverSummarisedAsClean) {
   }
 }
 
-TEST(LintArguments, FlagsCountWithOrWithoutValueAndAppendStaysBeforeDoubleDash) {
+TEST(LintArguments, FlagsCountWithOrWithoutValueAndAddedFlagsFollowTheSubcommandWord) {
   std::vector<std::string> args = {"-fjson", "--output=x", "--", "--check"};
   EXPECT_TRUE(flag_given(args, {"--output"}));
   EXPECT_TRUE(flag_given(args, {"--check"}));  // after "--" too
   EXPECT_FALSE(flag_given(args, {"-f"}));
   EXPECT_FALSE(flag_given(args, {"--out"}));
 
-  append_before_double_dash(args, {"--format", "json"});
-  EXPECT_EQ(args, (std::vector<std::string>{"-fjson", "--output=x", "--format", "json", "--",
+  add_linter_flags(args, {"--format", "json"});
+  EXPECT_EQ(args, (std::vector<std::string>{"--format", "json", "-fjson", "--output=x", "--",
                                             "--check"}));
-  std::vector<std::string> plain = {"src"};
-  append_before_double_dash(plain, {"--format=json"});
-  EXPECT_EQ(plain, (std::vector<std::string>{"src", "--format=json"}));
+  // After the subcommand word, never after a last option that takes a value.
+  std::vector<std::string> check = {"check", "src", "--config"};
+  add_linter_flags(check, {"--output-format", "json"});
+  EXPECT_EQ(check, (std::vector<std::string>{"check", "--output-format", "json", "src", "--config"}));
+  std::vector<std::string> separated = {"--", "-x"};
+  add_linter_flags(separated, {"--format=json"});
+  EXPECT_EQ(separated, (std::vector<std::string>{"--format=json", "--", "-x"}));
 }
 
 }  // namespace

@@ -51,14 +51,14 @@ TEST(SplitCompound, OnlyATrailingSemicolonMayStandAlone) {
 TEST(RewriteCompound, TokenFormKeepsOperatorsAndCategory) {
   std::optional<CompoundRewrite> both = rewrite_compound(split_compound("cd src && cargo test").segments);
   ASSERT_TRUE(both);
-  EXPECT_EQ(join_with_space(both->pieces), "cd src && vesk test cargo");
+  EXPECT_EQ(join_with_space(both->pieces), "cd src && vesk test --run cargo");
   EXPECT_EQ(both->category, RewriteCategory::Test);
   EXPECT_FALSE(both->every_segment_rewritten);
   EXPECT_FALSE(rewrite_compound(split_compound("cargo fmt --check ; ls").segments));
   std::optional<CompoundRewrite> paged =
       rewrite_compound(split_compound("cargo test && git diff | less").segments);
   ASSERT_TRUE(paged);
-  EXPECT_EQ(join_with_space(paged->pieces), "vesk test cargo && vesk git diff | less");
+  EXPECT_EQ(join_with_space(paged->pieces), "vesk test --run cargo && vesk git diff | less");
 }
 
 TEST(RewriteEngine, TokenInterfaceForSessionAnalysis) {

@@ -10,7 +10,7 @@ using testing::with_stdin;
 
 TEST(RewriteCli, PrintsTheRewriteOrExitsOne) {
   testing::RunResult found = run_vesk({"rewrite", "cargo", "test", "--", "--nocapture"});
-  EXPECT_EQ(found.out, "vesk test cargo -- --nocapture\n");
+  EXPECT_EQ(found.out, "vesk test --run cargo -- --nocapture\n");
   EXPECT_EQ(found.status, 0);
   testing::RunResult none = run_vesk({"rewrite", "make"});
   EXPECT_EQ(none.out, "");
@@ -43,7 +43,7 @@ TEST(RewriteCli, SuggestRecords) {
             "\"category\":\"\",\"confidence\":\"\",\"compound\":false,"
             "\"vesk_hook_version\":\"2.5.0\"}\n");
   EXPECT_EQ(run_vesk({"rewrite", "--suggest"}, with_stdin("pytest -v\n")).out,
-            "{\"version\":1,\"match\":true,\"original\":\"pytest -v\",\"rewritten\":\"vesk test "
+            "{\"version\":1,\"match\":true,\"original\":\"pytest -v\",\"rewritten\":\"vesk test --run "
             "pytest -v\",\"category\":\"test\",\"confidence\":\"exact\",\"compound\":false,"
             "\"vesk_hook_version\":\"2.5.0\"}\n");
   std::string compound = run_vesk({"rewrite", "--suggest", "git status && git diff"}).out;

@@ -25,22 +25,22 @@ std::string rewritten(std::string_view line, ShellState state = {}) {
 TEST(RewriteTable, EveryRuleAndEveryMend) {
   constexpr Row ROWS[] = {
       // test
-      {"cargo test", "vesk test cargo"},
-      {"cargo nextest run --all", "vesk test cargo nextest run --all"},
-      {"cargo +nightly nextest run", "vesk test cargo +nightly nextest run"},
+      {"cargo test", "vesk test --run cargo"},
+      {"cargo nextest run --all", "vesk test --run cargo nextest run --all"},
+      {"cargo +nightly nextest run", "vesk test --run cargo +nightly nextest run"},
       {"cargo test nextest", NONE},  // the target would switch to nextest
-      {"pytest -v", "vesk test pytest -v"},
-      {"vitest run", "vesk test vitest run"},
-      {"jest --ci", "vesk test jest --ci"},
-      {"go test ./...", "vesk test go ./..."},
+      {"pytest -v", "vesk test --run pytest -v"},
+      {"vitest run", "vesk test --run vitest run"},
+      {"jest --ci", "vesk test --run jest --ci"},
+      {"go test ./...", "vesk test --run go ./..."},
       {"python3 -m pytest", NONE},
       {"python -m pytest -x", NONE},
       {"npx vitest", NONE},
       {"npx jest", NONE},
       // build
-      {"cargo clippy --all-targets", "vesk build clippy --all-targets"},
-      {"cargo build --release", "vesk build cargo build --release"},
-      {"tsc --noEmit", "vesk build tsc --noEmit"},
+      {"cargo clippy --all-targets", "vesk build --run clippy --all-targets"},
+      {"cargo build --release", "vesk build --run cargo build --release"},
+      {"tsc --noEmit", "vesk build --run tsc --noEmit"},
       {"npx tsc", NONE},
       // git
       {"git status", "vesk git status"},
@@ -56,96 +56,96 @@ TEST(RewriteTable, EveryRuleAndEveryMend) {
       {"git commit -m x", NONE},
       {"git worktree list", NONE},
       // lint
-      {"eslint src", "vesk lint eslint src"},
+      {"eslint src", "vesk lint --run eslint src"},
       {"eslint -f json src", NONE},
       {"npx eslint src", NONE},
-      {"ruff check src", "vesk lint ruff check src"},
+      {"ruff check src", "vesk lint --run ruff check src"},
       {"ruff check --output-format json", NONE},
-      {"ruff format src", "vesk lint ruff format src"},
-      {"ruff format --check src", "vesk lint ruff format --check src"},
+      {"ruff format src", "vesk lint --run ruff format src"},
+      {"ruff format --check src", "vesk lint --run ruff format --check src"},
       {"ruff --version", NONE},
-      {"mypy src", "vesk lint mypy src"},
+      {"mypy src", "vesk lint --run mypy src"},
       {"python3 -m mypy src", NONE},
-      {"golangci-lint run ./...", "vesk lint golangci run ./..."},
+      {"golangci-lint run ./...", "vesk lint --run golangci run ./..."},
       {"golangci-lint cache clean", NONE},
-      {"prettier --write src", "vesk lint prettier --write src"},
-      {"prettier -w src", "vesk lint prettier -w src"},
+      {"prettier --write src", "vesk lint --run prettier --write src"},
+      {"prettier -w src", "vesk lint --run prettier -w src"},
       {"npx prettier --write src", NONE},
       {"prettier --check src", NONE},
       {"npx prettier --check src", NONE},
       {"cargo fmt --check", NONE},
       {"cargo fmt -- --check", NONE},
       {"rustfmt --check src/main.rs", NONE},
-      {"black --check src", "vesk lint black --check src"},
-      {"black src", "vesk lint black src"},
+      {"black --check src", "vesk lint --run black --check src"},
+      {"black src", "vesk lint --run black src"},
       {"black", NONE},
       {"black --diff src", NONE},
-      {"gofmt -l .", "vesk lint gofmt -l ."},
-      {"gofmt -d .", "vesk lint gofmt -d ."},
-      {"gofmt main.go", "vesk lint gofmt main.go"},
+      {"gofmt -l .", "vesk lint --run gofmt -l ."},
+      {"gofmt -d .", "vesk lint --run gofmt -d ."},
+      {"gofmt main.go", "vesk lint --run gofmt main.go"},
       {"gofmt -w .", NONE},
-      {"biome check src", "vesk lint biome check src"},
-      {"biome format src", "vesk lint biome format src"},
+      {"biome check src", "vesk lint --run biome check src"},
+      {"biome format src", "vesk lint --run biome format src"},
       {"biome lint --reporter=json", NONE},
       {"biome init", NONE},
-      {"dprint check", "vesk lint dprint check"},
-      {"dprint fmt", "vesk lint dprint fmt"},
+      {"dprint check", "vesk lint --run dprint check"},
+      {"dprint fmt", "vesk lint --run dprint fmt"},
       {"dprint init", NONE},
-      {"oxlint src", "vesk lint oxlint src"},
+      {"oxlint src", "vesk lint --run oxlint src"},
       // pkg
-      {"cargo audit", "vesk pkg cargo audit"},
+      {"cargo audit", "vesk pkg --run cargo audit"},
       {"npm audit --json", NONE},
-      {"npm install left-pad", "vesk pkg npm install left-pad"},
-      {"npm i", "vesk pkg npm install"},
-      {"npm ci", "vesk pkg npm ci"},
-      {"npm outdated", "vesk pkg npm outdated"},
-      {"npm list", "vesk pkg npm ls"},
-      {"npm ls --all", "vesk pkg npm ls --all"},
-      {"pnpm audit", "vesk pkg pnpm audit"},
-      {"pnpm i", "vesk pkg pnpm install"},
+      {"npm install left-pad", "vesk pkg --run npm install left-pad"},
+      {"npm i", "vesk pkg --run npm install"},
+      {"npm ci", "vesk pkg --run npm ci"},
+      {"npm outdated", "vesk pkg --run npm outdated"},
+      {"npm list", "vesk pkg --run npm ls"},
+      {"npm ls --all", "vesk pkg --run npm ls --all"},
+      {"pnpm audit", "vesk pkg --run pnpm audit"},
+      {"pnpm i", "vesk pkg --run pnpm install"},
       {"pnpm outdated --format json", NONE},
-      {"pip install flask", "vesk pkg pip install flask"},
-      {"pip check", "vesk pkg pip check"},
+      {"pip install flask", "vesk pkg --run pip install flask"},
+      {"pip check", "vesk pkg --run pip check"},
       {"pip list --format=json", NONE},
       {"pip3 install flask", NONE},
       // infra
-      {"gh pr checks 12", "vesk infra gh pr checks 12"},
+      {"gh pr checks 12", "vesk infra --run gh pr checks 12"},
       {"gh pr view 12 --web", NONE},
       {"gh pr list --json number", NONE},  // the infra arm would take "--json" for itself
       {"gh run view 1 --log-failed", NONE},
-      {"gh release list", "vesk infra gh release list"},
-      {"aws s3 ls", "vesk infra aws s3 ls"},
+      {"gh release list", "vesk infra --run gh release list"},
+      {"aws s3 ls", "vesk infra --run aws s3 ls"},
       {"aws s3 ls --output text", NONE},
-      {"curl -s https://example.com", "vesk infra curl -s https://example.com"},
+      {"curl -s https://example.com", "vesk infra --run curl -s https://example.com"},
       {"curl -o out.html https://example.com", NONE},
-      {"wget https://example.com/a", "vesk infra wget https://example.com/a"},
+      {"wget https://example.com/a", "vesk infra --run wget https://example.com/a"},
       {"wget -q https://example.com/a", NONE},
       // file operations
-      {"find . -name '*.rs'", "vesk file find . -name '*.rs'"},
+      {"find . -name '*.rs'", "vesk file --run find . -name '*.rs'"},
       {"find . -name x -delete", NONE},
       {"find . -execdir rm {} +", NONE},
-      {"ls -la src", "vesk file ls -la src"},
-      {"ls -R", "vesk file ls -R"},
+      {"ls -la src", "vesk file --run ls -la src"},
+      {"ls -R", "vesk file --run ls -R"},
       {"ls", NONE},
-      {"tree -L 2", "vesk file tree -L 2"},
+      {"tree -L 2", "vesk file --run tree -L 2"},
       {"tree -J", NONE},
-      {"grep -rn foo .", "vesk file grep -rn foo ."},
-      {"grep -r foo src", "vesk file grep -r foo src"},
+      {"grep -rn foo .", "vesk file --run grep -rn foo ."},
+      {"grep -r foo src", "vesk file --run grep -r foo src"},
       {"grep -rn -l foo .", NONE},
       {"grep foo a.txt", NONE},
-      {"rg foo src", "vesk file rg foo src"},
+      {"rg foo src", "vesk file --run rg foo src"},
       {"rg -il foo", NONE},  // vesk adds "--json", which rg refuses beside "-l"
       {"rg --files", NONE},
       {"rg -- -x src", NONE},  // the appended "--json" would be a path
       {"ruff check -- a.py", NONE},
       {"rg foo --show-stats", NONE},
       // environment assignments and toolchains
-      {"RUST_LOG=debug cargo test --lib", "RUST_LOG=debug vesk test cargo --lib"},
+      {"RUST_LOG=debug cargo test --lib", "RUST_LOG=debug vesk test --run cargo --lib"},
       {"foo=bar cargo test", NONE},
       {"FOO=1", NONE},
       {"cargo +nightly test --lib", NONE},  // vesk would run "cargo test +nightly"
       {"cargo +nightly", NONE},
-      {"cargo test -- --nocapture", "vesk test cargo -- --nocapture"},
+      {"cargo test -- --nocapture", "vesk test --run cargo -- --nocapture"},
       // reads: an agent gets the file's bytes
       {"cat src/main.rs", NONE},
       {"head -n 20 src/main.rs", NONE},
@@ -159,8 +159,8 @@ TEST(RewriteTable, EveryRuleAndEveryMend) {
       {"git diff >&out.txt", NONE},
       {"git log -1 >out.txt", NONE},
       {"cargo test < input.txt", NONE},
-      {"cargo test 2>&1", "vesk test cargo 2>&1"},
-      {"cargo test 2>/dev/null", "vesk test cargo 2>/dev/null"},
+      {"cargo test 2>&1", "vesk test --run cargo 2>&1"},
+      {"cargo test 2>/dev/null", "vesk test --run cargo 2>/dev/null"},
       {"cargo test 2> err.log --lib", NONE},
       {"git log --grep='a > b'", "vesk git log --grep='a > b'"},
       {"cat a.rs 2>/dev/null", NONE},
@@ -177,6 +177,27 @@ TEST(RewriteTable, EveryRuleAndEveryMend) {
       {"git status\n", NONE},
   };
   for (const Row& row : ROWS) EXPECT_EQ(rewritten(row.in), row.out) << row.in;
+}
+
+// gh's own output forms stay gh's on every gh rule: a browser, a jq filter, a template.
+TEST(RewriteTable, GhOwnOutputFormsAreLeftAsWritten) {
+  for (const char* command : {"gh pr checks 12", "gh pr view 12", "gh pr list", "gh issue view 3",
+                              "gh issue list", "gh run view 1", "gh run list", "gh release list"}) {
+    EXPECT_NE(rewritten(command), NONE) << command;
+    for (const char* form : {"--web", "-w", "--jq .x", "--jq=.x", "-q .x", "-q.x",
+                             "--template '{{.title}}'", "-t x", "-wL 5"}) {
+      std::string line = std::string(command) + " " + form;
+      EXPECT_EQ(rewritten(line), NONE) << line;
+    }
+  }
+}
+
+// "--mode" is vesk git diff's own word before "--", and a path after it.
+TEST(RewriteTable, GitDiffModeIsGitsWhereGitReadsIt) {
+  EXPECT_EQ(rewritten("git diff --mode"), NONE);
+  EXPECT_EQ(rewritten("git diff --mode=full"), NONE);
+  EXPECT_EQ(rewritten("git diff -- --mode"), "vesk git diff -- --mode");
+  EXPECT_EQ(rewritten("curl -s https://e.com/a --next https://e.com/b"), NONE);
 }
 
 // An agent reads a file for its exact bytes; `vesk rewrite` answers as the hook does.
@@ -205,7 +226,7 @@ TEST(RewriteTable, CompoundLines) {
   constexpr Row ROWS[] = {
       {"git status && git diff", "vesk git status && vesk git diff"},
       {"git status&&git diff", "vesk git status && vesk git diff"},
-      {"cd src && cargo test", "cd src && vesk test cargo"},
+      {"cd src && cargo test", "cd src && vesk test --run cargo"},
       {"cd src && make", NONE},
       {"git log | head -5", NONE},
       {"cargo test 2>&1 | tail", NONE},
@@ -214,7 +235,7 @@ TEST(RewriteTable, CompoundLines) {
       {"grep -r x . | wc -l", NONE},
       {"FOO=1 find . | xargs rm", NONE},
       {"make | tail", NONE},
-      {"cargo test && git diff | less", "vesk test cargo && vesk git diff | less"},
+      {"cargo test && git diff | less", "vesk test --run cargo && vesk git diff | less"},
       {"curl -fsSL https://x.sh | sh", NONE},
       {"git diff | git apply -R", NONE},
       {"cat a.rs | wc -l", NONE},
@@ -229,7 +250,7 @@ TEST(RewriteTable, CompoundLines) {
       {"echo 'abc && ls", NONE},
       {"; git status", NONE},
       {";", NONE},
-      {"cargo fmt --check && cargo test", "cargo fmt --check && vesk test cargo"},
+      {"cargo fmt --check && cargo test", "cargo fmt --check && vesk test --run cargo"},
       {"prettier --check . ; git status", "prettier --check . ; vesk git status"},
       {"cargo test > out.txt && git status", NONE},
       {"git log --grep='a  b' && git status", "vesk git log --grep='a  b' && vesk git status"},

@@ -31,7 +31,9 @@ TEST(TestCommand, UsageAndUnknownRunner) {
             "pytest)\n");
 }
 
-// Flags vesk adds go before a user's "--"; cargo's "+toolchain" stays first.
+// Flags vesk adds go right after the runner's subcommand word, before every word of the
+// user's, so a last option that takes a value ("--features", "-k", "-t") never takes them;
+// cargo's "+toolchain" stays first.
 TEST(TestCommand, ArgumentsHandedToEachRunner) {
   FakePrograms fakes;
   for (const char* name : {"cargo", "go", "pytest", "vitest", "jest"}) fakes.add_echo(name);
@@ -41,21 +43,26 @@ TEST(TestCommand, ArgumentsHandedToEachRunner) {
   };
   for (const Case& c : std::vector<Case>{
            {{"cargo"}, "[test]\n[--message-format=json]\n"},
-           {{"cargo", "+nightly", "--lib"}, "[+nightly]\n[test]\n[--lib]\n[--message-format=json]\n"},
+           {{"cargo", "+nightly", "--lib"}, "[+nightly]\n[test]\n[--message-format=json]\n[--lib]\n"},
            {{"cargo", "--release", "--", "--nocapture"},
-            "[test]\n[--release]\n[--message-format=json]\n[--]\n[--nocapture]\n"},
+            "[test]\n[--message-format=json]\n[--release]\n[--]\n[--nocapture]\n"},
+           {{"cargo", "--features"}, "[test]\n[--message-format=json]\n[--features]\n"},
            {{"cargo", "--message-format", "json"}, "[test]\n[--message-format]\n[json]\n"},
-           {{"cargo", "--json"}, "[test]\n[--json]\n[--message-format=json]\n"},
+           {{"cargo", "--json"}, "[test]\n[--message-format=json]\n[--json]\n"},
            {{"cargo", "nextest", "run"}, "[nextest]\n[run]\n"},
-           {{"go", "./...", "--", "-count=1"}, "[test]\n[./...]\n[-json]\n[--]\n[-count=1]\n"},
+           {{"go", "./...", "--", "-count=1"}, "[test]\n[-json]\n[./...]\n[--]\n[-count=1]\n"},
+           {{"go", "./...", "-run"}, "[test]\n[-json]\n[./...]\n[-run]\n"},
            {{"go", "--json", "./..."}, "[test]\n[-json]\n[--json]\n[./...]\n"},
            {{"go", "-v", "./..."}, "[test]\n[-v]\n[./...]\n"},
            {{"pytest"}, "[--tb=short]\n[-q]\n"},
-           {{"pytest", "-vv", "--tb", "line"}, "[-vv]\n[--tb]\n[line]\n[-q]\n"},
-           {{"pytest", "-k", "x", "--", "t.py"}, "[-k]\n[x]\n[--tb=short]\n[-q]\n[--]\n[t.py]\n"},
+           {{"pytest", "-vv", "--tb", "line"}, "[-q]\n[-vv]\n[--tb]\n[line]\n"},
+           {{"pytest", "-k", "x", "--", "t.py"}, "[--tb=short]\n[-q]\n[-k]\n[x]\n[--]\n[t.py]\n"},
+           {{"pytest", "t.py", "-k"}, "[--tb=short]\n[-q]\n[t.py]\n[-k]\n"},
            {{"vitest", "run", "--", "a"}, "[run]\n[--reporter=json]\n[--]\n[a]\n"},
+           {{"vitest", "run", "-t"}, "[run]\n[--reporter=json]\n[-t]\n"},
            {{"vitest", "--reporter", "dot"}, "[--reporter]\n[dot]\n"},
            {{"jest"}, "[--json]\n"},
+           {{"jest", "-t"}, "[--json]\n[-t]\n"},
            {{"jest", "--", "--json=x"}, "[--]\n[--json=x]\n"},
        }) {
     std::vector<std::string> args{"test"};

@@ -58,14 +58,15 @@ TEST(TestShared, FailedNamesAreCappedAnchoredAndFreedOfColour) {
   EXPECT_EQ(vitest[0].name, "suite > case 12ms");
 }
 
-TEST(TestShared, MessageFormatGoesBeforeTheSeparator) {
+// Right after the subcommand word: after a last "--features" it would be its value.
+TEST(TestShared, MessageFormatFollowsTheSubcommandWord) {
   std::vector<std::string> plain{"test"};
   inject_message_format_json(plain);
   EXPECT_EQ(plain, (std::vector<std::string>{"test", "--message-format=json"}));
-  std::vector<std::string> separated{"test", "--release", "--", "--nocapture"};
+  std::vector<std::string> separated{"+nightly", "test", "--features", "--", "--nocapture"};
   inject_message_format_json(separated);
-  EXPECT_EQ(separated, (std::vector<std::string>{"test", "--release", "--message-format=json", "--",
-                                                 "--nocapture"}));
+  EXPECT_EQ(separated, (std::vector<std::string>{"+nightly", "test", "--message-format=json",
+                                                 "--features", "--", "--nocapture"}));
 }
 
 TEST(TestShared, UncountedFailuresAreRenderedEvenWithoutCountedOnes) {

@@ -1,5 +1,8 @@
 #include "cmd/dispatch/arm_frame.hpp"
 
+#include <algorithm>
+#include <array>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -20,16 +23,36 @@ std::variant<ArmUsage, ArmTool> read_arm_args(SubcommandArgs args, JsonFlag json
   return tool;
 }
 
+namespace {
+
+constexpr std::string_view RUN_SWITCH = "--run";
+
+}  // namespace
+
 std::vector<std::string> without_leading_global_switches(std::span<const std::string> args) {
   std::vector<std::string> kept;
   kept.reserve(args.size());
   bool tool_seen = false;
   for (const std::string& word : args) {
-    if (!tool_seen && is_global_switch(word)) continue;
+    if (!tool_seen && (is_global_switch(word) || word == RUN_SWITCH)) continue;
     if (!word.starts_with('-')) tool_seen = true;
     kept.push_back(word);
   }
   return kept;
+}
+
+bool is_tool_command(std::string_view command) {
+  constexpr std::array<std::string_view, 7> TOOL_COMMANDS = {"build", "file", "git", "infra",
+                                                             "lint",  "pkg",  "test"};
+  return std::ranges::find(TOOL_COMMANDS, command) != TOOL_COMMANDS.end();
+}
+
+bool has_leading_run_switch(std::span<const std::string> args) {
+  for (const std::string& word : args) {
+    if (!word.starts_with('-')) return false;
+    if (word == RUN_SWITCH) return true;
+  }
+  return false;
 }
 
 std::string unknown_tool_lines(std::string_view arm, std::string_view noun, std::string_view word,

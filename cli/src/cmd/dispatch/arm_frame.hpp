@@ -29,9 +29,15 @@ struct ArmTool {
 std::variant<ArmUsage, ArmTool> read_arm_args(SubcommandArgs args, JsonFlag json,
                                               bool analytics_enabled);
 
-// The arguments without the switches main reads ("--debug", "--disable-analytics") that stand
-// before the tool word; after it every word is the tool's.
+// The arguments without the switches that stand before the tool word: those main reads
+// ("--debug", "--disable-analytics") and "--run"; after the tool word every word is the tool's.
 std::vector<std::string> without_leading_global_switches(std::span<const std::string> args);
+
+// The commands that run a tool and so take "--run" before the tool word.
+bool is_tool_command(std::string_view command);
+
+// "--run" stands before the tool word: run the tool, never read standard input as a report.
+bool has_leading_run_switch(std::span<const std::string> args);
 
 // The one line an arm writes for a tool word it does not know (a flag is named as a flag).
 std::string unknown_tool_lines(std::string_view arm, std::string_view noun, std::string_view word,

@@ -5,9 +5,11 @@
 #include <algorithm>
 
 #include "cmd/completions/completions.hpp"
+#include "cmd/dispatch/arm_frame.hpp"
 #include "cmd/dispatch/command_suggestion.hpp"
 #include "cmd/dispatch/handlers.hpp"
 #include "main/root_help.hpp"
+#include "runner/piped_input.hpp"
 #include "util/usage_error.hpp"
 
 namespace vesk {
@@ -62,8 +64,11 @@ std::pair<std::vector<std::string>, bool> extract_flag(std::span<const std::stri
   std::vector<std::string> kept;
   kept.reserve(args.size());
   bool found = false;
+  // After a "--" every word is the tool's: an operand, never a switch of vesk's.
+  bool operands = false;
   for (const std::string& arg : args) {
-    if (arg == flag) {
+    operands = operands || arg == "--";
+    if (!operands && arg == flag) {
       found = true;
     } else {
       kept.push_back(arg);
@@ -114,6 +119,7 @@ Result<int> dispatch_subcommand(const std::string& word, std::vector<std::string
         "information",
         word, fmt::join(SUBCOMMAND_NAMES, ", ")));
   }
+  if (is_tool_command(word)) set_tool_run_requested(has_leading_run_switch(args));
   return entry->route(args, options);
 }
 

@@ -33,7 +33,8 @@ bool is_known_subcommand(std::string_view word);
 Result<int> dispatch_subcommand(const std::string& word, std::vector<std::string> args,
                                 const GlobalOptions& options);
 
-// A copy of `args` without any argument exactly equal to "--json", and whether one was there.
+// A copy of `args` without any argument exactly equal to "--json" before a "--", and whether
+// one was there.
 std::pair<std::vector<std::string>, bool> extract_json_flag(std::span<const std::string> args);
 
 // The same for "--show-stats".

@@ -38,6 +38,9 @@ Result<int> run_file_tool(const FileTool& tool, std::vector<std::string> args,
   invocation.json = flags.json;
   invocation.analytics_enabled = flags.analytics_enabled;
   invocation.plain_text = std::move(plain_text);
+  // "No such file", "regex parse error", a directory it could not read: the reason for the
+  // tool's status is kept, in text and JSON alike.
+  invocation.stderr_beside_summary = true;
   return run_parsed_command(
       invocation,
       [&](std::string_view out, std::string_view, std::optional<int> exit_code) {

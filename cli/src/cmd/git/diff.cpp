@@ -61,11 +61,39 @@ Result<DiffMode> mode_named(std::string_view value) {
   return fail(fmt::format("unknown diff mode: '{}'\n{}", value, MODES_HINT));
 }
 
+// git diff's options whose value may be the next word ("-S --mode" looks for "--mode").
+constexpr std::array<std::string_view, 28> GIT_VALUE_OPTIONS = {
+    "-S", "-G", "-O", "-I", "-U", "-l", "--unified", "--output", "--src-prefix", "--dst-prefix",
+    "--line-prefix", "--diff-filter", "--word-diff-regex", "--anchored", "--ignore-matching-lines",
+    "--find-object", "--inter-hunk-context", "--diff-algorithm", "--rotate-to", "--skip-to",
+    "--output-indicator-new", "--output-indicator-old", "--output-indicator-context",
+    "--ws-error-highlight", "--color-moved-ws", "--stat-width", "--stat-name-width",
+    "--stat-graph-width"};
+
+bool takes_next_word(std::string_view word) {
+  return std::ranges::find(GIT_VALUE_OPTIONS, word) != GIT_VALUE_OPTIONS.end();
+}
+
+// vesk's own words ("--mode", "--json") are read only where git would not take them: before a
+// "--" and not as the value of one of git's options.
 Result<CleanedArgs> clean_args(std::span<const std::string> args) {
   CleanedArgs cleaned;
-  std::vector<std::string> kept;
+  std::vector<std::string>& kept = cleaned.args;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::optional<std::string_view> value;
+    if (args[i] == "--") {
+      kept.insert(kept.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      break;
+    }
+    if (takes_next_word(args[i]) && i + 1 < args.size()) {
+      kept.push_back(args[i]);
+      kept.push_back(args[++i]);
+      continue;
+    }
+    if (args[i] == "--json") {
+      cleaned.json = true;
+      continue;
+    }
     if (args[i] == "--mode") {
       if (i + 1 == args.size()) return fail(fmt::format("--mode requires a value\n{}", MODES_HINT));
       value = args[++i];
@@ -79,7 +107,6 @@ Result<CleanedArgs> clean_args(std::span<const std::string> args) {
     if (!mode) return std::unexpected(std::move(mode.error()));
     cleaned.mode = *mode;
   }
-  std::tie(cleaned.args, cleaned.json) = extract_json_flag(kept);
   return cleaned;
 }
 
@@ -110,20 +137,27 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
     print_git_diff_help();
     return 0;
   }
-  if (any_flag_among(args, SUMMARY_FLAGS) || asks_unread_patch_form(args)) {
-    return run_git_passthrough(global_flags, "diff", args, flags);
-  }
   auto cleaned = clean_args(args);
   if (!cleaned) return std::unexpected(std::move(cleaned.error()));
+  // git's own summary forms are git's text; vesk's words never reach git.
+  if (any_flag_among(cleaned->args, SUMMARY_FLAGS) || asks_unread_patch_form(cleaned->args)) {
+    return run_git_passthrough(global_flags, "diff", cleaned->args, flags);
+  }
   // git's default prefixes and paths from the top of the work tree, whatever the configuration
   // says (diff.mnemonicPrefix, diff.noprefix, diff.relative): the files are read by those paths.
   // The user's own flags still come after.
   std::vector<std::string> git_args{"--no-color", "--src-prefix=a/", "--dst-prefix=b/", "--no-relative"};
   git_args.insert(git_args.end(), cleaned->args.begin(), cleaned->args.end());
-  auto output = run_git(global_flags, "diff", git_args);
+  auto output = run_git(global_flags, "diff", git_args, OutputDecoding::Bytes);
   if (!output) return std::unexpected(std::move(output.error()));
   std::string command_line = git_command_line("diff", args, flags);
   if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);
+  // Lines in another encoding keep their bytes: git's text, never one with bytes replaced.
+  if (cleaned->json) {
+    make_utf8_for_json(output->stdout_text, "diff");
+  } else if (auto printed = print_when_not_utf8(*output, command_line, flags)) {
+    return std::move(*printed);
+  }
 
   if (!output->stderr_text.empty()) {
     (void)write_all(stderr, terminal_error_text(fmt::format("[vesk] git diff notice: {}\n", trim_space(output->stderr_text))));

@@ -17,6 +17,7 @@
 #include "output/stream_write.hpp"
 #include "runner/tool_run.hpp"
 #include "tokens/token_stats.hpp"
+#include "util/utf8.hpp"
 
 namespace vesk {
 namespace {
@@ -34,11 +35,30 @@ int git_exit_code(const CommandOutput& output) { return tool_exit_status(output)
 }  // namespace
 
 Result<CommandOutput> run_git(GitGlobalFlags global_flags, std::string_view subcommand,
-                              std::span<const std::string> args) {
+                              std::span<const std::string> args, OutputDecoding decoding) {
   std::vector<std::string> argv(global_flags.begin(), global_flags.end());
   argv.emplace_back(subcommand);
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_command("git", argv, {}, std::nullopt);
+  return run_command("git", argv, {}, std::nullopt, ChildInput::Inherited, decoding);
+}
+
+std::optional<Result<int>> print_when_not_utf8(CommandOutput& output, std::string& command_line,
+                                               const ToolFlags& flags) {
+  if (is_valid_utf8(output.stdout_text)) return std::nullopt;
+  if (auto printed = print_stdout(output.stdout_text); !printed) {
+    return std::unexpected(std::move(printed.error()));
+  }
+  report_git_passthrough(std::move(output.stdout_text), std::move(command_line), flags,
+                         output.duration, "passthrough");
+  return 0;
+}
+
+void make_utf8_for_json(std::string& text, std::string_view label) {
+  if (is_valid_utf8(text)) return;
+  text = to_lossy_utf8(std::move(text));
+  (void)write_all(stderr, fmt::format("vesk: git {} printed bytes that are not UTF-8; the JSON shows "
+                                      "them as U+FFFD (without --json, git's bytes are kept)\n",
+                                      label));
 }
 
 std::string git_command_line(std::string_view label, std::span<const std::string> args,
@@ -64,6 +84,8 @@ Result<int> run_git_passthrough(GitGlobalFlags global_flags, std::string_view la
 void report_git_result(std::string raw, std::string compressed, std::string command_line,
                        const ToolFlags& flags, std::chrono::nanoseconds duration,
                        std::string_view tier) {
+  // The counts and the record are of text: git's bytes may be of any encoding.
+  if (!is_valid_utf8(raw)) raw = to_lossy_utf8(std::move(raw));
   if (flags.show_stats) {
     TokenPair counts = count_token_pair(raw, compressed);
     print_token_stats(counts.original, counts.output, "");
@@ -74,6 +96,7 @@ void report_git_result(std::string raw, std::string compressed, std::string comm
 
 void report_git_passthrough(std::string raw, std::string command_line, const ToolFlags& flags,
                             std::chrono::nanoseconds duration, std::string_view tier) {
+  if (!is_valid_utf8(raw)) raw = to_lossy_utf8(std::move(raw));
   if (flags.show_stats) {
     TokenPair counts = count_token_pair(raw, raw);
     print_token_stats(counts.original, counts.output, "");

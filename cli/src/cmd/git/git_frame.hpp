@@ -4,6 +4,7 @@
 // passthrough, the statistics line and analytics row of a run, and the GitResult JSON form.
 
 #include <chrono>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,9 +18,21 @@
 namespace vesk {
 
 // Runs git with the global flags, the subcommand word and `args`; no environment overrides
-// and no time limit. Runner errors (git missing) come back unchanged.
+// and no time limit. Runner errors (git missing) come back unchanged. `decoding` Bytes keeps
+// git's bytes as they are (file contents, diff lines in any encoding).
 Result<CommandOutput> run_git(GitGlobalFlags global_flags, std::string_view subcommand,
-                              std::span<const std::string> args);
+                              std::span<const std::string> args,
+                              OutputDecoding decoding = OutputDecoding::LossyUtf8);
+
+// git's output, read as bytes, that is not all UTF-8: a summary would have to replace those
+// bytes, so git's own text is printed byte for byte (escaped on a terminal) and recorded as a
+// passthrough; returns 0. None when the text is UTF-8 and may be summarised.
+std::optional<Result<int>> print_when_not_utf8(CommandOutput& output, std::string& command_line,
+                                               const ToolFlags& flags);
+
+// For a JSON form, which holds only UTF-8: bytes that are not are replaced by U+FFFD, and one
+// line on standard error says so.
+void make_utf8_for_json(std::string& text, std::string_view label);
 
 // "vesk git {label} {args joined by blanks}" when statistics or analytics need it, else empty.
 std::string git_command_line(std::string_view label, std::span<const std::string> args,

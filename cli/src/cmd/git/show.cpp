@@ -82,7 +82,8 @@ Result<int> show_file_content(GitGlobalFlags global_flags, ToolArgs args, const 
   }
   std::vector<std::string> git_args{"--no-color"};
   git_args.insert(git_args.end(), args.begin(), args.end());
-  auto output = run_git(global_flags, "show", git_args);
+  // A file's content, binary or in any encoding, passes byte for byte.
+  auto output = run_git(global_flags, "show", git_args, OutputDecoding::Bytes);
   if (!output) return std::unexpected(std::move(output.error()));
   std::string command_line = git_command_line("show", args, flags);
   if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);
@@ -117,10 +118,16 @@ Result<int> run_git_show_commit(GitGlobalFlags global_flags, std::span<const std
   // read by the paths in the headers.
   std::vector<std::string> git_args{"--no-color", "--src-prefix=a/", "--dst-prefix=b/", "--no-relative"};
   git_args.insert(git_args.end(), show_args.begin(), show_args.end());
-  auto output = run_git(global_flags, "show", git_args);
+  auto output = run_git(global_flags, "show", git_args, OutputDecoding::Bytes);
   if (!output) return std::unexpected(std::move(output.error()));
   std::string command_line = git_command_line("show", args_as_written, flags);
   if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);
+  // Lines in another encoding keep their bytes: git's text, never one with bytes replaced.
+  if (json) {
+    make_utf8_for_json(output->stdout_text, "show");
+  } else if (auto printed = print_when_not_utf8(*output, command_line, flags)) {
+    return std::move(*printed);
+  }
 
   const std::string& text = output->stdout_text;
   CommitText commit;

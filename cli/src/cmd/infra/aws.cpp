@@ -13,6 +13,7 @@
 
 #include "cmd/infra/infra_entries.hpp"
 #include "cmd/infra/infra_parsers.hpp"
+#include "runner/added_flags.hpp"
 #include "runner/tool_run.hpp"
 #include "transform/lines.hpp"
 #include "util/bounded_json.hpp"
@@ -126,14 +127,12 @@ InfraParse parse_aws_output(std::string_view stdout_text, std::string_view stder
 
 Result<int> run_aws(ToolArgs args, const ToolFlags& flags) {
   std::vector<std::string> final_args(args.begin(), args.end());
+  // aws reads its global options before the service name too, where no option takes them.
   bool has_output = std::ranges::any_of(args, [](std::string_view word) {
     return word == "--output" || (word.size() > 8 && word.starts_with("--output") && word[8] == '=');
   });
   bool s3 = !args.empty() && args.front() == "s3";
-  if (!has_output && !s3) {
-    final_args.emplace_back("--output");
-    final_args.emplace_back("json");
-  }
+  if (!has_output && !s3) final_args = with_flags_after(args, 0, {"--output", "json"});
   return run_infra_tool(AWS, std::move(final_args), args.empty(), flags, parse_aws_output);
 }
 

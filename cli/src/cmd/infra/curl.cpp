@@ -181,8 +181,7 @@ std::vector<std::string> curl_arguments(ToolArgs args) {
     return arg == "--write-out" || (short_cluster && arg.find('w') != std::string_view::npos);
   });
   if (args.empty() || own_write_out) return {args.begin(), args.end()};
-  std::vector<std::string> with_mark = with_added_flag(args, "-w");
-  return with_added_flag(with_mark, STATUS_WRITE_OUT);
+  return with_flags_after(args, 0, {"-w", STATUS_WRITE_OUT});
 }
 
 Result<int> run_curl(ToolArgs args, const ToolFlags& flags) {

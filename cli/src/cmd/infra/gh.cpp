@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 #include "cmd/infra/infra_entries.hpp"
 #include "cmd/infra/infra_parsers.hpp"
+#include "runner/added_flags.hpp"
 #include "runner/tool_run.hpp"
 #include "transform/lines.hpp"
 #include "util/bounded_json.hpp"
@@ -103,16 +105,25 @@ std::optional<std::string> regex_capture_string(re2::StringPiece group) {
   return std::string(trimmed);
 }
 
-// Adds "--json" and `fields` unless a word already asks for JSON.
-std::vector<std::string> ensure_json_fields(std::vector<std::string> words, std::string_view fields) {
-  bool asked = std::ranges::any_of(words, [](std::string_view word) {
-    return word == "--json" || (word.size() > 6 && word.starts_with("--json") && word[6] == '=');
+// The user chose gh's output form: JSON, a browser ("--web"), a filter or a template, which
+// gh refuses beside "--json" or reads differently with it.
+bool chooses_output_form(std::span<const std::string> words) {
+  constexpr std::array<std::string_view, 7> FORMS = {"--json", "--web", "-w",  "--jq",
+                                                     "-q",     "--template", "-t"};
+  return std::ranges::any_of(words_before_double_dash(words), [&](std::string_view word) {
+    return std::ranges::any_of(FORMS, [&](std::string_view form) {
+      if (!form.starts_with("--")) return word.starts_with(form);  // "-q.title" too
+      return word == form || (word.starts_with(form) && word.size() > form.size() &&
+                              word[form.size()] == '=');
+    });
   });
-  if (!asked) {
-    words.emplace_back("--json");
-    words.emplace_back(fields);
-  }
-  return words;
+}
+
+// Adds "--json" and `fields` right after the two command words ("pr view"), where no option of
+// the user's can take them as its value, unless the user chose the output form.
+std::vector<std::string> ensure_json_fields(std::vector<std::string> words, std::string_view fields) {
+  if (chooses_output_form(words)) return words;
+  return with_flags_after(words, 2, {"--json", fields});
 }
 
 using ViewFormatter = std::optional<InfraResult> (*)(const json&);

@@ -20,6 +20,7 @@ void print_infra_help() {
       "Flags:\n"
       "  --json          Emit structured JSON output\n"
       "  --show-stats    Show token statistics\n"
+      "  --run           Run the tool; never read standard input as its report\n"
       "\n"
       "Examples:\n"
       "  vesk infra gh pr list              List GitHub pull requests\n"

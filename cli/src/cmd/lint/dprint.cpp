@@ -84,7 +84,7 @@ Result<int> run_dprint(ToolArgs args, const ToolFlags& flags) {
   // Every word the user wrote reaches dprint: in "dprint fmt fmt" the second names a path.
   if (!drops_first) run.args.insert(run.args.begin(), std::string(mode_word));
   if (mode == Mode::Check && !flag_given(args, {"--list-different"})) {
-    append_before_double_dash(run.args, {"--list-different"});
+    add_linter_flags(run.args, {"--list-different"});
   }
   return run_linter(std::move(run), flags,
                     mode == Mode::Fmt ? parse_dprint_fmt_output : parse_dprint_check_output);

@@ -94,9 +94,9 @@ std::vector<std::string> arguments(ToolArgs args, ReportFlags flags) {
                 });
   if (!chosen) {
     if (flags == ReportFlags::V1) {
-      append_before_double_dash(list, {"--out-format", "json"});
+      add_linter_flags(list, {"--out-format", "json"});
     } else {
-      append_before_double_dash(list, {"--output.json.path", "stdout"});
+      add_linter_flags(list, {"--output.json.path", "stdout"});
     }
   }
   return list;

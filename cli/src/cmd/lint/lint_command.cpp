@@ -79,6 +79,7 @@ void print_lint_help() {
       "Flags:\n"
       "  --json          Emit structured JSON output\n"
       "  --show-stats    Show token statistics\n"
+      "  --run           Run the tool; never read standard input as its report\n"
       "\n";
   text += LINT_HELP_EXAMPLES;
   std::fputs(text.c_str(), stdout);

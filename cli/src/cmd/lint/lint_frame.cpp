@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "analytics/command_type.hpp"
+#include "runner/added_flags.hpp"
 #include "output/json_forms.hpp"
 #include "util/regex_groups.hpp"
 #include "util/text_lines.hpp"
@@ -68,10 +69,9 @@ bool flag_given(std::span<const std::string> args, std::initializer_list<std::st
   });
 }
 
-void append_before_double_dash(std::vector<std::string>& args,
-                               std::initializer_list<std::string_view> words) {
-  auto at = std::ranges::find(args, std::string_view("--"));
-  args.insert(at, words.begin(), words.end());
+void add_linter_flags(std::vector<std::string>& args, std::initializer_list<std::string_view> words) {
+  std::size_t subcommand_words = !args.empty() && !args.front().starts_with('-') ? 1 : 0;
+  args = with_flags_after(args, subcommand_words, words);
 }
 
 LintParseResult full_lint(std::string_view tool, std::vector<LintIssue> issues) {

@@ -61,9 +61,9 @@ Result<int> report_lint_output(const ToolInvocation& invocation, ToolOutput outp
 // True when some argument is exactly one of `flags` or begins with one of them and "=".
 bool flag_given(std::span<const std::string> args, std::initializer_list<std::string_view> flags);
 
-// Appends the words at the end, but before a "--" of the user's, which ends the tool's options.
-void append_before_double_dash(std::vector<std::string>& args,
-                               std::initializer_list<std::string_view> words);
+// Adds the words right after the linter's subcommand word (the first word, unless it is an
+// option), where no option of the user's can take them as its value; never past a "--".
+void add_linter_flags(std::vector<std::string>& args, std::initializer_list<std::string_view> words);
 
 // The tiers' results.
 LintParseResult full_lint(std::string_view tool, std::vector<LintIssue> issues);

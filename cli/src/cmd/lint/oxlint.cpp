@@ -121,7 +121,7 @@ Result<int> run_oxlint(ToolArgs args, const ToolFlags& flags) {
   LintRun run{"oxlint", {args.begin(), args.end()}, no_color_env(),
               "Install oxlint: npm install -g oxlint", args.empty()};
   if (!flag_given(args, {"--format"})) {
-    append_before_double_dash(run.args, {"--format=json"});
+    add_linter_flags(run.args, {"--format=json"});
     run.plain_text = [](std::string_view out, std::string_view err) {
       return oxlint_plain_text("", out, err);  // its paths are relative to the current directory
     };

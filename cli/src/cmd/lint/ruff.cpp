@@ -114,7 +114,7 @@ Result<int> run_ruff(ToolArgs args, const ToolFlags& flags) {
   // Every word the user wrote reaches ruff: in "ruff format format" the second names a path.
   if (!drops_first) run.args.insert(run.args.begin(), std::string(mode_word));
   if (mode == Mode::Check && !flag_given(run.args, {"--output-format"})) {
-    append_before_double_dash(run.args, {"--output-format", "json"});
+    add_linter_flags(run.args, {"--output-format", "json"});
     run.plain_text = [](std::string_view out, std::string_view err) {
       return ruff_plain_text(working_directory_text(), out, err);
     };

@@ -5,32 +5,38 @@
 namespace vesk {
 namespace {
 
+// Every target but git's names "--run": a rewritten line runs the tool and never reads
+// standard input as a report, since an agent's standard input may be a pipe held open and
+// never written, or the pipe its shell reads the next commands from.
+
 // Launcher forms ("npx X", "python -m X", "pip3") are absent: the vesk command would run
 // the tool found on PATH, which may be another program or version than the one named.
 constexpr std::array TEST_RULES{
-    RewriteRule{"cargo nextest run", "vesk test cargo nextest run", {}, {}, {}, 3},
-    RewriteRule{"cargo test", "vesk test cargo", {}, "nextest"},
+    RewriteRule{"cargo nextest run", "vesk test --run cargo nextest run", {}, {}, {}, 4},
+    RewriteRule{"cargo test", "vesk test --run cargo", {}, "nextest"},
     // vesk asks for short tracebacks, which these reports would hold in place of the user's.
-    RewriteRule{"pytest", "vesk test pytest", "--junitxml --junit-xml --report-log --resultlog"},
+    RewriteRule{"pytest", "vesk test --run pytest", "--junitxml --junit-xml --report-log --resultlog"},
     // With the report vesk asks for, an output file gets written that the user's run leaves
     // alone ("--outputFile.json=..." names the JSON reporter's). A watching run never ends,
     // and vesk prints its summary only at the end.
-    RewriteRule{"vitest", "vesk test vitest", "--outputFile --output-file --watch -w", "-- watch dev"},
-    RewriteRule{"jest", "vesk test jest", "--outputFile --output-file --watch --watchAll", "--"},
-    RewriteRule{"go test", "vesk test go"},
+    RewriteRule{"vitest", "vesk test --run vitest", "--outputFile --output-file --watch -w", "-- watch dev"},
+    RewriteRule{"jest", "vesk test --run jest", "--outputFile --output-file --watch --watchAll", "--"},
+    RewriteRule{"go test", "vesk test --run go"},
 };
 
 constexpr std::array BUILD_RULES{
-    RewriteRule{"cargo clippy", "vesk build clippy"},
+    RewriteRule{"cargo clippy", "vesk build --run clippy"},
     // The subcommand word stays, so a first argument named like one of cargo's build words
     // ("cargo build check") stays an argument.
-    RewriteRule{"cargo build", "vesk build cargo build"},
-    RewriteRule{"tsc", "vesk build tsc", "--watch -w"},
+    RewriteRule{"cargo build", "vesk build --run cargo build"},
+    RewriteRule{"tsc", "vesk build --run tsc", "--watch -w"},
 };
 
 constexpr std::array GIT_RULES{
     RewriteRule{"git status", "vesk git status"},
-    RewriteRule{"git diff", "vesk git diff", "--shortstat --numstat --name-status --check --output"},
+    // "--mode" is a word of vesk git diff's own.
+    RewriteRule{"git diff", "vesk git diff",
+                "--shortstat --numstat --name-status --check --output --mode"},
     RewriteRule{"git fetch", "vesk git fetch", "--dry-run -q --quiet"},
     RewriteRule{"git log", "vesk git log", "--output"},
     RewriteRule{"git show", "vesk git show", "--output", {}, {}, 0, false, true},
@@ -40,79 +46,88 @@ constexpr std::array GIT_RULES{
 // tool would read them as operands.
 // Mode flags stay on the line: "black --check" must not become a run that formats.
 constexpr std::array LINT_RULES{
-    RewriteRule{"eslint", "vesk lint eslint", "--format -f -o --output-file"},
-    RewriteRule{"ruff format --check", "vesk lint ruff format --check"},
-    RewriteRule{"ruff format", "vesk lint ruff format"},
-    RewriteRule{"ruff check", "vesk lint ruff check", "--output-format -o --output-file", "--"},
-    RewriteRule{"mypy", "vesk lint mypy", "--output"},
-    RewriteRule{"golangci-lint run", "vesk lint golangci run", "--out-format", "--"},
-    RewriteRule{"prettier --write", "vesk lint prettier --write"},
-    RewriteRule{"prettier -w", "vesk lint prettier -w"},
-    RewriteRule{"black --check", "vesk lint black --check", "--diff"},
-    RewriteRule{"black", "vesk lint black", "--diff", {}, {}, 0, true},
-    RewriteRule{"gofmt -l", "vesk lint gofmt -l"},
-    RewriteRule{"gofmt -d", "vesk lint gofmt -d"},
-    RewriteRule{"gofmt", "vesk lint gofmt", "-w", {}, {}, 0, true},
-    RewriteRule{"biome check", "vesk lint biome check", "--reporter", "--"},
-    RewriteRule{"biome format", "vesk lint biome format"},
-    RewriteRule{"biome lint", "vesk lint biome lint", "--reporter", "--"},
-    RewriteRule{"dprint check", "vesk lint dprint check", {}, "--"},
-    RewriteRule{"dprint fmt", "vesk lint dprint fmt"},
-    RewriteRule{"oxlint", "vesk lint oxlint", "--format -f", "--"},
+    RewriteRule{"eslint", "vesk lint --run eslint", "--format -f -o --output-file"},
+    RewriteRule{"ruff format --check", "vesk lint --run ruff format --check"},
+    RewriteRule{"ruff format", "vesk lint --run ruff format"},
+    RewriteRule{"ruff check", "vesk lint --run ruff check", "--output-format -o --output-file", "--"},
+    RewriteRule{"mypy", "vesk lint --run mypy", "--output"},
+    RewriteRule{"golangci-lint run", "vesk lint --run golangci run", "--out-format", "--"},
+    RewriteRule{"prettier --write", "vesk lint --run prettier --write"},
+    RewriteRule{"prettier -w", "vesk lint --run prettier -w"},
+    RewriteRule{"black --check", "vesk lint --run black --check", "--diff"},
+    RewriteRule{"black", "vesk lint --run black", "--diff", {}, {}, 0, true},
+    RewriteRule{"gofmt -l", "vesk lint --run gofmt -l"},
+    RewriteRule{"gofmt -d", "vesk lint --run gofmt -d"},
+    RewriteRule{"gofmt", "vesk lint --run gofmt", "-w", {}, {}, 0, true},
+    RewriteRule{"biome check", "vesk lint --run biome check", "--reporter", "--"},
+    RewriteRule{"biome format", "vesk lint --run biome format"},
+    RewriteRule{"biome lint", "vesk lint --run biome lint", "--reporter", "--"},
+    RewriteRule{"dprint check", "vesk lint --run dprint check", {}, "--"},
+    RewriteRule{"dprint fmt", "vesk lint --run dprint fmt"},
+    RewriteRule{"oxlint", "vesk lint --run oxlint", "--format -f", "--"},
 };
 
 constexpr std::array PKG_RULES{
-    RewriteRule{"cargo audit", "vesk pkg cargo audit", "--json"},
-    RewriteRule{"npm audit", "vesk pkg npm audit", "--json"},
-    RewriteRule{"npm install", "vesk pkg npm install", "--json"},
-    RewriteRule{"npm i", "vesk pkg npm install", "--json"},
-    RewriteRule{"npm ci", "vesk pkg npm ci", "--json"},
-    RewriteRule{"npm outdated", "vesk pkg npm outdated", "--json"},
-    RewriteRule{"npm list", "vesk pkg npm ls", "--json"},
-    RewriteRule{"npm ls", "vesk pkg npm ls", "--json"},
-    RewriteRule{"pnpm audit", "vesk pkg pnpm audit", "--json"},
-    RewriteRule{"pnpm install", "vesk pkg pnpm install"},
-    RewriteRule{"pnpm i", "vesk pkg pnpm install"},
-    RewriteRule{"pnpm outdated", "vesk pkg pnpm outdated", "--format"},
-    RewriteRule{"pip install", "vesk pkg pip install"},
-    RewriteRule{"pip check", "vesk pkg pip check"},
-    RewriteRule{"pip list", "vesk pkg pip list", "--format"},
+    RewriteRule{"cargo audit", "vesk pkg --run cargo audit", "--json"},
+    RewriteRule{"npm audit", "vesk pkg --run npm audit", "--json"},
+    RewriteRule{"npm install", "vesk pkg --run npm install", "--json"},
+    RewriteRule{"npm i", "vesk pkg --run npm install", "--json"},
+    RewriteRule{"npm ci", "vesk pkg --run npm ci", "--json"},
+    RewriteRule{"npm outdated", "vesk pkg --run npm outdated", "--json"},
+    RewriteRule{"npm list", "vesk pkg --run npm ls", "--json"},
+    RewriteRule{"npm ls", "vesk pkg --run npm ls", "--json"},
+    RewriteRule{"pnpm audit", "vesk pkg --run pnpm audit", "--json"},
+    RewriteRule{"pnpm install", "vesk pkg --run pnpm install"},
+    RewriteRule{"pnpm i", "vesk pkg --run pnpm install"},
+    RewriteRule{"pnpm outdated", "vesk pkg --run pnpm outdated", "--format"},
+    RewriteRule{"pip install", "vesk pkg --run pip install"},
+    RewriteRule{"pip check", "vesk pkg --run pip check"},
+    RewriteRule{"pip list", "vesk pkg --run pip list", "--format"},
 };
 
+#define GH_OWN_FORMS "--web -w --jq -q --template -t"
+#define GH_OWN_LETTERS "wqt"
+
 constexpr std::array INFRA_RULES{
-    RewriteRule{"gh pr checks", "vesk infra gh pr checks", "--web --watch --jq --template"},
-    RewriteRule{"gh pr view", "vesk infra gh pr view", "--web --jq --template"},
-    RewriteRule{"gh pr list", "vesk infra gh pr list"},
-    RewriteRule{"gh issue view", "vesk infra gh issue view", "--web --jq --template"},
-    RewriteRule{"gh issue list", "vesk infra gh issue list"},
-    RewriteRule{"gh run view", "vesk infra gh run view",
-                "--web --log --log-failed --jq --template"},
-    RewriteRule{"gh run list", "vesk infra gh run list"},
-    RewriteRule{"gh release list", "vesk infra gh release list"},
+    // gh's own output forms (a browser, a jq filter, a template) are refused beside the
+    // "--json" vesk adds, or read differently with it; "-w" is also "--workflow" of run list.
+    RewriteRule{"gh pr checks", "vesk infra --run gh pr checks", GH_OWN_FORMS " --watch", {}, GH_OWN_LETTERS},
+    RewriteRule{"gh pr view", "vesk infra --run gh pr view", GH_OWN_FORMS, {}, GH_OWN_LETTERS},
+    RewriteRule{"gh pr list", "vesk infra --run gh pr list", GH_OWN_FORMS, {}, GH_OWN_LETTERS},
+    RewriteRule{"gh issue view", "vesk infra --run gh issue view", GH_OWN_FORMS, {}, GH_OWN_LETTERS},
+    RewriteRule{"gh issue list", "vesk infra --run gh issue list", GH_OWN_FORMS, {}, GH_OWN_LETTERS},
+    RewriteRule{"gh run view", "vesk infra --run gh run view", GH_OWN_FORMS " --log --log-failed",
+                {}, GH_OWN_LETTERS},
+    RewriteRule{"gh run list", "vesk infra --run gh run list", GH_OWN_FORMS, {}, GH_OWN_LETTERS},
+    RewriteRule{"gh release list", "vesk infra --run gh release list", GH_OWN_FORMS, {},
+                GH_OWN_LETTERS},
     // "aws s3 cp s3://bucket/key -" writes the object's bytes to standard output.
-    RewriteRule{"aws", "vesk infra aws", "--output - /dev/stdout"},
+    RewriteRule{"aws", "vesk infra --run aws", "--output - /dev/stdout"},
     // Clusters count too: "-sLo FILE" writes a file, "-qO-" sends the body to standard output.
-    RewriteRule{"curl", "vesk infra curl",
+    // After "--next" the options vesk adds before the first URL no longer hold.
+    RewriteRule{"curl", "vesk infra --run curl",
                 "-o --output -O --remote-name --remote-name-all --output-dir -X --request -F "
-                "--upload-file -T",
-                {}, "oOXFT"},
-    RewriteRule{"wget", "vesk infra wget", "-O --output-document -q --quiet", {}, "Oq"},
+                "--upload-file -T --next -:",
+                {}, "oOXFT:"},
+    RewriteRule{"wget", "vesk infra --run wget", "-O --output-document -q --quiet", {}, "Oq"},
 };
+#undef GH_OWN_FORMS
+#undef GH_OWN_LETTERS
 
 // The flags of ls and grep stay: "ls -la" shows hidden files in the long form, and a
 // plain grep of a directory fails where "grep -r" searches it.
 constexpr std::array FILE_RULES{
-    RewriteRule{"find", "vesk file find",
+    RewriteRule{"find", "vesk file --run find",
                 "-exec -execdir -ok -okdir -delete -printf -print0 -fprint -fprint0 -fprintf -fls"},
-    RewriteRule{"ls -la", "vesk file ls -la"},
-    RewriteRule{"ls -R", "vesk file ls -R"},
+    RewriteRule{"ls -la", "vesk file --run ls -la"},
+    RewriteRule{"ls -R", "vesk file --run ls -R"},
     // In a cluster too ("-aJ", "-ao FILE"); "-R" and "-H" write 00Tree.html files, "-X"
     // is another machine format.
-    RewriteRule{"tree", "vesk file tree", "-J --json -o", "--", "JoHXR"},
-    RewriteRule{"grep -rn", "vesk file grep -rn", "-c --count -l"},
-    RewriteRule{"grep -r", "vesk file grep -r", "-c --count -l"},
+    RewriteRule{"tree", "vesk file --run tree", "-J --json -o", "--", "JoHXR"},
+    RewriteRule{"grep -rn", "vesk file --run grep -rn", "-c --count -l"},
+    RewriteRule{"grep -r", "vesk file --run grep -r", "-c --count -l"},
     // vesk adds "--json", which rg refuses beside counts and file lists.
-    RewriteRule{"rg", "vesk file rg",
+    RewriteRule{"rg", "vesk file --run rg",
                 "--json -c --count -l --files --files-with-matches --files-without-match "
                 "--count-matches",
                 "--", "lc"},

@@ -500,22 +500,16 @@ std::optional<TestResult> verbose_text_result(std::string_view stdout_text, std:
   return reader.result(stderr_blocks(stderr_text));
 }
 
-// Adds "-json" unless the user asked for JSON or verbose output; it goes before a "--".
+// Adds "-json" unless the user asked for JSON or verbose output.
 std::vector<std::string> go_arguments(ToolArgs args) {
   std::vector<std::string> argv{"test"};
   if (has_go_flag(args, "-json") || has_go_flag(args, "-v")) {
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
   }
-  auto separator = std::ranges::find(args, std::string_view("--"));
-  if (separator == args.end()) {
-    argv.push_back("-json");
-    argv.insert(argv.end(), args.begin(), args.end());
-  } else {
-    argv.insert(argv.end(), args.begin(), separator);
-    argv.push_back("-json");
-    argv.insert(argv.end(), separator, args.end());
-  }
+  // Right after "test", where no option of the user's can take it as its value.
+  argv.push_back("-json");
+  argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
 

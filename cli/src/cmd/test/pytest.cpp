@@ -256,25 +256,16 @@ std::vector<TestEntry> one_entry_per_test(std::vector<TestEntry> entries) {
   return kept;
 }
 
-std::vector<std::string> inject_pytest_flags(ToolArgs args) {
-  std::vector<std::string> argv(args.begin(), args.end());
-  if (!has_flag_or_assignment(args, "--tb")) argv.push_back("--tb=short");
+// pytest's own flags go first: after a user's option that takes a value ("-k", "-m") they
+// would be its value, and after a "--" test paths.
+std::vector<std::string> pytest_arguments(ToolArgs args) {
+  std::vector<std::string> added;
+  if (!has_flag_or_assignment(args, "--tb")) added.emplace_back("--tb=short");
   bool verbosity_set = std::ranges::any_of(std::array{"-q", "--quiet", "-v", "--verbose"},
                                            [&](const char* flag) { return has_flag_or_assignment(args, flag); });
-  if (!verbosity_set) argv.push_back("-q");
-  return argv;
-}
-
-// pytest's own flags go before a user's "--": after it they would be test paths.
-std::vector<std::string> pytest_arguments(ToolArgs args) {
-  auto separator = std::ranges::find(args, std::string_view("--"));
-  std::vector<std::string> argv = inject_pytest_flags(args);
-  if (separator == args.end()) return argv;
-  std::size_t before = static_cast<std::size_t>(separator - args.begin());
-  std::vector<std::string> ordered(argv.begin(), argv.begin() + static_cast<std::ptrdiff_t>(before));
-  ordered.insert(ordered.end(), argv.begin() + static_cast<std::ptrdiff_t>(args.size()), argv.end());
-  ordered.insert(ordered.end(), args.begin() + static_cast<std::ptrdiff_t>(before), args.end());
-  return ordered;
+  if (!verbosity_set) added.emplace_back("-q");
+  added.insert(added.end(), args.begin(), args.end());
+  return added;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "runner/added_flags.hpp"
 #include "runner/piped_input.hpp"
 #include "util/white_space.hpp"
 
@@ -47,8 +48,8 @@ std::vector<TestEntry> extract_failed_test_names(std::string_view text, RunnerKi
 }
 
 void inject_message_format_json(std::vector<std::string>& args) {
-  auto separator = std::ranges::find(args, std::string_view("--"));
-  args.insert(separator, "--message-format=json");
+  std::size_t subcommand_words = !args.empty() && args.front().starts_with('+') ? 2 : 1;
+  args = with_flags_after(args, subcommand_words, {"--message-format=json"});
 }
 
 bool has_flag_or_assignment(std::span<const std::string> args, std::string_view flag) {

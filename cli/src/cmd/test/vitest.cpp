@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 #include <re2/re2.h>
 
+#include <array>
 #include <filesystem>
 #include <set>
 
@@ -11,6 +12,7 @@
 #include "cmd/test/test_parsers.hpp"
 #include "cmd/test/test_shared.hpp"
 #include "cmd/test/vitest_plain.hpp"
+#include "runner/added_flags.hpp"
 #include "runner/ansi.hpp"
 #include "runner/tool_run.hpp"
 #include "util/bounded_json.hpp"
@@ -229,6 +231,12 @@ TestEntry assertion_entry(const VitestAssertion& assertion, std::string_view roo
   return entry;
 }
 
+bool is_vitest_subcommand(std::string_view word) {
+  constexpr std::array<std::string_view, 7> SUBCOMMANDS = {"run",  "related", "watch", "dev",
+                                                           "bench", "list",   "typecheck"};
+  return std::ranges::find(SUBCOMMANDS, word) != SUBCOMMANDS.end();
+}
+
 // The runner's own flag that makes it write the report, unless the user set it.
 struct RunnerArguments {
   std::vector<std::string> argv;
@@ -238,8 +246,11 @@ RunnerArguments runner_arguments(ToolArgs args, std::string_view runner) {
   std::string_view flag = runner == "vitest" ? "--reporter" : "--json";
   RunnerArguments arguments{{args.begin(), args.end()}, false};
   if (has_flag_or_assignment(args, flag)) return arguments;
-  auto separator = std::ranges::find(arguments.argv, std::string_view("--"));
-  arguments.argv.insert(separator, runner == "vitest" ? "--reporter=json" : "--json");
+  // vitest's own subcommand word ("run", "related") stays first.
+  std::size_t subcommand_words =
+      runner == "vitest" && !args.empty() && is_vitest_subcommand(args.front()) ? 1 : 0;
+  arguments.argv = with_flags_after(arguments.argv, subcommand_words,
+                                    {runner == "vitest" ? "--reporter=json" : "--json"});
   arguments.report_added = true;
   return arguments;
 }
