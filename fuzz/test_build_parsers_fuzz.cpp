@@ -20,13 +20,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (data[0] % 8) {
     case 0: (void)vesk::parse_cargo_test_output(first, second, vesk::CargoReporter::Libtest); break;
     case 1: (void)vesk::parse_cargo_test_output(first, second, vesk::CargoReporter::Nextest); break;
-    case 2: (void)vesk::parse_go_test_output(first, second, data[0] & 0x80, "/project"); break;
+    case 2:
+      if (data[0] & 0x20) {
+        (void)vesk::parse_piped_go_test_report(text, "/project");
+      } else {
+        (void)vesk::parse_go_test_output(first, second, data[0] & 0x80, "/project");
+      }
+      break;
     case 3: (void)vesk::parse_pytest_output(text); break;
     case 4:
       if (auto report = vesk::parse_vitest_json(text)) (void)vesk::vitest_report_result(*report, "/project");
       break;
     case 5: (void)vesk::parse_vitest_summary(text); break;
-    case 6: (void)vesk::parse_cargo_build_output({first, second, exit_code}); break;
+    case 6: (void)vesk::parse_cargo_build_output({first, second, exit_code, (data[0] & 0x80) != 0}); break;
     default: (void)vesk::parse_tsc_output({first, second, exit_code}); break;
   }
   return 0;

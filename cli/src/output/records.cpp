@@ -44,8 +44,8 @@ struct PkgHeader {
   }
 };
 
-// Appends a failure's detail, each line indented by two blanks: blank lines dropped, at most
-// DETAIL_LINES_SHOWN lines of at most DETAIL_LINE_BYTES bytes, and a count of the lines left out.
+}  // namespace
+
 void append_bounded_detail(std::string& out, std::string_view detail) {
   std::size_t shown = 0;
   std::size_t left_out = 0;
@@ -68,8 +68,6 @@ void append_bounded_detail(std::string& out, std::string_view detail) {
   }
   if (left_out != 0) out += fmt::format("  ... +{} more lines\n", left_out);
 }
-
-}  // namespace
 
 std::string fmt_test_summary(const TestSummary& summary) {
   std::string out =

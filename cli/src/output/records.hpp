@@ -124,6 +124,9 @@ inline constexpr std::size_t DETAIL_LINE_BYTES = 300;
 // taken from `failed_in_totals` when that is larger (the entries were a capped list).
 std::string render_failed_tests(const std::vector<TestEntry>& entries, std::uint64_t failed_in_totals = 0);
 TestResult build_test_result(TestSummary summary, std::vector<TestEntry> entries);
+// Appends a failure's detail in that form: each line indented by two blanks, blank lines
+// dropped, at most DETAIL_LINES_SHOWN lines of at most DETAIL_LINE_BYTES bytes, then a count.
+void append_bounded_detail(std::string& out, std::string_view detail);
 // The outcome line, then every message indented by two blanks, also under a clean build.
 BuildResult build_build_result(bool success, std::uint64_t warnings, std::uint64_t errors,
                                std::vector<std::string> messages);

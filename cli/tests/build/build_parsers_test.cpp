@@ -63,6 +63,27 @@ TEST(CargoBuild, RealErrorsKeepExpectedFoundAndHelp) {
   EXPECT_LT(result.text().size(), slurp(tool_fixture("cargo/build_error_explained.txt")).size());
 }
 
+// A piped report is cargo's text: read block by block, it gives the lines the JSON messages of
+// the same run give (the replacement JSON names is shown in the text as a code snippet).
+// With no status, an error line is what fails it.
+TEST(CargoBuild, PipedTextGivesWhatTheJsonMessagesGive) {
+  std::string json = cargo_fixture("build_error_explained", 101).text();
+  std::string suggestion = ": `.try_into().unwrap()`";
+  json.erase(json.find(suggestion), suggestion.size());
+  std::string text = slurp(tool_fixture("cargo/build_error_explained.txt"));
+  auto piped = parse_cargo_build_output({text, "", 0, true});
+  EXPECT_EQ(piped.tier(), ParseTier::Full);
+  EXPECT_EQ(piped.text(), json);
+
+  auto warnings = parse_cargo_build_output({slurp(tool_fixture("cargo/build_warnings_human.txt")), "", 0, true});
+  EXPECT_TRUE(warnings.record()->success);
+  EXPECT_TRUE(warnings.text().starts_with("BUILD OK | warnings: 3 | errors: 0\n"
+                                          "  warns/src/lib.rs:2:9 unused_variables unused variable: `unused`\n"))
+      << warnings.text();
+  auto unlocated = parse_cargo_build_output({"error: could not find `Cargo.toml` in `/tmp` or any parent directory\n", "", 0, true});
+  EXPECT_FALSE(unlocated.record()->success);
+}
+
 // cargo repeats a diagnostic for each target that compiles the file: it is listed and counted
 // once. Past the cap the rest are counted.
 TEST(CargoBuild, RepeatsOnceAndLongListsCapped) {

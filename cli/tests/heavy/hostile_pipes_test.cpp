@@ -231,7 +231,7 @@ std::string head_of(const fs::path& path) {
 
 // One command and its expected outcome per input, in the order of `Input`: '0' a result,
 // '1' a refusal with a message on standard error, 'f' a result whose verdict is a failure
-// (exit status 1: a test report that shows no passing run), '?' either a result or a refusal,
+// (exit status 1: a report that cannot be read as the tool's is no passing run), '?' either a result or a refusal,
 // 'n' the tool run for want of piped input and not found (exit status 127, as the shell's).
 struct Command {
   std::vector<std::string> args;
@@ -257,9 +257,9 @@ const std::vector<Command>& commands() {
       {{"file", "rg", "--json"}, "n1010000"},
       {{"file", "ls"}, "n1010000"},
       {{"file", "tree", "--json"}, "n1010000"},
-      {{"lint", "prettier"}, "n1010000"},
-      {{"lint", "golangci"}, "n1010000"},
-      {{"lint", "golangci", "--json"}, "n1010000"},
+      {{"lint", "prettier"}, "n1f1ffff"},
+      {{"lint", "golangci"}, "n1f1ffff"},
+      {{"lint", "golangci", "--json"}, "n1f1ffff"},
       {{"pkg", "npm", "audit"}, "n1010000"},
       {{"pkg", "npm", "ls", "--json"}, "n1010000"},
       {{"pkg", "pnpm", "outdated"}, "n1010000"},
@@ -269,7 +269,11 @@ const std::vector<Command>& commands() {
       {{"infra", "curl"}, "n1010000"},
       {{"infra", "gh", "--json"}, "n1010000"},
       {{"infra", "wget"}, "n1010000"},
-      {{"test", "cargo"}, "n1010000"},
+      {{"test", "cargo"}, "n1f1ffff"},
+      {{"test", "go"}, "n1f1ffff"},
+      {{"build", "cargo"}, "n1f1ffff"},
+      {{"build", "clippy"}, "n1f1ffff"},
+      {{"build", "tsc"}, "n1f1ffff"},
       {{"test", "vitest"}, "n1ffffff"},
       {{"test", "jest"}, "n1ffffff"},
       {{"test", "pytest"}, "n1ffffff"},

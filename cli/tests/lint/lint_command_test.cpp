@@ -117,17 +117,20 @@ TEST(LintCommand, MissingToolIsNamedWithItsInstallHint) {
             "hint: Install golangci-lint: https://golangci-lint.run/welcome/install/\n");
 }
 
-TEST(LintCommand, PipedOutputIsParsedAndExitsZero) {
+// A piped report exits as the tool would have: mypy fails on errors, "gofmt -l" lists files
+// and succeeds.
+TEST(LintCommand, PipedOutputIsParsedAndExitsAsTheToolWould) {
   auto piped = run_vesk({"lint", "mypy"}, testing::with_stdin("a.py:3: error: Bad thing  [arg-type]\n"
                                                                "a.py:5: error: Bad thing  [arg-type]\n"
                                                                "a.py:8: error: Bad thing  [arg-type]\n"
                                                                "a.py:13: error: Bad thing  [arg-type]\n"
                                                                "a.py:21: error: Bad thing  [arg-type]\n"));
-  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.status, 1);
   EXPECT_EQ(piped.out, "LINT: 5 errors, 0 warnings | mypy\n  [arg-type] (5 errors): Bad thing\n    a.py:3\n"
                        "    a.py:5\n    a.py:8\n    a.py:13\n    a.py:21\n");
 
   auto json = run_vesk({"lint", "--json", "gofmt"}, testing::with_stdin("a.go\n"));
+  EXPECT_EQ(json.status, 0);
   EXPECT_EQ(json.out,
             R"({"tool":"gofmt","errors":0,"warnings":1,"groups":[{"rule":"formatting","count":1,)"
             R"("severity":"Warning","locations":["a.go:0"],"messages":["file is not gofmt-formatted"]}],)"

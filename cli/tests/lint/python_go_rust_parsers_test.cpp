@@ -23,8 +23,8 @@ TEST(MypyParser, RecordedAndEdgeCases) {
        "    a.py:2 Incompatible return value type (got \"int\", expected \"str\")"},
       {"mypy 1.0 syntax error", mypy, tool_fixture("mypy", "syntax_error.out"), "", 2,
        ParseTier::Degraded, "LINT: 1 errors, 0 warnings | mypy\n  [syntax] (1 error):\n    bad.py:1 invalid syntax"},
-      {"summary only", mypy, tool_fixture("mypy", "clean.out"), "", 0, ParseTier::Passthrough,
-       "Success: no issues found in 1 source file\n"},
+      // mypy's word for a clean run is read as one, so a piped report of it is no failure.
+      {"summary only", mypy, tool_fixture("mypy", "clean.out"), "", 0, ParseTier::Full, "LINT OK | mypy | 0 issues"},
       {"json lines with a note", mypy, tool_fixture("mypy", "json_findings.out"), "", 1,
        // JSON columns count from 0, the text's from 1: 11 is shown as 12.
        ParseTier::Full, "LINT: 1 errors, 0 warnings | mypy\n  (unknown) (1 info):\n    a.py:2:12 See https://mypy.readthedocs.io\n"

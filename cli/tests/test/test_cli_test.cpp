@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "real_tools.hpp"
 #include "run_vesk.hpp"
+#include "tool_stub.hpp"
 
 namespace vesk::testing {
 namespace {
@@ -208,8 +211,9 @@ TEST(RealRunners, GoTestPackagesThatFailInEveryWay) {
                      "FAIL: example.com/vesk/fixture/initpanic\n  panic: runtime error: index out of range [1]",
                      "\tinitpanic/initpanic_test.go:7\n",
                      "FAIL: example.com/vesk/fixture/vetfail\n  vetfail/vetfail.go:5:42: fmt.Sprintf format %02d",
-                     // go's failed tests and the four packages that failed outside any test.
-                     "\nPASS: 3 | FAIL: 8 | SKIP: 1 | Duration: "});
+                     // go's failed tests (a parent that failed only through its subtest not
+                     // counted apart from it) and the four packages that failed outside any test.
+                     "\nPASS: 3 | FAIL: 7 | SKIP: 1 | Duration: "});
   // go's own frames of the panic are left out.
   EXPECT_EQ(all.out.find("testing.tRunner"), std::string::npos) << all.out;
   EXPECT_EQ(all.out.find("=== RUN"), std::string::npos);
@@ -242,25 +246,66 @@ TEST(RealRunners, GoTestPackagesThatFailInEveryWay) {
     ASSERT_EQ(std::sscanf(run.err.c_str() + stats, "[vesk] %lu tokens \u2192 %lu", &plain, &printed), 2) << run.err;
     EXPECT_LE(printed, plain) << package << "\n" << run.out;
   }
-  EXPECT_TRUE(verbose.out.ends_with("\nPASS: 2 | FAIL: 3 | SKIP: 1\n")) << verbose.out;
+  EXPECT_TRUE(verbose.out.ends_with("\nPASS: 2 | FAIL: 2 | SKIP: 1\n")) << verbose.out;
 }
 
 TEST(RealRunners, PytestFullReport) {
   EnvList env{{"PYTHONDONTWRITEBYTECODE", "1"}};
   RunResult run = run_in({"test", "pytest", "-p", "no:cacheprovider"}, env, tool_fixture("pytest/project"));
   EXPECT_EQ(run.status, 1);
-  expect_facts(run, {"FAIL: test_sample.py::test_errors\n  test_sample.py:16: in broken\n",
+  expect_facts(run, {"ERROR: test_sample.py::test_errors\n  test_sample.py:16: in broken\n",
                      "E   RuntimeError: fixture broke\n",
                      "FAIL: test_sample.py::test_fails\n  test_sample.py:8: in test_fails\n", "E   assert (1 + 1) == 3\n",
                      "FAIL: test_sample.py::TestWrap::test_method\n  test_sample.py:32: in test_method\n",
                      "E   AssertionError: assert 'a/b' == 'a/b/'\n", "FAIL: test_sample.py::test_param[2]\n",
-                     "E   AssertionError: n was 2\n", "\nPASS: 3 | FAIL: 4 | SKIP: 2 | Duration: "});
+                     "E   AssertionError: n was 2\n", "\nPASS: 3 | FAIL: 3 | ERROR: 1 | SKIP: 1 | XFAIL: 1 | Duration: "});
+  // Failures before errors.
+  EXPECT_LT(run.out.rfind("\nFAIL: "), run.out.find("\nERROR: ")) << run.out;
   // Each failure once.
   EXPECT_EQ(run.out.find("FAIL: test_fails\n"), std::string::npos) << run.out;
   RunResult passing = run_in({"test", "pytest", "-p", "no:cacheprovider", "-k", "passes or warns"}, env,
                              tool_fixture("pytest/project"));
   EXPECT_EQ(passing.status, 0);
   EXPECT_TRUE(passing.out.starts_with("PASS: 2 | FAIL: 0 | SKIP: 0")) << passing.out;
+}
+
+// One broken fixture under three tests is one error entry; failures come first; pytest's terms.
+TEST(RealRunners, PytestErrorsApartFromFailures) {
+  EnvList env{{"PYTHONDONTWRITEBYTECODE", "1"}};
+  RunResult run = run_in({"test", "pytest", "-p", "no:cacheprovider"}, env, tool_fixture("pytest/errors_project"));
+  EXPECT_EQ(run.status, 1);
+  expect_facts(run, {"FAIL: test_errors.py::test_total_of_int\n", "E   TypeError: 'int' object is not iterable\n",
+                     "FAIL: test_errors.py::test_compares\n",
+                     "ERROR (\u00d73): test_errors.py::test_reads, test_errors.py::test_writes, "
+                     "test_errors.py::test_deletes\n",
+                     "E   ConnectionError: database is down\n", "ERROR: test_errors.py::test_config\n",
+                     "\nPASS: 1 | FAIL: 2 | ERROR: 4 | SKIP: 1 | XFAIL: 1 | XPASS: 1 | Duration: "});
+  EXPECT_LT(run.out.rfind("\nFAIL: "), run.out.find("\nERROR"));
+}
+
+// A piped go report is read, never run: its build failure and vet finding named with their
+// messages, and the count is of the failures listed.
+TEST(TestCommand, GoPipedReportListsWhatItCounts) {
+  ToolStub go("go", "ok\n");
+  RunOptions options = with_env(go.env());
+  options.stdin_text = slurp(tool_fixture("go/test_text.txt"));
+  RunResult run = run_vesk({"test", "go"}, options);
+  EXPECT_FALSE(go.ran());
+  EXPECT_EQ(run.status, 1);
+  expect_facts(run, {"FAIL: example.com/vesk/fixture/pass::TestFails\n  pass_test.go:8: context line\n",
+                     "FAIL: example.com/vesk/fixture/pass::TestTable/bad\n",
+                     "broken/broken_test.go:5:45: cannot use \"s\"", "vetfail/vetfail.go:5:42:",
+                     "panic: runtime error: index out of range [5] with length 3"});
+  std::size_t listed = 0;
+  for (std::size_t at = run.out.find("FAIL: "); at != std::string::npos; at = run.out.find("FAIL: ", at + 1)) {
+    if (at == 0 || run.out[at - 1] == '\n') ++listed;
+  }
+  EXPECT_NE(run.out.find(fmt::format("| FAIL: {} |", listed)), std::string::npos) << run.out;
+
+  options.stdin_text = slurp(tool_fixture("go/test_text_passing.txt"));
+  RunResult passing = run_vesk({"test", "go"}, options);
+  EXPECT_EQ(passing.status, 0) << passing.out;
+  EXPECT_FALSE(go.ran());
 }
 
 // The assertion with expected and received, the thrown error and the place in the test file;

@@ -233,6 +233,8 @@ TEST(GoTest, PanicsAndSubtestsKeepWhatFailedAndWhere) {
             (std::vector<std::string>{"example.com/vesk/fixture/panics::TestPanics",
                                       "example.com/vesk/fixture/pass::TestFails",
                                       "example.com/vesk/fixture/pass::TestTable/bad"}));
+  // The count is of what is listed: the parent is neither.
+  EXPECT_EQ(record.summary.fail, 3u);
   EXPECT_EQ(entry_named(record, "example.com/vesk/fixture/pass::TestTable/bad")->detail,
             "pass_test.go:18: Clean(\"a//b\") = \"a/b\", want \"a/b/\"");
   EXPECT_EQ(entry_named(record, "example.com/vesk/fixture/panics::TestPanics")->detail,
@@ -249,7 +251,7 @@ TEST(GoTest, PanicsAndSubtestsKeepWhatFailedAndWhere) {
   std::string verbose = "=== RUN   TestTable\n=== RUN   TestTable/bad\n    x_test.go:3: got 1\n"
                         "--- FAIL: TestTable (0.00s)\n    --- FAIL: TestTable/bad (0.00s)\nFAIL\n";
   auto text = parse_go_test_output(verbose, "", true);
-  EXPECT_EQ(text.text(), "FAIL: TestTable/bad\n  x_test.go:3: got 1\nPASS: 0 | FAIL: 2 | SKIP: 0");
+  EXPECT_EQ(text.text(), "FAIL: TestTable/bad\n  x_test.go:3: got 1\nPASS: 0 | FAIL: 1 | SKIP: 0");
   EXPECT_EQ(entry_named(*text.record(), "TestTable/bad")->detail, "x_test.go:3: got 1");
 }
 
@@ -318,7 +320,8 @@ TEST(GoTest, VerboseKeepsPassingNamesAndLatePanics) {
                                "  panic: runtime error: index out of range [5] with length 3 [recovered]\n"),
             std::string::npos)
       << result.text();
-  EXPECT_TRUE(result.text().ends_with("\nPASS: 2 | FAIL: 7 | SKIP: 1")) << result.text();
+  // TestTable failed through TestTable/bad alone: one failure, listed and counted once.
+  EXPECT_TRUE(result.text().ends_with("\nPASS: 2 | FAIL: 6 | SKIP: 1")) << result.text();
 
   std::string many;
   for (int i = 0; i < 60; ++i) many += fmt::format("=== RUN   T{0}\n--- PASS: T{0} (0.00s)\n", i);
@@ -382,7 +385,7 @@ TEST(Pytest, EveryFailureOnceWithItsLocationAndMessage) {
                            "test_sample.py:16: in broken\n", "Captured stdout call:\n  captured\n"}) {
     EXPECT_NE(text.find(fact), std::string::npos) << fact << "\n" << text;
   }
-  EXPECT_TRUE(text.ends_with("\nPASS: 3 | FAIL: 4 | SKIP: 2 | Duration: 400ms")) << text;
+  EXPECT_TRUE(text.ends_with("\nPASS: 3 | FAIL: 3 | ERROR: 1 | SKIP: 1 | XFAIL: 1 | Duration: 400ms")) << text;
 }
 
 // Every traceback style keeps where each test failed and why.
@@ -412,6 +415,35 @@ TEST(Pytest, TracebackStylesKeepPlaceAndMessage) {
             "return table[\"Content-Type\"]\n"
             "~~~~~^^^^^^^^^^^^^^^^\n"
             "KeyError: 'Content-Type'");
+}
+
+// Real pytest output, long and short tracebacks: failures first, then errors, one fixture's
+// error under three tests folded into one entry; pytest's own counts; no frame separator taken
+// for a test.
+TEST(Pytest, ErrorsApartFromFailuresAndFolded) {
+  for (const char* name : {"pytest/errors_default.txt", "pytest/errors_short.txt"}) {
+    SCOPED_TRACE(name);
+    auto result = parse_pytest_output(fixture(name));
+    ASSERT_TRUE(result);
+    const std::string& text = result->rendered;
+    std::size_t first_fail = text.find("FAIL: test_errors.py::test_total_of_int\n");
+    std::size_t second_fail = text.find("FAIL: test_errors.py::test_compares\n");
+    std::size_t folded = text.find("ERROR (\u00d73): test_errors.py::test_reads, test_errors.py::test_writes, "
+                                   "test_errors.py::test_deletes\n");
+    std::size_t single = text.find("ERROR: test_errors.py::test_config\n");
+    ASSERT_NE(single, std::string::npos) << text;
+    EXPECT_LT(first_fail, second_fail) << text;
+    EXPECT_LT(second_fail, folded) << text;
+    EXPECT_LT(folded, single) << text;
+    EXPECT_NE(text.find("TypeError: 'int' object is not iterable\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("test_errors.py:5"), std::string::npos) << text;
+    EXPECT_NE(text.find("ConnectionError: database is down\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ConnectionError: database is down\n"), text.rfind("ConnectionError: database is down\n"));
+    EXPECT_EQ(text.find("FAIL: _"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("\nPASS: 1 | FAIL: 2 | ERROR: 4 | SKIP: 1 | XFAIL: 1 | XPASS: 1 | Duration: 60ms")) << text;
+    // The record's verdicts: errors fail the run.
+    EXPECT_EQ(result->summary.fail, 6u);
+  }
 }
 
 TEST(Pytest, SummaryLines) {
@@ -457,7 +489,7 @@ TEST(Pytest, WorkedReport) {
   // The failures section's block and the short summary's line are one test.
   EXPECT_EQ(result->rendered,
             "FAIL: x.py::test_b\n  x.py:5: in test_b\n  assert 1 == 2\n  E   assert 1 == 2\n"
-            "FAIL: x.py::test_c\n"
+            "ERROR: x.py::test_c\n"
             "PASS: 3 | FAIL: 1 | SKIP: 0 | Duration: 50ms");
 }
 
@@ -582,14 +614,24 @@ TEST(VitestJest, TextSummaryLines) {
   EXPECT_FALSE(parse_vitest_summary(" Test Files  2 failed (2)"));
 }
 
+// The text reporters' failure blocks keep what the JSON reports give: the message, expected
+// and received, where it failed; a file that could not load is counted among the failures.
 TEST(VitestJest, RealTextReportersAreTheFallback) {
   auto vitest = parse_vitest_summary(strip_ansi(fixture("vitest/text_reporter.txt")));
   ASSERT_TRUE(vitest);
-  EXPECT_EQ(vitest->rendered, "FAIL: fails 18ms\nPASS: 1 | FAIL: 1 | SKIP: 1");
+  EXPECT_EQ(vitest->rendered,
+            "FAIL: suite fails\n  AssertionError: expected 2 to be 3 // Object.is equality\n  - Expected\n"
+            "  + Received\n  - 3\n  + 2\n  \u276f vsample.test.mjs:4:39\n"
+            "FAIL: vbroken.test.mjs\n  Error: cannot load\n  \u276f vbroken.test.mjs:1:80\n"
+            "PASS: 1 | FAIL: 2 | SKIP: 1");
   auto jest = parse_vitest_summary(fixture("jest/text_reporter.stderr"));
   ASSERT_TRUE(jest);
-  // jest's text names no failure in a form read here: the count says one is left out.
-  EXPECT_EQ(jest->rendered, "... +1 more failed tests\nPASS: 1 | FAIL: 1 | SKIP: 1");
+  EXPECT_EQ(jest->rendered,
+            "FAIL: suite fails\n  expect(received).toBe(expected) // Object.is equality\n  Expected: 3\n"
+            "  Received: 2\n  at Object.toBe (jsample.test.js:3:39)\n"
+            "FAIL: jbroken.test.js\n  Test suite failed to run\n  cannot load\n"
+            "  at Object.<anonymous> (jbroken.test.js:1:7)\n"
+            "PASS: 1 | FAIL: 2 | SKIP: 1");
 }
 
 }  // namespace

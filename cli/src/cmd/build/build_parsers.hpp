@@ -16,6 +16,9 @@ struct BuildOutput {
   std::string_view stdout_text;
   std::string_view stderr_text;
   std::optional<int> exit_code;  // absent when a signal ended the tool
+  // A report read from a pipe: one text (standard output), no status; its own lines tell
+  // whether the build failed.
+  bool piped = false;
 };
 
 // cargo build and cargo clippy: cargo's JSON messages, else the human diagnostics on

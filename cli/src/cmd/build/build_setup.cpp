@@ -1,5 +1,6 @@
 // vesk build: each tool's set-up (program, arguments, environment, hint, parser) and the one
-// runner they share. The tool always runs: a build never reads piped input.
+// runner they share. Given no tool arguments, a build's report piped in is read in place of a
+// run.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -31,38 +32,51 @@ struct BuildRun {
   PlainTextRebuild plain_text = {};  // set when vesk changed the tool's output form
 };
 
-Result<int> run_build_tool(const BuildRun& build, const ToolFlags& flags) {
-  auto run = run_command(build.program, build.args, build.env, std::nullopt);
-  if (!run) {
-    if (start_failure_status(run.error()) != PROGRAM_NOT_FOUND_STATUS) {
-      return std::unexpected(std::move(run.error()));
+ToolInvocation build_invocation(const BuildRun& build, const ToolFlags& flags) {
+  return {.program = build.program,
+          .args = build.args,
+          .env = build.env,
+          .install_hint = std::string(build.install_hint),
+          .label = "build",
+          .command_type = CommandType::Build,
+          .show_stats = flags.show_stats,
+          .analytics_enabled = flags.analytics_enabled,
+          .plain_text = build.plain_text};
+}
+
+// The build's output: its piped report, or the tool's run (127, the "not found" lines written,
+// when it cannot be found).
+Result<tool_run_detail::ToolRun> build_output(ToolInvocation& invocation, bool may_read_stdin) {
+  if (may_read_stdin) {
+    auto piped = tool_run_detail::read_piped_output();
+    if (!piped) return std::unexpected(std::move(piped.error()));
+    if (*piped) {
+      // The report is shown as it came: no output form of vesk's to rebuild it from.
+      invocation.plain_text = {};
+      return std::move(**piped);
     }
-    (void)write_all(stderr, fmt::format("error: '{}' not found\nhint: {}\n", build.program,
-                                        build.install_hint));
-    return PROGRAM_NOT_FOUND_STATUS;
   }
-  std::string out = strip_ansi(std::move(run->stdout_text));
-  std::string err = strip_ansi(std::move(run->stderr_text));
-  auto result = build.parse(BuildOutput{out, err, run->exit_code});
+  return tool_run_detail::run_tool(invocation);
+}
+
+Result<int> run_build_tool(const BuildRun& build, const ToolFlags& flags, bool may_read_stdin) {
+  ToolInvocation invocation = build_invocation(build, flags);
+  auto output = build_output(invocation, may_read_stdin);
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (!*output) return output->error();
+  ToolOutput raw = std::move(**output);
+  auto result = build.parse(BuildOutput{raw.stdout_text, raw.stderr_text, raw.exit_code, raw.piped});
   tool_run_detail::write_notices(result);
+  // A piped report has no status: it fails when it shows a failed build or cannot be read.
+  bool piped_failure = raw.piped && (result.record() == nullptr || !result.record()->success);
 
   std::string printed = result.take_text();
   bool print_newline = !printed.empty();
-  ToolInvocation invocation{.program = build.program,
-                            .args = build.args,
-                            .env = {},
-                            .install_hint = {},
-                            .label = "build",
-                            .command_type = CommandType::Build,
-                            .show_stats = flags.show_stats,
-                            .analytics_enabled = flags.analytics_enabled,
-                            .plain_text = build.plain_text};
-  ToolOutput raw{std::move(out), std::move(err), run->exit_code, run->duration, run->signal};
   auto finished = tool_run_detail::finish(invocation, std::move(raw), std::move(printed), print_newline,
                                           result.tier());
   if (!finished) return finished;
   // cargo and tsc say how the build went: a summary never overrides their status.
-  return tool_exit_status(*run);
+  return piped_failure ? 1 : *finished;
 }
 
 // cargo's words for the subcommands whose diagnostics a build summary reads: a user of
@@ -85,19 +99,26 @@ std::vector<std::string> cargo_arguments(std::string_view subcommand, ToolArgs a
   return argv;
 }
 
+// No tool arguments beyond cargo's own subcommand word ("vesk build cargo check"), which
+// `vesk build cargo` takes in place of "build".
+bool only_cargo_subcommand(ToolArgs args) {
+  if (args.empty()) return true;
+  return args.size() == 1 && std::ranges::find(CARGO_BUILD_WORDS, std::string_view(args.front())) != CARGO_BUILD_WORDS.end();
+}
+
 }  // namespace
 
 Result<int> run_build_setup(std::string_view tool, ToolArgs args, const ToolFlags& flags) {
   if (tool == "tsc") {
     return run_build_tool({"tsc", {args.begin(), args.end()}, {}, "npm install -g typescript", parse_tsc_output},
-                          flags);
+                          flags, args.empty());
   }
   std::string_view subcommand = tool == "clippy" ? "clippy" : "build";
   bool json_added = !has_flag_or_assignment(args, "--message-format");
   return run_build_tool({"cargo", cargo_arguments(subcommand, args), {{"CARGO_TERM_COLOR", "never"}},
                          RUST_HINT, parse_cargo_build_output,
                          json_added ? PlainTextRebuild(cargo_plain_text) : PlainTextRebuild()},
-                        flags);
+                        flags, subcommand == "build" ? only_cargo_subcommand(args) : args.empty());
 }
 
 }  // namespace vesk

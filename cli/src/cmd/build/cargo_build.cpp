@@ -7,6 +7,7 @@
 #include <set>
 
 #include "cmd/build/build_parsers.hpp"
+#include "cmd/test/cargo_plain.hpp"
 #include "transform/lines.hpp"
 #include "util/bounded_json.hpp"
 #include "util/white_space.hpp"
@@ -156,6 +157,83 @@ CargoMessages read_messages(std::string_view stdout_text) {
   return messages;
 }
 
+// cargo's human diagnostics read as the JSON messages are: a block per "error[E0308]: message"
+// or "warning: message" header with its " --> file:line:col" line, the primary label under the
+// carets and the help and note lines. A header without a location ("error: could not compile",
+// "warning: `x` (lib) generated 3 warnings") is cargo's account, not a diagnostic.
+class HumanMessageReader {
+ public:
+  void line(std::string_view line) {
+    static const RE2 header(R"(^(error|warning)(?:\[([^\]]+)\])?: (.+)$)");
+    static const RE2 arrow(R"(^\s*--> (.+:\d+:\d+)$)");
+    static const RE2 caret_label(R"(^\s*\d*\s*\|[\s|]*\^+\s+(\S.*)$)");
+    static const RE2 child(R"(^\s*(?:= )?(help|note): (.+)$)");
+    static const RE2 lint_name(R"(#\[(?:warn|deny)\(([^)]+)\)\])");
+    std::string level, code, text;
+    if (RE2::FullMatch(line, header, &level, &code, &text)) {
+      flush();
+      pending_ = Pending{std::move(level), std::move(code), std::move(text)};
+      return;
+    }
+    if (!pending_) return;
+    std::string found;
+    if (pending_->location.empty() && RE2::FullMatch(line, arrow, &found)) {
+      pending_->location = std::move(found);
+    } else if (!pending_->label_seen && pending_->explanation.empty() &&
+               RE2::FullMatch(line, caret_label, &found)) {
+      pending_->label_seen = true;
+      pending_->explanation.push_back(std::move(found));
+    } else if (std::string child_level; RE2::FullMatch(line, child, &child_level, &found)) {
+      std::string name;
+      if (pending_->code.empty() && RE2::PartialMatch(found, lint_name, &name)) pending_->code = name;
+      if (!is_boilerplate_note(found) && pending_->explanation.size() < EXPLANATION_LINES_LIMIT) {
+        pending_->explanation.push_back(fmt::format("{}: {}", child_level, found));
+      }
+    }
+  }
+
+  CargoMessages finish() {
+    flush();
+    return std::move(messages_);
+  }
+
+ private:
+  struct Pending {
+    std::string level;
+    std::string code;
+    std::string text;
+    std::string location{};
+    std::vector<std::string> explanation{};
+    bool label_seen = false;
+  };
+
+  void flush() {
+    if (!pending_ || pending_->location.empty()) {
+      pending_.reset();
+      return;
+    }
+    bool error = pending_->level == "error";
+    std::string line = fmt::format("{} {} {}", pending_->location,
+                                   pending_->code.empty() ? pending_->level : pending_->code, pending_->text);
+    if (error) {
+      for (const std::string& explanation : pending_->explanation) line += "\n    " + explanation;
+    }
+    pending_.reset();
+    if (!messages_.seen.insert(line).second) return;
+    ++(error ? messages_.errors : messages_.warnings);
+    (error ? messages_.error_lines : messages_.warning_lines).push_back(std::move(line));
+  }
+
+  std::optional<Pending> pending_;
+  CargoMessages messages_;
+};
+
+CargoMessages read_human_messages(std::string_view text) {
+  HumanMessageReader reader;
+  for (std::string_view line : split_lines(text)) reader.line(trim_end_white_space(line));
+  return reader.finish();
+}
+
 // A failure that no compiler message explains (a build script, a missing package, the
 // linker behind cargo): cargo's own account on standard error, from its first "error" line.
 std::vector<std::string> cargo_failure_cause(std::string_view stderr_text) {
@@ -214,12 +292,14 @@ std::string raw_text(std::string_view stdout_text, std::string_view stderr_text)
 
 ParseResult<BuildResult> parse_cargo_build_output(const BuildOutput& output) {
   CargoMessages messages = read_messages(output.stdout_text);
+  // A piped report is one text, cargo's human lines among the JSON ones if any.
+  std::string_view human = output.piped ? output.stdout_text : output.stderr_text;
   // A status other than 0 (or none, after a signal) is a failure whatever the messages said.
-  bool exited_clean = output.exit_code == 0;
+  bool exited_clean = output.piped ? !cargo_text_reports_error(human) : output.exit_code == 0;
   if (messages.finished_success) {
     bool success = *messages.finished_success && exited_clean;
     if (!success && messages.errors == 0) {
-      for (std::string& line : cargo_failure_cause(output.stderr_text)) {
+      for (std::string& line : cargo_failure_cause(human)) {
         if (line.starts_with("error")) ++messages.errors;
         messages.error_lines.push_back(std::move(line));
       }
@@ -232,7 +312,14 @@ ParseResult<BuildResult> parse_cargo_build_output(const BuildOutput& output) {
     return ParseResult<BuildResult>::full(
         build_build_result(success, warnings, errors, listed_messages(messages)));
   }
-  if (auto fallback = human_diagnostics(output.stderr_text, exited_clean)) return std::move(*fallback);
+  CargoMessages located = read_human_messages(human);
+  if (located.errors + located.warnings != 0) {
+    bool success = exited_clean && located.errors == 0;
+    std::uint64_t warnings = located.warnings;
+    std::uint64_t errors = located.errors;
+    return ParseResult<BuildResult>::full(build_build_result(success, warnings, errors, listed_messages(located)));
+  }
+  if (auto fallback = human_diagnostics(human, exited_clean)) return std::move(*fallback);
   return ParseResult<BuildResult>::passthrough(raw_text(output.stdout_text, output.stderr_text));
 }
 

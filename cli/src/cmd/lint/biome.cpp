@@ -217,7 +217,10 @@ Result<int> run_biome(ToolArgs args, const ToolFlags& flags) {
   // Biome: in "biome format format --write" the second names a folder.
   run.args.assign(args.begin(), args.end());
   if (!drops_first) run.args.insert(run.args.begin(), "check");
-  if (mode == Mode::Format) return run_linter(std::move(run), flags, parse_biome_format_output);
+  if (mode == Mode::Format) {
+    run.piped_failure = PipedFailure::AnyFinding;  // a file to format fails "biome format"
+    return run_linter(std::move(run), flags, parse_biome_format_output);
+  }
   return run_linter(std::move(run), flags, parse_biome_check_output);
 }
 

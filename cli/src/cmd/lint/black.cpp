@@ -169,6 +169,7 @@ Result<int> run_black(ToolArgs args, const ToolFlags& flags) {
   LintRun run{"black", {args.begin(), args.end()}, no_color_env(),
               "Install black: pip install black", args.empty()};
   if (args.empty()) run.args = {"--check"};
+  run.piped_failure = PipedFailure::AnyFinding;  // every file to reformat fails "black --check"
   LintParser parse = mode == Mode::Format ? parse_black_format_output
                      : diff_asked          ? parse_black_diff_output
                                            : parse_black_check_output;

@@ -83,6 +83,7 @@ Result<int> run_dprint(ToolArgs args, const ToolFlags& flags) {
               "Install dprint: https://dprint.dev/install/", rest.empty()};
   // Every word the user wrote reaches dprint: in "dprint fmt fmt" the second names a path.
   if (!drops_first) run.args.insert(run.args.begin(), std::string(mode_word));
+  run.piped_failure = PipedFailure::AnyFinding;
   if (mode == Mode::Check && !flag_given(args, {"--list-different"})) {
     add_linter_flags(run.args, {"--list-different"});
   }

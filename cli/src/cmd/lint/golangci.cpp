@@ -107,6 +107,7 @@ LintRun golangci_run(ToolArgs args, ReportFlags flags) {
               "Install golangci-lint: https://golangci-lint.run/welcome/install/", args.empty()};
   std::size_t user_words = !args.empty() && args.front() == "run" ? args.size() : args.size() + 1;
   if (run.args.size() > user_words) run.plain_text = golangci_plain_text;  // a report option was added
+  run.piped_failure = PipedFailure::AnyFinding;
   return run;
 }
 
@@ -114,8 +115,9 @@ LintRun golangci_run(ToolArgs args, ReportFlags flags) {
 
 LintParseResult parse_golangci_output(std::string_view out, std::string_view err,
                                       std::optional<int>) {
+  static const RE2 clean(R"(0 issues\.)");
   return structured_then_lines(LABEL, parse_json_report(out), out, err, parse_text_lines,
-                               "golangci-lint: JSON parse failed, using regex");
+                               "golangci-lint: JSON parse failed, using regex", &clean);
 }
 
 Result<int> run_golangci_lint(ToolArgs args, const ToolFlags& flags) {
@@ -124,7 +126,7 @@ Result<int> run_golangci_lint(ToolArgs args, const ToolFlags& flags) {
     if (!piped) return std::unexpected(std::move(piped.error()));
     if (*piped) {
       return report_lint_output(lint_invocation(golangci_run(args, ReportFlags::V1), flags),
-                                std::move(**piped), parse_golangci_output);
+                                std::move(**piped), parse_golangci_output, PipedFailure::AnyFinding);
     }
   }
   ToolInvocation probe = lint_invocation(golangci_run(args, ReportFlags::V2), flags);

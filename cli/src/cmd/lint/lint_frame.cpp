@@ -40,24 +40,39 @@ LintParseResult read_lint_output(LintParser parse, std::string_view out, std::st
   return result;
 }
 
+namespace {
+
+bool piped_report_fails(const LintParseResult& result, PipedFailure piped_failure) {
+  const LintResult* record = result.record();
+  if (record == nullptr) return true;
+  return record->errors != 0 || (piped_failure == PipedFailure::AnyFinding && record->warnings != 0);
+}
+
+}  // namespace
+
 Result<int> report_lint_output(const ToolInvocation& invocation, ToolOutput output,
-                               LintParser parse) {
-  return report_parsed_output(
+                               LintParser parse, PipedFailure piped_failure) {
+  bool piped = output.piped;
+  bool findings_fail = false;
+  auto code = report_parsed_output(
       invocation, std::move(output),
-      [parse](std::string_view out, std::string_view err, std::optional<int> exit_code) {
-        return read_lint_output(parse, out, err, exit_code);
+      [&](std::string_view out, std::string_view err, std::optional<int> exit_code) {
+        LintParseResult result = read_lint_output(parse, out, err, exit_code);
+        findings_fail = piped_report_fails(result, piped_failure);
+        return result;
       },
       lint_result_json);
+  if (piped && code && *code == 0 && findings_fail) return 1;
+  return code;
 }
 
 Result<int> run_linter(LintRun run, const ToolFlags& flags, LintParser parse) {
+  PipedFailure piped_failure = run.piped_failure;
   ToolInvocation invocation = lint_invocation(std::move(run), flags);
-  return run_parsed_command(
-      invocation,
-      [parse](std::string_view out, std::string_view err, std::optional<int> exit_code) {
-        return read_lint_output(parse, out, err, exit_code);
-      },
-      lint_result_json);
+  auto output = tool_run_detail::obtain_output(invocation);
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (!*output) return output->error();
+  return report_lint_output(invocation, std::move(**output), parse, piped_failure);
 }
 
 bool flag_given(std::span<const std::string> args, std::initializer_list<std::string_view> flags) {
@@ -96,12 +111,20 @@ LintParseResult structured_then_lines(std::string_view tool,
                                       std::optional<std::vector<LintIssue>> structured,
                                       std::string_view out, std::string_view err,
                                       std::vector<LintIssue> (*lines)(std::string_view combined),
-                                      std::string_view warning) {
+                                      std::string_view warning, const RE2* clean_line) {
   if (structured) return full_lint(tool, std::move(*structured));
   std::string combined = join_tool_streams(out, err);
   std::vector<LintIssue> issues = lines(combined);
   if (!issues.empty()) return degraded_lint(tool, std::move(issues), warning);
+  if (clean_line != nullptr && says_clean(combined, *clean_line)) return full_lint(tool, {});
   return LintParseResult::passthrough(std::move(combined));
+}
+
+bool says_clean(std::string_view text, const RE2& clean_line) {
+  for (std::string_view line : split_lines(text)) {
+    if (RE2::FullMatch(trim_white_space(line), clean_line)) return true;
+  }
+  return false;
 }
 
 std::vector<std::string> first_seen_paths(std::string_view text, const RE2& header,

@@ -31,6 +31,10 @@ using LintParseResult = ParseResult<LintResult>;
 using LintParser = LintParseResult (*)(std::string_view out, std::string_view err,
                                        std::optional<int> exit_code);
 
+// Which findings of a piped report make the command fail, as they would have failed the tool:
+// errors only (eslint, mypy), or any finding (a formatter's file to reformat, ruff's finding).
+enum class PipedFailure { Errors, AnyFinding };
+
 // How one linter is run.
 struct LintRun {
   std::string program;
@@ -39,6 +43,7 @@ struct LintRun {
   std::string install_hint;
   bool may_read_stdin = false;  // the user gave nothing that asks for a run
   PlainTextRebuild plain_text = {};  // set when vesk asked for another output form
+  PipedFailure piped_failure = PipedFailure::Errors;
 };
 
 // A function rather than a global, so that no start-up of vesk pays for building it.
@@ -55,8 +60,10 @@ LintParseResult read_lint_output(LintParser parse, std::string_view out, std::st
                                  std::optional<int> exit_code);
 
 // Prints the result of output obtained by the linter itself (a second run, a probe first).
+// A run exits with the tool's status; a piped report, which has none, with 1 when it shows
+// findings `piped_failure` counts or could not be read, else 0.
 Result<int> report_lint_output(const ToolInvocation& invocation, ToolOutput output,
-                               LintParser parse);
+                               LintParser parse, PipedFailure piped_failure = PipedFailure::Errors);
 
 // True when some argument is exactly one of `flags` or begins with one of them and "=".
 bool flag_given(std::span<const std::string> args, std::initializer_list<std::string_view> flags);
@@ -72,14 +79,18 @@ LintParseResult degraded_lint(std::string_view tool, std::vector<LintIssue> issu
 LintParseResult full_formatted(std::string_view tool, std::uint64_t files_formatted);
 LintParseResult passthrough_lint(std::string_view out, std::string_view err);
 
+// True when a line of `text` is wholly the tool's own word for a clean run ("All checks
+// passed!"): a report read without findings, not a text vesk could not read.
+bool says_clean(std::string_view text, const RE2& clean_line);
+
 // The common tiers: the structured report's findings (none: it did not parse) in full, else
 // the line patterns' findings over the combined text, degraded with the linter's warning,
-// else the combined text.
+// else a clean result when the text says so in `clean_line`, else the combined text.
 LintParseResult structured_then_lines(std::string_view tool,
                                       std::optional<std::vector<LintIssue>> structured,
                                       std::string_view out, std::string_view err,
                                       std::vector<LintIssue> (*lines)(std::string_view combined),
-                                      std::string_view warning);
+                                      std::string_view warning, const RE2* clean_line = nullptr);
 
 // Group 1 of every line that `header` matches, cleaned by `clean` (none: skip it), each path
 // once in the order first met: the files a diff-like report names.

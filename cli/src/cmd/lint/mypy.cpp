@@ -89,6 +89,8 @@ LintParseResult parse_mypy_output(std::string_view out, std::string_view err,
         build_lint_result(std::string(LABEL), std::move(issues), RuleForm::Bracketed),
         {"mypy: JSON parse failed, using regex"});
   }
+  static const RE2 clean(R"(Success: no issues found in \d+ source files?)");
+  if (says_clean(combined, clean)) return full_lint(LABEL, {});
   return LintParseResult::passthrough(std::move(combined));
 }
 

@@ -113,8 +113,9 @@ std::vector<LintIssue> parse_text_report(std::string_view text) {
 
 LintParseResult parse_oxlint_output(std::string_view out, std::string_view err,
                                     std::optional<int>) {
+  static const RE2 clean(R"(Found 0 warnings and 0 errors\.)");
   return structured_then_lines(LABEL, parse_json_report(out), out, err, parse_text_report,
-                               "oxlint: JSON parse failed, using text regex");
+                               "oxlint: JSON parse failed, using text regex", &clean);
 }
 
 Result<int> run_oxlint(ToolArgs args, const ToolFlags& flags) {

@@ -151,6 +151,7 @@ Result<int> run_prettier(ToolArgs args, const ToolFlags& flags) {
   if (mode == Mode::Check) {
     run.args.assign(args.begin(), args.end());
     run.may_read_stdin = args.empty();
+    run.piped_failure = PipedFailure::AnyFinding;
     if (!flag_given(args, {"--check", "-c", "--list-different", "-l"})) {
       run.args.insert(run.args.begin(), "--check");
     }
@@ -159,7 +160,6 @@ Result<int> run_prettier(ToolArgs args, const ToolFlags& flags) {
   for (const std::string& arg : args) {
     if (arg != "-w" && arg != "--write") run.args.push_back(arg);
   }
-  run.may_read_stdin = run.args.empty();
   if (!flag_given(run.args, {"--write", "-w"})) run.args.insert(run.args.begin(), "--write");
   return run_linter(std::move(run), flags, parse_prettier_write_output);
 }

@@ -84,8 +84,9 @@ enum class Mode { Check, Format };
 
 LintParseResult parse_ruff_check_output(std::string_view out, std::string_view err,
                                         std::optional<int>) {
+  static const RE2 clean(R"(All checks passed!)");
   return structured_then_lines(LABEL, parse_json_report(out), out, err, parse_check_lines,
-                               "ruff: JSON parse failed, using regex");
+                               "ruff: JSON parse failed, using regex", &clean);
 }
 
 LintParseResult parse_ruff_format_output(std::string_view out, std::string_view err,
@@ -113,6 +114,7 @@ Result<int> run_ruff(ToolArgs args, const ToolFlags& flags) {
               rest.empty()};
   // Every word the user wrote reaches ruff: in "ruff format format" the second names a path.
   if (!drops_first) run.args.insert(run.args.begin(), std::string(mode_word));
+  run.piped_failure = PipedFailure::AnyFinding;
   if (mode == Mode::Check && !flag_given(run.args, {"--output-format"})) {
     add_linter_flags(run.args, {"--output-format", "json"});
     run.plain_text = [](std::string_view out, std::string_view err) {

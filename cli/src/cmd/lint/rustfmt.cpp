@@ -111,6 +111,7 @@ Result<int> run_rustfmt(ToolArgs args, const ToolFlags& flags) {
               args.empty() && !format_mode};
   bool check_asked = flag_given(args, {"--check", "-c"});
   if (!format_mode && !check_asked) run.args.insert(run.args.begin(), "--check");
+  run.piped_failure = PipedFailure::AnyFinding;
   LintParser parse = format_mode   ? parse_rustfmt_format_output
                      : check_asked ? parse_rustfmt_diff_output
                                    : parse_rustfmt_check_output;

@@ -142,4 +142,12 @@ std::string cargo_plain_text(std::string_view stdout_text, std::string_view stde
   return join_tool_streams(text, stderr_text);
 }
 
+bool cargo_text_reports_error(std::string_view text) {
+  for (std::string_view line : split_lines(text)) {
+    std::string_view trimmed = trim_white_space(line);
+    if (trimmed.starts_with("error:") || trimmed.starts_with("error[")) return true;
+  }
+  return false;
+}
+
 }  // namespace vesk

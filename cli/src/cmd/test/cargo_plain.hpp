@@ -10,6 +10,10 @@ namespace vesk {
 // not messages (a test binary's) as they are.
 std::string cargo_messages_as_text(std::string_view stdout_text);
 
+// True when cargo's text holds one of its error lines ("error[E0308]: ...", "error: could not
+// compile ..."): a piped report, which has no status, failed then.
+bool cargo_text_reports_error(std::string_view text);
+
 // The same followed by cargo's standard error (its status lines) as written.
 std::string cargo_plain_text(std::string_view stdout_text, std::string_view stderr_text);
 

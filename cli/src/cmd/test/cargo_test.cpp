@@ -342,7 +342,8 @@ Result<int> run_cargo_test(ToolArgs args, const ToolFlags& flags) {
       .install_hint = "Install Rust via https://rustup.rs",
       .label = "test",
       .command_type = CommandType::Test,
-      .read_stdin = args.empty(),
+      // nextest's own words are no tool arguments: "cargo nextest run 2>&1 | vesk test cargo nextest run".
+      .read_stdin = args.empty() || std::ranges::equal(args, std::array<std::string_view, 2>{"nextest", "run"}),
       .show_stats = flags.show_stats,
       .json = false,
       .analytics_enabled = flags.analytics_enabled,
@@ -352,7 +353,9 @@ Result<int> run_cargo_test(ToolArgs args, const ToolFlags& flags) {
   auto parse = [&](std::string_view out, std::string_view err, std::optional<int>) {
     auto result = parse_cargo_test_output(
         out, err, nextest ? CargoReporter::Nextest : CargoReporter::Libtest);
-    failures = result.record() && has_failures(*result.record());
+    // A piped report read as no test summary (a build that failed before any test ran, a text
+    // of another tool) is no success.
+    failures = result.record() == nullptr || has_failures(*result.record());
     return result;
   };
   auto output = tool_run_detail::obtain_output(invocation);
@@ -361,7 +364,7 @@ Result<int> run_cargo_test(ToolArgs args, const ToolFlags& flags) {
   bool piped = (*output)->piped;
   auto code = report_parsed_output(invocation, std::move(**output), parse, NoJsonForm{});
   // A run exits with cargo's status: a test's printed "test result: FAILED" fails nothing.
-  // Piped output has no status; its counted failures fail the command.
+  // Piped output has no status; what it shows failed fails the command.
   if (piped && code && *code == 0 && failures) return 1;
   return code;
 }

@@ -1,5 +1,5 @@
 // vesk test go: go test with its JSON event stream, summarised from the events, else from
-// verbose text lines. go is always run; its exit status has the last word on failure.
+// its text lines; or, given no arguments, the report piped in. A run's exit status is go's own.
 #include <fmt/format.h>
 #include <re2/re2.h>
 
@@ -267,18 +267,28 @@ std::vector<TestEntry> unreported_failures(const GoEvents& events, std::string_v
 }
 
 // A test that failed only through its subtests says nothing of its own: its failing subtests,
-// named "Parent/sub", are listed in its place.
-void drop_parents_of_failed_subtests(std::vector<TestEntry>& entries) {
+// named "Parent/sub", are listed and counted in its place. Returns how many were dropped.
+std::uint64_t drop_parents_of_failed_subtests(std::vector<TestEntry>& entries) {
   auto has_failed_subtest = [&entries](const TestEntry& parent) {
     return std::ranges::any_of(entries, [&parent](const TestEntry& e) {
       return e.outcome == TestOutcome::Fail && e.name.size() > parent.name.size() &&
              e.name.starts_with(parent.name) && e.name[parent.name.size()] == '/';
     });
   };
-  std::erase_if(entries, [&](const TestEntry& entry) {
-    return entry.outcome == TestOutcome::Fail && (!entry.detail || entry.detail->empty()) &&
-           has_failed_subtest(entry);
+  std::vector<bool> parent(entries.size(), false);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const TestEntry& entry = entries[i];
+    parent[i] = entry.outcome == TestOutcome::Fail && (!entry.detail || entry.detail->empty()) &&
+                has_failed_subtest(entry);
+  }
+  std::uint64_t dropped = 0;
+  std::size_t at = 0;
+  std::erase_if(entries, [&](const TestEntry&) {
+    bool drop = parent[at++];
+    dropped += drop ? 1 : 0;
+    return drop;
   });
+  return dropped;
 }
 
 // Tests of a run over one package are named as go names them, without the package.
@@ -308,7 +318,7 @@ TestResult events_result(const GoEvents& events, std::vector<TestEntry> uncounte
     }
     entries.push_back(std::move(entry));
   }
-  drop_parents_of_failed_subtests(entries);
+  summary.fail -= std::min(summary.fail, drop_parents_of_failed_subtests(entries));
   double seconds = 0;
   for (const auto& [package, elapsed] : events.package_elapsed) seconds += elapsed;
   summary.duration_ms = positive_ms(seconds);
@@ -390,7 +400,7 @@ class VerboseReader {
   std::optional<TestResult> result(std::vector<StderrBlock> blocks) {
     finish_entries({});
     if (entries_.empty() && uncounted_.empty()) return std::nullopt;
-    drop_parents_of_failed_subtests(entries_);
+    summary_.fail -= std::min(summary_.fail, drop_parents_of_failed_subtests(entries_));
     for (TestEntry& entry : uncounted_) {
       std::string_view package = std::string_view(entry.name).substr(0, entry.name.find(' '));
       auto block = std::ranges::find_if(blocks, [&](const StderrBlock& b) { return !b.shown && b.package == package; });
@@ -513,6 +523,76 @@ std::vector<std::string> go_arguments(ToolArgs args) {
   return argv;
 }
 
+// A report piped in is one text: go's compiler and vet blocks ("# package" and the message
+// lines under it), which a run has on standard error, are taken apart from the test lines.
+struct PipedGoText {
+  std::string test_lines;
+  std::string compiler_blocks;
+};
+
+bool is_compiler_block_line(std::string_view line) {
+  static const RE2 located(R"(^[^\s:]+\.go:\d+(?::\d+)?: )");
+  return line.starts_with('\t') || line.starts_with("vet: ") || RE2::PartialMatch(line, located);
+}
+
+PipedGoText split_piped_report(std::string_view text) {
+  PipedGoText split;
+  bool in_block = false;
+  for (std::string_view line : split_lines(text)) {
+    std::string_view kept = trim_end_white_space(line);
+    if (kept.starts_with("# ")) {
+      in_block = true;
+    } else if (in_block && !is_compiler_block_line(kept)) {
+      in_block = false;
+    }
+    std::string& side = in_block ? split.compiler_blocks : split.test_lines;
+    side.append(kept).push_back('\n');
+  }
+  return split;
+}
+
+// A report holds go's verdict that a package passed ("ok  \tpkg 0.1s", "?   \tpkg [no test
+// files]", a bare "PASS", a package's pass event).
+bool piped_report_passed(std::string_view text) {
+  for (std::string_view line : split_lines(text)) {
+    if (line.starts_with("ok ") || line.starts_with("ok\t") || line.starts_with("? ") || line == "PASS") return true;
+    std::string_view t = trim_white_space(line);
+    if (t.starts_with('{') && t.find(R"("Action":"pass")") != std::string_view::npos &&
+        t.find(R"("Test":)") == std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A report says go failed: go's own verdict at the margin ("FAIL", "FAIL\tpkg 0.1s", "FAIL pkg
+// [build failed]"), a panic outside any test, or a package's failed event. A test's printed
+// "--- FAIL" is indented, or stands under a package that go passed.
+bool piped_report_failed(std::string_view text) {
+  for (std::string_view line : split_lines(text)) {
+    if (line.starts_with("FAIL") || line.starts_with("panic: ")) return true;
+    std::string_view t = trim_white_space(line);
+    if (t.starts_with('{') && t.find(R"("Action":"fail")") != std::string_view::npos &&
+        t.find(R"("Test":)") == std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+Result<int> report_piped_go_test(ToolOutput piped, ToolArgs args, const ToolFlags& flags) {
+  std::error_code no_directory;
+  std::string root = std::filesystem::current_path(no_directory).string();
+  PipedGoReport report = parse_piped_go_test_report(piped.stdout_text, root);
+  ParseTier tier = report.result.tier();
+  std::string printed = report.result.take_text();
+  auto finished = tool_run_detail::finish(runner_invocation("go", args, flags), std::move(piped), std::move(printed),
+                                          true, tier);
+  tool_run_detail::write_notices(report.result);
+  if (!finished) return finished;
+  return report.failed ? 1 : 0;
+}
+
 }  // namespace
 
 bool has_go_flag(std::span<const std::string> args, std::string_view flag) {
@@ -538,7 +618,22 @@ ParseResult<TestResult> parse_go_test_output(std::string_view stdout_text,
   return ParseResult<TestResult>::passthrough(join_tool_streams(stdout_text, stderr_text));
 }
 
+PipedGoReport parse_piped_go_test_report(std::string_view text, std::string_view root) {
+  bool go_failed = piped_report_failed(text);
+  PipedGoText split = split_piped_report(text);
+  auto result = parse_go_test_output(split.test_lines, split.compiler_blocks, go_failed, root);
+  // A text that holds no verdict of go's is no passing run.
+  bool failed = go_failed || (result.record() != nullptr && has_failures(*result.record())) ||
+                (result.record() == nullptr && !piped_report_passed(text));
+  return {std::move(result), failed};
+}
+
 Result<int> run_go_test(ToolArgs args, const ToolFlags& flags) {
+  if (args.empty()) {
+    auto piped = tool_run_detail::read_piped_output();
+    if (!piped) return std::unexpected(std::move(piped.error()));
+    if (*piped) return report_piped_go_test(std::move(**piped), args, flags);
+  }
   std::vector<std::string> argv = go_arguments(args);
   auto run = run_command("go", argv, {}, std::nullopt);
   if (!run) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
+#include <map>
 #include <set>
 
 #include "cmd/test/test_entries.hpp"
@@ -29,15 +30,34 @@ const RE2& summary_pair_re() {
   return re;
 }
 
+// pytest's own terms: an error (a fixture, a collection) is not a failed test, an expected
+// failure is not a skip.
+struct PytestCounts {
+  std::uint64_t passed = 0;
+  std::uint64_t failed = 0;
+  std::uint64_t errors = 0;
+  std::uint64_t skipped = 0;
+  std::uint64_t xfailed = 0;
+  std::uint64_t xpassed = 0;
+};
+
+// A test that failed or errored; `error` for pytest's "ERROR" (setup, teardown, collection).
+struct PytestEntry {
+  TestEntry test;
+  bool error = false;
+};
+
 struct PytestState {
   std::vector<std::string> line_tracebacks;  // --tb=line: "path:line: message", no header
   std::vector<std::string> failed_ids;       // the short summary's FAILED test ids, in order
   bool in_failures = false;
+  bool in_errors = false;  // the failures section is pytest's "ERRORS"
   bool in_summary = false;
   std::optional<std::string> current_name;
   std::vector<std::string_view> detail_lines;
-  std::vector<TestEntry> entries;
-  TestSummary summary;
+  std::vector<PytestEntry> entries;
+  PytestCounts counts;
+  std::optional<std::uint64_t> duration_ms;
   bool summary_seen = false;
 };
 
@@ -93,32 +113,37 @@ void push_pytest_failure(PytestState& state) {
     if (!detail.empty()) detail += '\n';
     detail += trimmed;
   }
+  // A header of the errors section, or one pytest writes for an error anywhere ("ERROR at
+  // teardown of x" among the failures).
+  bool error = state.in_errors || state.current_name->starts_with("ERROR ");
   TestEntry entry{std::move(*state.current_name), TestOutcome::Fail, std::nullopt};
   if (!detail.empty()) entry.detail = std::move(detail);
-  state.entries.push_back(std::move(entry));
+  state.entries.push_back({std::move(entry), error});
   state.current_name.reset();
   state.detail_lines.clear();
 }
 
-// Each term counts where pytest's own verdict puts it: errors fail the run, expected failures
-// are skips, unexpected passes are passes; warnings and deselections count nothing.
+// Each of pytest's terms is kept as pytest gives it; warnings and deselections count nothing.
 void read_summary_line(PytestState& state, std::string_view line, std::string_view seconds) {
   auto value = read_seconds(seconds);
-  state.summary.duration_ms = value ? std::optional(seconds_to_ms(*value)) : std::nullopt;
+  state.duration_ms = value ? std::optional(seconds_to_ms(*value)) : std::nullopt;
+  state.counts = {};
   re2::StringPiece input(line);
   re2::StringPiece digits, word;
   while (RE2::FindAndConsume(&input, summary_pair_re(), &digits, &word)) {
     std::uint64_t count = read_count(digits);
     if (word == "passed") {
-      state.summary.pass = count;
+      state.counts.passed = count;
     } else if (word == "skipped") {
-      state.summary.skip = count;
-    } else if (word == "failed" || word == "error" || word == "errors") {
-      state.summary.fail += count;
+      state.counts.skipped = count;
+    } else if (word == "failed") {
+      state.counts.failed = count;
+    } else if (word == "error" || word == "errors") {
+      state.counts.errors = count;
     } else if (word == "xfailed") {
-      state.summary.skip += count;
+      state.counts.xfailed = count;
     } else if (word == "xpassed") {
-      state.summary.pass += count;
+      state.counts.xpassed = count;
     }
   }
   state.summary_seen = true;
@@ -128,6 +153,7 @@ bool read_section_line(PytestState& state, std::string_view t) {
   if (t.find("FAILURES") != std::string_view::npos || t.find(" ERRORS ") != std::string_view::npos) {
     push_pytest_failure(state);
     state.in_failures = true;
+    state.in_errors = t.find(" ERRORS ") != std::string_view::npos;
     state.in_summary = false;
     return true;
   }
@@ -146,7 +172,13 @@ bool read_section_line(PytestState& state, std::string_view t) {
   return false;
 }
 
+// "_ _ _ _ _": where a long traceback passes from one function to the next, not a test.
+bool is_frame_separator(std::string_view t) {
+  return t.find_first_not_of("_ ") == std::string_view::npos;
+}
+
 void read_failure_line(PytestState& state, std::string_view line, std::string_view t) {
+  if (!t.empty() && is_frame_separator(t)) return;
   if (!t.empty() && t.starts_with('_') && t.ends_with('_')) {
     push_pytest_failure(state);
     std::size_t first = t.find_first_not_of('_');
@@ -166,7 +198,7 @@ void read_failure_line(PytestState& state, std::string_view line, std::string_vi
 // "--tb=line" gives each failure one line, "path:line: message", without a name, in the order
 // of the short summary's FAILED lines: each goes to the first of those of its file not yet
 // given one, in place of the summary's message, which pytest cuts to the terminal's width.
-void attach_line_tracebacks(std::vector<TestEntry>& entries, const std::vector<std::string>& tracebacks,
+void attach_line_tracebacks(std::vector<PytestEntry>& entries, const std::vector<std::string>& tracebacks,
                             const std::vector<std::string>& failed_ids) {
   static const RE2 located(R"(^(.+?):\d+: .*$)");
   std::vector<bool> used(failed_ids.size(), false);
@@ -179,8 +211,8 @@ void attach_line_tracebacks(std::vector<TestEntry>& entries, const std::vector<s
       bool same_file = path == file || (path.ends_with(file) && path[path.size() - file.size() - 1] == '/');
       if (used[i] || !same_file) continue;
       used[i] = true;
-      auto entry = std::ranges::find(entries, failed_ids[i], &TestEntry::name);
-      if (entry != entries.end()) entry->detail = traceback;
+      auto entry = std::ranges::find_if(entries, [&](const PytestEntry& e) { return e.test.name == failed_ids[i]; });
+      if (entry != entries.end()) entry->test.detail = traceback;
       break;
     }
   }
@@ -188,11 +220,13 @@ void attach_line_tracebacks(std::vector<TestEntry>& entries, const std::vector<s
 
 void read_short_summary_line(PytestState& state, std::string_view t) {
   std::string_view rest;
+  bool error = false;
   if (t.starts_with("FAILED ")) {
     rest = t.substr(7);
     state.failed_ids.emplace_back(rest.substr(0, rest.find(" - ")));
   } else if (t.starts_with("ERROR ")) {
     rest = t.substr(6);
+    error = true;
   } else {
     return;
   }
@@ -201,26 +235,31 @@ void read_short_summary_line(PytestState& state, std::string_view t) {
     entry.name = std::string(rest.substr(0, dash));
     entry.detail = std::string(rest.substr(dash + 3));
   }
-  state.entries.push_back(std::move(entry));
+  state.entries.push_back({std::move(entry), error});
 }
 
 void read_result_line(PytestState& state, std::string_view t) {
-  constexpr std::array<std::pair<std::string_view, TestOutcome>, 3> endings = {{
+  constexpr std::array<std::pair<std::string_view, TestOutcome>, 4> endings = {{
       {" PASSED", TestOutcome::Pass},
       {" FAILED", TestOutcome::Fail},
       {" SKIPPED", TestOutcome::Skip},
+      {" ERROR", TestOutcome::Fail},
   }};
   if (t.size() < 7) return;
   for (const auto& [ending, outcome] : endings) {
     if (!t.ends_with(ending) || t.size() < ending.size() + 1) continue;
-    state.entries.push_back({std::string(t.substr(0, t.find(ending))), outcome, std::nullopt});
+    TestEntry entry{std::string(t.substr(0, t.find(ending))), outcome, std::nullopt};
+    state.entries.push_back({std::move(entry), ending == " ERROR"});
     return;
   }
 }
 
 // The name a failures-section header gives a test id: "tests/t.py::TestX::test_y[1]" is headed
-// "TestX.test_y[1]", and its setup or teardown error "ERROR at setup of TestX.test_y[1]".
+// "TestX.test_y[1]", and its setup or teardown error "ERROR at setup of TestX.test_y[1]"; a
+// file that could not be collected, "ERROR collecting tests/t.py".
 bool heads_test_id(std::string_view header, std::string_view test_id) {
+  constexpr std::string_view collecting = "ERROR collecting ";
+  if (header.starts_with(collecting)) return header.substr(collecting.size()) == test_id;
   for (std::string_view prefix : {"ERROR at setup of ", "ERROR at teardown of "}) {
     if (header.starts_with(prefix)) header.remove_prefix(prefix.size());
   }
@@ -235,25 +274,110 @@ bool heads_test_id(std::string_view header, std::string_view test_id) {
 
 // pytest names each failure twice: by its header in the failures section, with the traceback,
 // and by its test id in the short summary, with a cut message. One entry is kept: the test id
-// with the traceback. Otherwise the first entry of each name.
-std::vector<TestEntry> one_entry_per_test(std::vector<TestEntry> entries) {
+// with the traceback. Otherwise the first entry of each name; a test that failed and then
+// errored in its teardown is one of each.
+std::vector<PytestEntry> one_entry_per_test(std::vector<PytestEntry> entries) {
   std::vector<bool> merged(entries.size(), false);
-  for (TestEntry& headed : entries) {
-    if (headed.name.find("::") != std::string::npos) continue;
+  for (PytestEntry& headed : entries) {
+    if (headed.test.name.find("::") != std::string::npos) continue;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (merged[i] || !heads_test_id(headed.name, entries[i].name)) continue;
-      headed.name = entries[i].name;
-      if (!headed.detail) headed.detail = entries[i].detail;
+      if (merged[i] || &entries[i] == &headed || entries[i].error != headed.error ||
+          !heads_test_id(headed.test.name, entries[i].test.name)) {
+        continue;
+      }
+      headed.test.name = entries[i].test.name;
+      if (!headed.test.detail) headed.test.detail = entries[i].test.detail;
       merged[i] = true;
       break;
     }
   }
-  std::set<std::string> seen;
-  std::vector<TestEntry> kept;
+  std::set<std::pair<std::string, bool>> seen;
+  std::vector<PytestEntry> kept;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!merged[i] && seen.insert(entries[i].name).second) kept.push_back(std::move(entries[i]));
+    if (!merged[i] && seen.emplace(entries[i].test.name, entries[i].error).second) kept.push_back(std::move(entries[i]));
   }
   return kept;
+}
+
+// Test names listed under one folded error before "+N more".
+constexpr std::size_t FOLDED_NAMES_SHOWN = 10;
+
+// One error as pytest reported it under every test it hit.
+struct FoldedError {
+  std::vector<std::string> tests;
+  std::optional<std::string> detail;
+};
+
+// Errors with the same traceback (one broken fixture under many tests) as one entry: the tests
+// it hit and the traceback once. In the order of their first test.
+std::vector<FoldedError> folded_errors(std::vector<PytestEntry>& entries) {
+  std::vector<FoldedError> folded;
+  std::map<std::string, std::size_t, std::less<>> by_detail;
+  for (PytestEntry& entry : entries) {
+    if (!entry.error) continue;
+    std::optional<std::string>& detail = entry.test.detail;
+    auto found = detail ? by_detail.find(*detail) : by_detail.end();
+    if (found != by_detail.end()) {
+      folded[found->second].tests.push_back(std::move(entry.test.name));
+      continue;
+    }
+    if (detail) by_detail.emplace(*detail, folded.size());
+    folded.push_back({{std::move(entry.test.name)}, std::move(detail)});
+  }
+  return folded;
+}
+
+// "ERROR: t.py::a" or, folded, "ERROR (×3): t.py::a, t.py::b, t.py::c".
+std::string error_heading(const FoldedError& error) {
+  const std::vector<std::string>& tests = error.tests;
+  std::string listed;
+  for (std::size_t n = 0; n < std::min(tests.size(), FOLDED_NAMES_SHOWN); ++n) {
+    listed += (n == 0 ? "" : ", ") + tests[n];
+  }
+  if (tests.size() > FOLDED_NAMES_SHOWN) listed += fmt::format(", +{} more", tests.size() - FOLDED_NAMES_SHOWN);
+  if (tests.size() == 1) return fmt::format("ERROR: {}\n", listed);
+  return fmt::format("ERROR (×{}): {}\n", tests.size(), listed);
+}
+
+// "PASS: 3 | FAIL: 1 | ERROR: 2 | SKIP: 1 | XFAIL: 1 | XPASS: 1 | Duration: 40ms": pass, fail
+// and skip always, pytest's other terms when it gave them.
+std::string pytest_totals_line(const PytestCounts& counts, std::optional<std::uint64_t> duration_ms) {
+  std::string line = fmt::format("PASS: {} | FAIL: {}", counts.passed, counts.failed);
+  if (counts.errors != 0) line += fmt::format(" | ERROR: {}", counts.errors);
+  line += fmt::format(" | SKIP: {}", counts.skipped);
+  if (counts.xfailed != 0) line += fmt::format(" | XFAIL: {}", counts.xfailed);
+  if (counts.xpassed != 0) line += fmt::format(" | XPASS: {}", counts.xpassed);
+  TestSummary duration;
+  duration.duration_ms = duration_ms;
+  std::string clock = fmt_test_summary(duration);
+  if (std::size_t at = clock.find(" | Duration: "); at != std::string::npos) line += clock.substr(at);
+  return line;
+}
+
+// Failures first, each with its traceback; then the errors, the same ones folded; the totals.
+std::string render_pytest(std::vector<PytestEntry> entries, const PytestCounts& counts,
+                          std::optional<std::uint64_t> duration_ms) {
+  std::vector<TestEntry> failures;
+  for (PytestEntry& entry : entries) {
+    if (!entry.error && entry.test.outcome == TestOutcome::Fail) failures.push_back(std::move(entry.test));
+  }
+  std::string rendered;
+  if (counts.failed != 0) rendered += render_failed_tests(failures, counts.failed);
+  std::vector<FoldedError> errors = folded_errors(entries);
+  std::size_t listed = 0;
+  std::uint64_t errors_listed = 0;
+  std::uint64_t errors_named = 0;
+  for (const FoldedError& error : errors) {
+    errors_named += error.tests.size();
+    if (listed == FAILED_TESTS_SHOWN) continue;
+    ++listed;
+    errors_listed += error.tests.size();
+    rendered += error_heading(error);
+    if (error.detail) append_bounded_detail(rendered, *error.detail);
+  }
+  std::uint64_t errors_total = std::max(counts.errors, errors_named);
+  if (errors_total > errors_listed) rendered += fmt::format("... +{} more errors\n", errors_total - errors_listed);
+  return rendered + pytest_totals_line(counts, duration_ms);
 }
 
 // pytest's own flags go first: after a user's option that takes a value ("-k", "-m") they
@@ -288,9 +412,17 @@ std::optional<TestResult> parse_pytest_output(std::string_view text) {
   }
   push_pytest_failure(state);
   if (!state.summary_seen) return std::nullopt;
-  std::vector<TestEntry> entries = one_entry_per_test(std::move(state.entries));
+  std::vector<PytestEntry> entries = one_entry_per_test(std::move(state.entries));
   attach_line_tracebacks(entries, state.line_tracebacks, state.failed_ids);
-  return build_test_result(state.summary, std::move(entries));
+  // The record's totals are verdicts: an error fails the run, an expected failure is a skip, an
+  // unexpected pass a pass. The text keeps pytest's own terms.
+  const PytestCounts& counts = state.counts;
+  TestSummary summary{counts.passed + counts.xpassed, counts.failed + counts.errors,
+                      counts.skipped + counts.xfailed, state.duration_ms};
+  std::vector<TestEntry> tests;
+  for (const PytestEntry& entry : entries) tests.push_back(entry.test);
+  std::string rendered = render_pytest(std::move(entries), counts, state.duration_ms);
+  return TestResult{summary, std::move(tests), std::move(rendered)};
 }
 
 Result<int> run_pytest(ToolArgs args, const ToolFlags& flags) {

@@ -32,6 +32,15 @@ ParseResult<TestResult> parse_go_test_output(std::string_view stdout_text,
                                              std::string_view stderr_text, bool go_failed,
                                              std::string_view root = {});
 
+// A go test report piped in, "2>&1" of either form: the compiler and vet blocks taken apart
+// from the test lines, as a run has them on standard error. `failed` when go's own verdict
+// in it, or a failure it lists, says the run failed, or when it holds no verdict of go's.
+struct PipedGoReport {
+  ParseResult<TestResult> result;
+  bool failed = false;
+};
+PipedGoReport parse_piped_go_test_report(std::string_view text, std::string_view root = {});
+
 // go's "-json" or "-v": the exact flag, or the flag, "=" and anything but "false".
 bool has_go_flag(std::span<const std::string> args, std::string_view flag);
 
@@ -62,7 +71,8 @@ struct VitestJson {
 
 // The first object in the text that is a report (it carries a test count member).
 std::optional<VitestJson> parse_vitest_json(std::string_view text);
-// The "Tests" summary line of vitest's or jest's text reporter.
+// vitest's or jest's text reporter: the "Tests" summary line, and each failure block with its
+// message and place (a test file that could not run counted among the failures).
 std::optional<TestResult> parse_vitest_summary(std::string_view text);
 // The result of a report: one entry per assertion, and each test file that failed without a
 // failing test (it could not load) as an uncounted failure. Failure messages keep the first

@@ -11,6 +11,7 @@
 #include "cmd/test/test_entries.hpp"
 #include "cmd/test/test_parsers.hpp"
 #include "cmd/test/test_shared.hpp"
+#include "cmd/test/runner_text_blocks.hpp"
 #include "cmd/test/vitest_plain.hpp"
 #include "runner/added_flags.hpp"
 #include "runner/ansi.hpp"
@@ -299,6 +300,12 @@ std::optional<TestResult> parse_vitest_summary(std::string_view text) {
   if (!passed && !failed) return std::nullopt;
   TestSummary summary{passed.value_or(0), failed.value_or(0), 0, std::nullopt};
   summary.skip = skipped ? *skipped : total ? saturating_rest(*total, summary.pass, summary.fail) : 0;
+  // The failure blocks say why each test failed, and name the files that could not run, which
+  // the totals leave out; without them, the names the listing marks as failed.
+  RunnerTextFailures blocks = read_runner_failure_blocks(text);
+  if (!blocks.tests.empty() || !blocks.suites.empty()) {
+    return build_test_result_with_uncounted(summary, std::move(blocks.tests), std::move(blocks.suites));
+  }
   std::vector<TestEntry> entries;
   if (summary.fail != 0) entries = extract_failed_test_names(text, RunnerKind::Vitest);
   return build_named_failures_result(summary, std::move(entries));
@@ -334,7 +341,9 @@ bool vitest_report_failed(const VitestJson& report) {
 
 Result<int> run_vitest(ToolArgs args, std::string_view runner_word, const ToolFlags& flags) {
   RunnerArguments arguments = runner_arguments(args, runner_word);
-  auto runner = read_report_or_run(runner_word, arguments.argv, !args.empty(),
+  // vitest's own subcommand word is no tool argument: "vitest run 2>&1 | vesk test vitest run".
+  bool user_args_given = !args.empty() && !(runner_word == "vitest" && args.size() == 1 && args.front() == "run");
+  auto runner = read_report_or_run(runner_word, arguments.argv, user_args_given,
                                    [runner_word](const Error& error) {
                                      return fmt::format("failed to run {}: {}\nHint: Install {} with: npm install -D {}",
                                                         runner_word, error.message(), runner_word, runner_word);
@@ -360,7 +369,9 @@ Result<int> run_vitest(ToolArgs args, std::string_view runner_word, const ToolFl
     result = ParseResult<TestResult>::full(vitest_report_result(*report, root));
   } else if (auto summary = parse_vitest_summary(cleaned)) {
     failed = has_failures(*summary);
-    result = ParseResult<TestResult>::degraded(std::move(*summary), {std::string(DEGRADED_WARNING)});
+    // A piped text report is read as what it is; a run was asked for its JSON report.
+    result = runner->piped ? ParseResult<TestResult>::full(std::move(*summary))
+                           : ParseResult<TestResult>::degraded(std::move(*summary), {std::string(DEGRADED_WARNING)});
   } else {
     failed = true;
     result = ParseResult<TestResult>::passthrough(combined);
