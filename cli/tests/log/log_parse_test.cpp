@@ -163,6 +163,25 @@ TEST(LogSummary, MergedLinesSayWhatVaried) {
   EXPECT_EQ(rendered(ids), "LOG: 1500 lines → 1 unique (1499 duplicates removed)\n"
                            "  [INFO] served <over 1000 distinct, e.g. req-0, req-1, req-2> in 5ms (×1500)");
 
+  // A message of many numbers stops counting at the entry's budget, and says "over".
+  std::string many;
+  for (int line = 0; line < 5; ++line) {
+    many += "ERROR";
+    for (int word = 0; word < 2000; ++word) many += fmt::format(" {:05}", line * 2000 + word);
+    many += "\n";
+  }
+  auto many_result = parse_log_text(many, {});
+  const LogEntry& numbers = summary_of(many_result).entries.at(0);
+  ASSERT_EQ(numbers.varied.size(), 2000u);
+  // Four lines take 8000 of the 8192; the fifth finds room for its first 192 words only.
+  EXPECT_EQ(numbers.varied[191].distinct, 5u);
+  EXPECT_FALSE(numbers.varied[191].over_counted);
+  EXPECT_EQ(numbers.varied[192].distinct, 4u);
+  EXPECT_TRUE(numbers.varied[192].over_counted);
+  EXPECT_TRUE(numbers.message.starts_with("<5 distinct, e.g. 00000, 02000, 04000> ")) << numbers.message.substr(0, 80);
+  EXPECT_TRUE(numbers.message.ends_with(" <over 4 distinct, e.g. 01999, 03999, 05999>"))
+      << numbers.message.substr(numbers.message.size() - 80);
+
   // Repeats whose numbers are all the same say nothing more; a long value is cut.
   EXPECT_EQ(rendered("ERROR db:5432 down\nERROR db:5432 down\n"), "LOG: 2 lines → 1 unique (1 duplicates removed)\n  [ERROR] db:5432 down (×2)");
   std::string long_a = "x1" + std::string(60, 'y'), long_b = "x2" + std::string(60, 'y');

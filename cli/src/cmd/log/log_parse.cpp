@@ -289,12 +289,11 @@ std::string cut_long_lines(std::string_view text) {
   out.reserve(std::min(text.size(), std::size_t{1} << 20));
   LineCursor cursor(text);
   std::string_view line;
-  std::size_t end = 0;
   while (cursor.next(line)) {
     // The line's own end: "\r\n", "\n" or the end of the text, kept as it was.
     const std::size_t line_start = static_cast<std::size_t>(line.data() - text.data());
-    end = text.find('\n', line_start + line.size());
-    end = end == std::string_view::npos ? text.size() : end + 1;
+    const std::size_t newline = text.find('\n', line_start + line.size());
+    const std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
     if (line.size() <= LOG_MAX_MESSAGE_BYTES) {
       out.append(text.substr(line_start, end - line_start));
       continue;

@@ -56,7 +56,7 @@ std::string example(std::string_view value) {
 std::string description(const VariedWord& word) {
   std::string out = "<";
   if (word.over_counted) {
-    out += fmt::format("over {} distinct, e.g. ", LOG_COUNTED_VALUES);
+    out += fmt::format("over {} distinct, e.g. ", word.distinct);
   } else if (word.distinct <= LOG_EXAMPLE_VALUES) {
     out += fmt::format("{} distinct: ", word.distinct);
   } else {
@@ -94,10 +94,15 @@ void WordVariation::add(std::string_view repeat) {
     if (index < tracked_[next].word) return true;
     Tracked& tracked = tracked_[next];
     std::string_view value = value_of(repeat.substr(span.start, span.size), tracked.field);
-    if (!tracked.over_counted) {
-      const bool fresh = tracked.seen.insert(std::hash<std::string_view>{}(value)).second;
-      if (fresh && tracked.values.size() < LOG_EXAMPLE_VALUES) tracked.values.push_back(example(value));
-      if (tracked.seen.size() > LOG_COUNTED_VALUES) tracked.over_counted = true;
+    const std::uint64_t hash = std::hash<std::string_view>{}(value);
+    if (!tracked.over_counted && !tracked.seen.contains(hash)) {
+      if (tracked.seen.size() < LOG_COUNTED_VALUES && budget_ > 0) {
+        tracked.seen.insert(hash);
+        --budget_;
+        if (tracked.values.size() < LOG_EXAMPLE_VALUES) tracked.values.push_back(example(value));
+      } else {
+        tracked.over_counted = true;
+      }
     }
     return ++next < tracked_.size();
   });
@@ -106,9 +111,7 @@ void WordVariation::add(std::string_view repeat) {
 std::vector<VariedWord> WordVariation::varied() const {
   std::vector<VariedWord> out;
   for (const Tracked& tracked : tracked_) {
-    if (tracked.seen.size() < 2) continue;
-    out.push_back(VariedWord{tracked.field, tracked.over_counted ? LOG_COUNTED_VALUES : tracked.seen.size(),
-                             tracked.over_counted, tracked.values});
+    if (varies(tracked)) out.push_back(as_varied(tracked));
   }
   return out;
 }
@@ -121,10 +124,10 @@ std::string WordVariation::describe(std::string_view first_message) const {
     while (next < tracked_.size() && tracked_[next].word < index) ++next;
     if (next == tracked_.size()) return false;
     const Tracked& tracked = tracked_[next];
-    if (tracked.word != index || tracked.seen.size() < 2) return true;
+    if (tracked.word != index || !varies(tracked)) return true;
     const std::size_t value_start = span.start + (tracked.field.empty() ? 0 : tracked.field.size() + 1);
     out.append(first_message.substr(copied, value_start - copied));
-    out += description(VariedWord{tracked.field, tracked.seen.size(), tracked.over_counted, tracked.values});
+    out += description(as_varied(tracked));
     copied = span.start + span.size;
     return true;
   });

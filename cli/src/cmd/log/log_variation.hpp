@@ -12,8 +12,10 @@
 
 namespace vesk {
 
-// Distinct values are counted up to this many per word; past it the count says "over".
+// Distinct values are counted up to this many per word, and this many over all the words of
+// one entry (a message can hold thousands of numbers); past either the count says "over".
 inline constexpr std::size_t LOG_COUNTED_VALUES = 1000;
+inline constexpr std::size_t LOG_COUNTED_VALUES_PER_ENTRY = 8192;
 // Values shown: all of them up to this many, else the first LOG_EXAMPLE_VALUES - 1.
 inline constexpr std::size_t LOG_EXAMPLE_VALUES = 4;
 inline constexpr std::size_t LOG_EXAMPLE_VALUE_CHARS = 48;
@@ -22,7 +24,7 @@ inline constexpr std::size_t LOG_EXAMPLE_VALUE_CHARS = 48;
 struct VariedWord {
   std::string field;  // "host" of "host=10.0.0.1"; empty for a bare word
   std::uint64_t distinct = 0;
-  bool over_counted = false;  // more than LOG_COUNTED_VALUES distinct values
+  bool over_counted = false;  // more than `distinct` values: counting stopped
   std::vector<std::string> values;  // first seen first, each cut to LOG_EXAMPLE_VALUE_CHARS
 };
 
@@ -50,7 +52,13 @@ class WordVariation {
     bool over_counted = false;
     std::vector<std::string> values;  // at most LOG_EXAMPLE_VALUES
   };
+  static bool varies(const Tracked& tracked) { return tracked.seen.size() > 1 || tracked.over_counted; }
+  static VariedWord as_varied(const Tracked& tracked) {
+    return VariedWord{tracked.field, tracked.seen.size(), tracked.over_counted, tracked.values};
+  }
+
   std::vector<Tracked> tracked_;
+  std::size_t budget_ = LOG_COUNTED_VALUES_PER_ENTRY;
 };
 
 }  // namespace vesk
