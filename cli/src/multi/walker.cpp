@@ -11,10 +11,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "multi/git_locations.hpp"
-#include "multi/ignore_rules.hpp"
 #include <fmt/format.h>
 
+#include "multi/git_locations.hpp"
+#include "multi/ignore_rules.hpp"
 #include "transform/language.hpp"
 #include "util/display_name.hpp"
 
