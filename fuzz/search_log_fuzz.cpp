@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "cmd/file/file_parsers.hpp"
@@ -38,6 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            .debug_only = (choice & 0x40) != 0};
       auto result = vesk::parse_log_text(text, flags);
       (void)vesk::log_result_json(result);
+      // A log passed through is cut line by line like a message: at most the limit's count of
+      // characters (4 bytes at most each), the marker and a "\r".
+      if (result.tier() == vesk::ParseTier::Passthrough) {
+        const std::string& passed = result.text();
+        const std::size_t longest = 4 * vesk::LOG_MAX_MESSAGE_BYTES + vesk::LOG_TRUNCATED_MARKER.size() + 1;
+        for (std::size_t start = 0; start < passed.size();) {
+          std::size_t end = passed.find('\n', start);
+          if (end == std::string::npos) end = passed.size();
+          if (end - start > longest) __builtin_trap();
+          start = end + 1;
+        }
+      }
       break;
     }
     case 1: (void)vesk::parse_rg_output(text, search_form(choice)); break;

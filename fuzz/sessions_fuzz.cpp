@@ -2,7 +2,7 @@
 // Codex, Copilot CLI or Gemini CLI on a session file, a Cursor composer or bubble value,
 // OpenCode's message rows, one OpenCode 1.x part or 2.x message, a zstd-compressed Codex
 // rollout, or OpenCode's JSON storage files), the rest is the file, value, rows or files. Readers skip or refuse bad input; they
-// never crash or recurse deeply.
+// never crash or recurse deeply. The calls' times are then read as --since reads them.
 #include <unistd.h>
 
 #include <sqlite3.h>
@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmd/sessions/call_time.hpp"
 #include "cmd/sessions/opencode_messages.hpp"
 #include "cmd/sessions/session_providers.hpp"
 #include "util/sqlite.hpp"
@@ -37,9 +38,11 @@ void parse_file(const vesk::SessionProvider& provider, std::string_view text,
                 const std::filesystem::path& path = scratch_file()) {
   write_file(path, text);
   vesk::SessionWarnings warnings;
-  (void)provider.parse_session(vesk::SessionFile{.path = path, .session_id = "fuzz", .modified = {},
-                                                 .agent = provider.agent_kind()},
-                               warnings);
+  auto calls = provider.parse_session(vesk::SessionFile{.path = path, .session_id = "fuzz", .modified = {},
+                                                        .agent = provider.agent_kind()},
+                                      warnings);
+  // The times the readers took from the file are read as the --since window reads them.
+  if (calls) vesk::drop_calls_before(*calls, vesk::SessionTime{});
 }
 
 // The pieces of `text` cut at each "\x01", at most `count` of them (the last keeps the rest).

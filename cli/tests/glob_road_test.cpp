@@ -72,14 +72,14 @@ TEST(GlobRoad, CollectsMatchesInWalkOrder) {
   ScopedCwd cwd(tree.path("w"));
 
   // One component with a star crosses directories; paths under base "." keep "./".
-  EXPECT_EQ(collect_glob_files("*.py", false).value(),
+  EXPECT_EQ(collect_glob_files("*.py", false).value().paths,
             (std::vector<std::string>{"./a.py", "./sub/b.py"}));
-  EXPECT_EQ(collect_glob_files("*.py", true).value(),
+  EXPECT_EQ(collect_glob_files("*.py", true).value().paths,
             (std::vector<std::string>{"./a.py", "./ignored/z.py", "./sub/b.py"}));
-  EXPECT_EQ(collect_glob_files("src/**/*.ts", false).value(),
+  EXPECT_EQ(collect_glob_files("src/**/*.ts", false).value().paths,
             (std::vector<std::string>{"src/top.ts", "src/x/y.ts"}));
   // No language filter on this road.
-  EXPECT_EQ(collect_glob_files("*.txt", false).value(),
+  EXPECT_EQ(collect_glob_files("*.txt", false).value().paths,
             (std::vector<std::string>{"./notes.txt", "./sub/c.txt"}));
 }
 
@@ -91,8 +91,11 @@ TEST(GlobRoad, ExplainsEmptyAndMalformedPatterns) {
             "No files found: pattern '*.rs'\n"
             "Hint: Files may be excluded by .gitignore. Use --no-ignore to include all files.");
   EXPECT_EQ(collect_glob_files("*.rs", true).error().message(), "No files found: pattern '*.rs'");
-  EXPECT_EQ(collect_glob_files("missing/*.py", true).error().message(),
-            "No files found: pattern 'missing/*.py'");
+  // A base that cannot be read is the cause, whatever the rules.
+  EXPECT_EQ(collect_glob_files("missing/*.py", false).error().message(),
+            "No files found: pattern 'missing/*.py'\nCannot read directory 'missing': No such file or directory");
+  EXPECT_EQ(collect_glob_files("a.py/*.py", true).error().message(),
+            "No files found: pattern 'a.py/*.py'\nCannot read directory 'a.py': Not a directory");
   EXPECT_EQ(collect_glob_files("src/[ab", false).error().message(),
             "Invalid glob pattern 'src/[ab': unclosed character class; missing ']'");
 }

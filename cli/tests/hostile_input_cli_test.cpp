@@ -57,8 +57,9 @@ TEST(HostileInputCli, InvalidUtf8InADirectoryFailsThatFileAlone) {
   EXPECT_EQ(run.out, "int a;\n");
   EXPECT_EQ(run.err, "Error processing " + (dir / "b.c").string() +
                          ": stream did not contain valid UTF-8\n"
-                         "\nProcessed 1 file(s) successfully, 1 failed\n");
-  EXPECT_EQ(run.status, 0);
+                         "\nProcessed 1 file(s) successfully, 1 failed\n"
+                         "Error: Not every file was read: 1 file(s) failed\n");
+  EXPECT_EQ(run.status, 1);  // the run left a file unread
 }
 
 // A NUL byte is valid UTF-8: the grammar sees it as an error token and the view goes on.

@@ -70,6 +70,82 @@ TEST(MultiFileCli, DirectoryAndGlobRoads) {
             "Pattern: src/../*.py\nThis prevents accessing files outside the current directory\n");
 }
 
+// Paths past the system's limit (PATH_MAX, 4096 bytes) stand for what cannot be read: unlike
+// permission bits they hold for root, who runs these tests here. "src/deep/" and 15 folders
+// of 255 characters come to 3849 bytes; a 16th folder, or a long file name in the 15th, is past
+// the limit.
+struct DeepTree {
+  std::string folder = std::string(255, 'd');
+  std::string chain;  // the 15 folders, "/"-joined
+  std::string long_file = std::string(250, 'f') + ".py";
+
+  const TempTree& tree;
+
+  explicit DeepTree(const TempTree& temp) : tree(temp) {
+    tree.write("w/src/a.py", "a = 1\n");
+    std::string make = "mkdir -p src/deep && cd src/deep";
+    // "cd -P", one folder at a time: the shell's logical path would be past the limit.
+    for (int i = 0; i < 16; ++i) make += " && mkdir " + folder + " && cd -P " + folder;
+    make += " && touch z.py && cd -P .. && touch " + long_file;
+    tree.run("w", make);
+    for (int i = 0; i < 15; ++i) chain += (i ? "/" : "") + folder;
+  }
+  // rm works below the limit folder by folder, which the tree's own clean-up cannot.
+  ~DeepTree() { tree.run("w/src", "rm -rf deep"); }
+};
+
+TEST(MultiFileCli, WhatCouldNotBeReadIsNamedAndFailsTheRun) {
+  TempTree tree;
+  DeepTree deep(tree);
+  const std::string too_long = "File name too long";
+
+  Outcome dir = vesk(tree, "w", "src");
+  EXPECT_EQ(dir.status, 1);
+  EXPECT_EQ(dir.out, "// === src/a.py ===\na = 1\n");
+  EXPECT_EQ(dir.err,
+            "Error: Cannot read directory 'src/deep/" + deep.chain + "/" + deep.folder + "': " + too_long + "\n" +
+                "Error processing src/deep/" + deep.chain + "/" + deep.long_file + ": " + too_long + "\n" +
+                "\nProcessed 1 file(s) successfully, 1 failed\n"
+                "Error: Not every file was read: 1 file(s) failed, 1 folder(s) could not be read\n");
+
+  // A folder not entered alone fails the run too; the glob road says the same.
+  tree.run("w", "cd -P src/deep/" + deep.chain + " && rm " + deep.long_file);
+  Outcome glob = vesk(tree, "w", "'src/**/*.py'");
+  EXPECT_EQ(glob.status, 1);
+  EXPECT_EQ(glob.out, "a = 1\n");
+  EXPECT_TRUE(glob.err.ends_with("': " + too_long + "\nError: Not every file was read: 1 folder(s) could not be read\n"))
+      << glob.err;
+
+  // With nothing read, the cause is named, not an ignore rule.
+  Outcome only_deep = vesk(tree, "w", "src/deep");
+  EXPECT_EQ(only_deep.status, 1);
+  EXPECT_EQ(only_deep.err, "Error: No files found: directory 'src/deep'\n1 folder(s) could not be read, "
+                           "the first: Cannot read directory 'src/deep/" + deep.chain + "/" + deep.folder +
+                           "': " + too_long + "\n");
+  Outcome long_pattern = vesk(tree, "w", "'src/deep/" + deep.chain + "/" + deep.folder + "/*.py'");
+  EXPECT_EQ(long_pattern.status, 1);
+  EXPECT_TRUE(long_pattern.err.ends_with("/*.py'\nCannot read directory 'src/deep/" + deep.chain + "/" + deep.folder +
+                                         "': " + too_long + "\n"))
+      << long_pattern.err;
+  EXPECT_EQ(long_pattern.err.find("gitignore"), std::string::npos);
+}
+
+// A folder whose absolute path is past the limit is read from inside it as ".": the walk
+// cannot anchor ignore rules there, and says so.
+TEST(MultiFileCli, ARootPastThePathLimitIsNamed) {
+  TempTree tree;
+  DeepTree deep(tree);
+  const std::string out = tree.path(".out"), err = tree.path(".err");
+  std::string line = "cd '" + tree.path("w/src/deep") + "'";
+  for (int i = 0; i < 16; ++i) line += " && cd -P " + deep.folder;
+  line += " && VESK_DISABLE_ANALYTICS=1 '" VESK_BINARY "' . --no-cache > '" + out + "' 2> '" +
+                           err + "'";
+  int raw = std::system(line.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+  EXPECT_EQ(slurp(out), "");
+  EXPECT_EQ(slurp(err), "Error: Cannot read directory '.': File name too long\n");
+}
+
 TEST(MultiFileCli, OneWorkerOrEightGiveTheSameBytes) {
   TempTree tree;
   for (int i = 0; i < 60; ++i) {
@@ -100,10 +176,11 @@ TEST(MultiFileCli, StatisticsLineAndAnalyticsRowOfARun) {
   }
 
   auto run = box.read({"src/*", "--show-stats", "--no-cache"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);  // a file was not read
   EXPECT_EQ(run.err, "Error processing src/notes.txt: Unsupported language for file: src/notes.txt\n"
                      "\nProcessed 2 file(s) successfully, 1 failed\n" +
-                         testing::stats_line(raw, shown, " across 2 file(s)"));
+                         testing::stats_line(raw, shown, " across 2 file(s)") +
+                         "Error: Not every file was read: 1 file(s) failed\n");
   EXPECT_EQ(box.rows("command_type, original_cmd, raw_tokens, compressed_tokens, "
                      "printf('%.3f', savings_pct), duration_ms, project_path, quote(mode), "
                      "quote(language), quote(parse_tier)"),

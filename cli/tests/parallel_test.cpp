@@ -79,16 +79,22 @@ TEST(ProcessFilesParallel, HeadersOnlyForSeveralFiles) {
   // A failed path still counts for the header switch.
   RunOutcome failed_and_one = run({"bad.rs", "b.rs"});
   EXPECT_EQ(failed_and_one.out, "\n// === b.rs ===\nout of b.rs\n");
+  EXPECT_FALSE(failed_and_one.status);
 }
 
 TEST(ProcessFilesParallel, FailuresAreReportedAndSummarised) {
+  // A run that left files unread ends in an error after its output and summaries.
   RunOutcome mixed = run({"bad1.rs", "ok.rs", "bad2.rs"});
-  ASSERT_TRUE(mixed.status);
+  ASSERT_FALSE(mixed.status);
+  EXPECT_EQ(mixed.status.error().message(), "Not every file was read: 2 file(s) failed");
   EXPECT_EQ(mixed.out, "\n// === ok.rs ===\nout of ok.rs\n");
   EXPECT_EQ(mixed.err,
             "Error processing bad1.rs: cannot read bad1.rs\n"
             "Error processing bad2.rs: cannot read bad2.rs\n"
             "\nProcessed 1 file(s) successfully, 2 failed\n");
+  RunOutcome unread_folder = run({"ok.rs"}, {.unread_folders = 2});
+  ASSERT_FALSE(unread_folder.status);
+  EXPECT_EQ(unread_folder.status.error().message(), "Not every file was read: 2 folder(s) could not be read");
 
   RunOutcome all_bad = run({"bad1.rs", "bad2.rs"});
   ASSERT_FALSE(all_bad.status);
@@ -118,7 +124,7 @@ TEST(ProcessFilesParallel, OutputIsTheSameForOneOrManyWorkers) {
   };
   RunOutcome serial = run(paths, {.jobs = 1}, uneven);
   RunOutcome parallel = run(paths, {.jobs = 8}, uneven);
-  ASSERT_TRUE(serial.status);
+  ASSERT_EQ(serial.status.error().message(), "Not every file was read: 29 file(s) failed");
   EXPECT_GT(serial.out.size(), 8192u * 4);  // several buffer flushes
   EXPECT_EQ(serial.out, parallel.out);
   EXPECT_EQ(serial.err, parallel.err);

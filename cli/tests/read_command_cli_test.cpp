@@ -358,6 +358,20 @@ TEST(ReadCommandCli, LineLimitsHoldWhateverTheGuardrailChooses) {
   }
 }
 
+// The row's language is the one the view was made in: a header is C or C++ by its text, a
+// cache hit included; a language the user names wins.
+TEST(ReadCommandCli, HeaderRowsRecordTheLanguageOfTheView) {
+  ReadSandbox box;
+  box.write("shape.h", "namespace geo {\nclass Shape {\n public:\n  virtual double area() const = 0;\n};\n}\n");
+  box.write("point.h", "struct point {\n  int x;\n  int y;\n};\nint norm(struct point p);\n");
+  box.read({"shape.h"});
+  box.read({"shape.h"});  // answered by the cache
+  box.read({"point.h", "--no-cache"});
+  box.read({"shape.h", "-l", "c", "--no-cache"});
+  EXPECT_EQ(box.rows("original_cmd, language"),
+            "vesk shape.h|cpp\nvesk shape.h|cpp\nvesk point.h|c\nvesk shape.h|c\n");
+}
+
 // Every single read records one row: with the counts the read made ("--show-stats", or a
 // cache entry that holds them), else counted on the writer thread. The raw side of a read with
 // a line limit is the lines of the source asked for; a view larger than its source is recorded

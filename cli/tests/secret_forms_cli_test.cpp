@@ -306,14 +306,16 @@ TEST(SecretForms, NoFileVeskWritesKeepsAnySecret) {
     for (std::string& word : words_of(form.command)) args.push_back(std::move(word));
     testing::run_vesk(args, testing::with_env(env, project.string()));
   }
-  testing::RunResult learn = testing::run_vesk({"learn", "--generate", "--min-occurrences", "1"},
+  // The transcript's calls are of 2025: the window reaches them whatever today's date.
+  testing::RunResult learn = testing::run_vesk({"learn", "--generate", "--min-occurrences", "1", "--since", "5000d"},
                                                testing::with_env(env, project.string()));
   ASSERT_EQ(learn.status, 0) << learn.err;
   testing::run_vesk({"a.py"}, testing::with_env(env, project.string()));
   // What the reports print of the sessions and the store.
   std::string printed;
   for (std::vector<std::string> report :
-       {std::vector<std::string>{"learn", "--min-occurrences", "1"}, {"learn", "--json", "--min-occurrences", "1"},
+       {std::vector<std::string>{"learn", "--min-occurrences", "1", "--since", "5000d"},
+        {"learn", "--json", "--min-occurrences", "1", "--since", "5000d"},
         {"discover", "--since", "5000d"}, {"discover", "--since", "5000d", "--json"}, {"stats"}, {"stats", "--json"}}) {
     testing::RunResult shown = testing::run_vesk(report, testing::with_env(env, project.string()));
     printed += shown.out + shown.err;

@@ -148,7 +148,7 @@ TEST_F(TerminalText, NoCommandSendsAControlSequenceToATerminal) {
       {"repo", "--mode full '*.py'", "j\\u{202e}yp.py"},
       // Session contents in JSON: escaped as JSON.
       {"repo", "discover --since 5000d --json", "\\u009b6n\\u202e"},
-      {"repo", "learn --json --min-occurrences 1", "\\u009b6n"},
+      {"repo", "learn --json --min-occurrences 1 --since 5000d", "\\u009b6n"},
   };
   for (const Case& c : cases) {
     const std::string shown = on_terminal(c.dir, c.args);

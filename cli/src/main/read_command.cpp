@@ -266,6 +266,15 @@ bool is_missing_name(const std::string& file) {
   return ::lstat(file.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
+// The language the view was made in: the one named, else the file's. A header's is told by
+// its text, read again here since a cache hit never read it.
+std::optional<Language> recorded_language(const std::string& file, std::optional<Language> named) {
+  if (named) return named;
+  if (!language_told_by_text(file)) return language_from_path(file);
+  auto text = read_source_file(file);
+  return text ? language_of_file(file, *text) : language_from_path(file);
+}
+
 Result<void> read_target(const Args& args, bool analytics_enabled) {
   MultiOptions multi{process_options_of(args), args.jobs, args.no_header, args.no_ignore,
                      analytics_enabled};
@@ -280,7 +289,7 @@ Result<void> read_target(const Args& args, bool analytics_enabled) {
   auto result = process_file(file, multi.process);
   if (!result) return std::unexpected(naming_the_file(std::move(result.error()), file));
   if (auto written = write_output(*result, args.show_stats); !written) return written;
-  std::optional<Language> language = args.language ? args.language : language_from_path(file);
+  std::optional<Language> language = analytics_enabled ? recorded_language(file, args.language) : std::nullopt;
   record_read_analytics(analytics_enabled, *result, fmt::format("vesk {}", file), args.mode,
                         language, ReadSource{file, {}, args.max_lines, args.last_lines});
   return {};

@@ -56,13 +56,18 @@ Error invalid_glob_error(std::string_view pattern, std::string_view matcher_mess
 }
 
 std::vector<std::string> walk_glob_matches(const WalkerBuilder& builder, const GlobMatcher& matcher) {
-  std::vector<std::string> paths;
-  for (WalkEntry& entry : walk_entries(builder)) {
+  return glob_matches_of(walk(builder), matcher).paths;
+}
+
+WalkedFiles glob_matches_of(WalkReport report, const GlobMatcher& matcher) {
+  WalkedFiles files;
+  files.unread = std::move(report.unread);
+  for (WalkEntry& entry : report.entries) {
     if (entry.kind == EntryKind::File && matcher.matches(entry.relative)) {
-      paths.push_back(std::move(entry.path));
+      files.paths.push_back(std::move(entry.path));
     }
   }
-  return paths;
+  return files;
 }
 
 std::string_view no_files_hint(bool no_ignore) {
@@ -70,19 +75,31 @@ std::string_view no_files_hint(bool no_ignore) {
                    : "\nHint: Files may be excluded by .gitignore. Use --no-ignore to include all files.";
 }
 
-Result<std::vector<std::string>> collect_glob_files(std::string_view pattern, bool no_ignore) {
+Result<WalkedFiles> collect_glob_files(std::string_view pattern, bool no_ignore) {
   if (auto checked = check_glob_pattern(pattern); !checked) return std::unexpected(checked.error());
   GlobSplit split = split_glob_pattern(pattern);
   auto matcher = GlobMatcher::compile(split.glob);
   if (!matcher) return std::unexpected(invalid_glob_error(pattern, matcher.error()));
   WalkerBuilder builder(split.base);
   configure_walker(builder, no_ignore);
-  std::vector<std::string> paths = walk_glob_matches(builder, *matcher);
-  if (paths.empty()) {
-    return fail(fmt::format("No files found: pattern '{}'{}", display_name(pattern),
-                            no_files_hint(no_ignore)));
+  WalkReport report = walk(builder);
+  // The cause is named: a missing folder or a path past the system's limit is no ignore rule.
+  if (report.root_error != 0) {
+    return fail(fmt::format("No files found: pattern '{}'\n{}", display_name(pattern),
+                            unread_folder_message(split.base, report.root_error)));
   }
-  return paths;
+  WalkedFiles files = glob_matches_of(std::move(report), *matcher);
+  if (files.paths.empty()) {
+    return fail(fmt::format("No files found: pattern '{}'{}", display_name(pattern),
+                            no_files_cause(files.unread, no_ignore)));
+  }
+  return files;
+}
+
+std::string no_files_cause(const std::vector<UnreadFolder>& unread, bool no_ignore) {
+  if (unread.empty()) return std::string(no_files_hint(no_ignore));
+  return fmt::format("\n{} folder(s) could not be read, the first: {}", unread.size(),
+                     unread_folder_message(unread.front().path, unread.front().error));
 }
 
 }  // namespace vesk

@@ -25,12 +25,18 @@ Error invalid_glob_error(std::string_view pattern, std::string_view matcher_mess
 
 // Regular files below the walk's root whose path below the root matches, in walk order.
 std::vector<std::string> walk_glob_matches(const WalkerBuilder& builder, const GlobMatcher& matcher);
+WalkedFiles glob_matches_of(WalkReport report, const GlobMatcher& matcher);
 
-// Steps 1 to 5 of the glob road: the checked, split, compiled and walked pattern's files, or
-// the error when none matched.
-Result<std::vector<std::string>> collect_glob_files(std::string_view pattern, bool no_ignore);
+// Steps 1 to 5 of the glob road: the checked, split, compiled and walked pattern's files with
+// the folders it could not enter, or the error when none matched (naming a base folder that
+// could not be read).
+Result<WalkedFiles> collect_glob_files(std::string_view pattern, bool no_ignore);
 
 // The hint appended to the "No files found" errors unless --no-ignore was given.
 std::string_view no_files_hint(bool no_ignore);
+
+// What follows "No files found: …": the first folder that could not be read when there was
+// one (the likelier cause), else the hint.
+std::string no_files_cause(const std::vector<UnreadFolder>& unread, bool no_ignore);
 
 }  // namespace vesk

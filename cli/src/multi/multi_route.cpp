@@ -13,11 +13,14 @@ Result<void> run_multi_file_read(const std::string& file, MultiTarget target, co
   if (target == MultiTarget::Pattern) return expand_glob(file, options);
   WalkerBuilder builder(file);
   configure_walker(builder, options.no_ignore);
-  std::vector<std::string> paths = walk_source_files(builder);
-  if (paths.empty()) {
-    return fail(fmt::format("No files found: directory '{}'{}", display_name(file), no_files_hint(options.no_ignore)));
+  WalkReport report = walk(builder);
+  if (report.root_error != 0) return fail(unread_folder_message(file, report.root_error));
+  WalkedFiles files = source_files_of(std::move(report));
+  if (files.paths.empty()) {
+    return fail(fmt::format("No files found: directory '{}'{}", display_name(file),
+                            no_files_cause(files.unread, options.no_ignore)));
   }
-  return process_files_parallel(paths, options);
+  return process_files_parallel(files, options);
 }
 
 }  // namespace vesk

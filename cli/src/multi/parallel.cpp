@@ -106,6 +106,17 @@ void print_outcome(const std::string& path, const Result<FileResult>& outcome, b
   }
 }
 
+// A run that left a file or a folder unread ends in an error, after its summaries: exit status 1.
+Result<void> incomplete_run(const RunCounts& counts, const ParallelRunOptions& options) {
+  if (counts.failures == 0 && options.unread_folders == 0) return {};
+  std::string what;
+  if (counts.failures > 0) what = fmt::format("{} file(s) failed", counts.failures);
+  if (options.unread_folders > 0) {
+    what += fmt::format("{}{} folder(s) could not be read", what.empty() ? "" : ", ", options.unread_folders);
+  }
+  return fail(fmt::format("Not every file was read: {}", what));
+}
+
 Result<void> write_summaries(const RunCounts& counts, const ParallelRunOptions& options, std::FILE* err) {
   if (counts.successes == 0) return fail(fmt::format("All {} file(s) failed to process", counts.failures));
   if (counts.failures > 0) {
@@ -123,7 +134,7 @@ Result<void> write_summaries(const RunCounts& counts, const ParallelRunOptions& 
     record_row_in_background(
         multi_run_row(counts.successes, counts.original_tokens, counts.transformed_tokens, options.mode));
   }
-  return {};
+  return incomplete_run(counts, options);
 }
 
 // Holds the stream's lock for the rest of the run.

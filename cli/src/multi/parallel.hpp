@@ -21,6 +21,7 @@ struct ParallelRunOptions {
   bool show_stats = false;
   bool analytics_enabled = false;
   Mode mode = Mode::Structure;
+  std::size_t unread_folders = 0;  // folders of the walk that could not be entered
 };
 
 // The work for one path (process_file with the run's options, in the program).

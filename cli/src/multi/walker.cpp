@@ -1,7 +1,9 @@
 #include "multi/walker.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -9,9 +11,12 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <fmt/format.h>
+
 #include "multi/git_locations.hpp"
 #include "multi/ignore_rules.hpp"
 #include "transform/language.hpp"
+#include "util/display_name.hpp"
 
 namespace vesk {
 namespace {
@@ -66,20 +71,35 @@ struct DirFrame {
 
 class Walk {
  public:
-  Walk(const WalkerBuilder& builder, std::vector<WalkEntry>& out)
-      : settings_(builder.settings), root_(builder.root), out_(out) {}
+  Walk(const WalkerBuilder& builder, WalkReport& report)
+      : settings_(builder.settings), root_(builder.root), out_(report.entries), report_(report) {}
 
   void run() {
     struct stat info {};
-    if (::stat(root_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+    if (::stat(root_.c_str(), &info) != 0) {
+      report_.root_error = errno;
+      return;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      report_.root_error = ENOTDIR;
+      return;
+    }
+    // Ignore rules are anchored at absolute paths: a root whose absolute path is past the
+    // system's limit cannot be walked with them.
     char resolved[PATH_MAX];
-    if (::realpath(root_.c_str(), resolved) == nullptr) return;
+    if (::realpath(root_.c_str(), resolved) == nullptr) {
+      report_.root_error = errno;
+      return;
+    }
     std::string root_absolute = resolved;
     if (root_absolute == "/") root_absolute.clear();
     if (uses_ignore_files() && settings_.read_parent_ignores) push_parent_frames(root_absolute);
     frames_.push_back(make_frame(root_absolute));
     if (settings_.read_global_excludes) load_global(root_absolute);
-    read_directory(root_, "", root_absolute);
+    if (!read_directory(root_, "", root_absolute)) {
+      report_.root_error = report_.unread.back().error;
+      report_.unread.pop_back();
+    }
   }
 
  private:
@@ -170,9 +190,13 @@ class Walk {
     return EntryKind::Other;
   }
 
-  void read_directory(const std::string& path, const std::string& relative, const std::string& absolute) {
+  // False when the folder could not be opened, which is then the last of `unread`.
+  bool read_directory(const std::string& path, const std::string& relative, const std::string& absolute) {
     DirHandle dir(::opendir(path.c_str()));
-    if (!dir) return;
+    if (!dir) {
+      report_.unread.push_back(UnreadFolder{path, errno});
+      return false;
+    }
     std::vector<std::pair<std::string, unsigned char>> children;
     while (dirent* entry = ::readdir(dir.get())) {
       std::string_view name = entry->d_name;
@@ -197,11 +221,13 @@ class Walk {
         frames_.pop_back();
       }
     }
+    return true;
   }
 
   const WalkerSettings& settings_;
   const std::string& root_;
   std::vector<WalkEntry>& out_;
+  WalkReport& report_;
   std::vector<DirFrame> frames_;
   std::optional<AnchoredRules> global_;
 };
@@ -233,18 +259,29 @@ int compare_paths(std::string_view a, std::string_view b) {
   }
 }
 
-std::vector<WalkEntry> walk_entries(const WalkerBuilder& builder) {
-  std::vector<WalkEntry> out;
-  Walk(builder, out).run();
-  return out;
+WalkReport walk(const WalkerBuilder& builder) {
+  WalkReport report;
+  Walk(builder, report).run();
+  return report;
+}
+
+std::vector<WalkEntry> walk_entries(const WalkerBuilder& builder) { return walk(builder).entries; }
+
+WalkedFiles source_files_of(WalkReport report) {
+  WalkedFiles files;
+  files.unread = std::move(report.unread);
+  for (WalkEntry& entry : report.entries) {
+    if (entry.kind == EntryKind::File && language_from_path(entry.path)) files.paths.push_back(std::move(entry.path));
+  }
+  return files;
 }
 
 std::vector<std::string> walk_source_files(const WalkerBuilder& builder) {
-  std::vector<std::string> paths;
-  for (WalkEntry& entry : walk_entries(builder)) {
-    if (entry.kind == EntryKind::File && language_from_path(entry.path)) paths.push_back(std::move(entry.path));
-  }
-  return paths;
+  return source_files_of(walk(builder)).paths;
+}
+
+std::string unread_folder_message(std::string_view path, int error) {
+  return fmt::format("Cannot read directory '{}': {}", display_name(path), std::strerror(error));
 }
 
 }  // namespace vesk

@@ -38,11 +38,36 @@ void configure_walker(WalkerBuilder& builder, bool no_ignore);
 // Component by component, bytewise; a path that is a prefix of the other comes first.
 int compare_paths(std::string_view a, std::string_view b);
 
+// A folder below the root that could not be listed, with the system's error number.
+struct UnreadFolder {
+  std::string path;  // the root joined with its path below the root
+  int error = 0;
+};
+
+struct WalkReport {
+  std::vector<WalkEntry> entries;
+  std::vector<UnreadFolder> unread;  // in walk order
+  int root_error = 0;  // the root could not be read (missing, not a folder, path too long…)
+};
+
 // Every entry below the root (the root itself excluded), depth first, each directory's entries
-// in `compare_paths` order. Unreadable directories and a missing root are skipped silently.
+// in `compare_paths` order, with the folders that could not be read.
+WalkReport walk(const WalkerBuilder& builder);
+
+// The entries of `walk` alone.
 std::vector<WalkEntry> walk_entries(const WalkerBuilder& builder);
 
+// Files a read takes, in walk order, and the folders it could not enter.
+struct WalkedFiles {
+  std::vector<std::string> paths;
+  std::vector<UnreadFolder> unread;
+};
+
 // The directory road: regular files whose path names a language, in walk order.
+WalkedFiles source_files_of(WalkReport report);
 std::vector<std::string> walk_source_files(const WalkerBuilder& builder);
+
+// "Cannot read directory '{}': {}", the folder as given and the system's message.
+std::string unread_folder_message(std::string_view path, int error);
 
 }  // namespace vesk

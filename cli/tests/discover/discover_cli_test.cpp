@@ -42,7 +42,8 @@ std::string cursor_store_sql(const std::string& composer_value) {
 // A home holding one agent's store with the discover fixture; the store is named through the
 // agent's variable, and HOME keeps every other agent's default location empty.
 Env store_for(const std::string& agent, const testing::TempDir& home) {
-  Env env{{"HOME", home.path().string()}};
+  // The fixtures' calls are of 2025; "now" is fixed, and the runs below reach back far enough.
+  Env env{{"HOME", home.path().string()}, {"VESK_NOW", testing::FIXED_NOW_TEXT}};
   const std::filesystem::path& root = home.path();
   if (agent == "claude-code") {
     put_file(root, "projects/repo/d1.jsonl", fixture_text("claude/discover.jsonl"));
@@ -158,10 +159,11 @@ class DiscoverEachAgent : public ::testing::TestWithParam<std::string> {};
 TEST_P(DiscoverEachAgent, ReportsTheSameCallsAlike) {
   testing::TempDir home;
   Env env = store_for(GetParam(), home);
-  auto text = run_vesk({"discover", "--agent", GetParam(), "--since", "1w"}, with_env(env, home.path().string()));
+  auto text = run_vesk({"discover", "--agent", GetParam(), "--since", "104w"}, with_env(env, home.path().string()));
   EXPECT_EQ(text.status, 0) << text.err;
   EXPECT_EQ(text.out, EXPECTED_TEXT);
-  auto json = run_vesk({"discover", "--agent", GetParam(), "--json", "--debug"}, with_env(env, home.path().string()));
+  auto json = run_vesk({"discover", "--agent", GetParam(), "--json", "--debug", "--since", "104w"},
+                       with_env(env, home.path().string()));
   EXPECT_EQ(json.status, 0) << json.err;
   EXPECT_EQ(json.out, EXPECTED_JSON);
 }
@@ -177,12 +179,12 @@ INSTANTIATE_TEST_SUITE_P(Agents, DiscoverEachAgent,
 TEST(DiscoverCommand, HookHintOnlyWhileNoHookIsInstalled) {
   testing::TempDir home;
   Env env = store_for("claude-code", home);
-  auto before = run_vesk({"discover", "--since", "1w"}, with_env(env, home.path().string()));
+  auto before = run_vesk({"discover", "--since", "104w"}, with_env(env, home.path().string()));
   ASSERT_EQ(before.status, 0) << before.err;
   EXPECT_THAT(before.out, HasSubstr("hint: run `vesk init`"));
   auto installed = run_vesk({"init", "--yes", "--no-guidance"}, with_env(env, home.path().string()));
   ASSERT_EQ(installed.status, 0) << installed.err;
-  auto after = run_vesk({"discover", "--since", "1w"}, with_env(env, home.path().string()));
+  auto after = run_vesk({"discover", "--since", "104w"}, with_env(env, home.path().string()));
   EXPECT_EQ(after.status, 0) << after.err;
   EXPECT_THAT(after.out, Not(HasSubstr("vesk init")));
   EXPECT_THAT(after.out, HasSubstr("Code Reads: 2 total (1 code, 1 other)"));
@@ -191,11 +193,11 @@ TEST(DiscoverCommand, HookHintOnlyWhileNoHookIsInstalled) {
 TEST(DiscoverCommand, PrintsNonRewritablePrefixesWithDebug) {
   testing::TempDir home;
   Env env = store_for("claude-code", home);
-  auto run = run_vesk({"discover", "--debug"}, with_env(env, home.path().string()));
+  auto run = run_vesk({"discover", "--debug", "--since", "104w"}, with_env(env, home.path().string()));
   EXPECT_THAT(run.out, HasSubstr("\n  Non-rewritable commands (2):\n    git worktree list (1 occurrence)\n"
                                  "    make build (1 occurrence)\n\nhint: "));
   env.emplace_back("VESK_DEBUG", "1");
-  EXPECT_EQ(run_vesk({"discover"}, with_env(env, home.path().string())).out, run.out);
+  EXPECT_EQ(run_vesk({"discover", "--since", "104w"}, with_env(env, home.path().string())).out, run.out);
 }
 
 TEST(DiscoverCommand, OptionErrors) {
@@ -268,18 +270,43 @@ TEST(DiscoverCommand, EmptyStoresAreNotErrors) {
               HasSubstr("found 9 tool invocations"));
 }
 
+std::string claude_bash_line(const std::string& id, const std::string& command, const std::string& time) {
+  return R"({"type":"assistant","message":{"role":"assistant","content":[{"type":"tool_use","id":")" + id +
+         R"(","name":"Bash","input":{"command":")" + command + R"("}}]},"timestamp":")" + time + "\"}\n";
+}
+
+// The window holds for each call by its own time, not by the session file's: a resumed session
+// brings its old calls back into a file written today, and an old session touched today holds
+// no new call.
+TEST(DiscoverCommand, SinceCountsEachCallByItsOwnTime) {
+  testing::TempDir home;
+  put_file(home.path(), "projects/repo/resumed.jsonl",
+           claude_bash_line("a", "git status", "2025-06-01T10:00:00.000Z") +
+               claude_bash_line("b", "git log", "2025-06-01T10:00:01.000Z") +
+               claude_bash_line("c", "git diff", "2025-06-10T11:00:00.000Z"));
+  put_file(home.path(), "projects/repo/old.jsonl", fixture_text("claude/discover.jsonl"));  // 9 calls of 2025-06-01
+  Env env{{"HOME", home.path().string()},
+          {"VESK_PROJECTS_DIR", (home.path() / "projects").string()},
+          {"VESK_NOW", "1749556800"}};  // 2025-06-10T12:00:00Z
+  EXPECT_THAT(run_vesk({"discover", "--since", "1d"}, with_env(env, home.path().string())).out,
+              HasSubstr("found 1 tool invocations"));
+  auto json = run_vesk({"discover", "--since", "1d", "--json"}, with_env(env, home.path().string()));
+  EXPECT_EQ(nlohmann::json::parse(json.out)["total_invocations"], 1);
+  EXPECT_THAT(run_vesk({"discover", "--since", "2w"}, with_env(env, home.path().string())).out,
+              HasSubstr("found 12 tool invocations"));
+}
+
 TEST(DiscoverCommand, LatestSessionOnly) {
   testing::TempDir home;
   Env env = store_for("claude-code", home);
   std::filesystem::path older = put_file(home.path(), "projects/repo/older.jsonl",
                                          fixture_text("claude/transcript.jsonl"));
-  // Both sessions at fixed instants, an hour apart, inside the default window of that "now".
+  // Both sessions at fixed instants, an hour apart; the window reaches their calls of 2025.
   testing::set_mtime(home.path() / "projects/repo/d1.jsonl", testing::FIXED_NOW - 60);
   testing::set_mtime(older, testing::FIXED_NOW - 3600);
-  env.emplace_back("VESK_NOW", testing::FIXED_NOW_TEXT);
-  EXPECT_THAT(run_vesk({"discover"}, with_env(env, home.path().string())).out,
+  EXPECT_THAT(run_vesk({"discover", "--since", "104w"}, with_env(env, home.path().string())).out,
               HasSubstr("found 15 tool invocations"));
-  EXPECT_THAT(run_vesk({"discover", "--session", "latest"}, with_env(env, home.path().string())).out,
+  EXPECT_THAT(run_vesk({"discover", "--session", "latest", "--since", "104w"}, with_env(env, home.path().string())).out,
               HasSubstr("found 9 tool invocations"));
 }
 

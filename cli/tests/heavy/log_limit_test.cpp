@@ -37,5 +37,18 @@ TEST(LogCli, WhatWasNotReadIsCountedOnTheFirstLine) {
   EXPECT_NE(json.err.find("not read: 2 lines"), std::string::npos) << json.err;
 }
 
+// A single plain line of 60 MB is a message like any other: cut at the message limit, with
+// the marker, in text and in JSON.
+TEST(LogCli, ASingleHugeLineIsCut) {
+  testing::TempTree tree;
+  tree.write("blob.log", std::string(60000000, 'q'));
+  const std::string cut = std::string(16384, 'q') + "[truncated]";
+  auto run = run_vesk({"log"}, testing::with_stdin_file(tree.path("blob.log")));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, cut + "\n");
+  auto json = run_vesk({"log", "--json"}, testing::with_stdin_file(tree.path("blob.log")));
+  EXPECT_EQ(json.out, R"({"raw":")" + cut + R"(","tier":"passthrough"})" "\n");
+}
+
 }  // namespace
 }  // namespace vesk

@@ -37,7 +37,9 @@ struct Sandbox {
   Sandbox() {
     fs::create_directories(home);
     fs::create_directories(project);
-    env = {{"HOME", home.string()}, {"VESK_OPENCODE_DIR", home.string()}};
+    // "Now" is fixed a day after the Claude Code fixture's calls (2025-06-02), which the default
+    // window of a week then holds, whatever today's date.
+    env = {{"HOME", home.string()}, {"VESK_OPENCODE_DIR", home.string()}, {"VESK_NOW", "1748908800"}};
   }
 
   RunResult learn(std::vector<std::string> args) const {
@@ -136,28 +138,40 @@ TEST(LearnCli, HelpAndUnknownFlag) {
   EXPECT_EQ(unknown.out, "");
 }
 
-TEST(LearnCli, SaysWhatIsMissingInPlainTextEvenForJson) {
+// Text says what is missing; --json answers with the empty report in every such case.
+TEST(LearnCli, SaysWhatIsMissingAndJsonStaysJson) {
   Sandbox box;
-  RunResult none = box.learn({"--json"});
+  const std::string empty_json = "{\n  \"corrections\": [],\n  \"version\": 1\n}\n";
+  RunResult none = box.learn({});
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out,
             "No AI agent sessions found.\nhint: vesk learn scans for Claude Code sessions in ~/.claude/projects/\n");
+  EXPECT_EQ(box.learn({"--json"}).out, empty_json);
 
   fs::path projects = box.root.path() / "claude";
   box.env.emplace_back("VESK_PROJECTS_DIR", projects.string());
   fs::create_directories(projects / "repo");
-  EXPECT_EQ(box.learn({"--json"}).out, "No tool invocations found in the specified time window.\n");
+  EXPECT_EQ(box.learn({}).out, "No tool invocations found in the specified time window.\n");
+  EXPECT_EQ(box.learn({"--json"}).out, empty_json);
 
   put_file(projects, "repo/reads.jsonl",
            R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"r","name":"Read","input":{"file_path":"a"}}]}})"
            "\n");
-  EXPECT_EQ(box.learn({"--json"}).out, "No Bash commands found in sessions.\n");
+  EXPECT_EQ(box.learn({}).out, "No Bash commands found in sessions.\n");
+  EXPECT_EQ(box.learn({"--json", "--generate"}).out, empty_json);
 
+  // The fixture's calls are of 2025-06-02, each seen once (3 needed by default).
   put_file(projects, "repo/learn.jsonl", fixture_text("claude/learn-corrections.jsonl"));
-  EXPECT_EQ(box.learn({"--json"}).out, "No CLI error patterns detected.\n");  // each seen once, 3 needed
-  testing::set_mtime(projects / "repo/learn.jsonl", 1000);
-  testing::set_mtime(projects / "repo/reads.jsonl", 1000);
-  EXPECT_EQ(box.learn({"--min-occurrences", "1"}).out, "No tool invocations found in the specified time window.\n");
+  EXPECT_EQ(box.learn({}).out, "No CLI error patterns detected.\n");
+  EXPECT_EQ(box.learn({"--json"}).out, empty_json);
+  EXPECT_THAT(box.learn({"--min-occurrences", "1"}).out, HasSubstr("cargo tset"));
+  // Files written today, calls made weeks before "now": the calls' own times decide, and
+  // only the undated Read call is left.
+  for (auto& [name, value] : box.env) {
+    if (name == "VESK_NOW") value = "1750377600";  // 2025-06-20T00:00:00Z
+  }
+  EXPECT_EQ(box.learn({"--min-occurrences", "1", "--since", "1d"}).out, "No Bash commands found in sessions.\n");
+  EXPECT_THAT(box.learn({"--min-occurrences", "1", "--since", "3w"}).out, HasSubstr("cargo tset"));
 }
 
 TEST(LearnCli, FindsTheCorrectionsOfEveryAgentsTranscriptsWithoutTheirSecrets) {

@@ -106,9 +106,9 @@ TEST(LogCli, RealLogsOfSeveralShapes) {
   const std::vector<Case> cases = {
       {"java_app.log", "LOG: 5 lines → 5 unique (0 duplicates removed)",
        // The throw site: Java prints the innermost frame first.
-       "\nat com.example.shop.CheckoutService.checkout(CheckoutService.java:57)\n"},
+       "\n  \tat com.example.shop.CheckoutService.checkout(CheckoutService.java:57)\n"},
       {"python_app.log", "LOG: 6 lines → 5 unique (1 duplicates removed)",
-       "File \"/app/handlers.py\", line 12, in resize\n  return image.resize(size)\n"},
+       "\n    File \"/app/handlers.py\", line 12, in resize\n      return image.resize(size)\n"},
       {"node_app.log", "LOG: 6 lines → 4 unique (2 duplicates removed)", "(×2)\n  [WARN] slow response 1203ms\n(+4 stack frames elided)"},
       {"pino.jsonl", "LOG: 8 lines → 5 unique (2 duplicates removed)", "  [WARNING] disk usage 91%\n"},
       {"ansi_colour.log", "LOG: 4 lines → 3 unique (1 duplicates removed)", "  [ERROR] connection refused: db:5432 (×2)\n"},
@@ -134,8 +134,12 @@ std::map<std::string, std::uint64_t> uniq_counts(const std::string& text) {
   return counts;
 }
 
-// Repeats that differ only by numbers are one message: digit runs read as "#".
-std::string without_numbers(const std::string& text) {
+// Repeats that differ only by numbers are one message: digit runs read as "#", and so does
+// vesk's account of what varied ("<37 distinct, e.g. 0, 1, 4>").
+std::string without_numbers(std::string text) {
+  for (std::size_t open = text.find('<'); open != std::string::npos; open = text.find('<', open + 1)) {
+    text.replace(open, text.find('>', open) + 1 - open, "0");
+  }
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     bool digit = text[i] >= '0' && text[i] <= '9';

@@ -92,11 +92,14 @@ TEST(LogParse, StackTracesKeepTheirInnermostThreeFrames) {
   EXPECT_EQ(s.stack_frames_elided, 7u);
   EXPECT_EQ(s.total_lines, 2u);
   // Java and JavaScript print the throw site first.
-  EXPECT_EQ(s.entries[0].message, "boom\nat f1(A.java:1)\nat f2(A.java:2)\nat f3(A.java:3)");
+  // Frames keep their indentation, under the entry's when rendered.
+  EXPECT_EQ(s.entries[0].message, "boom\n    at f1(A.java:1)\n    at f2(A.java:2)\n    at f3(A.java:3)");
+  EXPECT_TRUE(s.rendered.starts_with("LOG: 2 lines → 2 unique (0 duplicates removed)\n  [ERROR] boom\n"
+                                     "      at f1(A.java:1)\n      at f2(A.java:2)\n      at f3(A.java:3)\n"));
   EXPECT_TRUE(s.rendered.ends_with("\n(+7 stack frames elided)"));
   auto cause = parse_log_text(
       "ERROR failed\nCaused by: java.io.IOException: disk\n\tat a.B.c(B.java:9)\n\t... 12 more\nINFO next\n", {});
-  EXPECT_EQ(summary_of(cause).entries[1].message, "Caused by: java.io.IOException: disk\nat a.B.c(B.java:9)");
+  EXPECT_EQ(summary_of(cause).entries[1].message, "Caused by: java.io.IOException: disk\n\tat a.B.c(B.java:9)");
 
   // Python frames keep their source lines; the trace is cut like any other.
   std::string python =
@@ -111,8 +114,11 @@ TEST(LogParse, StackTracesKeepTheirInnermostThreeFrames) {
   EXPECT_EQ(p.stack_frames_elided, 1u);
   EXPECT_EQ(p.total_lines, 3u);
   EXPECT_EQ(p.entries[1].message,
-            "Traceback (most recent call last):\nFile \"b.py\", line 2, in b\n  b()\n  ^^^\n"
-            "File \"c.py\", line 3, in c\n  c()\nFile \"d.py\", line 4, in d\n  d()");
+            "Traceback (most recent call last):\n  File \"b.py\", line 2, in b\n    b()\n      ^^^\n"
+            "  File \"c.py\", line 3, in c\n    c()\n  File \"d.py\", line 4, in d\n    d()");
+  // An indented line that is no frame (a Go panic's file line) keeps its indentation too.
+  EXPECT_EQ(summary_of(parse_log_text("ERROR panic\nmain.main()\n\t/src/main.go:12 +0x1d\n", {})).entries[2].message,
+            "\t/src/main.go:12 +0x1d");
 }
 
 TEST(LogParse, JsonLinesKeepErrorsAndIds) {
@@ -126,16 +132,66 @@ TEST(LogParse, JsonLinesKeepErrorsAndIds) {
 
 TEST(LogSummary, RepeatsThatDifferOnlyByNumbersIdsOrTimesMerge) {
   EXPECT_EQ(rendered("ERROR 12:30:01 request 1234 failed after 12ms\n"
-                     "ERROR 12:31:45 request 99 failed after 3ms\n"
+                     "ERROR 12:31:45 request 99 failed after 12ms\n"
                      "WARN job 9f8e7d6c5b stalled\nWARN job 0a1b2c3d4e stalled\nWARN job abcdef stalled\n"),
             "LOG: 5 lines → 3 unique (2 duplicates removed)\n"
-            "  [ERROR] 12:30:01 request 1234 failed after 12ms (×2)\n"
-            "  [WARN] job 9f8e7d6c5b stalled (×2)\n  [WARN] job abcdef stalled");
+            "  [ERROR] <2 distinct: 12:30:01, 12:31:45> request <2 distinct: 1234, 99> failed after 12ms (×2)\n"
+            "  [WARN] job <2 distinct: 9f8e7d6c5b, 0a1b2c3d4e> stalled (×2)\n  [WARN] job abcdef stalled");
+}
+
+// A merged line never shows one value as if it were all: the words that varied say how many
+// values they took and list them, or the first few.
+TEST(LogSummary, MergedLinesSayWhatVaried) {
+  std::string hosts;
+  for (int i = 0; i < 116; ++i) hosts += fmt::format("ERROR connect failed host=10.0.0.{}:5432 db=main\n", 1 + i % 4);
+  EXPECT_EQ(rendered(hosts),
+            "LOG: 116 lines → 1 unique (115 duplicates removed)\n  [ERROR] connect failed "
+            "host=<4 distinct: 10.0.0.1:5432, 10.0.0.2:5432, 10.0.0.3:5432, 10.0.0.4:5432> db=main (×116)");
+
+  std::string users, ids;
+  for (int i = 0; i < 100; ++i) users += fmt::format("{{\"level\":\"warn\",\"msg\":\"login refused\",\"user_id\":{}}}\n", 100 - i);
+  for (int i = 0; i < 1500; ++i) ids += fmt::format("INFO served req-{} in 5ms\n", i);
+  auto json = parse_log_text(users, {});
+  const LogEntry& user_entry = summary_of(json).entries.at(0);
+  EXPECT_EQ(user_entry.message, "login refused user_id=<100 distinct, e.g. 100, 99, 98>");
+  ASSERT_EQ(user_entry.varied.size(), 1u);
+  EXPECT_EQ(user_entry.varied[0].field, "user_id");
+  EXPECT_EQ(user_entry.varied[0].distinct, 100u);
+  EXPECT_NE(log_result_json(json).find(
+                R"("count":100,"varied":[{"field":"user_id","distinct":100,"values":["100","99","98","97"]}])"),
+            std::string::npos);
+  EXPECT_EQ(rendered(ids), "LOG: 1500 lines → 1 unique (1499 duplicates removed)\n"
+                           "  [INFO] served <over 1000 distinct, e.g. req-0, req-1, req-2> in 5ms (×1500)");
+
+  // A message of many numbers stops counting at the entry's budget, and says "over".
+  std::string many;
+  for (int line = 0; line < 5; ++line) {
+    many += "ERROR";
+    for (int word = 0; word < 2000; ++word) many += fmt::format(" {:05}", line * 2000 + word);
+    many += "\n";
+  }
+  auto many_result = parse_log_text(many, {});
+  const LogEntry& numbers = summary_of(many_result).entries.at(0);
+  ASSERT_EQ(numbers.varied.size(), 2000u);
+  // Four lines take 8000 of the 8192; the fifth finds room for its first 192 words only.
+  EXPECT_EQ(numbers.varied[191].distinct, 5u);
+  EXPECT_FALSE(numbers.varied[191].over_counted);
+  EXPECT_EQ(numbers.varied[192].distinct, 4u);
+  EXPECT_TRUE(numbers.varied[192].over_counted);
+  EXPECT_TRUE(numbers.message.starts_with("<5 distinct, e.g. 00000, 02000, 04000> ")) << numbers.message.substr(0, 80);
+  EXPECT_TRUE(numbers.message.ends_with(" <over 4 distinct, e.g. 01999, 03999, 05999>"))
+      << numbers.message.substr(numbers.message.size() - 80);
+
+  // Repeats whose numbers are all the same say nothing more; a long value is cut.
+  EXPECT_EQ(rendered("ERROR db:5432 down\nERROR db:5432 down\n"), "LOG: 2 lines → 1 unique (1 duplicates removed)\n  [ERROR] db:5432 down (×2)");
+  std::string long_a = "x1" + std::string(60, 'y'), long_b = "x2" + std::string(60, 'y');
+  EXPECT_EQ(summary_of(parse_log_text("ERROR k=" + long_a + "\nERROR k=" + long_b + "\n", {})).entries[0].message,
+            "k=<2 distinct: x1" + std::string(46, 'y') + "…, x2" + std::string(46, 'y') + "…>");
 }
 
 TEST(LogParse, FramesBeforeTheFirstMessageWaitForALaterFlush) {
   auto result = parse_log_text("  at early(A.java:1)\nERROR first\n\nINFO next\n", {});
-  EXPECT_EQ(summary_of(result).entries[0].message, "first\nat early(A.java:1)");
+  EXPECT_EQ(summary_of(result).entries[0].message, "first\n  at early(A.java:1)");
 }
 
 TEST(LogParse, EveryLineIsReadAndPlainMessagesAreCutAsJsonOnes) {
@@ -145,11 +201,24 @@ TEST(LogParse, EveryLineIsReadAndPlainMessagesAreCutAsJsonOnes) {
   auto result = parse_log_text(text, {});
   EXPECT_EQ(summary_of(result).total_lines, 100006u);
   EXPECT_NE(result.text().find("database corrupted"), std::string::npos);
-  std::string unleveled = std::string("x\n") + std::string(200000, 'y');
-  EXPECT_EQ(parse_log_text(unleveled, {}).text(), unleveled);
   auto cut = parse_log_text("ERROR " + std::string(20000, 'a') + "\n" + std::string(20000, 'b') + "\n", {});
   EXPECT_EQ(summary_of(cut).entries[0].message, std::string(16384, 'a') + "[truncated]");
   EXPECT_EQ(summary_of(cut).entries[1].message, std::string(16384, 'b') + "[truncated]");
+}
+
+// The message limit holds for every line, whatever the mode: passed through, unparsable JSON,
+// a frame.
+TEST(LogParse, EveryLineIsCutAtTheMessageLimit) {
+  const std::string long_y(200000, 'y');
+  const std::string cut_y = std::string(16384, 'y') + "[truncated]";
+  EXPECT_EQ(parse_log_text("x\r\n" + long_y + "\r\nz", {}).text(), "x\r\n" + cut_y + "\r\nz");
+  std::string wide;
+  for (int i = 0; i < 20000; ++i) wide += "\xE2\x82\xAC";
+  EXPECT_EQ(parse_log_text(wide + "\n", {}).text(), wide.substr(0, 3 * 16384) + "[truncated]\n");
+  auto json = parse_log_text("{\"msg\":\"a\"}\n{" + long_y + "\n", {});
+  EXPECT_EQ(summary_of(json).entries[1].message, "{" + std::string(16383, 'y') + "[truncated]");
+  auto frame = parse_log_text("ERROR x\n    at " + long_y + "\n", {});
+  EXPECT_EQ(summary_of(frame).entries[0].message, "x\n    at " + std::string(16384 - 7, 'y') + "[truncated]");
 }
 
 TEST(LogSummary, DeduplicationAndDebugFilter) {

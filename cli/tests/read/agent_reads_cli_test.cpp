@@ -124,7 +124,7 @@ TEST(AgentReadsCli, NamesWithControlCharactersAreShownEscaped) {
       {{"src/*.py", "-m", "full"}, ""},
       {{"\xc2\x9b" "1m\xe2\x80\xa8/*.py"},
        "Error: No files found: pattern '\\u{9b}1m\\u{2028}/*.py'\n"
-       "Hint: Files may be excluded by .gitignore. Use --no-ignore to include all files.\n"},
+       "Cannot read directory '\\u{9b}1m\\u{2028}': No such file or directory\n"},
   };
   for (const Case& c : cases) {
     auto run = run_vesk(c.args, in_dir(dir));

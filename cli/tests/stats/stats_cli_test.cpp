@@ -204,7 +204,16 @@ TEST_F(StatsCli, GrowthRowsStayAndShowAsGrowthAndClearDeletesAll) {
   EXPECT_NE(dashboard.out.find("  Tokens saved: -60 (-60.0%)\n"), std::string::npos) << dashboard.out;
   EXPECT_NE(dashboard.out.find("     -60     -60.0%"), std::string::npos) << dashboard.out;
   EXPECT_EQ(testing::sqlite3_cli(db_path_, "SELECT COUNT(*) FROM token_savings"), "1\n");
-  auto cleared = stats({"--clear", "--since", "7d"});
+  // Clearing is all or nothing: a window with it is refused before anything is deleted.
+  for (std::vector<std::string> args : {std::vector<std::string>{"--clear", "--since", "1d"},
+                                        {"--since=7d", "--clear"}, {"--clear", "--since"}}) {
+    auto refused = stats(args);
+    EXPECT_EQ(refused.status, 2) << args[0];
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "Error: --clear deletes all analytics data and cannot be combined with --since\n");
+  }
+  EXPECT_EQ(testing::sqlite3_cli(db_path_, "SELECT COUNT(*) FROM token_savings"), "1\n");
+  auto cleared = stats({"--clear"});
   EXPECT_EQ(cleared.out, "Analytics data cleared.\n");
   EXPECT_EQ(testing::sqlite3_cli(db_path_, "SELECT COUNT(*) FROM token_savings"), "0\n");
 }

@@ -27,6 +27,11 @@ Result<int> print_and_finish(std::string_view text) {
   return 0;
 }
 
+// With --json the output is always a JSON document: with nothing learnt, the empty report.
+Result<int> report_nothing(const LearnOptions& options, std::string_view text) {
+  return print_and_finish(options.json ? corrections_json({}) : std::string(text));
+}
+
 Result<std::string> corrections_output(const std::vector<LearnedCorrection>& corrections,
                                        const LearnOptions& options) {
   AgentKind target = options.agent.value_or(AgentKind::ClaudeCode);
@@ -47,9 +52,9 @@ Result<int> run_learn(SubcommandArgs args) {
 
   ProviderList providers = load_providers(options->agent);
   if (providers.empty()) {
-    return print_and_finish(
-        "No AI agent sessions found.\n"
-        "hint: vesk learn scans for Claude Code sessions in ~/.claude/projects/\n");
+    return report_nothing(*options,
+                          "No AI agent sessions found.\n"
+                          "hint: vesk learn scans for Claude Code sessions in ~/.claude/projects/\n");
   }
   // The rules file goes into the current project: only what its own sessions taught counts.
   std::optional<ProjectScope> scope;
@@ -70,11 +75,11 @@ Result<int> run_learn(SubcommandArgs args) {
   if (!visited) return std::unexpected(std::move(visited.error()));
   scanner.finish();
   std::string scope_note = scope ? scope->note() : std::string();
-  if (calls == 0) return print_and_finish(scope_note + "No tool invocations found in the specified time window.\n");
-  if (scanner.shell_call_count() == 0) return print_and_finish(scope_note + "No Bash commands found in sessions.\n");
+  if (calls == 0) return report_nothing(*options, scope_note + "No tool invocations found in the specified time window.\n");
+  if (scanner.shell_call_count() == 0) return report_nothing(*options, scope_note + "No Bash commands found in sessions.\n");
 
   std::vector<LearnedCorrection> corrections = collect_corrections(scanner.table(), options->min_occurrences);
-  if (corrections.empty()) return print_and_finish(scope_note + "No CLI error patterns detected.\n");
+  if (corrections.empty()) return report_nothing(*options, scope_note + "No CLI error patterns detected.\n");
   auto output = corrections_output(corrections, *options);
   if (!output) return std::unexpected(std::move(output.error()));
   // Session contents reach the terminal only escaped, in JSON as JSON escapes.

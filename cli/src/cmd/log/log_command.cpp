@@ -102,7 +102,7 @@ Result<void> print(std::string_view printed, bool json) {
 ParseResult<LogSummary> parse_without_colours(const std::string& input, const LogFlags& flags) {
   if (input.find('\x1b') == std::string::npos) return parse_log_text(input, flags);
   ParseResult<LogSummary> result = parse_log_text(strip_ansi(input), flags);
-  if (result.tier() == ParseTier::Passthrough) return ParseResult<LogSummary>::passthrough(input);
+  if (result.tier() == ParseTier::Passthrough) return ParseResult<LogSummary>::passthrough(cut_long_lines(input));
   return result;
 }
 

@@ -101,12 +101,12 @@ void append_kept_fields(const nlohmann::json& value, std::string& message) {
 
 std::string kept_message(std::string_view text) {
   if (text.size() <= LOG_MAX_MESSAGE_BYTES) return std::string(text);
-  return std::string(first_chars(text, LOG_MAX_MESSAGE_BYTES)) + "[truncated]";
+  return std::string(first_chars(text, LOG_MAX_MESSAGE_BYTES)) + std::string(LOG_TRUNCATED_MARKER);
 }
 
 LogLine json_log_line(std::string_view trimmed) {
   auto value = parse_bounded_json(trimmed);
-  if (!value) return LogLine{std::nullopt, std::string(trimmed)};
+  if (!value) return LogLine{std::nullopt, kept_message(trimmed)};
   LogLine line;
   if (const std::string* level = first_string_member(*value, {"level", "severity", "lvl", "log_level"})) {
     std::string_view kept = *level;
@@ -115,8 +115,14 @@ LogLine json_log_line(std::string_view trimmed) {
     line.level = upper_case(kept);
   }
   const std::string* message = first_string_member(*value, {"msg", "message", "text", "body"});
-  line.message = kept_message(message ? std::string_view(*message) : trimmed);
-  if (message) append_kept_fields(*value, line.message);
+  if (!message) {
+    line.message = kept_message(trimmed);
+    return line;
+  }
+  // The kept fields count toward the limit too: a line with thousands of ids is one message.
+  std::string composed = *message;
+  append_kept_fields(*value, composed);
+  line.message = kept_message(composed);
   return line;
 }
 
@@ -141,6 +147,7 @@ constexpr std::size_t KEPT_FRAMES = 3;
 
 struct PlainText {
   std::vector<LogLine> lines;
+  // Each frame as written, its indentation kept, cut at the message limit.
   std::deque<std::string> frames;  // at most KEPT_FRAMES + 1
   // Indentation of the last buffered frame when it is a Python one, whose source line
   // (and caret line) follow it indented deeper.
@@ -171,9 +178,10 @@ struct PlainText {
     }
     // Java and JavaScript print the innermost frame (the throw site) first, Python last.
     if (frames.empty()) innermost_first = trimmed.starts_with("at ");
+    std::string_view written = trim_end_white_space(line);
     if (innermost_first) {
       if (frames.size() < KEPT_FRAMES) {
-        frames.emplace_back(trimmed);
+        frames.push_back(kept_message(written));
       } else {
         ++stack_frames_elided;
       }
@@ -184,19 +192,22 @@ struct PlainText {
       frames.pop_front();
       ++stack_frames_elided;
     }
-    frames.emplace_back(trimmed);
+    frames.push_back(kept_message(written));
     python_frame_indent.reset();
     if (trimmed.starts_with("File \"")) python_frame_indent = indentation(line);
   }
 
   // A Python frame's source line belongs to the frame, so that a trace keeps its last
   // frames whole instead of being cut at every source line.
-  bool attach_to_python_frame(std::string_view line, std::string_view trimmed) {
+  bool attach_to_python_frame(std::string_view line) {
     if (!python_frame_indent || frames.empty() || indentation(line) <= *python_frame_indent) {
       return false;
     }
-    frames.back() += "\n  ";
-    frames.back() += trimmed;
+    // A frame stays within the message limit however many lines claim to belong to it.
+    if (frames.back().size() < LOG_MAX_MESSAGE_BYTES) {
+      frames.back() += '\n';
+      frames.back() += kept_message(trim_end_white_space(line));
+    }
     return true;
   }
 
@@ -211,7 +222,9 @@ bool is_stack_frame(std::string_view line) {
   return RE2::PartialMatch(line, log_stack_frame_re());
 }
 
-LogLine plain_log_line(std::string_view text, bool keep_timestamps, bool& found_level) {
+// `line` as written, `text` the same trimmed. A line without a level that is indented (a
+// continuation of the message before it) keeps its indentation.
+LogLine plain_log_line(std::string_view line, std::string_view text, bool keep_timestamps, bool& found_level) {
   if (!keep_timestamps && !text.empty() && (text.front() == '[' || (text.front() >= '0' && text.front() <= '9'))) {
     re2::StringPiece rest(text);
     if (RE2::Consume(&rest, log_timestamp_re())) text = rest;
@@ -222,7 +235,8 @@ LogLine plain_log_line(std::string_view text, bool keep_timestamps, bool& found_
     found_level = true;
     return LogLine{upper_case(level), kept_message(trim_white_space(message))};
   }
-  return LogLine{std::nullopt, kept_message(text)};
+  const bool indented = !line.empty() && (line.front() == ' ' || line.front() == '\t');
+  return LogLine{std::nullopt, kept_message(indented ? trim_end_white_space(line) : text)};
 }
 
 std::optional<LogSummary> parse_plain_text(std::string_view text, const LogFlags& flags) {
@@ -240,9 +254,9 @@ std::optional<LogSummary> parse_plain_text(std::string_view text, const LogFlags
       state.buffer_frame(line, trimmed);
       continue;
     }
-    if (state.attach_to_python_frame(line, trimmed)) continue;
+    if (state.attach_to_python_frame(line)) continue;
     state.flush_stack_frames();
-    state.lines.push_back(plain_log_line(trimmed, flags.keep_timestamps, state.found_level));
+    state.lines.push_back(plain_log_line(line, trimmed, flags.keep_timestamps, state.found_level));
     ++state.total;
   }
   state.flush_stack_frames();
@@ -267,7 +281,28 @@ ParseResult<LogSummary> parse_log_text(std::string_view text, const LogFlags& fl
   if (auto summary = parse_plain_text(text, flags)) {
     return ParseResult<LogSummary>::degraded(std::move(*summary), {std::string(LOG_REGEX_WARNING)});
   }
-  return ParseResult<LogSummary>::passthrough(std::string(text));
+  return ParseResult<LogSummary>::passthrough(cut_long_lines(text));
+}
+
+std::string cut_long_lines(std::string_view text) {
+  std::string out;
+  out.reserve(std::min(text.size(), std::size_t{1} << 20));
+  LineCursor cursor(text);
+  std::string_view line;
+  while (cursor.next(line)) {
+    // The line's own end: "\r\n", "\n" or the end of the text, kept as it was.
+    const std::size_t line_start = static_cast<std::size_t>(line.data() - text.data());
+    const std::size_t newline = text.find('\n', line_start + line.size());
+    const std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
+    if (line.size() <= LOG_MAX_MESSAGE_BYTES) {
+      out.append(text.substr(line_start, end - line_start));
+      continue;
+    }
+    out += first_chars(line, LOG_MAX_MESSAGE_BYTES);
+    out += LOG_TRUNCATED_MARKER;
+    out.append(text.substr(line_start + line.size(), end - line_start - line.size()));
+  }
+  return out;
 }
 
 }  // namespace vesk

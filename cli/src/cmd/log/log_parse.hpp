@@ -11,13 +11,18 @@
 namespace vesk {
 
 inline constexpr std::size_t LOG_MAX_LEVEL_BYTES = 32;
-// One message kept, in either mode; a longer one is cut and ends in "[truncated]".
+// One message kept, in either mode, and one line of a log passed through; a longer one is
+// cut to as many characters and ends in the marker.
 inline constexpr std::size_t LOG_MAX_MESSAGE_BYTES = 16384;
+inline constexpr std::string_view LOG_TRUNCATED_MARKER = "[truncated]";
 
 inline constexpr std::string_view LOG_REGEX_WARNING = "log: no structured entries found, using regex";
 
 // Full for JSON lines; degraded for plain text with at least one level; otherwise the whole
 // text passed through. `text` is valid UTF-8.
 ParseResult<LogSummary> parse_log_text(std::string_view text, const LogFlags& flags);
+
+// The text with every line longer than the message limit cut, as a message is.
+std::string cut_long_lines(std::string_view text);
 
 }  // namespace vesk

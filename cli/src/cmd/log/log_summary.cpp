@@ -67,22 +67,50 @@ void write_dedup_key(const LogLine& line, std::string& key, std::string& lowered
 
 std::vector<LogEntry> merge_repeats(std::vector<LogLine> lines) {
   std::vector<LogEntry> entries;
+  // Followed from an entry's first repeat on; most entries never repeat.
+  std::vector<std::optional<WordVariation>> variations;
   std::unordered_map<std::string, std::size_t> index_of;
   std::string key;
   std::string lowered;
   for (LogLine& line : lines) {
     write_dedup_key(line, key, lowered);
     if (auto found = index_of.find(key); found != index_of.end()) {
-      ++entries[found->second].count;
+      LogEntry& entry = entries[found->second];
+      std::optional<WordVariation>& variation = variations[found->second];
+      if (!variation) {
+        variation.emplace(entry.message);
+        variation->add(entry.message);
+      }
+      variation->add(line.message);
+      ++entry.count;
       continue;
     }
     index_of.emplace(key, entries.size());
-    entries.push_back(LogEntry{std::move(line.level), std::move(line.message), 1});
+    entries.push_back(LogEntry{std::move(line.level), std::move(line.message), 1, {}});
+    variations.emplace_back();
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!variations[i]) continue;
+    entries[i].varied = variations[i]->varied();
+    if (!entries[i].varied.empty()) entries[i].message = variations[i]->describe(entries[i].message);
   }
   return entries;
 }
 
 std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
+
+// The lines after a message's first (its stack frames) keep their own indentation, under
+// the entry's.
+void append_indented(std::string& out, std::string_view message) {
+  std::size_t start = 0;
+  for (std::size_t newline = message.find('\n'); newline != std::string_view::npos;
+       newline = message.find('\n', start)) {
+    out.append(message.substr(start, newline + 1 - start));
+    out += "  ";
+    start = newline + 1;
+  }
+  out.append(message.substr(start));
+}
 
 std::string render(const LogSummary& s, std::uint64_t debug_lines_kept) {
   std::string out;
@@ -100,7 +128,7 @@ std::string render(const LogSummary& s, std::uint64_t debug_lines_kept) {
   for (const LogEntry& entry : s.entries) {
     out += "\n  ";
     if (entry.level) out += fmt::format("[{}] ", *entry.level);
-    out += entry.message;
+    append_indented(out, entry.message);
     if (entry.count > 1) out += fmt::format(" (×{})", entry.count);
   }
   if (s.stack_frames_elided > 0) out += fmt::format("\n(+{} stack frames elided)", s.stack_frames_elided);
@@ -113,6 +141,18 @@ Json entry_json(const LogEntry& entry) {
   if (entry.level) j["level"] = *entry.level;
   j["message"] = entry.message;
   j["count"] = entry.count;
+  if (!entry.varied.empty()) {
+    Json varied = Json::array();
+    for (const VariedWord& word : entry.varied) {
+      Json w = Json::object();
+      if (!word.field.empty()) w["field"] = word.field;
+      w["distinct"] = word.distinct;
+      if (word.over_counted) w["distinct_over"] = true;
+      w["values"] = word.values;
+      varied.push_back(std::move(w));
+    }
+    j["varied"] = std::move(varied);
+  }
   return j;
 }
 
@@ -195,7 +235,7 @@ LogSummary render_log_summary(std::vector<LogLine> lines, std::uint64_t total_li
   std::uint64_t kept_count = kept.size();
   if (flags.no_dedup) {
     s.entries.reserve(kept.size());
-    for (LogLine& line : kept) s.entries.push_back(LogEntry{std::move(line.level), std::move(line.message), 1});
+    for (LogLine& line : kept) s.entries.push_back(LogEntry{std::move(line.level), std::move(line.message), 1, {}});
   } else {
     s.entries = merge_repeats(std::move(kept));
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/log/log_variation.hpp"
 #include "output/parse_result.hpp"
 #include "util/error.hpp"
 
@@ -28,10 +29,12 @@ struct LogLine {
   std::string message;
 };
 
+// A merged entry's message has the values of its varied words described in place.
 struct LogEntry {
   std::optional<std::string> level;
   std::string message;
   std::uint64_t count = 1;
+  std::vector<VariedWord> varied;
 };
 
 // Field order is the key order of the full JSON form.

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "cmd/sessions/call_time.hpp"
 #include "cmd/sessions/session_providers.hpp"
 #include "util/thread_pool.hpp"
 
@@ -39,6 +40,7 @@ constexpr ProviderEntry PROVIDERS[] = {
 struct SessionJob {
   const SessionProvider* provider;
   SessionFile session;
+  std::optional<SessionTime> since;
 };
 
 struct ParsedSession {
@@ -50,6 +52,8 @@ struct ParsedSession {
 ParsedSession parse_job(const SessionJob& job, const CallNoter& noter) {
   ParsedSession parsed;
   parsed.calls = job.provider->parse_session(job.session, parsed.warnings);
+  // The window holds call by call: a session's file time says only when it was last written.
+  if (parsed.calls && job.since) drop_calls_before(*parsed.calls, *job.since);
   if (parsed.calls && noter) {
     parsed.notes.reserve(parsed.calls->size());
     for (const SessionToolCall& call : *parsed.calls) parsed.notes.push_back(noter(call));
@@ -166,7 +170,7 @@ Result<void> visit_noted_tool_calls(const ProviderList& providers, const Session
                  agent_display_name(provider->agent_kind()), sessions.error().message());
       continue;
     }
-    for (SessionFile& session : *sessions) jobs.push_back({provider.get(), std::move(session)});
+    for (SessionFile& session : *sessions) jobs.push_back({provider.get(), std::move(session), filter.since});
   }
   std::unordered_set<std::string> seen;
   auto deliver = [&](const SessionJob& job, ParsedSession parsed) {

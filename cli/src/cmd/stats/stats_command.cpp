@@ -103,6 +103,10 @@ Result<int> run_stats(SubcommandArgs args, std::optional<double> cost_per_mtok) 
   if (options.cost) {
     fmt::print(stderr, "vesk: --cost is deprecated; cost estimates are now always shown\n");
   }
+  // Clearing deletes every row: a window given with it would promise a partial clear.
+  if (options.clear && options.since_given) {
+    return report_usage_error(Error("--clear deletes all analytics data and cannot be combined with --since"));
+  }
   // A --since value vesk cannot read is a usage error, as it is for discover and learn.
   auto cutoff = cutoff_of(options);
   if (!cutoff) return report_usage_error(cutoff.error());

@@ -64,6 +64,8 @@ StatsOptions parse_stats_options(std::span<const std::string> args) {
   options.verbose = has_word(args, "-v") || has_word(args, "--verbose");
   options.json = option_value(args, "--format") == "json" || has_word(args, "--json");
   options.since = option_value(args, "--since");
+  options.since_given = std::ranges::any_of(
+      args, [](std::string_view word) { return word == "--since" || word.starts_with("--since="); });
   options.unknown = first_unknown_word(args);
   return options;
 }

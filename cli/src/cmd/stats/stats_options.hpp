@@ -17,6 +17,7 @@ struct StatsOptions {
   bool verbose = false;
   bool json = false;                 // "--format json" or "--json"
   std::optional<std::string> since;  // the raw "--since" text
+  bool since_given = false;          // "--since" was written, with a value or not
   std::optional<std::string> unknown;
 };
 

@@ -1,0 +1,64 @@
+#pragma once
+
+// What varied between the repeats merged into one log entry: the words that held numbers or
+// ids, how many distinct values each took and the first few of them, so that a merged line
+// never shows one host or one user as if it were all of them.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace vesk {
+
+// Distinct values are counted up to this many per word, and this many over all the words of
+// one entry (a message can hold thousands of numbers); past either the count says "over".
+inline constexpr std::size_t LOG_COUNTED_VALUES = 1000;
+inline constexpr std::size_t LOG_COUNTED_VALUES_PER_ENTRY = 8192;
+// Values shown: all of them up to this many, else the first LOG_EXAMPLE_VALUES - 1.
+inline constexpr std::size_t LOG_EXAMPLE_VALUES = 4;
+inline constexpr std::size_t LOG_EXAMPLE_VALUE_CHARS = 48;
+
+// One word of the message (white-space separated) that took more than one value.
+struct VariedWord {
+  std::string field;  // "host" of "host=10.0.0.1"; empty for a bare word
+  std::uint64_t distinct = 0;
+  bool over_counted = false;  // more than `distinct` values: counting stopped
+  std::vector<std::string> values;  // first seen first, each cut to LOG_EXAMPLE_VALUE_CHARS
+};
+
+// Follows the words of one entry's message over its repeats. Repeats share the message's
+// merge key, so they have as many words, at the same places.
+class WordVariation {
+ public:
+  explicit WordVariation(std::string_view first_message);
+
+  void add(std::string_view repeat);
+
+  // The words that took more than one value, in message order.
+  std::vector<VariedWord> varied() const;
+
+  // The first message with the value of each varied word replaced by what it took, e.g.
+  // "host=<4 distinct: 10.0.0.1, 10.0.0.2, 10.0.0.3, 10.0.0.4>" or
+  // "user_id=<100 distinct, e.g. 3, 4, 5>".
+  std::string describe(std::string_view first_message) const;
+
+ private:
+  struct Tracked {
+    std::size_t word = 0;
+    std::string field;
+    std::unordered_set<std::uint64_t> seen;  // value hashes, at most LOG_COUNTED_VALUES
+    bool over_counted = false;
+    std::vector<std::string> values;  // at most LOG_EXAMPLE_VALUES
+  };
+  static bool varies(const Tracked& tracked) { return tracked.seen.size() > 1 || tracked.over_counted; }
+  static VariedWord as_varied(const Tracked& tracked) {
+    return VariedWord{tracked.field, tracked.seen.size(), tracked.over_counted, tracked.values};
+  }
+
+  std::vector<Tracked> tracked_;
+  std::size_t budget_ = LOG_COUNTED_VALUES_PER_ENTRY;
+};
+
+}  // namespace vesk
