@@ -1,4 +1,5 @@
 #include "analytics/secret_mask.hpp"
+#include "analytics/secret_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,17 @@ TEST(MaskSecrets, MasksThePasswordOptionsOfCommonPrograms) {
       {"unzip -l a.zip && grep -N x -k y f", "unzip -l a.zip && grep -N x -k y f"},
   };
   for (const Case& c : cases) EXPECT_EQ(mask_secrets(c.command), c.masked) << c.command;
+}
+
+TEST(MaskSecrets, ANameNamesASecretByTheEndOfOneOfItsParts) {
+  const char* const secret[] = {"DB_PASSWORD", "PGPASSWORD", "MYSQL_PWD", "accessToken", "X-Api-Key",
+                                "Proxy-Authorization", "SECRET_KEY_BASE", "GOOGLE_CREDENTIALS",
+                                "aws_secret_access_key", "oauth", "TOKEN2", "MyAPIKey", "session_id"};
+  const char* const not_secret[] = {"TOKENIZERS_PARALLELISM", "GIT_AUTHOR_NAME", "max_tokens", "sort_keys",
+                                    "PASSWORD_FILE", "KEY_NAME", "credential.helper", "SSH_ASKPASS", "PWD",
+                                    "OLDPWD", "keyboard", "", "_"};
+  for (const char* name : secret) EXPECT_TRUE(names_a_secret(name)) << name;
+  for (const char* name : not_secret) EXPECT_FALSE(names_a_secret(name)) << name;
 }
 
 TEST(MaskSecrets, MasksTheCredentialsOfEachProgramInItsOwnSpelling) {

@@ -23,11 +23,12 @@ struct MaskRule {
   std::array<std::string_view, 10> triggers;
   const char* pattern;  // group 1 is kept, the rest of the match is the secret
   const char* rewrite;
-  // The group holding the name of what is set, when the rule applies only where that name
-  // names a secret (`names_a_secret`); 0 for a rule that applies wherever it matches.
+  // A rule that applies only where a name names a secret (`names_a_secret`): `pattern` finds
+  // what stands before the value, with the name in this group, and `value` the value where
+  // that ends. 0 for a rule that applies wherever it matches.
   int name_group = 0;
-  // The group holding the value, when a value that is a file's path is left alone; 0: none.
-  int path_group = 0;
+  const char* value = nullptr;
+  bool paths_kept = false;  // a value that is a file's path is left alone
 };
 
 // A name of a setting, variable or header; whether it names a secret is `names_a_secret`'s call.
@@ -61,8 +62,8 @@ constexpr std::array kMaskRules = {
     // cookie header together. A second ":" makes a path ("token::tests"), and a path after
     // the colon is a search's pattern and file ("grep token: config/a.yml").
     MaskRule{VESK_SECRET_TRIGGERS,
-             R"(((?:^|[\s'"=])([A-Za-z0-9_-]+)\s*:\s*(?:(?i:bearer|basic|digest|token|negotiate|ntlm|bot)\s+)?)([^\s'":][^\s'"]*))",
-             R"(\1***)", 2, 3},
+             R"(((?:^|[\s'"=])([A-Za-z0-9_-]+)\s*:\s*(?:(?i:bearer|basic|digest|token|negotiate|ntlm|bot)\s+)?))",
+             R"(\1***)", 2, R"([^\s'":][^\s'"]*)", true},
     // -u user:pass, -uuser:pass, -su user:pass, -u :token, --user user:pass, --user=user:pass;
     // the same for the proxy's credentials (-U, --proxy-user).
     MaskRule{{"-"},
@@ -84,8 +85,8 @@ constexpr std::array kMaskRules = {
     // PGPASSWORD=…, MYSQL_PWD=…, GITHUB_TOKEN=…, ?access_token=…, ?X-Amz-Security-Token=…:
     // an assignment to a name of a secret (not an option: "--author=").
     MaskRule{VESK_SECRET_TRIGGERS,
-             R"(((?:^|[\s'"?&;(=,]))" VESK_NAME R"(=)(?:"[^"]*"|'[^']*'|[^\s'"&;]+))",
-             R"(\1***)", 2},
+             R"(((?:^|[\s'"?&;(=,]))" VESK_NAME R"(=))",
+             R"(\1***)", 2, R"("[^"]*"|'[^']*'|[^\s'"&;]+)"},
     // -Dsonar.login=…: Java properties whose login is a token.
     MaskRule{{"login"},
              R"(((?:^|[\s'"])-D[A-Za-z0-9_.\-]*(?i:login)[A-Za-z0-9_.\-]*=))" VESK_VALUE,
@@ -105,17 +106,17 @@ constexpr std::array kMaskRules = {
              R"(\1***)"},
     // aws configure set aws_secret_access_key VALUE (and any other secret-named setting).
     MaskRule{{"configure"},
-             R"(((?:^|\s)configure\s+set\s+)" VESK_NAME R"(\s+))" VESK_VALUE,
-             R"(\1***)", 2},
+             R"(((?:^|\s)configure\s+set\s+)" VESK_NAME R"(\s+))",
+             R"(\1***)", 2, VESK_VALUE},
     // A JSON member named for a secret, in an argument: {"password":"x"}, {\"token\":\"x\"}.
     MaskRule{VESK_SECRET_TRIGGERS,
-             R"(((\\?")([A-Za-z0-9_.-]+)\\?"\s*:\s*)(?:\\?"(?:[^"\\]|\\[^"])*\\?"|[^\s,}\]'"\\]+))",
-             R"(\1\2***\2)", 3},
+             R"(((\\?")([A-Za-z0-9_.-]+)\\?"\s*:\s*))",
+             R"(\1\2***\2)", 3, R"(\\?"(?:[^"\\]|\\[^"])*\\?"|[^\s,}\]'"\\]+)"},
     // Config text, one setting a line: "aws_secret_access_key = X", "password: X",
     // ":rubygems_api_key: X"; the rest of the line is the value.
     MaskRule{VESK_SECRET_TRIGGERS,
-             R"((?m)(^[ \t]*:?)" VESK_NAME R"((?:[ \t]+=[ \t]*|[ \t]*=[ \t]+|[ \t]*:[ \t]+)(?:(?i:bearer|basic|digest|token|negotiate|ntlm|bot)[ \t]+)?)[^\s][^\r\n]*)",
-             R"(\1***)", 2},
+             R"((?m)(^[ \t]*:?)" VESK_NAME R"((?:[ \t]+=[ \t]*|[ \t]*=[ \t]+|[ \t]*:[ \t]+)(?:(?i:bearer|basic|digest|token|negotiate|ntlm|bot)[ \t]+)?))",
+             R"(\1***)", 2, R"([^\s][^\r\n]*)"},
     // A .netrc entry, on one line or several: "machine h login u password X". "password" with
     // a word after it elsewhere is prose or a pattern ("password reset flow").
     MaskRule{{"password"},
@@ -187,6 +188,13 @@ const RE2& mask_pattern(std::size_t rule) {
   return *patterns[rule];
 }
 
+const RE2& value_pattern(std::size_t rule) {
+  static std::array<std::once_flag, kMaskRules.size()> once;
+  static std::array<std::optional<RE2>, kMaskRules.size()> patterns;
+  std::call_once(once[rule], [rule] { patterns[rule].emplace(kMaskRules[rule].value); });
+  return *patterns[rule];
+}
+
 bool triggered(const MaskRule& rule, std::string_view lowered) {
   if (rule.triggers[0].empty()) return true;
   return std::any_of(rule.triggers.begin(), rule.triggers.end(), [lowered](std::string_view word) {
@@ -209,33 +217,37 @@ bool file_path(std::string_view value) {
 
 std::string_view group_text(const re2::StringPiece& group) { return {group.data(), group.size()}; }
 
-// Every match of a rule whose name group names a secret rewritten; the others left as they
-// are. A refused match is searched past its name only, so a secret later in its value is found.
-void replace_named_matches(std::string& text, const RE2& pattern, const MaskRule& rule) {
-  const int name_group = rule.name_group;
-  const int groups = 1 + pattern.NumberOfCapturingGroups();
+// Every value after a name that names a secret masked; the rest left as it is. The search
+// goes on past a refused name (a secret may stand later in the same value) and past a masked
+// or kept value, so each byte is searched a bounded number of times.
+void replace_named_values(std::string& text, const RE2& before_value, const RE2& value, const MaskRule& rule) {
+  const int groups = 1 + before_value.NumberOfCapturingGroups();
   std::vector<re2::StringPiece> match(static_cast<std::size_t>(groups));
   std::string out;
+  bool changed = false;
   std::size_t copied = 0;
   std::size_t at = 0;
   while (at < text.size() &&
-         pattern.Match(text, at, text.size(), RE2::UNANCHORED, match.data(), groups)) {
+         before_value.Match(text, at, text.size(), RE2::UNANCHORED, match.data(), groups)) {
     const auto begin = static_cast<std::size_t>(match[0].data() - text.data());
-    const auto end = begin + match[0].size();
-    const re2::StringPiece name = match[static_cast<std::size_t>(name_group)];
-    const bool path_kept = rule.path_group != 0 && file_path(group_text(match[static_cast<std::size_t>(rule.path_group)]));
-    if (name.data() == nullptr || path_kept || !names_a_secret(group_text(name))) {
-      const std::size_t name_end =
-          name.data() == nullptr ? begin : static_cast<std::size_t>(name.data() - text.data()) + name.size();
+    const auto value_begin = begin + match[0].size();
+    const re2::StringPiece name = match[static_cast<std::size_t>(rule.name_group)];
+    const auto name_end = static_cast<std::size_t>(name.data() - text.data()) + name.size();
+    re2::StringPiece found;
+    if (!names_a_secret(group_text(name)) ||
+        !value.Match(text, value_begin, text.size(), RE2::ANCHOR_START, &found, 1)) {
       at = std::max(name_end, begin + 1);
       continue;
     }
+    const std::size_t value_end = value_begin + found.size();
+    at = std::max(value_end, begin + 1);
+    if (rule.paths_kept && file_path(group_text(found))) continue;
     out.append(text, copied, begin - copied);
-    pattern.Rewrite(&out, rule.rewrite, match.data(), groups);
-    copied = end;
-    at = std::max(end, begin + 1);
+    before_value.Rewrite(&out, rule.rewrite, match.data(), groups);
+    copied = value_end;
+    changed = true;
   }
-  if (copied == 0) return;
+  if (!changed) return;
   out.append(text, copied);
   text = std::move(out);
 }
@@ -342,7 +354,7 @@ std::string mask_secret_patterns(std::string_view text) {
     if (rule.name_group == 0) {
       RE2::GlobalReplace(&masked, mask_pattern(i), rule.rewrite);
     } else {
-      replace_named_matches(masked, mask_pattern(i), rule);
+      replace_named_values(masked, mask_pattern(i), value_pattern(i), rule);
     }
   }
   return mask_random_values(masked);
