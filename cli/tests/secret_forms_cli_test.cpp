@@ -196,6 +196,11 @@ constexpr SecretForm kForms[] = {
     {"zip -r -P Pq8xHidden22 backup.zip dir", "Pq8xHidden22"},
     {"openssl enc -d -aes-256-cbc -k Pq8xHidden23 -in x.enc", "Pq8xHidden23"},
     {"ssh-keygen -p -P Pq8xHiddenP4 -N Pq8xHiddenP5 -f key", "Pq8xHiddenP"},
+    {"zip -rP Pq8xHidden36 backup.zip dir", "Pq8xHidden36"},
+    {"smbclient //fs1/share Pq8xHidden37 -U admin", "Pq8xHidden37"},
+    {"lftp -e 'open -u ftpuser,Pq8xHidden38 ftp.example.org'", "Pq8xHidden38"},
+    {"echo Pq8xHidden39 | docker login -u me --password-stdin", "Pq8xHidden39"},
+    {"docker login -u me --password-stdin <<< 'Pq8xHidden40'", "Pq8xHidden40"},
     {"mount -t cifs //fs1/s /mnt -o username=u,password=Pq8xHidden26", "Pq8xHidden26"},
     // Command lines quoted inside another argument.
     {"curl -d \"mysql -u root -pPq8xHidden27 shop\" https://h/", "Pq8xHidden27"},
@@ -273,6 +278,8 @@ constexpr const char* kOrdinaryLines[] = {
     "echo \"reset your password at https://example.com/account/password\"",
     "openssl rand -hex 32",
     "SSH_ASKPASS=/usr/bin/ksshaskpass git push",
+    "ssh -o StrictHostKeyChecking=no deploy@host uptime",
+    "gh auth login --with-token < token.txt",
 };
 
 // The token-shaped secrets again, as an environment assignment, a URL parameter and a JSON

@@ -70,6 +70,8 @@ TEST(MaskSecrets, MasksCredentialsAndKeepsTheRest) {
       // Options and words that only look like the forms above.
       {"git log --author=me --grep=fix", "git log --author=me --grep=fix"},
       {"ssh -p 2222 host && mkdir -p a/b", "ssh -p 2222 host && mkdir -p a/b"},
+      {"ssh -o StrictHostKeyChecking=no h; gh auth login --with-token < t",
+       "ssh -o StrictHostKeyChecking=no h; gh auth login --with-token < t"},
       {"rsync -avu src/ dst/", "rsync -avu src/ dst/"},
       {"curl -d '{\"name\":\"x\",\"id\":2}' h", "curl -d '{\"name\":\"x\",\"id\":2}' h"},
       {"tool --key-file k.pem --token-path /run/t", "tool --key-file k.pem --token-path /run/t"},
@@ -159,10 +161,11 @@ TEST(MaskSecrets, MasksThePasswordOptionsOfCommonPrograms) {
 TEST(MaskSecrets, ANameNamesASecretByTheEndOfOneOfItsParts) {
   const char* const secret[] = {"DB_PASSWORD", "PGPASSWORD", "MYSQL_PWD", "accessToken", "X-Api-Key",
                                 "Proxy-Authorization", "SECRET_KEY_BASE", "GOOGLE_CREDENTIALS",
-                                "aws_secret_access_key", "oauth", "TOKEN2", "MyAPIKey", "session_id"};
+                                "aws_secret_access_key", "oauth", "TOKEN2", "MyAPIKey", "session_id",
+                                "DB_PASSWORD_PROD", "api_key_v2"};
   const char* const not_secret[] = {"TOKENIZERS_PARALLELISM", "GIT_AUTHOR_NAME", "max_tokens", "sort_keys",
                                     "PASSWORD_FILE", "KEY_NAME", "credential.helper", "SSH_ASKPASS", "PWD",
-                                    "OLDPWD", "keyboard", "", "_"};
+                                    "OLDPWD", "keyboard", "StrictHostKeyChecking", "AUTH_URL", "", "_"};
   for (const char* name : secret) EXPECT_TRUE(names_a_secret(name)) << name;
   for (const char* name : not_secret) EXPECT_FALSE(names_a_secret(name)) << name;
 }

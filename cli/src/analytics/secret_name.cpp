@@ -19,9 +19,13 @@ constexpr std::string_view kSecretPlurals[] = {"credentials", "cookies", "secret
 constexpr std::string_view kNotSecretParts[] = {"askpass"};
 // Whole names that end with one and hold a folder.
 constexpr std::string_view kNotSecretNames[] = {"pwd", "oldpwd"};
-// A last part that makes the name a reference to the credential, not the credential.
-constexpr std::string_view kReferenceParts[] = {"file", "path", "dir", "name", "helper", "length",
-                                                "size", "type", "count", "limit", "url"};
+// Parts that may follow the secret one in a name of the secret itself ("SECRET_KEY_BASE",
+// "session_id", "DB_PASSWORD_PROD"); any other ("PASSWORD_FILE", "KEY_NAME",
+// "StrictHostKeyChecking") makes the name one of something else.
+constexpr std::string_view kValueParts[] = {
+    "id",   "base",   "value", "val",  "data",  "hash",  "string", "str",          "raw",
+    "b64",  "base64", "enc",   "encoded", "plain", "old", "new",   "prod",         "production",
+    "dev",  "staging", "test", "live", "local", "ci",    "confirmation", "confirm", "v"};
 
 // A part's last letters in lower case: as many as the longest word it is compared with, so
 // that a long name costs no copy.
@@ -83,20 +87,29 @@ void for_each_part(std::string_view name, Visit visit) {
 
 }  // namespace
 
+// A part that may follow the secret one: a value word, or a number ("TOKEN_2").
+bool value_part(const PartTail& tail) {
+  if (tail.part_size != tail.size) return false;
+  std::string_view letters = tail.text();
+  while (!letters.empty() && std::isdigit(static_cast<unsigned char>(letters.back()))) letters.remove_suffix(1);
+  return letters.empty() || one_of(letters, kValueParts);
+}
+
 bool names_a_secret(std::string_view name) {
   std::size_t parts = 0;
-  std::size_t parts_from_secret = 0;
-  PartTail last;
+  bool secret = false;     // a secret part seen, and only value parts after it
+  PartTail only;
   for_each_part(name, [&](std::string_view part) {
-    ++parts;
-    last = tail_of(part);
-    if (parts_from_secret > 0 || secret_part(last)) ++parts_from_secret;
+    const PartTail tail = tail_of(part);
+    if (++parts == 1) only = tail;
+    if (secret_part(tail)) {
+      secret = true;
+    } else if (secret && !value_part(tail)) {
+      secret = false;
+    }
   });
-  if (parts_from_secret == 0) return false;
-  const bool whole_last = last.part_size == last.size;
-  if (parts == 1 && whole_last && one_of(last.text(), kNotSecretNames)) return false;
-  // A later part that makes the name a reference to the credential.
-  return parts_from_secret == 1 || !(whole_last && one_of(last.text(), kReferenceParts));
+  if (parts == 1 && only.part_size == only.size && one_of(only.text(), kNotSecretNames)) return false;
+  return secret;
 }
 
 }  // namespace vesk

@@ -76,7 +76,7 @@ constexpr std::array kMaskRules = {
              R"(\1***)"},
     // --password …, --oauth2-bearer …: the next word, unless it is itself an option.
     MaskRule{{"pass", "pwd", "token", "secret", "key", "auth", "bearer", "credential"},
-             R"((?i)((?:^|\s)--(?:[a-z0-9]+[_-])*[a-z0-9]*(?:pass|passwd|password|pwd|token|secret|key|apikey|auth|bearer|credentials?)\s+)(?:"[^"]*"|'[^']*'|[^\s'"-][^\s'"]*))",
+             R"((?i)((?:^|\s)--(?:[a-z0-9]+[_-])*[a-z0-9]*(?:pass|passwd|password|pwd|token|secret|key|apikey|auth|bearer|credentials?)\s+)(?:"[^"<>|][^"]*"|'[^'<>|][^']*'|[^\s'"<>|;&-][^\s'"]*))",
              R"(\1***)"},
     // npm's registry credentials: //host/:_authToken=…, ":_authToken …", --_auth=…
     MaskRule{{"_auth", "_password"},
@@ -122,6 +122,18 @@ constexpr std::array kMaskRules = {
     MaskRule{{"password"},
              R"(((?:^|\s)(?:machine\s+\S+|default)(?:\s+(?:login|account)\s+\S+)*\s+password\s+)\S+)",
              R"(\1***)"},
+    // A secret handed to a program on its standard input: "echo X | docker login -u me
+    // --password-stdin", "docker login --password-stdin <<< X", "gh auth login --with-token <<< X"
+    // (with "'|'" and "'<<<'" as a command line recorded from its words shows them).
+    MaskRule{{"stdin", "with-token"},
+             R"(((?:^|[\s;&|(])echo(?:\s+-[neE]+)*\s+)(?:"[^"]*"|'[^']*'|[^\s'"|;&]+)(\s*'?\|'?[^|;&\n]*?\s--(?:password-stdin|with-token|token-stdin)\b))",
+             R"(\1***\2)"},
+    MaskRule{{"stdin", "with-token"},
+             R"((\s--(?:password-stdin|with-token|token-stdin)\b[^|;&\n]*?'?<<<'?\s*)(?:"[^"]*"|'[^']*'|[^\s'"|;&]+))",
+             R"(\1***)"},
+    MaskRule{{"stdin", "with-token"},
+             R"((<<<'?\s*)(?:"[^"]*"|'[^']*'|[^\s'"|;&]+)([^|;&\n]*?\s--(?:password-stdin|with-token|token-stdin)\b))",
+             R"(\1***\2)"},
     // Tokens whose shape gives them away wherever they stand (piped in, an argument, an error
     // message), by issuer; each issuer's rule runs only when its prefix is in the text.
     MaskRule{{"ghp_", "gho_", "ghu_", "ghs_", "ghr_", "github_pat_"},
@@ -147,7 +159,7 @@ constexpr std::array kMaskRules = {
     MaskRule{{"sg."}, VESK_TOKEN_START R"(SG\.[A-Za-z0-9_-]{16,}\.[A-Za-z0-9_-]{16,})", R"(\1***)"},  // SendGrid
     MaskRule{{"shp"}, VESK_TOKEN_START R"(shp(?:at|ca|pa|ss)_[a-fA-F0-9]{32})", R"(\1***)"},  // Shopify
     MaskRule{{"sk"}, VESK_TOKEN_START R"(SK[0-9a-fA-F]{32}\b)", R"(\1***)"},  // Twilio
-    MaskRule{{"."}, VESK_TOKEN_START R"([MNO][A-Za-z0-9_-]{23,27}\.[A-Za-z0-9_-]{6,7}\.[A-Za-z0-9_-]{27,40})",
+    MaskRule{{"."}, VESK_TOKEN_START R"([MNO][A-Za-z0-9_-]{22,27}\.[A-Za-z0-9_-]{6,7}\.[A-Za-z0-9_-]{27,40})",
              R"(\1***)"},  // Discord bots
     MaskRule{{":"}, VESK_TOKEN_START R"([0-9]{8,10}:[A-Za-z0-9_-]{35}\b)", R"(\1***)"},  // Telegram bots
     MaskRule{{"hvs.", "hvb.", "hvr."}, VESK_TOKEN_START R"(hv[sbr]\.[A-Za-z0-9_-]{24,})", R"(\1***)"},  // Vault

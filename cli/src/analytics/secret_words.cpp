@@ -36,7 +36,7 @@ struct ProgramSecretOptions {
   bool program_prefix;       // "mysql" also stands for mysqldump, mysqladmin...
   std::array<std::string_view, 5> options;
   bool glued;  // "-pSECRET"
-  bool next;   // "-p SECRET"
+  bool next;   // "-p SECRET", and "-rP SECRET" where short options are grouped
 };
 
 constexpr ProgramSecretOptions kProgramOptions[] = {
@@ -47,6 +47,7 @@ constexpr ProgramSecretOptions kProgramOptions[] = {
     {"zip", false, {"-P"}, false, true},
     {"unzip", false, {"-P"}, false, true},
     {"7z", true, {"-p"}, true, false},
+    // Its options are words: "-k" is never grouped with others.
     {"openssl", false, {"-k", "-pass", "-passin", "-passout", "-password"}, false, true},
     {"ssh-keygen", false, {"-N", "-P"}, true, true},
     {"login", false, {"-p", "--password"}, true, true},  // docker, podman, helm registry, oc
@@ -57,6 +58,14 @@ constexpr ProgramSecretOptions kProgramOptions[] = {
     {"sqlcmd", false, {"-P"}, false, true},
     {"ldap", true, {"-w"}, false, true},
 };
+
+// "-rP" for "-P": short options grouped, the one that takes the value last.
+bool grouped_option(std::string_view word, std::string_view option, const ProgramSecretOptions& entry) {
+  if (entry.program == "openssl" || option.size() != 2 || word.size() < 3 || word.size() > 6 || word[0] != '-')
+    return false;
+  return word.back() == option[1] &&
+         std::all_of(word.begin() + 1, word.end(), [](unsigned char c) { return std::isalpha(c); });
+}
 
 bool program_in(std::span<const std::string_view> before, const ProgramSecretOptions& entry) {
   return std::any_of(before.begin(), before.end(), [&](std::string_view word) {
@@ -203,18 +212,30 @@ bool fish_set_value(std::span<const std::string_view> before) {
   return false;
 }
 
-// "-u user,password" for lftp, "-U user%password" for the Samba tools.
+// "-u user,password" for lftp (and its "open" command), "-U user%password" for the Samba tools.
 bool program_user_password(std::span<const std::string_view> before, std::string_view word) {
-  if (word.find(',') != std::string_view::npos && words_after(before, "lftp")) return true;
+  if (word.find(',') != std::string_view::npos && (words_after(before, "lftp") || words_after(before, "open")))
+    return true;
   constexpr std::string_view kSamba[] = {"smbclient", "rpcclient", "smbcacls", "smbget", "smbtree", "net"};
   return word.find('%') != std::string_view::npos &&
          std::any_of(std::begin(kSamba), std::end(kSamba),
                      [&](std::string_view program) { return words_after(before, program).has_value(); });
 }
 
+// smbclient //SERVER/SHARE PASSWORD: the word after the service.
+bool smbclient_password(std::span<const std::string_view> before) {
+  const auto args = words_after(before, "smbclient");
+  constexpr std::string_view kValued[] = {"-U", "-W", "-I", "-p", "-c", "-m", "-n", "-t", "-O", "-s", "-l",
+                                          "-d", "-D", "-T", "-b", "-A", "-R", "--user", "--workgroup",
+                                          "--port", "--command", "--directory", "--authentication-file"};
+  return args && !args->empty() && !option_word(args->back()) && positional_count(*args, kValued) == 1 &&
+         std::find(std::begin(kValued), std::end(kValued), args->back()) == std::end(kValued) &&
+         std::any_of(args->begin(), args->end(), [](std::string_view arg) { return arg.starts_with("//"); });
+}
+
 bool program_positional_secret(std::span<const std::string_view> before) {
   return htpasswd_password(before) || cargo_login_token(before) || composer_credential(before) ||
-         fish_set_value(before);
+         fish_set_value(before) || smbclient_password(before);
 }
 
 // The word is the value of the option (or position) before it.
@@ -229,7 +250,10 @@ bool value_of_secret_option(std::span<const std::string_view> before, std::strin
   if (!option_like && program_positional_secret(before)) return true;
   return std::any_of(std::begin(kProgramOptions), std::end(kProgramOptions), [&](const auto& entry) {
     return entry.next && !option_like &&
-           std::find(entry.options.begin(), entry.options.end(), option) != entry.options.end() &&
+           std::any_of(entry.options.begin(), entry.options.end(),
+                       [&](std::string_view taken) {
+                         return !taken.empty() && (taken == option || grouped_option(option, taken, entry));
+                       }) &&
            program_in(before, entry);
   });
 }
@@ -355,6 +379,8 @@ std::string masked_word(std::span<const std::string_view> command, std::string_v
   return masked;
 }
 
+bool redirection(std::string_view word) { return word == "<" || word == ">" || word == "<<" || word == ">>"; }
+
 bool separates_commands(std::string_view word) {
   return word == ";" || word == "&&" || word == "||" || word == "|" || word == "&";
 }
@@ -367,6 +393,7 @@ struct ShellWord {
   std::size_t begin = 0;
   std::size_t end = 0;
   bool starts_command = false;
+  bool redirect_target = false;  // the file of a "<" or ">" (a "<<<" word is data, not a file)
 };
 
 bool operator_char(char c) { return c == ';' || c == '|' || c == '&' || c == '(' || c == ')' || c == '\n'; }
@@ -379,10 +406,15 @@ class ShellWordReader {
 
   // The next word, or false at the end of the text.
   bool next(ShellWord& word) {
+    std::size_t redirections = 0;  // "<" and ">" passed since the last word
     while (at_ < text_.size()) {
       const char c = text_[at_];
       if (operator_char(c)) next_starts_command_ = true;
-      if (!blank_char(c) && !operator_char(c) && c != '<' && c != '>') break;
+      if (c == '<' || c == '>') {
+        ++redirections;
+      } else if (!blank_char(c) && !operator_char(c)) {
+        break;
+      }
       ++at_;
     }
     if (at_ >= text_.size()) return false;
@@ -390,6 +422,7 @@ class ShellWordReader {
     word.origin.clear();
     word.begin = at_;
     word.starts_command = std::exchange(next_starts_command_, false);
+    word.redirect_target = redirections > 0 && redirections < 3;
     while (at_ < text_.size() && !blank_char(text_[at_]) && !operator_char(text_[at_]) &&
            text_[at_] != '<' && text_[at_] != '>') {
       read_part(word);
@@ -475,6 +508,7 @@ std::string mask_shell_text(std::string_view text, int nesting) {
   std::array<std::string, kLookBack> recent;  // the last words of the command, in a ring
   std::size_t in_command = 0;
   std::vector<std::string_view> command;
+  bool quoted_redirection = false;
   while (reader.next(word)) {
     if (word.starts_command) in_command = 0;
     command.clear();
@@ -484,6 +518,12 @@ std::string mask_shell_text(std::string_view text, int nesting) {
     // The text patterns see the text whole afterwards; only a value whose quoting holds spaces
     // needs them on its own.
     const bool quoted_spaces = raw != word.value && word.value.find_first_of(" \t\n") != std::string::npos;
+    // A file redirected to or from is no value of the option before it, nor a word of the
+    // command; so is a quoted "<" and the word after it, as a command line recorded from its
+    // words shows a redirection.
+    const bool redirected = word.redirect_target || quoted_redirection;
+    quoted_redirection = raw != word.value && redirection(word.value);
+    if (redirected || quoted_redirection) continue;
     std::string masked = masked_word(command, word.value, quoted_spaces, nesting);
     recent[in_command++ % kLookBack] = word.value;
     if (masked == word.value) continue;
@@ -514,9 +554,15 @@ std::vector<std::string> mask_command_word_list(std::span<const std::string> wor
   std::vector<std::string> masked;
   masked.reserve(words.size());
   std::vector<std::string_view> command;  // the words of the current command so far
-  for (const std::string& word : words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
     if (separates_commands(word)) {
       command.clear();
+      masked.push_back(word);
+      continue;
+    }
+    // Given as words, a redirection and its file are kept as they are, out of the command.
+    if (redirection(word) || (i > 0 && redirection(words[i - 1]))) {
       masked.push_back(word);
       continue;
     }
