@@ -486,7 +486,9 @@ TEST(SecretForms, OrdinaryLinesAreKeptAsTheyWereEverywhere) {
   const KeptText kept = what_vesk_keeps(lines);
   // Nothing was masked anywhere, and each line is where each writer keeps it: the audit log
   // (as JSON), the store (as the recorded git log's arguments), the rules file.
-  EXPECT_EQ(kept.all().find("***"), std::string::npos) << kept.all();
+  const std::string all = kept.all();
+  const std::size_t masked = all.find("***");
+  EXPECT_EQ(masked, std::string::npos) << all.substr(masked - std::min<std::size_t>(masked, 200), 400);
   for (const std::string& line : lines) {
     EXPECT_NE(kept.files.find(nlohmann::json(line).dump()), std::string::npos) << line;
     EXPECT_NE(kept.files.find("vesk git log --oneline -- " + recorded_line(line)), std::string::npos) << line;
