@@ -1,19 +1,22 @@
 // Every form of credential a command line carries, masked before vesk keeps it anywhere: each
 // secret is looked for, byte for byte, in every file the runs left behind under HOME and the
 // cache (analytics store read raw, hook audit log, cache), in the rules file `learn --generate`
-// writes and in what learn, discover and stats print.
+// writes and in what learn, discover and stats print. Lines that hold no secret, though they
+// hold the words secrets are named by, come out of all of these as they went in.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <utility>
 #include <fstream>
+#include <span>
 #include <sstream>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "analytics/secret_mask.hpp"
+#include "analytics/secret_words.hpp"
 #include "run_vesk.hpp"
 #include "temp_tree.hpp"
 
@@ -167,6 +170,116 @@ constexpr SecretForm kForms[] = {
     {"curl -d '{\"auth\":{\"password\":\"a b Wm4kHiddenC2\"}}' https://h/", "Wm4kHiddenC2"},
     {"docker run -e POSTGRES_PASSWORD=Wm4kHiddenC3 postgres", "Wm4kHiddenC3"},
     {"git -c credential.helper='!f() { echo password=Wm4kHiddenC4; }; f' push", "Wm4kHiddenC4"},
+    // Options and positions of the programs that take them.
+    {"cqlsh cass.internal -u cassandra -p 4bD%U-aMw3KxvfnLw4", "4bD%U-aMw3KxvfnLw4"},
+    {"smbclient //fs1/share -U admin%Pq8xHidden01", "Pq8xHidden01"},
+    {"smbclient //fs1/share -Uadmin%Pq8xHidden02 -c ls", "Pq8xHidden02"},
+    {"rpcclient -U 'CORP\\admin%Pq8xHidden03' fs1", "Pq8xHidden03"},
+    {"smbmap -H fs1 -u admin -p Pq8xHidden04", "Pq8xHidden04"},
+    {"lftp -u ftpuser,Pq8xHidden05 ftp.example.org", "Pq8xHidden05"},
+    {"cargo login Pq8xHidden06abcdef", "Pq8xHidden06abcdef"},
+    {"cargo login --registry my-reg Pq8xHidden07", "Pq8xHidden07"},
+    {"set -x DB_PASSWORD Pq8xHidden08", "Pq8xHidden08"},
+    {"set -gx API_TOKEN 'a b Pq8xHidden09'", "Pq8xHidden09"},
+    {"composer config http-basic.repo.example.org alice Pq8xHidden10", "Pq8xHidden10"},
+    {"composer config --global --auth github-oauth.github.com Pq8xHidden11", "Pq8xHidden11"},
+    {"composer config bitbucket-oauth.bitbucket.org key1 Pq8xHidden12", "Pq8xHidden12"},
+    {"gh secret set DEPLOY_KEY --body Pq8xHidden13", "Pq8xHidden13"},
+    {"gh secret set NPM_PUBLISH --body \"Pq8xHidden14\" --repo octo/app", "Pq8xHidden14"},
+    {"gh secret set SENTRY_DSN -b Pq8xHidden15", "Pq8xHidden15"},
+    {"gh secret set SENTRY_DSN --body=Pq8xHidden16", "Pq8xHidden16"},
+    {"docker login -p Pq8xHidden17 ghcr.io", "Pq8xHidden17"},
+    {"podman login --username me --password Pq8xHidden18 quay.io", "Pq8xHidden18"},
+    {"sshpass -p 'Pq8xHidden19' scp a.txt host:", "Pq8xHidden19"},
+    {"htpasswd -b -C 12 .htpasswd alice Pq8xHidden20", "Pq8xHidden20"},
+    {"htpasswd -bB .htpasswd bob Pq8xHidden21", "Pq8xHidden21"},
+    {"zip -r -P Pq8xHidden22 backup.zip dir", "Pq8xHidden22"},
+    {"openssl enc -d -aes-256-cbc -k Pq8xHidden23 -in x.enc", "Pq8xHidden23"},
+    {"ssh-keygen -p -P Pq8xHiddenP4 -N Pq8xHiddenP5 -f key", "Pq8xHiddenP"},
+    {"zip -rP Pq8xHidden36 backup.zip dir", "Pq8xHidden36"},
+    {"smbclient //fs1/share Pq8xHidden37 -U admin", "Pq8xHidden37"},
+    {"lftp -e 'open -u ftpuser,Pq8xHidden38 ftp.example.org'", "Pq8xHidden38"},
+    {"echo Pq8xHidden39 | docker login -u me --password-stdin", "Pq8xHidden39"},
+    {"docker login -u me --password-stdin <<< 'Pq8xHidden40'", "Pq8xHidden40"},
+    {"mount -t cifs //fs1/s /mnt -o username=u,password=Pq8xHidden26", "Pq8xHidden26"},
+    // Command lines quoted inside another argument.
+    {"curl -d \"mysql -u root -pPq8xHidden27 shop\" https://h/", "Pq8xHidden27"},
+    {"ssh db1 'mysql -uroot -pPq8xHidden28 -e \"select 1\"'", "Pq8xHidden28"},
+    {"bash -c \"sshpass -p Pq8xHidden29 ssh h uptime\"", "Pq8xHidden29"},
+    {"ssh h \"bash -c 'zip -P Pq8xHidden30 out.zip a'\"", "Pq8xHidden30"},
+    // Token shapes by their issuer's format.
+    {"curl -H \"Authorization: Bot MTA4NjA4NjM1MzY0MjU4MjE4NQ.GkQm8e.Pq8xHidden31abcdefghijklmnopqrstuv\" "
+     "https://discord.com/api/users/@me",
+     "Pq8xHidden31abcdefghijklmnopqrstuv"},
+    {"node bot.js MTI5NzY1NDMyMTk4NzY1NDMyMQ.Gx1aBc.Pq8xHidden32abcdefghijklmnopqrstuvwx",
+     "Pq8xHidden32abcdefghijklmnopqrstuvwx"},
+    {"echo dckr_pat_Pq8xHidden33abcdefghijk | docker login -u me --password-stdin", "dckr_pat_Pq8xHidden33abcdefghijk"},
+    {"export SB=sbp_75729fae923d5a4fd12aabfe228f219e9cb0eb53", "sbp_75729fae923d5a4fd12aabfe228f219e9cb0eb53"},
+    {"echo AGE-SECRET-KEY-1PQ8XHIDDEN305FERYXHRDZ9M6Y09MR8WRERWZGJ6F8NTXVHXYRDLM5AAHN > key.txt",
+     "AGE-SECRET-KEY-1PQ8XHIDDEN305FERYXHRDZ9M6Y09MR8WRERWZGJ6F8NTXVHXYRDLM5AAHN"},
+    {"mailchimp ping feff9243a8f506b40928b5b7a767c76f-us21", "feff9243a8f506b40928b5b7a767c76f-us21"},
+    {"airtable bases patPq8xHidden34xy.75729fae923d5a4fd12aabfe228f219e9cb0eb53f16947ccf25ec84d8dbc7425",
+     "patPq8xHidden34xy.75729fae923d5a4fd12aabfe228f219e9cb0eb53f16947ccf25ec84d8dbc7425"},
+    {"export TW=AAAAAAAAAAAAAAAAAAAAAMLheAAAAAAAA0%2BuSeid%2BULvsea4JtiGRiSDSJSI%3DEUifiRBkKG5E2XzMDjRfl76ZC9Ub0",
+     "AAAAAAAAAAAAAAAAAAAAAMLheAAAAAAAA0%2BuSeid%2BULvsea4JtiGRiSDSJSI%3DEUifiRBkKG5E2XzMDjRfl76ZC9Ub0"},
+    {"curl -d 'payload={\"text\":\"hi\"}' https://chat.example.com/hooks/wbbr4qmw2wxfogo4mvn4a4wfhy",
+     "wbbr4qmw2wxfogo4mvn4a4wfhy"},
+    {"printf ':rubygems_api_key: rubygems_4770f58904dba41ecccc3fc1626e53a13043b026c48bbf33\\n' > ~/.gem/credentials",
+     "rubygems_4770f58904dba41ecccc3fc1626e53a13043b026c48bbf33"},
+    // URLs whose password holds "#" or "@".
+    {"git clone https://jdoe:Ogv#wpj9G9xS_QgJ@github.com/o/r.git", "Ogv#wpj9G9xS_QgJ"},
+    {"git remote set-url origin https://bot:Pq8x@Hidden35@gitlab.example/r.git", "Pq8x@Hidden35"},
+};
+
+// Lines in which a word such as "token", "password" or "secret" names a test, a path or a
+// pattern, and values that are random to the eye but data: none holds a secret, and each must
+// come out of vesk as it went in.
+constexpr const char* kOrdinaryLines[] = {
+    "cargo test token::tests::parses_bearer_header",
+    "cargo test --lib token::tests --nocapture",
+    "cargo test auth::password::tests::hashes_with_argon2",
+    "jest --testNamePattern \"password reset flow\"",
+    "pytest -k \"password reset\"",
+    "python -m pytest -k \"not password_reset\"",
+    "pytest tests/test_auth.py::test_token_refresh -x",
+    "vitest run -t \"token expiry\"",
+    "mocha --grep \"secret rotation\"",
+    "go test -run 'TestToken/expired' ./internal/auth",
+    "go test ./internal/auth -run TestAuthorizationHeader",
+    "npm test -- --testPathPattern=auth/token",
+    "npm cache add lodash@4.17.21 --integrity "
+    "sha512-v2kDEe57lecTulaDIuNTPy3Ry4gLGJ6Z1O3vE1krgXZNrsQ+LFTGHVxVjcXPs17LhbZVGedAJv8XZ1tvj5FvSg==",
+    "echo 'VGhlIHF1aWNrIGJyb3duIGZveCBqdW1wcyBvdmVyIHRoZSBsYXp5IGRvZw==' | base64 -d",
+    "ipfs cat QmYwAPJzv5CZsnA625s3Xf2nemtYgPpHdWEz79ojWnPbdG",
+    "ipfs get bafybeigdyrzt5sfp7udm7hu76uh7y26nf3efuylqabf3oclgtqy55fbzdi",
+    "grep -rn \"password\" src/",
+    "grep -n \"token:\" config/settings.yml",
+    "rg -i 'api_key' --type py",
+    "rg \"fn parse_bearer_header\" src/",
+    "cat src/auth/token_store.rs",
+    "sed -i 's/old_token/new_token/g' src/auth.py",
+    "kubectl get secret db-credentials -o yaml",
+    "gh secret list --repo octo/app",
+    "git log --author=me --grep=\"rotate secret\"",
+    "git checkout -b feature/password-reset",
+    "export TOKENIZERS_PARALLELISM=false",
+    "GIT_AUTHOR_NAME=bot GIT_AUTHOR_EMAIL=bot@example.com git commit -m \"chore: bump\"",
+    "git show 3f2a9c1d0e8b7a6f5e4d3c2b1a0f9e8d7c6b5a49",
+    "docker pull alpine@sha256:c5b1261d6d3e43071626931fc004f70149baeba2c8ec672bd4f27761f8e1ad6b",
+    "curl https://api.github.com/repos/octo/app/hooks/12345",
+    "curl -d '{\"model\":\"gpt-4o\",\"max_tokens\":1024}' https://api.openai.com/v1/chat/completions",
+    "jq '.max_tokens' config.json",
+    "ssh -p 2222 deploy@host",
+    "mysql -u root -p shop",
+    "zip -r site.zip public/",
+    "ssh-keygen -t ed25519 -C \"me@example.com\" -f ~/.ssh/id_ed25519",
+    "terraform plan -var-file=secrets.tfvars",
+    "pip install keyring==24.3.0",
+    "echo \"reset your password at https://example.com/account/password\"",
+    "openssl rand -hex 32",
+    "SSH_ASKPASS=/usr/bin/ksshaskpass git push",
+    "ssh -o StrictHostKeyChecking=no deploy@host uptime",
+    "gh auth login --with-token < token.txt",
 };
 
 // The token-shaped secrets again, as an environment assignment, a URL parameter and a JSON
@@ -182,14 +295,16 @@ bool token_shaped(const SecretForm& form) {
                                           "sk-proj-", "sk-ant-", "github_pat_", "gldt-", "glrt-",
                                           "glptt-", "xapp-", "whsec_", "pypi-", "sk-svcacct-",
                                           "ya29.", "hf_", "dop_v1_", "SG.", "shpat_", "SK8",
-                                          "hvs.", "ATATT", "dapi", "AKIA", "ASIA"};
+                                          "hvs.", "ATATT", "dapi", "AKIA", "ASIA", "dckr_pat_", "sbp_",
+                                          "AGE-SECRET-KEY-1", "rubygems_", "patPq8x", "AAAAAAAAAAAAAAAAAAAA",
+                                          "feff9243"};  // the last: Mailchimp's hex key
   const std::string_view secret = form.secret;
   return std::any_of(std::begin(kShapes), std::end(kShapes),
                      [&](std::string_view shape) { return secret.starts_with(shape); });
 }
 
 TEST(SecretForms, EveryFormIsMasked) {
-  static_assert(std::size(kForms) >= 120);
+  static_assert(std::size(kForms) >= 150);
   for (const SecretForm& form : kForms) {
     std::string masked = mask_secrets(form.command);
     EXPECT_EQ(masked.find(form.secret), std::string::npos) << form.command << "\n  -> " << masked;
@@ -248,16 +363,16 @@ nlohmann::json tool_result(int id, std::string_view text, bool is_error) {
           {"timestamp", "2025-06-02T09:00:00.000Z"}};
 }
 
-// A session in which each form first fails on a mistyped flag, with the command echoed in
-// the error, and then succeeds: one correction per form for `learn --generate`.
-std::string corrections_transcript() {
+// A session in which each command first fails on a mistyped flag, with the command echoed in
+// the error, and then succeeds: one correction per command for `learn --generate`.
+std::string corrections_transcript(std::span<const std::string> commands) {
   std::string lines;
   int id = 0;
-  for (const SecretForm& form : kForms) {
-    std::string failed = std::string(form.command) + " --colr";
+  for (const std::string& command : commands) {
+    std::string failed = command + " --colr";
     lines += tool_call(++id, failed).dump() + "\n";
     lines += tool_result(id, "error: unknown option '--colr'\nwhile running: " + failed, true).dump() + "\n";
-    lines += tool_call(++id, form.command).dump() + "\n";
+    lines += tool_call(++id, command).dump() + "\n";
     lines += tool_result(id, "ok", false).dump() + "\n";
   }
   return lines;
@@ -273,7 +388,18 @@ std::string contents_of_tree(const fs::path& root) {
   return all;
 }
 
-TEST(SecretForms, NoFileVeskWritesKeepsAnySecret) {
+// What vesk keeps of a set of commands: the files it wrote under HOME, its cache and store
+// folders (the analytics store read raw, the hook audit log), the rules file of `learn
+// --generate`, and what learn, discover and stats print. Each command goes through the hook,
+// is recorded as the path arguments of a git log run, and is learned as a correction.
+struct KeptText {
+  std::string files;
+  std::string rules;
+  std::string printed;
+  std::string all() const { return files + rules + printed; }
+};
+
+KeptText what_vesk_keeps(std::span<const std::string> commands) {
   testing::TempTree tree;
   fs::path root = tree.root();
   fs::path project = root / "project";
@@ -281,10 +407,10 @@ TEST(SecretForms, NoFileVeskWritesKeepsAnySecret) {
   fs::create_directories(project);
   fs::create_directories(written / "store");
   tree.write("project/a.py", "def f():\n    return 1\n");
-  ASSERT_EQ(tree.run("project",
+  EXPECT_EQ(tree.run("project",
                      "git init -q && git add a.py && git -c user.name=t -c user.email=t@t commit -qm init"),
             "");
-  tree.write("stores/claude/repo/s.jsonl", corrections_transcript());
+  tree.write("stores/claude/repo/s.jsonl", corrections_transcript(commands));
   std::vector<std::pair<std::string, std::string>> env = {
       {"HOME", (written / "home").string()},
       {"VESK_DISABLE_ANALYTICS", "0"},
@@ -297,37 +423,78 @@ TEST(SecretForms, NoFileVeskWritesKeepsAnySecret) {
       {"VESK_OPENCODE_DIR", (root / "stores").string()},
   };
 
-  for (const SecretForm& form : kForms) {
+  for (const std::string& command : commands) {
     testing::RunOptions hook = testing::with_env(env, project.string());
-    hook.stdin_text = nlohmann::json{{"tool_input", {{"command", form.command}}}}.dump();
+    hook.stdin_text = nlohmann::json{{"tool_input", {{"command", command}}}}.dump();
     testing::run_vesk({"rewrite", "--hook"}, hook);
-    // A run that is recorded: the form stands as path arguments of a git log.
+    // A run that is recorded: the command stands as path arguments of a git log.
     std::vector<std::string> args = {"git", "log", "--oneline", "--"};
-    for (std::string& word : words_of(form.command)) args.push_back(std::move(word));
+    for (std::string& word : words_of(command)) args.push_back(std::move(word));
     testing::run_vesk(args, testing::with_env(env, project.string()));
   }
   // The transcript's calls are of 2025: the window reaches them whatever today's date.
   testing::RunResult learn = testing::run_vesk({"learn", "--generate", "--min-occurrences", "1", "--since", "5000d"},
                                                testing::with_env(env, project.string()));
-  ASSERT_EQ(learn.status, 0) << learn.err;
+  EXPECT_EQ(learn.status, 0) << learn.err;
   testing::run_vesk({"a.py"}, testing::with_env(env, project.string()));
-  // What the reports print of the sessions and the store.
-  std::string printed;
+  KeptText kept;
   for (std::vector<std::string> report :
        {std::vector<std::string>{"learn", "--min-occurrences", "1", "--since", "5000d"},
         {"learn", "--json", "--min-occurrences", "1", "--since", "5000d"},
         {"discover", "--since", "5000d"}, {"discover", "--since", "5000d", "--json"}, {"stats"}, {"stats", "--json"}}) {
     testing::RunResult shown = testing::run_vesk(report, testing::with_env(env, project.string()));
-    printed += shown.out + shown.err;
+    kept.printed += shown.out + shown.err;
   }
+  kept.rules = testing::slurp(project / ".claude/rules/vesk-corrections.md");
+  kept.files = contents_of_tree(written);
+  return kept;
+}
 
-  std::string rules = testing::slurp(project / ".claude/rules/vesk-corrections.md");
-  ASSERT_NE(rules.find("***"), std::string::npos) << rules;
-  std::string kept = contents_of_tree(written) + rules + printed;
-  ASSERT_NE(kept.find("vesk git log --oneline --"), std::string::npos);  // the runs were recorded
-  ASSERT_NE(kept.find("\"original\""), std::string::npos);               // and audited
+std::vector<std::string> form_commands() {
+  std::vector<std::string> commands;
+  for (const SecretForm& form : kForms) commands.emplace_back(form.command);
+  return commands;
+}
+
+TEST(SecretForms, NoFileVeskWritesKeepsAnySecret) {
+  const KeptText kept = what_vesk_keeps(form_commands());
+  ASSERT_NE(kept.rules.find("***"), std::string::npos) << kept.rules;
+  const std::string all = kept.all();
+  ASSERT_NE(all.find("vesk git log --oneline --"), std::string::npos);  // the runs were recorded
+  ASSERT_NE(all.find("\"original\""), std::string::npos);               // and audited
   for (const SecretForm& form : kForms) {
-    EXPECT_EQ(kept.find(form.secret), std::string::npos) << form.command;
+    EXPECT_EQ(all.find(form.secret), std::string::npos) << form.command;
+  }
+}
+
+// The words of a command joined as a recorded command line shows them.
+std::string recorded_line(std::string_view command) {
+  std::string line;
+  for (const std::string& word : words_of(command)) line += (line.empty() ? "" : " ") + shell_quoted(word);
+  return line;
+}
+
+TEST(SecretForms, OrdinaryLinesComeOutUnchanged) {
+  static_assert(std::size(kOrdinaryLines) >= 40);
+  for (const char* line : kOrdinaryLines) {
+    EXPECT_EQ(mask_secrets(line), line);
+    const std::vector<std::string> words = words_of(line);
+    EXPECT_EQ(mask_command_line(words), recorded_line(line)) << line;
+  }
+}
+
+TEST(SecretForms, OrdinaryLinesAreKeptAsTheyWereEverywhere) {
+  const std::vector<std::string> lines(std::begin(kOrdinaryLines), std::end(kOrdinaryLines));
+  const KeptText kept = what_vesk_keeps(lines);
+  // Nothing was masked anywhere, and each line is where each writer keeps it: the audit log
+  // (as JSON), the store (as the recorded git log's arguments), the rules file.
+  const std::string all = kept.all();
+  const std::size_t masked = all.find("***");
+  EXPECT_EQ(masked, std::string::npos) << all.substr(masked - std::min<std::size_t>(masked, 200), 400);
+  for (const std::string& line : lines) {
+    EXPECT_NE(kept.files.find(nlohmann::json(line).dump()), std::string::npos) << line;
+    EXPECT_NE(kept.files.find("vesk git log --oneline -- " + recorded_line(line)), std::string::npos) << line;
+    EXPECT_NE(kept.rules.find("Use: `" + line + "`"), std::string::npos) << line;
   }
 }
 

@@ -1,4 +1,5 @@
 #include "analytics/secret_mask.hpp"
+#include "analytics/secret_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +49,11 @@ TEST(MaskSecrets, MasksCredentialsAndKeepsTheRest) {
        "env OPENAI_API_KEY=*** DB_PASSWORD=*** MY_SECRET=*** run"},
       {"curl 'https://x/api?access_token=abc&page=2'",
        "curl 'https://x/api?access_token=***&page=2'"},
-      // Any name containing a secret word counts; names without one are left alone.
-      {"MONKEY=1 TOKENIZER=2 make", "MONKEY=*** TOKENIZER=*** make"},
+      // A name counts when one of its parts ends with a secret word; a word inside a part
+      // ("TOKENIZERS", "AUTHOR") does not, nor a name that refers to the secret ("_FILE").
+      {"MONKEY=1 TOKENIZERS_PARALLELISM=false GIT_AUTHOR_NAME=me make",
+       "MONKEY=*** TOKENIZERS_PARALLELISM=false GIT_AUTHOR_NAME=me make"},
+      {"PASSWORD_FILE=/run/pw accessToken=t1 make", "PASSWORD_FILE=/run/pw accessToken=*** make"},
       {"CC=gcc MAKEFLAGS=-j4 LANG=C make", "CC=gcc MAKEFLAGS=-j4 LANG=C make"},
       // Tokens known by their shape, wherever they stand.
       {"echo ghp_FAKEa1b2c3d4e5f6a7b8c9d0e1f2 | gh auth login --with-token",
@@ -66,6 +70,8 @@ TEST(MaskSecrets, MasksCredentialsAndKeepsTheRest) {
       // Options and words that only look like the forms above.
       {"git log --author=me --grep=fix", "git log --author=me --grep=fix"},
       {"ssh -p 2222 host && mkdir -p a/b", "ssh -p 2222 host && mkdir -p a/b"},
+      {"ssh -o StrictHostKeyChecking=no h; gh auth login --with-token < t",
+       "ssh -o StrictHostKeyChecking=no h; gh auth login --with-token < t"},
       {"rsync -avu src/ dst/", "rsync -avu src/ dst/"},
       {"curl -d '{\"name\":\"x\",\"id\":2}' h", "curl -d '{\"name\":\"x\",\"id\":2}' h"},
       {"tool --key-file k.pem --token-path /run/t", "tool --key-file k.pem --token-path /run/t"},
@@ -152,6 +158,48 @@ TEST(MaskSecrets, MasksThePasswordOptionsOfCommonPrograms) {
   for (const Case& c : cases) EXPECT_EQ(mask_secrets(c.command), c.masked) << c.command;
 }
 
+TEST(MaskSecrets, ANameNamesASecretByTheEndOfOneOfItsParts) {
+  const char* const secret[] = {"DB_PASSWORD", "PGPASSWORD", "MYSQL_PWD", "accessToken", "X-Api-Key",
+                                "Proxy-Authorization", "SECRET_KEY_BASE", "GOOGLE_CREDENTIALS",
+                                "aws_secret_access_key", "oauth", "TOKEN2", "MyAPIKey", "session_id",
+                                "DB_PASSWORD_PROD", "api_key_v2"};
+  const char* const not_secret[] = {"TOKENIZERS_PARALLELISM", "GIT_AUTHOR_NAME", "max_tokens", "sort_keys",
+                                    "PASSWORD_FILE", "KEY_NAME", "credential.helper", "SSH_ASKPASS", "PWD",
+                                    "OLDPWD", "keyboard", "StrictHostKeyChecking", "AUTH_URL", "", "_"};
+  for (const char* name : secret) EXPECT_TRUE(names_a_secret(name)) << name;
+  for (const char* name : not_secret) EXPECT_FALSE(names_a_secret(name)) << name;
+}
+
+TEST(MaskSecrets, MasksTheCredentialsOfEachProgramInItsOwnSpelling) {
+  struct Case {
+    const char* command;
+    const char* masked;
+  };
+  const Case cases[] = {
+      {"cqlsh db -u cassandra -p s3", "cqlsh db -u cassandra -p ***"},
+      {"smbclient //fs/s -U admin%s3 -c ls", "smbclient //fs/s -U *** -c ls"},
+      {"smbclient //fs/s -Uadmin%s3", "smbclient //fs/s -U***"},
+      {"lftp -u ftpuser,s3 host", "lftp -u *** host"},
+      {"cargo login s3 && cargo login --registry r s4", "cargo login *** && cargo login --registry r ***"},
+      {"set -gx DB_PASSWORD s3 s4; set -x PATH a b", "set -gx DB_PASSWORD *** ***; set -x PATH a b"},
+      {"composer config -g http-basic.h alice s3", "composer config -g http-basic.h alice ***"},
+      {"composer config gitlab-token.h s3", "composer config gitlab-token.h ***"},
+      {"gh secret set K --body s3 --repo o/r", "gh secret set K --body *** --repo o/r"},
+      {"gh secret set K --body=s3; gh secret set K -bs4", "gh secret set K --body=***; gh secret set K -b***"},
+      {"htpasswd -b -C 10 f alice s3", "htpasswd -b -C 10 f alice ***"},
+      {"mount -o username=u,password=s3 //h/s /m", "mount -o username=u,password=*** //h/s /m"},
+      // A command line quoted inside an argument is read as one, its quoting kept.
+      {"curl -d \"mysql -u root -ps3 shop\" h", "curl -d \"mysql -u root -p*** shop\" h"},
+      {"ssh h \"bash -c 'zip -P s3 o.zip a'\"", "ssh h \"bash -c 'zip -P *** o.zip a'\""},
+      // The same words where they take no secret.
+      {"cargo login --help; lftp -u ftpuser host; smbclient -U admin //fs/s",
+       "cargo login --help; lftp -u ftpuser host; smbclient -U admin //fs/s"},
+      {"gh secret set DEPLOY_KEY < key.txt; composer config http-basic.h alice",
+       "gh secret set DEPLOY_KEY < key.txt; composer config http-basic.h alice"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mask_secrets(c.command), c.masked) << c.command;
+}
+
 TEST(MaskSecrets, MasksUrlsConfigLinesKeysAndRandomValues) {
   struct Case {
     const char* command;
@@ -169,7 +217,8 @@ TEST(MaskSecrets, MasksUrlsConfigLinesKeysAndRandomValues) {
       {"open 'https://app/cb?code=abc&state=1'", "open 'https://app/cb?code=***&state=1'"},
       {"aws_secret_access_key = abc def\nregion = eu-west-1", "aws_secret_access_key = ***\nregion = eu-west-1"},
       {"machine h login me password s3\nmachine g", "machine h login me password ***\nmachine g"},
-      {"password s3", "password ***"},
+      {"machine h\n  login me\n  password s3\n", "machine h\n  login me\n  password ***\n"},
+      {"password reset flow", "password reset flow"},
       {"-----BEGIN RSA PRIVATE KEY-----\nMIIEabc\ndef\n-----END RSA PRIVATE KEY-----\nok",
        "-----BEGIN RSA PRIVATE KEY-----***-----END RSA PRIVATE KEY-----\nok"},
       {"key: -----BEGIN PRIVATE KEY-----\nMIIEcut", "key: ***"},
@@ -179,6 +228,18 @@ TEST(MaskSecrets, MasksUrlsConfigLinesKeysAndRandomValues) {
       {"git show 3f2a9c1d0e8b7a6f5e4d3c2b1a0f9e8d7c6b5a49 -- src/Main2Window/ViewModel",
        "git show 3f2a9c1d0e8b7a6f5e4d3c2b1a0f9e8d7c6b5a49 -- src/Main2Window/ViewModel"},
       {"the key Rotation2024Schedule is due", "the key Rotation2024Schedule is due"},
+      // A password holding "#" or "@"; issuers' shapes that only their format gives away.
+      {"git clone https://u:a#b@c@github.com/o/r.git", "git clone https://***@github.com/o/r.git"},
+      {"curl https://chat.example.com/hooks/wbbr4qmw2wxfogo4mvn4a4wfhy",
+       "curl https://chat.example.com/hooks/***"},
+      {":rubygems_api_key: x1\n---", ":rubygems_api_key: ***\n---"},
+      {"curl -H 'Authorization: Bot abc' h", "curl -H 'Authorization: Bot ***' h"},
+      // Data that is random to the eye: integrity hashes, IPFS ids, base64 of text or a file.
+      {"npm ci --integrity sha512-v2kDEe57lecTulaDIuNTPy3Ry4gLGJ6Z1O3vE1krgXZNrsQ+LFTGHVxVjcXPs17Lhb==",
+       "npm ci --integrity sha512-v2kDEe57lecTulaDIuNTPy3Ry4gLGJ6Z1O3vE1krgXZNrsQ+LFTGHVxVjcXPs17Lhb=="},
+      {"echo iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==",
+       "echo iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg=="},
+      {"echo cGFzc3dvcmQxMjM0NTY3ODkwYWJjZGVmZ2hpams0NTY3ODkw", "echo ***"},
   };
   for (const Case& c : cases) EXPECT_EQ(mask_secrets(c.command), c.masked) << c.command;
 }

@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+#include "analytics/secret_mask.hpp"
+
 namespace vesk {
 namespace {
 
@@ -146,6 +148,8 @@ template <>
 Result<TopCommandRow> map_breakdown_row<TopCommandRow>(const Statement& row) {
   TopCommandRow out;
   VESK_READ(out.original_cmd, read_text(row, 0, "original_cmd"));
+  // Masked again as it is shown: a row an older masker let through is shown masked as well.
+  out.original_cmd = mask_secrets(out.original_cmd);
   VESK_READ(out.count, read_count(row, 1, "count"));
   VESK_READ(out.tokens_saved, read_saved(row, 2, "tokens_saved"));
   VESK_READ(out.avg_savings_pct, read_real(row, 3, "avg_savings_pct"));

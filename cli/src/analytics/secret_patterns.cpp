@@ -8,8 +8,11 @@
 #include <cmath>
 #include <mutex>
 #include <optional>
+#include <vector>
 
+#include "analytics/secret_name.hpp"
 #include "util/ascii_case.hpp"
+#include "util/base64.hpp"
 
 namespace vesk {
 namespace {
@@ -17,13 +20,22 @@ namespace {
 struct MaskRule {
   // Lower-case words of which the text must contain one for the rule to apply at all: most
   // texts contain none, and then the pattern is neither compiled nor run. No word: always run.
-  std::array<std::string_view, 8> triggers;
+  std::array<std::string_view, 10> triggers;
   const char* pattern;  // group 1 is kept, the rest of the match is the secret
   const char* rewrite;
+  // A rule that applies only where a name names a secret (`names_a_secret`): `pattern` finds
+  // what stands before the value, with the name in this group, and `value` the value where
+  // that ends. 0 for a rule that applies wherever it matches.
+  int name_group = 0;
+  const char* value = nullptr;
+  bool paths_kept = false;  // a value that is a file's path is left alone
 };
 
-// A name carries a secret when it contains one of these words, in any case.
-#define VESK_SECRET_WORD "(?i:pass|pwd|secret|token|key|auth|credential|bearer|cookie|session)"
+// A name of a setting, variable or header; whether it names a secret is `names_a_secret`'s call.
+#define VESK_NAME R"(([A-Za-z0-9_.][A-Za-z0-9_.\-]*))"
+// What a name that may name a secret must contain: the rule is not run on a text without one.
+#define VESK_SECRET_TRIGGERS \
+  {"pass", "pwd", "token", "secret", "key", "auth", "credential", "session", "bearer", "cookie"}
 // Where a token may start: the text's start or a character no token holds (kept as group 1).
 #define VESK_TOKEN_START R"(((?:^|[^A-Za-z0-9_-])))"
 // A value: quoted whole, or up to whitespace or a quote.
@@ -38,16 +50,20 @@ constexpr std::array kMaskRules = {
              R"((-----BEGIN[A-Z0-9 ]*PRIVATE KEY(?: BLOCK)?-----)(?s:.*?)(-----END[A-Z0-9 ]*PRIVATE KEY(?: BLOCK)?-----|$))",
              R"(\1***\2)"},
     // scheme://user:token@host: the whole user-info, up to the last "@" of the authority.
-    MaskRule{{"@"}, R"(([A-Za-z][A-Za-z0-9+.\-]*://)[^\s/?#'"]+@)", R"(\1***@)"},
-    // Credential headers ("Authorization:", "X-Auth:", "Private-Token:", "X-Api-Key:"),
-    // keeping an authentication scheme word.
-    MaskRule{{"auth", "token", "key", "secret", "pass", "credential", "session"},
-             R"((?i)((?:^|[\s'"=])[a-z0-9_-]*(?:auth|token|key|secret|pass|credential|session)[a-z0-9_-]*\s*:\s*(?:(?:bearer|basic|digest|token|negotiate|ntlm)\s+)?)[^\s'"]+)",
-             R"(\1***)"},
+    // A password may hold "#", "?" and "@" ("https://u:p#w@host"): after the user's ":", the
+    // authority runs to its last "@" before a "/".
+    MaskRule{{"@"}, R"(([A-Za-z][A-Za-z0-9+.\-]*://)(?:[^\s/?#'"@]*:[^\s/'"]*|[^\s/?#'"]+)@)", R"(\1***@)"},
     // Cookie headers: every "name=value" pair of the header.
     MaskRule{{"cookie"},
              R"((?i)((?:^|[\s'"=])(?:set-)?cookie\s*:\s*)[^\s'";]+(?:;\s*[^\s'";=]+=[^\s'";]*)*;?)",
              R"(\1***)"},
+    // Credential headers ("Authorization:", "X-Auth:", "Private-Token:", "X-Api-Key:"),
+    // keeping an authentication scheme word; after the cookie rule, which keeps the pairs of a
+    // cookie header together. A second ":" makes a path ("token::tests"), and a path after
+    // the colon is a search's pattern and file ("grep token: config/a.yml").
+    MaskRule{VESK_SECRET_TRIGGERS,
+             R"(((?:^|[\s'"=])([A-Za-z0-9_-]+)\s*:\s*(?:(?i:bearer|basic|digest|token|negotiate|ntlm|bot)\s+)?))",
+             R"(\1***)", 2, R"([^\s'":][^\s'"]*)", true},
     // -u user:pass, -uuser:pass, -su user:pass, -u :token, --user user:pass, --user=user:pass;
     // the same for the proxy's credentials (-U, --proxy-user).
     MaskRule{{"-"},
@@ -60,17 +76,17 @@ constexpr std::array kMaskRules = {
              R"(\1***)"},
     // --password …, --oauth2-bearer …: the next word, unless it is itself an option.
     MaskRule{{"pass", "pwd", "token", "secret", "key", "auth", "bearer", "credential"},
-             R"((?i)((?:^|\s)--(?:[a-z0-9]+[_-])*[a-z0-9]*(?:pass|passwd|password|pwd|token|secret|key|apikey|auth|bearer|credentials?)\s+)(?:"[^"]*"|'[^']*'|[^\s'"-][^\s'"]*))",
+             R"((?i)((?:^|\s)--(?:[a-z0-9]+[_-])*[a-z0-9]*(?:pass|passwd|password|pwd|token|secret|key|apikey|auth|bearer|credentials?)\s+)(?:"[^"<>|][^"]*"|'[^'<>|][^']*'|[^\s'"<>|;&-][^\s'"]*))",
              R"(\1***)"},
     // npm's registry credentials: //host/:_authToken=…, ":_authToken …", --_auth=…
     MaskRule{{"_auth", "_password"},
              R"((?i)((?::|^|\s|--)_(?:authtoken|auth|password)(?:\s*=\s*|\s+)))" VESK_VALUE,
              R"(\1***)"},
     // PGPASSWORD=…, MYSQL_PWD=…, GITHUB_TOKEN=…, ?access_token=…, ?X-Amz-Security-Token=…:
-    // an assignment to any name that contains a secret word (not an option: "--author=").
-    MaskRule{{"pass", "pwd", "token", "secret", "key", "auth", "credential", "session"},
-             R"(((?:^|[\s'"?&;(=])(?:[A-Za-z0-9_.][A-Za-z0-9_.\-]*)?)" VESK_SECRET_WORD R"([A-Za-z0-9_.\-]*=)(?:"[^"]*"|'[^']*'|[^\s'"&;]+))",
-             R"(\1***)"},
+    // an assignment to a name of a secret (not an option: "--author=").
+    MaskRule{VESK_SECRET_TRIGGERS,
+             R"(((?:^|[\s'"?&;(=,]))" VESK_NAME R"(=))",
+             R"(\1***)", 2, R"("[^"]*"|'[^']*'|[^\s'"&;]+)"},
     // -Dsonar.login=…: Java properties whose login is a token.
     MaskRule{{"login"},
              R"(((?:^|[\s'"])-D[A-Za-z0-9_.\-]*(?i:login)[A-Za-z0-9_.\-]*=))" VESK_VALUE,
@@ -90,21 +106,34 @@ constexpr std::array kMaskRules = {
              R"(\1***)"},
     // aws configure set aws_secret_access_key VALUE (and any other secret-named setting).
     MaskRule{{"configure"},
-             R"(((?:^|\s)configure\s+set\s+[A-Za-z0-9_.-]*)" VESK_SECRET_WORD R"([A-Za-z0-9_.-]*\s+))" VESK_VALUE,
-             R"(\1***)"},
+             R"(((?:^|\s)configure\s+set\s+)" VESK_NAME R"(\s+))",
+             R"(\1***)", 2, VESK_VALUE},
     // A JSON member named for a secret, in an argument: {"password":"x"}, {\"token\":\"x\"}.
-    MaskRule{{"pass", "pwd", "token", "secret", "key", "auth", "credential", "session"},
-             R"(((\\?")[A-Za-z0-9_.-]*)" VESK_SECRET_WORD R"([A-Za-z0-9_.-]*\\?"\s*:\s*)(?:\\?"(?:[^"\\]|\\[^"])*\\?"|[^\s,}\]'"\\]+))",
-             R"(\1\2***\2)"},
-    // Config text, one setting a line: "aws_secret_access_key = X", "password: X"; the rest of
-    // the line is the value.
-    MaskRule{{"pass", "pwd", "token", "secret", "key", "auth", "credential", "session"},
-             R"((?m)(^[ \t]*[A-Za-z0-9_.\-]*)" VESK_SECRET_WORD R"([A-Za-z0-9_.\-]*(?:[ \t]+=[ \t]*|[ \t]*=[ \t]+|[ \t]*:[ \t]+)(?:(?i:bearer|basic|digest|token|negotiate|ntlm)[ \t]+)?)[^\s][^\r\n]*)",
-             R"(\1***)"},
-    // A .netrc line: "machine h login u password X", or "password X" on a line of its own.
+    MaskRule{VESK_SECRET_TRIGGERS,
+             R"(((\\?")([A-Za-z0-9_.-]+)\\?"\s*:\s*))",
+             R"(\1\2***\2)", 3, R"(\\?"(?:[^"\\]|\\[^"])*\\?"|[^\s,}\]'"\\]+)"},
+    // Config text, one setting a line: "aws_secret_access_key = X", "password: X",
+    // ":rubygems_api_key: X"; the rest of the line is the value.
+    MaskRule{VESK_SECRET_TRIGGERS,
+             R"((?m)(^[ \t]*:?)" VESK_NAME R"((?:[ \t]+=[ \t]*|[ \t]*=[ \t]+|[ \t]*:[ \t]+)(?:(?i:bearer|basic|digest|token|negotiate|ntlm|bot)[ \t]+)?))",
+             R"(\1***)", 2, R"([^\s][^\r\n]*)"},
+    // A .netrc entry, on one line or several: "machine h login u password X". "password" with
+    // a word after it elsewhere is prose or a pattern ("password reset flow").
     MaskRule{{"password"},
-             R"((?m)((?:^[ \t]*|(?:^|\s)(?:machine|default)\s[^\n]*?\s)password[ \t]+)[^\s]+)",
+             R"(((?:^|\s)(?:machine\s+\S+|default)(?:\s+(?:login|account)\s+\S+)*\s+password\s+)\S+)",
              R"(\1***)"},
+    // A secret handed to a program on its standard input: "echo X | docker login -u me
+    // --password-stdin", "docker login --password-stdin <<< X", "gh auth login --with-token <<< X"
+    // (with "'|'" and "'<<<'" as a command line recorded from its words shows them).
+    MaskRule{{"stdin", "with-token"},
+             R"(((?:^|[\s;&|(])echo(?:\s+-[neE]+)*\s+)(?:"[^"]*"|'[^']*'|[^\s'"|;&]+)(\s*'?\|'?[^|;&\n]*?\s--(?:password-stdin|with-token|token-stdin)\b))",
+             R"(\1***\2)"},
+    MaskRule{{"stdin", "with-token"},
+             R"((\s--(?:password-stdin|with-token|token-stdin)\b[^|;&\n]*?'?<<<'?\s*)(?:"[^"]*"|'[^']*'|[^\s'"|;&]+))",
+             R"(\1***)"},
+    MaskRule{{"stdin", "with-token"},
+             R"((<<<'?\s*)(?:"[^"]*"|'[^']*'|[^\s'"|;&]+)([^|;&\n]*?\s--(?:password-stdin|with-token|token-stdin)\b))",
+             R"(\1***\2)"},
     // Tokens whose shape gives them away wherever they stand (piped in, an argument, an error
     // message), by issuer; each issuer's rule runs only when its prefix is in the text.
     MaskRule{{"ghp_", "gho_", "ghu_", "ghs_", "ghr_", "github_pat_"},
@@ -130,7 +159,7 @@ constexpr std::array kMaskRules = {
     MaskRule{{"sg."}, VESK_TOKEN_START R"(SG\.[A-Za-z0-9_-]{16,}\.[A-Za-z0-9_-]{16,})", R"(\1***)"},  // SendGrid
     MaskRule{{"shp"}, VESK_TOKEN_START R"(shp(?:at|ca|pa|ss)_[a-fA-F0-9]{32})", R"(\1***)"},  // Shopify
     MaskRule{{"sk"}, VESK_TOKEN_START R"(SK[0-9a-fA-F]{32}\b)", R"(\1***)"},  // Twilio
-    MaskRule{{"."}, VESK_TOKEN_START R"([MNO][A-Za-z0-9_-]{23,25}\.[A-Za-z0-9_-]{6}\.[A-Za-z0-9_-]{27,38})",
+    MaskRule{{"."}, VESK_TOKEN_START R"([MNO][A-Za-z0-9_-]{22,27}\.[A-Za-z0-9_-]{6,7}\.[A-Za-z0-9_-]{27,40})",
              R"(\1***)"},  // Discord bots
     MaskRule{{":"}, VESK_TOKEN_START R"([0-9]{8,10}:[A-Za-z0-9_-]{35}\b)", R"(\1***)"},  // Telegram bots
     MaskRule{{"hvs.", "hvb.", "hvr."}, VESK_TOKEN_START R"(hv[sbr]\.[A-Za-z0-9_-]{24,})", R"(\1***)"},  // Vault
@@ -142,6 +171,17 @@ constexpr std::array kMaskRules = {
     MaskRule{{"sq0atp-", "sq0csp-", "dp.pt.", "sntrys_"},
              VESK_TOKEN_START R"((?:sq0(?:atp|csp)-[A-Za-z0-9_-]{20,}|dp\.pt\.[A-Za-z0-9]{40,}|sntrys_[A-Za-z0-9+/=_]{40,}))",
              R"(\1***)"},  // Square, Doppler, Sentry
+    MaskRule{{"dckr_", "sbp_", "sb_secret_", "rubygems_"},
+             VESK_TOKEN_START R"((?:dckr_(?:pat|oat)_[A-Za-z0-9_-]{20,}|sbp_[A-Za-z0-9]{32,}|sb_secret_[A-Za-z0-9_-]{20,}|)"
+             R"(rubygems_[a-f0-9]{48}))",
+             R"(\1***)"},  // Docker Hub, Supabase, RubyGems
+    MaskRule{{"age-secret-key-1"}, VESK_TOKEN_START R"(AGE-SECRET-KEY-1[0-9A-Z]{50,})", R"(\1***)"},  // age
+    MaskRule{{"-us"}, VESK_TOKEN_START R"([0-9a-f]{32}-us[0-9]{1,2}\b)", R"(\1***)"},  // Mailchimp
+    MaskRule{{"pat"}, VESK_TOKEN_START R"(pat[A-Za-z0-9]{14}\.[a-f0-9]{64})", R"(\1***)"},  // Airtable
+    // Twitter's app bearer: a run of "A" then URL-encoded base64 ("%2B", "%3D").
+    MaskRule{{"aaaaaaaaaaaaaaaaaaaa"}, VESK_TOKEN_START R"(A{20,}[A-Za-z0-9%]{30,})", R"(\1***)"},
+    // Mattermost's incoming webhooks: ".../hooks/" and a 26-character id.
+    MaskRule{{"/hooks/"}, R"((/hooks/)[a-z0-9]{26}\b)", R"(\1***)"},
     MaskRule{{"eyj"}, VESK_TOKEN_START R"(eyJ[A-Za-z0-9_-]{8,}\.eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]*)", R"(\1***)"},  // JWTs
     // AWS key ids: long-term (AKIA) and temporary (ASIA) ones.
     MaskRule{{"akia", "asia"}, R"(((?:^|[^A-Za-z0-9]))A[KS]IA[0-9A-Z]{16}\b)", R"(\1***)"},
@@ -149,13 +189,21 @@ constexpr std::array kMaskRules = {
 
 #undef VESK_TOKEN_START
 #undef VESK_VALUE
-#undef VESK_SECRET_WORD
+#undef VESK_SECRET_TRIGGERS
+#undef VESK_NAME
 
 // Compiled on first use, one rule at a time.
 const RE2& mask_pattern(std::size_t rule) {
   static std::array<std::once_flag, kMaskRules.size()> once;
   static std::array<std::optional<RE2>, kMaskRules.size()> patterns;
   std::call_once(once[rule], [rule] { patterns[rule].emplace(kMaskRules[rule].pattern); });
+  return *patterns[rule];
+}
+
+const RE2& value_pattern(std::size_t rule) {
+  static std::array<std::once_flag, kMaskRules.size()> once;
+  static std::array<std::optional<RE2>, kMaskRules.size()> patterns;
+  std::call_once(once[rule], [rule] { patterns[rule].emplace(kMaskRules[rule].value); });
   return *patterns[rule];
 }
 
@@ -166,13 +214,79 @@ bool triggered(const MaskRule& rule, std::string_view lowered) {
   });
 }
 
-constexpr std::string_view kSecretWords[] = {"pass", "pwd", "secret", "token", "key",
-                                             "auth", "credential", "bearer", "session"};
+// "config/settings.yml", "./run", "~/.ssh/id": a path with a folder in it, not a secret.
+bool file_path(std::string_view value) {
+  if (value.find('/') == std::string_view::npos) return false;
+  if (value.starts_with("/") || value.starts_with("./") || value.starts_with("../") || value.starts_with("~/"))
+    return true;
+  const std::size_t dot = value.rfind('.');
+  const std::size_t slash = value.rfind('/');
+  if (dot == std::string_view::npos || dot < slash) return false;
+  const std::string_view extension = value.substr(dot + 1);
+  return !extension.empty() && extension.size() <= 5 &&
+         std::all_of(extension.begin(), extension.end(), [](unsigned char c) { return std::isalnum(c); });
+}
 
-bool names_a_secret(std::string_view word) {
-  const std::string lowered = ascii_lower(word);
-  return std::any_of(std::begin(kSecretWords), std::end(kSecretWords),
-                     [&](std::string_view secret) { return lowered.find(secret) != std::string::npos; });
+std::string_view group_text(const re2::StringPiece& group) { return {group.data(), group.size()}; }
+
+// Every value after a name that names a secret masked; the rest left as it is. The search
+// goes on past a refused name (a secret may stand later in the same value) and past a masked
+// or kept value, so each byte is searched a bounded number of times.
+void replace_named_values(std::string& text, const RE2& before_value, const RE2& value, const MaskRule& rule) {
+  const int groups = 1 + before_value.NumberOfCapturingGroups();
+  std::vector<re2::StringPiece> match(static_cast<std::size_t>(groups));
+  std::string out;
+  bool changed = false;
+  std::size_t copied = 0;
+  std::size_t at = 0;
+  while (at < text.size() &&
+         before_value.Match(text, at, text.size(), RE2::UNANCHORED, match.data(), groups)) {
+    const auto begin = static_cast<std::size_t>(match[0].data() - text.data());
+    const auto value_begin = begin + match[0].size();
+    const re2::StringPiece name = match[static_cast<std::size_t>(rule.name_group)];
+    const auto name_end = static_cast<std::size_t>(name.data() - text.data()) + name.size();
+    re2::StringPiece found;
+    if (!names_a_secret(group_text(name)) ||
+        !value.Match(text, value_begin, text.size(), RE2::ANCHOR_START, &found, 1)) {
+      at = std::max(name_end, begin + 1);
+      continue;
+    }
+    const std::size_t value_end = value_begin + found.size();
+    at = std::max(value_end, begin + 1);
+    if (rule.paths_kept && file_path(group_text(found))) continue;
+    out.append(text, copied, begin - copied);
+    before_value.Rewrite(&out, rule.rewrite, match.data(), groups);
+    copied = value_end;
+    changed = true;
+  }
+  if (!changed) return;
+  out.append(text, copied);
+  text = std::move(out);
+}
+
+// Long values that are data, not credentials, though random to the eye: subresource integrity
+// hashes ("sha512-…"), IPFS ids ("Qm…" in base58) and base64 of text or of a file's bytes.
+bool known_data(std::string_view token) {
+  constexpr std::string_view kDigestPrefixes[] = {"sha1-", "sha256-", "sha384-", "sha512-"};
+  if (std::any_of(std::begin(kDigestPrefixes), std::end(kDigestPrefixes),
+                  [&](std::string_view prefix) { return token.starts_with(prefix); })) {
+    return true;
+  }
+  constexpr std::string_view kBase58 = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
+  if (token.size() == 46 && token.starts_with("Qm") && token.find_first_not_of(kBase58) == std::string_view::npos)
+    return true;
+  const std::optional<std::string> bytes = decode_base64(token);
+  if (!bytes || bytes->empty()) return false;
+  constexpr std::string_view kFileMagic[] = {"\x89PNG", "\xFF\xD8\xFF", "GIF8", "%PDF", "\x1F\x8B", "PK\x03\x04"};
+  if (std::any_of(std::begin(kFileMagic), std::end(kFileMagic),
+                  [&](std::string_view magic) { return bytes->starts_with(magic); })) {
+    return true;
+  }
+  // Text: printable ASCII with words in it ("user:password" alone is a credential).
+  const bool printable = std::all_of(bytes->begin(), bytes->end(), [](unsigned char c) {
+    return (c >= 0x20 && c < 0x7F) || c == '\n' || c == '\t' || c == '\r';
+  });
+  return printable && bytes->find_first_of(" \n") != std::string::npos;
 }
 
 double entropy_bits_per_char(std::string_view word) {
@@ -210,8 +324,9 @@ std::string mask_random_values(std::string_view text) {
     std::size_t end = i;
     while (end < text.size() && token_char(static_cast<unsigned char>(text[end]))) ++end;
     const std::string_view token = text.substr(i, end - i);
-    const bool secret = token.size() >= 40 ? looks_random(token, 40)
-                                           : after_secret_word && looks_random(token, 16);
+    const bool secret = (token.size() >= 40 ? looks_random(token, 40)
+                                            : after_secret_word && looks_random(token, 16)) &&
+                        !known_data(token);
     out += secret ? std::string_view("***") : token;
     after_secret_word = names_a_secret(token);
     i = end;
@@ -246,8 +361,13 @@ std::string mask_secret_patterns(std::string_view text) {
   std::string masked(text);
   const std::string lowered = ascii_lower(text);
   for (std::size_t i = 0; i < kMaskRules.size(); ++i) {
-    if (triggered(kMaskRules[i], lowered))
-      RE2::GlobalReplace(&masked, mask_pattern(i), kMaskRules[i].rewrite);
+    const MaskRule& rule = kMaskRules[i];
+    if (!triggered(rule, lowered)) continue;
+    if (rule.name_group == 0) {
+      RE2::GlobalReplace(&masked, mask_pattern(i), rule.rewrite);
+    } else {
+      replace_named_values(masked, mask_pattern(i), value_pattern(i), rule);
+    }
   }
   return mask_random_values(masked);
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "analytics/secret_name.hpp"
 #include "analytics/secret_patterns.hpp"
 #include "util/ascii_case.hpp"
 
@@ -17,6 +18,10 @@ constexpr std::string_view kMask = "***";
 // A program's options stand within a few words of it; a longer look back would make a long
 // text cost the square of its words.
 constexpr std::size_t kLookBack = 32;
+
+// A command line quoted inside an argument ("ssh h 'mysql -pX'", "curl -d \"…\"") is read as
+// one in turn, this many levels deep.
+constexpr int kMaxNesting = 3;
 
 std::string_view base_name(std::string_view word) {
   const std::size_t slash = word.rfind('/');
@@ -31,7 +36,7 @@ struct ProgramSecretOptions {
   bool program_prefix;       // "mysql" also stands for mysqldump, mysqladmin...
   std::array<std::string_view, 5> options;
   bool glued;  // "-pSECRET"
-  bool next;   // "-p SECRET"
+  bool next;   // "-p SECRET", and "-rP SECRET" where short options are grouped
 };
 
 constexpr ProgramSecretOptions kProgramOptions[] = {
@@ -42,14 +47,25 @@ constexpr ProgramSecretOptions kProgramOptions[] = {
     {"zip", false, {"-P"}, false, true},
     {"unzip", false, {"-P"}, false, true},
     {"7z", true, {"-p"}, true, false},
+    // Its options are words: "-k" is never grouped with others.
     {"openssl", false, {"-k", "-pass", "-passin", "-passout", "-password"}, false, true},
     {"ssh-keygen", false, {"-N", "-P"}, true, true},
     {"login", false, {"-p", "--password"}, true, true},  // docker, podman, helm registry, oc
     {"redis-cli", false, {"-a"}, false, true},
+    {"cqlsh", false, {"-p"}, false, true},
+    {"smbmap", false, {"-p"}, false, true},
     {"mongo", true, {"-p"}, false, true},
     {"sqlcmd", false, {"-P"}, false, true},
     {"ldap", true, {"-w"}, false, true},
 };
+
+// "-rP" for "-P": short options grouped, the one that takes the value last.
+bool grouped_option(std::string_view word, std::string_view option, const ProgramSecretOptions& entry) {
+  if (entry.program == "openssl" || option.size() != 2 || word.size() < 3 || word.size() > 6 || word[0] != '-')
+    return false;
+  return word.back() == option[1] &&
+         std::all_of(word.begin() + 1, word.end(), [](unsigned char c) { return std::isalpha(c); });
+}
 
 bool program_in(std::span<const std::string_view> before, const ProgramSecretOptions& entry) {
   return std::any_of(before.begin(), before.end(), [&](std::string_view word) {
@@ -61,8 +77,6 @@ bool program_in(std::span<const std::string_view> before, const ProgramSecretOpt
 constexpr std::string_view kSecretSuffixes[] = {"pass", "passwd", "password", "pwd",  "token",
                                                 "secret", "key", "apikey", "auth", "bearer",
                                                 "credential", "credentials"};
-constexpr std::string_view kSecretWords[] = {"pass", "pwd", "secret", "token", "key",
-                                             "auth", "credential", "bearer", "cookie", "session"};
 
 // "--password", "--api-key", "--oauth2-bearer": a long option whose last word names a secret.
 bool secret_long_option(std::string_view option) {
@@ -95,22 +109,133 @@ bool user_option(std::string_view option) {
          std::all_of(option.begin() + 1, option.end(), [](unsigned char c) { return std::isalpha(c); });
 }
 
-// htpasswd -b[c|n…] [FILE] USER PASSWORD: whether `word` stands where the password does.
-bool htpasswd_password(std::span<const std::string_view> before) {
-  auto program = std::find_if(before.begin(), before.end(),
-                              [](std::string_view word) { return base_name(word) == "htpasswd"; });
-  if (program == before.end()) return false;
-  bool batch = false, no_file = false;
-  std::size_t positionals = 0;
-  for (auto it = program + 1; it != before.end(); ++it) {
-    if (it->size() > 1 && (*it)[0] == '-' && (*it)[1] != '-') {
-      batch |= it->find('b') != std::string_view::npos;
-      no_file |= it->find('n') != std::string_view::npos;
-    } else if (!it->starts_with("-")) {
-      ++positionals;
+bool option_word(std::string_view word) { return word.size() > 1 && word[0] == '-'; }
+
+// The words after the first `program` word of the command (by base name) followed, past its
+// options, by `subcommand` (none: right after the program); none when the command has no such
+// words.
+std::optional<std::span<const std::string_view>> words_after(std::span<const std::string_view> before,
+                                                             std::string_view program,
+                                                             std::string_view subcommand = {}) {
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (base_name(before[i]) != program) continue;
+    std::size_t next = i + 1;
+    if (!subcommand.empty()) {
+      while (next < before.size() && option_word(before[next])) ++next;
+      if (next == before.size() || before[next] != subcommand) continue;
+      ++next;
+    }
+    return before.subspan(next);
+  }
+  return std::nullopt;
+}
+
+// The positional words among `args`, the values of `valued` options skipped.
+std::size_t positional_count(std::span<const std::string_view> args,
+                             std::span<const std::string_view> valued) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (!option_word(args[i])) {
+      ++count;
+    } else if (std::find(valued.begin(), valued.end(), args[i]) != valued.end()) {
+      ++i;
     }
   }
-  return batch && positionals + 1 == (no_file ? 2u : 3u);
+  return count;
+}
+
+// htpasswd -b[c|n…] [FILE] USER PASSWORD: whether `word` stands where the password does.
+bool htpasswd_password(std::span<const std::string_view> before) {
+  const auto args = words_after(before, "htpasswd");
+  if (!args) return false;
+  bool batch = false, no_file = false;
+  for (std::string_view arg : *args) {
+    if (option_word(arg) && arg[1] != '-') {
+      batch |= arg.find('b') != std::string_view::npos;
+      no_file |= arg.find('n') != std::string_view::npos;
+    }
+  }
+  constexpr std::string_view kValued[] = {"-C", "-r"};  // bcrypt cost, SHA rounds
+  return batch && positional_count(*args, kValued) + 1 == (no_file ? 2u : 3u);
+}
+
+// cargo login [--registry NAME] TOKEN.
+bool cargo_login_token(std::span<const std::string_view> before) {
+  const auto args = words_after(before, "cargo", "login");
+  constexpr std::string_view kValued[] = {"--registry", "-Z", "--config", "--color"};
+  return args && positional_count(*args, kValued) == 0 &&
+         (args->empty() || std::find(std::begin(kValued), std::end(kValued), args->back()) == std::end(kValued));
+}
+
+// gh secret set NAME --body VALUE (or -b VALUE): the value of a secret by definition.
+bool gh_secret_body(std::span<const std::string_view> before) {
+  const auto args = words_after(before, "gh", "secret");
+  return args && !args->empty() && args->front() == "set" && (before.back() == "--body" || before.back() == "-b");
+}
+
+// composer config [options] http-basic.HOST USER PASSWORD, github-oauth.HOST TOKEN (and
+// GitLab's, Bitbucket's and bearer settings): the values after the setting that are secrets.
+bool composer_credential(std::span<const std::string_view> before) {
+  const auto args = words_after(before, "composer", "config");
+  if (!args) return false;
+  constexpr std::string_view kValued[] = {"--file", "-f", "--working-dir", "-d"};
+  std::optional<std::string_view> setting;
+  std::size_t values = 0;
+  for (std::size_t i = 0; i < args->size(); ++i) {
+    const std::string_view arg = (*args)[i];
+    if (option_word(arg)) {
+      if (std::find(std::begin(kValued), std::end(kValued), arg) != std::end(kValued)) ++i;
+    } else if (!setting) {
+      setting = arg;
+    } else {
+      ++values;
+    }
+  }
+  if (!setting) return false;
+  if (setting->starts_with("http-basic.")) return values == 1;  // after the user
+  constexpr std::string_view kTokenSettings[] = {"github-oauth.", "gitlab-oauth.", "gitlab-token.", "bearer.",
+                                                 "bitbucket-oauth."};
+  return std::any_of(std::begin(kTokenSettings), std::end(kTokenSettings),
+                     [&](std::string_view prefix) { return setting->starts_with(prefix); });
+}
+
+// fish: set [-x|-g|-U…] DB_PASSWORD VALUE…: every value of a variable whose name names a secret,
+// up to an option. "gh secret set NAME" and "gh variable set NAME" take the value otherwise.
+bool fish_set_value(std::span<const std::string_view> before) {
+  for (std::size_t i = before.size(); i-- > 0;) {
+    if (before[i] != "set" || (i > 0 && (before[i - 1] == "secret" || before[i - 1] == "variable"))) continue;
+    std::size_t name = i + 1;
+    while (name < before.size() && option_word(before[name])) ++name;
+    if (name >= before.size() || !names_a_secret(before[name])) continue;
+    return std::none_of(before.begin() + static_cast<std::ptrdiff_t>(name) + 1, before.end(), option_word);
+  }
+  return false;
+}
+
+// "-u user,password" for lftp (and its "open" command), "-U user%password" for the Samba tools.
+bool program_user_password(std::span<const std::string_view> before, std::string_view word) {
+  if (word.find(',') != std::string_view::npos && (words_after(before, "lftp") || words_after(before, "open")))
+    return true;
+  constexpr std::string_view kSamba[] = {"smbclient", "rpcclient", "smbcacls", "smbget", "smbtree", "net"};
+  return word.find('%') != std::string_view::npos &&
+         std::any_of(std::begin(kSamba), std::end(kSamba),
+                     [&](std::string_view program) { return words_after(before, program).has_value(); });
+}
+
+// smbclient //SERVER/SHARE PASSWORD: the word after the service.
+bool smbclient_password(std::span<const std::string_view> before) {
+  const auto args = words_after(before, "smbclient");
+  constexpr std::string_view kValued[] = {"-U", "-W", "-I", "-p", "-c", "-m", "-n", "-t", "-O", "-s", "-l",
+                                          "-d", "-D", "-T", "-b", "-A", "-R", "--user", "--workgroup",
+                                          "--port", "--command", "--directory", "--authentication-file"};
+  return args && !args->empty() && !option_word(args->back()) && positional_count(*args, kValued) == 1 &&
+         std::find(std::begin(kValued), std::end(kValued), args->back()) == std::end(kValued) &&
+         std::any_of(args->begin(), args->end(), [](std::string_view arg) { return arg.starts_with("//"); });
+}
+
+bool program_positional_secret(std::span<const std::string_view> before) {
+  return htpasswd_password(before) || cargo_login_token(before) || composer_credential(before) ||
+         fish_set_value(before) || smbclient_password(before);
 }
 
 // The word is the value of the option (or position) before it.
@@ -119,19 +244,32 @@ bool value_of_secret_option(std::span<const std::string_view> before, std::strin
   const std::string_view option = before.back();
   const bool option_like = word[0] == '-';
   if (!option_like && (secret_long_option(option) || secret_word_option(option))) return true;
-  if (user_option(option) && word.find(':') != std::string_view::npos) return true;
-  if (!option_like && htpasswd_password(before)) return true;
+  if (user_option(option) && (word.find(':') != std::string_view::npos || program_user_password(before, word)))
+    return true;
+  if (gh_secret_body(before)) return true;
+  if (!option_like && program_positional_secret(before)) return true;
   return std::any_of(std::begin(kProgramOptions), std::end(kProgramOptions), [&](const auto& entry) {
     return entry.next && !option_like &&
-           std::find(entry.options.begin(), entry.options.end(), option) != entry.options.end() &&
+           std::any_of(entry.options.begin(), entry.options.end(),
+                       [&](std::string_view taken) {
+                         return !taken.empty() && (taken == option || grouped_option(option, taken, entry));
+                       }) &&
            program_in(before, entry);
   });
 }
 
-// "-pSECRET" for a program whose short password option takes it glued.
+// "-pSECRET" for a program whose short password option takes it glued; "-Uuser%SECRET",
+// "-uuser,SECRET" and gh's "--body=SECRET" too.
 std::optional<std::string> glued_password(std::span<const std::string_view> before,
                                           std::string_view word) {
   if (word.size() <= 2 || word[0] != '-') return std::nullopt;
+  if (user_option(word.substr(0, 2)) && program_user_password(before, word.substr(2)))
+    return std::string(word.substr(0, 2)) + std::string(kMask);
+  if (word.starts_with("--body=") || (word.starts_with("-b") && word[2] != '-')) {
+    std::vector<std::string_view> with_option(before.begin(), before.end());
+    with_option.emplace_back(word.starts_with("--") ? "--body" : "-b");
+    if (gh_secret_body(with_option)) return std::string(word.substr(0, word.starts_with("--") ? 7 : 2)) + std::string(kMask);
+  }
   for (const auto& entry : kProgramOptions) {
     if (!entry.glued) continue;
     for (std::string_view option : entry.options) {
@@ -144,12 +282,12 @@ std::optional<std::string> glued_password(std::span<const std::string_view> befo
 
 bool name_char(unsigned char c) { return std::isalnum(c) || c == '_' || c == '.' || c == '-'; }
 
-bool names_a_secret(std::string_view name) {
+// The name of an assignment or option word ("DB_PASSWORD=", "--token=", "-Dsonar.login=").
+bool assigned_name_is_secret(std::string_view name) {
   std::string lower = ascii_lower(name);
   if (has_prefix(lower, "-d") && lower.find("login") != std::string::npos) return true;  // -Dsonar.login
   if (has_prefix(lower, "--")) return secret_long_option(name);
-  return std::any_of(std::begin(kSecretWords), std::end(kSecretWords),
-                     [&](std::string_view secret) { return lower.find(secret) != std::string::npos; });
+  return names_a_secret(name);
 }
 
 // Where the pair that starts at `start` ends: at an "&" followed by another "name=", else at
@@ -180,7 +318,7 @@ std::optional<std::string> masked_assignments(std::string_view word) {
     const std::string_view pair = word.substr(start, end - start);
     const std::size_t equals = pair.find('=');
     if (equals != std::string_view::npos && equals > 0 && equals + 1 < pair.size() &&
-        names_a_secret(pair.substr(0, equals))) {
+        assigned_name_is_secret(pair.substr(0, equals))) {
       out.append(pair.substr(0, equals + 1)).append(kMask);
       changed = true;
     } else {
@@ -205,8 +343,9 @@ std::optional<std::string> masked_header(std::string_view word) {
   }
   std::size_t value = colon + 1;
   while (value < word.size() && word[value] == ' ') ++value;
-  if (value == word.size()) return std::nullopt;
-  constexpr std::string_view kSchemes[] = {"bearer ", "basic ", "digest ", "token ", "negotiate ", "ntlm "};
+  // "token::tests::parses" is a path, not a header.
+  if (value == word.size() || word[value] == ':') return std::nullopt;
+  constexpr std::string_view kSchemes[] = {"bearer ", "basic ", "digest ", "token ", "negotiate ", "ntlm ", "bot "};
   const std::string rest = ascii_lower(word.substr(value));
   for (std::string_view scheme : kSchemes) {
     if (rest.starts_with(scheme) && rest.size() > scheme.size()) {
@@ -217,11 +356,13 @@ std::optional<std::string> masked_header(std::string_view word) {
   return std::string(word.substr(0, value)) + std::string(kMask);
 }
 
-// One word masked in the light of the words before it in its command. `look_inside` runs the
-// text patterns on the word itself: on argument lists, and on shell words whose quoting made
-// them differ from their text.
+std::string mask_shell_text(std::string_view text, int nesting);
+
+// One word masked in the light of the words before it in its command. `look_inside` reads the
+// word itself as a command line and runs the text patterns on it: on argument lists, and on
+// shell words whose quoting made them differ from their text.
 std::string masked_word(std::span<const std::string_view> command, std::string_view word,
-                        bool look_inside) {
+                        bool look_inside, int nesting) {
   const auto before = command.last(std::min(command.size(), kLookBack));
   if (value_of_secret_option(before, word)) return std::string(kMask);
   std::string masked(word);
@@ -231,10 +372,14 @@ std::string masked_word(std::span<const std::string_view> command, std::string_v
     masked = std::move(*assigned);
   } else if (auto header = masked_header(word)) {
     masked = std::move(*header);
+  } else if (look_inside && nesting < kMaxNesting && word.find_first_of(" \t\n") != std::string_view::npos) {
+    masked = mask_shell_text(word, nesting + 1);
   }
   if (look_inside) masked = mask_secret_patterns(masked);
   return masked;
 }
+
+bool redirection(std::string_view word) { return word == "<" || word == ">" || word == "<<" || word == ">>"; }
 
 bool separates_commands(std::string_view word) {
   return word == ";" || word == "&&" || word == "||" || word == "|" || word == "&";
@@ -248,6 +393,7 @@ struct ShellWord {
   std::size_t begin = 0;
   std::size_t end = 0;
   bool starts_command = false;
+  bool redirect_target = false;  // the file of a "<" or ">" (a "<<<" word is data, not a file)
 };
 
 bool operator_char(char c) { return c == ';' || c == '|' || c == '&' || c == '(' || c == ')' || c == '\n'; }
@@ -260,10 +406,15 @@ class ShellWordReader {
 
   // The next word, or false at the end of the text.
   bool next(ShellWord& word) {
+    std::size_t redirections = 0;  // "<" and ">" passed since the last word
     while (at_ < text_.size()) {
       const char c = text_[at_];
       if (operator_char(c)) next_starts_command_ = true;
-      if (!blank_char(c) && !operator_char(c) && c != '<' && c != '>') break;
+      if (c == '<' || c == '>') {
+        ++redirections;
+      } else if (!blank_char(c) && !operator_char(c)) {
+        break;
+      }
       ++at_;
     }
     if (at_ >= text_.size()) return false;
@@ -271,6 +422,7 @@ class ShellWordReader {
     word.origin.clear();
     word.begin = at_;
     word.starts_command = std::exchange(next_starts_command_, false);
+    word.redirect_target = redirections > 0 && redirections < 3;
     while (at_ < text_.size() && !blank_char(text_[at_]) && !operator_char(text_[at_]) &&
            text_[at_] != '<' && text_[at_] != '>') {
       read_part(word);
@@ -347,6 +499,44 @@ std::string rewritten_word(std::string_view text, const ShellWord& word, std::st
   return out;
 }
 
+// Shell text with each word masked, `nesting` levels inside the outermost command line.
+std::string mask_shell_text(std::string_view text, int nesting) {
+  std::string out;
+  std::size_t copied = 0;
+  ShellWordReader reader(text);
+  ShellWord word;
+  std::array<std::string, kLookBack> recent;  // the last words of the command, in a ring
+  std::size_t in_command = 0;
+  std::vector<std::string_view> command;
+  bool quoted_redirection = false;
+  while (reader.next(word)) {
+    if (word.starts_command) in_command = 0;
+    command.clear();
+    for (std::size_t k = in_command > kLookBack ? in_command - kLookBack : 0; k < in_command; ++k)
+      command.push_back(recent[k % kLookBack]);
+    const std::string_view raw = text.substr(word.begin, word.end - word.begin);
+    // The text patterns see the text whole afterwards; only a value whose quoting holds spaces
+    // needs them on its own.
+    const bool quoted_spaces = raw != word.value && word.value.find_first_of(" \t\n") != std::string::npos;
+    // A file redirected to or from is no value of the option before it, nor a word of the
+    // command; so is a quoted "<" and the word after it, as a command line recorded from its
+    // words shows a redirection.
+    const bool redirected = word.redirect_target || quoted_redirection;
+    quoted_redirection = raw != word.value && redirection(word.value);
+    if (redirected || quoted_redirection) continue;
+    std::string masked = masked_word(command, word.value, quoted_spaces, nesting);
+    recent[in_command++ % kLookBack] = word.value;
+    if (masked == word.value) continue;
+    if (out.empty()) out.reserve(text.size() + 16);
+    out.append(text.substr(copied, word.begin - copied));
+    out.append(rewritten_word(text, word, masked));
+    copied = word.end;
+  }
+  if (copied == 0) return std::string(text);
+  out.append(text.substr(copied));
+  return out;
+}
+
 }  // namespace
 
 std::string shell_quoted(std::string_view word) {
@@ -364,46 +554,24 @@ std::vector<std::string> mask_command_word_list(std::span<const std::string> wor
   std::vector<std::string> masked;
   masked.reserve(words.size());
   std::vector<std::string_view> command;  // the words of the current command so far
-  for (const std::string& word : words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
     if (separates_commands(word)) {
       command.clear();
       masked.push_back(word);
       continue;
     }
-    masked.push_back(masked_word(command, word, true));
+    // Given as words, a redirection and its file are kept as they are, out of the command.
+    if (redirection(word) || (i > 0 && redirection(words[i - 1]))) {
+      masked.push_back(word);
+      continue;
+    }
+    masked.push_back(masked_word(command, word, true, 0));
     command.push_back(word);
   }
   return masked;
 }
 
-std::string mask_shell_words(std::string_view text) {
-  std::string out;
-  std::size_t copied = 0;
-  ShellWordReader reader(text);
-  ShellWord word;
-  std::array<std::string, kLookBack> recent;  // the last words of the command, in a ring
-  std::size_t in_command = 0;
-  std::vector<std::string_view> command;
-  while (reader.next(word)) {
-    if (word.starts_command) in_command = 0;
-    command.clear();
-    for (std::size_t k = in_command > kLookBack ? in_command - kLookBack : 0; k < in_command; ++k)
-      command.push_back(recent[k % kLookBack]);
-    const std::string_view raw = text.substr(word.begin, word.end - word.begin);
-    // The text patterns see the text whole afterwards; only a value whose quoting holds spaces
-    // needs them on its own.
-    const bool quoted_spaces = raw != word.value && word.value.find_first_of(" \t\n") != std::string::npos;
-    std::string masked = masked_word(command, word.value, quoted_spaces);
-    recent[in_command++ % kLookBack] = word.value;
-    if (masked == word.value) continue;
-    if (out.empty()) out.reserve(text.size() + 16);
-    out.append(text.substr(copied, word.begin - copied));
-    out.append(rewritten_word(text, word, masked));
-    copied = word.end;
-  }
-  if (copied == 0) return std::string(text);
-  out.append(text.substr(copied));
-  return out;
-}
+std::string mask_shell_words(std::string_view text) { return mask_shell_text(text, 0); }
 
 }  // namespace vesk

@@ -9,10 +9,14 @@ namespace vesk {
 
 // Each word of a command masked as a whole, in the light of the words before it in the same
 // command: the value after a secret-taking option ("--password 'a b c'", "twine upload -p X",
-// "zip -P X", "openssl enc -k X", "ssh-keygen -N X", "redis-cli -a X", "-storepass X"), the
-// password glued to its short option ("mysql -pX"), htpasswd's password argument, the value of
-// a secret-named assignment or option ("DB_PASSWORD=a b c", "--token=a b") and "user:pass"
-// after "-u". Words are as the program receives them (unquoted).
+// "zip -P X", "openssl enc -k X", "ssh-keygen -N X", "redis-cli -a X", "-storepass X",
+// "gh secret set N --body X"), the password glued to its short option ("mysql -pX"), the
+// secrets that programs take as positions (htpasswd's password, "cargo login X", composer's
+// credential settings, fish's "set -x DB_PASSWORD X"), the value of a secret-named assignment
+// or option ("DB_PASSWORD=a b c", "--token=a b") and "user:pass" after "-u" ("user,pass" for
+// lftp, "user%pass" for the Samba tools). A word with spaces in it is read as a command line
+// in turn, a few levels deep ("ssh h 'mysql -pX'"). Words are as the program receives them
+// (unquoted).
 std::vector<std::string> mask_command_word_list(std::span<const std::string> words);
 
 // The same on shell text: each word is read as the shell would (quotes, backslashes, command

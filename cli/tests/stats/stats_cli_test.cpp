@@ -266,5 +266,14 @@ TEST_F(StatsCli, HelpCostAndBrokenStores) {
   EXPECT_EQ(testing::slurp(db_path_), garbage);  // left as it was
 }
 
+// A row recorded before the masker knew a form is shown masked all the same.
+TEST_F(StatsCli, ACommandAnOlderMaskerLetThroughIsShownMasked) {
+  insert({{10, "infra", "cqlsh -p 4bD%U-aMw3Kx", 100, 10, 90.0, 1, std::nullopt, std::nullopt, std::nullopt}});
+  const testing::RunResult dashboard = stats({});
+  const testing::RunResult report = stats({"--json"});
+  EXPECT_NE(dashboard.out.find("cqlsh -p ***"), std::string::npos) << dashboard.out;
+  EXPECT_EQ(nlohmann::json::parse(report.out)["by_original_cmd"][0]["original_cmd"], "cqlsh -p ***");
+}
+
 }  // namespace
 }  // namespace vesk
