@@ -220,7 +220,7 @@ TEST(HeaderSignatures, MethodsKeepTheirClassLine) {
   };
   const Case cases[] = {
       {Language::Python, "class A:\n    x = 1\n    def f(self, x):\n        return x\n",
-       "class A:\ndef f(self, x):"},
+       "class A:\n    def f(self, x):"},
       {Language::JavaScript, "class A {\n  f(x) { return x; }\n}\n", "class A\nf(x)"},
       {Language::Rust, "struct S;\nimpl S {\n    fn f(&self) -> i32 { 1 }\n}\n",
        "impl S\nfn f(&self) -> i32"},

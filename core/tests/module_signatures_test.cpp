@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include <fmt/format.h>
@@ -74,6 +75,81 @@ TEST(ModuleSignatures, AssignedFunctionsAreNamedByTheirLeftHandSide) {
   for (const Case& c : cases) {
     EXPECT_EQ(signatures_of(c.source, c.language), c.expected) << c.source;
   }
+}
+
+
+struct SignatureCase {
+  Language language;
+  const char* source;
+  const char* expected;
+};
+
+void expect_signatures(std::initializer_list<SignatureCase> cases) {
+  for (const SignatureCase& c : cases) {
+    EXPECT_EQ(signatures_of(c.source, c.language), c.expected) << c.source;
+  }
+}
+
+// What an implementer or caller needs has no body: a trait's required methods, abstract
+// methods, overloads and interface methods.
+TEST(ModuleSignatures, DeclarationsWithoutABodyAreListed) {
+  expect_signatures({
+      {Language::Rust,
+       "pub trait Matcher {\n    type Error;\n    fn find_at(&self, at: usize) -> Option<usize>;\n"
+       "    fn is_match(&self) -> bool { true }\n}\n",
+       "pub trait Matcher\nfn find_at(&self, at: usize) -> Option<usize>;\nfn is_match(&self) -> bool"},
+      {Language::TypeScript,
+       "export abstract class Base {\n  abstract name(): string;\n"
+       "  protected abstract run(x: number): Promise<void>;\n  helper() { return 1; }\n}\n",
+       "abstract class Base\nabstract name(): string\nprotected abstract run(x: number): "
+       "Promise<void>\nhelper()"},
+      {Language::TypeScript,
+       "function pick(x: string): string;\nfunction pick(x: number): number;\n"
+       "function pick(x: any) { return x; }\n",
+       "function pick(x: string): string;\nfunction pick(x: number): number;\nfunction pick(x: any)"},
+      {Language::TypeScript, "interface Store {\n  get(key: string): string;\n  size: number;\n}\n",
+       "interface Store\nget(key: string): string"},
+  });
+}
+
+// Decorators stay on what they decorate, a method shows under its class and a module function
+// at the margin, and the comments that open a body are no part of its header.
+TEST(ModuleSignatures, PythonHeadersKeepDecoratorsAndNesting) {
+  expect_signatures({
+      {Language::Python,
+       "class Session:\n    #: A case-insensitive dictionary.\n    headers = {}\n\n"
+       "    @property\n    def ok(self):\n        # body comment\n        return 1\n\n"
+       "    @staticmethod\n    def make():\n        pass\n\ndef session():\n    #: comment\n"
+       "    return Session()\n",
+       "class Session:\n    @property\n    def ok(self):\n    @staticmethod\n    def make():\n"
+       "def session():"},
+      {Language::Python, "@dataclass(frozen=True)\nclass Point:\n    def norm(self):\n        pass\n",
+       "@dataclass(frozen=True)\nclass Point:\n    def norm(self):"},
+  });
+}
+
+// Callbacks and objects built inside a body or handed to a call are no declarations of the
+// module; a bundle's wrapper, called where it is written, is the module.
+TEST(ModuleSignatures, ScriptsListOnlyWhatTheModuleOrAClassDeclares) {
+  expect_signatures({
+      {Language::TypeScript,
+       "function setup(parts: Part[]) {\n"
+       "  parts.map((part) => ({ set: (val: string) => (part.content = val) }));\n}\n",
+       "function setup(parts: Part[])"},
+      {Language::TypeScript,
+       "class A {\n  constructor() {\n    this.api = { isTrusted: () => this.isTrusted() };\n  }\n}\n",
+       "class A\nconstructor()"},
+      {Language::JavaScript,
+       "context.report({ node, fix: fixer => fixer.replaceText(node, 'x') });\n"
+       "$.widget('ui.x', { text: function() { return 1; } });\n",
+       ""},
+      {Language::JavaScript,
+       "(function (global, factory) {\n  factory(global);\n}(this, function (exports) {\n"
+       "  function parse(input) {}\n  exports.parse = parse;\n}));\n",
+       "function parse(input)"},
+      // A body the parser cannot close may hold the rest of the module: it is read.
+      {Language::JavaScript, "function a() {\n  if (x) {\n\nfunction b() {}\n", "function b()"},
+  });
 }
 
 }  // namespace

@@ -121,8 +121,7 @@ View join_items(ViewItems& items, std::string_view separator, std::size_t blank_
 
 ViewResult signatures_view(std::string_view source, TSTree* tree, Language language) {
   ViewItems items;
-  auto collected = collect_signatures(ts_tree_root_node(tree), source,
-                                      signature_declaration_kinds(language), items, 0);
+  auto collected = collect_signatures(ts_tree_root_node(tree), source, language, items, 0);
   if (!collected) return std::unexpected(std::move(collected.error()));
   if (items.size() > kMaxSignatures) {
     return std::unexpected(
