@@ -152,5 +152,28 @@ TEST(ModuleSignatures, ScriptsListOnlyWhatTheModuleOrAClassDeclares) {
   });
 }
 
+
+// A SQL file's interface is every object it creates: tables and indexes whole, and the headers
+// of functions, procedures, views, triggers and types without their bodies or queries.
+TEST(ModuleSignatures, SqlListsTheHeadersOfWhatItCreates) {
+  expect_signatures({
+      {Language::Sql,
+       "CREATE TABLE users (id int PRIMARY KEY, name text);\n"
+       "CREATE OR REPLACE FUNCTION add_one(a integer) RETURNS integer AS $$\nBEGIN\n"
+       "  RETURN a + 1;\nEND;\n$$ LANGUAGE plpgsql;\n"
+       "CREATE VIEW active_users AS SELECT id, name FROM users WHERE id > 0;\n"
+       "CREATE TRIGGER audit_users AFTER INSERT ON users FOR EACH ROW EXECUTE FUNCTION audit();\n"
+       "CREATE TYPE mood AS ENUM ('sad', 'ok');\n"
+       "CREATE PROCEDURE insert_user(n text)\nLANGUAGE SQL\nAS $$\n"
+       "INSERT INTO users (name) VALUES (n);\n$$;\n",
+       "CREATE TABLE users (id int PRIMARY KEY, name text)\n"
+       "CREATE OR REPLACE FUNCTION add_one(a integer) RETURNS integer\n"
+       "CREATE VIEW active_users AS\n"
+       "CREATE TRIGGER audit_users AFTER INSERT ON users FOR EACH ROW EXECUTE FUNCTION audit()\n"
+       "CREATE TYPE mood AS ENUM ('sad', 'ok')\n"
+       "CREATE PROCEDURE insert_user(n text)"},
+  });
+}
+
 }  // namespace
 }  // namespace vesk

@@ -15,6 +15,7 @@
 #include "transform/macro_lines.hpp"
 #include "transform/module_scope.hpp"
 #include "transform/parser.hpp"
+#include "transform/sql_headers.hpp"
 #include "transform/structure.hpp"
 #include "transform/vocabulary.hpp"
 #include "transform/walk.hpp"
@@ -271,6 +272,12 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
         auto added = list(prototype.start, prototype.end, kind);
         if (!added) return std::unexpected(std::move(added.error()));
       }
+      if (language == Language::Sql) {
+        if (std::optional<ByteRange> procedure = procedure_header_in_error(current, source)) {
+          auto added = list(procedure->start, procedure->end, "create_function");
+          if (!added) return std::unexpected(std::move(added.error()));
+        }
+      }
       return Descend::Yes;  // an error node can hold whole declarations after it
     }
     if (std::optional<TSNode> type = class_read_as_return_type(current)) {
@@ -296,7 +303,8 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
     const bool prototype = is_function_prototype(current);
     if (kinds.is_declaration(kind) || prototype || named_start) {
       // The header runs up to the body; without one the whole declaration is its header.
-      std::optional<TSNode> body = has_body_child(current);
+      std::optional<TSNode> body =
+          language == Language::Sql ? sql_body_child(current) : has_body_child(current);
       const std::size_t start = macros_start.value_or(named_start.value_or(
           decorated_start(around).value_or(enclosing.start_of(current, level))));
       auto added = list(start, body ? header_end_before(current, *body) : ts_node_end_byte(current),

@@ -90,7 +90,11 @@ constexpr DeclarationTable with_signature_rows(DeclarationTable table) {
   table[static_cast<std::size_t>(Language::TypeScript)] = kEcmaScriptSignatures;
   table[static_cast<std::size_t>(Language::Rust)] = {
       "function_item", "function_item", {"function_signature_item"}};
-  table[static_cast<std::size_t>(Language::Sql)] = {"create_table", "create_index"};
+  table[static_cast<std::size_t>(Language::Sql)] = {
+      "create_table",
+      "create_index",
+      {"create_function", "create_view", "create_materialized_view", "create_trigger",
+       "create_type"}};
   table[static_cast<std::size_t>(Language::Kotlin)] = {
       "function_declaration", "function_declaration", {"secondary_constructor"}};
   table[static_cast<std::size_t>(Language::Swift)] = {
@@ -129,7 +133,7 @@ constexpr const DeclarationKinds& structure_declaration_kinds(Language language)
 }
 
 // As the structure kinds, except for TypeScript and Rust (declarations without a body too),
-// Sql (its statement headers), Kotlin and Swift (no initialiser blocks, no deinitialisers).
+// Sql (tables, indexes, and the headers of functions, views, triggers and types), Kotlin and Swift (no initialiser blocks, no deinitialisers).
 constexpr const DeclarationKinds& signature_declaration_kinds(Language language) {
   return vocabulary_detail::kSignatures[static_cast<std::size_t>(language)];
 }
