@@ -175,5 +175,39 @@ TEST(ModuleSignatures, SqlListsTheHeadersOfWhatItCreates) {
   });
 }
 
+
+// A file not written for reading says so in its first line, and its views keep the functions
+// inside the wrapper; the file itself (full mode) is left as it is.
+TEST(ModuleSignatures, BundlesAndMinifiedFilesSaySo) {
+  std::string bundle =
+      "(function (global, factory) {\n  factory(global.acorn = {});\n})(this, (function (exports) {\n"
+      "  'use strict';\n  function parse(input) {\n    return new Parser(input).parse();\n  }\n";
+  std::string listed = "function parse(input)";
+  for (int i = 0; i < 200; ++i) {
+    bundle += fmt::format("  Parser.prototype.next{} = function next{}() {{\n    return 1;\n  }};\n", i, i);
+    listed += fmt::format("\nParser.prototype.next{} = function next{}()", i, i);
+  }
+  bundle += "}));\n";
+  const std::string note = "// bundle: the module is wrapped in a function called in place\n";
+  EXPECT_EQ(signatures_of(bundle, Language::JavaScript), note + listed);
+  TransformConfig structure;
+  std::string view = transform(bundle, Language::JavaScript, structure).value_or("");
+  EXPECT_TRUE(view.starts_with(note + "(function (global, factory) {\n")) << view;
+  EXPECT_NE(view.find("  function parse(input)  { /* ... */ }\n"), std::string::npos) << view;
+
+  std::string minified = "!function(){";
+  for (int i = 0; i < 400; ++i) minified += fmt::format("function f{}(a,b){{return a+b*{}}}", i, i);
+  minified += "}();\n";
+  EXPECT_TRUE(signatures_of(minified, Language::JavaScript)
+                  .starts_with(fmt::format("// minified: 1 line, the longest {} bytes\n"
+                                           "function f0(a,b)\nfunction f1(a,b)\n",
+                                           minified.size() - 1)));
+  TransformConfig full;
+  full.mode = Mode::Full;
+  EXPECT_EQ(transform(minified, Language::JavaScript, full).value_or(""), minified);
+  EXPECT_EQ(signatures_of("function a() {}\n(function () {})();\n", Language::JavaScript),
+            "function a()");
+}
+
 }  // namespace
 }  // namespace vesk
