@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (data[2] & 0x80) config.max_lines = 1 + (data[2] & 0x3f);
   if (data[2] & 0x40) config.last_lines = 1 + (data[2] & 0x3f);
   std::string_view source(reinterpret_cast<const char*>(data + 3), size - 3);
-  // The engine's contract is UTF-8 text; the file reader refuses anything else first.
+  // The engine's contract is UTF-8 text; the file reader replaces anything else first.
   if (!vesk::is_valid_utf8(source)) return 0;
   (void)vesk::transform_source(language, source, config);
   (void)vesk::language_of_file("fuzz.h", source);

@@ -1,27 +1,36 @@
-"""How many of the names ctags finds in this checkout's sources the signatures view names too.
+"""How many of the names ctags finds in source files the signatures view names too.
 
 Per language: the functions, methods, prototypes and classes ctags names, how many of them
-stand as a whole word in `vesk FILE -m signatures`, and how many lines of those views are
-body statements. A measure to read, never a test.
+stand as a whole word in `vesk FILE -m signatures` (and in the signatures and types views
+together), and how many lines of the signatures views are body statements or, in C and C++,
+preprocessor lines. A measure to read, never a test.
+
+    ctags_coverage.py [VESK] [--root DIR]
+
+Without --root it reads this checkout's sources (git ls-files, fixtures left out); with it,
+every file under DIR, such as ../shared/real-code.
 """
 
+import argparse
 import collections
 import pathlib
 import re
 import subprocess
-import sys
 
 # ctags' language name for each extension vesk reads.
 CTAGS_LANGUAGE = {
     ".c": "C", ".h": "C++", ".cc": "C++", ".cpp": "C++", ".hpp": "C++", ".hh": "C++",
     ".cxx": "C++", ".hxx": "C++", ".py": "Python", ".go": "Go", ".rs": "Rust",
-    ".js": "JavaScript", ".jsx": "JavaScript", ".ts": "TypeScript", ".tsx": "TypeScript",
-    ".java": "Java", ".cs": "C#", ".rb": "Ruby", ".kt": "Kotlin", ".swift": "Swift",
+    ".js": "JavaScript", ".jsx": "JavaScript", ".mjs": "JavaScript", ".cjs": "JavaScript",
+    ".ts": "TypeScript", ".tsx": "TypeScript", ".java": "Java", ".cs": "C#", ".rb": "Ruby",
+    ".kt": "Kotlin", ".swift": "Swift",
 }
 KINDS = {"function", "method", "prototype", "class", "func", "generator", "singletonMethod",
          "constructor"}
 STATEMENT = re.compile(
     r"^\s*(return\b|if\s*\(|else\b|for\s*\(|while\s*\(|switch\s*\(|case\b|break;|\}|throw\b)")
+PREPROCESSOR = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif|else|endif|define|undef|include|pragma)\b")
+BRACED = ("C", "C++", "JavaScript", "TypeScript", "Java", "C#")
 
 
 def ctags_names(path, language):
@@ -41,34 +50,57 @@ def names_word(text, name):
     return re.search(r"(?<![A-Za-z0-9_$])" + re.escape(name) + r"(?![A-Za-z0-9_$])", text)
 
 
+def view(vesk, path, mode):
+    return subprocess.run([vesk, str(path), "-m", mode, "--no-cache"], capture_output=True,
+                          text=True, errors="replace", check=False).stdout
+
+
+def is_statement(line, language):
+    if language not in BRACED:
+        return False
+    if STATEMENT.match(line):
+        return True
+    return language in ("C", "C++") and PREPROCESSOR.match(line)
+
+
+def source_files(root, tree):
+    if tree:
+        return sorted(p for p in pathlib.Path(tree).resolve().rglob("*") if p.is_file())
+    listed = subprocess.run(["git", "-C", str(root), "ls-files"], capture_output=True,
+                            text=True, check=True).stdout.splitlines()
+    return [root / name for name in listed if not name.startswith("tests/fixtures/")]
+
+
 def main():
     root = pathlib.Path(__file__).resolve().parents[2]
-    vesk = sys.argv[1] if len(sys.argv) > 1 else str(root / "build/release/cli/vesk")
-    files = subprocess.run(["git", "-C", str(root), "ls-files"], capture_output=True, text=True,
-                           check=True).stdout.splitlines()
-    table = collections.defaultdict(lambda: [0, 0, 0, 0, 0])  # files, names, named, lines, statements
-    for name in files:
-        path = root / name
+    parser = argparse.ArgumentParser()
+    parser.add_argument("vesk", nargs="?", default=str(root / "build/release/cli/vesk"))
+    parser.add_argument("--root", help="read every file under this folder instead")
+    args = parser.parse_args()
+    # files, names, named, named with types, lines, statements
+    table = collections.defaultdict(lambda: [0, 0, 0, 0, 0, 0])
+    for path in source_files(root, args.root):
         language = CTAGS_LANGUAGE.get(path.suffix)
-        if language is None or name.startswith("tests/fixtures/") or not path.is_file():
+        if language is None or not path.is_file():
             continue
         names = ctags_names(path, language)
-        view = subprocess.run([vesk, str(path), "-m", "signatures", "--no-cache"],
-                              capture_output=True, text=True, check=False).stdout
+        signatures = view(args.vesk, path, "signatures")
+        both = signatures + "\n" + view(args.vesk, path, "types")
         row = table[language]
         row[0] += 1
         row[1] += len(names)
-        row[2] += sum(1 for n in names if names_word(view, n))
-        lines = view.splitlines()
-        row[3] += len(lines)
-        if language in ("C", "C++", "JavaScript", "TypeScript", "Java", "C#"):
-            row[4] += sum(1 for line in lines if STATEMENT.match(line))
+        row[2] += sum(1 for n in names if names_word(signatures, n))
+        row[3] += sum(1 for n in names if names_word(both, n))
+        lines = signatures.splitlines()
+        row[4] += len(lines)
+        row[5] += sum(1 for line in lines if is_statement(line, language))
     print(f"{'language':<12}{'files':>7}{'ctags names':>13}{'named':>8}{'coverage':>10}"
-          f"{'view lines':>12}{'statements':>12}")
-    for language, (count, names, named, lines, statements) in sorted(table.items()):
+          f"{'with types':>12}{'view lines':>12}{'statements':>12}")
+    for language, (count, names, named, typed, lines, statements) in sorted(table.items()):
         coverage = f"{100 * named / names:.1f}%" if names else "-"
-        print(f"{language:<12}{count:>7}{names:>13}{named:>8}{coverage:>10}{lines:>12}"
-              f"{statements:>12}")
+        with_types = f"{100 * typed / names:.1f}%" if names else "-"
+        print(f"{language:<12}{count:>7}{names:>13}{named:>8}{coverage:>10}{with_types:>12}"
+              f"{lines:>12}{statements:>12}")
 
 
 if __name__ == "__main__":

@@ -1,11 +1,13 @@
-// Hostile sources through the built binary: broken encodings and stray NUL bytes end with the
-// reader's refusal or an ordinary view, never a crash.
+// Hostile sources through the built binary: broken encodings are read with their bytes
+// replaced and stray NUL bytes give an ordinary view, never a crash.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "run_vesk.hpp"
+#include "util/utf8.hpp"
 
 namespace vesk {
 namespace {
@@ -33,33 +35,37 @@ const std::vector<BrokenText>& broken_texts() {
   return texts;
 }
 
-TEST(HostileInputCli, InvalidUtf8IsRefusedWherePossibleItStands) {
+// Wherever the bad bytes stand, the source is read with them replaced, said in one line.
+TEST(HostileInputCli, InvalidUtf8IsReplacedWherePossibleItStands) {
   TempDir dir;
+  const std::regex note(R"(\[vesk\] (.+): \d+ bytes? (is|are) not UTF-8, shown as U\+FFFD\n)");
   for (const BrokenText& broken : broken_texts()) {
     SCOPED_TRACE(broken.where);
     testing::write_file(dir / "broken.c", broken.text);
-    auto file = run_vesk({(dir / "broken.c").string(), "--no-cache"});
-    EXPECT_EQ(file.out, "");
-    EXPECT_EQ(file.err, "Error: " + (dir / "broken.c").string() + ": stream did not contain valid UTF-8\n");
-    EXPECT_EQ(file.status, 1);
+    auto file = run_vesk({(dir / "broken.c").string(), "--no-cache", "-m", "full"});
+    EXPECT_NE(file.out.find("\uFFFD"), std::string::npos) << file.out;
+    EXPECT_TRUE(is_valid_utf8(file.out));
+    std::smatch named;
+    EXPECT_TRUE(std::regex_match(file.err, named, note)) << file.err;
+    if (!named.empty()) {
+      EXPECT_EQ(named[1], "'" + (dir / "broken.c").string() + "'");
+    }
+    EXPECT_EQ(file.status, 0);
 
     auto piped = run_vesk({"-", "-l", "c"}, testing::with_stdin(broken.text));
-    EXPECT_EQ(piped.err, "Error: stream did not contain valid UTF-8\n");
-    EXPECT_EQ(piped.status, 1);
+    EXPECT_TRUE(std::regex_match(piped.err, note)) << piped.err;
+    EXPECT_EQ(piped.status, 0);
   }
 }
 
-TEST(HostileInputCli, InvalidUtf8InADirectoryFailsThatFileAlone) {
+TEST(HostileInputCli, InvalidUtf8InADirectoryIsReadWithTheOthers) {
   TempDir dir;
   testing::write_file(dir / "a.c", "int a;\n");
   testing::write_file(dir / "b.c", broken_texts()[3].text);
   auto run = run_vesk({dir.path().string(), "--no-cache", "--no-header"});
-  EXPECT_EQ(run.out, "int a;\n");
-  EXPECT_EQ(run.err, "Error processing " + (dir / "b.c").string() +
-                         ": stream did not contain valid UTF-8\n"
-                         "\nProcessed 1 file(s) successfully, 1 failed\n"
-                         "Error: Not every file was read: 1 file(s) failed\n");
-  EXPECT_EQ(run.status, 1);  // the run left a file unread
+  EXPECT_EQ(run.out, "int a;\nint x; // \uFFFD");
+  EXPECT_EQ(run.err, "[vesk] '" + (dir / "b.c").string() + "': 2 bytes are not UTF-8, shown as U+FFFD\n");
+  EXPECT_EQ(run.status, 0);
 }
 
 // A NUL byte is valid UTF-8: the grammar sees it as an error token and the view goes on.

@@ -53,9 +53,6 @@ TEST(ReadCommandCli, StandardInputTakesItsLanguageFromOptions) {
     EXPECT_EQ(run.err, c.err) << c.args.back();
     EXPECT_EQ(run.status, c.status) << c.args.back();
   }
-  auto invalid = run_vesk({"-", "-l", "py"}, testing::with_stdin("x = '\xff'\n"));
-  EXPECT_EQ(invalid.err, "Error: stream did not contain valid UTF-8\n");
-  EXPECT_EQ(invalid.status, 1);
 }
 
 // The limit is checked before UTF-8, so an oversized input cut inside a character still
@@ -339,9 +336,9 @@ TEST(ReadCommandCli, LineLimitsHoldWhateverTheGuardrailChooses) {
     std::string expected;  // empty: only the count of lines is checked
   };
   const std::vector<Case> cases = {
-      // The marker alone costs more than the line asked for: that line, as `tail -n 1` prints it.
-      {"a.py", "--last-lines", 1, "b = 2\n"},
-      {"a.py", "--max-lines", 1, "a = 1\n"},
+      // One line asked for of two: the marker says the rest was cut, never a bare line.
+      {"a.py", "--last-lines", 1, "# ... (2 lines above)\n"},
+      {"a.py", "--max-lines", 1, "# ... (truncated)\n"},
       {"a.py", "--last-lines", 2, "a = 1\nb = 2\n"},
       {"long.py", "--max-lines", 3, ""},
       {"long.py", "--last-lines", 5, ""},
@@ -353,7 +350,9 @@ TEST(ReadCommandCli, LineLimitsHoldWhateverTheGuardrailChooses) {
     for (const auto& run : {from_file, from_stdin}) {
       EXPECT_EQ(run.status, 0) << c.file << " " << c.limit << " " << c.lines;
       EXPECT_LE(static_cast<std::size_t>(std::ranges::count(run.out, '\n')), c.lines) << c.file << " " << c.limit << "\n" << run.out;
-      if (!c.expected.empty()) EXPECT_EQ(run.out, c.expected) << c.file << " " << c.limit;
+      if (!c.expected.empty()) {
+        EXPECT_EQ(run.out, c.expected) << c.file << " " << c.limit;
+      }
     }
   }
 }
@@ -370,6 +369,64 @@ TEST(ReadCommandCli, HeaderRowsRecordTheLanguageOfTheView) {
   box.read({"shape.h", "-l", "c", "--no-cache"});
   EXPECT_EQ(box.rows("original_cmd, language"),
             "vesk shape.h|cpp\nvesk shape.h|cpp\nvesk point.h|c\nvesk shape.h|c\n");
+}
+
+// A cut is always marked: where the view has more tokens than the lines asked for, those
+// lines come with the marker in place of the ones left out, never bare.
+TEST(ReadCommandCli, LineLimitedReadsMarkTheirCut) {
+  ReadSandbox box;
+  box.write("m.rs", "fn a() {\n    1\n}\n\nfn b() {\n    2\n}\n");
+  std::string notes = "# Notes\n\n";
+  for (int i = 1; i <= 18; ++i) notes += "line " + std::to_string(i) + "\n";
+  box.write("notes.md", notes);
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"m.rs", "--max-lines", "3"}, "fn a() {\n    1\n// ... (5 lines truncated)\n"},
+      {{"m.rs", "--last-lines", "2"}, "// ... (6 lines above)\n}\n"},
+      {{"m.rs", "--max-lines", "3", "-m", "signatures"}, "fn a()\nfn b()"},
+      {{"notes.md", "--max-lines", "3", "-m", "minimal"},
+       "# Notes\n\n<!-- ... (18 lines truncated) -->\n"},
+      {{"m.rs", "--max-lines", "3", "--tokens", "1000"},
+       "fn a() {\n    1\n// ... (5 lines truncated)\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("--no-cache");
+    auto run = box.read(args);
+    EXPECT_EQ(run.status, 0) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(run.out, c.out) << c.args[0] << " " << c.args[1];
+  }
+}
+
+// Bytes that are not UTF-8 never make a source unreadable: they are shown as U+FFFD in every
+// mode, from a file, a folder or standard input, with one line that says how many.
+TEST(ReadCommandCli, BytesThatAreNotUtf8AreReplacedAndCounted) {
+  ReadSandbox box;
+  const std::string latin1 = "/* Auteur: Ren\xe9 \xc0 */\nint f(int a) {\n  return a;\n}\n";
+  box.write("legacy/old.c", latin1);
+  for (const char* mode : {"structure", "signatures", "types", "full", "minimal", "pseudo"}) {
+    auto run = box.read({"legacy/old.c", "-m", mode, "--no-cache"});
+    EXPECT_EQ(run.status, 0) << mode << run.err;
+    EXPECT_EQ(run.err, "[vesk] 'legacy/old.c': 2 bytes are not UTF-8, shown as U+FFFD\n") << mode;
+  }
+  EXPECT_EQ(box.read({"legacy/old.c", "-m", "full", "--no-cache"}).out,
+            "/* Auteur: Ren\uFFFD \uFFFD */\nint f(int a) {\n  return a;\n}\n");
+  // The cache never answers for such a file: every read says what it replaced.
+  box.read({"legacy/old.c"});
+  EXPECT_NE(box.read({"legacy/old.c"}).err, "");
+
+  auto folder = run_vesk({"legacy", "-m", "signatures", "--no-header"}, box.env());
+  EXPECT_EQ(folder.status, 0) << folder.err;
+  EXPECT_EQ(folder.out, "int f(int a)");
+  EXPECT_NE(folder.err.find("2 bytes are not UTF-8"), std::string::npos) << folder.err;
+
+  auto piped = run_vesk({"-", "-l", "py"}, testing::with_stdin("x = '\xff'\n"));
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out, "x = '\uFFFD'\n");
+  EXPECT_EQ(piped.err, "[vesk] standard input: 1 byte is not UTF-8, shown as U+FFFD\n");
 }
 
 // Every single read records one row: with the counts the read made ("--show-stats", or a

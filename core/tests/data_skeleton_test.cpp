@@ -75,13 +75,28 @@ TEST(JsonSkeleton, Shapes) {
 }
 
 TEST(JsonSkeleton, InvalidTextFailsButPassesThroughInMinimalMode) {
-  for (const char* bad : {"{not json", "{} x", "", "[1,]"}) {
+  // A trailing comma is read; a comma with no value before it is not.
+  for (const char* bad : {"{not json", "{} x", "", "[1,,]", "{,}", "[,1]", "// only a comment"}) {
     SCOPED_TRACE(bad);
     EXPECT_TRUE(refusal(Language::Json, bad).starts_with("Invalid JSON: [json.exception.parse_error"));
   }
   TransformConfig minimal;
   minimal.mode = Mode::Minimal;
   EXPECT_EQ(transform_source(Language::Json, "{} x", minimal)->text, "{} x");
+}
+
+// tsconfig.json and editor settings: comments and trailing commas are the JSON they mean, and
+// an error after them is still named at its own line and column.
+TEST(JsonSkeleton, CommentsAndTrailingCommasAreRead) {
+  EXPECT_EQ(skeleton_text(Language::Json,
+                          "{\n  // compiler options\n  \"compilerOptions\": {\n"
+                          "    \"strict\": true, /* on, \"really\" */\n"
+                          "    \"paths\": {\"@/*\": [\"src/*\",],},\n  },\n"
+                          "  \"url\": \"http://x//y\",\n}\n"),
+            "{\n  compilerOptions: {\n    paths: {\n      @/*\n    },\n    strict\n  },\n"
+            "  url\n}");
+  EXPECT_NE(refusal(Language::Json, "{\n  // note\n  \"a\": 1,\n  b\n}").find("line 4"),
+            std::string::npos);
 }
 
 TEST(JsonSkeleton, ReaderNestingLimit) {

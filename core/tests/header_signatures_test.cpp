@@ -220,7 +220,7 @@ TEST(HeaderSignatures, MethodsKeepTheirClassLine) {
   };
   const Case cases[] = {
       {Language::Python, "class A:\n    x = 1\n    def f(self, x):\n        return x\n",
-       "class A:\ndef f(self, x):"},
+       "class A:\n    def f(self, x):"},
       {Language::JavaScript, "class A {\n  f(x) { return x; }\n}\n", "class A\nf(x)"},
       {Language::Rust, "struct S;\nimpl S {\n    fn f(&self) -> i32 { 1 }\n}\n",
        "impl S\nfn f(&self) -> i32"},
@@ -242,6 +242,55 @@ TEST(HeaderSignatures, MethodsKeepTheirClassLine) {
   auto types = transform("namespace N;\nenum E { A }\n", Language::CSharp, config);
   ASSERT_TRUE(types.has_value());
   EXPECT_EQ(*types, "namespace N;\n\nenum E { A }");
+}
+
+
+// What the grammar cannot read never turns into code in a signatures view: macro calls and
+// conditionals standing alone, fragments of a template's conditions, preprocessor lines inside
+// a header, and exception macros that would end a function early.
+TEST(HeaderSignatures, NoStatementPreprocessorLineOrFragment) {
+  struct Case {
+    const char* source;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"FMT_PRAGMA_MSVC(warning(push))\n\n#ifdef FMT_DEPRECATED\n"
+       "#  define FMT_DEPRECATED [[deprecated]]\n#endif\n\nint f(int a);\n",
+       "int f(int a);"},
+      {"template <typename T, FMT_ENABLE_IF(is_a<T>() &&\n                      is_b<T>())>\n"
+       "auto copy(T x) -> T {\n  return x;\n}\n",
+       "template <typename T, FMT_ENABLE_IF(is_a<T>() &&\n                      is_b<T>())>\n"
+       "auto copy(T x) -> T"},
+      {"template <typename To, typename From, FMT_ENABLE_IF(sizeof(To) > sizeof(From))>\n"
+       "inline auto bit_cast(const From& from) -> To {\n  return to;\n}\n",
+       "template <typename To, typename From, FMT_ENABLE_IF(sizeof(To) > sizeof(From))>\n"
+       "inline auto bit_cast(const From& from) -> To"},
+      {"template <typename It>\nauto reserve(It it) -> It {\n  return it;\n}\n"
+       "#if FMT_CLANG_VERSION >= 307\n__attribute__((no_sanitize(\"undefined\")))\n#endif\n"
+       "inline auto grow(int n) -> int {\n  return n;\n}\n",
+       "template <typename It>\nauto reserve(It it) -> It\ninline auto grow(int n) -> int"},
+      {"class buf {\n  ~buf() {\n    FMT_TRY { flush(); }\n    FMT_CATCH(...) {}\n  }\n"
+       "  template <typename T> void push(const T& a) {\n    if FMT_CONSTEXPR20 (need<T>::value)\n"
+       "      emplace(a);\n  }\n  void flush() {\n    x = 1;\n  }\n};\n",
+       "class buf\n~buf()\ntemplate <typename T> void push(const T& a)\nvoid flush()"},
+      {"class FMT_SO_VISIBILITY(\"default\") format_error : public std::runtime_error {\n"
+       " public:\n  const char* what() const noexcept;\n};\n",
+       "class FMT_SO_VISIBILITY(\"default\") format_error : public std::runtime_error\n"
+       "const char* what() const noexcept;"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(signatures_of(c.source, Language::Cpp), c.expected) << c.source;
+  }
+
+  // A class whose body the grammar closes too early is reduced to its declarations, never
+  // printed whole: the parser took it for the return type of the function after it.
+  std::string reduced = signatures_of(
+      "class buf {\n  ~buf() {\n    GUARD { flush(); }\n    RESCUE(...) {}\n  }\n"
+      "  void flush() {\n    x = 1;\n  }\n};\n",
+      Language::Cpp);
+  EXPECT_TRUE(reduced.starts_with("class buf\n~buf()\n")) << reduced;
+  EXPECT_TRUE(reduced.ends_with("\nvoid flush()")) << reduced;
+  EXPECT_EQ(reduced.find('{'), std::string::npos) << reduced;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include <fmt/format.h>
@@ -74,6 +75,138 @@ TEST(ModuleSignatures, AssignedFunctionsAreNamedByTheirLeftHandSide) {
   for (const Case& c : cases) {
     EXPECT_EQ(signatures_of(c.source, c.language), c.expected) << c.source;
   }
+}
+
+
+struct SignatureCase {
+  Language language;
+  const char* source;
+  const char* expected;
+};
+
+void expect_signatures(std::initializer_list<SignatureCase> cases) {
+  for (const SignatureCase& c : cases) {
+    EXPECT_EQ(signatures_of(c.source, c.language), c.expected) << c.source;
+  }
+}
+
+// What an implementer or caller needs has no body: a trait's required methods, abstract
+// methods, overloads and interface methods.
+TEST(ModuleSignatures, DeclarationsWithoutABodyAreListed) {
+  expect_signatures({
+      {Language::Rust,
+       "pub trait Matcher {\n    type Error;\n    fn find_at(&self, at: usize) -> Option<usize>;\n"
+       "    fn is_match(&self) -> bool { true }\n}\n",
+       "pub trait Matcher\nfn find_at(&self, at: usize) -> Option<usize>;\nfn is_match(&self) -> bool"},
+      {Language::TypeScript,
+       "export abstract class Base {\n  abstract name(): string;\n"
+       "  protected abstract run(x: number): Promise<void>;\n  helper() { return 1; }\n}\n",
+       "abstract class Base\nabstract name(): string\nprotected abstract run(x: number): "
+       "Promise<void>\nhelper()"},
+      {Language::TypeScript,
+       "function pick(x: string): string;\nfunction pick(x: number): number;\n"
+       "function pick(x: any) { return x; }\n",
+       "function pick(x: string): string;\nfunction pick(x: number): number;\nfunction pick(x: any)"},
+      {Language::TypeScript, "interface Store {\n  get(key: string): string;\n  size: number;\n}\n",
+       "interface Store\nget(key: string): string"},
+  });
+}
+
+// Decorators stay on what they decorate, a method shows under its class and a module function
+// at the margin, and the comments that open a body are no part of its header.
+TEST(ModuleSignatures, PythonHeadersKeepDecoratorsAndNesting) {
+  expect_signatures({
+      {Language::Python,
+       "class Session:\n    #: A case-insensitive dictionary.\n    headers = {}\n\n"
+       "    @property\n    def ok(self):\n        # body comment\n        return 1\n\n"
+       "    @staticmethod\n    def make():\n        pass\n\ndef session():\n    #: comment\n"
+       "    return Session()\n",
+       "class Session:\n    @property\n    def ok(self):\n    @staticmethod\n    def make():\n"
+       "def session():"},
+      {Language::Python, "@dataclass(frozen=True)\nclass Point:\n    def norm(self):\n        pass\n",
+       "@dataclass(frozen=True)\nclass Point:\n    def norm(self):"},
+  });
+}
+
+// Callbacks and objects built inside a body or handed to a call are no declarations of the
+// module; a bundle's wrapper, called where it is written, is the module.
+TEST(ModuleSignatures, ScriptsListOnlyWhatTheModuleOrAClassDeclares) {
+  expect_signatures({
+      {Language::TypeScript,
+       "function setup(parts: Part[]) {\n"
+       "  parts.map((part) => ({ set: (val: string) => (part.content = val) }));\n}\n",
+       "function setup(parts: Part[])"},
+      {Language::TypeScript,
+       "class A {\n  constructor() {\n    this.api = { isTrusted: () => this.isTrusted() };\n  }\n}\n",
+       "class A\nconstructor()"},
+      {Language::JavaScript,
+       "context.report({ node, fix: fixer => fixer.replaceText(node, 'x') });\n"
+       "$.widget('ui.x', { text: function() { return 1; } });\n",
+       ""},
+      {Language::JavaScript,
+       "(function (global, factory) {\n  factory(global);\n}(this, function (exports) {\n"
+       "  function parse(input) {}\n  exports.parse = parse;\n}));\n",
+       "function parse(input)"},
+      // A body the parser cannot close may hold the rest of the module: it is read.
+      {Language::JavaScript, "function a() {\n  if (x) {\n\nfunction b() {}\n", "function b()"},
+  });
+}
+
+
+// A SQL file's interface is every object it creates: tables and indexes whole, and the headers
+// of functions, procedures, views, triggers and types without their bodies or queries.
+TEST(ModuleSignatures, SqlListsTheHeadersOfWhatItCreates) {
+  expect_signatures({
+      {Language::Sql,
+       "CREATE TABLE users (id int PRIMARY KEY, name text);\n"
+       "CREATE OR REPLACE FUNCTION add_one(a integer) RETURNS integer AS $$\nBEGIN\n"
+       "  RETURN a + 1;\nEND;\n$$ LANGUAGE plpgsql;\n"
+       "CREATE VIEW active_users AS SELECT id, name FROM users WHERE id > 0;\n"
+       "CREATE TRIGGER audit_users AFTER INSERT ON users FOR EACH ROW EXECUTE FUNCTION audit();\n"
+       "CREATE TYPE mood AS ENUM ('sad', 'ok');\n"
+       "CREATE PROCEDURE insert_user(n text)\nLANGUAGE SQL\nAS $$\n"
+       "INSERT INTO users (name) VALUES (n);\n$$;\n",
+       "CREATE TABLE users (id int PRIMARY KEY, name text)\n"
+       "CREATE OR REPLACE FUNCTION add_one(a integer) RETURNS integer\n"
+       "CREATE VIEW active_users AS\n"
+       "CREATE TRIGGER audit_users AFTER INSERT ON users FOR EACH ROW EXECUTE FUNCTION audit()\n"
+       "CREATE TYPE mood AS ENUM ('sad', 'ok')\n"
+       "CREATE PROCEDURE insert_user(n text)"},
+  });
+}
+
+
+// A file not written for reading says so in its first line, and its views keep the functions
+// inside the wrapper; the file itself (full mode) is left as it is.
+TEST(ModuleSignatures, BundlesAndMinifiedFilesSaySo) {
+  std::string bundle =
+      "(function (global, factory) {\n  factory(global.acorn = {});\n})(this, (function (exports) {\n"
+      "  'use strict';\n  function parse(input) {\n    return new Parser(input).parse();\n  }\n";
+  std::string listed = "function parse(input)";
+  for (int i = 0; i < 200; ++i) {
+    bundle += fmt::format("  Parser.prototype.next{} = function next{}() {{\n    return 1;\n  }};\n", i, i);
+    listed += fmt::format("\nParser.prototype.next{} = function next{}()", i, i);
+  }
+  bundle += "}));\n";
+  const std::string note = "// bundle: the module is wrapped in a function called in place\n";
+  EXPECT_EQ(signatures_of(bundle, Language::JavaScript), note + listed);
+  TransformConfig structure;
+  std::string view = transform(bundle, Language::JavaScript, structure).value_or("");
+  EXPECT_TRUE(view.starts_with(note + "(function (global, factory) {\n")) << view;
+  EXPECT_NE(view.find("  function parse(input)  { /* ... */ }\n"), std::string::npos) << view;
+
+  std::string minified = "!function(){";
+  for (int i = 0; i < 400; ++i) minified += fmt::format("function f{}(a,b){{return a+b*{}}}", i, i);
+  minified += "}();\n";
+  EXPECT_TRUE(signatures_of(minified, Language::JavaScript)
+                  .starts_with(fmt::format("// minified: 1 line, the longest {} bytes\n"
+                                           "function f0(a,b)\nfunction f1(a,b)\n",
+                                           minified.size() - 1)));
+  TransformConfig full;
+  full.mode = Mode::Full;
+  EXPECT_EQ(transform(minified, Language::JavaScript, full).value_or(""), minified);
+  EXPECT_EQ(signatures_of("function a() {}\n(function () {})();\n", Language::JavaScript),
+            "function a()");
 }
 
 }  // namespace

@@ -114,10 +114,13 @@ TEST(SignaturesView, ListsHeadersInDocumentOrder) {
   };
   const Case cases[] = {
       {Language::TypeScript, "const x = 1;\n", ""},
-      // The enclosing declaration comes before the ones nested in it.
+      // What a JavaScript or TypeScript function's body declares is its own.
       {Language::TypeScript,
        "function outer(a: string): void {\n  const g = (b: number) => b * 2;\n  function inner() {}\n}\n",
-       "function outer(a: string): void\nconst g = (b: number) => b * 2\nfunction inner()"},
+       "function outer(a: string): void"},
+      // Python's nested functions stay, under the one they belong to.
+      {Language::Python, "def outer():\n    def inner():\n        pass\n",
+       "def outer():\n    def inner():"},
       // Inner line breaks and indentation of a header stay; only the ends are trimmed.
       {Language::Python, "def f(\n    a,\n    b,\n):\n    pass\n", "def f(\n    a,\n    b,\n):"},
       // Unicode white space is trimmed too (U+3000 before the function).

@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 
-#include "util/utf8.hpp"
+#include <fmt/format.h>
+
+#include "output/stream_write.hpp"
 
 namespace vesk {
 namespace {
@@ -59,9 +62,11 @@ Result<std::string> read_at_most(int fd, std::size_t limit) {
   return data;
 }
 
-Result<void> require_utf8(const std::string& text) {
-  if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
-  return {};
+Result<void> note_replaced_bytes(std::string_view what, std::size_t count) {
+  if (count == 0) return {};
+  // One write, so the lines of files read in parallel never interleave.
+  return write_all(stderr, fmt::format("[vesk] {}: {} {} not UTF-8, shown as U+FFFD\n", what,
+                                       count, count == 1 ? "byte is" : "bytes are"));
 }
 
 }  // namespace vesk

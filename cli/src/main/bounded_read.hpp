@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "util/error.hpp"
 
@@ -14,7 +15,9 @@ inline constexpr std::size_t kMaxInputBytes = 52428800;
 // endless stream never grows memory past limit + 1 bytes.
 Result<std::string> read_at_most(int fd, std::size_t limit);
 
-// "stream did not contain valid UTF-8" unless the text is UTF-8.
-Result<void> require_utf8(const std::string& text);
+// One line on standard error saying that `count` bytes of `what` (a quoted file name or
+// "standard input") are not UTF-8 and are shown as U+FFFD: a read is never refused for its
+// encoding, and never changes it without a word. Nothing when the count is 0.
+Result<void> note_replaced_bytes(std::string_view what, std::size_t count);
 
 }  // namespace vesk

@@ -19,6 +19,7 @@
 #include "transform/transform.hpp"
 #include "util/file_descriptor.hpp"
 #include "util/display_name.hpp"
+#include "util/utf8.hpp"
 
 namespace vesk {
 namespace {
@@ -104,9 +105,10 @@ Result<FileResult> transform_under_budget(const std::string& source, const std::
   if (!cascade) return std::unexpected(std::move(cascade.error()));
   effective_mode = cascade->effective_mode;
   FileResult result;
-  result.output = never_larger_than_source(
-      std::move(cascade->output), requested_lines(source, options.max_lines, options.last_lines),
-      *options.tokens);
+  std::optional<std::string> cut =
+      marked_line_cut(source, *language, options.max_lines, options.last_lines);
+  result.output = never_larger_than_source(std::move(cascade->output),
+                                           cut ? std::string_view(*cut) : source, *options.tokens);
   result.parse_tier = options.mode == Mode::Full ? "passthrough" : "full";
   return result;
 }
@@ -133,10 +135,12 @@ Result<FileResult> transform_plain(const std::string& source, const std::string&
     return result;
   }
   // Without a line limit the counts decide whether the guardrail needs to look; with one,
-  // the raw side is the lines asked for.
-  const std::string_view raw = requested_lines(source, options.max_lines, options.last_lines);
-  if (raw.size() != source.size() || counts.output > counts.original) {
-    auto guarded = apply_guardrail(raw, std::move(result.output));
+  // the raw side is the lines asked for, marked as cut.
+  std::optional<std::string> cut =
+      marked_line_cut(source, *language, options.max_lines, options.last_lines);
+  if (cut || counts.output > counts.original) {
+    auto guarded =
+        apply_guardrail(cut ? std::string_view(*cut) : source, std::move(result.output));
     if (!guarded) return std::unexpected(std::move(guarded.error()));
     result.output = std::move(guarded->text);
     result.guardrail_triggered = guarded->triggered;
@@ -180,7 +184,7 @@ Result<std::string> read_readable_file(int fd) {
 
 }  // namespace
 
-Result<std::string> read_source_file(const std::string& path) {
+Result<LossyText> read_source_text(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
     if (auto type = check_file_type(info.st_mode); !type) return std::unexpected(type.error());
@@ -189,7 +193,7 @@ Result<std::string> read_source_file(const std::string& path) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return std::unexpected(Error::from_errno(errno));
   auto text = read_readable_file(fd.get());
-  if (!text) return text;
+  if (!text) return std::unexpected(std::move(text.error()));
   // The size comes first: a cut buffer may end inside a character.
   if (text->size() > kMaxInputBytes) {
     std::uint64_t size = text->size();
@@ -200,8 +204,13 @@ Result<std::string> read_source_file(const std::string& path) {
     return fail(fmt::format("File too large: {} bytes exceeds maximum of {} bytes ({}MB)", size,
                             kMaxInputBytes, kMaxInputBytes / (1024 * 1024)));
   }
-  if (auto utf8 = require_utf8(*text); !utf8) return std::unexpected(std::move(utf8.error()));
-  return text;
+  return to_lossy_utf8_counted(std::move(*text));
+}
+
+Result<std::string> read_source_file(const std::string& path) {
+  auto source = read_source_text(path);
+  if (!source) return std::unexpected(std::move(source.error()));
+  return std::move(source->text);
 }
 
 Result<std::string> transform_by_path(std::string_view source, std::string_view path,
@@ -242,8 +251,14 @@ Result<FileResult> process_file(const std::string& path, const ProcessOptions& o
   }
 
   const struct timespec read_clock = file_clock_now();
-  auto source = read_source_file(path);
-  if (!source) return std::unexpected(std::move(source.error()));
+  auto read = read_source_text(path);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (auto noted = note_replaced_bytes(fmt::format("'{}'", display_name(path)),
+                                       read->replaced_bytes);
+      !noted) {
+    return std::unexpected(std::move(noted.error()));
+  }
+  const std::string* source = &read->text;
 
   Mode effective_mode = options.mode;
   auto result = options.tokens ? transform_under_budget(*source, path, options, effective_mode)
@@ -255,7 +270,10 @@ Result<FileResult> process_file(const std::string& path, const ProcessOptions& o
     result->original_tokens = counts.original;
     result->transformed_tokens = counts.output;
   }
-  if (slot) write_cache_entry(*slot, path, options, *result, effective_mode, read_clock);
+  // A file with replaced bytes is never answered from the cache: every read says so.
+  if (slot && read->replaced_bytes == 0) {
+    write_cache_entry(*slot, path, options, *result, effective_mode, read_clock);
+  }
   return result;
 }
 

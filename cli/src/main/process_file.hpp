@@ -8,6 +8,7 @@
 #include "main/process_options.hpp"
 #include "transform/config.hpp"
 #include "util/error.hpp"
+#include "util/utf8.hpp"
 
 namespace vesk {
 
@@ -20,7 +21,9 @@ Result<FileResult> process_file(const std::string& path, const ProcessOptions& o
 // entry for the file (a stale one is removed).
 std::optional<Result<FileResult>> cached_file_result(const std::string& path, const ProcessOptions& options);
 
-// The whole file as UTF-8 text, refused above 52428800 bytes without reading further.
+// The whole file as UTF-8 text (bytes that are not UTF-8 replaced by U+FFFD, counted),
+// refused above 52428800 bytes without reading further.
+Result<LossyText> read_source_text(const std::string& path);
 Result<std::string> read_source_file(const std::string& path);
 
 // Transforms in the language of the path's extension (of the text too for a ".h" header, where

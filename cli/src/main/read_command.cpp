@@ -118,9 +118,10 @@ Result<FileResult> transform_stdin(const std::string& input, Language language,
           return std::move(*text);
         });
     if (!cascade) return std::unexpected(std::move(cascade.error()));
-    result.output = never_larger_than_source(
-        std::move(cascade->output), requested_lines(input, options.max_lines, options.last_lines),
-        *options.tokens);
+    std::optional<std::string> cut =
+        marked_line_cut(input, language, options.max_lines, options.last_lines);
+    result.output = never_larger_than_source(std::move(cascade->output),
+                                             cut ? std::string_view(*cut) : input, *options.tokens);
     result.parse_tier = options.mode == Mode::Full ? "passthrough" : "full";
     return result;
   }
@@ -132,8 +133,10 @@ Result<FileResult> transform_stdin(const std::string& input, Language language,
     return result;
   }
   result.parse_tier = transformed->degraded ? "degraded" : "full";
-  auto guarded = apply_guardrail(requested_lines(input, options.max_lines, options.last_lines),
-                                 std::move(result.output));
+  std::optional<std::string> cut =
+      marked_line_cut(input, language, options.max_lines, options.last_lines);
+  auto guarded =
+      apply_guardrail(cut ? std::string_view(*cut) : input, std::move(result.output));
   if (!guarded) return std::unexpected(std::move(guarded.error()));
   result.output = std::move(guarded->text);
   result.guardrail_triggered = guarded->triggered;
@@ -149,7 +152,11 @@ Result<void> read_standard_input(const Args& args, const ProcessOptions& options
     return fail(fmt::format("Input too large: {} bytes exceeds maximum of {} bytes ({}MB)",
                             input->size(), kMaxInputBytes, kMaxInputBytes / (1024 * 1024)));
   }
-  if (auto utf8 = require_utf8(*input); !utf8) return utf8;
+  LossyText text = to_lossy_utf8_counted(std::move(*input));
+  if (auto noted = note_replaced_bytes("standard input", text.replaced_bytes); !noted) {
+    return noted;
+  }
+  input = std::move(text.text);
 
   std::optional<Language> language = args.language;
   if (!language && args.filename) language = language_of_file(*args.filename, *input);

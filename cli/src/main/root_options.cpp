@@ -83,26 +83,31 @@ constexpr std::array<OptionSpec, 15> kOptions{{
     {ArgField::ShowStats, "show_stats", "show-stats", '\0', kNoAliases, "", ValueKind::Flag, {},
      "", "Show token reduction statistics", "", false, false, std::nullopt},
     {ArgField::MaxLines, "max_lines", "max-lines", '\0', kNoAliases, "N", ValueKind::Count, {},
-     "", "Truncate output to at most N lines (AST-aware)",
+     "", "Truncate output to at most N lines (AST-aware, per file)",
      "Maximum output lines (AST-aware smart truncation)\n\nTruncates output to at most N lines "
      "using priority-based selection. Types and signatures are kept over imports, which are "
-     "kept over bodies. Never cuts mid-signature or mid-type-definition.",
+     "kept over bodies. Never cuts mid-signature or mid-type-definition. Where the file's own "
+     "first lines cost fewer tokens, they are printed instead; either way a truncation marker "
+     "stands for what was cut. In a directory or glob read the limit applies to each file.",
      false, false,
      CountLimit{1000000, "Use --max-lines 1 to get a single line of output.", kLinesTooHigh}},
     {ArgField::LastLines, "last_lines", "last-lines", '\0', kNoAliases, "N", ValueKind::Count, {},
-     "", "Keep only the last N lines of output",
+     "", "Keep only the last N lines of output (per file)",
      "Keep only the last N lines of output\n\nKeeps the last N lines of output, prepending a "
      "language-appropriate truncation marker indicating how many lines were omitted above. "
-     "Mutually exclusive with --max-lines.",
+     "In a directory or glob read the limit applies to each file. Mutually exclusive with "
+     "--max-lines.",
      false, false,
      CountLimit{1000000, "Use --last-lines 1 to get a single line of output.", kLinesTooHigh}},
     {ArgField::Tokens, "tokens", "tokens", '\0', kNoAliases, "N", ValueKind::Count, {}, "",
-     "Cascade through modes until output fits within N tokens",
-     "Token budget - cascade through modes until output fits within N tokens\n\nProgressively "
-     "applies more aggressive modes (full -> minimal -> structure -> signatures -> types) until "
-     "the output fits within the specified token budget. If --mode is also specified, cascade "
-     "starts at that mode. Final fallback: line-based truncation of the most aggressive mode's "
-     "output.",
+     "Cascade through modes until output fits within N tokens (per file)",
+     "Token budget - cascade through modes until output fits within N tokens\n\nStarts at "
+     "the requested mode (--mode, structure by default) and steps to more compact ones until "
+     "the output fits: structure -> signatures -> types, or full -> minimal -> pseudo -> "
+     "structure -> signatures -> types. An empty view never fits. When none fits, the smallest "
+     "view with content is cut to the lines that fit, ending in a truncation marker. Never "
+     "prints more than the file itself. In a directory or glob read the budget applies to each "
+     "file.",
      false, false,
      CountLimit{10000000, "Use --tokens 1 to get the minimum possible output.",
                 "This exceeds any reasonable LLM context window."}},

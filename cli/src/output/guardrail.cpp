@@ -4,6 +4,7 @@
 
 #include "output/stream_write.hpp"
 #include "tokens/tokenizer.hpp"
+#include "transform/truncate.hpp"
 #include "util/debug.hpp"
 
 namespace vesk {
@@ -90,6 +91,14 @@ std::string_view requested_lines(std::string_view source, std::optional<std::uin
     return start > 0 ? source.substr(start + 1) : source;
   }
   return source;
+}
+
+std::optional<std::string> marked_line_cut(std::string_view source, Language language,
+                                           std::optional<std::uint64_t> max_lines,
+                                           std::optional<std::uint64_t> last_lines) {
+  if (requested_lines(source, max_lines, last_lines).size() == source.size()) return std::nullopt;
+  if (max_lines) return truncate_lines(source, language, *max_lines);
+  return keep_last_lines(source, language, *last_lines);
 }
 
 }  // namespace vesk

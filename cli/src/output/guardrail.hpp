@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "transform/language.hpp"
 #include "util/error.hpp"
 
 namespace vesk {
@@ -25,5 +26,12 @@ Result<GuardrailOutcome> apply_guardrail(std::string_view raw, std::string compr
 // the raw side it may fall back to never has more lines than were asked for.
 std::string_view requested_lines(std::string_view source, std::optional<std::uint64_t> max_lines,
                                  std::optional<std::uint64_t> last_lines);
+
+// What a read under a line limit may print in place of its view: the lines asked for, with
+// the language's truncation marker standing for the lines cut (the marker is one of the N
+// lines), so a cut never reads as the whole file. Nothing when the limit cuts no line.
+std::optional<std::string> marked_line_cut(std::string_view source, Language language,
+                                           std::optional<std::uint64_t> max_lines,
+                                           std::optional<std::uint64_t> last_lines);
 
 }  // namespace vesk

@@ -244,11 +244,12 @@ const std::vector<Command>& commands() {
       // A log past the limit is read to it (the rest counted); bad bytes are replaced.
       {{"log"}, "00000000"},
       {{"log", "--json"}, "00000000"},
-      {{"-", "-l", "javascript"}, "01110010"},  // a 10 MB line is past the parse limits
+      // A 10 MB line is past the parse limits; bytes that are not UTF-8 are replaced.
+      {{"-", "-l", "javascript"}, "01100010"},
       {{"-", "-l", "json"}, "11111111"},
       // A writer that wrote nothing may have closed the FIFO before vesk reads it, and then
       // it is refused as having no writer.
-      {{"{fifo}", "-l", "yaml"}, "?1011110"},
+      {{"{fifo}", "-l", "yaml"}, "?1001110"},
       {{"rewrite"}, "11111111"},
       {{"rewrite", "--suggest"}, "01110010"},
       {{"file", "find"}, "n1010000"},

@@ -129,7 +129,8 @@ TEST(AgentReadsCli, NamesWithControlCharactersAreShownEscaped) {
   for (const Case& c : cases) {
     auto run = run_vesk(c.args, in_dir(dir));
     if (c.err.empty()) {
-      EXPECT_NE(run.err.find("Error processing src/broken\\x1b.py: "), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("[vesk] 'src/broken\\x1b.py': 1 byte is not UTF-8"), std::string::npos)
+          << run.err;
     } else {
       EXPECT_EQ(run.err, c.err);
     }

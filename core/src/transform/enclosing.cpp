@@ -18,9 +18,22 @@ constexpr std::array<std::string_view, 9> kContainerBodyKinds = {
 
 }  // namespace
 
+std::size_t header_end_before(TSNode node, TSNode body) {
+  std::size_t end = ts_node_start_byte(body);
+  std::optional<std::size_t> last_code_end;
+  TreeCursor cursor(node);
+  if (!cursor.goto_first_child()) return end;
+  do {
+    TSNode child = cursor.node();
+    if (ts_node_start_byte(child) >= end) break;
+    if (!node_kind(child).ends_with("comment")) last_code_end = ts_node_end_byte(child);
+  } while (cursor.goto_next_sibling());
+  return last_code_end.value_or(end);
+}
+
 std::size_t container_header_end(TSNode container, std::string_view source) {
   if (std::optional<TSNode> body = first_child_of_kind(container, kContainerBodyKinds)) {
-    return ts_node_start_byte(*body);
+    return header_end_before(container, *body);
   }
   // extern "C" before a single declaration: the declaration is its body.
   if (TSNode body = ts_node_child_by_field_name(container, "body", 4); !ts_node_is_null(body)) {
@@ -49,9 +62,9 @@ std::expected<void, CoreError> Enclosing::list_headers(std::string_view source, 
   for (OpenNode& open : open_) {
     if (open.is_template || open.listed) continue;
     open.listed = true;
-    auto added = append_item(source, start_of(open.node, open.level),
+    auto added = append_item(source, open.header_start.value_or(start_of(open.node, open.level)),
                              container_header_end(open.node, source), node_kind(open.node),
-                             "signature", items);
+                             "signature", items, indentation_);
     if (!added) return added;
   }
   return {};

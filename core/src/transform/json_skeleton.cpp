@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "transform/data_skeleton.hpp"
+#include "transform/lenient_json.hpp"
 #include "transform/skeleton_limits.hpp"
 
 namespace vesk {
@@ -93,9 +94,11 @@ std::expected<std::string, CoreError> json_skeleton_of_text(std::string_view sou
   if (auto refusal = json_nesting_refusal(source)) {
     return std::unexpected(CoreError::parse_error(fmt::format("Invalid JSON: {}", *refusal)));
   }
+  // Comments and trailing commas are read as the JSON they mean.
+  const std::optional<std::string> strict = strict_json_of(source);
   nlohmann::json value;
   try {
-    value = nlohmann::json::parse(source);
+    value = nlohmann::json::parse(strict ? std::string_view(*strict) : source);
   } catch (const nlohmann::json::exception& error) {
     return std::unexpected(CoreError::parse_error(fmt::format("Invalid JSON: {}", error.what())));
   }

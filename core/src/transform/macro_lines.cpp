@@ -34,6 +34,24 @@ bool is_macro_name_line(std::string_view line) {
   return letter;
 }
 
+// "FMT_PRAGMA_CLANG(diagnostic ignored "-Wweak-vtables")": a macro with an underscore called
+// alone on its line without a ';', its parentheses closed there. It stands for a pragma, never
+// for the start of the declaration below it. One with a ';' ("FMT_TYPE_CONSTANT(int, x);")
+// declares something and is read as a prototype.
+bool is_macro_call_line(std::string_view line) {
+  std::string_view text = trim_blanks(line);
+  const std::size_t open = text.find('(');
+  if (open == std::string_view::npos || !text.ends_with(')')) return false;
+  std::string_view name = trim_blanks(text.substr(0, open));
+  if (name.find('_') == std::string_view::npos || !is_macro_name_line(name)) return false;
+  int depth = 0;
+  for (std::size_t at = open; at < text.size(); ++at) {
+    if (text[at] == '(') ++depth;
+    if (text[at] == ')' && --depth == 0 && at + 1 != text.size()) return false;
+  }
+  return depth == 0;
+}
+
 // Words no type or attribute macro can stand before.
 constexpr std::array<std::string_view, 6> kDeclarationStarts = {
     "namespace ", "namespace{", "template", "using ", "extern \"C", "static_assert"};
@@ -71,8 +89,17 @@ std::size_t word_end(std::string_view text, std::size_t at) {
 std::optional<ByteRange> export_macro_after(std::string_view source, std::size_t keyword_end) {
   const std::size_t macro_start = skip_blanks(source, keyword_end);
   if (macro_start == keyword_end) return std::nullopt;
-  const std::size_t macro_end = word_end(source, macro_start);
+  std::size_t macro_end = word_end(source, macro_start);
   if (!is_macro_name_line(source.substr(macro_start, macro_end - macro_start))) return std::nullopt;
+  // A visibility macro may take an argument: "class FMT_SO_VISIBILITY("default") format_error".
+  if (macro_end < source.size() && source[macro_end] == '(') {
+    const std::size_t close = source.find(')', macro_end);
+    if (close == std::string_view::npos ||
+        source.substr(macro_end, close - macro_end).find_first_of("\n(", 1) != std::string_view::npos) {
+      return std::nullopt;
+    }
+    macro_end = close + 1;
+  }
   const std::size_t name_start = skip_blanks(source, macro_end);
   const std::size_t name_end = word_end(source, name_start);
   if (name_start == macro_end || name_end == name_start) return std::nullopt;
@@ -155,6 +182,57 @@ void blank_extern_before_template(std::string_view source, std::optional<std::st
   }
 }
 
+// "if FMT_CONSTEXPR20 (cond)": a macro standing for "constexpr" after "if", which the
+// parser cannot read; it would lose the braces of the body and the class around it.
+void blank_macros_after_if(std::string_view source, std::optional<std::string>& blanked) {
+  for (std::size_t at = source.find("if"); at != std::string_view::npos;
+       at = source.find("if", at + 2)) {
+    if ((at > 0 && is_word_char(source[at - 1])) || is_word_char(source.size() > at + 2 ? source[at + 2] : ' ')) {
+      continue;
+    }
+    const std::size_t macro_start = skip_blanks(source, at + 2);
+    if (macro_start == at + 2) continue;
+    const std::size_t macro_end = word_end(source, macro_start);
+    std::string_view macro = source.substr(macro_start, macro_end - macro_start);
+    if (macro.find('_') == std::string_view::npos || !is_macro_name_line(macro)) continue;
+    const std::size_t after = skip_blanks(source, macro_end);
+    if (after >= source.size() || source[after] != '(') continue;
+    if (!blanked) blanked.emplace(source);
+    blanked->replace(macro_start, macro.size(), macro.size(), ' ');
+  }
+}
+
+// "FMT_TRY { ... } FMT_CATCH(...) { ... }": the macros of a library that may be built without
+// exceptions. The parser reads neither, and would end the function at the first block.
+void blank_exception_macros(std::string_view source, std::optional<std::string>& blanked) {
+  for (std::string_view suffix : {std::string_view("_TRY"), std::string_view("_CATCH")}) {
+    for (std::size_t at = source.find(suffix); at != std::string_view::npos;
+         at = source.find(suffix, at + suffix.size())) {
+      const std::size_t end = at + suffix.size();
+      if (end < source.size() && is_word_char(source[end])) continue;
+      std::size_t start = at;
+      while (start > 0 && is_word_char(source[start - 1])) --start;
+      if (!is_macro_name_line(source.substr(start, end - start))) continue;
+      std::size_t after = skip_blanks(source, end);
+      if (suffix == "_CATCH") {  // its parameter goes with it
+        if (after >= source.size() || source[after] != '(') continue;
+        const std::size_t close = source.find(')', after);
+        if (close == std::string_view::npos || source.substr(after, close - after).find('\n') !=
+                                                   std::string_view::npos) {
+          continue;
+        }
+        after = close + 1;
+        const std::size_t brace = skip_blanks(source, after);
+        if (brace >= source.size() || source[brace] != '{') continue;
+      } else if (after >= source.size() || source[after] != '{') {
+        continue;
+      }
+      if (!blanked) blanked.emplace(source);
+      blanked->replace(start, after - start, after - start, ' ');
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> blank_macros(std::string_view source, bool cpp) {
@@ -164,6 +242,8 @@ std::optional<std::string> blank_macros(std::string_view source, bool cpp) {
     blank_leading_macros(source, blanked);
     blank_access_macros(source, blanked);
     blank_extern_before_template(source, blanked);
+    blank_macros_after_if(source, blanked);
+    blank_exception_macros(source, blanked);
   }
   return blanked;
 }
@@ -186,9 +266,10 @@ std::optional<std::string> blank_macro_lines(std::string_view source, bool cpp) 
       in_comment = !in_comment;
       at = marker + 2;
     }
-    if (!was_in_comment && is_macro_name_line(line) &&
-        ((cpp && line.find('_') != std::string_view::npos) || next >= source.size() ||
-         ends_a_macro_statement(line_at(next)))) {
+    const bool macro_call = cpp && !was_in_comment && is_macro_call_line(line);
+    if (macro_call || (!was_in_comment && is_macro_name_line(line) &&
+                       ((cpp && line.find('_') != std::string_view::npos) ||
+                        next >= source.size() || ends_a_macro_statement(line_at(next))))) {
       if (!blanked) blanked.emplace(source);
       blanked->replace(start, line.size(), line.size(), ' ');
     }

@@ -16,7 +16,8 @@ namespace vesk {
 // byte offsets stay those of the source. A macro right above a declaration ("ZEXTERN") is
 // part of it and stays. Nothing when there is no such line.
 // In C++ a macro line with an underscore goes whatever follows it: an attribute macro on the
-// line above a declaration ("_GLIBCXX20_CONSTEXPR") derails the parser as much.
+// line above a declaration ("_GLIBCXX20_CONSTEXPR") derails the parser as much; so does a
+// call of such a macro alone on its line ("FMT_PRAGMA_CLANG(diagnostic ignored "-W...")").
 std::optional<std::string> blank_macro_lines(std::string_view source, bool cpp);
 
 // The text the parser reads for C and C++: macro lines blanked as above, and export macros
@@ -25,7 +26,9 @@ std::optional<std::string> blank_macro_lines(std::string_view source, bool cpp);
 // declaration ("FMT_CONSTEXPR text_style(...)"), which it would take for a return type; C
 // headers keep theirs ("ZEXTERN int ZEXPORT deflate OF((...));" is read whole). Macros
 // that stand for an access specifier ("JSON_PRIVATE_UNLESS_TESTED:") go too. And the
-// "extern" of "extern template class basic_string<char>;", which the grammar does not know.
+// "extern" of "extern template class basic_string<char>;", which the grammar does not know,
+// a macro between "if" and its condition ("if FMT_CONSTEXPR20 (...)"), and the macros that
+// stand for "try" and "catch (...)" before a block ("FMT_TRY {", "JSON_CATCH (e) {").
 std::optional<std::string> blank_macros(std::string_view source, bool cpp);
 
 // A declaration that starts after attribute macros blanked above starts at the first of them

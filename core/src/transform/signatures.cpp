@@ -13,8 +13,11 @@
 #include "transform/byte_range.hpp"
 #include "transform/enclosing.hpp"
 #include "transform/macro_lines.hpp"
+#include "transform/module_scope.hpp"
 #include "transform/parser.hpp"
+#include "transform/sql_headers.hpp"
 #include "transform/structure.hpp"
+#include "transform/vocabulary.hpp"
 #include "transform/walk.hpp"
 
 namespace vesk {
@@ -74,6 +77,58 @@ bool is_function_prototype(TSNode node) {
   return false;
 }
 
+constexpr std::array<std::string_view, 5> kParameterListKinds = {
+    "parameter_list", "template_parameter_list", "argument_list", "template_argument_list",
+    "condition_clause"};
+
+// Whether a template declaration holds a declaration before `child`: an error after the
+// declaration may hold declarations of its own, one in the template's header does not.
+bool has_declaration_before(TSNode template_declaration, TSNode child) {
+  const std::size_t child_start = ts_node_start_byte(child);
+  TreeCursor cursor(template_declaration);
+  if (!cursor.goto_first_child()) return false;
+  do {
+    TSNode sibling = cursor.node();
+    if (ts_node_start_byte(sibling) >= child_start) break;
+    const std::string_view kind = node_kind(sibling);
+    if (ts_node_is_named(sibling) && kind != "template_parameter_list" && kind != "comment" &&
+        kind != "ERROR") {
+      return true;
+    }
+  } while (cursor.goto_next_sibling());
+  return false;
+}
+
+// Words that look like a function's name before parentheses in a fragment the parser could
+// not place ("sizeof(From))>" of a template's parameters) and name no function.
+constexpr std::array<std::string_view, 7> kOperatorWords = {
+    "sizeof", "alignof", "decltype", "noexcept", "static_assert", "alignas", "typeid"};
+
+std::string_view node_text(TSNode node, std::string_view source) {
+  const std::size_t start = ts_node_start_byte(node);
+  const std::size_t end = ts_node_end_byte(node);
+  if (end > source.size() || end < start) return {};
+  return source.substr(start, end - start);
+}
+
+// A C or C++ header read across a conditional ("#if X\n__attribute__((...))\n#endif\nvoid
+// f()") keeps its code and loses the preprocessor lines, which say nothing of the function.
+void drop_preprocessor_lines(std::string& text) {
+  std::string kept;
+  kept.reserve(text.size());
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string_view line(text.data() + start, end - start);
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] != '#') kept.append(line);
+    start = end;
+  }
+  while (!kept.empty() && (kept.back() == '\n' || kept.back() == ' ')) kept.pop_back();
+  text = std::move(kept);
+}
+
 // Prototypes followed by attribute macros ("extern int feof (FILE *__stream) __THROW;")
 // parse as an error node holding function declarators, sometimes several in a row: each
 // runs from the start of its line (or of the node) to the end of its declarator.
@@ -95,7 +150,12 @@ std::vector<ByteRange> prototypes_in_error(TSNode node, std::string_view source)
     std::string_view kind = node_kind(child);
     if (kind == "function_declarator") {
       TSNode name = ts_node_child_by_field_name(child, "declarator", 10);
-      if (ts_node_is_null(name) || node_kind(name) != "parenthesized_declarator") add(child, child);
+      const bool operator_word =
+          !ts_node_is_null(name) && is_kind_in(node_text(name, source), kOperatorWords);
+      if (!operator_word &&
+          (ts_node_is_null(name) || node_kind(name) != "parenthesized_declarator")) {
+        add(child, child);
+      }
     } else if (kind == "parameter_list" && !ts_node_is_null(previous) &&
                node_kind(previous) == "identifier" && !ts_node_is_null(before_previous) &&
                is_kind_in(node_kind(before_previous), kReturnTypeKinds)) {
@@ -138,31 +198,136 @@ std::size_t extern_start(TSNode instantiation, std::string_view source) {
 struct SplitStatement {
   std::size_t start = 0;
   std::size_t level = 0;
+  TSNode node{};  // where it started
 };
+
+// Whether what a JavaScript or TypeScript function holds is no declaration of the module:
+// unless it runs as the module, or the parser could not tell where its body ends (an
+// unclosed body swallows the declarations after it).
+bool keeps_its_declarations(TSNode function, std::span<const TSNode> ancestors) {
+  return !ts_node_has_error(function) && !opens_module_scope(function, ancestors);
+}
+
+// JavaScript and TypeScript nodes whose body is a function's, and so no scope of the module.
+constexpr std::array<std::string_view, 8> kEcmaScriptFunctionKinds = {
+    "function_declaration", "generator_function_declaration", "method_definition",
+    "function_expression",  "arrow_function",                 "generator_function",
+    "class_static_block",   "function"};
+
+bool is_ecmascript(Language language) {
+  return language == Language::JavaScript || language == Language::TypeScript;
+}
+
+// A C++ class the parser took for the return type of the function after it, when it could
+// not read where the class ends ("class store { ... } void clear() { ... }" read as one
+// function): the class's members are listed under it, and the function from its own start.
+std::optional<TSNode> class_read_as_return_type(TSNode function) {
+  if (node_kind(function) != "function_definition") return std::nullopt;
+  TSNode type = ts_node_child_by_field_name(function, "type", 4);
+  if (ts_node_is_null(type)) return std::nullopt;
+  // "class X { ... } auto f() -> T" reads as a placeholder type around the class.
+  if (node_kind(type) == "placeholder_type_specifier" && ts_node_named_child_count(type) > 0) {
+    type = ts_node_named_child(type, 0);
+  }
+  const std::string_view kind = node_kind(type);
+  if (kind != "class_specifier" && kind != "struct_specifier" && kind != "union_specifier") {
+    return std::nullopt;
+  }
+  if (ts_node_is_null(ts_node_child_by_field_name(type, "body", 4))) return std::nullopt;
+  return type;
+}
+
+// Where the function after such a class starts: its first child past the class that is no
+// comment.
+std::size_t start_after(TSNode function, TSNode type) {
+  const std::size_t type_end = ts_node_end_byte(type);
+  TreeCursor cursor(function);
+  if (cursor.goto_first_child()) {
+    do {
+      TSNode child = cursor.node();
+      if (ts_node_start_byte(child) >= type_end && !node_kind(child).ends_with("comment")) {
+        return ts_node_start_byte(child);
+      }
+    } while (cursor.goto_next_sibling());
+  }
+  return type_end;
+}
+
+// Python's decorators belong to what they decorate: its header starts at the first of them.
+std::optional<std::size_t> decorated_start(std::span<const TSNode> ancestors) {
+  if (ancestors.empty() || node_kind(ancestors.back()) != "decorated_definition") {
+    return std::nullopt;
+  }
+  return ts_node_start_byte(ancestors.back());
+}
 
 }  // namespace
 
 std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view source,
-                                                  const DeclarationKinds& kinds,
-                                                  ViewItems& items, std::size_t depth) {
+                                                  Language language, ViewItems& items,
+                                                  std::size_t depth) {
+  const DeclarationKinds& kinds = signature_declaration_kinds(language);
+  const bool ecmascript = is_ecmascript(language);
+  const bool c_family = language == Language::C || language == Language::Cpp;
+  const Indentation indentation =
+      language == Language::Python ? Indentation::Kept : Indentation::Trimmed;
   Enclosing enclosing;
+  enclosing.set_indentation(indentation);
   std::vector<TSNode> ancestors;  // the nodes around the one visited, outermost first
   std::optional<SplitStatement> split;  // a statement that macros split, while open
+  // A function whose return type the parser took a class for, while its children are visited.
+  std::optional<SplitStatement> class_typed_function;
   // An item, after the header lines of the containers around it not listed yet.
   auto list = [&](std::size_t start, std::size_t end,
                   std::string_view kind) -> std::expected<void, CoreError> {
     if (auto listed = enclosing.list_headers(source, items); !listed) return listed;
-    return append_item(source, start_with_leading_macros(source, start), end, kind, "signature",
-                       items);
+    const std::size_t count = items.size();
+    auto added = append_item(source, start_with_leading_macros(source, start), end, kind,
+                             "signature", items, indentation);
+    if (added && c_family && items.size() > count) {
+      drop_preprocessor_lines(items.back().text);
+      if (items.back().text.empty()) items.pop_back();
+    }
+    return added;
   };
   return walk_subtree(node, depth, [&](TSNode current, std::size_t level)
                                        -> std::expected<Descend, CoreError> {
     if (level > kMaxAstDepth) return std::unexpected(item_walk_too_deep());
     ancestors.resize(level - depth);  // the walk never climbs above `depth`
     ancestors.push_back(current);
+    const std::span<const TSNode> around =
+        std::span<const TSNode>(ancestors).first(ancestors.size() - 1);
     enclosing.leave_to(level);
     std::string_view kind = node_kind(current);
+    if (class_typed_function && class_typed_function->level + 1 != level) {
+      if (class_typed_function->level >= level) class_typed_function.reset();
+    } else if (class_typed_function) {
+      // The function's own parts after the class: its header is listed, its body is not.
+      if (kind == "function_declarator") {
+        TSNode function = ancestors[ancestors.size() - 2];
+        std::optional<TSNode> body = has_body_child(function);
+        auto added = list(class_typed_function->start,
+                          body ? ts_node_start_byte(*body) : ts_node_end_byte(current), kind);
+        if (!added) return std::unexpected(std::move(added.error()));
+        return Descend::No;
+      }
+      if (kind == "compound_statement") return Descend::No;
+    }
     if (split && split->level != level) split.reset();  // left the statement's level
+    // A preprocessor line or an empty line ends any statement: "FMT_PRAGMA(x)" alone on its
+    // line is not the start of the declarations after it.
+    if (split && (kind.starts_with("preproc_") ||
+                  source.substr(split->start, ts_node_start_byte(current) - split->start)
+                          .find("\n\n") != std::string_view::npos)) {
+      // What it started holds its own prototypes still ("#ifdef X\nextern int f(...) __THROW;").
+      TSNode started = std::exchange(split, std::nullopt)->node;
+      for (TSNode child : child_nodes(started)) {
+        for (ByteRange prototype : prototypes_in_error(child, source)) {
+          auto added = list(prototype.start, prototype.end, "ERROR");
+          if (!added) return std::unexpected(std::move(added.error()));
+        }
+      }
+    }
     // A definition with a body ends what the macros began: its header starts with the
     // macro words (never with another statement's text), and its body is no part of a header.
     std::optional<std::size_t> macros_start;
@@ -182,32 +347,71 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
       return Descend::No;
     }
     if (ends_without_semicolon(current)) {
-      split = SplitStatement{ts_node_start_byte(current), level};
+      split = SplitStatement{ts_node_start_byte(current), level, current};
       return Descend::No;
     }
     if (kind == "ERROR") {
-      for (ByteRange prototype : prototypes_in_error(current, source)) {
+      // Within a template's or a function's parameters an error is a fragment of an
+      // expression ("FMT_ENABLE_IF(a() && b())"), never a declaration.
+      const bool in_parameters = std::ranges::any_of(around, [](TSNode outer) {
+        return is_kind_in(node_kind(outer), kParameterListKinds);
+      });
+      const bool in_template_header = !around.empty() &&
+                                      node_kind(around.back()) == "template_declaration" &&
+                                      !has_declaration_before(around.back(), current);
+      for (ByteRange prototype : in_parameters || in_template_header
+                                     ? std::vector<ByteRange>{}
+                                     : prototypes_in_error(current, source)) {
         auto added = list(prototype.start, prototype.end, kind);
         if (!added) return std::unexpected(std::move(added.error()));
       }
+      if (language == Language::Sql) {
+        if (std::optional<ByteRange> procedure = procedure_header_in_error(current, source)) {
+          auto added = list(procedure->start, procedure->end, "create_function");
+          if (!added) return std::unexpected(std::move(added.error()));
+        }
+      }
       return Descend::Yes;  // an error node can hold whole declarations after it
+    }
+    if (std::optional<TSNode> type = class_read_as_return_type(current)) {
+      class_typed_function = SplitStatement{start_after(current, *type), level, current};
+      return Descend::Yes;
+    }
+    // A call's arguments declare nothing of the module, except those of a function called
+    // where it is written (a bundle's wrapper).
+    if (ecmascript && kind == "arguments" && !around.empty() && !is_immediate_call(around.back()) &&
+        !ts_node_has_error(current)) {
+      return Descend::No;
     }
     // A function expression is listed from what names it; a callback nothing names is not.
     std::optional<std::size_t> named_start;
     if (is_function_expression(kind)) {
-      named_start = function_expression_start(
-          current, std::span<const TSNode>(ancestors).first(ancestors.size() - 1));
-      if (!named_start) return Descend::Yes;  // what it declares inside is listed still
+      named_start = function_expression_start(current, around);
+      if (!named_start) {
+        // What a function declares inside is its own, unless it runs as the module.
+        return ecmascript && keeps_its_declarations(current, around) ? Descend::No
+                                                                      : Descend::Yes;
+      }
     }
     const bool prototype = is_function_prototype(current);
     if (kinds.is_declaration(kind) || prototype || named_start) {
       // The header runs up to the body; without one the whole declaration is its header.
-      std::optional<TSNode> body = has_body_child(current);
-      auto added = list(macros_start.value_or(named_start.value_or(enclosing.start_of(current, level))),
-                        body ? ts_node_start_byte(*body) : ts_node_end_byte(current), kind);
+      std::optional<TSNode> body =
+          language == Language::Sql ? sql_body_child(current) : has_body_child(current);
+      const std::size_t start = macros_start.value_or(named_start.value_or(
+          decorated_start(around).value_or(enclosing.start_of(current, level))));
+      auto added = list(start, body ? header_end_before(current, *body) : ts_node_end_byte(current),
+                        kind);
       if (!added) return std::unexpected(std::move(added.error()));
       // A C or C++ body holds statements, never declarations of the file's interface.
       if (prototype || (body && node_kind(*body) == "compound_statement")) return Descend::No;
+      if (ecmascript && is_kind_in(kind, kEcmaScriptFunctionKinds) &&
+          keeps_its_declarations(current, around)) {
+        return Descend::No;
+      }
+    } else if (ecmascript && is_kind_in(kind, kEcmaScriptFunctionKinds) &&
+               keeps_its_declarations(current, around)) {
+      return Descend::No;
     } else if (kind == "template_instantiation") {  // "template class buffer<char>;"
       auto added = list(extern_start(current, source), ts_node_end_byte(current), kind);
       if (!added) return std::unexpected(std::move(added.error()));
@@ -215,7 +419,7 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
     } else if (kind == "template_declaration") {
       enclosing.enter(current, level, true);
     } else if (level > depth && is_kind_in(kind, kContainerKinds)) {  // a root is no container
-      enclosing.enter(current, container_level(current, level), false);
+      enclosing.enter(current, container_level(current, level), false, decorated_start(around));
     }
     return Descend::Yes;  // nested declarations are items of their own
   });

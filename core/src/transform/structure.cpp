@@ -1,9 +1,13 @@
 #include "transform/structure.hpp"
 
 #include <array>
+#include <span>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "transform/assigned_function.hpp"
+#include "transform/module_scope.hpp"
 #include "transform/parser.hpp"
 #include "transform/walk.hpp"
 
@@ -19,9 +23,20 @@ constexpr std::array<std::string_view, 6> kBodyKinds = {
 
 std::optional<TSNode> has_body_child(TSNode node) { return first_child_of_kind(node, kBodyKinds); }
 std::expected<void, CoreError> collect_structure(TSNode node, const DeclarationKinds& kinds,
-                                                 BodyMap& bodies, std::size_t depth) {
+                                                 BodyMap& bodies, std::size_t depth,
+                                                 ModuleWrappers wrappers) {
+  std::vector<TSNode> ancestors;  // the nodes around the one visited, outermost first
   return walk_subtree(node, depth, [&](TSNode current, std::size_t level)
                                        -> std::expected<Descend, CoreError> {
+    if (wrappers == ModuleWrappers::Open && level <= kMaxAstDepth) {
+      ancestors.resize(level - depth);
+      ancestors.push_back(current);
+      const std::span<const TSNode> around =
+          std::span<const TSNode>(ancestors).first(ancestors.size() - 1);
+      if (is_function_expression(node_kind(current)) && opens_module_scope(current, around)) {
+        return Descend::Yes;
+      }
+    }
     if (level > kMaxAstDepth) {
       return std::unexpected(CoreError::parse_error(fmt::format(
           "Maximum AST depth exceeded: {} (possible malicious input with deeply nested "

@@ -23,9 +23,14 @@ inline constexpr std::string_view kBodyPlaceholder = " { /* ... */ }";
 // to the same placeholder, so only the keys are kept; collection order does not matter.
 using BodyMap = std::vector<ByteRange>;
 
+// Whether a body stays open: in a script, the body of a function that runs as the module (a
+// bundle's wrapper), which holds what the module declares.
+enum class ModuleWrappers : bool { Collapsed, Open };
+
 // Records the body of every declaration in the subtree of `node`, nested ones included.
 std::expected<void, CoreError> collect_structure(TSNode node, const DeclarationKinds& kinds,
-                                                 BodyMap& bodies, std::size_t depth);
+                                                 BodyMap& bodies, std::size_t depth,
+                                                 ModuleWrappers wrappers = ModuleWrappers::Collapsed);
 
 // The first direct child of `node` that is a body ("block", "statement_block", ...).
 std::optional<TSNode> has_body_child(TSNode node);

@@ -8,6 +8,7 @@
 #include "transform/lines.hpp"
 #include "transform/markdown.hpp"
 #include "transform/minimal.hpp"
+#include "transform/packed_script.hpp"
 #include "transform/pseudo.hpp"
 #include "transform/signatures.hpp"
 #include "transform/structure.hpp"
@@ -81,8 +82,10 @@ std::expected<Assembly, CoreError> assemble_structure(std::string_view source,
 
 ViewResult structure_view(std::string_view source, TSTree* tree, Language language) {
   BodyMap bodies;
-  auto collected = collect_structure(ts_tree_root_node(tree),
-                                     structure_declaration_kinds(language), bodies, 0);
+  const bool script = language == Language::JavaScript || language == Language::TypeScript;
+  auto collected = collect_structure(
+      ts_tree_root_node(tree), structure_declaration_kinds(language), bodies, 0,
+      script ? ModuleWrappers::Open : ModuleWrappers::Collapsed);
   if (!collected) return std::unexpected(std::move(collected.error()));
   std::sort(bodies.begin(), bodies.end());
   bodies.erase(std::unique(bodies.begin(), bodies.end()), bodies.end());
@@ -121,8 +124,7 @@ View join_items(ViewItems& items, std::string_view separator, std::size_t blank_
 
 ViewResult signatures_view(std::string_view source, TSTree* tree, Language language) {
   ViewItems items;
-  auto collected = collect_signatures(ts_tree_root_node(tree), source,
-                                      signature_declaration_kinds(language), items, 0);
+  auto collected = collect_signatures(ts_tree_root_node(tree), source, language, items, 0);
   if (!collected) return std::unexpected(std::move(collected.error()));
   if (items.size() > kMaxSignatures) {
     return std::unexpected(
@@ -186,6 +188,17 @@ ViewResult build_view(std::string_view source, TSTree* tree, Language language, 
   return whole_text_view(std::string(source));
 }
 
+// A line before the view, that the line cut sees as a comment of its own.
+void say_first(View& view, std::string line) {
+  for (NodeSpan& span : view.spans) {
+    ++span.start_line;
+    ++span.end_line;
+  }
+  view.spans.insert(view.spans.begin(), NodeSpan{"comment", 0, 1});
+  line += '\n';
+  view.text.insert(0, line);
+}
+
 std::string apply_max_lines(View view, Language language, std::optional<std::size_t> max_lines) {
   if (!max_lines) return std::move(view.text);
   if (view.spans.empty()) return truncate_lines(view.text, language, *max_lines);
@@ -200,6 +213,14 @@ std::expected<std::string, CoreError> transform_tree(std::string_view source, TS
                                                      const TransformConfig& config) {
   ViewResult view = build_view(source, tree, language, config.mode);
   if (!view) return std::unexpected(std::move(view.error()));
+  const bool script = language == Language::JavaScript || language == Language::TypeScript;
+  // A view with nothing in it stays empty: the note alone says nothing of the file's code.
+  const bool empty = view->text.find_first_not_of(" \t\r\n") == std::string::npos;
+  if (script && config.mode != Mode::Full && !empty) {
+    if (std::optional<std::string> note = packed_script_note(source, ts_tree_root_node(tree))) {
+      say_first(*view, std::move(*note));
+    }
+  }
   return apply_max_lines(std::move(*view), language, config.max_lines);
 }
 

@@ -11,14 +11,26 @@ namespace vesk {
 
 std::expected<void, CoreError> append_item(std::string_view source, std::size_t start,
                                            std::size_t end, std::string_view node_kind,
-                                           std::string_view range_name, ViewItems& items) {
+                                           std::string_view range_name, ViewItems& items,
+                                           Indentation indentation) {
   if (end > source.size() || end < start) return {};
   if (!is_char_boundary(source, start) || !is_char_boundary(source, end)) {
     return std::unexpected(CoreError::parse_error(fmt::format(
         "Invalid UTF-8 boundary at {} range [{}, {})", range_name, start, end)));
   }
   std::string_view text = trim_white_space(source.substr(start, end - start));
-  if (!text.empty()) items.push_back({std::string(text), node_priority(node_kind).kind});
+  if (text.empty()) return {};
+  std::string kept;
+  if (indentation == Indentation::Kept) {
+    const std::size_t text_start = static_cast<std::size_t>(text.data() - source.data());
+    const std::size_t newline = source.rfind('\n', text_start == 0 ? 0 : text_start - 1);
+    const std::size_t line_start =
+        newline == std::string_view::npos || text_start == 0 ? 0 : newline + 1;
+    std::string_view blanks = source.substr(line_start, text_start - line_start);
+    if (blanks.find_first_not_of(" \t") == std::string_view::npos) kept = blanks;
+  }
+  kept += text;
+  items.push_back({std::move(kept), node_priority(node_kind).kind});
   return {};
 }
 

@@ -20,12 +20,17 @@ struct ViewItem {
 
 using ViewItems = std::vector<ViewItem>;
 
+// Whether an item keeps the blanks before it on its line: where indentation says what
+// belongs to what (Python), a method shows under its class and a nested function under its own.
+enum class Indentation : bool { Trimmed, Kept };
+
 // Appends source[start, end) trimmed of white space, unless it is empty. A range outside
 // the source is skipped; one that splits a character fails, naming the range as
 // "signature" or "type definition".
 std::expected<void, CoreError> append_item(std::string_view source, std::size_t start,
                                            std::size_t end, std::string_view node_kind,
-                                           std::string_view range_name, ViewItems& items);
+                                           std::string_view range_name, ViewItems& items,
+                                           Indentation indentation = Indentation::Trimmed);
 
 // The depth refusal of the signatures and types walks.
 CoreError item_walk_too_deep();

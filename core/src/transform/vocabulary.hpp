@@ -12,7 +12,7 @@ namespace vesk {
 struct DeclarationKinds {
   std::string_view function_kind;
   std::string_view method_kind;
-  std::array<std::string_view, 2> extra_kinds{};  // unused slots stay empty
+  std::array<std::string_view, 5> extra_kinds{};  // unused slots stay empty
 
   constexpr bool is_declaration(std::string_view kind) const {
     if (kind == function_kind || kind == method_kind || kind == "function_expression" ||
@@ -78,8 +78,23 @@ constexpr DeclarationTable kStructure = {{
     {"function_declaration", "function_declaration", {"init_declaration", "deinit_declaration"}},
 }};
 
+// Declarations without a body are what an implementer or a caller needs too: a trait's
+// required methods, abstract methods, overloads and interface methods.
+constexpr DeclarationKinds kEcmaScriptSignatures{
+    "function_declaration",
+    "method_definition",
+    {"generator_function_declaration", "generator_function", "function_signature",
+     "abstract_method_signature", "method_signature"}};
+
 constexpr DeclarationTable with_signature_rows(DeclarationTable table) {
-  table[static_cast<std::size_t>(Language::Sql)] = {"create_table", "create_index"};
+  table[static_cast<std::size_t>(Language::TypeScript)] = kEcmaScriptSignatures;
+  table[static_cast<std::size_t>(Language::Rust)] = {
+      "function_item", "function_item", {"function_signature_item"}};
+  table[static_cast<std::size_t>(Language::Sql)] = {
+      "create_table",
+      "create_index",
+      {"create_function", "create_view", "create_materialized_view", "create_trigger",
+       "create_type"}};
   table[static_cast<std::size_t>(Language::Kotlin)] = {
       "function_declaration", "function_declaration", {"secondary_constructor"}};
   table[static_cast<std::size_t>(Language::Swift)] = {
@@ -117,8 +132,8 @@ constexpr const DeclarationKinds& structure_declaration_kinds(Language language)
   return vocabulary_detail::kStructure[static_cast<std::size_t>(language)];
 }
 
-// As the structure kinds, except for Sql (tables and indexes), Kotlin and Swift
-// (no initialiser blocks, no deinitialisers).
+// As the structure kinds, except for TypeScript and Rust (declarations without a body too),
+// Sql (tables, indexes, and the headers of functions, views, triggers and types), Kotlin and Swift (no initialiser blocks, no deinitialisers).
 constexpr const DeclarationKinds& signature_declaration_kinds(Language language) {
   return vocabulary_detail::kSignatures[static_cast<std::size_t>(language)];
 }

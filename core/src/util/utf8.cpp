@@ -51,19 +51,28 @@ std::optional<Utf8Failure> find_utf8_failure(std::string_view bytes) {
   return std::nullopt;
 }
 
-std::string to_lossy_utf8(std::string_view bytes) {
+LossyText to_lossy_utf8_counted(std::string_view bytes) {
   constexpr std::string_view replacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(bytes.size());
+  LossyText out;
+  out.text.reserve(bytes.size());
   while (std::optional<Utf8Failure> failure = find_utf8_failure(bytes)) {
-    out.append(bytes.substr(0, failure->valid_up_to));
-    out.append(replacement);
-    if (!failure->error_len) return out;  // the input ended inside a sequence
-    bytes.remove_prefix(failure->valid_up_to + *failure->error_len);
+    out.text.append(bytes.substr(0, failure->valid_up_to));
+    out.text.append(replacement);
+    // The input may end inside a sequence: its last bytes are one replacement.
+    const std::size_t invalid = failure->error_len.value_or(bytes.size() - failure->valid_up_to);
+    out.replaced_bytes += invalid;
+    bytes.remove_prefix(failure->valid_up_to + invalid);
   }
-  out.append(bytes);
+  out.text.append(bytes);
   return out;
 }
+
+LossyText to_lossy_utf8_counted(std::string&& bytes) {
+  if (is_valid_utf8(bytes)) return LossyText{std::move(bytes), 0};
+  return to_lossy_utf8_counted(std::string_view(bytes));
+}
+
+std::string to_lossy_utf8(std::string_view bytes) { return to_lossy_utf8_counted(bytes).text; }
 
 std::string to_lossy_utf8(std::string&& bytes) {
   if (is_valid_utf8(bytes)) return std::move(bytes);

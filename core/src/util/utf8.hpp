@@ -31,6 +31,14 @@ inline std::string_view cut_on_char_boundary(std::string_view text, std::size_t 
 
 // The bytes as UTF-8 text, each maximal invalid subsequence replaced by U+FFFD.
 std::string to_lossy_utf8(std::string_view bytes);
+
+// The same with the number of bytes replaced, for a reader that says how many.
+struct LossyText {
+  std::string text;
+  std::size_t replaced_bytes = 0;
+};
+LossyText to_lossy_utf8_counted(std::string_view bytes);
+LossyText to_lossy_utf8_counted(std::string&& bytes);
 // The same, without a copy when the bytes are already valid.
 std::string to_lossy_utf8(std::string&& bytes);
 
