@@ -46,6 +46,8 @@ TEST(UnknownFlags, EveryParserRefusesWithOneLineAndStatusTwo) {
   const std::vector<Refusal> refusals = {
       {{"stats", "--bogus"}, flag("--bogus", "stats")},
       {{"stats", "--json", "--verbos"}, flag("--verbos", "stats")},
+      {{"stats", "--format", "yaml"},
+       "Error: invalid value 'yaml' for '--format' (possible values: json, text; see 'vesk stats --help')\n"},
       {{"agents", "--verbose"}, flag("--verbose", "agents")},
       {{"discover", "--verbose"}, flag("--verbose", "discover")},
       {{"learn", "--all"}, flag("--all", "learn")},
@@ -64,6 +66,8 @@ TEST(UnknownFlags, EveryParserRefusesWithOneLineAndStatusTwo) {
       // Options that only mean something beside another one.
       {{"learn", "--dry-run"}, "Error: --dry-run previews what --generate would write; use it with --generate\n"},
       {{"rewrite", "--agent", "codex", "git", "status"}, "Error: --agent names the agent of --hook; use it with --hook\n"},
+      {{"rewrite", "--sugest", "git", "status"}, flag("--sugest", "rewrite")},
+      {{"rewrite", "--agent"}, "Error: a value is required for '--agent <name>' (see 'vesk rewrite --help')\n"},
   };
   for (const Refusal& refusal : refusals) {
     RunResult run = run_vesk(refusal.line, sandboxed(dir));

@@ -223,6 +223,13 @@ TEST(InitCli, CodexWithoutConfigDirAndDryRun) {
   EXPECT_EQ(codex.status, 1);
   EXPECT_NE(codex.err.find("Codex CLI does not appear to be installed (config dir not found: "),
             std::string::npos);
+  // The folder named is the one looked for: OpenCode's is ~/.config/opencode.
+  RunResult opencode = box.run({"init", "--yes", "--agent", "opencode"});
+  EXPECT_EQ(opencode.status, 1);
+  EXPECT_NE(opencode.err.find("OpenCode does not appear to be installed (config dir not found: " +
+                              (box.home / ".config/opencode").string() + ")"),
+            std::string::npos)
+      << opencode.err;
   RunResult dry = box.run({"init", "--yes", "--dry-run", "--agent", "cursor", "--project"});
   EXPECT_EQ(dry.status, 0);
   EXPECT_NE(dry.out.find("  [dry-run] Would create hook script: "), std::string::npos);

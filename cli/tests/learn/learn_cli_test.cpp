@@ -139,8 +139,8 @@ TEST(LearnCli, SaysWhatIsMissingInPlainTextEvenForJson) {
   Sandbox box;
   RunResult none = box.learn({"--json"});
   EXPECT_EQ(none.status, 0);
-  EXPECT_EQ(none.out,
-            "No AI agent sessions found.\nhint: vesk learn scans for Claude Code sessions in ~/.claude/projects/\n");
+  EXPECT_THAT(none.out, ::testing::StartsWith("No AI agent sessions found.\nhint: vesk learn reads sessions in "
+                                              "~/.claude/projects/ (Claude Code), ~/.codex/sessions/ (Codex CLI), "));
 
   fs::path projects = box.root.path() / "claude";
   box.env.emplace_back("VESK_PROJECTS_DIR", projects.string());
@@ -260,7 +260,7 @@ TEST(LearnCli, GenerateWritesTheRulesFileOnceAndADryRunTouchesNothing) {
   EXPECT_EQ(tree_snapshot(box.root.path()), written);
 
   RunResult codex = box.learn({"--generate", "--min-occurrences", "1", "--agent", "codex"});
-  EXPECT_EQ(codex.out, "No AI agent sessions found.\nhint: vesk learn scans for Claude Code sessions in ~/.claude/projects/\n");
+  EXPECT_EQ(codex.out, "No Codex CLI sessions found.\nhint: vesk learn reads Codex CLI sessions in ~/.codex/sessions/\n");
 }
 
 TEST(LearnCli, DryRunInAProjectWithoutRulesMakesNoDirectory) {

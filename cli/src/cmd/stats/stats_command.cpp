@@ -100,6 +100,11 @@ Result<int> run_stats(SubcommandArgs args, std::optional<double> cost_per_mtok) 
     return report_usage_error(Error(
         fmt::format("unknown flag: '{}' (see 'vesk stats --help')", sanitize_for_display(*options.unknown))));
   }
+  if (options.invalid_format) {
+    return report_usage_error(Error(fmt::format(
+        "invalid value '{}' for '--format' (possible values: json, text; see 'vesk stats --help')",
+        sanitize_for_display(*options.invalid_format))));
+  }
   if (options.cost) {
     fmt::print(stderr, "vesk: --cost is deprecated; cost estimates are now always shown\n");
   }

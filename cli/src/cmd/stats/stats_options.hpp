@@ -17,6 +17,8 @@ struct StatsOptions {
   bool verbose = false;
   bool json = false;                 // "--format json" or "--json"
   std::optional<std::string> since;  // the raw "--since" text
+  // A "--format" without one of its values ("json", "text"): the word given, empty when none.
+  std::optional<std::string> invalid_format;
   std::optional<std::string> unknown;
 };
 
