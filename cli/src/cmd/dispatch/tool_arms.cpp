@@ -170,6 +170,13 @@ std::vector<std::string_view> tool_words_of(std::string_view command) {
   return words;
 }
 
+bool reads_json_flag(std::string_view command) {
+  for (const Arm* arm : {&FILE_ARM, &TEST_ARM, &INFRA_ARM, &PKG_ARM}) {
+    if (arm->word == command) return arm->json == JsonFlag::Removed;
+  }
+  return command == "lint";
+}
+
 Result<int> run_file_arm(SubcommandArgs args, bool analytics_enabled) {
   return run_arm(FILE_ARM, args, analytics_enabled);
 }
