@@ -30,12 +30,14 @@ TEST(CompletionsCli, ThroughTheEntryPoint) {
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err,
-            "Error: missing required argument: <SHELL> (supported: bash, elvish, fish, powershell, zsh)\n");
+            "Error: missing required argument: <SHELL> (supported: bash, elvish, fish, powershell, zsh) (see 'vesk "
+            "completions --help')\n");
 
   const auto unknown = run_vesk({"-m", "full", "completions", "Bash"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.err,
-            "Error: unknown shell: 'Bash' (supported: bash, elvish, fish, powershell, zsh)\n");
+            "Error: unknown shell: 'Bash' (supported: bash, elvish, fish, powershell, zsh) (see 'vesk completions "
+            "--help')\n");
 
   const auto help = run_vesk({"completions", "fish", "-h"});
   EXPECT_EQ(help.status, 0);

@@ -31,6 +31,7 @@ using Candidates = std::set<std::string>;
 using ::testing::IsSupersetOf;
 
 constexpr std::string_view SUPPORTED = "(supported: bash, elvish, fish, powershell, zsh)";
+constexpr std::string_view HELP = " (see 'vesk completions --help')";
 
 struct Captured {
   Result<int> result;
@@ -53,11 +54,11 @@ TEST(Completions, MissingUnknownAndExtraWordsAreUsageErrors) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{}, fmt::format("missing required argument: <SHELL> {}", SUPPORTED)},
-      {{"Bash"}, fmt::format("unknown shell: 'Bash' {}", SUPPORTED)},
-      {{"--bash"}, fmt::format("unknown shell: '--bash' {}", SUPPORTED)},
-      {{" zsh"}, fmt::format("unknown shell: ' zsh' {}", SUPPORTED)},
-      {{"caf\xC3\xA9\t"}, fmt::format("unknown shell: 'caf??' {}", SUPPORTED)},
+      {{}, fmt::format("missing required argument: <SHELL> {}{}", SUPPORTED, HELP)},
+      {{"Bash"}, fmt::format("unknown shell: 'Bash' {}{}", SUPPORTED, HELP)},
+      {{"--bash"}, fmt::format("unknown shell: '--bash' {}{}", SUPPORTED, HELP)},
+      {{" zsh"}, fmt::format("unknown shell: ' zsh' {}{}", SUPPORTED, HELP)},
+      {{"caf\xC3\xA9\t"}, fmt::format("unknown shell: 'caf??' {}{}", SUPPORTED, HELP)},
       {{"bash", "zsh"}, "unexpected argument: 'zsh' (see 'vesk completions --help')"},
       {{"fish", "--x"}, "unexpected argument: '--x' (see 'vesk completions --help')"},
   };

@@ -40,7 +40,7 @@ TEST(RootCli, UsageErrorsGoToStderrWithStatus2) {
       {{"--lang", "ts", "-", "--language", "py"},
        "Error: the argument '--language <LANGUAGE>' cannot be used multiple times (see 'vesk --help')\n"},
       {{"-j", "2", "--jobs=3"}, "Error: the argument '--jobs <JOBS>' cannot be used multiple times (see 'vesk --help')\n"},
-      {{"a.rs", "b.rs"}, "Error: unknown command or file 'a.rs'\n"},
+      {{"a.rs", "b.rs"}, "Error: unknown command or file 'a.rs' (see 'vesk --help')\n"},
       {{"-", "b.rs"}, "Error: unexpected argument 'b.rs' found (see 'vesk --help')\n"},
       {{"--bogus=1"}, "Error: unexpected argument '--bogus' found (see 'vesk --help')\n"},
       {{"-x"}, "Error: unexpected argument '-x' found (see 'vesk --help')\n"},

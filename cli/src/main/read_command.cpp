@@ -279,7 +279,7 @@ Result<int> run_read_command(std::span<const std::string> argv, bool analytics_e
     const bool after_stdin = first && std::find(argv.begin() + 1, argv.begin() + *first, "-") !=
                                           argv.begin() + *first;
     if (exit->second_positional && first && !after_stdin && is_missing_name(argv[*first])) {
-      return report_usage_error(Error(unknown_command_or_file(argv[*first])));
+      return report_usage_error(Error(unknown_command_or_file(argv[*first])), "");
     }
     exit_with(*exit);
   }
@@ -291,7 +291,7 @@ Result<int> run_read_command(std::span<const std::string> argv, bool analytics_e
   }
   if (!args.file) exit_with(usage_error("give a FILE, a directory, a glob or a command"));
   if (is_missing_name(*args.file)) {
-    return report_usage_error(Error(unknown_command_or_file(*args.file)));
+    return report_usage_error(Error(unknown_command_or_file(*args.file)), "");
   }
   if (auto read = read_target(args, analytics_enabled); !read) {
     return std::unexpected(std::move(read.error()));

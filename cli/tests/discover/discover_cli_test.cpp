@@ -205,11 +205,11 @@ TEST(DiscoverCommand, OptionErrors) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {{"--session"}, "Error: --session requires a value (e.g., latest)\n"},
-      {{"--session", "all"}, "Error: --session only supports 'latest'\n"},
-      {{"--since"}, "Error: --since requires a value (e.g., 7d, 24h, 1w)\n"},
-      {{"--since", "7D"}, "Error: invalid duration format: '7D' (expected Nd, Nh, or Nw)\n"},
-      {{"--agent"}, "Error: --agent requires a value (e.g., claude-code)\n"},
+      {{"--session"}, "Error: --session requires a value (e.g., latest) (see 'vesk discover --help')\n"},
+      {{"--session", "all"}, "Error: --session only supports 'latest' (see 'vesk discover --help')\n"},
+      {{"--since"}, "Error: --since requires a value (e.g., 7d, 24h, 1w) (see 'vesk discover --help')\n"},
+      {{"--since", "7D"}, "Error: invalid duration format: '7D' (expected Nd, Nh, or Nw) (see 'vesk discover --help')\n"},
+      {{"--agent"}, "Error: --agent requires a value (e.g., claude-code) (see 'vesk discover --help')\n"},
       {{"--json", "--verbose"},
        "Error: unknown flag: '--verbose' (see 'vesk discover --help')\n"},
       {{"--\x1b[2J"}, "Error: unknown flag: '--?[2J' (see 'vesk discover --help')\n"},

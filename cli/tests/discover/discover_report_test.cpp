@@ -80,7 +80,7 @@ TEST(DiscoverReport, TopFilesByTokensInTextAndJson) {
                 HINT);
   auto json = nlohmann::json::parse(discover_json_text(tallies, DebugView::Off));
   ASSERT_EQ(json["code_reads"]["top_files"].size(), 10u);
-  EXPECT_EQ(json["code_reads"]["top_files"][0], (nlohmann::json{{"path", "f3.rs"}, {"tokens", 300}, {"reads", 1}}));
+  EXPECT_EQ(json["code_reads"]["top_files"][0], (nlohmann::json{{"path", "f3.rs"}, {"tokens", 300}}));
   EXPECT_EQ(json["code_reads"]["top_files"][9]["path"], "f4.rs");
   EXPECT_EQ(json["code_reads"]["total"], 13);
   EXPECT_EQ(json["code_reads"]["code"], 12);
@@ -96,8 +96,7 @@ TEST(DiscoverReport, TopFilesListAFileOnce) {
               HasSubstr("  Top files by token count:\n    a.rs (200 tokens, 3 reads)\n    b.rs (150 tokens)\n\n"));
   auto json = nlohmann::json::parse(discover_json_text(tallies, DebugView::Off));
   EXPECT_EQ(json["code_reads"]["top_files"],
-            (nlohmann::json::array({{{"path", "a.rs"}, {"tokens", 200}, {"reads", 3}},
-                                    {{"path", "b.rs"}, {"tokens", 150}, {"reads", 1}}})));
+            (nlohmann::json::array({{{"path", "a.rs"}, {"tokens", 200}}, {{"path", "b.rs"}, {"tokens", 150}}})));
 }
 
 TEST(DiscoverReport, OneLinePerPrefixAndEveryRewriteInJson) {

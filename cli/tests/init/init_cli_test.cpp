@@ -79,7 +79,7 @@ TEST(InitCli, ArgumentsAndTerminal) {
   EXPECT_EQ(unknown.status, 2);
   EXPECT_NE(unknown.err.find("unknown flag: '--agent=cursor'"), std::string::npos);
   RunResult missing = box.run({"init", "--yes", "--agent"});
-  EXPECT_NE(missing.err.find("missing value for --agent\nSupported: claude-code, codex, gemini, "
+  EXPECT_NE(missing.err.find("missing value for --agent (supported: claude-code, codex, gemini, "
                              "copilot, cursor, opencode"),
             std::string::npos);
   RunResult no_tty = box.run({"init"});

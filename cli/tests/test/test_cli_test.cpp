@@ -28,7 +28,7 @@ TEST(TestCommand, UsageAndUnknownRunner) {
   EXPECT_EQ(unknown.out, "");
   EXPECT_EQ(unknown.err,
             "Error: unknown runner 'Cargo' for 'vesk test' (available: cargo, go, vitest, jest, "
-            "pytest)\n");
+            "pytest) (see 'vesk test --help')\n");
 }
 
 // Flags vesk adds go before a user's "--"; cargo's "+toolchain" stays first.

@@ -101,16 +101,22 @@ std::string completion_arm(const CompletionCommand& command, const std::string& 
                            std::string_view function) {
   const Positionals positionals = positionals_of(command);
   const std::vector<std::string> firsts = first_words(command);
+  const std::string value_arms = option_value_arms(command);
   std::string out = fmt::format(
       "        {})\n"
       "            opts=\"$({}_untyped {})\"\n"
-      "            if [[ -n \"${{value_next}}\" ]]; then\n"
-      "                case \"${{prev}}\" in\n"
-      "{}"
-      "                esac\n"
+      "            if [[ -n \"${{value_next}}\" ]]; then\n",
+      name, function, option_words(command));
+  if (!value_arms.empty()) {
+    out += fmt::format(
+        "                case \"${{prev}}\" in\n"
+        "{}"
+        "                esac\n",
+        value_arms);
+  }
+  out +=
       "                return 0\n"
-      "            fi\n",
-      name, function, option_words(command), option_value_arms(command));
+      "            fi\n";
   const std::string_view options_allowed = command.options_first ? "${words} -eq 0 && " : "";
   out += fmt::format(
       "            if [[ {}${{cur}} == -* ]]; then\n"
@@ -125,7 +131,7 @@ std::string completion_arm(const CompletionCommand& command, const std::string& 
         "                return 0\n"
         "            fi\n",
         fmt::join(firsts, " "));
-  } else if (positionals.free_first) {
+  } else if (positionals.free_first && !positionals.multiple) {
     out +=
         "            if [[ ${words} -eq 0 ]]; then\n"
         "                return 0\n"

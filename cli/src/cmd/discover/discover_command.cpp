@@ -45,7 +45,7 @@ Result<int> report_nothing(const DiscoverOptions& options, std::string_view text
 
 Result<int> run_discover(SubcommandArgs args) {
   auto options = parse_discover_options(args, wall_clock_now());
-  if (!options) return report_usage_error(options.error());
+  if (!options) return report_usage_error(options.error(), "discover");
   if (options->help) return print_and_succeed(discover_help());
   if (options->debug) DEBUG_ENABLED.store(true, std::memory_order_relaxed);
 

@@ -134,7 +134,7 @@ json rewrite_suggestions_json(const std::vector<ObservedCommand>& commands) {
 std::string discover_json_text(const DiscoverTallies& tallies, DebugView debug) {
   json files = json::array();
   for (const FileTotal& file : top_files(tallies)) {
-    files.push_back({{"path", file.path}, {"tokens", file.tokens}, {"reads", file.reads}});
+    files.push_back({{"path", file.path}, {"tokens", file.tokens}});
   }
   json unmeasured = json::array();
   for (RewriteCategory kind : tallies.savings.unmeasured) unmeasured.push_back(rewrite_category_name(kind));

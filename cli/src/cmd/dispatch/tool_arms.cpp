@@ -203,7 +203,7 @@ Result<int> run_build_arm(SubcommandArgs args, bool analytics_enabled) {
         std::ranges::all_of(args, [](const std::string& a) { return a == "--show-stats"; });
     if (only_stats_flag) {
       return report_usage_error(Error(fmt::format("missing required argument: <TOOL> (available: {})",
-                                                  fmt::join(BUILD_TOOLS, ", "))));
+                                                  fmt::join(BUILD_TOOLS, ", "))), "build");
     }
     fmt::print("{}", BUILD_HELP);
     std::fflush(stdout);

@@ -85,7 +85,7 @@ Result<InitOptions> parse_options(SubcommandArgs args) {
       options.force = true;
     } else if (arg == "--agent") {
       if (i + 1 == args.size()) {
-        return fail(fmt::format("missing value for --agent\nSupported: {}",
+        return fail(fmt::format("missing value for --agent (supported: {})",
                                 fmt::join(supported_agent_names(), ", ")));
       }
       auto kind = parse_agent(args[++i]);
@@ -341,7 +341,7 @@ Result<int> run_init(SubcommandArgs args) {
     }
   }
   auto options = parse_options(args);
-  if (!options) return report_usage_error(options.error());
+  if (!options) return report_usage_error(options.error(), "init");
   bool terminal = ::isatty(STDIN_FILENO) == 1;
   // A dry run changes nothing, so it may run in a pipe; it then asks nothing either.
   if (!options->yes && !terminal && !options->dry_run) {

@@ -54,7 +54,7 @@ std::string unwritten_rules_note(const LearnOptions& options) {
 Result<int> run_learn(SubcommandArgs args) {
   if (learn_help_requested(args)) return print_and_finish(LEARN_HELP);
   auto options = parse_learn_options(args, wall_clock_now());
-  if (!options) return report_usage_error(options.error());
+  if (!options) return report_usage_error(options.error(), "learn");
 
   ProviderList providers = load_providers(options->agent);
   if (providers.empty()) {

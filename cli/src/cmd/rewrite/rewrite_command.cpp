@@ -149,7 +149,7 @@ bool has_words(std::string_view text) {
 
 Result<int> run_rewrite(SubcommandArgs args) {
   Result<RewriteOptions> options = read_rewrite_options(args);
-  if (!options) return report_usage_error(options.error());
+  if (!options) return report_usage_error(options.error(), "rewrite");
   if (options->help) {
     fmt::print("{}", REWRITE_HELP);
     return 0;
@@ -157,7 +157,7 @@ Result<int> run_rewrite(SubcommandArgs args) {
   if (options->hook) return run_hook_mode(args);
   // "--agent" names the agent whose hook call is read; without "--hook" it has no use.
   if (options->agent) {
-    return report_usage_error(Error("--agent names the agent of --hook; use it with --hook"));
+    return report_usage_error(Error("--agent names the agent of --hook; use it with --hook"), "rewrite");
   }
   Result<std::string> input = command_input(args.subspan(options->command_start));
   if (!input) return std::unexpected(std::move(input.error()));
