@@ -261,6 +261,9 @@ TEST(LearnCli, GenerateWritesTheRulesFileOnceAndADryRunTouchesNothing) {
 
   RunResult codex = box.learn({"--generate", "--min-occurrences", "1", "--agent", "codex"});
   EXPECT_EQ(codex.out, "No Codex CLI sessions found.\nhint: vesk learn reads Codex CLI sessions in ~/.codex/sessions/\n");
+  // A dry run that finds nothing still names the file it would have written.
+  RunResult nothing = box.learn({"--generate", "--dry-run", "--agent", "cursor"});
+  EXPECT_TRUE(nothing.out.ends_with("Would write nothing to .cursor/rules/vesk-corrections.mdc\n")) << nothing.out;
 }
 
 TEST(LearnCli, DryRunInAProjectWithoutRulesMakesNoDirectory) {

@@ -58,7 +58,7 @@ Result<int> run_learn(SubcommandArgs args) {
 
   ProviderList providers = load_providers(options->agent);
   if (providers.empty()) {
-    return print_and_finish(no_sessions_found("learn", options->agent));
+    return print_and_finish(no_sessions_found("learn", options->agent) + unwritten_rules_note(*options));
   }
   // The rules file goes into the current project: only what its own sessions taught counts.
   std::optional<ProjectScope> scope;
