@@ -46,6 +46,8 @@ TEST(UnknownFlags, EveryParserRefusesWithOneLineAndStatusTwo) {
   const std::vector<Refusal> refusals = {
       {{"stats", "--bogus"}, flag("--bogus", "stats")},
       {{"stats", "--json", "--verbos"}, flag("--verbos", "stats")},
+      {{"stats", "--format", "yaml"},
+       "Error: invalid value 'yaml' for '--format' (possible values: json, text; see 'vesk stats --help')\n"},
       {{"agents", "--verbose"}, flag("--verbose", "agents")},
       {{"discover", "--verbose"}, flag("--verbose", "discover")},
       {{"learn", "--all"}, flag("--all", "learn")},
@@ -58,12 +60,22 @@ TEST(UnknownFlags, EveryParserRefusesWithOneLineAndStatusTwo) {
       {{"--bogus"}, "Error: unexpected argument '--bogus' found (see 'vesk --help')\n"},
       {{"a.rs", "-x"}, "Error: unexpected argument '-x' found (see 'vesk --help')\n"},
       {{"completions", "bash", "--x"}, "Error: unexpected argument: '--x' (see 'vesk completions --help')\n"},
-      {{"completions", "tcsh"}, "Error: unknown shell: 'tcsh' (supported: bash, elvish, fish, powershell, zsh)\n"},
-      {{"git", "blame"}, "Error: unknown subcommand 'blame' for 'vesk git' (available: status, diff, show, fetch, log)\n"},
-      {{"file", "cat"}, "Error: unknown tool 'cat' for 'vesk file' (available: find, grep, ls, rg, tree)\n"},
+      {{"completions", "tcsh"},
+       "Error: unknown shell: 'tcsh' (supported: bash, elvish, fish, powershell, zsh) (see 'vesk completions --help')\n"},
+      {{"git", "blame"},
+       "Error: unknown subcommand 'blame' for 'vesk git' (available: status, diff, show, fetch, log) (see 'vesk git --help')\n"},
+      {{"file", "cat"},
+       "Error: unknown tool 'cat' for 'vesk file' (available: find, grep, ls, rg, tree) (see 'vesk file --help')\n"},
+      {{"discover", "--agent", "gemin"},
+       "Error: unknown agent: 'gemin' (supported: claude-code, codex, gemini, copilot, cursor, opencode) (see 'vesk "
+       "discover --help')\n"},
       // Options that only mean something beside another one.
-      {{"learn", "--dry-run"}, "Error: --dry-run previews what --generate would write; use it with --generate\n"},
-      {{"rewrite", "--agent", "codex", "git", "status"}, "Error: --agent names the agent of --hook; use it with --hook\n"},
+      {{"learn", "--dry-run"},
+       "Error: --dry-run previews what --generate would write; use it with --generate (see 'vesk learn --help')\n"},
+      {{"rewrite", "--agent", "codex", "git", "status"},
+       "Error: --agent names the agent of --hook; use it with --hook (see 'vesk rewrite --help')\n"},
+      {{"rewrite", "--sugest", "git", "status"}, flag("--sugest", "rewrite")},
+      {{"rewrite", "--agent"}, "Error: a value is required for '--agent <name>' (see 'vesk rewrite --help')\n"},
   };
   for (const Refusal& refusal : refusals) {
     RunResult run = run_vesk(refusal.line, sandboxed(dir));
@@ -79,12 +91,12 @@ TEST(UnknownFlags, EveryParserRefusesWithOneLineAndStatusTwo) {
 TEST(UnknownWords, AMistypedCommandIsNamedWithTheNearestCommand) {
   TempDir dir;
   const std::vector<Refusal> refusals = {
-      {{"stat"}, "Error: unknown command or file 'stat' (did you mean 'stats'?)\n"},
-      {{"gti", "status"}, "Error: unknown command or file 'gti' (did you mean 'git'?)\n"},
-      {{"--mode", "types", "hlep"}, "Error: unknown command or file 'hlep' (did you mean 'help'?)\n"},
-      {{"nosuch.h"}, "Error: unknown command or file 'nosuch.h'\n"},
-      {{"ls"}, "Error: unknown command or file 'ls'\n"},
-      {{"help", "stat"}, "Error: unknown command 'stat' (did you mean 'stats'?)\n"},
+      {{"stat"}, "Error: unknown command or file 'stat' (did you mean 'stats'?) (see 'vesk --help')\n"},
+      {{"gti", "status"}, "Error: unknown command or file 'gti' (did you mean 'git'?) (see 'vesk --help')\n"},
+      {{"--mode", "types", "hlep"}, "Error: unknown command or file 'hlep' (did you mean 'help'?) (see 'vesk --help')\n"},
+      {{"nosuch.h"}, "Error: unknown command or file 'nosuch.h' (see 'vesk --help')\n"},
+      {{"ls"}, "Error: unknown command or file 'ls' (see 'vesk --help')\n"},
+      {{"help", "stat"}, "Error: unknown command 'stat' (did you mean 'stats'?) (see 'vesk --help')\n"},
   };
   for (const Refusal& refusal : refusals) {
     RunResult run = run_vesk(refusal.line, sandboxed(dir));

@@ -31,6 +31,7 @@ using Candidates = std::set<std::string>;
 using ::testing::IsSupersetOf;
 
 constexpr std::string_view SUPPORTED = "(supported: bash, elvish, fish, powershell, zsh)";
+constexpr std::string_view HELP = " (see 'vesk completions --help')";
 
 struct Captured {
   Result<int> result;
@@ -53,11 +54,11 @@ TEST(Completions, MissingUnknownAndExtraWordsAreUsageErrors) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{}, fmt::format("missing required argument: <SHELL> {}", SUPPORTED)},
-      {{"Bash"}, fmt::format("unknown shell: 'Bash' {}", SUPPORTED)},
-      {{"--bash"}, fmt::format("unknown shell: '--bash' {}", SUPPORTED)},
-      {{" zsh"}, fmt::format("unknown shell: ' zsh' {}", SUPPORTED)},
-      {{"caf\xC3\xA9\t"}, fmt::format("unknown shell: 'caf??' {}", SUPPORTED)},
+      {{}, fmt::format("missing required argument: <SHELL> {}{}", SUPPORTED, HELP)},
+      {{"Bash"}, fmt::format("unknown shell: 'Bash' {}{}", SUPPORTED, HELP)},
+      {{"--bash"}, fmt::format("unknown shell: '--bash' {}{}", SUPPORTED, HELP)},
+      {{" zsh"}, fmt::format("unknown shell: ' zsh' {}{}", SUPPORTED, HELP)},
+      {{"caf\xC3\xA9\t"}, fmt::format("unknown shell: 'caf??' {}{}", SUPPORTED, HELP)},
       {{"bash", "zsh"}, "unexpected argument: 'zsh' (see 'vesk completions --help')"},
       {{"fish", "--x"}, "unexpected argument: '--x' (see 'vesk completions --help')"},
   };
@@ -208,10 +209,26 @@ std::vector<Query> shared_queries() {
       {{"vesk", "build", ""}, {"cargo", "clippy", "tsc"}, {}},
       {{"vesk", "init", "--agent", ""}, {"claude-code", "gemini", "codex"}, {}},
       {{"vesk", "stats", "--"}, {"--json", "--since", "--format", "--clear", "--debug"}, {}},
-      {{"vesk", "git", "--"}, {"--show-stats", "--debug"}, {"--json"}},
+      {{"vesk", "git", "--"}, {"--show-stats", "--debug", "--no-pager"}, {"--json"}},
+      {{"vesk", "lint", "--"}, {"--json", "--show-stats"}, {}},
   };
   queries.insert(queries.end(), from_tables.begin(), from_tables.end());
+  // After a tool's word only the flags vesk takes there: no word of the level before, none
+  // of git's global flags, no switch of vesk's that the tool would be handed.
+  const std::vector<Query> after_tool_word = {
+      {{"vesk", "git", "status", ""}, {}, {"status", "diff", "show", "fetch", "log", "--no-pager"}},
+      {{"vesk", "git", "status", "--"}, {"--show-stats"}, {"--no-pager", "--git-dir", "--work-tree", "--debug", "--json"}},
+      {{"vesk", "test", "pytest", "--"}, {"--show-stats"}, {"--debug", "--json", "--help"}},
+      {{"vesk", "file", "rg", "--"}, {"--json", "--show-stats"}, {"--debug"}},
+      {{"vesk", "infra", "curl", "--"}, {"--json", "--show-stats"}, {}},
+  };
+  queries.insert(queries.end(), after_tool_word.begin(), after_tool_word.end());
   return queries;
+}
+
+// What elvish does not tell apart yet: options read only before the command's first word.
+std::vector<Query> options_first_queries() {
+  return {{{"vesk", "rewrite", "git", "--"}, {}, {"--suggest", "--hook", "--agent"}}};
 }
 
 void check(const std::vector<Query>& queries, const std::vector<Candidates>& results,
@@ -250,7 +267,8 @@ TEST_F(CompletionShells, BashRegistersAndCompletes) {
       "  _vesk vesk \"${{COMP_WORDS[COMP_CWORD]}}\" \"${{COMP_WORDS[COMP_CWORD-1]}}\";\n"
       "  echo \"RESULT:${{COMPREPLY[*]}}\"; }}\n",
       single_quoted(script("bash").string()));
-  const std::vector<Query> queries = shared_queries();
+  std::vector<Query> queries = shared_queries();
+  for (Query& query : options_first_queries()) queries.push_back(std::move(query));
   for (const Query& query : queries) {
     program += "q";
     for (const std::string& word : query.words) program += " " + single_quoted(word);
@@ -330,7 +348,8 @@ TEST_F(CompletionShells, ZshDefinesTheFunctionAfterCompinitAndCompletes) {
   std::string command = fmt::format("{}timeout 60 zsh -f {} {} {} {}", isolated_env(dir_),
                                     single_quoted(driver.string()), single_quoted(init.string()),
                                     single_quoted(dump), single_quoted(vesk_zsh));
-  const std::vector<Query> queries = shared_queries();
+  std::vector<Query> queries = shared_queries();
+  for (Query& query : options_first_queries()) queries.push_back(std::move(query));
   for (const Query& query : queries) {
     command += " " + single_quoted(fmt::format("{}", fmt::join(query.words, " ")));
   }
@@ -340,11 +359,13 @@ TEST_F(CompletionShells, ZshDefinesTheFunctionAfterCompinitAndCompletes) {
 TEST_F(CompletionShells, FishListsTheOptionsAndCompletes) {
   std::string program =
       fmt::format("source {}\ncomplete -c vesk\n", single_quoted(script("fish").string()));
-  const std::vector<Query> queries = shared_queries();
+  std::vector<Query> queries = shared_queries();
+  for (Query& query : options_first_queries()) queries.push_back(std::move(query));
   for (const Query& query : queries) {
     std::string line = fmt::format("{}", fmt::join(query.words, " "));
+    // Through a variable: a completion that offers nothing still prints its line.
     program += fmt::format(
-        "echo RESULT:(complete -C {} | string replace -r '\\t.*' '' | string join ' ')\n",
+        "set r (complete -C {} | string replace -r '\\t.*' '' | string join ' ')\necho \"RESULT:$r\"\n",
         single_quoted(line));
   }
   const std::string out =

@@ -102,7 +102,7 @@ TEST(ReadCommandCli, SingleFilesAndTheirErrors) {
   EXPECT_EQ(as_python.out, "hello\n");
 
   auto missing = run_vesk({"missing.rs"}, env);
-  EXPECT_EQ(missing.err, "Error: unknown command or file 'missing.rs'\n");
+  EXPECT_EQ(missing.err, "Error: unknown command or file 'missing.rs' (see 'vesk --help')\n");
   EXPECT_EQ(missing.status, 2);
 }
 

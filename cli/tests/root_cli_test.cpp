@@ -21,34 +21,39 @@ struct UsageCase {
 
 TEST(RootCli, UsageErrorsGoToStderrWithStatus2) {
   const std::vector<UsageCase> cases = {
-      {{"--jobs="}, "Error: invalid value '' for '--jobs <JOBS>': cannot parse integer from empty string\n"},
-      {{"--jobs", "abc"}, "Error: invalid value 'abc' for '--jobs <JOBS>': invalid digit found in string\n"},
-      {{"--jobs=+"}, "Error: invalid value '+' for '--jobs <JOBS>': invalid digit found in string\n"},
-      {{"--max-lines=-1"}, "Error: invalid value '-1' for '--max-lines <N>': invalid digit found in string\n"},
+      {{"--jobs="}, "Error: invalid value '' for '--jobs <JOBS>': cannot parse integer from empty string (see 'vesk --help')\n"},
+      {{"--jobs", "abc"}, "Error: invalid value 'abc' for '--jobs <JOBS>': invalid digit found in string (see 'vesk --help')\n"},
+      {{"--jobs=+"}, "Error: invalid value '+' for '--jobs <JOBS>': invalid digit found in string (see 'vesk --help')\n"},
+      {{"--max-lines=-1"}, "Error: invalid value '-1' for '--max-lines <N>': invalid digit found in string (see 'vesk --help')\n"},
       {{"--tokens", "18446744073709551616"},
-       "Error: invalid value '18446744073709551616' for '--tokens <N>': number too large to fit in target type\n"},
-      {{"-j1x"}, "Error: invalid value '1x' for '--jobs <JOBS>': invalid digit found in string\n"},
+       "Error: invalid value '18446744073709551616' for '--tokens <N>': number too large to fit in target type (see 'vesk --help')\n"},
+      {{"-j1x"}, "Error: invalid value '1x' for '--jobs <JOBS>': invalid digit found in string (see 'vesk --help')\n"},
       {{"--mode", "Pseudo", "a.rs"},
-       "Error: invalid value 'Pseudo' for '--mode <MODE>' " + std::string(kModes) + "\n"},
+       "Error: invalid value 'Pseudo' for '--mode <MODE>' " + std::string(kModes) + " (see 'vesk --help')\n"},
       {{"--language", "TypeScript"},
-       "Error: invalid value 'TypeScript' for '--language <LANGUAGE>' " + std::string(kLanguages) + "\n"},
+       "Error: invalid value 'TypeScript' for '--language <LANGUAGE>' " + std::string(kLanguages) + " (see 'vesk --help')\n"},
       {{"-", "--mode"},
-       "Error: a value is required for '--mode <MODE>' but none was supplied " + std::string(kModes) + "\n"},
-      {{"--tokens", "--no-cache"}, "Error: a value is required for '--tokens <N>' but none was supplied\n"},
+       "Error: a value is required for '--mode <MODE>' but none was supplied " + std::string(kModes) + " (see 'vesk --help')\n"},
+      {{"--tokens", "--no-cache"}, "Error: a value is required for '--tokens <N>' but none was supplied (see 'vesk --help')\n"},
       {{"--no-cache", "a.rs", "--no-cache"},
-       "Error: the argument '--no-cache' cannot be used multiple times\n"},
+       "Error: the argument '--no-cache' cannot be used multiple times (see 'vesk --help')\n"},
       {{"--lang", "ts", "-", "--language", "py"},
-       "Error: the argument '--language <LANGUAGE>' cannot be used multiple times\n"},
-      {{"-j", "2", "--jobs=3"}, "Error: the argument '--jobs <JOBS>' cannot be used multiple times\n"},
-      {{"a.rs", "b.rs"}, "Error: unknown command or file 'a.rs'\n"},
+       "Error: the argument '--language <LANGUAGE>' cannot be used multiple times (see 'vesk --help')\n"},
+      {{"-j", "2", "--jobs=3"}, "Error: the argument '--jobs <JOBS>' cannot be used multiple times (see 'vesk --help')\n"},
+      {{"a.rs", "b.rs"}, "Error: unknown command or file 'a.rs' (see 'vesk --help')\n"},
       {{"-", "b.rs"}, "Error: unexpected argument 'b.rs' found (see 'vesk --help')\n"},
       {{"--bogus=1"}, "Error: unexpected argument '--bogus' found (see 'vesk --help')\n"},
       {{"-x"}, "Error: unexpected argument '-x' found (see 'vesk --help')\n"},
       {{"-\u00e9x"}, "Error: unexpected argument '-\u00e9' found (see 'vesk --help')\n"},
       {{"--no-cache=yes"},
-       "Error: unexpected value 'yes' for '--no-cache' found; no more were expected\n"},
-      {{"--help=1"}, "Error: unexpected value '1' for '--help' found; no more were expected\n"},
-      {{"--version="}, "Error: unexpected value '' for '--version' found; no more were expected\n"},
+       "Error: unexpected value 'yes' for '--no-cache' found; no more were expected (see 'vesk --help')\n"},
+      {{"--help=1"}, "Error: unexpected value '1' for '--help' found; no more were expected (see 'vesk --help')\n"},
+      {{"--version="}, "Error: unexpected value '' for '--version' found; no more were expected (see 'vesk --help')\n"},
+      // A negative count is an invalid value, not a missing one; help and version end a cluster.
+      {{"--tokens", "-5", "x"}, "Error: invalid value '-5' for '--tokens <N>': invalid digit found in string (see 'vesk --help')\n"},
+      {{"-j", "-1", "x"}, "Error: invalid value '-1' for '--jobs <JOBS>': invalid digit found in string (see 'vesk --help')\n"},
+      {{"-Vx"}, "Error: unexpected argument '-x' found (see 'vesk --help')\n"},
+      {{"-hm", "full"}, "Error: unexpected argument '-m' found (see 'vesk --help')\n"},
   };
   for (const UsageCase& c : cases) {
     auto run = run_vesk(c.args);
@@ -85,48 +90,45 @@ TEST(RootCli, HelpAndVersionGoToStdoutWithStatus0) {
   }
 }
 
-struct CheckCase {
-  std::vector<std::string> args;
-  std::string err;
-};
-
-// Range and combination checks come after parsing and end with "Error: " and status 1.
-TEST(RootCli, OptionChecksFailInOrderWithTheirHints) {
-  const std::string lines_too_high = "Files exceeding this limit should be processed without truncation.\n";
-  const std::vector<CheckCase> cases = {
-      {{"--jobs", "0", "a.rs"}, "Error: --jobs must be at least 1\n"},
-      {{"--max-lines", "0", "a.rs"},
-       "Error: --max-lines must be at least 1\nUse --max-lines 1 to get a single line of output.\n"},
-      {{"--last-lines", "0", "a.rs"},
-       "Error: --last-lines must be at least 1\nUse --last-lines 1 to get a single line of output.\n"},
-      {{"--tokens", "0", "a.rs"},
-       "Error: --tokens must be at least 1\nUse --tokens 1 to get the minimum possible output.\n"},
-      {{"--jobs", "129", "--max-lines", "0"},
-       "Error: --jobs value too high: 129 (maximum: 128)\nUsing too many threads can exhaust "
-       "system resources.\nRecommended: Use default (number of CPUs) or specify a moderate value.\n"},
-      {{"--max-lines", "1000001"}, "Error: --max-lines value too high: 1000001 (maximum: 1000000)\n" + lines_too_high},
-      {{"--last-lines", "1000001"}, "Error: --last-lines value too high: 1000001 (maximum: 1000000)\n" + lines_too_high},
-      {{"--tokens", "10000001"},
-       "Error: --tokens value too high: 10000001 (maximum: 10000000)\nThis exceeds any reasonable LLM context window.\n"},
-      {{"--tokens", "10000000", "--jobs", "+128"}, "Error: FILE argument is required\n"},
+// Range and combination checks come after parsing; they are usage errors like the parser's.
+TEST(RootCli, OptionChecksAreUsageErrors) {
+  const std::string help = " (see 'vesk --help')\n";
+  const std::vector<UsageCase> cases = {
+      {{"--jobs", "0", "a.rs"}, "Error: --jobs must be at least 1" + help},
+      {{"--max-lines", "0", "a.rs"}, "Error: --max-lines must be at least 1" + help},
+      {{"--last-lines", "0", "a.rs"}, "Error: --last-lines must be at least 1" + help},
+      {{"--tokens", "0", "a.rs"}, "Error: --tokens must be at least 1" + help},
+      {{"--jobs", "129", "--max-lines", "0"}, "Error: --jobs value too high: 129 (maximum: 128)" + help},
+      {{"--max-lines", "1000001"}, "Error: --max-lines value too high: 1000001 (maximum: 1000000)" + help},
+      {{"--last-lines", "1000001"}, "Error: --last-lines value too high: 1000001 (maximum: 1000000)" + help},
+      {{"--tokens", "10000001"}, "Error: --tokens value too high: 10000001 (maximum: 10000000)" + help},
       {{"-", "--max-lines", "3", "--last-lines", "3"},
-       "Error: --max-lines and --last-lines are mutually exclusive\nUse --max-lines to keep the "
-       "first N lines, or --last-lines to keep the last N lines.\n"},
+       "Error: --max-lines and --last-lines are mutually exclusive: --max-lines keeps the first N lines, "
+       "--last-lines the last N" + help},
       {{"a.rs", "--filename", "main.rs"},
-       "Error: --filename is only valid when reading from stdin (file argument is '-')\nFor "
-       "files on disk, language is auto-detected from the file extension.\n"},
+       "Error: --filename is only valid when reading from stdin (file argument is '-')" + help},
       {{"--clear-cache", "--filename", "main.rs"},
-       "Error: --filename is only valid when reading from stdin (file argument is '-')\nFor "
-       "files on disk, language is auto-detected from the file extension.\n"},
-      {{}, "Error: FILE argument is required\n"},
-      {{"--force", "--debug", "--disable-analytics"}, "Error: FILE argument is required\n"},
+       "Error: --filename is only valid when reading from stdin (file argument is '-')" + help},
+      // Nothing to read: the help says what vesk takes.
+      {{}, "Error: give a FILE, a directory, a glob or a command" + help},
+      {{"--tokens", "10000000", "--jobs", "+128"}, "Error: give a FILE, a directory, a glob or a command" + help},
+      {{"--force", "--debug", "--disable-analytics"}, "Error: give a FILE, a directory, a glob or a command" + help},
   };
-  for (const CheckCase& c : cases) {
+  for (const UsageCase& c : cases) {
     auto run = run_vesk(c.args);
-    EXPECT_EQ(run.status, 1) << c.err;
+    EXPECT_EQ(run.status, 2) << c.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
   }
+}
+
+// Both help forms open with the same tagline.
+TEST(RootCli, ShortAndLongHelpShareTheTagline) {
+  auto short_help = run_vesk({"-h"});
+  auto long_help = run_vesk({"--help"});
+  const std::string first = short_help.out.substr(0, short_help.out.find('\n') + 1);
+  EXPECT_TRUE(first.starts_with("The most intelligent context optimization engine")) << first;
+  EXPECT_TRUE(long_help.out.starts_with(first)) << long_help.out.substr(0, 200);
 }
 
 }  // namespace

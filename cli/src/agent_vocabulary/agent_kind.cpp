@@ -60,7 +60,7 @@ std::vector<std::string> supported_agent_names() {
 
 Result<AgentKind> parse_agent(std::string_view name) {
   if (auto kind = agent_kind_from_name(name)) return *kind;
-  return fail(fmt::format("unknown agent: '{}'\nSupported: {}", name,
+  return fail(fmt::format("unknown agent: '{}' (supported: {})", name,
                           fmt::join(supported_agent_names(), ", ")));
 }
 

@@ -27,7 +27,7 @@ inline constexpr std::array<AgentKind, 6> ALL_AGENT_KINDS = {
 
 // Exact, case-sensitive; nothing trimmed.
 std::optional<AgentKind> agent_kind_from_name(std::string_view name);
-// The same, with "unknown agent: '{}'\nSupported: {}" for an unaccepted name.
+// The same, with "unknown agent: '{}' (supported: {})" for an unaccepted name.
 Result<AgentKind> parse_agent(std::string_view name);
 std::vector<std::string> supported_agent_names();
 

@@ -34,7 +34,8 @@
 namespace vesk {
 namespace {
 
-Result<void> validate_limits(const Args& args) {
+// The range of each count, read from the option table; a count out of range is a usage error.
+std::optional<std::string> limit_violation(const Args& args) {
   for (const OptionSpec& option : root_options()) {
     if (!option.limit) continue;
     std::optional<std::uint64_t> value;
@@ -45,28 +46,27 @@ Result<void> validate_limits(const Args& args) {
       case ArgField::Tokens: value = args.tokens; break;
       default: break;
     }
-    std::optional<std::string_view> zero_hint;
-    if (!option.limit->zero_hint.empty()) zero_hint = option.limit->zero_hint;
-    auto checked = validate_limit(value, fmt::format("--{}", option.long_name),
-                                  option.limit->maximum, zero_hint, option.limit->too_high_hint);
-    if (!checked) return checked;
+    if (!value) continue;
+    if (*value == 0) return fmt::format("--{} must be at least 1", option.long_name);
+    if (*value > option.limit->maximum) {
+      return fmt::format("--{} value too high: {} (maximum: {})", option.long_name, *value,
+                         option.limit->maximum);
+    }
   }
-  return {};
+  return std::nullopt;
 }
 
-Result<void> check_options(const Args& args) {
-  if (auto limits = validate_limits(args); !limits) return limits;
+// What the options say together, before anything is read; every refusal is a usage error.
+std::optional<std::string> options_refusal(const Args& args) {
+  if (auto limit = limit_violation(args)) return limit;
   if (args.max_lines && args.last_lines) {
-    return fail(
-        "--max-lines and --last-lines are mutually exclusive\nUse --max-lines to keep the first "
-        "N lines, or --last-lines to keep the last N lines.");
+    return "--max-lines and --last-lines are mutually exclusive: --max-lines keeps the first N "
+           "lines, --last-lines the last N";
   }
   if (args.filename && args.file != "-") {
-    return fail(
-        "--filename is only valid when reading from stdin (file argument is '-')\nFor files on "
-        "disk, language is auto-detected from the file extension.");
+    return "--filename is only valid when reading from stdin (file argument is '-')";
   }
-  return {};
+  return std::nullopt;
 }
 
 // Rust-like extension: the text after the last "." of a name that is not only a leading dot.
@@ -194,23 +194,6 @@ std::string current_directory_text() {
 
 }  // namespace
 
-std::string join_hint(std::optional<std::string_view> hint, std::string_view fallback) {
-  if (hint) return fmt::format("\n{}", *hint);
-  return std::string(fallback);
-}
-
-Result<void> validate_limit(std::optional<std::uint64_t> value, std::string_view name,
-                            std::uint64_t maximum, std::optional<std::string_view> zero_hint,
-                            std::string_view too_high_hint) {
-  if (!value) return {};
-  if (*value == 0) return fail(fmt::format("{} must be at least 1{}", name, join_hint(zero_hint, "")));
-  if (*value > maximum) {
-    return fail(fmt::format("{} value too high: {} (maximum: {})\n{}", name, *value, maximum,
-                            too_high_hint));
-  }
-  return {};
-}
-
 Error language_detection_error(const std::optional<std::string>& filename) {
   if (!filename) {
     return Error(
@@ -312,19 +295,19 @@ Result<int> run_read_command(std::span<const std::string> argv, bool analytics_e
     const bool after_stdin = first && std::find(argv.begin() + 1, argv.begin() + *first, "-") !=
                                           argv.begin() + *first;
     if (exit->second_positional && first && !after_stdin && is_missing_name(argv[*first])) {
-      return report_usage_error(Error(unknown_command_or_file(argv[*first])));
+      return report_usage_error(Error(unknown_command_or_file(argv[*first])), "");
     }
     exit_with(*exit);
   }
   Args args = std::get<Args>(std::move(parsed));
-  if (auto checked = check_options(args); !checked) return std::unexpected(checked.error());
+  if (auto refusal = options_refusal(args)) exit_with(usage_error(*refusal));
   if (args.clear_cache) {
     if (auto cleared = clear_cache(); !cleared) return std::unexpected(cleared.error());
     return 0;
   }
-  if (!args.file) return fail("FILE argument is required");
+  if (!args.file) exit_with(usage_error("give a FILE, a directory, a glob or a command"));
   if (is_missing_name(*args.file)) {
-    return report_usage_error(Error(unknown_command_or_file(*args.file)));
+    return report_usage_error(Error(unknown_command_or_file(*args.file)), "");
   }
   if (auto read = read_target(args, analytics_enabled); !read) {
     return std::unexpected(std::move(read.error()));

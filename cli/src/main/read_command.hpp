@@ -18,14 +18,6 @@ namespace vesk {
 // Returns the exit status: 2 when FILE is neither a command nor a path that exists.
 Result<int> run_read_command(std::span<const std::string> argv, bool analytics_enabled);
 
-// "\n" and the hint when there is one, else `fallback`.
-std::string join_hint(std::optional<std::string_view> hint, std::string_view fallback);
-
-// Refuses 0 and values above `maximum`, with the option's hints.
-Result<void> validate_limit(std::optional<std::uint64_t> value, std::string_view name,
-                            std::uint64_t maximum, std::optional<std::string_view> zero_hint,
-                            std::string_view too_high_hint);
-
 // Standard input whose language neither "--language" nor "--filename" names.
 Error language_detection_error(const std::optional<std::string>& filename);
 

@@ -139,7 +139,8 @@ std::string render_short_help() {
 }
 
 std::string render_long_help() {
-  return fmt::format("{}\n\n{}\n\n{}\n{}\n", kRootLongAbout, kRootUsage, long_help_body(),
+  return fmt::format("{}\n\n{}\n\n{}\n\n{}\n{}\n", kRootAbout, kRootLongAbout, kRootUsage,
+                     long_help_body(),
                      root_after_help());
 }
 

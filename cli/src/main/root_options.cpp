@@ -41,9 +41,6 @@ constexpr std::array<PossibleValue, kLanguageCount> kLanguageValues{{
     {"kotlin", kKt, ""},      {"swift", kNoAliases, ""},
 }};
 
-constexpr std::string_view kLinesTooHigh =
-    "Files exceeding this limit should be processed without truncation.";
-
 constexpr PositionalSpec kFile{ArgField::File, "file", "FILE",
                                "File, directory, or glob pattern to process (use '-' for stdin)"};
 
@@ -70,9 +67,7 @@ constexpr std::array<OptionSpec, 15> kOptions{{
      "Don't print file path headers for multi-file output", "", false, false, std::nullopt},
     {ArgField::Jobs, "jobs", "jobs", 'j', kNoAliases, "JOBS", ValueKind::Count, {}, "",
      "Number of parallel jobs for multi-file processing", "", false, false,
-     CountLimit{128, "",
-                "Using too many threads can exhaust system resources.\nRecommended: Use default "
-                "(number of CPUs) or specify a moderate value."}},
+     CountLimit{128}},
     {ArgField::NoIgnore, "no_ignore", "no-ignore", '\0', kNoAliases, "", ValueKind::Flag, {}, "",
      "Don't respect .gitignore rules (include all files, including hidden/dotfiles)", "", false,
      false, std::nullopt},
@@ -90,7 +85,7 @@ constexpr std::array<OptionSpec, 15> kOptions{{
      "first lines cost fewer tokens, they are printed instead; either way a truncation marker "
      "stands for what was cut. In a directory or glob read the limit applies to each file.",
      false, false,
-     CountLimit{1000000, "Use --max-lines 1 to get a single line of output.", kLinesTooHigh}},
+     CountLimit{1000000}},
     {ArgField::LastLines, "last_lines", "last-lines", '\0', kNoAliases, "N", ValueKind::Count, {},
      "", "Keep only the last N lines of output (per file)",
      "Keep only the last N lines of output\n\nKeeps the last N lines of output, prepending a "
@@ -98,7 +93,7 @@ constexpr std::array<OptionSpec, 15> kOptions{{
      "In a directory or glob read the limit applies to each file. Mutually exclusive with "
      "--max-lines.",
      false, false,
-     CountLimit{1000000, "Use --last-lines 1 to get a single line of output.", kLinesTooHigh}},
+     CountLimit{1000000}},
     {ArgField::Tokens, "tokens", "tokens", '\0', kNoAliases, "N", ValueKind::Count, {}, "",
      "Cascade through modes until output fits within N tokens (per file)",
      "Token budget - cascade through modes until output fits within N tokens\n\nStarts at "
@@ -109,8 +104,7 @@ constexpr std::array<OptionSpec, 15> kOptions{{
      "prints more than the file itself. In a directory or glob read the budget applies to each "
      "file.",
      false, false,
-     CountLimit{10000000, "Use --tokens 1 to get the minimum possible output.",
-                "This exceeds any reasonable LLM context window."}},
+     CountLimit{10000000}},
     {ArgField::DisableAnalytics, "disable_analytics", "disable-analytics", '\0', kNoAliases, "",
      ValueKind::Flag, {}, "", "Disable analytics recording", "", false, false, std::nullopt},
     {ArgField::Debug, "debug", "debug", '\0', kNoAliases, "", ValueKind::Flag, {}, "",

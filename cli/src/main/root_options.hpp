@@ -65,11 +65,9 @@ struct PossibleValue {
   std::string_view help;  // empty: none
 };
 
-// The accepted range of a count, checked after parsing with these hints.
+// The accepted range of a count (1 to `maximum`), checked after parsing.
 struct CountLimit {
   std::uint64_t maximum = 0;
-  std::string_view zero_hint;  // empty: none
-  std::string_view too_high_hint;
 };
 
 struct OptionSpec {
@@ -101,9 +99,10 @@ inline constexpr std::string_view kRootVersion = VESK_VERSION;
 inline constexpr std::string_view kRootAbout =
     "The most intelligent context optimization engine for coding agents. Code-aware AST "
     "parsing, command rewriting, output compression.";
+// What the long help adds below the tagline both help forms begin with.
 inline constexpr std::string_view kRootLongAbout =
-    "vesk - Smart code reader for AI agents\n\nTransform source code by stripping "
-    "implementation details while preserving structure, signatures, and types.";
+    "Transform source code by stripping implementation details while preserving structure, "
+    "signatures, and types.";
 
 // The positional FILE, then the fifteen options, in declaration order.
 const PositionalSpec& root_positional();

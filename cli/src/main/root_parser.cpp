@@ -11,19 +11,18 @@
 #include "util/utf8.hpp"
 
 namespace vesk {
-namespace {
 
-// One line on standard error, as every command's refusal is.
-ParserExit usage_error(std::string message, std::string_view context = {}) {
+ParserExit usage_error(std::string_view message, std::string_view context) {
   std::string text = fmt::format("Error: {}", message);
   if (!context.empty()) text += fmt::format(" {}", context);
-  text += '\n';
+  text += " (see 'vesk --help')\n";
   return {std::move(text), true, 2};
 }
 
+namespace {
+
 ParserExit unexpected_argument(std::string_view word) {
-  return usage_error(fmt::format("unexpected argument '{}' found (see 'vesk --help')",
-                                 to_lossy_utf8(word)));
+  return usage_error(fmt::format("unexpected argument '{}' found", to_lossy_utf8(word)));
 }
 
 ParserExit unneeded_value(std::string_view value, std::string_view option) {
@@ -151,8 +150,12 @@ ParserExit help_exit(bool long_form) {
 
 ParserExit version_exit() { return {fmt::format("{} {}\n", kRootName, kRootVersion), false, 0}; }
 
-// A following argument serves as a value unless it looks like an option.
-bool usable_as_value(std::string_view next) { return next == "-" || !next.starts_with('-'); }
+// A following argument serves as a value unless it looks like an option; a count takes
+// "-5" as its value, so that the value is refused as invalid rather than said to be missing.
+bool usable_as_value(std::string_view next, ValueKind kind) {
+  if (next == "-" || !next.starts_with('-')) return true;
+  return kind == ValueKind::Count && next.size() > 1 && next[1] >= '0' && next[1] <= '9';
+}
 
 class Parser {
  public:
@@ -178,8 +181,8 @@ class Parser {
   }
 
  private:
-  std::optional<std::string_view> next_value() {
-    if (index_ < words_.size() && usable_as_value(words_[index_])) return words_[index_++];
+  std::optional<std::string_view> next_value(ValueKind kind) {
+    if (index_ < words_.size() && usable_as_value(words_[index_], kind)) return words_[index_++];
     return std::nullopt;
   }
 
@@ -201,7 +204,7 @@ class Parser {
       if (inline_value) return unneeded_value(*inline_value, option_display(*option));
       return builder_.set_flag(*option);
     }
-    if (!inline_value) inline_value = next_value();
+    if (!inline_value) inline_value = next_value(option->kind);
     if (!inline_value) return missing_value(*option);
     return builder_.set_value(*option, *inline_value);
   }
@@ -209,8 +212,11 @@ class Parser {
   std::optional<ParserExit> short_cluster(std::string_view word) {
     for (std::size_t i = 1; i < word.size(); ++i) {
       char letter = word[i];
-      if (letter == 'h') return help_exit(false);
-      if (letter == 'V') return version_exit();
+      if (letter == 'h' || letter == 'V') {
+        // Help and version take no value: a letter after them is refused ("-Vx").
+        if (i + 1 < word.size()) return unexpected_argument(fmt::format("-{}", word.substr(i + 1, 1)));
+        return letter == 'h' ? help_exit(false) : version_exit();
+      }
       const OptionSpec* option = find_short(letter);
       if (option == nullptr) {
         // Name the whole character, not its first byte.
@@ -221,7 +227,7 @@ class Parser {
       std::string_view rest = word.substr(i + 1);
       if (rest.starts_with('=')) rest.remove_prefix(1);
       std::optional<std::string_view> value =
-          i + 1 < word.size() ? std::optional(rest) : next_value();
+          i + 1 < word.size() ? std::optional(rest) : next_value(option->kind);
       if (!value) return missing_value(*option);
       return builder_.set_value(*option, *value);
     }

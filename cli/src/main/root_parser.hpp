@@ -18,6 +18,10 @@ struct ParserExit {
 
 using ParseOutcome = std::variant<Args, ParserExit>;
 
+// A usage error of the root command: one line on standard error, the pointer to the help,
+// status 2.
+ParserExit usage_error(std::string_view message, std::string_view context = {});
+
 // Parses the whole argument list, program name first, against the root table.
 ParseOutcome parse_root_args(std::span<const std::string> argv);
 

@@ -8,8 +8,13 @@
 
 namespace vesk {
 
-int report_usage_error(const Error& error) {
-  fmt::print(stderr, "{}", terminal_error_text(fmt::format("Error: {}\n", error.chain_text())));
+int report_usage_error(const Error& error, std::string_view command) {
+  std::string text = error.chain_text();
+  if (text.find("--help'") == std::string::npos) {
+    text += command.empty() ? std::string(" (see 'vesk --help')")
+                            : fmt::format(" (see 'vesk {} --help')", command);
+  }
+  fmt::print(stderr, "{}", terminal_error_text(fmt::format("Error: {}\n", text)));
   std::fflush(stderr);
   return USAGE_EXIT_STATUS;
 }

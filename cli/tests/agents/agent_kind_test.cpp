@@ -26,8 +26,8 @@ TEST(AgentKind, UnknownNameErrorNamesTheWordAsTyped) {
   auto result = parse_agent("Claude ");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message(),
-            "unknown agent: 'Claude '\nSupported: claude-code, codex, gemini, copilot, cursor, "
-            "opencode");
+            "unknown agent: 'Claude ' (supported: claude-code, codex, gemini, copilot, cursor, "
+            "opencode)");
 }
 
 TEST(AgentKind, GlobalInstructionFilesFollowTheEnvironment) {

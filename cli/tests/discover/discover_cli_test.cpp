@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "fixed_clock.hpp"
@@ -206,11 +207,11 @@ TEST(DiscoverCommand, OptionErrors) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {{"--session"}, "Error: --session requires a value (e.g., latest)\n"},
-      {{"--session", "all"}, "Error: --session only supports 'latest'\n"},
-      {{"--since"}, "Error: --since requires a value (e.g., 7d, 24h, 1w)\n"},
-      {{"--since", "7D"}, "Error: invalid duration format: '7D' (expected Nd, Nh, or Nw)\n"},
-      {{"--agent"}, "Error: --agent requires a value (e.g., claude-code)\n"},
+      {{"--session"}, "Error: --session requires a value (e.g., latest) (see 'vesk discover --help')\n"},
+      {{"--session", "all"}, "Error: --session only supports 'latest' (see 'vesk discover --help')\n"},
+      {{"--since"}, "Error: --since requires a value (e.g., 7d, 24h, 1w) (see 'vesk discover --help')\n"},
+      {{"--since", "7D"}, "Error: invalid duration format: '7D' (expected Nd, Nh, or Nw) (see 'vesk discover --help')\n"},
+      {{"--agent"}, "Error: --agent requires a value (e.g., claude-code) (see 'vesk discover --help')\n"},
       {{"--json", "--verbose"},
        "Error: unknown flag: '--verbose' (see 'vesk discover --help')\n"},
       {{"--\x1b[2J"}, "Error: unknown flag: '--?[2J' (see 'vesk discover --help')\n"},
@@ -233,6 +234,11 @@ TEST(DiscoverCommand, HelpWinsWhereverItStands) {
   EXPECT_EQ(run.status, 0);
   EXPECT_THAT(run.out, ::testing::StartsWith("vesk discover\n\n  Identify missed optimization opportunities"));
   EXPECT_THAT(run.out, HasSubstr("  --session latest     Only scan the most recent session\n"));
+  // Every agent discover reads is named with where its sessions are.
+  for (std::string_view agent : {"claude-code", "codex", "gemini", "copilot", "cursor", "opencode"}) {
+    EXPECT_THAT(run.out, HasSubstr(fmt::format("\n  {:<20} ", agent)));
+  }
+  EXPECT_THAT(run.out, HasSubstr("Gemini CLI (~/.gemini/tmp/)\n"));
   EXPECT_THAT(run.out, ::testing::EndsWith("  vesk discover --json               Machine-readable output\n"));
 }
 
@@ -242,7 +248,12 @@ TEST(DiscoverCommand, EmptyStoresAreNotErrors) {
   EXPECT_EQ(none_text.status, 0);
   EXPECT_EQ(none_text.out,
             "No AI agent sessions found.\n"
-            "hint: vesk discover scans for Claude Code sessions in ~/.claude/projects/\n");
+            "hint: vesk discover reads sessions in ~/.claude/projects/ (Claude Code), ~/.codex/sessions/ (Codex CLI), "
+            "~/.copilot/session-state/ (Copilot CLI), ~/.config/Cursor/User/globalStorage/state.vscdb (Cursor), "
+            "~/.gemini/tmp/ (Gemini CLI), ~/.local/share/opencode/ or the project's .opencode/ (OpenCode)\n");
+  // One agent asked for: where that agent's sessions are looked for.
+  auto gemini = run_vesk({"discover", "--agent", "gemini"}, with_env({{"HOME", home.path().string()}}, home.path().string()));
+  EXPECT_EQ(gemini.out, "No Gemini CLI sessions found.\nhint: vesk discover reads Gemini CLI sessions in ~/.gemini/tmp/\n");
   // With --json the answer is always a JSON document: here the empty report.
   auto none = run_vesk({"discover", "--json"}, with_env({{"HOME", home.path().string()}}, home.path().string()));
   EXPECT_EQ(none.status, 0);

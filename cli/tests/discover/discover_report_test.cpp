@@ -61,7 +61,7 @@ TEST(DiscoverReport, NonCodeReadsShowNoTokenLines) {
   EXPECT_THAT(text, Not(HasSubstr("Tokens consumed")));
 }
 
-TEST(DiscoverReport, TopFilesTextByTokensJsonInCallOrder) {
+TEST(DiscoverReport, TopFilesByTokensInTextAndJson) {
   DiscoverTallies tallies;
   for (int i = 1; i <= 12; ++i) tallies.code_reads.push_back({fmt::format("f{}.rs", i), std::uint64_t(i % 4) * 100, true});
   tallies.code_reads.insert(tallies.code_reads.begin() + 1, {"big.txt", 5000, false});
@@ -80,11 +80,23 @@ TEST(DiscoverReport, TopFilesTextByTokensJsonInCallOrder) {
                 HINT);
   auto json = nlohmann::json::parse(discover_json_text(tallies, DebugView::Off));
   ASSERT_EQ(json["code_reads"]["top_files"].size(), 10u);
-  EXPECT_EQ(json["code_reads"]["top_files"][0], (nlohmann::json{{"path", "f1.rs"}, {"tokens", 100}}));
-  EXPECT_EQ(json["code_reads"]["top_files"][9]["path"], "f10.rs");
+  EXPECT_EQ(json["code_reads"]["top_files"][0], (nlohmann::json{{"path", "f3.rs"}, {"tokens", 300}}));
+  EXPECT_EQ(json["code_reads"]["top_files"][9]["path"], "f4.rs");
   EXPECT_EQ(json["code_reads"]["total"], 13);
   EXPECT_EQ(json["code_reads"]["code"], 12);
   EXPECT_FALSE(json["code_reads"].contains("potential_savings_tokens"));
+}
+
+// A file read again is one line with the tokens of all its reads, so the list's figures add up.
+TEST(DiscoverReport, TopFilesListAFileOnce) {
+  DiscoverTallies tallies;
+  tallies.code_reads = {{"a.rs", 100, true}, {"b.rs", 150, true}, {"a.rs", 100, true}, {"a.rs", 0, true}};
+  tallies.total_tokens = 350;
+  EXPECT_THAT(discover_report_text(tallies, DebugView::Off),
+              HasSubstr("  Top files by token count:\n    a.rs (200 tokens, 3 reads)\n    b.rs (150 tokens)\n\n"));
+  auto json = nlohmann::json::parse(discover_json_text(tallies, DebugView::Off));
+  EXPECT_EQ(json["code_reads"]["top_files"],
+            (nlohmann::json::array({{{"path", "a.rs"}, {"tokens", 200}}, {{"path", "b.rs"}, {"tokens", 150}}})));
 }
 
 TEST(DiscoverReport, OneLinePerPrefixAndEveryRewriteInJson) {

@@ -62,12 +62,13 @@ TEST(ToolArms, UsageFlagRemovalAndToolWord) {
 TEST(ToolArms, UnknownToolWordIsSanitisedAndCut) {
   constexpr std::array<std::string_view, 5> file_tools = {"find", "grep", "ls", "rg", "tree"};
   EXPECT_EQ(unknown_tool_lines("file", "tool", "Find", file_tools),
-            "Error: unknown tool 'Find' for 'vesk file' (available: find, grep, ls, rg, tree)\n");
+            "Error: unknown tool 'Find' for 'vesk file' (available: find, grep, ls, rg, tree) (see 'vesk file "
+            "--help')\n");
   constexpr std::array<std::string_view, 2> runners = {"cargo", "go"};
   std::string long_word = "a\nb\xC3\xA9" + std::string(100, 'z');
   EXPECT_EQ(unknown_tool_lines("test", "runner", long_word, runners),
             "Error: unknown runner 'a?b?" + std::string(60, 'z') +
-                "' for 'vesk test' (available: cargo, go)\n");
+                "' for 'vesk test' (available: cargo, go) (see 'vesk test --help')\n");
   EXPECT_EQ(unknown_tool_lines("file", "tool", "--bogus", file_tools),
             "Error: unknown flag: '--bogus' (see 'vesk file --help')\n");
 }
@@ -77,7 +78,7 @@ TEST(ToolArms, UnknownToolWordIsAUsageError) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
-            "Error: unknown tool 'yarn' for 'vesk pkg' (available: npm, pnpm, pip, cargo)\n");
+            "Error: unknown tool 'yarn' for 'vesk pkg' (available: npm, pnpm, pip, cargo) (see 'vesk pkg --help')\n");
 }
 
 TEST(ToolArms, BuildArmErrorValues) {
@@ -85,11 +86,13 @@ TEST(ToolArms, BuildArmErrorValues) {
     Words args;
     std::string message;
   };
-  const std::string missing = "missing required argument: <TOOL> (available: cargo, clippy, tsc)";
+  const std::string missing =
+      "missing required argument: <TOOL> (available: cargo, clippy, tsc) (see 'vesk build --help')";
   for (const Case& c : {Case{{"build"}, missing},
                         Case{{"build", "--show-stats"}, missing},
                         Case{{"build", "make\x7f", "all"},
-                             "unknown tool 'make?' for 'vesk build' (available: cargo, clippy, tsc)"},
+                             "unknown tool 'make?' for 'vesk build' (available: cargo, clippy, tsc) (see 'vesk build "
+                             "--help')"},
                         Case{{"build", "--json", "cargo"},
                              "unknown flag: '--json' (see 'vesk build --help')"}}) {
     auto run = testing::run_vesk(c.args);
@@ -149,7 +152,8 @@ TEST(ToolArms, GitArmUsageAndUnknownSubcommand) {
   auto late_help = testing::run_vesk({"git", "--show-stats", "-h"});
   EXPECT_EQ(late_help.status, 0);
   EXPECT_EQ(late_help.out, usage.out);
-  const std::string subcommand_tail = "' for 'vesk git' (available: status, diff, show, fetch, log)\n";
+  const std::string subcommand_tail =
+      "' for 'vesk git' (available: status, diff, show, fetch, log) (see 'vesk git --help')\n";
   const std::string flag_tail = "' (see 'vesk git --help')\n";
   struct Unknown {
     Words args;

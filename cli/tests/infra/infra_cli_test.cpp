@@ -35,7 +35,7 @@ TEST(InfraCli, HelpAndUnknownTools) {
   auto aws = run_vesk({"infra", "AWS"});
   EXPECT_EQ(aws.status, 2);
   EXPECT_EQ(aws.err,
-            "Error: unknown tool 'AWS' for 'vesk infra' (available: aws, curl, gh, wget)\n");
+            "Error: unknown tool 'AWS' for 'vesk infra' (available: aws, curl, gh, wget) (see 'vesk infra --help')\n");
   auto missing = run_vesk({"infra", "wget", "http://127.0.0.1:9/"}, with_env({{"PATH", "/nonexistent"}}));
   EXPECT_EQ(missing.status, 127);
   EXPECT_EQ(missing.err, "error: 'wget' not found\nhint: Install wget via your package manager\n");

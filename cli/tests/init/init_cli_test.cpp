@@ -80,7 +80,7 @@ TEST(InitCli, ArgumentsAndTerminal) {
   EXPECT_EQ(unknown.status, 2);
   EXPECT_NE(unknown.err.find("unknown flag: '--agent=cursor'"), std::string::npos);
   RunResult missing = box.run({"init", "--yes", "--agent"});
-  EXPECT_NE(missing.err.find("missing value for --agent\nSupported: claude-code, codex, gemini, "
+  EXPECT_NE(missing.err.find("missing value for --agent (supported: claude-code, codex, gemini, "
                              "copilot, cursor, opencode"),
             std::string::npos);
   RunResult no_tty = box.run({"init"});
@@ -224,6 +224,13 @@ TEST(InitCli, CodexWithoutConfigDirAndDryRun) {
   EXPECT_EQ(codex.status, 1);
   EXPECT_NE(codex.err.find("Codex CLI does not appear to be installed (config dir not found: "),
             std::string::npos);
+  // The folder named is the one looked for: OpenCode's is ~/.config/opencode.
+  RunResult opencode = box.run({"init", "--yes", "--agent", "opencode"});
+  EXPECT_EQ(opencode.status, 1);
+  EXPECT_NE(opencode.err.find("OpenCode does not appear to be installed (config dir not found: " +
+                              (box.home / ".config/opencode").string() + ")"),
+            std::string::npos)
+      << opencode.err;
   RunResult dry = box.run({"init", "--yes", "--dry-run", "--agent", "cursor", "--project"});
   EXPECT_EQ(dry.status, 0);
   EXPECT_NE(dry.out.find("  [dry-run] Would create hook script: "), std::string::npos);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 
 #include <fmt/format.h>
@@ -191,7 +192,13 @@ TEST(InitOwnership, TemporariesOfAKilledRunAreRemovedByTheNext) {
                                  box.home / ".claude" / fmt::format(".CLAUDE.md.vesk-{}-1", gone)};
   fs::path live = box.home / ".claude" / fmt::format(".settings.json.vesk-{}-0", ::getpid());
   fs::path other = box.home / ".claude" / fmt::format(".notes.txt.vesk-{}-0", gone);
+  // A pid in use again (every run of a container may get the same one): the process that has it
+  // now started after the temporary was last written, so it is not the writer.
+  fs::path reused = box.home / ".claude" / fmt::format(".settings.json.vesk-{}-2", ::getpid());
   for (const fs::path& file : stale) write_file(file, "{");
+  write_file(reused, "{\"partial");
+  fs::last_write_time(reused, fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 20));
+  stale.push_back(reused);
   write_file(live, "{");
   write_file(other, "mine");
   ASSERT_EQ(box.run({"init", "--yes"}).status, 0);

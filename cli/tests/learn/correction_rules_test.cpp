@@ -125,6 +125,14 @@ TEST(ClassifyCorrection, NamesTheKindOfMistake) {
       // A mistyped word and an added flag at once: still the same command, corrected.
       {"curl -v https://x.io/user/repo", "curl -v https://x.io/user/repos -o r.json", PatternType::MissingArg},
       {"git comit -m x", "git commit -m x", PatternType::FlagTypo},
+      // A fix that gained a flag changing files would tell the agent to always change them.
+      {"npx eslint src", "npx eslint src --fix", std::nullopt},
+      {"npx prettier --check src", "npx prettier --write src", std::nullopt},
+      {"gofmt -l .", "gofmt -w .", std::nullopt},
+      {"sed s/a/b/ f.txt", "sed -i s/a/b/ f.txt", std::nullopt},
+      {"git push origin main", "git push --force origin main", std::nullopt},
+      {"npx eslint src --fxi", "npx eslint src --fix=true", std::nullopt},
+      {"npx eslint --fix src", "npx eslint --fix src --quiet", PatternType::MissingArg},  // kept, not added
   };
   for (const Case& c : cases) {
     EXPECT_EQ(classify_correction(c.failed, c.fixed), c.kind) << c.failed << " -> " << c.fixed;

@@ -144,8 +144,8 @@ TEST(LearnCli, SaysWhatIsMissingAndJsonStaysJson) {
   const std::string empty_json = "{\n  \"corrections\": [],\n  \"version\": 1\n}\n";
   RunResult none = box.learn({});
   EXPECT_EQ(none.status, 0);
-  EXPECT_EQ(none.out,
-            "No AI agent sessions found.\nhint: vesk learn scans for Claude Code sessions in ~/.claude/projects/\n");
+  EXPECT_THAT(none.out, ::testing::StartsWith("No AI agent sessions found.\nhint: vesk learn reads sessions in "
+                                              "~/.claude/projects/ (Claude Code), ~/.codex/sessions/ (Codex CLI), "));
   EXPECT_EQ(box.learn({"--json"}).out, empty_json);
 
   fs::path projects = box.root.path() / "claude";
@@ -311,7 +311,10 @@ TEST(LearnCli, GenerateWritesTheRulesFileOnceAndADryRunTouchesNothing) {
   EXPECT_EQ(tree_snapshot(box.root.path()), written);
 
   RunResult codex = box.learn({"--generate", "--min-occurrences", "1", "--agent", "codex"});
-  EXPECT_EQ(codex.out, "No AI agent sessions found.\nhint: vesk learn scans for Claude Code sessions in ~/.claude/projects/\n");
+  EXPECT_EQ(codex.out, "No Codex CLI sessions found.\nhint: vesk learn reads Codex CLI sessions in ~/.codex/sessions/\n");
+  // A dry run that finds nothing still names the file it would have written.
+  RunResult nothing = box.learn({"--generate", "--dry-run", "--agent", "cursor"});
+  EXPECT_TRUE(nothing.out.ends_with("Would write nothing to .cursor/rules/vesk-corrections.mdc\n")) << nothing.out;
 }
 
 TEST(LearnCli, DryRunInAProjectWithoutRulesMakesNoDirectory) {

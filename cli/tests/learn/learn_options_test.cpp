@@ -57,9 +57,9 @@ TEST(LearnOptions, RefusesWhatItCannotRead) {
       {{"--since", "7D"}, "invalid duration format: '7D' (expected Nd, Nh, or Nw)"},
       {{"--since", "-1d"}, "invalid number in duration: '-1d'"},
       {{"--agent"}, "--agent requires a value (e.g., claude-code)"},
-      {{"--agent", "Claude"}, "unknown agent: 'Claude'\nSupported: claude-code, codex, gemini, copilot, cursor, opencode"},
+      {{"--agent", "Claude"}, "unknown agent: 'Claude' (supported: claude-code, codex, gemini, copilot, cursor, opencode)"},
       {{"--json", "--min-occurrences", "2", "--agent", "cursor-cli"},
-       "unknown agent: 'cursor-cli'\nSupported: claude-code, codex, gemini, copilot, cursor, opencode"},
+       "unknown agent: 'cursor-cli' (supported: claude-code, codex, gemini, copilot, cursor, opencode)"},
   };
   for (const Case& c : cases) {
     auto options = parse(c.args);

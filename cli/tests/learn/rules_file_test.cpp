@@ -83,13 +83,19 @@ TEST(RulesFile, ADryRunPreviewsAndChangesNothingNotEvenTheLegacyName) {
 }
 
 TEST(RulesFile, AgentsWithoutARulesFileGetTheTextToCopy) {
-  for (auto [agent, name] : {std::pair{AgentKind::Codex, "Codex CLI"}, std::pair{AgentKind::Gemini, "Gemini CLI"},
-                             std::pair{AgentKind::OpenCode, "OpenCode"}}) {
+  struct Case {
+    AgentKind agent;
+    std::string name;
+    std::string instructions;
+  };
+  for (const Case& c : {Case{AgentKind::Codex, "Codex CLI", "AGENTS.md"}, Case{AgentKind::Gemini, "Gemini CLI", "GEMINI.md"},
+                        Case{AgentKind::OpenCode, "OpenCode", "AGENTS.md"}}) {
     testing::TempDir project;
     for (RulesWriteMode mode : {RulesWriteMode::Write, RulesWriteMode::DryRun}) {
-      auto shown = write_rules_file(project.path(), TEXT, agent, mode);
+      auto shown = write_rules_file(project.path(), TEXT, c.agent, mode);
       ASSERT_TRUE(shown.has_value());
-      EXPECT_EQ(*shown, std::string("Add the following to your ") + name + " configuration:\n\n---\n" + TEXT + "---\n");
+      EXPECT_EQ(*shown, "No file written (" + c.name + " reads no rules file). Add the following to its instructions (" +
+                            c.instructions + "):\n\n---\n" + TEXT + "---\n");
     }
     EXPECT_TRUE(fs::is_empty(project.path()));
   }

@@ -31,7 +31,7 @@ TEST(LintCommand, UnknownLinterIsNamedSafely) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
             "Error: unknown linter 'Mypy' for 'vesk lint' (available: biome, black, dprint, eslint, "
-            "gofmt, golangci, mypy, oxlint, prettier, ruff, rustfmt)\n");
+            "gofmt, golangci, mypy, oxlint, prettier, ruff, rustfmt) (see 'vesk lint --help')\n");
   auto odd = run_vesk({"lint", "a\x01" + std::string(70, 'b')});
   EXPECT_NE(odd.err.find("'a?" + std::string(62, 'b') + "'"), std::string::npos);
 }

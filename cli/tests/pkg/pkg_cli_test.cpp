@@ -43,7 +43,7 @@ TEST(PkgCli, HelpAndUnknownWords) {
   auto yarn = run_vesk({"pkg", "yarn"});
   EXPECT_EQ(yarn.status, 2);
   EXPECT_EQ(yarn.err,
-            "Error: unknown tool 'yarn' for 'vesk pkg' (available: npm, pnpm, pip, cargo)\n");
+            "Error: unknown tool 'yarn' for 'vesk pkg' (available: npm, pnpm, pip, cargo) (see 'vesk pkg --help')\n");
 
   struct Unknown {
     std::vector<std::string> args;

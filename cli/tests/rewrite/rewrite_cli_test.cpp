@@ -88,15 +88,36 @@ TEST(RewriteCli, HelpExamplesAreRewritten) {
   EXPECT_GE(checked, 3u);
 }
 
-TEST(RewriteCli, HelpWinsOverEverything) {
+TEST(RewriteCli, HelpBeforeTheCommandOnly) {
   for (auto args : {std::vector<std::string>{"rewrite", "--help"},
                     std::vector<std::string>{"rewrite", "--hook", "-h"},
-                    std::vector<std::string>{"rewrite", "git", "commit", "-h"}}) {
+                    std::vector<std::string>{"rewrite", "--suggest", "--help", "git", "status"}}) {
     testing::RunResult help = run_vesk(args);
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with("vesk rewrite\n\n  Show what the agent hook runs"));
-    EXPECT_TRUE(help.out.ends_with("  1  The hook leaves the line as written (said on standard error)\n"));
   }
+  // After the command's first word a help word is the command's own.
+  testing::RunResult commands = run_vesk({"rewrite", "--suggest", "git", "commit", "-h"});
+  EXPECT_NE(commands.out.find(R"("original":"git commit -h")"), std::string::npos)
+      << commands.out;
+}
+
+// vesk's own flags are read only before the command: the switches main reads and a "--" are
+// not the command's first word, and the command's own flags never become vesk's.
+TEST(RewriteCli, OwnFlagsStandBeforeTheCommand) {
+  const testing::RunResult plain = run_vesk({"rewrite", "git", "status"});
+  ASSERT_EQ(plain.out, "vesk git status\n");
+  for (auto args : {std::vector<std::string>{"rewrite", "--debug", "git", "status"},
+                    std::vector<std::string>{"rewrite", "--", "git", "status"},
+                    std::vector<std::string>{"rewrite", "--disable-analytics", "--", "git",
+                                             "status"}}) {
+    testing::RunResult run = run_vesk(args);
+    EXPECT_EQ(run.out, plain.out) << args[1];
+    EXPECT_EQ(run.status, 0) << args[1];
+  }
+  EXPECT_EQ(run_vesk({"rewrite", "--", "--suggest"}).out, "");
+  testing::RunResult late = run_vesk({"rewrite", "git", "status", "--hook"});
+  EXPECT_EQ(late.out, "vesk git status --hook\n");
 }
 
 }  // namespace

@@ -154,10 +154,10 @@ TEST_F(StatsCli, EmptyStoreAndCutOffs) {
   // A --since value vesk cannot read is a usage error, as for discover and learn.
   auto bad = stats({"--since="});
   EXPECT_EQ(bad.status, 2);
-  EXPECT_EQ(bad.err, "Error: invalid duration format: '' (expected Nd, Nh, or Nw)\n");
+  EXPECT_EQ(bad.err, "Error: invalid duration format: '' (expected Nd, Nh, or Nw) (see 'vesk stats --help')\n");
   auto typo = stats({"--since", "7x"});
   EXPECT_EQ(typo.status, 2);
-  EXPECT_EQ(typo.err, "Error: invalid duration format: '7x' (expected Nd, Nh, or Nw)\n");
+  EXPECT_EQ(typo.err, "Error: invalid duration format: '7x' (expected Nd, Nh, or Nw) (see 'vesk stats --help')\n");
   EXPECT_EQ(typo.out, "");
 }
 

@@ -31,7 +31,7 @@ TEST(TestCommand, UsageAndUnknownRunner) {
   EXPECT_EQ(unknown.out, "");
   EXPECT_EQ(unknown.err,
             "Error: unknown runner 'Cargo' for 'vesk test' (available: cargo, go, vitest, jest, "
-            "pytest)\n");
+            "pytest) (see 'vesk test --help')\n");
 }
 
 // Flags vesk adds go right after the runner's subcommand word, before every word of the

@@ -104,7 +104,7 @@ Result<int> run_agents(SubcommandArgs args) {
       as_json = true;
     } else if (!is_global_switch(arg)) {
       return report_usage_error(Error(fmt::format(
-          "unknown flag: '{}' (see 'vesk agents --help')", sanitize_for_display(arg))));
+          "unknown flag: '{}' (see 'vesk agents --help')", sanitize_for_display(arg))), "agents");
     }
   }
   auto statuses = collect_agent_statuses();

@@ -91,16 +91,30 @@ CompletionArg agent_option(std::string_view help) {
   return arg;
 }
 
-// The first word of a tool command, offered from the table its dispatch reads.
-CompletionArg tool_word(std::string_view command, std::string_view value_name,
-                        std::string_view help) {
-  CompletionArg arg = positional("tool", value_name, {}, help);
-  arg.values = values_of(tool_words_of(command));
-  return arg;
-}
-
 CompletionArg json_flag() { return flag("json", "Emit structured JSON output"); }
 CompletionArg show_stats_flag() { return flag("show-stats", "Show token statistics"); }
+
+// A command that runs a wrapped tool: the flags vesk reads before the tool word, then one
+// subcommand per tool word of the table its dispatch reads. After the tool word only the
+// flags vesk takes from anywhere are offered; every other word is the tool's.
+CompletionCommand tool_command(std::string_view name, std::string_view about,
+                               std::string_view tool_about, std::vector<CompletionArg> leading_flags) {
+  const bool json = reads_json_flag(name);
+  CompletionCommand out = command(name, about);
+  out.args = std::move(leading_flags);
+  if (json) out.args.push_back(json_flag());
+  out.args.push_back(show_stats_flag());
+  for (std::string_view word : tool_words_of(name)) {
+    CompletionCommand tool = command(word, tool_about);
+    if (json) tool.args.push_back(json_flag());
+    tool.args.push_back(show_stats_flag());
+    CompletionArg rest = positional("args", "ARGS", {}, "Arguments for the tool");
+    rest.multiple = true;
+    tool.args.push_back(rest);
+    out.subcommands.push_back(std::move(tool));
+  }
+  return out;
+}
 
 // stats reads its words from two tables; "-h"/"--help" are added to every command anyway.
 CompletionCommand stats_command() {
@@ -129,17 +143,18 @@ std::vector<CompletionCommand> declared_subcommands() {
        "Display detected AI agents and their integration status",
        {flag("json", "Output as JSON")},
        {}},
-      {"rewrite",
-       "Rewrite common developer commands into vesk equivalents",
-       {flag("suggest", "Output JSON suggestion instead of plain text"),
-        flag("hook", "Run as agent PreToolUse hook (reads JSON from stdin)"),
-        agent_option("Agent type for hook mode (e.g., claude-code, codex, gemini)"),
-        [] {
-          CompletionArg words = positional("command", "COMMAND", {}, "Command to rewrite");
-          words.multiple = true;
-          return words;
-        }()},
-       {}},
+      [] {
+        CompletionCommand rewrite = command(
+            "rewrite", "Rewrite common developer commands into vesk equivalents");
+        CompletionArg words = positional("command", "COMMAND", {}, "Command to rewrite");
+        words.multiple = true;
+        rewrite.args = {flag("suggest", "Output JSON suggestion instead of plain text"),
+                        flag("hook", "Run as agent PreToolUse hook (reads JSON from stdin)"),
+                        agent_option("Agent type for hook mode (e.g., claude-code, codex, gemini)"),
+                        words};
+        rewrite.options_first = true;
+        return rewrite;
+      }(),
       {"init",
        "Install vesk as an agent hook",
        {flag("global", "Install to user-level config directory (default)"),
@@ -175,37 +190,24 @@ std::vector<CompletionCommand> declared_subcommands() {
         agent_option("Filter by agent"), flag("json", "JSON output"),
         option("min-occurrences", "N", "Minimum occurrences to report [default: 3]")},
        {}},
-      {"file",
-       "Run file operation tools and parse output for AI context windows",
-       {tool_word("file", "TOOL", "File tool to run"), json_flag(), show_stats_flag()},
-       {}},
-      {"infra",
-       "Run infrastructure tools and parse output for AI context windows",
-       {tool_word("infra", "TOOL", "Infrastructure tool to run"), json_flag(), show_stats_flag()},
-       {}},
-      {"pkg",
-       "Run package manager audits and parse output for AI context windows",
-       {tool_word("pkg", "TOOL", "Package tool to run"), json_flag(), show_stats_flag()},
-       {}},
-      {"test",
-       "Run test runners and parse output for AI context windows",
-       {tool_word("test", "RUNNER", "Test runner to run"), show_stats_flag()},
-       {}},
-      {"build",
-       "Run build tools and parse output for AI context windows",
-       {tool_word("build", "TOOL", "Build tool to run"), show_stats_flag()},
-       {}},
-      {"lint",
-       "Run linters and parse output for AI context windows",
-       {tool_word("lint", "LINTER", "Linter to run"), json_flag(), show_stats_flag()},
-       {}},
-      {"git",
-       "Compress git command output for AI context windows",
-       {tool_word("git", "SUBCOMMAND", "Git subcommand to run"),
-        option("git-dir", "PATH", "Set the path to the repository"),
-        option("work-tree", "PATH", "Set the path to the working tree"),
-        flag("no-pager", "Do not pipe git output into a pager"), show_stats_flag()},
-       {}},
+      tool_command("file", "Run file operation tools and parse output for AI context windows",
+                   "File tool to run", {}),
+      tool_command("infra", "Run infrastructure tools and parse output for AI context windows",
+                   "Infrastructure tool to run", {}),
+      tool_command("pkg", "Run package manager audits and parse output for AI context windows",
+                   "Package tool to run", {}),
+      tool_command("test", "Run test runners and parse output for AI context windows",
+                   "Test runner to run", {}),
+      tool_command("build", "Run build tools and parse output for AI context windows",
+                   "Build tool to run", {}),
+      tool_command("lint", "Run linters and parse output for AI context windows", "Linter to run",
+                   {}),
+      // git's own global flags stand before the subcommand word, as git reads them.
+      tool_command("git", "Compress git command output for AI context windows",
+                   "Git subcommand to run",
+                   {option("git-dir", "PATH", "Set the path to the repository"),
+                    option("work-tree", "PATH", "Set the path to the working tree"),
+                    flag("no-pager", "Do not pipe git output into a pager")}),
       stats_command(),
       {"log",
        "Compress log output from stdin for AI context windows",

@@ -37,6 +37,8 @@ struct CompletionCommand {
   std::string_view about;
   std::vector<CompletionArg> args;
   std::vector<CompletionCommand> subcommands;
+  // Its options stand before its first positional word; none is offered after that word.
+  bool options_first = false;
 };
 
 // The declared tree, newly built on every call: the root options and the subcommands.
@@ -44,7 +46,8 @@ CompletionCommand build_completion_command();
 
 // Adds what the option parser adds on its own: "-h"/"--help" to every command, "-V"/"--version"
 // to the root, a "help" subcommand listing the others, and every global argument copied into
-// each subcommand that does not declare one with the same identifier.
+// each subcommand that does not declare one with the same identifier. A wrapped tool's word
+// below a subcommand ("vesk git status") gets none of these: the words after it are the tool's.
 void finish_completion_tree(CompletionCommand& root);
 
 }  // namespace vesk

@@ -74,14 +74,14 @@ Result<int> run_completions(std::span<const std::string> all_args) {
                        [](const std::string& word) { return !is_global_switch(word); });
   if (args.empty()) {
     return report_usage_error(Error(fmt::format("missing required argument: <SHELL> (supported: {})",
-                                                fmt::join(SHELL_NAMES, ", "))));
+                                                fmt::join(SHELL_NAMES, ", "))), "completions");
   }
   if (args.size() > 1) {
     return report_usage_error(Error(fmt::format(
-        "unexpected argument: '{}' (see 'vesk completions --help')", sanitize_for_display(args[1]))));
+        "unexpected argument: '{}' (see 'vesk completions --help')", sanitize_for_display(args[1]))), "completions");
   }
   auto script = completion_script(args.front());
-  if (!script) return report_usage_error(script.error());
+  if (!script) return report_usage_error(script.error(), "completions");
   return write_stdout(*script);
 }
 

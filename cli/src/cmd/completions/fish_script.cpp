@@ -68,6 +68,18 @@ void write_command(const CommandPath& path, std::string_view bin, std::string& o
           ? condition
           : fmt::format("{}; and not {}_seen_after_subcommand {}", condition, prefix,
                         join_names(first_words, " "));
+  // A command's options are not offered once one of its subcommands is on the line (they are
+  // the subcommand's words then), nor, for a command that reads them first, after its first
+  // positional word.
+  std::string option_condition = command.subcommands.empty() ? condition : first_word_condition;
+  if (command.options_first) {
+    std::vector<std::string> value_options;
+    for (const CompletionArg& arg : command.args) {
+      if (arg.kind == CompletionArgKind::Option) value_options.push_back("--" + std::string(arg.long_name));
+    }
+    option_condition += fmt::format("; and not {}_positional_after_subcommand {}", prefix,
+                                    fmt::join(value_options, " "));
+  }
 
   for (const CompletionArg* arg : offered_args(command)) {
     if (arg->kind == CompletionArgKind::Positional) {
@@ -76,7 +88,7 @@ void write_command(const CommandPath& path, std::string_view bin, std::string& o
                          candidates(*arg), single_quoted(arg->help));
       continue;
     }
-    std::string line = fmt::format("complete -c {} -n \"{}\"", bin, condition);
+    std::string line = fmt::format("complete -c {} -n \"{}\"", bin, option_condition);
     if (arg->short_name) line += fmt::format(" -s {}", arg->short_name);
     line += fmt::format(" -l {} -d {}", arg->long_name, single_quoted(arg->help));
     if (arg->kind == CompletionArgKind::Option) {
@@ -131,6 +143,24 @@ std::string fish_completion_script(const CompletionCommand& root, std::string_vi
       "\tfor word in $cmd\n"
       "\t\tcontains -- $word $argv\n"
       "\t\tand return 0\n"
+      "\tend\n"
+      "\treturn 1\n"
+      "end\n"
+      "\n"
+      "function {0}_positional_after_subcommand\n"
+      "\t# Whether a word that is neither an option nor the value of one of the given options\n"
+      "\t# follows the subcommand word.\n"
+      "\tset -l cmd ({0}_needs_command)\n"
+      "\tset -e cmd[1]\n"
+      "\tset -l value_next 0\n"
+      "\tfor word in $cmd\n"
+      "\t\tif test $value_next -eq 1\n"
+      "\t\t\tset value_next 0\n"
+      "\t\telse if contains -- $word $argv\n"
+      "\t\t\tset value_next 1\n"
+      "\t\telse if not string match -q -- '-*' $word\n"
+      "\t\t\treturn 0\n"
+      "\t\tend\n"
       "\tend\n"
       "\treturn 1\n"
       "end\n"

@@ -103,7 +103,10 @@ std::string commands_function(const CommandPath& path) {
 void write_command(const CommandPath& path, std::string& out) {
   const CompletionCommand& command = *path.command;
   const std::string prefix = function_prefix(path.names);
-  out += "_arguments \"${_arguments_options[@]}\" : \\\n";
+  // "-A": no option is completed after the first positional word of a command that reads its
+  // options first.
+  out += command.options_first ? "_arguments \"${_arguments_options[@]}\" -A \"-*\" : \\\n"
+                               : "_arguments \"${_arguments_options[@]}\" : \\\n";
   bool first_positional = true;
   for (const CompletionArg* arg : offered_args(command)) {
     if (arg->kind != CompletionArgKind::Positional) {

@@ -18,9 +18,6 @@
 namespace vesk {
 namespace {
 
-constexpr std::string_view NO_PROVIDERS =
-    "No AI agent sessions found.\n"
-    "hint: vesk discover scans for Claude Code sessions in ~/.claude/projects/\n";
 constexpr std::string_view NO_CALLS = "No tool invocations found in the specified time window.\n";
 
 // The hint to run `vesk init` is for users without a vesk hook for any agent.
@@ -48,12 +45,12 @@ Result<int> report_nothing(const DiscoverOptions& options, std::string_view text
 
 Result<int> run_discover(SubcommandArgs args) {
   auto options = parse_discover_options(args, wall_clock_now());
-  if (!options) return report_usage_error(options.error());
-  if (options->help) return print_and_succeed(DISCOVER_HELP);
+  if (!options) return report_usage_error(options.error(), "discover");
+  if (options->help) return print_and_succeed(discover_help());
   if (options->debug) DEBUG_ENABLED.store(true, std::memory_order_relaxed);
 
   ProviderList providers = load_providers(options->agent);
-  if (providers.empty()) return report_nothing(*options, NO_PROVIDERS);
+  if (providers.empty()) return report_nothing(*options, no_sessions_found("discover", options->agent));
 
   DiscoverTally tally(options->debug);
   SessionFilter filter{.since = options->since, .latest_only = options->latest_only};

@@ -7,37 +7,47 @@
 
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/sessions/parse_since.hpp"
+#include "cmd/sessions/provider_registry.hpp"
+#include "agent_vocabulary/agent_kind.hpp"
 #include "util/debug.hpp"
 #include "util/usage_error.hpp"
 
 namespace vesk {
 
-const std::string_view DISCOVER_HELP =
-    "vesk discover\n"
-    "\n"
-    "  Identify missed optimization opportunities in AI agent sessions\n"
-    "\n"
-    "Usage: vesk discover [OPTIONS]\n"
-    "\n"
-    "Options:\n"
-    "  --since <duration>   Time window (e.g., 24h, 7d, 1w) [default: 24h]\n"
-    "                       (24h default suits recent-session exploration;\n"
-    "                        use --since 7d for broader analysis)\n"
-    "  --session latest     Only scan the most recent session\n"
-    "  --agent <name>       Only scan sessions from a specific agent\n"
-    "  --json               Output machine-readable JSON\n"
-    "  --debug              Show non-rewritable commands (also: VESK_DEBUG=1)\n"
-    "  --help, -h           Print help information\n"
-    "\n"
-    "Supported agents:\n"
-    "  claude-code          Claude Code (~/.claude/projects/)\n"
-    "\n"
-    "Examples:\n"
-    "  vesk discover                      Last 24h, all detected agents\n"
-    "  vesk discover --since 7d           Last 7 days\n"
-    "  vesk discover --session latest      Most recent session only\n"
-    "  vesk discover --agent claude-code   Only Claude Code sessions\n"
-    "  vesk discover --json               Machine-readable output\n";
+std::string discover_help() {
+  std::string agents;
+  for (AgentKind kind : ALL_AGENT_KINDS) {
+    agents += fmt::format("  {:<20} {} ({})\n", agent_cli_name(kind), agent_display_name(kind),
+                          session_store_place(kind));
+  }
+  return fmt::format(
+      "vesk discover\n"
+      "\n"
+      "  Identify missed optimization opportunities in AI agent sessions\n"
+      "\n"
+      "Usage: vesk discover [OPTIONS]\n"
+      "\n"
+      "Options:\n"
+      "  --since <duration>   Time window (e.g., 24h, 7d, 1w) [default: 24h]\n"
+      "                       (24h default suits recent-session exploration;\n"
+      "                        use --since 7d for broader analysis)\n"
+      "  --session latest     Only scan the most recent session\n"
+      "  --agent <name>       Only scan sessions from a specific agent\n"
+      "  --json               Output machine-readable JSON\n"
+      "  --debug              Show non-rewritable commands (also: VESK_DEBUG=1)\n"
+      "  --help, -h           Print help information\n"
+      "\n"
+      "Supported agents (all are read unless --agent names one):\n"
+      "{}"
+      "\n"
+      "Examples:\n"
+      "  vesk discover                      Last 24h, all detected agents\n"
+      "  vesk discover --since 7d           Last 7 days\n"
+      "  vesk discover --session latest      Most recent session only\n"
+      "  vesk discover --agent claude-code   Only Claude Code sessions\n"
+      "  vesk discover --json               Machine-readable output\n",
+      agents);
+}
 
 namespace {
 

@@ -3,6 +3,7 @@
 // The command line of vesk discover.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "agent_vocabulary/agent_kind.hpp"
@@ -24,6 +25,6 @@ struct DiscoverOptions {
 // `debug` starts from the process-wide switch; "--debug" turns both on.
 Result<DiscoverOptions> parse_discover_options(SubcommandArgs args, SessionTime now);
 
-extern const std::string_view DISCOVER_HELP;
+std::string discover_help();
 
 }  // namespace vesk

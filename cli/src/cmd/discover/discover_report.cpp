@@ -1,7 +1,7 @@
 #include "cmd/discover/discover_report.hpp"
 
 #include <algorithm>
-#include <ranges>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -35,6 +35,30 @@ std::string kind_names(const std::vector<RewriteCategory>& kinds) {
   return names;
 }
 
+// One code file's reads together: a file read three times is one line of the top files.
+struct FileTotal {
+  std::string_view path;
+  std::uint64_t tokens = 0;
+  std::uint64_t reads = 0;
+};
+
+// The code files by the tokens their reads cost, most first, at most TOP_FILES; files of
+// equal cost in the order of their first read.
+std::vector<FileTotal> top_files(const DiscoverTallies& tallies) {
+  std::vector<FileTotal> files;
+  std::unordered_map<std::string_view, std::size_t> index;
+  for (const CodeRead& read : tallies.code_reads) {
+    if (!read.code) continue;
+    auto [at, added] = index.try_emplace(read.path, files.size());
+    if (added) files.push_back({read.path});
+    files[at->second].tokens += read.tokens;
+    ++files[at->second].reads;
+  }
+  std::ranges::stable_sort(files, std::ranges::greater{}, &FileTotal::tokens);
+  if (files.size() > TOP_FILES) files.resize(TOP_FILES);
+  return files;
+}
+
 // The hook never rewrites an agent's own file reads: they are counted, with no savings claimed.
 void append_code_reads(std::string& out, const DiscoverTallies& tallies) {
   std::uint64_t reads = tallies.code_reads.size();
@@ -43,13 +67,9 @@ void append_code_reads(std::string& out, const DiscoverTallies& tallies) {
   if (code == 0) return;
   out += fmt::format("  Tokens consumed: {}\n", tallies.total_tokens);
   out += "\n  Top files by token count:\n";
-  std::vector<const CodeRead*> code_reads;
-  for (const CodeRead& read : tallies.code_reads) {
-    if (read.code) code_reads.push_back(&read);
-  }
-  std::ranges::stable_sort(code_reads, std::ranges::greater{}, &CodeRead::tokens);
-  for (const CodeRead* read : code_reads | std::views::take(TOP_FILES)) {
-    out += fmt::format("    {} ({} tokens)\n", display_name(read->path), read->tokens);
+  for (const FileTotal& file : top_files(tallies)) {
+    out += fmt::format("    {} ({} tokens", display_name(file.path), file.tokens);
+    out += file.reads > 1 ? fmt::format(", {} reads)\n", file.reads) : ")\n";
   }
 }
 
@@ -112,10 +132,9 @@ json rewrite_suggestions_json(const std::vector<ObservedCommand>& commands) {
 }
 
 std::string discover_json_text(const DiscoverTallies& tallies, DebugView debug) {
-  json top_files = json::array();
-  for (const CodeRead& read : tallies.code_reads) {
-    if (top_files.size() == TOP_FILES) break;
-    if (read.code) top_files.push_back({{"path", read.path}, {"tokens", read.tokens}});
+  json files = json::array();
+  for (const FileTotal& file : top_files(tallies)) {
+    files.push_back({{"path", file.path}, {"tokens", file.tokens}});
   }
   json unmeasured = json::array();
   for (RewriteCategory kind : tallies.savings.unmeasured) unmeasured.push_back(rewrite_category_name(kind));
@@ -141,7 +160,7 @@ std::string discover_json_text(const DiscoverTallies& tallies, DebugView debug) 
        {{"total", tallies.code_reads.size()},
         {"code", code_read_count(tallies)},
         {"total_tokens", tallies.total_tokens},
-        {"top_files", std::move(top_files)}}},
+        {"top_files", std::move(files)}}},
       {"commands", std::move(commands)},
   };
   // A text an agent's store holds in another encoding must not end the report.

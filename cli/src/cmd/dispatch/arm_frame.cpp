@@ -61,8 +61,8 @@ std::string unknown_tool_lines(std::string_view arm, std::string_view noun, std:
     return fmt::format("Error: unknown flag: '{}' (see 'vesk {} --help')\n",
                        sanitize_for_display(word), arm);
   }
-  return fmt::format("Error: unknown {} '{}' for 'vesk {}' (available: {})\n", noun,
-                     sanitize_for_display(word), arm, fmt::join(known, ", "));
+  return fmt::format("Error: unknown {} '{}' for 'vesk {}' (available: {}) (see 'vesk {} --help')\n",
+                     noun, sanitize_for_display(word), arm, fmt::join(known, ", "), arm);
 }
 
 }  // namespace vesk

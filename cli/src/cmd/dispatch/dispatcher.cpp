@@ -99,7 +99,7 @@ Result<int> run_help(SubcommandArgs all_args, const GlobalOptions& options) {
   if (!is_known_subcommand(word)) {
     std::string message = fmt::format("unknown command '{}'", sanitize_for_display(word));
     if (auto meant = closest_command(word)) message += fmt::format(" (did you mean '{}'?)", *meant);
-    return report_usage_error(Error(std::move(message)));
+    return report_usage_error(Error(std::move(message)), "");
   }
   std::vector<std::string> rest(args.begin() + 1, args.end());
   rest.emplace_back("--help");

@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "util/usage_error.hpp"
+
 namespace vesk {
 namespace {
 
@@ -38,6 +40,8 @@ GitCommandLine split_git_global_flags(std::span<const std::string> args) {
     } else if (has_attached_value(word) || is_one(LONE_FLAGS, word)) {
       line.global_flags.push_back(word);
       ++i;
+    } else if (is_global_switch(word)) {
+      ++i;  // vesk's own, read by main wherever it stands before the subcommand
     } else {
       break;
     }

@@ -7,7 +7,8 @@
 
 namespace vesk {
 
-// git's global flags taken from the front of the git arm's arguments, and what follows them.
+// git's global flags taken from the front of the git arm's arguments (vesk's own switches among
+// them dropped), and what follows them.
 struct GitCommandLine {
   std::vector<std::string> global_flags;   // in command-line order
   std::optional<std::string> subcommand;   // none when the flags used every word

@@ -170,6 +170,13 @@ std::vector<std::string_view> tool_words_of(std::string_view command) {
   return words;
 }
 
+bool reads_json_flag(std::string_view command) {
+  for (const Arm* arm : {&FILE_ARM, &TEST_ARM, &INFRA_ARM, &PKG_ARM}) {
+    if (arm->word == command) return arm->json == JsonFlag::Removed;
+  }
+  return command == "lint";
+}
+
 Result<int> run_file_arm(SubcommandArgs args, bool analytics_enabled) {
   return run_arm(FILE_ARM, args, analytics_enabled);
 }
@@ -196,7 +203,7 @@ Result<int> run_build_arm(SubcommandArgs args, bool analytics_enabled) {
         std::ranges::all_of(args, [](const std::string& a) { return a == "--show-stats"; });
     if (only_stats_flag) {
       return report_usage_error(Error(fmt::format("missing required argument: <TOOL> (available: {})",
-                                                  fmt::join(BUILD_TOOLS, ", "))));
+                                                  fmt::join(BUILD_TOOLS, ", "))), "build");
     }
     fmt::print("{}", BUILD_HELP);
     std::fflush(stdout);

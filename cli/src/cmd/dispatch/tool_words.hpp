@@ -9,4 +9,8 @@ namespace vesk {
 // file, test, infra, pkg and build, git's subcommands and the linters. Empty for other words.
 std::vector<std::string_view> tool_words_of(std::string_view command);
 
+// Whether the command takes "--json" for itself wherever it stands (file, infra, pkg, lint);
+// test and build hand it to the tool, and git has no JSON form.
+bool reads_json_flag(std::string_view command);
+
 }  // namespace vesk

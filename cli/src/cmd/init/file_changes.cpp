@@ -5,6 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -49,7 +54,41 @@ std::optional<pid_t> temporary_owner(std::string_view entry, std::string_view na
   return static_cast<pid_t>(std::stol(std::string(rest.substr(0, dash))));
 }
 
-bool process_gone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
+// When the process `pid` started, in seconds since the epoch, from /proc; none when unknown.
+std::optional<std::time_t> process_start(pid_t pid) {
+  std::ifstream stat_file(fmt::format("/proc/{}/stat", pid));
+  std::string stat_text((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+  // The command name in parentheses may hold spaces; the fields after it start at the third.
+  std::size_t name_end = stat_text.rfind(')');
+  if (name_end == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat_text.substr(name_end + 1));
+  std::string field;
+  for (int number = 3; number <= 22; ++number) {
+    if (!(fields >> field)) return std::nullopt;
+  }
+  std::ifstream system_stat("/proc/stat");
+  for (std::string line; std::getline(system_stat, line);) {
+    if (!line.starts_with("btime ")) continue;
+    long ticks_per_second = ::sysconf(_SC_CLK_TCK);
+    if (ticks_per_second <= 0) return std::nullopt;
+    auto boot = std::strtoll(line.c_str() + 6, nullptr, 10);
+    auto ticks = std::strtoull(field.c_str(), nullptr, 10);
+    return static_cast<std::time_t>(boot + static_cast<long long>(ticks / static_cast<unsigned long long>(ticks_per_second)));
+  }
+  return std::nullopt;
+}
+
+// Whether the run that wrote a temporary is over. Its pid alone does not say: this run's own
+// pid names no temporary yet (it writes none before cleaning), and a pid in use again, as in
+// a container where every run gets the same small pid, belongs to a process started after
+// the temporary was last written.
+bool writer_gone(pid_t pid, std::time_t written) {
+  if (pid <= 0) return false;
+  if (pid == ::getpid()) return true;
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+  std::optional<std::time_t> started = process_start(pid);
+  return started && *started > written;
+}
 
 }  // namespace
 
@@ -60,9 +99,10 @@ void remove_stale_temporaries(const std::vector<ConfinedPath>& files) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
       std::optional<pid_t> owner = temporary_owner(it->path().filename().string(), name);
-      if (!owner || !process_gone(*owner)) continue;
+      if (!owner) continue;
       struct stat info {};
-      if (::lstat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(it->path().c_str());
+      if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+      if (writer_gone(*owner, info.st_mtime)) ::unlink(it->path().c_str());
     }
   }
 }

@@ -35,8 +35,9 @@ class FileChanges {
 };
 
 // Removes the temporaries ".<name>.vesk-<pid>-<n>" that a run writing one of `files` left
-// when it was killed: only regular files of a process that no longer exists (a live run's are
-// its own). Never through a link.
+// when it was killed: only regular files whose writer is over (a live run's are its own): its
+// pid is gone, is this run's own (called before this run writes), or names a process started
+// after the file was last written. Never through a link.
 void remove_stale_temporaries(const std::vector<ConfinedPath>& files);
 
 }  // namespace vesk

@@ -85,7 +85,7 @@ Result<InitOptions> parse_options(SubcommandArgs args) {
       options.force = true;
     } else if (arg == "--agent") {
       if (i + 1 == args.size()) {
-        return fail(fmt::format("missing value for --agent\nSupported: {}",
+        return fail(fmt::format("missing value for --agent (supported: {})",
                                 fmt::join(supported_agent_names(), ", ")));
       }
       auto kind = parse_agent(args[++i]);
@@ -192,17 +192,25 @@ void warn_unless_on_path(const InitState& state) {
              display_name(state.binary_path.parent_path().string()));
 }
 
-// OpenCode keeps its configuration beside its global instructions (OPENCODE_CONFIG_DIR or
-// ~/.config/opencode), not in ~/.opencode.
+// The folder whose absence means the agent is not installed. OpenCode keeps its
+// configuration beside its global instructions (OPENCODE_CONFIG_DIR or ~/.config/opencode),
+// not in ~/.opencode.
+fs::path agent_home_folder(const InitState& state, const AgentEnv& env) {
+  if (state.kind == AgentKind::OpenCode) {
+    auto instructions = instructions_file_path(state.kind, Scope::Global, env);
+    return instructions ? instructions->parent_path() : fs::path();
+  }
+  std::error_code ec;
+  if (fs::is_directory(state.config_dir, ec) || !env.home) return state.config_dir;
+  return agent_config_dir(state.kind, *env.home);
+}
+
 bool agent_missing(const InitState& state, const AgentEnv& env) {
   if (state.kind == AgentKind::ClaudeCode || state.scope == Scope::Project) return false;
   std::error_code ec;
-  if (state.kind == AgentKind::OpenCode) {
-    auto instructions = instructions_file_path(state.kind, Scope::Global, env);
-    return !instructions || !fs::is_directory(instructions->parent_path(), ec);
-  }
-  if (fs::is_directory(state.config_dir, ec)) return false;
-  return !env.home || !fs::is_directory(agent_config_dir(state.kind, *env.home), ec);
+  if (state.kind != AgentKind::OpenCode && fs::is_directory(state.config_dir, ec)) return false;
+  fs::path folder = agent_home_folder(state, env);
+  return folder.empty() || !fs::is_directory(folder, ec);
 }
 
 bool wants_plugin(const InitState& state, bool chosen) {
@@ -228,7 +236,8 @@ Result<int> run_install(const InitOptions& options, bool interactive) {
   if (!first) return std::unexpected(std::move(first.error()));
   if (agent_missing(*first, env)) {
     return fail(fmt::format("{} does not appear to be installed (config dir not found: {})\nhint: {}",
-                            agent_display_name(options.kind), first->config_dir.string(),
+                            agent_display_name(options.kind),
+                            display_name(agent_home_folder(*first, env).string()),
                             agent_install_hint(options.kind).value_or("")));
   }
   if (!options.dry_run) clean_after_interrupted_runs(options.kind, scope, env);
@@ -332,7 +341,7 @@ Result<int> run_init(SubcommandArgs args) {
     }
   }
   auto options = parse_options(args);
-  if (!options) return report_usage_error(options.error());
+  if (!options) return report_usage_error(options.error(), "init");
   bool terminal = ::isatty(STDIN_FILENO) == 1;
   // A dry run changes nothing, so it may run in a pipe; it then asks nothing either.
   if (!options->yes && !terminal && !options->dry_run) {

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "cmd/dispatch/handlers.hpp"
 #include "cmd/learn/correction_scan.hpp"
 #include "cmd/learn/learn_options.hpp"
@@ -43,18 +45,25 @@ Result<std::string> corrections_output(const std::vector<LearnedCorrection>& cor
   return corrections_report_text(corrections, target);
 }
 
+// With --generate and nothing learned, the file that was not written is still named.
+std::string unwritten_rules_note(const LearnOptions& options) {
+  if (!options.generate || options.json) return {};
+  auto location = rules_file_location(options.agent.value_or(AgentKind::ClaudeCode));
+  if (!location) return {};
+  return fmt::format("{} {}\n", options.dry_run ? "Would write nothing to" : "Nothing written to",
+                     location->path());
+}
+
 }  // namespace
 
 Result<int> run_learn(SubcommandArgs args) {
   if (learn_help_requested(args)) return print_and_finish(LEARN_HELP);
   auto options = parse_learn_options(args, wall_clock_now());
-  if (!options) return report_usage_error(options.error());
+  if (!options) return report_usage_error(options.error(), "learn");
 
   ProviderList providers = load_providers(options->agent);
   if (providers.empty()) {
-    return report_nothing(*options,
-                          "No AI agent sessions found.\n"
-                          "hint: vesk learn scans for Claude Code sessions in ~/.claude/projects/\n");
+    return report_nothing(*options, no_sessions_found("learn", options->agent) + unwritten_rules_note(*options));
   }
   // The rules file goes into the current project: only what its own sessions taught counts.
   std::optional<ProjectScope> scope;
@@ -75,11 +84,11 @@ Result<int> run_learn(SubcommandArgs args) {
   if (!visited) return std::unexpected(std::move(visited.error()));
   scanner.finish();
   std::string scope_note = scope ? scope->note() : std::string();
-  if (calls == 0) return report_nothing(*options, scope_note + "No tool invocations found in the specified time window.\n");
-  if (scanner.shell_call_count() == 0) return report_nothing(*options, scope_note + "No Bash commands found in sessions.\n");
+  if (calls == 0) return report_nothing(*options, scope_note + "No tool invocations found in the specified time window.\n" + unwritten_rules_note(*options));
+  if (scanner.shell_call_count() == 0) return report_nothing(*options, scope_note + "No Bash commands found in sessions.\n" + unwritten_rules_note(*options));
 
   std::vector<LearnedCorrection> corrections = collect_corrections(scanner.table(), options->min_occurrences);
-  if (corrections.empty()) return report_nothing(*options, scope_note + "No CLI error patterns detected.\n");
+  if (corrections.empty()) return report_nothing(*options, scope_note + "No CLI error patterns detected.\n" + unwritten_rules_note(*options));
   auto output = corrections_output(corrections, *options);
   if (!output) return std::unexpected(std::move(output.error()));
   // Session contents reach the terminal only escaped, in JSON as JSON escapes.

@@ -68,8 +68,10 @@ Result<std::string> write_rules_file(const fs::path& project, std::string_view t
                                      RulesWriteMode mode) {
   auto location = rules_file_location(target);
   if (!location) {
-    return fmt::format("Add the following to your {} configuration:\n\n---\n{}---\n",
-                       agent_display_name(target), text);
+    // No rules file of vesk's for this agent: nothing is written, dry run or not.
+    return fmt::format("No file written ({} reads no rules file). Add the following to its "
+                       "instructions ({}):\n\n---\n{}---\n",
+                       agent_display_name(target), agent_project_instructions_file(target), text);
   }
   // A dry run only shows what would be written: it renames, creates and writes nothing.
   if (mode == RulesWriteMode::DryRun) return fmt::format("Would write to: {}\n---\n{}", location->path(), text);

@@ -129,7 +129,7 @@ Result<int> run_log(SubcommandArgs args, bool analytics_enabled) {
   }
   if (std::optional<std::string_view> unknown = unknown_word(args)) {
     return report_usage_error(Error(fmt::format("unknown flag: '{}' (see 'vesk log --help')",
-                                                sanitize_for_display(*unknown))));
+                                                sanitize_for_display(*unknown))), "log");
   }
   if (::isatty(STDIN_FILENO)) {
     (void)write_all(stderr, TERMINAL_INPUT_ERROR);

@@ -1,14 +1,15 @@
 // `vesk rewrite`: the rewrite engine on the command line, and the door to hook mode.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <fmt/core.h>
 
+#include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/dispatch/handlers.hpp"
 #include "cmd/hook/hook_mode.hpp"
 #include "cmd/hook/hook_line.hpp"
@@ -25,7 +26,7 @@ constexpr std::string_view REWRITE_HELP =
     "  Show what the agent hook runs for a command line: its vesk form, or the line\n"
     "  as written\n"
     "\n"
-    "Usage: vesk rewrite [--suggest] <COMMAND>...\n"
+    "Usage: vesk rewrite [--suggest] [--] <COMMAND>...\n"
     "       echo \"cargo test\" | vesk rewrite [--suggest]\n"
     "       vesk rewrite --hook  (agent PreToolUse hook mode)\n"
     "\n"
@@ -34,6 +35,9 @@ constexpr std::string_view REWRITE_HELP =
     "  --hook            Run as agent PreToolUse hook (reads JSON from stdin)\n"
     "  --agent <name>    Agent type for hook mode (default: claude-code)\n"
     "  --help, -h        Print help information\n"
+    "\n"
+    "  Options stand before the command; every word from its first on is the command's.\n"
+    "  Standard input is one command, read whole as the hook is given it.\n"
     "\n"
     "Examples:\n"
     "  vesk rewrite cargo test -- --nocapture\n"
@@ -47,14 +51,11 @@ constexpr std::string_view REWRITE_HELP =
     "\n"
     "Exit codes:\n"
     "  0  Rewrite printed; or --suggest/--hook mode\n"
-    "  1  The hook leaves the line as written (said on standard error)\n";
+    "  1  The hook leaves the line as written (said on standard error)\n"
+    "  2  A flag of vesk rewrite it does not know, before the command\n";
 
 // A command line longer than this is not a command an agent types.
 constexpr std::size_t MAX_LINE_BYTES = 1048576;
-
-bool any_argument_is(SubcommandArgs args, std::string_view word) {
-  return std::any_of(args.begin(), args.end(), [&](const std::string& a) { return a == word; });
-}
 
 // All of standard input: the hook is given the whole command, line ends and all.
 Result<std::string> read_all_input() {
@@ -94,6 +95,46 @@ Result<std::string> command_input(SubcommandArgs args) {
   return text;
 }
 
+struct RewriteOptions {
+  bool help = false;
+  bool hook = false;
+  bool suggest = false;
+  std::optional<std::string> agent;
+  std::size_t command_start = 0;  // index of the command's first word
+};
+
+// vesk's own flags stand before the command; from its first word on (or after "--") every
+// word is the command's, so "vesk rewrite git commit -h" asks about "git commit -h".
+Result<RewriteOptions> read_rewrite_options(SubcommandArgs args) {
+  RewriteOptions options;
+  std::size_t i = 0;
+  for (; i < args.size(); ++i) {
+    std::string_view word = args[i];
+    if (word == "--") {
+      ++i;
+      break;
+    }
+    if (!word.starts_with('-') || word == "-") break;
+    if (word == "-h" || word == "--help") {
+      options.help = true;
+    } else if (word == "--hook") {
+      options.hook = true;
+    } else if (word == "--suggest") {
+      options.suggest = true;
+    } else if (word == "--agent") {
+      if (i + 1 == args.size()) {
+        return fail("a value is required for '--agent <name>' (see 'vesk rewrite --help')");
+      }
+      options.agent = args[++i];
+    } else if (!is_global_switch(word)) {
+      return fail(fmt::format("unknown flag: '{}' (see 'vesk rewrite --help')",
+                              sanitize_for_display(word)));
+    }
+  }
+  options.command_start = i;
+  return options;
+}
+
 int print_line(std::string_view text) {
   fmt::print("{}\n", text);
   std::fflush(stdout);
@@ -107,20 +148,18 @@ bool has_words(std::string_view text) {
 }  // namespace
 
 Result<int> run_rewrite(SubcommandArgs args) {
-  if (any_argument_is(args, "-h") || any_argument_is(args, "--help")) {
+  Result<RewriteOptions> options = read_rewrite_options(args);
+  if (!options) return report_usage_error(options.error(), "rewrite");
+  if (options->help) {
     fmt::print("{}", REWRITE_HELP);
     return 0;
   }
-  if (any_argument_is(args, "--hook")) return run_hook_mode(args);
-
-  bool suggest = !args.empty() && args.front() == "--suggest";
-  // "--agent" names the agent whose hook call is read; without "--hook" it would silently
-  // become the first word of the command.
-  if (SubcommandArgs options = suggest ? args.subspan(1) : args;
-      !options.empty() && options.front() == "--agent") {
-    return report_usage_error(Error("--agent names the agent of --hook; use it with --hook"));
+  if (options->hook) return run_hook_mode(args);
+  // "--agent" names the agent whose hook call is read; without "--hook" it has no use.
+  if (options->agent) {
+    return report_usage_error(Error("--agent names the agent of --hook; use it with --hook"), "rewrite");
   }
-  Result<std::string> input = command_input(suggest ? args.subspan(1) : args);
+  Result<std::string> input = command_input(args.subspan(options->command_start));
   if (!input) return std::unexpected(std::move(input.error()));
 
   LineRewrite rewritten = rewrite_for_hook(*input);
@@ -128,7 +167,9 @@ Result<int> run_rewrite(SubcommandArgs args) {
   if (rewritten.kind == RewriteKind::Rewritten) {
     rewrite = SuggestedRewrite{rewritten.text, rewritten.category};
   }
-  if (suggest) return print_line(suggest_output_json(*input, rewrite, rewritten.compound));
+  if (options->suggest) {
+    return print_line(suggest_output_json(*input, rewrite, rewritten.compound));
+  }
   if (rewrite) return print_line(rewrite->line);
   if (has_words(*input)) {
     fmt::print(stderr, "vesk rewrite: the hook leaves this line as written\n");

@@ -7,6 +7,9 @@
 #include <unordered_set>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "agent_vocabulary/agent_kind.hpp"
 
 #include "cmd/sessions/call_time.hpp"
 #include "cmd/sessions/session_providers.hpp"
@@ -149,6 +152,32 @@ class OrderedParser {
 };
 
 }  // namespace
+
+std::string_view session_store_place(AgentKind kind) {
+  switch (kind) {
+    case AgentKind::ClaudeCode: return "~/.claude/projects/";
+    case AgentKind::Codex: return "~/.codex/sessions/";
+    case AgentKind::Copilot: return "~/.copilot/session-state/";
+    case AgentKind::Cursor: return "~/.config/Cursor/User/globalStorage/state.vscdb";
+    case AgentKind::Gemini: return "~/.gemini/tmp/";
+    case AgentKind::OpenCode: return "~/.local/share/opencode/ or the project's .opencode/";
+  }
+  return "";
+}
+
+std::string no_sessions_found(std::string_view command, std::optional<AgentKind> agent) {
+  if (agent) {
+    return fmt::format("No {0} sessions found.\nhint: vesk {1} reads {0} sessions in {2}\n",
+                       agent_display_name(*agent), command, session_store_place(*agent));
+  }
+  std::vector<std::string> places;
+  for (const ProviderEntry& entry : PROVIDERS) {
+    places.push_back(fmt::format("{} ({})", session_store_place(entry.agent),
+                                 agent_display_name(entry.agent)));
+  }
+  return fmt::format("No AI agent sessions found.\nhint: vesk {} reads sessions in {}\n", command,
+                     fmt::join(places, ", "));
+}
 
 ProviderList load_providers(std::optional<AgentKind> agent) {
   ProviderList providers;

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "cmd/sessions/session_model.hpp"
@@ -18,6 +20,14 @@ using ProviderList = std::vector<std::unique_ptr<SessionProvider>>;
 // One agent's provider when its store exists; without an agent, every agent's in the order
 // Claude Code, Codex, Copilot CLI, Cursor, Gemini CLI, OpenCode.
 ProviderList load_providers(std::optional<AgentKind> agent);
+
+// Where an agent keeps the sessions vesk reads, as a user finds them by default
+// ("~/.gemini/tmp/"), for help texts and hints.
+std::string_view session_store_place(AgentKind kind);
+
+// What a command that reads sessions says when no store was found: for one agent, where that
+// agent's sessions are looked for; for all, where each agent's are.
+std::string no_sessions_found(std::string_view command, std::optional<AgentKind> agent);
 
 // Receives the calls of one session at a time, in provider, session and call order.
 using SessionCallsSink = std::function<void(std::vector<SessionToolCall>&&)>;

@@ -98,7 +98,12 @@ Result<int> run_stats(SubcommandArgs args, std::optional<double> cost_per_mtok) 
   }
   if (options.unknown) {
     return report_usage_error(Error(
-        fmt::format("unknown flag: '{}' (see 'vesk stats --help')", sanitize_for_display(*options.unknown))));
+        fmt::format("unknown flag: '{}' (see 'vesk stats --help')", sanitize_for_display(*options.unknown))), "stats");
+  }
+  if (options.invalid_format) {
+    return report_usage_error(Error(fmt::format(
+        "invalid value '{}' for '--format' (possible values: json, text; see 'vesk stats --help')",
+        sanitize_for_display(*options.invalid_format))), "stats");
   }
   if (options.cost) {
     fmt::print(stderr, "vesk: --cost is deprecated; cost estimates are now always shown\n");
@@ -109,7 +114,7 @@ Result<int> run_stats(SubcommandArgs args, std::optional<double> cost_per_mtok) 
   }
   // A --since value vesk cannot read is a usage error, as it is for discover and learn.
   auto cutoff = cutoff_of(options);
-  if (!cutoff) return report_usage_error(cutoff.error());
+  if (!cutoff) return report_usage_error(cutoff.error(), "stats");
   auto db = open_analytics_db();
   if (!db) return std::unexpected(std::move(db.error()));
   if (options.clear) return clear_store(*db);

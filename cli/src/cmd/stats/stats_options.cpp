@@ -66,6 +66,12 @@ StatsOptions parse_stats_options(std::span<const std::string> args) {
   options.since = option_value(args, "--since");
   options.since_given = std::ranges::any_of(
       args, [](std::string_view word) { return word == "--since" || word.starts_with("--since="); });
+  if (has_word(args, "--format") || std::ranges::any_of(args, [](std::string_view word) {
+        return word.starts_with("--format=");
+      })) {
+    std::optional<std::string> format = option_value(args, "--format");
+    if (format != "json" && format != "text") options.invalid_format = format.value_or("");
+  }
   options.unknown = first_unknown_word(args);
   return options;
 }

@@ -18,6 +18,8 @@ struct StatsOptions {
   bool json = false;                 // "--format json" or "--json"
   std::optional<std::string> since;  // the raw "--since" text
   bool since_given = false;          // "--since" was written, with a value or not
+  // A "--format" without one of its values ("json", "text"): the word given, empty when none.
+  std::optional<std::string> invalid_format;
   std::optional<std::string> unknown;
 };
 
