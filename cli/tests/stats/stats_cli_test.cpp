@@ -210,7 +210,7 @@ TEST_F(StatsCli, GrowthRowsStayAndShowAsGrowthAndClearDeletesAll) {
     auto refused = stats(args);
     EXPECT_EQ(refused.status, 2) << args[0];
     EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(refused.err, "Error: --clear deletes all analytics data and cannot be combined with --since\n");
+    EXPECT_EQ(refused.err, "Error: --clear deletes all analytics data and cannot be combined with --since (see 'vesk stats --help')\n");
   }
   EXPECT_EQ(testing::sqlite3_cli(db_path_, "SELECT COUNT(*) FROM token_savings"), "1\n");
   auto cleared = stats({"--clear"});

@@ -110,7 +110,7 @@ Result<int> run_stats(SubcommandArgs args, std::optional<double> cost_per_mtok) 
   }
   // Clearing deletes every row: a window given with it would promise a partial clear.
   if (options.clear && options.since_given) {
-    return report_usage_error(Error("--clear deletes all analytics data and cannot be combined with --since"));
+    return report_usage_error(Error("--clear deletes all analytics data and cannot be combined with --since"), "stats");
   }
   // A --since value vesk cannot read is a usage error, as it is for discover and learn.
   auto cutoff = cutoff_of(options);
