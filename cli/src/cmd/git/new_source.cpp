@@ -156,14 +156,15 @@ Result<std::string> git_show_blob(GitGlobalFlags global_flags, std::string_view 
   return fail(fmt::format("git show {} failed: {}", spec, trim_space(output->stderr_text)));
 }
 
+std::optional<std::string> object_name_of(const NewSide& side, std::string_view path) {
+  if (std::holds_alternative<FromIndex>(side)) return fmt::format(":{}", path);
+  if (const auto* at = std::get_if<AtRevision>(&side)) return fmt::format("{}:{}", at->revision, path);
+  return std::nullopt;
+}
+
 Result<std::string> load_new_source(const NewSide& side, GitGlobalFlags global_flags,
                                     std::string_view path) {
-  if (std::holds_alternative<FromIndex>(side)) {
-    return git_show_blob(global_flags, fmt::format(":{}", path));
-  }
-  if (const auto* at = std::get_if<AtRevision>(&side)) {
-    return git_show_blob(global_flags, fmt::format("{}:{}", at->revision, path));
-  }
+  if (auto name = object_name_of(side, path)) return git_show_blob(global_flags, *name);
   return read_work_tree_file(std::get<FromWorkTree>(side), global_flags, path);
 }
 
