@@ -10,7 +10,7 @@
 //   - vesk's diff tokens to git's: the median over the commits and the largest diffs.
 // Measures, never asserts. `taskset -c N` in front pins both sides to one core.
 //
-//   vesk_git_diff_timing_bench [repeats] [repository] [tip]
+//   vesk_git_diff_timing_bench [repeats] [repository] [tip] [vesk binary, for a before-and-after]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +34,8 @@ constexpr int RANGE = 200;
 constexpr int SMALL_FROM = 10;
 constexpr int SMALL_TO = 90;
 constexpr int STATUS_FILES = 8000;
+
+std::string vesk_binary = VESK_BINARY;
 
 bool shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
@@ -75,12 +77,12 @@ struct DiffFigures {
 
 DiffFigures measure_diff(const std::string& repo, const std::string& from, const std::string& to,
                          int repeats) {
-  auto times = vesk::bench::compare_commands({VESK_BINARY, "git", "-C", repo, "diff", from, to},
+  auto times = vesk::bench::compare_commands({vesk_binary, "git", "-C", repo, "diff", from, to},
                                              {"git", "-C", repo, "diff", from, to}, repeats);
   std::string range = " '" + from + "' '" + to + "'";
   std::uint64_t git_tokens = vesk::count_tokens(captured("git -C '" + repo + "' diff --no-color" + range));
   std::uint64_t vesk_tokens =
-      vesk::count_tokens(captured(std::string(VESK_BINARY) + " git -C '" + repo + "' diff" + range + " 2>/dev/null"));
+      vesk::count_tokens(captured(vesk_binary + " git -C '" + repo + "' diff" + range + " 2>/dev/null"));
   return {to.substr(0, 8), changed_lines(repo, from, to), times.first_us / 1e3, times.second_us / 1e3,
           vesk_tokens, git_tokens};
 }
@@ -134,7 +136,7 @@ bool build_status_repository(const std::string& repo, int count) {
 }
 
 void measure_status(const std::string& title, const std::string& repo, int repeats) {
-  auto times = vesk::bench::compare_commands({VESK_BINARY, "git", "-C", repo, "status"},
+  auto times = vesk::bench::compare_commands({vesk_binary, "git", "-C", repo, "status"},
                                              {"git", "-C", repo, "status"}, repeats);
   std::string files = captured("git -C '" + repo + "' ls-files | wc -l");
   std::printf("  %-22s %6ld files  git %7.2f ms  vesk %7.2f ms  ratio %5.2f (goal at most 1.3)\n",
@@ -149,6 +151,7 @@ int main(int argc, char** argv) {
   // The project's root holds node_modules.
   fs::path source = argc > 2 ? fs::path(argv[2]) : fs::path(VESK_NODE_MODULES).parent_path();
   std::string tip = argc > 3 ? argv[3] : "HEAD";
+  if (argc > 4) vesk_binary = argv[4];
   std::string scratch = (fs::temp_directory_path() / "vesk-diff-timing-XXXXXX").string();
   if (::mkdtemp(scratch.data()) == nullptr) return 1;
   ::setenv("VESK_DISABLE_ANALYTICS", "1", 1);
@@ -162,7 +165,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("repository %s at %s, medians of %d alternating runs\n", source.c_str(),
-              captured("git -C '" + repo + "' rev-parse --short HEAD").c_str(), repeats);
+              captured("git -C '" + repo + "' rev-parse --short HEAD | tr -d '\\n'").c_str(), repeats);
 
   std::vector<DiffFigures> rows;
   print_header();
