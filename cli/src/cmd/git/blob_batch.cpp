@@ -105,7 +105,7 @@ std::optional<std::string> next_answer(std::string_view answers, std::size_t& at
   if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;  // no object
   std::string_view kind = header.substr(0, size_at);
   bool blob = kind.ends_with(" blob");
-  if (answers.size() - at < size + 1) {
+  if (size >= answers.size() - at) {
     at = answers.size();
     return std::nullopt;
   }
@@ -157,11 +157,15 @@ std::vector<std::optional<std::string>> BlobBatch::read(std::span<const std::str
     answers = read_answers(output_.get());
   }
   finish();
+  std::vector<std::optional<std::string>> answered = parse_batch_answers(answers, asked.size());
+  for (std::size_t k = 0; k < asked.size(); ++k) blobs[asked[k]] = std::move(answered[k]);
+  return blobs;
+}
+
+std::vector<std::optional<std::string>> parse_batch_answers(std::string_view answers, std::size_t count) {
+  std::vector<std::optional<std::string>> blobs(count);
   std::size_t at = 0;
-  for (std::size_t index : asked) {
-    if (at >= answers.size()) break;
-    blobs[index] = next_answer(answers, at);
-  }
+  for (std::size_t k = 0; k < count && at < answers.size(); ++k) blobs[k] = next_answer(answers, at);
   return blobs;
 }
 

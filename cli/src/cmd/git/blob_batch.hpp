@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cmd/git/git_entries.hpp"
@@ -42,5 +43,10 @@ class BlobBatch {
   UniqueFd input_;
   UniqueFd output_;
 };
+
+// The first `count` answers of `git cat-file --batch` as read() gives them: a blob's text,
+// none for a name git lacks or an object of another kind, none for all past where the
+// answers stop short.
+std::vector<std::optional<std::string>> parse_batch_answers(std::string_view answers, std::size_t count);
 
 }  // namespace vesk
