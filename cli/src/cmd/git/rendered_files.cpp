@@ -1,5 +1,7 @@
 #include "cmd/git/rendered_files.hpp"
 
+#include <algorithm>
+
 #include "cmd/git/blob_batch.hpp"
 #include "util/thread_pool.hpp"
 
@@ -53,7 +55,8 @@ Result<std::vector<RenderedFile>> render_files(const std::vector<FileDiff>& file
     }
     return rendered;
   }
-  auto ran = run_on_workers(workers.value_or(default_worker_count()), files.size(), [&](std::size_t i) {
+  std::size_t threads = std::min(workers.value_or(default_worker_count()), files.size());
+  auto ran = run_on_workers(threads, files.size(), [&](std::size_t i) {
     rendered[i] = render_one(files[i], global_flags, new_side, mode, force_raw_at(i), sources[i]);
   });
   if (!ran) return std::unexpected(std::move(ran.error()));

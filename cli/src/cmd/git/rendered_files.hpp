@@ -1,8 +1,8 @@
 #pragma once
 
-// Every changed file of a diff rendered in diff order (on the worker pool from five files
-// on, the new sides git holds read first through one git process), and the "files"
-// summaries of the diff and show JSON forms.
+// Every changed file of a diff rendered in diff order (on the worker pool from two files on,
+// a thread a file at most; the new sides git holds read first through one git process), and
+// the "files" summaries of the diff and show JSON forms.
 
 #include <cstdint>
 #include <optional>
@@ -24,7 +24,7 @@ struct RenderedFile {
   FileStatus status = FileStatus::Modified;
 };
 
-inline constexpr std::size_t PARALLEL_RENDER_FROM = 5;
+inline constexpr std::size_t PARALLEL_RENDER_FROM = 2;
 inline constexpr std::size_t TREE_RENDER_LIMIT = 200;  // later files of a diff come raw
 
 // `workers` none: one per CPU. The new sides held by git are read through `batch` (one
