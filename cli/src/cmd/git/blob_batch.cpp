@@ -73,15 +73,39 @@ void write_names(UniqueFd pipe, std::string requests) {
   }
 }
 
-// Everything git writes, up to the limit (then the batch stops early).
-std::string read_answers(int pipe) {
+// Where the answer starting at `at` ends, none while it has not all come yet.
+std::optional<std::size_t> answer_end(std::string_view answers, std::size_t at) {
+  std::size_t line_end = answers.find('\n', at);
+  if (line_end == std::string_view::npos) return std::nullopt;
+  std::string_view header = answers.substr(at, line_end - at);
+  std::size_t size_at = header.rfind(' ');
+  if (size_at == std::string_view::npos) return line_end + 1;
+  std::size_t size = 0;
+  std::string_view digits = header.substr(size_at + 1);
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
+  if (error != std::errc() || end != digits.data() + digits.size()) return line_end + 1;  // no object
+  if (size >= answers.size() - line_end - 1) return std::nullopt;
+  return line_end + 1 + size + 1;
+}
+
+// What git writes until `count` answers are whole, up to the limit (then the batch stops
+// early): the rest of the run need not wait for git to end.
+std::string read_answers(int pipe, std::size_t count) {
   std::string answers;
+  std::size_t complete = 0;
+  std::size_t parsed_to = 0;
   char buffer[65536];
-  while (answers.size() <= BLOB_BATCH_LIMIT) {
+  while (complete < count && answers.size() <= BLOB_BATCH_LIMIT) {
     ssize_t n = ::read(pipe, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     answers.append(buffer, static_cast<std::size_t>(n));
+    while (complete < count) {
+      auto end = answer_end(answers, parsed_to);
+      if (!end) break;
+      parsed_to = *end;
+      ++complete;
+    }
   }
   return answers;
 }
@@ -154,9 +178,8 @@ std::vector<std::optional<std::string>> BlobBatch::read(std::span<const std::str
   std::string answers;
   {
     std::jthread writer(write_names, std::move(input_), std::move(requests));
-    answers = read_answers(output_.get());
+    answers = read_answers(output_.get(), asked.size());
   }
-  finish();
   std::vector<std::optional<std::string>> answered = parse_batch_answers(answers, asked.size());
   for (std::size_t k = 0; k < asked.size(); ++k) blobs[asked[k]] = std::move(answered[k]);
   return blobs;
