@@ -21,6 +21,11 @@ namespace vesk {
 Result<CommandOutput> run_git(GitGlobalFlags global_flags, std::string_view subcommand,
                               std::span<const std::string> args);
 
+// The same for a probe of vesk's own (where a file's new side is, a blob): it reads nothing
+// from standard input, which belongs to the user's git run, even while that run goes on.
+Result<CommandOutput> run_git_probe(GitGlobalFlags global_flags, std::string_view subcommand,
+                                    std::span<const std::string> args);
+
 // "vesk git {label} {args joined by blanks}" when statistics or analytics need it, else empty.
 std::string git_command_line(std::string_view label, std::span<const std::string> args,
                              const ToolFlags& flags);
