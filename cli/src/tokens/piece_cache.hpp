@@ -40,10 +40,14 @@ class PieceCache {
     return std::nullopt;
   }
 
-  // count is at most the piece's length.
+  // count is at most the piece's length. The table is made only once the thread has counted
+  // a few thousand pieces: a short text would spend more on clearing it than it saves.
   void store(std::string_view piece, std::uint64_t hash, std::uint32_t count) {
     if (piece.size() > kMaxLength) return;
-    if (!entries_) entries_ = std::make_unique<Entry[]>(kEntries);
+    if (!entries_) {
+      if (++stores_before_table_ < kStoresBeforeTable) return;
+      entries_ = std::make_unique<Entry[]>(kEntries);
+    }
     Entry& e = entries_[hash & kMask];
     e.tag = static_cast<std::uint32_t>(hash >> 32);
     e.count = static_cast<std::uint8_t>(count);
@@ -64,12 +68,14 @@ class PieceCache {
   static_assert(sizeof(Entry) == 32);
 
   static constexpr std::uint32_t kProbeWindow = 4096;
+  static constexpr std::uint32_t kStoresBeforeTable = 4096;
   static constexpr std::uint32_t kRest = 64 * kProbeWindow;
 
   std::unique_ptr<Entry[]> entries_;
   std::uint32_t probes_ = 0;
   std::uint32_t hits_ = 0;
   std::uint32_t resting_ = 0;  // pieces left to count without the table
+  std::uint32_t stores_before_table_ = 0;
 };
 
 }  // namespace vesk::tokens

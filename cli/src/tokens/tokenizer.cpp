@@ -74,9 +74,12 @@ const Tokenizer& tokenizer() {
 }
 
 std::uint64_t count_tokens(std::string_view text) {
-  // Below a few hundred KiB a thread costs more than it saves, and a count is cheap to repeat.
+  // Below a few hundred KiB a thread costs more than it saves. A text of some size is
+  // remembered: the guardrail and the analytics record count the same output.
   constexpr std::size_t kMinPartBytes = std::size_t{256} << 10;
-  if (text.size() < 2 * kMinPartBytes) return tokenizer().count(text);
+  constexpr std::size_t kRememberedFrom = std::size_t{16} << 10;
+  if (text.size() < kRememberedFrom) return tokenizer().count(text);
+  if (text.size() < 2 * kMinPartBytes) return count_part(text);
   const std::size_t workers = default_worker_count();
   if (workers < 2) return count_part(text);
   // A few parts a worker: on a busy machine a worker that falls behind holds up less.

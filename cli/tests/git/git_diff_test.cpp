@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cmd/git/blob_batch.hpp"
 #include "cmd/git/file_diff_render.hpp"
 #include "cmd/git/new_source.hpp"
 #include "cmd/git/rendered_files.hpp"
@@ -474,6 +475,23 @@ TEST_F(GitDiffRepo, ConfiguredPrefixesAndLinksInTheWorkTree) {
   std::string done = box_.sh("r", "VESK_DISABLE_ANALYTICS=1 timeout 10 '" VESK_BINARY "' git diff -- link.py 2>/dev/null");
   EXPECT_EQ(done, "── link.py (modified) ──\n@@ 1\n-notes.xyz\n\\ No newline at end of file\n+pipe\n"
                   "\\ No newline at end of file\n");
+}
+
+// git's answers to a batch of names: a blob, a name it lacks, another kind of object, and
+// answers that stop short or claim more bytes than came.
+TEST(BlobBatch, AnswersReadInOrderAndNeverPastTheirEnd) {
+  auto blobs = parse_batch_answers(
+      "1111 blob 3\nab\n\nHEAD:gone missing\n2222 tree 4\nxxxx\n3333 blob 0\n\n4444 blob 99\nshort\n", 6);
+  ASSERT_EQ(blobs.size(), 6u);
+  EXPECT_EQ(blobs[0], std::optional<std::string>("ab\n"));
+  EXPECT_EQ(blobs[1], std::nullopt);
+  EXPECT_EQ(blobs[2], std::nullopt);
+  EXPECT_EQ(blobs[3], std::optional<std::string>(""));
+  EXPECT_EQ(blobs[4], std::nullopt);
+  EXPECT_EQ(blobs[5], std::nullopt);
+  EXPECT_EQ(parse_batch_answers("5555 blob 18446744073709551615\nx", 1)[0], std::nullopt);
+  // Bytes that are not UTF-8 come as `git show` gives them through the runner.
+  EXPECT_EQ(parse_batch_answers("6666 blob 2\n\xff\n\n", 1)[0], std::optional<std::string>("\xEF\xBF\xBD\n"));
 }
 
 TEST(GitDiffMany, FilesPastTheLimitComeRawAndThreadsAgree) {

@@ -61,8 +61,107 @@ TEST(GitStatus, CleanDetachedUnbornAndUnmerged) {
          "git checkout -q main && git checkout -q -b side && echo side > f.txt &&"
          "git commit -qam side && git checkout -q main && echo main > f.txt &&"
          "git commit -qam main && (git merge -q side >/dev/null 2>&1 || true)");
-  auto conflict = run_vesk({"git", "-C", box.path("r").string(), "status"});
-  EXPECT_EQ(conflict.out, "[status] 1 unmerged\n  branch: main\n  unmerged: f.txt\n");
+  auto conflict = run_vesk({"git", "-C", box.path("r").string(), "status", "--json"});
+  EXPECT_NE(conflict.out.find("\"summary\": \"merge in progress, 1 unmerged\""), std::string::npos) << conflict.out;
+  EXPECT_NE(conflict.out.find("\"unmerged: both modified: f.txt\""), std::string::npos) << conflict.out;
+}
+
+// Three branches that conflict in every way a rebase, merge, cherry-pick or revert can stop on.
+class GitConflicts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    box_.init("r");
+    box_.sh("r",
+            "printf 'a\\nb\\n' > f && printf 'k\\n' > d && git add . && git commit -qm base &&"
+            "git checkout -qb side && printf 'a\\nSIDE\\n' > f && printf 'side\\n' > n && git rm -q d &&"
+            "git add n && git commit -qam side && git checkout -q main && printf 'a\\nMAIN\\n' > f &&"
+            "printf 'main\\n' > n && printf 'kk\\n' > d && git add . && git commit -qm main");
+  }
+  std::string repo() const { return box_.path("r").string(); }
+  testing::RunResult status(std::vector<std::string> extra = {}) const {
+    std::vector<std::string> args{"git", "-C", repo(), "status"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run_vesk(args);
+  }
+  GitSandbox box_;
+};
+
+TEST_F(GitConflicts, RebaseSaysEachConflictAndHowToGoOnOrAbort) {
+  box_.sh("r", "git rebase side >/dev/null 2>&1 || true");
+  std::string onto = box_.sh("r", "git rev-parse --short=7 side").substr(0, 7);
+  auto text = status();
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out, "[status] rebase in progress, 3 unmerged\n"
+                      "  branch: (detached at " + onto + ")\n"
+                      "  rebase: You are currently rebasing branch 'main' on '" + onto + "'.\n"
+                      "  hint: fix conflicts and then run \"git rebase --continue\"\n"
+                      "  hint: use \"git rebase --skip\" to skip this patch\n"
+                      "  hint: use \"git rebase --abort\" to check out the original branch\n"
+                      "  unmerged: deleted by us: d\n"
+                      "  unmerged: both modified: f\n"
+                      "  unmerged: both added: n\n");
+  auto json = status({"--json"});
+  EXPECT_NE(json.out.find("\"summary\": \"rebase in progress, 3 unmerged\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("    \"hint: fix conflicts and then run \\\"git rebase --continue\\\"\",\n"), std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("    \"unmerged: deleted by us: d\",\n"), std::string::npos) << json.out;
+  // Resolved, the same rebase asks only to continue.
+  box_.sh("r", "git add f n && git rm -q d");
+  EXPECT_NE(status({"--json"}).out.find("\"hint: all conflicts fixed: run \\\"git rebase --continue\\\"\""),
+            std::string::npos);
+}
+
+// Each operation in git's own words, from a linked work tree and one of its folders (git
+// gives the paths from there): the operation's marks are the work tree's own.
+TEST_F(GitConflicts, EveryOperationInGitsWordsFromALinkedWorkTree) {
+  box_.sh("r", "git checkout -q --detach && git worktree add -q ../w main && mkdir ../w/sub");
+  std::string side = box_.sh("r", "git rev-parse --short=7 side").substr(0, 7);
+  struct Case {
+    std::string start, finish;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"git merge side", "git merge --abort",
+       {"\"summary\": \"merge in progress, 3 unmerged\"", "\"merge: You have unmerged paths.\"",
+        "\"hint: use \\\"git merge --abort\\\" to abort the merge\"", "\"unmerged: deleted by them: ../d\"",
+        "\"unmerged: both added: ../n\""}},
+      {"git cherry-pick side", "git cherry-pick --abort",
+       {"\"cherry-pick: You are currently cherry-picking commit " + side + ".\"",
+        "\"hint: fix conflicts and run \\\"git cherry-pick --continue\\\"\"",
+        "\"hint: use \\\"git cherry-pick --abort\\\" to cancel the cherry-pick operation\""}},
+      {"printf 'a\\nOTHER\\n' > f && git commit -qam e && git revert --no-edit HEAD~1", "git revert --abort",
+       {"\"revert: You are currently reverting commit ", "\"hint: use \\\"git revert --skip\\\" to skip this patch\""}},
+      {"git bisect start -q 2>/dev/null || git bisect start; git bisect bad HEAD && git bisect good HEAD~1",
+       "git bisect reset -q main 2>/dev/null || git bisect reset main",
+       {"\"summary\": \"bisect in progress", "\"bisect: You are currently bisecting, started from branch 'main'.\"",
+        "\"hint: use \\\"git bisect reset\\\" to get back to the original branch\""}},
+      {"GIT_SEQUENCE_EDITOR='sed -i 1s/^pick/edit/' git rebase -q -i HEAD~1", "git rebase --abort",
+       {"\"rebase: You are currently editing a commit while rebasing branch 'main' on '",
+        "\"hint: use \\\"git commit --amend\\\" to amend the current commit\""}},
+  };
+  for (const Case& c : cases) {
+    box_.sh("w", "(" + c.start + ") >/dev/null 2>&1 || true");
+    auto run = run_vesk({"git", "-C", box_.path("w/sub").string(), "status", "--json"});
+    EXPECT_EQ(run.status, 0) << c.start << run.err;
+    for (const std::string& line : c.lines) EXPECT_NE(run.out.find(line), std::string::npos) << c.start << "\n" << run.out;
+    box_.sh("w", c.finish + " >/dev/null 2>&1; git reset -q --hard main");
+  }
+  // Nothing under way: nothing said.
+  EXPECT_EQ(run_vesk({"git", "-C", box_.path("w").string(), "status"}).out, "[status] clean\n  branch: main\n");
+}
+
+// The long form the savings are counted against says the operation as git does.
+TEST_F(GitConflicts, LongFormRebuiltWithTheOperation) {
+  for (std::string start : {"git merge side", "git cherry-pick side"}) {
+    box_.sh("r", start + " >/dev/null 2>&1 || true");
+    std::vector<GitOperation> operations = operations_in_progress(box_.path("r/.git"));
+    ASSERT_EQ(operations.size(), 1u) << start;
+    EXPECT_EQ(long_status_text(box_.sh("r", "git status --porcelain=v2 --branch"), operations), box_.sh("r", "git status"))
+        << start;
+    box_.sh("r", "git add . && git status >/dev/null");
+    EXPECT_EQ(operations_in_progress(box_.path("r/.git")).size(), 1u);
+    box_.sh("r", "git merge --abort 2>/dev/null || git cherry-pick --abort");
+  }
 }
 
 TEST(GitStatus, JsonFormAndFlagsVeskSetsItself) {

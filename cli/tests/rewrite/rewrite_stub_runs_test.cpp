@@ -46,11 +46,12 @@ struct ToolCall {
 };
 
 // Logs "run NAME", one "arg WORD" per argument and "in BYTES" (octal dump of standard input),
-// then ends with STUB_END: a status, or TERM to be killed by that signal.
+// then ends with STUB_END: a status, or TERM to be killed by that signal. The record is
+// written at once: tools vesk runs side by side log side by side.
 constexpr std::string_view STUB =
     "#!/bin/sh\n"
-    "{ printf 'run %s\\n' \"${0##*/}\"; for a in \"$@\"; do printf 'arg %s\\n' \"$a\"; done;\n"
-    "  printf 'in %s\\n' \"$(od -An -c | tr -d ' \\n')\"; } >> \"$STUB_LOG\"\n"
+    "nl='\n'; r=\"run ${0##*/}$nl\"; for a in \"$@\"; do r=\"${r}arg $a$nl\"; done\n"
+    "r=\"${r}in $(od -An -c | tr -d ' \\n')$nl\"; printf '%s' \"$r\" >> \"$STUB_LOG\"\n"
     "case \"$STUB_END\" in TERM) kill -TERM $$ ;; *) exit \"$STUB_END\" ;; esac\n";
 
 std::vector<ToolCall> read_log(const fs::path& log) {

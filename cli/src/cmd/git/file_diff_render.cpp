@@ -490,12 +490,15 @@ std::string render_file_diff_with_source(const FileDiff& file, const std::string
   return render_by_tree(file, *source, *language, *parser, mode, std::move(header));
 }
 
+bool reads_new_source(const FileDiff& file, ForceRaw force_raw) {
+  if (force_raw == ForceRaw::Yes || file.status == FileStatus::Binary || file.hunks.empty()) return false;
+  auto language = syntax_language(file);
+  return language && cached_parser(*language) != nullptr;
+}
+
 std::string render_file_diff(const FileDiff& file, GitGlobalFlags global_flags,
                              const NewSide& new_side, DiffMode mode, ForceRaw force_raw) {
-  bool by_tree = force_raw == ForceRaw::No && file.status != FileStatus::Binary &&
-                 !file.hunks.empty() && syntax_language(file) &&
-                 cached_parser(*syntax_language(file)) != nullptr;
-  if (!by_tree) return render_file_diff_with_source(file, nullptr, mode);
+  if (!reads_new_source(file, force_raw)) return render_file_diff_with_source(file, nullptr, mode);
   Result<std::string> source = file.path.find('\0') != std::string::npos
                                    ? fail("invalid diff path: contains null byte")
                                    : load_new_source(new_side, global_flags, file.path);

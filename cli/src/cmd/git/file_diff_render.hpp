@@ -22,6 +22,9 @@ enum class ForceRaw { No, Yes };
 // Digits of the largest hunk end on either side (1 when it is 0).
 std::size_t line_number_width(const std::vector<DiffHunk>& hunks);
 
+// Whether the rendering reads the file's new side (a syntax pass is possible for it).
+bool reads_new_source(const FileDiff& file, ForceRaw force_raw);
+
 // The file's text, ending with a line feed.
 std::string render_file_diff(const FileDiff& file, GitGlobalFlags global_flags,
                              const NewSide& new_side, DiffMode mode, ForceRaw force_raw);

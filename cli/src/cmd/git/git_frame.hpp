@@ -34,6 +34,11 @@ std::optional<Result<int>> print_when_not_utf8(CommandOutput& output, std::strin
 // line on standard error says so.
 void make_utf8_for_json(std::string& text, std::string_view label);
 
+// The same for a probe of vesk's own (where a file's new side is, a blob): it reads nothing
+// from standard input, which belongs to the user's git run, even while that run goes on.
+Result<CommandOutput> run_git_probe(GitGlobalFlags global_flags, std::string_view subcommand,
+                                    std::span<const std::string> args);
+
 // "vesk git {label} {args joined by blanks}" when statistics or analytics need it, else empty.
 std::string git_command_line(std::string_view label, std::span<const std::string> args,
                              const ToolFlags& flags);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmd/git/operation_in_progress.hpp"
 #include "output/records.hpp"
 
 namespace vesk {
@@ -16,11 +17,17 @@ std::vector<std::string> filter_status_args(std::span<const std::string> args);
 // (11 for an unmerged "u" record), so a path with spaces stays whole.
 std::string_view split_porcelain_record(std::string_view line);
 
-// The status result of `git status --porcelain=v2 --branch` output.
-GitResult parse_git_status(std::string_view porcelain);
+// git's words for the conflict of an unmerged path by its two letters ("UU": "both
+// modified", "UD": "deleted by them", …).
+std::string_view conflict_kind(std::string_view xy);
 
-// git's long status (the form `git status` prints), rebuilt from the same porcelain output:
-// the branch and tracking lines, each section with its hints and entries, the closing line.
-std::string long_status_text(std::string_view porcelain);
+// The status result of `git status --porcelain=v2 --branch` output, with the operations
+// under way (each with git's sentence and hints) after the branch.
+GitResult parse_git_status(std::string_view porcelain, std::span<const GitOperation> operations = {});
+
+// git's long status (the form `git status` prints), rebuilt from the same porcelain output
+// and operations: the branch and tracking lines, each operation's sentence and hints, each
+// section with its hints and entries, the closing line.
+std::string long_status_text(std::string_view porcelain, std::span<const GitOperation> operations = {});
 
 }  // namespace vesk

@@ -34,7 +34,7 @@ std::optional<std::string> base_directory(GitGlobalFlags global_flags) {
 
 std::optional<fs::path> work_tree_top(GitGlobalFlags global_flags) {
   std::array<std::string, 1> args = {"--show-toplevel"};
-  auto output = run_git(global_flags, "rev-parse", args);
+  auto output = run_git_probe(global_flags, "rev-parse", args);
   if (!output || output->exit_code != 0) return std::nullopt;
   std::string_view top = trim_space(output->stdout_text);
   if (top.empty()) return std::nullopt;
@@ -96,7 +96,7 @@ NewSide old_side_of_diff(GitGlobalFlags global_flags, bool index, const std::vec
   for (std::string_view revision : revisions) {
     if (std::size_t at = revision.find("..."); at != std::string_view::npos) {
       std::array<std::string, 2> sides = {or_head(revision.substr(0, at)), or_head(revision.substr(at + 3))};
-      auto base = run_git(global_flags, "merge-base", sides);
+      auto base = run_git_probe(global_flags, "merge-base", sides);
       if (base && base->exit_code == 0) return AtRevision{std::string(trim_space(base->stdout_text))};
       return AtRevision{sides[0]};
     }
@@ -150,20 +150,21 @@ Result<std::string> git_show_blob(GitGlobalFlags global_flags, std::string_view 
     return fail(fmt::format("invalid ref spec: {} (must not start with '-')", spec));
   }
   std::array<std::string, 1> args = {std::string(spec)};
-  auto output = run_git(global_flags, "show", args);
+  auto output = run_git_probe(global_flags, "show", args);
   if (!output) return std::unexpected(std::move(output.error()));
   if (output->exit_code == 0) return std::move(output->stdout_text);
   return fail(fmt::format("git show {} failed: {}", spec, trim_space(output->stderr_text)));
 }
 
+std::optional<std::string> object_name_of(const NewSide& side, std::string_view path) {
+  if (std::holds_alternative<FromIndex>(side)) return fmt::format(":{}", path);
+  if (const auto* at = std::get_if<AtRevision>(&side)) return fmt::format("{}:{}", at->revision, path);
+  return std::nullopt;
+}
+
 Result<std::string> load_new_source(const NewSide& side, GitGlobalFlags global_flags,
                                     std::string_view path) {
-  if (std::holds_alternative<FromIndex>(side)) {
-    return git_show_blob(global_flags, fmt::format(":{}", path));
-  }
-  if (const auto* at = std::get_if<AtRevision>(&side)) {
-    return git_show_blob(global_flags, fmt::format("{}:{}", at->revision, path));
-  }
+  if (auto name = object_name_of(side, path)) return git_show_blob(global_flags, *name);
   return read_work_tree_file(std::get<FromWorkTree>(side), global_flags, path);
 }
 

@@ -41,6 +41,10 @@ std::optional<std::string> parse_range_spec(std::string_view arg, std::string_vi
 // and for a failing git ("git show {} failed: {}").
 Result<std::string> git_show_blob(GitGlobalFlags global_flags, std::string_view spec);
 
+// The name git reads the file's new side by (":path" in the index, "REV:path"); none in the
+// work tree.
+std::optional<std::string> object_name_of(const NewSide& side, std::string_view path);
+
 // The full text of the file's new side.
 Result<std::string> load_new_source(const NewSide& side, GitGlobalFlags global_flags,
                                     std::string_view path);

@@ -1,7 +1,8 @@
 #pragma once
 
-// Every changed file of a diff rendered in diff order (on the worker pool from five files
-// on), and the "files" summaries of the diff and show JSON forms.
+// Every changed file of a diff rendered in diff order (on the worker pool from two files on,
+// a thread a file at most; the new sides git holds read first through one git process), and
+// the "files" summaries of the diff and show JSON forms.
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cmd/git/blob_batch.hpp"
 #include "cmd/git/file_diff_render.hpp"
 #include "util/error.hpp"
 
@@ -22,14 +24,16 @@ struct RenderedFile {
   FileStatus status = FileStatus::Modified;
 };
 
-inline constexpr std::size_t PARALLEL_RENDER_FROM = 5;
+inline constexpr std::size_t PARALLEL_RENDER_FROM = 2;
 inline constexpr std::size_t TREE_RENDER_LIMIT = 200;  // later files of a diff come raw
 
-// `workers` none: one per CPU.
+// `workers` none: one per CPU. The new sides held by git are read through `batch` (one
+// already started, or else one started here).
 Result<std::vector<RenderedFile>> render_files(const std::vector<FileDiff>& files,
                                                GitGlobalFlags global_flags,
                                                const NewSide& new_side, DiffMode mode,
-                                               std::optional<std::size_t> workers = std::nullopt);
+                                               std::optional<std::size_t> workers = std::nullopt,
+                                               BlobBatch* batch = nullptr);
 
 std::string concatenated(const std::vector<RenderedFile>& files);
 

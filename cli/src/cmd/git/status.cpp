@@ -7,6 +7,7 @@
 #include <array>
 
 #include "cmd/dispatch/dispatcher.hpp"
+#include "cmd/git/git_dir.hpp"
 #include "cmd/git/git_frame.hpp"
 #include "cmd/git/git_path.hpp"
 #include "cmd/git/git_status.hpp"
@@ -132,7 +133,10 @@ void read_line(std::string_view line, StatusLists& lists) {
     case '1': read_changed(line, lists); break;
     case '2': read_renamed(line, lists); break;
     case '?': lists.untracked.push_back(without_two(line)); break;
-    case 'u': lists.unmerged.push_back(unquote_git_path(split_porcelain_record(line))); break;
+    case 'u':
+      lists.unmerged.push_back(fmt::format("{}: {}", conflict_kind(second_word(line)),
+                                           unquote_git_path(split_porcelain_record(line))));
+      break;
     default: break;
   }
 }
@@ -163,7 +167,27 @@ std::string branch_detail(const StatusLists& lists) {
                         : fmt::format("branch: {} ({}, {})", lists.branch, lists.upstream, counts);
 }
 
+// What an operation left half done says: git's sentence, then its hints to go on or abort.
+void add_operation_lines(std::vector<std::string>& details, std::span<const GitOperation> operations,
+                         bool unmerged) {
+  for (const GitOperation& operation : operations) {
+    details.push_back(fmt::format("{}: {}", operation_name(operation.kind),
+                                  operation_sentence(operation, unmerged)));
+    for (const std::string& hint : operation_hints(operation, unmerged)) details.push_back("hint: " + hint);
+  }
+}
+
 }  // namespace
+
+std::string_view conflict_kind(std::string_view xy) {
+  if (xy == "DD") return "both deleted";
+  if (xy == "AU") return "added by us";
+  if (xy == "UD") return "deleted by them";
+  if (xy == "UA") return "added by them";
+  if (xy == "DU") return "deleted by us";
+  if (xy == "AA") return "both added";
+  return "both modified";
+}
 
 std::vector<std::string> filter_status_args(std::span<const std::string> args) {
   std::vector<std::string> kept;
@@ -181,12 +205,13 @@ std::string_view split_porcelain_record(std::string_view line) {
   return last_piece(line, line.front() == 'u' ? 11 : 9);
 }
 
-GitResult parse_git_status(std::string_view porcelain) {
+GitResult parse_git_status(std::string_view porcelain, std::span<const GitOperation> operations) {
   StatusLists lists;
   for (std::string_view line : git_output_lines(porcelain)) read_line(line, lists);
 
   std::vector<std::string> details;
   if (!lists.branch.empty()) details.push_back(branch_detail(lists));
+  add_operation_lines(details, operations, !lists.unmerged.empty());
   if (!lists.stash.empty()) {
     details.push_back(fmt::format("stash: {} {}", lists.stash, lists.stash == "1" ? "entry" : "entries"));
   }
@@ -198,6 +223,9 @@ GitResult parse_git_status(std::string_view porcelain) {
       {"unmerged", &lists.unmerged},
   }};
   std::vector<std::string> counts;
+  for (const GitOperation& operation : operations) {
+    counts.push_back(fmt::format("{} in progress", operation_name(operation.kind)));
+  }
   for (const auto& [name, entries] : groups) {
     for (const std::string& entry : *entries) details.push_back(fmt::format("{}: {}", name, entry));
     if (!entries->empty()) counts.push_back(fmt::format("{} {}", entries->size(), name));
@@ -218,10 +246,13 @@ Result<int> run_git_status(GitGlobalFlags global_flags, ToolArgs args, const Too
   std::string command_line = git_command_line("status", args, flags);
   if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);
 
-  GitResult result = parse_git_status(output->stdout_text);
+  // The machine form leaves out a rebase, merge or bisect under way: git's directory says.
+  std::vector<GitOperation> operations;
+  if (auto git_dir = find_git_dir(global_flags)) operations = operations_in_progress(*git_dir);
+  GitResult result = parse_git_status(output->stdout_text, operations);
   result.tier = "full";
   // Counted against what `git status` itself would have printed, not the machine form.
-  return print_and_report_git_result(result, json, long_status_text(output->stdout_text),
+  return print_and_report_git_result(result, json, long_status_text(output->stdout_text, operations),
                                      std::move(command_line), flags, output->duration);
 }
 

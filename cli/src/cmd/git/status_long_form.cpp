@@ -62,7 +62,7 @@ void read_record(std::string_view line, LongForm& form) {
     if (xy[0] != '.') form.staged.push_back(entry_line(xy[0], fmt::format("{} -> {}", source, target)));
     if (xy[1] != '.') form.unstaged.push_back(entry_line(xy[1], target));
   } else if (line[0] == 'u') {
-    form.unmerged.push_back(fmt::format("\tboth modified:   {}\n", split_porcelain_record(line)));
+    form.unmerged.push_back(fmt::format("\t{:<17}{}\n", fmt::format("{}:", conflict_kind(xy)), split_porcelain_record(line)));
   } else if (line[0] == '?') {
     form.untracked.push_back(fmt::format("\t{}\n", line.substr(2)));
   }
@@ -102,6 +102,27 @@ void section(std::string& out, std::string_view title, const std::vector<std::st
   out += '\n';
 }
 
+// The title of the unmerged paths and its hints: a merge or cherry-pick is concluded by a
+// commit, so git offers no unstaging then; a conflict with a deletion is resolved by git rm.
+std::string unmerged_title(const LongForm& form, std::span<const GitOperation> operations) {
+  std::string title = "Unmerged paths:\n";
+  bool concluded_by_commit = std::ranges::any_of(operations, [](const GitOperation& operation) {
+    return operation.kind == GitOperationKind::Merge || operation.kind == GitOperationKind::CherryPick;
+  });
+  if (!concluded_by_commit) title += "  (use \"git restore --staged <file>...\" to unstage)\n";
+  auto has = [&](std::string_view kind) {
+    return std::ranges::any_of(form.unmerged, [&](const std::string& entry) { return entry.starts_with(fmt::format("\t{}:", kind)); });
+  };
+  bool deletion = has("deleted by us") || has("deleted by them");
+  bool both_deleted = has("both deleted");
+  bool other = std::ranges::any_of(form.unmerged, [](const std::string& entry) {
+    return !entry.starts_with("\tdeleted by") && !entry.starts_with("\tboth deleted:");
+  });
+  if (!both_deleted && !deletion) return title + "  (use \"git add <file>...\" to mark resolution)\n";
+  if (both_deleted && !deletion && !other) return title + "  (use \"git rm <file>...\" to mark resolution)\n";
+  return title + "  (use \"git add/rm <file>...\" as appropriate to mark resolution)\n";
+}
+
 // The line after the sections; none when something is staged.
 std::string_view closing_line(const LongForm& form) {
   if (!form.staged.empty()) return {};
@@ -117,7 +138,7 @@ std::string_view closing_line(const LongForm& form) {
 
 }  // namespace
 
-std::string long_status_text(std::string_view porcelain) {
+std::string long_status_text(std::string_view porcelain, std::span<const GitOperation> operations) {
   LongForm form;
   for (std::string_view line : git_output_lines(porcelain)) read_record(line, form);
   std::string out = form.head == "(detached)"
@@ -128,8 +149,15 @@ std::string long_status_text(std::string_view porcelain) {
   // git leaves a blank line after the tracking lines or "No commits yet", not after the branch alone.
   if (form.oid == "(initial)") out += "\nNo commits yet\n";
   if (!tracking.empty() || form.oid == "(initial)") out += '\n';
+  for (const GitOperation& operation : operations) {
+    out += operation_sentence(operation, !form.unmerged.empty()) + "\n";
+    for (const std::string& hint : operation_hints(operation, !form.unmerged.empty())) {
+      out += fmt::format("  ({})\n", hint);
+    }
+    out += '\n';
+  }
   section(out, "Changes to be committed:\n  (use \"git restore --staged <file>...\" to unstage)\n", form.staged);
-  section(out, "Unmerged paths:\n  (use \"git add <file>...\" to mark resolution)\n", form.unmerged);
+  section(out, unmerged_title(form, operations), form.unmerged);
   bool deletion = std::ranges::any_of(form.unstaged, [](const std::string& e) { return e.starts_with("\tdeleted:"); });
   section(out,
           fmt::format("Changes not staged for commit:\n  (use \"git {} <file>...\" to update what will be committed)\n"
