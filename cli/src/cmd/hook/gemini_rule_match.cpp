@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "cmd/hook/gemini_vesk_policy.hpp"
+#include "cmd/hook/permission_rules.hpp"
 
 namespace vesk {
 using nlohmann::json;
@@ -13,26 +14,6 @@ namespace {
 // Longer texts are not searched with a backtracking engine: the rule is taken to match.
 constexpr std::size_t REGEX_TEXT_LIMIT = 4096;
 constexpr std::string_view SHELL_TOOL_NAMES[] = {"run_shell_command", "ShellTool"};
-
-bool glob_matches(std::string_view pattern, std::string_view name) {
-  std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = n;
-    } else if (p < pattern.size() && pattern[p] == name[n]) {
-      ++p;
-      ++n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
 
 const PolicyValue* field(const PolicyRuleFields& rule, std::string_view name) {
   auto it = rule.find(name);
@@ -45,7 +26,7 @@ bool names_shell_tool(const PolicyRuleFields& rule) {
   if (tool->strings.empty()) return !tool->other.empty() || !tool->is_list;
   return std::any_of(tool->strings.begin(), tool->strings.end(), [](const std::string& pattern) {
     return std::any_of(std::begin(SHELL_TOOL_NAMES), std::end(SHELL_TOOL_NAMES),
-                       [&](std::string_view name) { return glob_matches(pattern, name); });
+                       [&](std::string_view name) { return wildcard_matches(pattern, name); });
   });
 }
 

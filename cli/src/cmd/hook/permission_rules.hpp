@@ -15,6 +15,9 @@
 
 namespace vesk {
 
+// "*" for any run of characters, everything else literal.
+bool wildcard_matches(std::string_view pattern, std::string_view text);
+
 // Patterns of shell-command rules, as written inside the agent's rule ("git diff:*",
 // "npm run *", "ls"); "*" stands for a rule that covers every command.
 struct ShellPermissionRules {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "util/utf8.hpp"
+
 namespace vesk {
 namespace {
 
@@ -102,24 +104,6 @@ class PolicyReader {
     return std::string(text_.substr(begin, pos_ - begin));
   }
 
-  static void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-
   bool read_escape(std::string& out) {
     if (done()) return false;
     char c = text_[pos_++];
@@ -143,7 +127,7 @@ class PolicyReader {
           code = code * 16 + static_cast<std::uint32_t>(v);
         }
         if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        append_utf8(out, code);
+        out += encode_utf8(static_cast<char32_t>(code));
         return true;
       }
       default: return false;
