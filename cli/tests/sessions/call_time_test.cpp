@@ -40,6 +40,10 @@ TEST(CallTime, ReadsTheFormsAgentsWrite) {
       {"2025-06-01T10:00:00 PST", std::nullopt},
       {"2025-06-01T10:00:00+25:00", std::nullopt},
       {"99999999999999999999999", std::nullopt},
+      // Past what the clock holds (2262): no time, never an overflow.
+      {"65654179205000", std::nullopt},
+      {"20000000000", std::nullopt},
+      {"9999-12-31T23:59:59Z", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(epoch_ms(c.text), c.ms) << c.text;
 }

@@ -18,12 +18,17 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Epoch counts past this are milliseconds (as OpenCode's store reads them).
 constexpr std::uint64_t kMillisecondCounts = 100000000000;
+// The clock counts nanoseconds in 64 bits, which end in 2262: later times are no times.
+constexpr std::int64_t kLastSecond = 9000000000;
 
 std::optional<SessionTime> epoch_count(std::string_view digits) {
   auto value = parse_unsigned_decimal(digits);
   if (!value || *value > kMillisecondCounts * 1000) return std::nullopt;
-  if (*value > kMillisecondCounts) return SessionTime(milliseconds(static_cast<std::int64_t>(*value)));
-  return SessionTime(seconds(static_cast<std::int64_t>(*value)));
+  const bool in_milliseconds = *value > kMillisecondCounts;
+  const auto count = static_cast<std::int64_t>(*value);
+  if ((in_milliseconds ? count / 1000 : count) > kLastSecond) return std::nullopt;
+  if (in_milliseconds) return SessionTime(milliseconds(count));
+  return SessionTime(seconds(count));
 }
 
 // The milliseconds of ".123456" (digits past the third ignored); `rest` moves past them.
@@ -75,7 +80,7 @@ std::optional<SessionTime> call_time(std::string_view timestamp) {
     return std::nullopt;
   }
   const std::int64_t whole = opencode_time_seconds(text.substr(0, 19));
-  if (whole == 0) return std::nullopt;
+  if (whole == 0 || whole > kLastSecond) return std::nullopt;
   std::string_view rest = text.substr(19);
   const std::int64_t millis = fraction_milliseconds(rest);
   auto offset = offset_seconds(rest);
