@@ -1,6 +1,7 @@
 #include "main/startup.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <utf8proc.h>
 
 #include "cmd/dispatch/dispatcher.hpp"
+#include "util/thread_pool.hpp"
 
 namespace vesk {
 namespace {
@@ -79,6 +81,10 @@ void prepare_standard_streams() {
     }
   }
   std::signal(SIGPIPE, SIG_IGN);
+}
+
+void share_heaps_among_threads() {
+  ::mallopt(M_ARENA_MAX, static_cast<int>(std::min<std::size_t>(default_worker_count(), 64)));
 }
 
 bool switch_value_is_on(std::optional<std::string_view> value) {

@@ -11,6 +11,10 @@ namespace vesk {
 // closed pipe becomes a "Broken pipe" error value.
 void prepare_standard_streams();
 
+// At most one heap per CPU the process may run on. Each new thread would otherwise map a heap
+// of its own and fault its pages in, which costs more than a short-lived thread's work.
+void share_heaps_among_threads();
+
 // "true", "yes" or "1" after lower-casing (not trimmed); absent or invalid UTF-8 is false.
 bool switch_value_is_on(std::optional<std::string_view> value);
 

@@ -34,6 +34,11 @@ Result<void> run_on_workers(std::size_t workers, std::size_t count,
     }
   };
   workers = std::max<std::size_t>(1, workers);
+  if (workers == 1) {
+    // One worker is this thread: starting another would only add its start to the work.
+    for (std::size_t i = 0; i < count; ++i) task(i);
+    return {};
+  }
   std::vector<std::jthread> threads;
   threads.reserve(workers);
   // Every worker starts before any work begins, so a pool that cannot be built processes nothing.

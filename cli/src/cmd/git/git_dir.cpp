@@ -1,11 +1,16 @@
 #include "cmd/git/git_dir.hpp"
 
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "util/small_file.hpp"
 
 namespace vesk {
 namespace {
@@ -14,9 +19,7 @@ namespace fs = std::filesystem;
 
 // A ".git" file of a linked work tree or submodule names the git directory.
 std::optional<fs::path> pointed_git_dir(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string text;
-  std::getline(in, text);
+  std::string text = first_line_of_file(file.string(), 2 * PATH_MAX).value_or("");
   if (!text.starts_with("gitdir:")) return std::nullopt;
   std::string_view target = std::string_view(text).substr(7);
   while (!target.empty() && (target.front() == ' ' || target.front() == '\t')) target.remove_prefix(1);
@@ -25,12 +28,39 @@ std::optional<fs::path> pointed_git_dir(const fs::path& file) {
   return file.parent_path() / fs::path(target);
 }
 
+// The folder with links resolved, by one libc call where it exists; the lexical form of the
+// standard library (which also takes folders that are not there yet) otherwise.
+std::optional<fs::path> resolved_folder(const fs::path& folder) {
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
+  if (real) return fs::path(real.get());
+  std::error_code ec;
+  fs::path weak = fs::weakly_canonical(folder, ec);
+  if (ec) return std::nullopt;
+  return weak;
+}
+
+// A ".git" folder, or the folder a ".git" file names; none when the folder has neither.
+std::optional<std::optional<fs::path>> git_dir_in(const fs::path& folder) {
+  fs::path dot_git = folder / ".git";
+  struct stat info {};
+  if (::stat(dot_git.c_str(), &info) != 0) return std::nullopt;
+  if (S_ISDIR(info.st_mode)) return std::optional<fs::path>(dot_git);
+  if (S_ISREG(info.st_mode)) return pointed_git_dir(dot_git);
+  return std::nullopt;
+}
+
+std::optional<fs::path> current_folder() {
+  std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+  if (!cwd) return std::nullopt;
+  return fs::path(cwd.get());
+}
+
 }  // namespace
 
 std::optional<fs::path> find_git_dir(GitGlobalFlags global_flags) {
-  std::error_code ec;
-  fs::path start = fs::current_path(ec);
-  if (ec) return std::nullopt;
+  std::optional<fs::path> current = current_folder();
+  if (!current) return std::nullopt;
+  fs::path start = std::move(*current);
   std::optional<fs::path> named;
   if (const char* env = std::getenv("GIT_DIR"); env != nullptr && *env != '\0') named = fs::path(env);
   for (std::size_t i = 0; i < global_flags.size(); ++i) {
@@ -46,12 +76,10 @@ std::optional<fs::path> find_git_dir(GitGlobalFlags global_flags) {
     }
   }
   if (named) return start / *named;
-  for (fs::path folder = fs::weakly_canonical(start, ec); !ec; folder = folder.parent_path()) {
-    fs::path dot_git = folder / ".git";
-    auto status = fs::status(dot_git, ec);
-    if (!ec && fs::is_directory(status)) return dot_git;
-    if (!ec && fs::is_regular_file(status)) return pointed_git_dir(dot_git);
-    ec.clear();
+  std::optional<fs::path> resolved = resolved_folder(start);
+  if (!resolved) return std::nullopt;
+  for (fs::path folder = std::move(*resolved);; folder = folder.parent_path()) {
+    if (auto found = git_dir_in(folder)) return std::move(*found);
     if (folder == folder.parent_path()) break;
   }
   return std::nullopt;

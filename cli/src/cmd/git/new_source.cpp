@@ -1,16 +1,19 @@
 #include "cmd/git/new_source.hpp"
 
+#include <fcntl.h>
+
 #include <fmt/format.h>
 #include <fmt/std.h>
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 #include <vector>
 
 #include "cmd/git/git_frame.hpp"
+#include "main/bounded_read.hpp"
+#include "util/file_descriptor.hpp"
 #include "util/utf8.hpp"
 
 namespace vesk {
@@ -77,11 +80,13 @@ Result<std::string> read_work_tree_file(const FromWorkTree& side, GitGlobalFlags
                             root.string()));
   }
   if (!fs::is_regular_file(file, ec)) return fail(fmt::format("{} is not a regular file", file.string()));
-  std::ifstream in(file, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !in.is_open()) {
-    return fail(fmt::format("failed to read {}: {}", file.string(), "cannot read the file"));
-  }
+  // Plain system calls: a file stream would first build the locale machinery.
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return fail(fmt::format("failed to read {}: {}", file.string(), "cannot read the file"));
+  auto read = read_at_most(fd.get(), kMaxInputBytes);
+  if (!read) return fail(fmt::format("failed to read {}: {}", file.string(), "cannot read the file"));
+  if (read->size() > kMaxInputBytes) return fail(fmt::format("failed to read {}: larger than {} bytes", file.string(), kMaxInputBytes));
+  std::string text = std::move(*read);
   if (!is_valid_utf8(text)) {
     return fail(fmt::format("failed to read {}: stream did not contain valid UTF-8", file.string()));
   }

@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
+#include <sys/stat.h>
+
 #include <optional>
-#include <system_error>
+
+#include "util/small_file.hpp"
 
 namespace vesk {
 namespace {
@@ -15,17 +17,15 @@ constexpr std::size_t SHORT_COMMIT = 7;
 
 // A mark file or folder of git's, whatever it holds.
 bool is_marked(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
 }
 
 // The first line of a mark file, none when there is no such file.
 std::optional<std::string> first_line(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string line;
-  std::getline(in, line);
-  if (line.size() > 4096) line.resize(4096);
+  std::optional<std::string> read = first_line_of_file(path.string());
+  if (!read) return std::nullopt;
+  std::string line = std::move(*read);
   while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
   return line;
 }
