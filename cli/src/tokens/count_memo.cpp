@@ -22,7 +22,7 @@ struct Entry {
   std::uint64_t count = 0;
 };
 
-// Parts are at least a few hundred KiB, so this covers the texts of any one run.
+// One run counts a few texts and a few parts of each large one: this covers them all.
 constexpr std::size_t kEntries = 512;
 
 struct Memo {

@@ -75,9 +75,10 @@ const Tokenizer& tokenizer() {
 
 std::uint64_t count_tokens(std::string_view text) {
   // Below a few hundred KiB a thread costs more than it saves. A text of some size is
-  // remembered: the guardrail and the analytics record count the same output.
+  // remembered: the per-file guardrail, the whole-output guardrail and the analytics record
+  // count the same texts, and a few KiB already cost more to count than to look up.
   constexpr std::size_t kMinPartBytes = std::size_t{256} << 10;
-  constexpr std::size_t kRememberedFrom = std::size_t{16} << 10;
+  constexpr std::size_t kRememberedFrom = std::size_t{1} << 10;
   if (text.size() < kRememberedFrom) return tokenizer().count(text);
   if (text.size() < 2 * kMinPartBytes) return count_part(text);
   const std::size_t workers = default_worker_count();
