@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <vector>
+#include <memory>
 
 #include "runner/run_command.hpp"
 #include "util/utf8.hpp"
@@ -74,18 +74,20 @@ class BoundedCapture {
 PipeReadOutcome read_all(int fd, std::optional<std::chrono::steady_clock::time_point> deadline,
                          OutputDecoding decoding) {
   BoundedCapture capture;
-  std::vector<char> chunk(kReadChunk);
+  // Not zeroed: a short output then touches only the pages it fills, and each page first
+  // touched is a fault.
+  std::unique_ptr<char[]> chunk(new char[kReadChunk]);
   while (true) {
     auto readable = wait_readable(fd, deadline);
     if (!readable) return PipeFailed{std::move(readable.error())};
     if (!*readable) return PipeDeadlinePassed{};
-    ssize_t got = ::read(fd, chunk.data(), chunk.size());
+    ssize_t got = ::read(fd, chunk.get(), kReadChunk);
     if (got < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return PipeFailed{Error::from_errno(errno)};
     }
     if (got == 0) break;
-    capture.append(chunk.data(), static_cast<std::size_t>(got));
+    capture.append(chunk.get(), static_cast<std::size_t>(got));
   }
   PipeText kept = std::move(capture).finish();
   if (decoding == OutputDecoding::LossyUtf8) kept.text = to_lossy_utf8(std::move(kept.text));
