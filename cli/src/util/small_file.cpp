@@ -9,9 +9,12 @@
 #include "util/file_descriptor.hpp"
 
 namespace vesk {
+namespace {
 
-std::optional<std::string> first_line_of_file(const std::string& path, std::size_t limit) {
-  // Non-blocking, so that a FIFO put where a mark file belongs cannot hold the open.
+// Up to `limit` bytes from the start of a regular file, stopping early after a line end when
+// only the first line is wanted.
+std::optional<std::string> read_start(const std::string& path, std::size_t limit, bool first_line_only) {
+  // Non-blocking, so that a FIFO put where a file belongs cannot hold the open.
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return std::nullopt;
   struct stat info {};
@@ -24,10 +27,24 @@ std::optional<std::string> first_line_of_file(const std::string& path, std::size
     if (got < 0) return std::nullopt;
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
-    if (text.find('\n', filled - static_cast<std::size_t>(got)) < filled) break;
+    if (first_line_only && text.find('\n', filled - static_cast<std::size_t>(got)) < filled) break;
   }
   text.resize(filled);
-  if (std::size_t end = text.find('\n'); end != std::string::npos) text.resize(end);
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> first_line_of_file(const std::string& path, std::size_t limit) {
+  std::optional<std::string> text = read_start(path, limit, true);
+  if (!text) return std::nullopt;
+  if (std::size_t end = text->find('\n'); end != std::string::npos) text->resize(end);
+  return text;
+}
+
+std::optional<std::string> whole_small_file(const std::string& path, std::size_t limit) {
+  std::optional<std::string> text = read_start(path, limit + 1, false);
+  if (!text || text->size() > limit) return std::nullopt;
   return text;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -49,6 +50,26 @@ std::optional<std::optional<fs::path>> git_dir_in(const fs::path& folder) {
   return std::nullopt;
 }
 
+// What git checks before it takes a folder for a repository: without these it looks further up.
+bool looks_like_git_dir(const fs::path& dir) {
+  struct stat info {};
+  return ::stat((dir / "HEAD").c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::stat((dir / "objects").c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         ::stat((dir / "refs").c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Any word "worktree" in the repository's configuration (core.worktree, a per-work-tree
+// file) may move the work tree; the configuration is not read any further than that.
+bool config_may_move_work_tree(const fs::path& git_dir) {
+  struct stat info {};
+  if (::stat((git_dir / "config.worktree").c_str(), &info) == 0) return true;
+  std::optional<std::string> text = whole_small_file((git_dir / "config").string(), 1 << 20);
+  if (!text) return true;
+  std::string lowered(*text);
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lowered.find("worktree") != std::string::npos;
+}
+
 std::optional<fs::path> current_folder() {
   std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
   if (!cwd) return std::nullopt;
@@ -83,6 +104,21 @@ std::optional<fs::path> find_git_dir(GitGlobalFlags global_flags) {
     if (folder == folder.parent_path()) break;
   }
   return std::nullopt;
+}
+
+std::optional<fs::path> plain_work_tree_top() {
+  // The variables git reads to find, place or configure a repository.
+  for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_COMMON_DIR", "GIT_CONFIG",
+                           "GIT_CONFIG_PARAMETERS", "GIT_CONFIG_COUNT", "GIT_CEILING_DIRECTORIES",
+                           "GIT_DISCOVERY_ACROSS_FILESYSTEM"}) {
+    if (std::getenv(name) != nullptr) return std::nullopt;
+  }
+  std::optional<fs::path> git_dir = find_git_dir({});
+  if (!git_dir || git_dir->filename() != ".git") return std::nullopt;
+  struct stat info {};
+  if (::lstat(git_dir->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  if (!looks_like_git_dir(*git_dir) || config_may_move_work_tree(*git_dir)) return std::nullopt;
+  return git_dir->parent_path();
 }
 
 }  // namespace vesk

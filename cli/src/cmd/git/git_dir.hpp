@@ -15,4 +15,10 @@ namespace vesk {
 // look into).
 std::optional<std::filesystem::path> find_git_dir(GitGlobalFlags global_flags);
 
+// The top of the work tree of a plain repository, found without starting git: the folder
+// whose ".git" folder git itself would find from here. None wherever something else could
+// place the work tree or the repository (git's environment or configuration, a linked work
+// tree, a submodule, a ".git" folder git would pass over): then git is asked.
+std::optional<std::filesystem::path> plain_work_tree_top();
+
 }  // namespace vesk

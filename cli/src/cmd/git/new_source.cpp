@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cmd/git/git_dir.hpp"
 #include "cmd/git/git_frame.hpp"
 #include "main/bounded_read.hpp"
 #include "util/file_descriptor.hpp"
@@ -36,6 +37,11 @@ std::optional<std::string> base_directory(GitGlobalFlags global_flags) {
 }
 
 std::optional<fs::path> work_tree_top(GitGlobalFlags global_flags) {
+  // A plain repository's top is found by looking at folders: starting git costs more than
+  // rendering a small diff.
+  if (global_flags.empty()) {
+    if (auto top = plain_work_tree_top()) return top;
+  }
   std::array<std::string, 1> args = {"--show-toplevel"};
   auto output = run_git_probe(global_flags, "rev-parse", args);
   if (!output || output->exit_code != 0) return std::nullopt;
