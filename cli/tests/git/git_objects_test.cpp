@@ -12,12 +12,15 @@
 #include "cmd/git/git_delta.hpp"
 #include "cmd/git/object_store.hpp"
 #include "git/git_sandbox.hpp"
+#include "run_vesk.hpp"
 
 namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::GitSandbox;
+using testing::run_vesk;
+using testing::with_env;
 
 std::vector<std::string> words_of(const std::string& text) {
   std::vector<std::string> words;
@@ -190,6 +193,26 @@ TEST(GitDelta, CopiesAndInsertsWithinBoundsOnly) {
   };
   for (const Case& c : cases) EXPECT_EQ(apply_git_delta(base, c.delta, 1000), c.result) << ::testing::PrintToString(c.delta);
   EXPECT_EQ(apply_git_delta(base, delta_of(10, 7, "\x91\x02\x04" "\x03xyz"), 6), std::nullopt);  // past the limit
+}
+
+// The end to end: a diff's text is the same whether its new sides come from the store or
+// from git (an outside objects setting turns the store off), and the store answers them.
+TEST_F(GitObjects, DiffAndShowAreTheSameBytesWithOrWithoutTheStore) {
+  for (std::string repo : {"r", "ref", "wt"}) {
+    std::string objects = box_->sh(repo, "cd \"$(git rev-parse --git-common-dir)/objects\" && pwd");
+    objects.pop_back();
+    for (std::vector<std::string> args : {std::vector<std::string>{"diff", "HEAD~30", "HEAD~20"},
+                                          std::vector<std::string>{"diff", "HEAD~2..HEAD"},
+                                          std::vector<std::string>{"show", "HEAD~25"}}) {
+      args.insert(args.begin(), {"git", "-C", box_->path(repo).string()});
+      auto stored = run_vesk(args, with_env({{"VESK_DEBUG", "1"}}));
+      auto asked = run_vesk(args, with_env({{"VESK_DEBUG", "1"}, {"GIT_OBJECT_DIRECTORY", objects}}));
+      EXPECT_EQ(stored.status, 0);
+      EXPECT_EQ(stored.out, asked.out) << repo << " " << args[3];
+      EXPECT_NE(stored.err.find("new sides: 1 read in-process, 0 through git"), std::string::npos) << stored.err;
+      EXPECT_NE(asked.err.find("new sides: 0 read in-process, 1 through git"), std::string::npos) << asked.err;
+    }
+  }
 }
 
 }  // namespace
