@@ -1,9 +1,11 @@
 #pragma once
 
 // One zlib stream inflated with a bound on what it may produce: the input is outside data
-// (git's objects), and a few bytes of it can ask for gigabytes.
+// (git's objects), and a few bytes of it can ask for gigabytes. The output is allocated at
+// its final size, never at the bound: each fresh page costs a fault.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +16,14 @@ namespace vesk {
 // exactly `size` bytes; none when it is corrupt, ends early or holds more.
 std::optional<std::string> inflate_exact(std::string_view input, std::size_t size);
 
-// The stream at the front of `input`; none when it is corrupt, ends early or inflates to more
-// than `limit` bytes.
-std::optional<std::string> inflate_bounded(std::string_view input, std::size_t limit);
+// Reads a header's text (through its first NUL) and says how many bytes follow it; none to
+// refuse the stream.
+using BodySize = std::function<std::optional<std::size_t>(std::string_view header)>;
+
+// The bytes after the header of the stream at the front of `input`: the header is at most
+// `header_most` bytes and its NUL, and what follows must be exactly what `body_size` says.
+// None when the stream is corrupt, ends early, holds more, or its header is refused.
+std::optional<std::string> inflate_after_header(std::string_view input, std::size_t header_most,
+                                                const BodySize& body_size);
 
 }  // namespace vesk

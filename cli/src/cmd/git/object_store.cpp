@@ -247,18 +247,15 @@ std::optional<std::string> ObjectStore::read_blob(std::string_view hex, std::siz
 
 std::optional<std::string> decode_loose_blob(std::string_view file, std::size_t limit) {
   constexpr std::string_view KIND = "blob ";
-  constexpr std::size_t HEADER_MOST = KIND.size() + 20 + 1;  // a 64-bit size and its end
-  auto object = inflate_bounded(file, limit + HEADER_MOST);
-  if (!object || !object->starts_with(KIND)) return std::nullopt;
-  std::size_t end = object->find('\0');
-  if (end == std::string::npos || end > HEADER_MOST) return std::nullopt;
-  std::size_t size = 0;
-  const char* digits = object->data() + KIND.size();
-  auto [stop, error] = std::from_chars(digits, object->data() + end, size);
-  if (error != std::errc() || stop != object->data() + end || size != object->size() - end - 1 || size > limit) {
-    return std::nullopt;
-  }
-  return object->substr(end + 1);
+  constexpr std::size_t HEADER_MOST = KIND.size() + 20;  // and a 64-bit size
+  return inflate_after_header(file, HEADER_MOST, [&](std::string_view header) -> std::optional<std::size_t> {
+    if (!header.starts_with(KIND)) return std::nullopt;
+    std::string_view digits = header.substr(KIND.size());
+    std::size_t size = 0;
+    auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
+    if (error != std::errc() || stop != digits.data() + digits.size() || size > limit) return std::nullopt;
+    return size;
+  });
 }
 
 }  // namespace vesk

@@ -144,8 +144,9 @@ void PackIndex::find(const IdPrefix& prefix, std::vector<PackedObject>& found, s
   for (std::uint32_t i = lower_bound(prefix.bytes); i < count_ && taken < most; ++i, ++taken) {
     ObjectId id = id_at(i);
     if (!prefix.matches(id)) return;
-    // An offset past the large-offset table is a corrupt index: that object is not offered.
-    if (auto offset = offset_at(i)) found.push_back({id, *offset});
+    // An offset past the large-offset table is a corrupt index: the object still counts (an
+    // abbreviation it shares is ambiguous) but reads as nothing.
+    found.push_back({id, offset_at(i).value_or(UINT64_MAX)});
   }
 }
 
