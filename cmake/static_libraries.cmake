@@ -5,7 +5,7 @@
 # Included before the packages are found: every library vesk links then comes from its static
 # archive where one exists, under the same target names the dynamic build uses, so that any
 # program of the project links the same way. Debian ships archives of re2, sqlite3, libcrypto,
-# utf8proc, zstd and yaml-cpp; fmt's compiled part is built here, toml++ is header-only.
+# utf8proc, zstd, zlib and yaml-cpp; fmt's compiled part is built here, toml++ is header-only.
 
 # find_library (FindOpenSSL, FindSQLite3, pkg_check_modules) picks archives only.
 set(CMAKE_FIND_LIBRARY_SUFFIXES ".a")

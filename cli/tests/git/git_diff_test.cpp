@@ -64,6 +64,30 @@ TEST(UnifiedDiff, HeadersStatusesAndHunks) {
   EXPECT_EQ(spaced[1].old_path, "p b/q.py");
 }
 
+TEST(UnifiedDiff, NewBlobIdFromTheIndexLine) {
+  struct Case {
+    std::string_view index_line;
+    std::string_view new_blob;
+  };
+  const Case cases[] = {
+      {"index 83db48f..bf269f4 100644", "bf269f4"},
+      {"index 0000000..e69de29bb2d1d6434b8b29ae775ad8c2e48c5391", "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391"},
+      {"index abcd..0123", "0123"},
+      {"index abcd..012", ""},             // shorter than git ever abbreviates
+      {"index abcd..BF269F4 100644", ""},  // git prints lowercase
+      {"index abcd..bf26-x4", ""},
+      {"index 83db48f", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    std::string diff = "diff --git a/f.py b/f.py\n" + std::string(c.index_line) +
+                       "\n--- a/f.py\n+++ b/f.py\n@@ -1 +1 @@\n-a\n+b\n";
+    std::vector<FileDiff> files = parse_unified_diff(diff);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].new_blob, c.new_blob) << c.index_line;
+  }
+}
+
 std::vector<std::string_view> testing_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {

@@ -5,10 +5,8 @@
 #include <array>
 #include <cstdio>
 #include <future>
-#include <memory>
 
 #include "cmd/dispatch/dispatcher.hpp"
-#include "cmd/git/blob_batch.hpp"
 #include "cmd/git/git_frame.hpp"
 #include "cmd/git/rendered_files.hpp"
 #include "output/colour.hpp"
@@ -126,15 +124,6 @@ Result<std::string> diff_json(const std::vector<RenderedFile>& files, const std:
   }
 }
 
-// The new side of a diff, with a blob reader started when git holds it.
-struct NewSideReader {
-  NewSideReader(GitGlobalFlags global_flags, NewSide new_side) : side(std::move(new_side)) {
-    if (!std::holds_alternative<FromWorkTree>(side)) batch = std::make_unique<BlobBatch>(global_flags);
-  }
-  NewSide side;
-  std::unique_ptr<BlobBatch> batch;
-};
-
 // git prints nothing for an empty diff, and so does vesk: an agent reads standard error too.
 void say_no_changes() {
   if (debug_enabled()) (void)write_all(stderr, "[vesk:debug] git diff: no changes\n");
@@ -160,11 +149,8 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
   // The user's own flags still come after.
   std::vector<std::string> git_args{"--no-color", "--src-prefix=a/", "--dst-prefix=b/", "--no-relative"};
   git_args.insert(git_args.end(), cleaned->args.begin(), cleaned->args.end());
-  // Where the new sides come from is worked out, and git's blob reader started, while git
-  // computes the diff.
-  auto new_side_reader = std::async(std::launch::async, [&] {
-    return NewSideReader(global_flags, new_side_of_diff(global_flags, cleaned->args));
-  });
+  // Where the new sides come from is worked out while git computes the diff.
+  auto new_side = std::async(std::launch::async, [&] { return new_side_of_diff(global_flags, cleaned->args); });
   auto output = run_git(global_flags, "diff", git_args, OutputDecoding::Bytes);
   if (!output) return std::unexpected(std::move(output.error()));
   std::string command_line = git_command_line("diff", args, flags);
@@ -196,8 +182,7 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
                            output->duration, "degraded");
     return 0;
   }
-  NewSideReader reader = new_side_reader.get();
-  auto rendered = render_files(files, global_flags, reader.side, cleaned->mode, std::nullopt, reader.batch.get());
+  auto rendered = render_files(files, global_flags, new_side.get(), cleaned->mode);
   if (!rendered) return std::unexpected(std::move(rendered.error()));
   std::string text = concatenated(*rendered);
   std::string printed;

@@ -1,35 +1,65 @@
 #include "cmd/git/rendered_files.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "cmd/git/blob_batch.hpp"
+#include "cmd/git/object_store.hpp"
+#include "output/stream_write.hpp"
+#include "util/debug.hpp"
 #include "util/thread_pool.hpp"
+#include "util/utf8.hpp"
 
 namespace vesk {
 namespace {
 
 ForceRaw force_raw_at(std::size_t index) { return index >= TREE_RENDER_LIMIT ? ForceRaw::Yes : ForceRaw::No; }
 
-// The new sides the renderings will read from git, all through one git process; none for a
-// file read from the work tree or not read at all.
+// The new side's blob read in-process by the id the diff gives it, decoded as git's batch
+// answer is; none when the store cannot answer it surely.
+std::optional<std::string> stored_source(const FileDiff& file, std::optional<ObjectStore>& store,
+                                         bool& store_opened, GitGlobalFlags global_flags) {
+  if (file.new_blob.empty()) return std::nullopt;
+  if (!store_opened) {
+    store_opened = true;
+    store = ObjectStore::open(global_flags);
+  }
+  if (!store) return std::nullopt;
+  auto bytes = store->read_blob(file.new_blob);
+  if (!bytes) return std::nullopt;
+  return to_lossy_utf8(*bytes);
+}
+
+// The new sides the renderings will read from git: from the repository's object store where
+// it can, the rest all through one git process; none for a file read from the work tree or
+// not read at all.
 std::vector<std::optional<std::string>> prefetched_sources(const std::vector<FileDiff>& files,
                                                            GitGlobalFlags global_flags,
-                                                           const NewSide& new_side, BlobBatch* batch) {
+                                                           const NewSide& new_side) {
+  std::vector<std::optional<std::string>> sources(files.size());
   std::vector<std::string> names;
   std::vector<std::size_t> owners;
+  std::optional<ObjectStore> store;
+  bool store_opened = false;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!reads_new_source(files[i], force_raw_at(i))) continue;
     if (files[i].path.find('\0') != std::string::npos) continue;
     auto name = object_name_of(new_side, files[i].path);
     if (!name) continue;
+    sources[i] = stored_source(files[i], store, store_opened, global_flags);
+    if (sources[i]) continue;
     names.push_back(std::move(*name));
     owners.push_back(i);
   }
-  std::vector<std::optional<std::string>> sources(files.size());
+  if (debug_enabled()) {
+    (void)write_all(stderr, fmt::format("[vesk:debug] git new sides: {} read in-process, {} through git\n",
+                                        std::ranges::count_if(sources, [](const auto& s) { return s.has_value(); }),
+                                        names.size()));
+  }
   if (names.empty()) return sources;
-  std::optional<BlobBatch> own_batch;
-  if (batch == nullptr) batch = &own_batch.emplace(global_flags);
-  std::vector<std::optional<std::string>> blobs = batch->read(names);
+  std::vector<std::optional<std::string>> blobs = BlobBatch(global_flags).read(names);
   for (std::size_t k = 0; k < owners.size(); ++k) sources[owners[k]] = std::move(blobs[k]);
   return sources;
 }
@@ -46,9 +76,9 @@ RenderedFile render_one(const FileDiff& file, GitGlobalFlags global_flags, const
 Result<std::vector<RenderedFile>> render_files(const std::vector<FileDiff>& files,
                                                GitGlobalFlags global_flags,
                                                const NewSide& new_side, DiffMode mode,
-                                               std::optional<std::size_t> workers, BlobBatch* batch) {
+                                               std::optional<std::size_t> workers) {
   std::vector<RenderedFile> rendered(files.size());
-  std::vector<std::optional<std::string>> sources = prefetched_sources(files, global_flags, new_side, batch);
+  std::vector<std::optional<std::string>> sources = prefetched_sources(files, global_flags, new_side);
   if (files.size() < PARALLEL_RENDER_FROM) {
     for (std::size_t i = 0; i < files.size(); ++i) {
       rendered[i] = render_one(files[i], global_flags, new_side, mode, ForceRaw::No, sources[i]);

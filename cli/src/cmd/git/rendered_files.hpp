@@ -1,7 +1,8 @@
 #pragma once
 
 // Every changed file of a diff rendered in diff order (on the worker pool from two files on,
-// a thread a file at most; the new sides git holds read first through one git process), and
+// a thread a file at most; the new sides git holds read first, from its object store or
+// through one git process), and
 // the "files" summaries of the diff and show JSON forms.
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cmd/git/blob_batch.hpp"
+#include "cmd/git/git_entries.hpp"
 #include "cmd/git/file_diff_render.hpp"
 #include "util/error.hpp"
 
@@ -27,13 +28,12 @@ struct RenderedFile {
 inline constexpr std::size_t PARALLEL_RENDER_FROM = 2;
 inline constexpr std::size_t TREE_RENDER_LIMIT = 200;  // later files of a diff come raw
 
-// `workers` none: one per CPU. The new sides held by git are read through `batch` (one
-// already started, or else one started here).
+// `workers` none: one per CPU. The new sides the repository holds are read from its object
+// store, and those it cannot answer through one `git cat-file --batch`.
 Result<std::vector<RenderedFile>> render_files(const std::vector<FileDiff>& files,
                                                GitGlobalFlags global_flags,
                                                const NewSide& new_side, DiffMode mode,
-                                               std::optional<std::size_t> workers = std::nullopt,
-                                               BlobBatch* batch = nullptr);
+                                               std::optional<std::size_t> workers = std::nullopt);
 
 std::string concatenated(const std::vector<RenderedFile>& files);
 

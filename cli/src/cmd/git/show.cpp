@@ -5,11 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <future>
-#include <memory>
 
 #include "cmd/dispatch/dispatcher.hpp"
-#include "cmd/git/blob_batch.hpp"
 #include "cmd/git/commit_text.hpp"
 #include "cmd/git/git_frame.hpp"
 #include "cmd/git/rendered_files.hpp"
@@ -121,8 +118,6 @@ Result<int> run_git_show_commit(GitGlobalFlags global_flags, std::span<const std
   // read by the paths in the headers.
   std::vector<std::string> git_args{"--no-color", "--src-prefix=a/", "--dst-prefix=b/", "--no-relative"};
   git_args.insert(git_args.end(), show_args.begin(), show_args.end());
-  // The commit's files are read through one git process, started while git shows the commit.
-  auto batch = std::async(std::launch::async, [&] { return std::make_unique<BlobBatch>(global_flags); });
   auto output = run_git(global_flags, "show", git_args, OutputDecoding::Bytes);
   if (!output) return std::unexpected(std::move(output.error()));
   std::string command_line = git_command_line("show", args_as_written, flags);
@@ -154,8 +149,7 @@ Result<int> run_git_show_commit(GitGlobalFlags global_flags, std::span<const std
   std::string_view before_patch = rest.substr(0, std::min(patch_at, rest.size()));
   // The patch's new side is the commit itself, never today's work tree.
   NewSide new_side = AtRevision{header.hash};
-  auto rendered = render_files(parse_unified_diff(patch), global_flags, new_side, DiffMode::ChangedOnly,
-                               std::nullopt, batch.get().get());
+  auto rendered = render_files(parse_unified_diff(patch), global_flags, new_side, DiffMode::ChangedOnly);
   if (!rendered) return std::unexpected(std::move(rendered.error()));
   std::string files_text = std::string(before_patch) + concatenated(*rendered);
 

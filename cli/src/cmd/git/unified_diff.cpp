@@ -146,7 +146,22 @@ struct Header {
   std::optional<std::string> rename_source, rename_target;
   std::optional<std::string> old_side, new_side;
   std::string old_mode, new_mode;
+  std::string_view new_blob;
 };
+
+bool is_lower_hex(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// "index <old>..<new>[ <mode>]": the <new> id, empty when it is not one.
+std::string_view index_line_new_blob(std::string_view rest) {
+  std::size_t dots = rest.find("..");
+  if (dots == std::string_view::npos) return {};
+  std::string_view id = rest.substr(dots + 2);
+  id = id.substr(0, id.find(' '));
+  if (id.size() < 4 || id.size() > 64 || !is_lower_hex(id)) return {};
+  return id;
+}
 
 void read_header_line(std::string_view line, Header& header) {
   if (line.starts_with("new file mode")) {
@@ -156,6 +171,8 @@ void read_header_line(std::string_view line, Header& header) {
     header.old_mode = trim_space(line.substr(9));
   } else if (line.starts_with("new mode ")) {
     header.new_mode = trim_space(line.substr(9));
+  } else if (line.starts_with("index ")) {
+    header.new_blob = index_line_new_blob(line.substr(6));
   } else if (line.starts_with("deleted file mode")) {
     header.marker = Marker::Deleted;
   } else if (line.starts_with("rename from ")) {
@@ -184,6 +201,7 @@ FileDiff file_of(const Header& header) {
   FileDiff file;
   file.old_mode = header.old_mode;
   file.new_mode = header.new_mode;
+  file.new_blob = header.new_blob;
   auto dev_null = [](const std::optional<std::string>& side, std::string_view prefixed) {
     return side && (*side == "/dev/null" || *side == prefixed);
   };

@@ -1,0 +1,34 @@
+#pragma once
+
+// git's object ids (SHA-1, 20 bytes) and the abbreviated hex forms git prints of them.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+using ObjectId = std::array<std::uint8_t, 20>;
+
+// The leading hex digits of an id: its bytes with the digits not given left zero.
+struct IdPrefix {
+  ObjectId bytes{};
+  std::size_t digits = 0;
+
+  // 4 to 40 lowercase hex digits; none for anything else.
+  static std::optional<IdPrefix> parse(std::string_view hex);
+  bool matches(const ObjectId& id) const;
+};
+
+// The id of the 20 bytes at `bytes` (which must hold them).
+ObjectId object_id_at(const char* bytes);
+
+std::string hex_of(const ObjectId& id);
+
+// The id git gives a blob of these bytes: SHA-1 of "blob <size>\0<bytes>".
+ObjectId blob_id_of(std::string_view bytes);
+
+}  // namespace vesk

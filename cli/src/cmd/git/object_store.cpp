@@ -1,0 +1,261 @@
+#include "cmd/git/object_store.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "cmd/git/git_dir.hpp"
+#include "runner/unique_fd.hpp"
+#include "util/zlib_inflate.hpp"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// git's settings that put objects where this reader does not look, or make a name read
+// another object than the one it names.
+constexpr std::array<const char*, 4> FOREIGN_OBJECT_SETTINGS = {
+    "GIT_OBJECT_DIRECTORY", "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_COMMON_DIR", "GIT_REPLACE_REF_BASE"};
+// Bounds on the small text files read on the way (commondir, alternates) and packed-refs.
+constexpr std::size_t SMALL_FILE_LIMIT = 65536;
+constexpr std::size_t PACKED_REFS_LIMIT = std::size_t{16} << 20;
+constexpr std::string_view REPLACE_REFS = "refs/replace/";
+
+class Directory {
+ public:
+  explicit Directory(const fs::path& path) : dir_(::opendir(path.c_str())), missing_(dir_ == nullptr && errno == ENOENT) {}
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  ~Directory() {
+    if (dir_ != nullptr) ::closedir(dir_);
+  }
+  bool is_open() const { return dir_ != nullptr; }
+  bool missing() const { return missing_; }
+  // The next entry's name; none at the end.
+  std::optional<std::string_view> next() {
+    while (dirent* entry = ::readdir(dir_)) {
+      std::string_view name = entry->d_name;
+      if (name != "." && name != "..") return name;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  DIR* dir_;
+  bool missing_;
+};
+
+bool path_exists(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// A file's bytes up to `most` (more: none); none when it cannot be read. `missing` tells an
+// absent file from an unreadable one.
+std::optional<std::string> read_file(const fs::path& path, std::size_t most, bool* missing = nullptr) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (missing != nullptr) *missing = !fd && errno == ENOENT;
+  if (!fd) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > most) {
+    return std::nullopt;
+  }
+  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    got += static_cast<std::size_t>(n);
+  }
+  return bytes;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+  return text;
+}
+
+// The folder shared by all work trees of the repository: a linked work tree's git folder
+// names it in "commondir".
+std::optional<fs::path> common_dir(const fs::path& git_dir) {
+  bool missing = false;
+  auto text = read_file(git_dir / "commondir", SMALL_FILE_LIMIT, &missing);
+  if (!text) return missing ? std::optional<fs::path>(git_dir) : std::nullopt;
+  std::string_view target = trimmed(*text);
+  if (target.empty()) return std::nullopt;
+  return git_dir / fs::path(target);  // an absolute target replaces the base
+}
+
+// Replace refs make git read another object than a name's own; any at all, and git is asked.
+bool has_replace_refs(const fs::path& common) {
+  if (path_exists(common / "refs/replace") || path_exists(common / "reftable")) return true;
+  bool missing = false;
+  auto packed = read_file(common / "packed-refs", PACKED_REFS_LIMIT, &missing);
+  if (!packed) return !missing;
+  return packed->find(REPLACE_REFS) != std::string::npos;
+}
+
+// The alternate object folders named in info/alternates, relative ones from `objects`; none
+// when there are more than ALTERNATES_LIMIT, one is quoted, or the file cannot be read.
+std::optional<std::vector<fs::path>> alternates_of(const fs::path& objects) {
+  bool missing = false;
+  auto text = read_file(objects / "info/alternates", SMALL_FILE_LIMIT, &missing);
+  if (!text) return missing ? std::optional<std::vector<fs::path>>(std::in_place) : std::nullopt;
+  std::vector<fs::path> folders;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = trimmed(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (line.empty() || line.starts_with('#')) continue;
+    if (line.starts_with('"') || folders.size() == ALTERNATES_LIMIT) return std::nullopt;
+    folders.push_back(objects / fs::path(line));
+  }
+  return folders;
+}
+
+bool is_lower_hex(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::optional<ObjectId> id_of_hex(std::string_view hex) {
+  auto prefix = IdPrefix::parse(hex);
+  if (!prefix || prefix->digits != 40) return std::nullopt;
+  return prefix->bytes;
+}
+
+}  // namespace
+
+std::optional<ObjectStore> ObjectStore::open(GitGlobalFlags global_flags) {
+  for (const char* name : FOREIGN_OBJECT_SETTINGS) {
+    if (std::getenv(name) != nullptr) return std::nullopt;
+  }
+  auto git_dir = find_git_dir(global_flags);
+  if (!git_dir) return std::nullopt;
+  auto common = common_dir(*git_dir);
+  if (!common || has_replace_refs(*common)) return std::nullopt;
+  return open_folder(*common / "objects");
+}
+
+std::optional<ObjectStore> ObjectStore::open_folder(const fs::path& objects) {
+  auto alternates = alternates_of(objects);
+  if (!alternates) return std::nullopt;
+  ObjectStore store;
+  store.folders_.push_back(Folder{objects, {}});
+  for (const fs::path& folder : *alternates) {
+    // git skips an alternate that is gone; one with alternates of its own is not followed.
+    if (!path_exists(folder)) continue;
+    if (path_exists(folder / "info/alternates")) return std::nullopt;
+    store.folders_.push_back(Folder{folder, {}});
+  }
+  return store;
+}
+
+bool ObjectStore::load_indexes() {
+  if (indexes_loaded_) return indexes_usable_;
+  indexes_loaded_ = true;
+  for (Folder& folder : folders_) {
+    Directory packs(folder.objects / "pack");
+    if (!packs.is_open()) {
+      if (!packs.missing()) return false;
+      continue;
+    }
+    while (auto name = packs.next()) {
+      if (!name->starts_with("pack-") || !name->ends_with(".idx")) continue;
+      Pack pack{folder.objects / "pack" / *name, std::nullopt, std::nullopt, false};
+      pack.index = PackIndex::open(pack.index_path);
+      if (!pack.index) return false;
+      folder.packs.push_back(std::move(pack));
+    }
+  }
+  indexes_usable_ = true;
+  return true;
+}
+
+bool ObjectStore::find(const IdPrefix& prefix, std::vector<Place>& places) {
+  std::string hex = hex_of(prefix.bytes).substr(0, prefix.digits);
+  for (std::size_t f = 0; f < folders_.size(); ++f) {
+    fs::path fan = folders_[f].objects / hex.substr(0, 2);
+    if (prefix.digits == 40) {
+      if (path_exists(fan / hex.substr(2))) places.push_back({prefix.bytes, f, std::nullopt, 0});
+    } else {
+      Directory loose(fan);
+      if (!loose.is_open() && !loose.missing()) return false;  // an object could hide there
+      std::string_view wanted = std::string_view(hex).substr(2);
+      while (auto name = loose.is_open() ? loose.next() : std::nullopt) {
+        if (name->size() != 38 || !name->starts_with(wanted) || !is_lower_hex(*name)) continue;
+        if (auto id = id_of_hex(hex.substr(0, 2) + std::string(*name))) places.push_back({*id, f, std::nullopt, 0});
+      }
+    }
+    for (std::size_t p = 0; p < folders_[f].packs.size(); ++p) {
+      std::vector<PackedObject> found;
+      folders_[f].packs[p].index->find(prefix, found, 2);
+      for (const PackedObject& object : found) places.push_back({object.id, f, p, object.offset});
+    }
+  }
+  // The same object may be both loose and packed, or in two packs; two objects is ambiguous.
+  return !places.empty() && std::ranges::all_of(places, [&](const Place& place) { return place.id == places[0].id; });
+}
+
+const PackFile* ObjectStore::pack_file(Pack& pack) {
+  if (!pack.file_tried) {
+    pack.file_tried = true;
+    fs::path path = pack.index_path;
+    pack.file = PackFile::open(path.replace_extension(".pack"), *pack.index);
+  }
+  return pack.file ? &*pack.file : nullptr;
+}
+
+std::optional<std::string> ObjectStore::read_at(const Place& place, std::size_t limit) {
+  Folder& folder = folders_[place.folder];
+  if (!place.pack) {
+    std::string hex = hex_of(place.id);
+    // A blob that compresses badly is a little larger than its bytes.
+    auto file = read_file(folder.objects / hex.substr(0, 2) / hex.substr(2), limit + limit / 8 + 1024);
+    if (!file) return std::nullopt;
+    return decode_loose_blob(*file, limit);
+  }
+  Pack& pack = folder.packs[*place.pack];
+  const PackFile* file = pack_file(pack);
+  if (file == nullptr) return std::nullopt;
+  const PackIndex& index = *pack.index;
+  return read_packed_blob(file->entries(), place.offset, [&](const ObjectId& id) { return index.offset_of(id); },
+                          limit);
+}
+
+std::optional<std::string> ObjectStore::read_blob(std::string_view hex, std::size_t limit) {
+  auto prefix = IdPrefix::parse(hex);
+  if (!prefix || !load_indexes()) return std::nullopt;
+  std::vector<Place> places;
+  if (!find(*prefix, places)) return std::nullopt;
+  for (const Place& place : places) {
+    auto bytes = read_at(place, limit);
+    if (bytes && blob_id_of(*bytes) == place.id) return bytes;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> decode_loose_blob(std::string_view file, std::size_t limit) {
+  constexpr std::string_view KIND = "blob ";
+  constexpr std::size_t HEADER_MOST = KIND.size() + 20;  // and a 64-bit size
+  return inflate_after_header(file, HEADER_MOST, [&](std::string_view header) -> std::optional<std::size_t> {
+    if (!header.starts_with(KIND)) return std::nullopt;
+    std::string_view digits = header.substr(KIND.size());
+    std::size_t size = 0;
+    auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
+    if (error != std::errc() || stop != digits.data() + digits.size() || size > limit) return std::nullopt;
+    return size;
+  });
+}
+
+}  // namespace vesk

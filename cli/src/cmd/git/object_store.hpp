@@ -1,0 +1,72 @@
+#pragma once
+
+// The blobs of a repository read in-process, from its loose objects and packs: a diff's new
+// sides cost no git process. It answers only what it can answer surely (a blob whose bytes
+// hash to the one id the abbreviation names); the caller asks git for the rest.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cmd/git/git_entries.hpp"
+#include "cmd/git/object_id.hpp"
+#include "cmd/git/pack_file.hpp"
+
+namespace vesk {
+
+// Larger blobs are left to git: the renderer parses none above 100 KiB.
+inline constexpr std::size_t OBJECT_STORE_BLOB_LIMIT = std::size_t{1} << 20;
+// Most alternate object folders followed (one level: theirs are not).
+inline constexpr std::size_t ALTERNATES_LIMIT = 8;
+
+class ObjectStore {
+ public:
+  // The store git would read with these global flags; none where objects could come from
+  // elsewhere than what is read here (GIT_OBJECT_DIRECTORY, GIT_ALTERNATE_OBJECT_DIRECTORIES,
+  // GIT_COMMON_DIR, replace refs, nested alternates) or no repository is found.
+  static std::optional<ObjectStore> open(GitGlobalFlags global_flags);
+  // The store of one objects folder and its alternates.
+  static std::optional<ObjectStore> open_folder(const std::filesystem::path& objects);
+
+  // The bytes of the blob whose id starts with `hex` (4 to 40 lowercase hex digits); none
+  // unless exactly one object has such an id, it is a blob within `limit` bytes, and its
+  // bytes hash to that id.
+  std::optional<std::string> read_blob(std::string_view hex, std::size_t limit = OBJECT_STORE_BLOB_LIMIT);
+
+ private:
+  struct Pack {
+    std::filesystem::path index_path;
+    std::optional<PackIndex> index;
+    std::optional<PackFile> file;
+    bool file_tried = false;
+  };
+  struct Folder {
+    std::filesystem::path objects;
+    std::vector<Pack> packs;
+  };
+  struct Place {
+    ObjectId id;
+    std::size_t folder = 0;
+    std::optional<std::size_t> pack;  // none: loose
+    std::uint64_t offset = 0;
+  };
+
+  // Lists every folder's packs and maps their indexes, once; false when one is unreadable
+  // (an object could then hide there).
+  bool load_indexes();
+  bool find(const IdPrefix& prefix, std::vector<Place>& places);
+  std::optional<std::string> read_at(const Place& place, std::size_t limit);
+  const PackFile* pack_file(Pack& pack);
+
+  std::vector<Folder> folders_;
+  bool indexes_loaded_ = false;
+  bool indexes_usable_ = false;
+};
+
+// A loose object's file: the blob it holds when it is one within `limit` bytes ("blob
+// <size>\0" and the bytes, zlib-compressed); none for anything else.
+std::optional<std::string> decode_loose_blob(std::string_view file, std::size_t limit);
+
+}  // namespace vesk

@@ -1,0 +1,219 @@
+// The in-process object reader against git itself: every blob of a repository with loose
+// objects, packs of offset and of reference deltas, and a linked work tree reads as
+// `git cat-file blob` prints it; whatever it cannot read surely is none, never other bytes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cmd/git/git_delta.hpp"
+#include "cmd/git/object_store.hpp"
+#include "git/git_sandbox.hpp"
+#include "run_vesk.hpp"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::GitSandbox;
+using testing::run_vesk;
+using testing::with_env;
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while ((start = text.find_first_not_of(" \n", start)) != std::string::npos) {
+    std::size_t end = text.find_first_of(" \n", start);
+    words.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  return words;
+}
+
+// "r": forty commits of small edits to two files, repacked into chains of offset deltas
+// (twenty and more long), then more commits left loose; "ref": the same history in one pack of reference
+// deltas; "wt": a linked work tree of "r".
+class GitObjects : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    box_ = std::make_unique<GitSandbox>();
+    box_->init("r");
+    // Commit i rewrites line i only: each version is closest to the next, so git chains them.
+    box_->sh("r", "for i in $(seq 1 40); do echo \"v$i = 'unchanged'\"; done > grow.py");
+    box_->sh("r",
+             "for i in $(seq 1 40); do sed -i \"${i}s/.*/v$i = '$(echo $i | md5sum | cut -c1-20)'/\" grow.py;"
+             " printf 'v%d\\n' $i > note.txt; git add -A && git commit -qm c$i; done");
+    box_->sh("r", "git repack -adfq --depth=50 --window=50");
+    box_->sh("r", "for i in 41 42 43; do echo \"x = $i\" >> grow.py; git commit -qam c$i; done");
+    box_->sh("", "cp -r r ref");
+    box_->sh("ref", "git -c repack.useDeltaBaseOffset=false repack -adfq --depth=50 --window=50");
+    box_->sh("r", "git worktree add -q ../wt");
+    blobs_ = words_of(box_->sh(
+        "r", "git rev-list --objects --all | cut -d' ' -f1 | git cat-file --batch-check='%(objecttype) %(objectname)'"
+             " | sed -n 's/^blob //p'"));
+  }
+  static void TearDownTestSuite() { box_.reset(); }
+
+  static ObjectStore store_of(const std::string& repo) {
+    std::vector<std::string> flags = {"-C", box_->path(repo).string()};
+    auto store = ObjectStore::open(flags);
+    if (!store) ADD_FAILURE() << "no object store for " << repo;
+    return store ? std::move(*store) : *ObjectStore::open_folder("/nonexistent");
+  }
+
+  static std::unique_ptr<GitSandbox> box_;
+  static std::vector<std::string> blobs_;
+};
+
+std::unique_ptr<GitSandbox> GitObjects::box_;
+std::vector<std::string> GitObjects::blobs_;
+
+TEST_F(GitObjects, EveryBlobReadsAsGitPrintsItFromLooseObjectsPacksAndWorkTrees) {
+  ASSERT_GT(blobs_.size(), 80u);
+  // Both packs hold deltas, the longest chains well past one step.
+  for (std::string repo : {"r", "ref"}) {
+    EXPECT_NE(box_->sh(repo, "git verify-pack -v .git/objects/pack/*.idx").find("chain length = 20"),
+              std::string::npos) << repo;
+  }
+  ASSERT_FALSE(box_->sh("r", "find .git/objects -path '*/objects/[0-9a-f][0-9a-f]/*' -type f").empty());
+  for (std::string repo : {"r", "ref", "wt"}) {
+    ObjectStore store = store_of(repo);
+    for (const std::string& id : blobs_) {
+      std::string expected = box_->sh("r", "git cat-file blob " + id);
+      EXPECT_EQ(store.read_blob(id), expected) << repo << " " << id;
+      EXPECT_EQ(store.read_blob(id.substr(0, 10)), expected) << repo << " " << id;
+    }
+  }
+}
+
+TEST_F(GitObjects, NoneForWhatItCannotReadSurely) {
+  ObjectStore store = store_of("r");
+  std::string head = words_of(box_->sh("r", "git rev-parse HEAD HEAD^{tree}"))[0];
+  std::string tree = words_of(box_->sh("r", "git rev-parse HEAD^{tree}"))[0];
+  std::string tip = words_of(box_->sh("r", "git rev-parse HEAD:grow.py"))[0];
+  std::string never = hex_of(blob_id_of("never stored\n"));
+  for (std::string hex : {head, tree, head.substr(0, 8), never, never.substr(0, 7), std::string("xyz1"),
+                          std::string("abc"), tip.substr(0, 7) + "G", tip + "0"}) {
+    EXPECT_EQ(store.read_blob(hex), std::nullopt) << hex;
+  }
+  EXPECT_EQ(store.read_blob(tip, 100), std::nullopt);  // larger than asked
+  EXPECT_TRUE(store.read_blob(tip).has_value());
+  // Outside settings that move objects elsewhere leave the store to git.
+  for (const char* name : {"GIT_OBJECT_DIRECTORY", "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_COMMON_DIR"}) {
+    testing::ScopedEnv set(name, box_->path("r/.git/objects").string());
+    std::vector<std::string> flags = {"-C", box_->path("r").string()};
+    EXPECT_FALSE(ObjectStore::open(flags).has_value()) << name;
+  }
+}
+
+TEST_F(GitObjects, AnAbbreviationTwoObjectsShareIsNone) {
+  // Two blobs whose ids share four digits: one packed, one loose.
+  std::vector<std::string> first_of(65536);
+  std::string a, b;
+  for (int i = 0; b.empty(); ++i) {
+    std::string text = "text " + std::to_string(i) + "\n";
+    std::string hex = hex_of(blob_id_of(text));
+    std::size_t slot = std::stoul(hex.substr(0, 4), nullptr, 16);
+    if (first_of[slot].empty()) {
+      first_of[slot] = text;
+    } else {
+      a = first_of[slot];
+      b = text;
+    }
+  }
+  box_->sh("", "rm -rf amb && cp -r r amb");
+  box_->sh("amb", "printf '" + a.substr(0, a.size() - 1) + "\\n' | git hash-object -w --stdin && git repack -dq");
+  box_->sh("amb", "printf '" + b.substr(0, b.size() - 1) + "\\n' | git hash-object -w --stdin");
+  ObjectStore store = store_of("amb");
+  std::string hex_a = hex_of(blob_id_of(a));
+  EXPECT_EQ(store.read_blob(hex_a.substr(0, 4)), std::nullopt);
+  EXPECT_EQ(store.read_blob(hex_a), a);
+  EXPECT_EQ(store.read_blob(hex_of(blob_id_of(b))), b);
+}
+
+// Flips one byte of a file git made read-only.
+void flip_byte(const fs::path& file, std::uint64_t at) {
+  fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+  std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+  io.seekg(static_cast<std::streamoff>(at));
+  char byte = 0;
+  io.get(byte);
+  io.seekp(static_cast<std::streamoff>(at));
+  io.put(static_cast<char>(byte ^ 0x20));
+}
+
+TEST_F(GitObjects, CorruptPackEntriesAndLooseObjectsAreNone) {
+  box_->sh("", "rm -rf bad && cp -r r bad");
+  // "<id> blob <size> <size in pack> <offset>[ <depth> <base>]": a byte in the middle of the
+  // first packed blob's data flipped, and one of the loose blob's.
+  std::string listing = box_->sh("bad", "git verify-pack -v .git/objects/pack/*.idx | grep ' blob '");
+  std::vector<std::string> words = words_of(listing);
+  ASSERT_GE(words.size(), 5u);
+  std::string victim = words[0];
+  std::string pack = box_->sh("bad", "ls .git/objects/pack/*.pack");
+  pack.pop_back();
+  flip_byte(box_->path("bad") / pack, std::stoull(words[4]) + std::stoull(words[3]) / 2 + 1);
+  std::string loose = words_of(box_->sh("bad", "git rev-parse HEAD:grow.py"))[0];
+  flip_byte(box_->path("bad/.git/objects/" + loose.substr(0, 2) + "/" + loose.substr(2)), 10);
+  ObjectStore store = store_of("bad");
+  EXPECT_EQ(store.read_blob(victim), std::nullopt);
+  EXPECT_EQ(store.read_blob(loose), std::nullopt);
+  ObjectStore sound = store_of("r");
+  EXPECT_TRUE(sound.read_blob(victim).has_value());
+  EXPECT_TRUE(sound.read_blob(loose).has_value());
+}
+
+// A delta from the base size, the result size and its instructions (sizes below 128).
+std::string delta_of(std::size_t base_size, std::size_t result_size, std::string instructions) {
+  return std::string(1, static_cast<char>(base_size)) + std::string(1, static_cast<char>(result_size)) + instructions;
+}
+
+TEST(GitDelta, CopiesAndInsertsWithinBoundsOnly) {
+  std::string base = "0123456789";
+  struct Case {
+    std::string delta;
+    std::optional<std::string> result;
+  };
+  const Case cases[] = {
+      {delta_of(10, 7, "\x91\x02\x04" "\x03xyz"), "2345xyz"},  // copy 4 from 2, insert 3
+      {delta_of(10, 10, "\x90\x0a"), "0123456789"},         // offset bytes left out: 0
+      {delta_of(10, 0, ""), ""},
+      {delta_of(9, 4, "\x90\x04"), std::nullopt},             // another base
+      {delta_of(10, 5, "\x90\x04"), std::nullopt},            // shorter than its header
+      {delta_of(10, 3, "\x90\x04"), std::nullopt},            // longer than its header
+      {delta_of(10, 4, "\x91\x08\x04"), std::nullopt},        // copy past the base
+      {delta_of(10, 4, "\x91\xff"), std::nullopt},            // cut short
+      {delta_of(10, 4, "\x04xy"), std::nullopt},              // insert past the end
+      {delta_of(10, 1, std::string("\0", 1)), std::nullopt},  // reserved instruction
+      {delta_of(10, 64, "\x80"), std::nullopt},               // a 64 KiB copy
+      {std::string("\x8a"), std::nullopt},                    // sizes cut short
+  };
+  for (const Case& c : cases) EXPECT_EQ(apply_git_delta(base, c.delta, 1000), c.result) << ::testing::PrintToString(c.delta);
+  EXPECT_EQ(apply_git_delta(base, delta_of(10, 7, "\x91\x02\x04" "\x03xyz"), 6), std::nullopt);  // past the limit
+}
+
+// The end to end: a diff's text is the same whether its new sides come from the store or
+// from git (an outside objects setting turns the store off), and the store answers them.
+TEST_F(GitObjects, DiffAndShowAreTheSameBytesWithOrWithoutTheStore) {
+  for (std::string repo : {"r", "ref", "wt"}) {
+    std::string objects = box_->sh(repo, "cd \"$(git rev-parse --git-common-dir)/objects\" && pwd");
+    objects.pop_back();
+    for (std::vector<std::string> args : {std::vector<std::string>{"diff", "HEAD~30", "HEAD~20"},
+                                          std::vector<std::string>{"diff", "HEAD~2..HEAD"},
+                                          std::vector<std::string>{"show", "HEAD~25"}}) {
+      args.insert(args.begin(), {"git", "-C", box_->path(repo).string()});
+      auto stored = run_vesk(args, with_env({{"VESK_DEBUG", "1"}}));
+      auto asked = run_vesk(args, with_env({{"VESK_DEBUG", "1"}, {"GIT_OBJECT_DIRECTORY", objects}}));
+      EXPECT_EQ(stored.status, 0);
+      EXPECT_EQ(stored.out, asked.out) << repo << " " << args[3];
+      EXPECT_NE(stored.err.find("new sides: 1 read in-process, 0 through git"), std::string::npos) << stored.err;
+      EXPECT_NE(asked.err.find("new sides: 0 read in-process, 1 through git"), std::string::npos) << asked.err;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vesk
