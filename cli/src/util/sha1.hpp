@@ -1,9 +1,10 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "util/block_hash.hpp"
 
 namespace vesk {
 
@@ -12,16 +13,11 @@ namespace vesk {
 class Sha1 {
  public:
   Sha1();
-  void update(std::string_view bytes);
-  std::array<std::uint8_t, 20> finish();
+  void update(std::string_view bytes) { blocks_.update(bytes); }
+  std::array<std::uint8_t, 20> finish() { return blocks_.finish(); }
 
  private:
-  void compress(const std::uint8_t* block);
-
-  std::array<std::uint32_t, 5> state_;
-  std::array<std::uint8_t, 64> buffer_{};
-  std::size_t buffered_ = 0;
-  std::uint64_t total_bytes_ = 0;
+  BlockHash<5> blocks_;
 };
 
 }  // namespace vesk

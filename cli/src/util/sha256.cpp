@@ -1,8 +1,6 @@
 #include "util/sha256.hpp"
 
-#include <algorithm>
 #include <bit>
-#include <cstring>
 
 namespace vesk {
 namespace {
@@ -23,24 +21,15 @@ constexpr std::array<std::uint32_t, 8> kInitialState = {0x6a09e667, 0xbb67ae85, 
                                                         0xa54ff53a, 0x510e527f, 0x9b05688c,
                                                         0x1f83d9ab, 0x5be0cd19};
 
-std::uint32_t load_big_endian(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         std::uint32_t{p[3]};
-}
-
-}  // namespace
-
-Sha256::Sha256() : state_(kInitialState) {}
-
-void Sha256::compress(const std::uint8_t* block) {
+void compress(std::array<std::uint32_t, 8>& state, const std::uint8_t* block) {
   std::array<std::uint32_t, 64> w{};
-  for (std::size_t i = 0; i < 16; ++i) w[i] = load_big_endian(block + 4 * i);
+  for (std::size_t i = 0; i < 16; ++i) w[i] = load_big_endian32(block + 4 * i);
   for (std::size_t i = 16; i < 64; ++i) {
     const std::uint32_t s0 = std::rotr(w[i - 15], 7) ^ std::rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
     const std::uint32_t s1 = std::rotr(w[i - 2], 17) ^ std::rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
     w[i] = w[i - 16] + s0 + w[i - 7] + s1;
   }
-  auto [a, b, c, d, e, f, g, h] = state_;
+  auto [a, b, c, d, e, f, g, h] = state;
   for (std::size_t i = 0; i < 64; ++i) {
     const std::uint32_t s1 = std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25);
     const std::uint32_t choice = (e & f) ^ (~e & g);
@@ -58,46 +47,12 @@ void Sha256::compress(const std::uint8_t* block) {
     a = t1 + t2;
   }
   const std::array<std::uint32_t, 8> rounds = {a, b, c, d, e, f, g, h};
-  for (std::size_t i = 0; i < 8; ++i) state_[i] += rounds[i];
+  for (std::size_t i = 0; i < 8; ++i) state[i] += rounds[i];
 }
 
-void Sha256::update(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  std::size_t left = bytes.size();
-  total_bytes_ += left;
-  if (buffered_ > 0) {
-    const std::size_t taken = std::min(left, buffer_.size() - buffered_);
-    std::memcpy(buffer_.data() + buffered_, p, taken);
-    buffered_ += taken;
-    p += taken;
-    left -= taken;
-    if (buffered_ < buffer_.size()) return;
-    compress(buffer_.data());
-    buffered_ = 0;
-  }
-  for (; left >= 64; p += 64, left -= 64) compress(p);
-  std::memcpy(buffer_.data(), p, left);
-  buffered_ = left;
-}
+}  // namespace
 
-std::array<std::uint8_t, 32> Sha256::finish() {
-  const std::uint64_t bit_length = total_bytes_ * 8;
-  // A 1 bit, zeros up to 56 bytes into a block, then the length in bits, big-endian.
-  std::array<std::uint8_t, 72> padding{};
-  padding[0] = 0x80;
-  const std::size_t zeros = (buffered_ < 56 ? 56 : 120) - buffered_;
-  for (std::size_t i = 0; i < 8; ++i) {
-    padding[zeros + i] = static_cast<std::uint8_t>(bit_length >> (56 - 8 * i));
-  }
-  update(std::string_view(reinterpret_cast<const char*>(padding.data()), zeros + 8));
-  std::array<std::uint8_t, 32> digest{};
-  for (std::size_t i = 0; i < 8; ++i) {
-    for (std::size_t j = 0; j < 4; ++j) {
-      digest[4 * i + j] = static_cast<std::uint8_t>(state_[i] >> (24 - 8 * j));
-    }
-  }
-  return digest;
-}
+Sha256::Sha256() : blocks_(kInitialState, compress) {}
 
 std::string sha256_hex(std::string_view text) {
   Sha256 hash;

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "util/block_hash.hpp"
 
 namespace vesk {
 
@@ -13,16 +14,11 @@ namespace vesk {
 class Sha256 {
  public:
   Sha256();
-  void update(std::string_view bytes);
-  std::array<std::uint8_t, 32> finish();
+  void update(std::string_view bytes) { blocks_.update(bytes); }
+  std::array<std::uint8_t, 32> finish() { return blocks_.finish(); }
 
  private:
-  void compress(const std::uint8_t* block);
-
-  std::array<std::uint32_t, 8> state_;
-  std::array<std::uint8_t, 64> buffer_{};
-  std::size_t buffered_ = 0;
-  std::uint64_t total_bytes_ = 0;
+  BlockHash<8> blocks_;
 };
 
 // The digest of the text as 64 lowercase hexadecimal digits.
