@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "util/file_descriptor.hpp"
@@ -19,10 +20,13 @@ std::optional<std::string> read_start(const std::string& path, std::size_t limit
   if (fd.get() < 0) return std::nullopt;
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  std::string text(limit, '\0');
+  // Room for what the file holds now (and one byte to see its end), grown if it grows: a
+  // buffer sized at the limit would be zeroed, and each of its pages faulted in, for nothing.
+  std::string text(std::min(limit, static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) + 1), '\0');
   std::size_t filled = 0;
   while (filled < limit) {
-    ssize_t got = ::read(fd.get(), text.data() + filled, limit - filled);
+    if (filled == text.size()) text.resize(std::min(limit, 2 * text.size()));
+    ssize_t got = ::read(fd.get(), text.data() + filled, text.size() - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::nullopt;
     if (got == 0) break;
