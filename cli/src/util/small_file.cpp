@@ -14,9 +14,11 @@ namespace {
 
 // Up to `limit` bytes from the start of a regular file, stopping early after a line end when
 // only the first line is wanted.
-std::optional<std::string> read_start(const std::string& path, std::size_t limit, bool first_line_only) {
+std::optional<std::string> read_start(const std::string& path, std::size_t limit, bool first_line_only,
+                                      bool* missing = nullptr) {
   // Non-blocking, so that a FIFO put where a file belongs cannot hold the open.
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (missing != nullptr) *missing = fd.get() < 0 && errno == ENOENT;
   if (fd.get() < 0) return std::nullopt;
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
@@ -46,8 +48,8 @@ std::optional<std::string> first_line_of_file(const std::string& path, std::size
   return text;
 }
 
-std::optional<std::string> whole_small_file(const std::string& path, std::size_t limit) {
-  std::optional<std::string> text = read_start(path, limit + 1, false);
+std::optional<std::string> whole_small_file(const std::string& path, std::size_t limit, bool* missing) {
+  std::optional<std::string> text = read_start(path, limit + 1, false, missing);
   if (!text || text->size() > limit) return std::nullopt;
   return text;
 }

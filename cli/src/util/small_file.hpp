@@ -14,7 +14,8 @@ namespace vesk {
 std::optional<std::string> first_line_of_file(const std::string& path, std::size_t limit = 4096);
 
 // The whole file; none when it is not a regular file that can be read or holds more than
-// `limit` bytes.
-std::optional<std::string> whole_small_file(const std::string& path, std::size_t limit);
+// `limit` bytes. `missing`, when given, tells an absent file from an unreadable one.
+std::optional<std::string> whole_small_file(const std::string& path, std::size_t limit,
+                                            bool* missing = nullptr);
 
 }  // namespace vesk

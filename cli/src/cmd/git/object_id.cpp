@@ -28,6 +28,10 @@ std::optional<IdPrefix> IdPrefix::parse(std::string_view hex) {
   return prefix;
 }
 
+bool is_lower_hex(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return hex_value(c).has_value(); });
+}
+
 bool IdPrefix::matches(const ObjectId& id) const {
   std::size_t whole = digits / 2;
   if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(whole), id.begin())) return false;

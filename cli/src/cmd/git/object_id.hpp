@@ -23,6 +23,9 @@ struct IdPrefix {
   bool matches(const ObjectId& id) const;
 };
 
+// Only the digits git writes ids in: 0-9 and a-f.
+bool is_lower_hex(std::string_view text);
+
 // The id of the 20 bytes at `bytes` (which must hold them).
 ObjectId object_id_at(const char* bytes);
 

@@ -1,7 +1,6 @@
 #include "cmd/git/object_store.hpp"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +12,7 @@
 #include <cstring>
 
 #include "cmd/git/git_dir.hpp"
-#include "runner/unique_fd.hpp"
+#include "util/small_file.hpp"
 #include "util/zlib_inflate.hpp"
 
 namespace vesk {
@@ -59,27 +58,6 @@ bool path_exists(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-// A file's bytes up to `most` (more: none); none when it cannot be read. `missing` tells an
-// absent file from an unreadable one.
-std::optional<std::string> read_file(const fs::path& path, std::size_t most, bool* missing = nullptr) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (missing != nullptr) *missing = !fd && errno == ENOENT;
-  if (!fd) return std::nullopt;
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > most) {
-    return std::nullopt;
-  }
-  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    got += static_cast<std::size_t>(n);
-  }
-  return bytes;
-}
-
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
   return text;
@@ -89,7 +67,7 @@ std::string_view trimmed(std::string_view text) {
 // names it in "commondir".
 std::optional<fs::path> common_dir(const fs::path& git_dir) {
   bool missing = false;
-  auto text = read_file(git_dir / "commondir", SMALL_FILE_LIMIT, &missing);
+  auto text = whole_small_file(git_dir / "commondir", SMALL_FILE_LIMIT, &missing);
   if (!text) return missing ? std::optional<fs::path>(git_dir) : std::nullopt;
   std::string_view target = trimmed(*text);
   if (target.empty()) return std::nullopt;
@@ -100,7 +78,7 @@ std::optional<fs::path> common_dir(const fs::path& git_dir) {
 bool has_replace_refs(const fs::path& common) {
   if (path_exists(common / "refs/replace") || path_exists(common / "reftable")) return true;
   bool missing = false;
-  auto packed = read_file(common / "packed-refs", PACKED_REFS_LIMIT, &missing);
+  auto packed = whole_small_file(common / "packed-refs", PACKED_REFS_LIMIT, &missing);
   if (!packed) return !missing;
   return packed->find(REPLACE_REFS) != std::string::npos;
 }
@@ -109,7 +87,7 @@ bool has_replace_refs(const fs::path& common) {
 // when there are more than ALTERNATES_LIMIT, one is quoted, or the file cannot be read.
 std::optional<std::vector<fs::path>> alternates_of(const fs::path& objects) {
   bool missing = false;
-  auto text = read_file(objects / "info/alternates", SMALL_FILE_LIMIT, &missing);
+  auto text = whole_small_file(objects / "info/alternates", SMALL_FILE_LIMIT, &missing);
   if (!text) return missing ? std::optional<std::vector<fs::path>>(std::in_place) : std::nullopt;
   std::vector<fs::path> folders;
   std::string_view rest = *text;
@@ -122,10 +100,6 @@ std::optional<std::vector<fs::path>> alternates_of(const fs::path& objects) {
     folders.push_back(objects / fs::path(line));
   }
   return folders;
-}
-
-bool is_lower_hex(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::optional<ObjectId> id_of_hex(std::string_view hex) {
@@ -221,7 +195,7 @@ std::optional<std::string> ObjectStore::read_at(const Place& place, std::size_t 
   if (!place.pack) {
     std::string hex = hex_of(place.id);
     // A blob that compresses badly is a little larger than its bytes.
-    auto file = read_file(folder.objects / hex.substr(0, 2) / hex.substr(2), limit + limit / 8 + 1024);
+    auto file = whole_small_file(folder.objects / hex.substr(0, 2) / hex.substr(2), limit + limit / 8 + 1024);
     if (!file) return std::nullopt;
     return decode_loose_blob(*file, limit);
   }

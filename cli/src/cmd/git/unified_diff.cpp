@@ -7,6 +7,7 @@
 
 #include "cmd/git/git_frame.hpp"
 #include "cmd/git/git_path.hpp"
+#include "cmd/git/object_id.hpp"
 
 namespace vesk {
 namespace {
@@ -148,10 +149,6 @@ struct Header {
   std::string old_mode, new_mode;
   std::string_view new_blob;
 };
-
-bool is_lower_hex(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
 
 // "index <old>..<new>[ <mode>]": the <new> id, empty when it is not one.
 std::string_view index_line_new_blob(std::string_view rest) {
