@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "cmd/git/git_delta.hpp"
 #include "cmd/git/object_store.hpp"
+#include "cmd/git/pack_file.hpp"
 #include "git/git_sandbox.hpp"
 #include "run_vesk.hpp"
 
@@ -193,6 +196,60 @@ TEST(GitDelta, CopiesAndInsertsWithinBoundsOnly) {
   };
   for (const Case& c : cases) EXPECT_EQ(apply_git_delta(base, c.delta, 1000), c.result) << ::testing::PrintToString(c.delta);
   EXPECT_EQ(apply_git_delta(base, delta_of(10, 7, "\x91\x02\x04" "\x03xyz"), 6), std::nullopt);  // past the limit
+}
+
+// A pack in memory: a 10-byte blob, then `deltas` offset deltas each rewriting the whole text.
+std::string pack_with_chain(std::size_t deltas, std::uint64_t& last_offset) {
+  auto entry = [](int type, std::string_view data) {
+    std::string out(1, static_cast<char>((type << 4) | static_cast<int>(data.size() & 15)));
+    std::size_t size = data.size() >> 4;
+    if (size > 0) out[0] = static_cast<char>(out[0] | 0x80);
+    while (size > 0) {
+      out += static_cast<char>((size & 0x7f) | (size > 0x7f ? 0x80 : 0));
+      size >>= 7;
+    }
+    return out;
+  };
+  auto deflated = [](std::string_view data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+              static_cast<uLong>(data.size()), 9);
+    out.resize(size);
+    return out;
+  };
+  std::string pack = "PACK" + std::string(8, '\0');
+  last_offset = pack.size();
+  std::string base = "0123456789";
+  pack += entry(3, base) + deflated(base);
+  for (std::size_t i = 0; i < deltas; ++i) {
+    std::string text = "abcdefghi" + std::to_string(i % 10);
+    std::string delta = delta_of(10, 10, "\x0a" + text);
+    std::uint64_t offset = pack.size();
+    std::uint64_t distance = offset - last_offset;
+    EXPECT_LT(distance, 128u);  // one byte of git's offset encoding
+    pack += entry(6, delta) + std::string(1, static_cast<char>(distance)) + deflated(delta);
+    last_offset = offset;
+  }
+  return pack;
+}
+
+// A chain is read to its end while what it inflates stays within the budget, and is left to
+// git past it, however short each delta is.
+TEST(PackedBlob, ChainsWithinTheInflateBudgetOnly) {
+  constexpr std::size_t LIMIT = 16;  // a budget of 64 * 16 bytes: the base and 78 deltas of 13
+  auto no_ref_bases = [](const ObjectId&) { return std::optional<std::uint64_t>(); };
+  for (std::size_t deltas : {std::size_t{1}, std::size_t{78}, std::size_t{79}, std::size_t{100}}) {
+    SCOPED_TRACE(deltas);
+    std::uint64_t last = 0;
+    std::string pack = pack_with_chain(deltas, last);
+    auto blob = read_packed_blob(pack, last, no_ref_bases, LIMIT);
+    if (deltas <= 78) {
+      EXPECT_EQ(blob, "abcdefghi" + std::to_string((deltas - 1) % 10));
+    } else {
+      EXPECT_EQ(blob, std::nullopt);
+    }
+  }
 }
 
 // The end to end: a diff's text is the same whether its new sides come from the store or

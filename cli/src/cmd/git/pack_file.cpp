@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ranges>
 
 #include "cmd/git/git_delta.hpp"
 #include "util/zlib_inflate.hpp"
@@ -187,6 +188,13 @@ std::optional<std::string> read_packed_blob(std::string_view pack, std::uint64_t
     entry = read_entry(pack, entry->base_offset, base_at);
   }
   if (!entry || entry->type != BLOB) return std::nullopt;
+  const std::uint64_t budget = std::uint64_t{PACK_INFLATE_BUDGET} * limit;
+  std::uint64_t inflated = 0;
+  for (std::uint64_t size : deltas | std::views::transform(&Entry::size)) {
+    if (size > budget - inflated) return std::nullopt;
+    inflated += size;
+  }
+  if (entry->size > budget - inflated) return std::nullopt;
   auto blob = inflate_entry(pack, *entry, limit);
   for (auto delta = deltas.rbegin(); blob && delta != deltas.rend(); ++delta) {
     auto instructions = inflate_entry(pack, *delta, 2 * limit);

@@ -19,6 +19,9 @@ namespace vesk {
 
 // Most deltas between a packed blob and its base (git writes chains of 50 by default).
 inline constexpr std::size_t PACK_CHAIN_LIMIT = 10000;
+// Most bytes one read may inflate, in units of its blob limit: a long chain of large deltas
+// would otherwise cost minutes, where git answers the same name in milliseconds.
+inline constexpr std::size_t PACK_INFLATE_BUDGET = 64;
 
 struct PackedObject {
   ObjectId id;
@@ -67,7 +70,8 @@ using DeltaBaseLookup = std::function<std::optional<std::uint64_t>(const ObjectI
 // The blob whose entry starts at `offset` of `pack` (a pack's bytes, its checksum left out or
 // not), with its deltas applied; `base_at` finds a REF_DELTA's base in the same pack. None for
 // an object of another type, a chain longer than PACK_CHAIN_LIMIT, a blob, base or delta
-// larger than `limit` (twice that for a delta), or data cut short or corrupt.
+// larger than `limit` (twice that for a delta), a chain that inflates more than
+// PACK_INFLATE_BUDGET times `limit` in all, or data cut short or corrupt.
 std::optional<std::string> read_packed_blob(std::string_view pack, std::uint64_t offset,
                                             const DeltaBaseLookup& base_at, std::size_t limit);
 
