@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            .debug_only = (choice & 0x40) != 0};
       auto result = vesk::parse_log_text(text, flags);
       (void)vesk::log_result_json(result);
+      (void)vesk::is_error_line(text);
       // A log passed through is cut line by line like a message: at most the limit's count of
       // characters (4 bytes at most each), the marker and a "\r".
       if (result.tier() == vesk::ParseTier::Passthrough) {

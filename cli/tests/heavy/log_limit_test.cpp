@@ -1,5 +1,5 @@
-// `vesk log` on a log just over its byte limit: read up to the last whole line within it, the
-// first line of the output counting what was not read.
+// `vesk log` on logs past its byte limit: the head and the tail read, whole lines, the first
+// line of the output counting what was not read.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,27 +14,37 @@ namespace {
 
 using testing::run_vesk;
 
-// Past the byte limit the log is read up to the last whole line within it; the first line of
-// the output counts what was not read. The limit is 64 MiB; the fixture is just over it.
-TEST(LogCli, WhatWasNotReadIsCountedOnTheFirstLine) {
+// Past the byte limit the first and the last half of it are read, whole lines only, and the
+// first line of the output counts what was not read between them, error lines too: a long
+// log's final error is never lost. The limit is 64 MiB; the fixture is about three times it.
+TEST(LogCli, TheHeadAndTheTailAreReadAndTheMiddleCounted) {
   testing::TempTree tree;
   const std::string line = "INFO step 12345 of the import went fine\n";  // 40 bytes
-  const std::size_t limit = 67108864;
+  const std::size_t half = 67108864 / 2;
   std::string text;
-  text.reserve(limit + 4096);
-  while (text.size() + line.size() <= limit) text += line;
-  const std::size_t kept = text.size();
+  text.reserve(3 * 67108864);
+  while (text.size() + line.size() <= half) text += line;
+  const std::size_t head = text.size();
+  std::uint64_t middle_lines = 0;
+  for (int i = 0; text.size() < 2 * 67108864; ++i) {
+    text += i % 1000 == 0 ? "ERROR shard 7 of 9 did not answer\n" : line;
+    ++middle_lines;
+  }
+  while (text.size() < 3 * 67108864) text += line;
   text += "FATAL database corrupted, shard 7 of 9\nERROR and a last line without an end";
   tree.write("big.log", text);
   auto run = run_vesk({"log"}, testing::with_stdin_file(tree.path("big.log")));
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1),
-            "[vesk] log: read the first " + std::to_string(kept) + " bytes; not read: 2 lines (" +
-                std::to_string(text.size() - kept) + " bytes)\n");
+  const std::string first = run.out.substr(0, run.out.find('\n') + 1);
+  EXPECT_TRUE(first.starts_with("[vesk] log: read the first " + std::to_string(head) + " bytes and the last "))
+      << first;
+  EXPECT_TRUE(first.ends_with(", " + std::to_string((middle_lines + 999) / 1000) + " of them at error level\n")) << first;
+  EXPECT_NE(run.out.find("[FATAL] database corrupted, shard 7 of 9"), std::string::npos);
+  EXPECT_NE(run.out.find("[ERROR] and a last line without an end"), std::string::npos);
   auto json = run_vesk({"log", "--json"}, testing::with_stdin_file(tree.path("big.log")));
   EXPECT_EQ(json.status, 0);
   EXPECT_TRUE(nlohmann::json::accept(json.out)) << json.out.substr(0, 200);
-  EXPECT_NE(json.err.find("not read: 2 lines"), std::string::npos) << json.err;
+  EXPECT_NE(json.err.find("at error level"), std::string::npos) << json.err;
 }
 
 // A single plain line of 60 MB is a message like any other: cut at the message limit, with

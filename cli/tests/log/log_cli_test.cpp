@@ -110,7 +110,7 @@ TEST(LogCli, RealLogsOfSeveralShapes) {
       {"python_app.log", "LOG: 6 lines → 5 unique (1 duplicates removed)",
        "\n    File \"/app/handlers.py\", line 12, in resize\n      return image.resize(size)\n"},
       {"node_app.log", "LOG: 6 lines → 4 unique (2 duplicates removed)", "(×2)\n  [WARN] slow response 1203ms\n(+4 stack frames elided)"},
-      {"pino.jsonl", "LOG: 8 lines → 5 unique (2 duplicates removed)", "  [WARNING] disk usage 91%\n"},
+      {"pino.jsonl", "LOG: 8 lines → 5 unique (2 duplicates removed)", "  [WARNING] disk usage 91% logger=gcp\n"},
       {"ansi_colour.log", "LOG: 4 lines → 3 unique (1 duplicates removed)", "  [ERROR] connection refused: db:5432 (×2)\n"},
   };
   for (const Case& c : cases) {

@@ -126,8 +126,50 @@ TEST(LogParse, JsonLinesKeepErrorsAndIds) {
                      "\n"
                      R"({"level":"warn","message":"retry","request_id":"r-17","traceId":"abc","error":null,"pid":3})"),
             "LOG: 2 lines → 2 unique (0 duplicates removed)\n"
-            "  [ERROR] upstream timeout err={\"message\":\"ETIMEDOUT\",\"type\":\"Error\"}\n"
-            "  [WARN] retry request_id=r-17 traceId=abc");
+            "  [ERROR] upstream timeout err={\"message\":\"ETIMEDOUT\",\"type\":\"Error\"} hostname=h\n"
+            "  [WARN] retry pid=3 request_id=r-17 traceId=abc");
+}
+
+// Where a line came from is a fact as much as its message: repeats merge by the fields' names
+// and say which values each took; the time goes, as a plain line's timestamp does.
+TEST(LogParse, JsonLinesKeepEveryFieldAndMergeByTheirNames) {
+  std::string lines;
+  for (int i = 0; i < 6; ++i) {
+    lines += fmt::format(R"({{"ts":"2024-05-01T10:00:0{}Z","level":"error","msg":"boom","host":"{}","service":"api","status":502,"path":"/v1/pay"}})"
+                         "\n", i, i % 2 == 0 ? "a1" : "b2");
+  }
+  lines += R"({"level":"error","msg":"boom","host":"c3","pod":"web-7"})" "\n";
+  EXPECT_EQ(rendered(lines),
+            "LOG: 7 lines → 2 unique (5 duplicates removed)\n"
+            "  [ERROR] boom host=<2 distinct: a1, b2> path=/v1/pay service=api status=502 (×6)\n"
+            "  [ERROR] boom host=c3 pod=web-7");
+  auto json = parse_log_text(lines, {});
+  const LogEntry& merged = summary_of(json).entries.at(0);
+  ASSERT_EQ(merged.varied.size(), 1u);
+  EXPECT_EQ(merged.varied[0].field, "host");
+  EXPECT_EQ(merged.varied[0].values, (std::vector<std::string>{"a1", "b2"}));
+  EXPECT_NE(rendered(lines, {.keep_timestamps = true}).find("ts=<6 distinct"), std::string::npos);
+}
+
+// Lines without a level word (an access log) are condensed by their shape where they repeat;
+// a status stays a word of the shape, so a failing request is never merged into passing ones.
+TEST(LogParse, RepeatedShapesWithoutLevelsAreCondensed) {
+  std::string access;
+  for (int i = 0; i < 20000; ++i) {
+    access += fmt::format("10.0.0.{} - - [15/Dec/2026:10:{:02}:{:02} +0000] \"GET /api/users/{} HTTP/1.1\" 200 {} \"-\" \"curl/8.0\"\n",
+                          i % 7, i / 60 % 60, i % 60, i, 500 + i % 300);
+  }
+  access += "10.0.0.9 - - [15/Dec/2026:11:00:00 +0000] \"GET /api/users/4 HTTP/1.1\" 503 19 \"-\" \"curl/8.0\"\n";
+  auto result = parse_log_text(access, {});
+  ASSERT_EQ(result.tier(), ParseTier::Degraded);
+  const LogSummary& s = summary_of(result);
+  EXPECT_EQ(s.total_lines, 20001u);
+  ASSERT_EQ(s.entries.size(), 2u);
+  EXPECT_EQ(s.entries[0].count, 20000u);
+  EXPECT_NE(s.entries[0].message.find("\" 200 <"), std::string::npos) << s.entries[0].message;
+  EXPECT_EQ(s.entries[1].count, 1u);
+  EXPECT_NE(s.entries[1].message.find("\" 503 19 "), std::string::npos);
+  EXPECT_LT(result.text().size(), 1000u);
 }
 
 TEST(LogSummary, RepeatsThatDifferOnlyByNumbersIdsOrTimesMerge) {

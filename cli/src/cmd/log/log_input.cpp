@@ -3,40 +3,86 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
+#include <cstring>
 
 #include <fmt/format.h>
 
+#include "cmd/log/log_parse.hpp"
 #include "main/bounded_read.hpp"
 #include "util/utf8.hpp"
 
 namespace vesk {
 namespace {
 
-struct Counted {
-  std::uint64_t lines = 0;
-  std::uint64_t bytes = 0;
-  bool ends_line = true;
+// Enough of a line to find its level.
+constexpr std::size_t CLASSIFIED_PREFIX = 256;
+constexpr std::size_t READ_CHUNK = std::size_t{1} << 20;
+
+// What came between the kept head and tail: its lines, bytes and error lines, fed in order.
+class SkippedPart {
+ public:
+  void feed(std::string_view bytes) {
+    bytes_ += bytes.size();
+    while (!bytes.empty()) {
+      const std::size_t newline = bytes.find('\n');
+      const std::string_view piece = bytes.substr(0, newline);
+      if (prefix_.size() < CLASSIFIED_PREFIX) {
+        prefix_.append(piece.substr(0, CLASSIFIED_PREFIX - prefix_.size()));
+      }
+      if (newline == std::string_view::npos) {
+        open_line_ = true;
+        return;
+      }
+      end_line();
+      bytes.remove_prefix(newline + 1);
+    }
+  }
+
+  // A last line without its newline is a line too.
+  void finish() {
+    if (open_line_) end_line();
+  }
+
+  bool at_line_start() const { return !open_line_; }
+  std::uint64_t lines() const { return lines_; }
+  std::uint64_t bytes() const { return bytes_; }
+  std::uint64_t error_lines() const { return error_lines_; }
+
+ private:
+  void end_line() {
+    ++lines_;
+    if (is_error_line(prefix_)) ++error_lines_;
+    prefix_.clear();
+    open_line_ = false;
+  }
+
+  std::string prefix_;
+  bool open_line_ = false;
+  std::uint64_t lines_ = 0;
+  std::uint64_t bytes_ = 0;
+  std::uint64_t error_lines_ = 0;
 };
 
-void count(std::string_view bytes, Counted& counted) {
-  if (bytes.empty()) return;
-  counted.bytes += bytes.size();
-  counted.lines += static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
-  counted.ends_line = bytes.back() == '\n';
+// Appends up to READ_CHUNK bytes of `fd` to `window`; false at the end of input.
+Result<bool> read_chunk(int fd, std::string& window) {
+  const std::size_t old_size = window.size();
+  window.resize(old_size + READ_CHUNK);
+  for (;;) {
+    const ssize_t got = ::read(fd, window.data() + old_size, READ_CHUNK);
+    if (got < 0 && errno == EINTR) continue;
+    window.resize(old_size + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    if (got < 0) return std::unexpected(Error::from_errno(errno));
+    return got > 0;
+  }
 }
 
-// Reads `fd` to its end, counting and dropping what arrives.
-Result<void> count_rest(int fd, Counted& counted) {
-  std::array<char, 65536> buffer{};
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::unexpected(Error::from_errno(errno));
-    if (got == 0) return {};
-    count(std::string_view(buffer.data(), static_cast<std::size_t>(got)), counted);
-  }
+// Moves the front of `window` past `keep` bytes into the skipped part.
+void skip_front(std::string& window, std::size_t keep, SkippedPart& skipped) {
+  if (window.size() <= keep) return;
+  const std::size_t drop = window.size() - keep;
+  skipped.feed(std::string_view(window).substr(0, drop));
+  window.erase(0, drop);
 }
 
 }  // namespace
@@ -46,25 +92,46 @@ Result<LogInput> read_log_input(int fd, std::size_t limit) {
   if (!text) return std::unexpected(std::move(text.error()));
   LogInput input;
   if (text->size() > limit) {
-    // Whole lines only: the line the limit falls in is counted with the rest.
-    const std::size_t last_newline = text->rfind('\n', limit - 1);
-    const std::size_t kept = last_newline == std::string::npos ? limit : last_newline + 1;
-    Counted counted;
-    count(std::string_view(*text).substr(kept), counted);
-    text->resize(kept);
-    if (auto rest = count_rest(fd, counted); !rest) return std::unexpected(std::move(rest.error()));
-    input.unread_lines = counted.lines + (counted.ends_line ? 0 : 1);
-    input.unread_bytes = counted.bytes;
+    const std::size_t half = limit / 2;
+    // Whole lines only: the line the half falls in is counted with what is not kept.
+    const std::size_t last_newline = text->rfind('\n', half - 1);
+    const std::size_t head = last_newline == std::string::npos ? half : last_newline + 1;
+    std::string window = text->substr(head);
+    text->resize(head);
+    text->shrink_to_fit();
+    SkippedPart skipped;
+    // The window holds the last `half` bytes read, and at most a few chunks more.
+    for (;;) {
+      auto more = read_chunk(fd, window);
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) break;
+      if (window.size() > half + 8 * READ_CHUNK) skip_front(window, half, skipped);
+    }
+    skip_front(window, half, skipped);
+    if (!skipped.at_line_start()) {
+      const std::size_t newline = window.find('\n');
+      const std::size_t cut = newline == std::string::npos ? window.size() : newline + 1;
+      skipped.feed(std::string_view(window).substr(0, cut));
+      window.erase(0, cut);
+    }
+    skipped.finish();
+    input.tail_bytes = window.size();
+    input.unread_lines = skipped.lines();
+    input.unread_bytes = skipped.bytes();
+    input.unread_error_lines = skipped.error_lines();
+    *text += window;
   }
-  input.read_bytes = text->size();
+  input.head_bytes = text->size() - input.tail_bytes;
   input.text = is_valid_utf8(*text) ? std::move(*text) : to_lossy_utf8(std::move(*text));
   return input;
 }
 
 std::string unread_notice(const LogInput& input) {
   if (input.unread_bytes == 0) return {};
-  return fmt::format("[vesk] log: read the first {} bytes; not read: {} lines ({} bytes)\n",
-                     input.read_bytes, input.unread_lines, input.unread_bytes);
+  return fmt::format(
+      "[vesk] log: read the first {} bytes and the last {} bytes; not read between them: {} lines ({} bytes), "
+      "{} of them at error level\n",
+      input.head_bytes, input.tail_bytes, input.unread_lines, input.unread_bytes, input.unread_error_lines);
 }
 
 }  // namespace vesk

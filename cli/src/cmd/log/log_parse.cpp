@@ -21,12 +21,12 @@ const RE2& log_timestamp_re() {
 }
 
 const RE2& log_bracket_level_re() {
-  static const RE2 re(R"(^\[(?i)(ERROR|WARN|WARNING|INFO|DEBUG|TRACE)\]\s*(.*))");
+  static const RE2 re(R"(^\[(?i)(ERROR|FATAL|CRITICAL|WARN|WARNING|INFO|DEBUG|TRACE)\]\s*(.*))");
   return re;
 }
 
 const RE2& log_level_re() {
-  static const RE2 re(R"(^(?i)(ERROR|WARN|WARNING|INFO|DEBUG|TRACE):?\s+(.*))");
+  static const RE2 re(R"(^(?i)(ERROR|FATAL|CRITICAL|WARN|WARNING|INFO|DEBUG|TRACE):?\s+(.*))");
   return re;
 }
 
@@ -58,44 +58,76 @@ std::string_view first_chars(std::string_view text, std::size_t chars) {
 
 // ---- JSON lines ----
 
-const std::string* first_string_member(const nlohmann::json& value,
-                                       std::initializer_list<std::string_view> keys) {
-  if (!value.is_object()) return nullptr;
-  for (std::string_view key : keys) {
-    auto found = value.find(key);
-    if (found != value.end() && found->is_string()) return &found->get_ref<const std::string&>();
-  }
-  return nullptr;
-}
-
-// Fields an agent needs to act on a JSON log line besides its message: the error and where
-// it came from, and the ids that tie it to a request.
-bool is_kept_field(std::string_view key) {
-  static constexpr std::array<std::string_view, 12> NAMED = {
-      "err",   "error",      "exception", "exc_info",    "stack", "stacktrace",
-      "stack_trace", "trace", "cause",   "caller", "reason", "code"};
-  std::string lowered(key);
+std::string lower_ascii(std::string_view text) {
+  std::string lowered(text);
   for (char& c : lowered) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  if (std::ranges::find(NAMED, std::string_view(lowered)) != NAMED.end()) return true;
-  return lowered == "id" || lowered.ends_with("_id") || lowered.ends_with("-id") ||
-         (key.size() > 2 && key.ends_with("Id")) || lowered.ends_with("error");
+  return lowered;
+}
+
+// Members that say what went wrong: part of the message, so that different errors stay
+// different entries.
+bool is_error_field(std::string_view key) {
+  static constexpr std::array<std::string_view, 11> NAMED = {
+      "err",   "error", "exception", "exc_info", "stack", "stacktrace",
+      "stack_trace", "trace", "cause", "reason", "code"};
+  const std::string lowered = lower_ascii(key);
+  return std::ranges::find(NAMED, std::string_view(lowered)) != NAMED.end() ||
+         (lowered.ends_with("error") && !lowered.ends_with("_id"));
+}
+
+// The time of a line changes on every line; it goes, as a plain line's timestamp does,
+// unless timestamps are kept.
+bool is_time_field(std::string_view key) {
+  static constexpr std::array<std::string_view, 8> NAMED = {
+      "time", "timestamp", "ts", "@timestamp", "datetime", "asctime", "date", "logged_at"};
+  const std::string lowered = lower_ascii(key);
+  return std::ranges::find(NAMED, std::string_view(lowered)) != NAMED.end();
+}
+
+constexpr std::array<std::string_view, 4> LEVEL_KEYS = {"level", "severity", "lvl", "log_level"};
+constexpr std::array<std::string_view, 4> MESSAGE_KEYS = {"msg", "message", "text", "body"};
+
+// Every key a level or a message is looked for under: shown as neither twice nor as a field.
+bool is_level_or_message_key(std::string_view key) {
+  return std::ranges::find(LEVEL_KEYS, key) != LEVEL_KEYS.end() ||
+         std::ranges::find(MESSAGE_KEYS, key) != MESSAGE_KEYS.end();
 }
 
 constexpr std::size_t KEPT_FIELD_BYTES = 2048;
 
-void append_kept_fields(const nlohmann::json& value, std::string& message) {
+std::string member_text(const nlohmann::json& member) {
+  std::string text = member.is_string()
+                         ? member.get<std::string>()
+                         : member.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (text.size() > KEPT_FIELD_BYTES) text = std::string(first_chars(text, KEPT_FIELD_BYTES)) + "[truncated]";
+  return text;
+}
+
+// Every member but the level, the message and the time: errors join the message, the rest
+// (host, service, pod, path, status, file, line, ids) are the line's fields. All of them
+// together stay within the message limit.
+void take_members(const nlohmann::json& value, bool keep_timestamps, std::string& message, std::vector<LogField>& fields) {
   if (!value.is_object()) return;
+  std::size_t used = message.size();
   for (const auto& [key, member] : value.items()) {
-    if (!is_kept_field(key) || member.is_null()) continue;
-    std::string text = member.is_string() ? member.get<std::string>()
-                                         : member.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    if (text.size() > KEPT_FIELD_BYTES) text = std::string(first_chars(text, KEPT_FIELD_BYTES)) + "[truncated]";
-    message += ' ';
-    message += key;
-    message += '=';
-    message += text;
+    if (is_level_or_message_key(key) || member.is_null()) continue;
+    if (!keep_timestamps && is_time_field(key)) continue;
+    if (used >= LOG_MAX_MESSAGE_BYTES) {
+      if (!message.ends_with(LOG_TRUNCATED_MARKER)) message += LOG_TRUNCATED_MARKER;
+      return;
+    }
+    std::string text = member_text(member);
+    used += key.size() + text.size() + 2;
+    if (is_error_field(key)) {
+      message += ' ';
+      message += key;
+      message += '=';
+      message += text;
+    } else {
+      fields.push_back(LogField{key, std::move(text)});
+    }
   }
 }
 
@@ -104,25 +136,35 @@ std::string kept_message(std::string_view text) {
   return std::string(first_chars(text, LOG_MAX_MESSAGE_BYTES)) + std::string(LOG_TRUNCATED_MARKER);
 }
 
-LogLine json_log_line(std::string_view trimmed) {
+const std::string* first_string_member(const nlohmann::json& value, const std::array<std::string_view, 4>& keys) {
+  if (!value.is_object()) return nullptr;
+  for (std::string_view key : keys) {
+    auto found = value.find(key);
+    if (found != value.end() && found->is_string()) return &found->get_ref<const std::string&>();
+  }
+  return nullptr;
+}
+
+LogLine json_log_line(std::string_view trimmed, bool keep_timestamps) {
   auto value = parse_bounded_json(trimmed);
-  if (!value) return LogLine{std::nullopt, kept_message(trimmed)};
+  if (!value) return LogLine{std::nullopt, kept_message(trimmed), {}};
   LogLine line;
-  if (const std::string* level = first_string_member(*value, {"level", "severity", "lvl", "log_level"})) {
+  auto level = first_string_member(*value, LEVEL_KEYS);
+  if (level) {
     std::string_view kept = *level;
     if (kept.size() > LOG_MAX_LEVEL_BYTES) kept = first_chars(kept, LOG_MAX_LEVEL_BYTES);
     // Only ASCII letters change: level words hold nothing a wider mapping would touch.
     line.level = upper_case(kept);
   }
-  const std::string* message = first_string_member(*value, {"msg", "message", "text", "body"});
+  auto message = first_string_member(*value, MESSAGE_KEYS);
   if (!message) {
     line.message = kept_message(trimmed);
     return line;
   }
-  // The kept fields count toward the limit too: a line with thousands of ids is one message.
-  std::string composed = *message;
-  append_kept_fields(*value, composed);
-  line.message = kept_message(composed);
+  // The kept members count toward the limit too: a line with thousands of ids is one message.
+  std::string composed = kept_message(*message);
+  take_members(*value, keep_timestamps, composed, line.fields);
+  line.message = std::move(composed);
   return line;
 }
 
@@ -136,7 +178,7 @@ LogSummary parse_json_lines(std::string_view text, const LogFlags& flags) {
     std::string_view trimmed = trim_white_space(line);
     if (trimmed.empty()) continue;
     ++total;
-    lines.push_back(json_log_line(trimmed));
+    lines.push_back(json_log_line(trimmed, flags.keep_timestamps));
   }
   return render_log_summary(std::move(lines), total, 0, flags);
 }
@@ -233,10 +275,10 @@ LogLine plain_log_line(std::string_view line, std::string_view text, bool keep_t
   if (!text.empty() && (RE2::PartialMatch(text, log_bracket_level_re(), &level, &message) ||
                         RE2::PartialMatch(text, log_level_re(), &level, &message))) {
     found_level = true;
-    return LogLine{upper_case(level), kept_message(trim_white_space(message))};
+    return LogLine{upper_case(level), kept_message(trim_white_space(message)), {}};
   }
   const bool indented = !line.empty() && (line.front() == ' ' || line.front() == '\t');
-  return LogLine{std::nullopt, kept_message(indented ? trim_end_white_space(line) : text)};
+  return LogLine{std::nullopt, kept_message(indented ? trim_end_white_space(line) : text), {}};
 }
 
 std::optional<LogSummary> parse_plain_text(std::string_view text, const LogFlags& flags) {
@@ -260,8 +302,11 @@ std::optional<LogSummary> parse_plain_text(std::string_view text, const LogFlags
     ++state.total;
   }
   state.flush_stack_frames();
-  if (!state.found_level) return std::nullopt;
-  return render_log_summary(std::move(state.lines), state.total, state.stack_frames_elided, flags);
+  LogSummary summary = render_log_summary(std::move(state.lines), state.total, state.stack_frames_elided, flags);
+  // A log without level words (an access log, a build's output) is condensed only where its
+  // lines repeat a shape; otherwise it is passed through as it came.
+  if (!state.found_level && summary.unique_messages == summary.total_lines) return std::nullopt;
+  return summary;
 }
 
 bool starts_with_json(std::string_view text) {
@@ -282,6 +327,24 @@ ParseResult<LogSummary> parse_log_text(std::string_view text, const LogFlags& fl
     return ParseResult<LogSummary>::degraded(std::move(*summary), {std::string(LOG_REGEX_WARNING)});
   }
   return ParseResult<LogSummary>::passthrough(cut_long_lines(text));
+}
+
+bool is_error_line(std::string_view line) {
+  static const RE2 json_level(
+      R"re("(?:level|severity|lvl|log_level)"\s*:\s*"(?i:error|err|fatal|critical|crit|panic|emerg|alert)")re");
+  static const RE2 plain_level(R"(^\[?(?i:error|fatal|critical)\b)");
+  line = trim_start_white_space(line.substr(0, 256));
+  // Most lines name no error at all: a look for the letters first.
+  const std::string upper = upper_case(line);
+  if (upper.find("ERR") == std::string::npos && upper.find("FATAL") == std::string::npos &&
+      upper.find("CRIT") == std::string::npos && upper.find("PANIC") == std::string::npos &&
+      upper.find("EMERG") == std::string::npos && upper.find("ALERT") == std::string::npos) {
+    return false;
+  }
+  if (line.starts_with('{')) return RE2::PartialMatch(line, json_level);
+  re2::StringPiece rest(line);
+  RE2::Consume(&rest, log_timestamp_re());
+  return RE2::PartialMatch(rest, plain_level);
 }
 
 std::string cut_long_lines(std::string_view text) {

@@ -22,6 +22,11 @@ inline constexpr std::string_view LOG_REGEX_WARNING = "log: no structured entrie
 // text passed through. `text` is valid UTF-8.
 ParseResult<LogSummary> parse_log_text(std::string_view text, const LogFlags& flags);
 
+// Whether a line is at error level as the reading above would take it: a JSON line's level
+// member, or a plain line's level word after its timestamp, naming an error, a fatal or a
+// critical state. Only the line's first 256 bytes are looked at.
+bool is_error_line(std::string_view line);
+
 // The text with every line longer than the message limit cut, as a message is.
 std::string cut_long_lines(std::string_view text);
 

@@ -43,9 +43,20 @@ void append_word_without_numbers(std::string& out, std::string_view word) {
   }
 }
 
+// An access log's status: the three digits right after the quoted request
+// (`"GET /a HTTP/1.1" 503 19`). In a line without a level it is the only word of severity,
+// so lines of other statuses stay apart.
+bool is_status_word(std::string_view text, std::size_t at, std::size_t end) {
+  if (end - at != 3 || text[at] < '1' || text[at] > '5') return false;
+  if (!std::ranges::all_of(text.substr(at, 3), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  const bool after_request = at >= 2 && text[at - 1] == ' ' && text[at - 2] == '"';
+  const bool word_ends = end == text.size() || text[end] == ' ';
+  return after_request && word_ends;
+}
+
 // Written into one reused buffer: most lines of a long log repeat an earlier key. Messages
 // that differ only by numbers, ids or times ("took 12ms", "req 9f8e7d6c", "12:30:01") share
-// their key.
+// their key; a JSON line's fields count by their names, their values being what varies.
 void write_dedup_key(const LogLine& line, std::string& key, std::string& lowered) {
   key.assign(line.level ? std::string_view(*line.level) : std::string_view("-"));
   key += '|';
@@ -60,13 +71,29 @@ void write_dedup_key(const LogLine& line, std::string& key, std::string& lowered
     }
     std::size_t end = at;
     while (end < text.size() && is_ascii_alnum(text[end])) ++end;
-    append_word_without_numbers(key, text.substr(at, end - at));
+    if (!line.level && is_status_word(text, at, end)) {
+      key.append(text.substr(at, end - at));
+    } else {
+      append_word_without_numbers(key, text.substr(at, end - at));
+    }
     at = end;
+  }
+  for (const LogField& field : line.fields) {
+    key += '\x1f';
+    key += field.name;
   }
 }
 
+LogEntry single_entry(LogLine&& line) {
+  std::string message = std::move(line.message);
+  message += fields_text(line.fields);
+  return LogEntry{std::move(line.level), std::move(message), 1, {}};
+}
+
 std::vector<LogEntry> merge_repeats(std::vector<LogLine> lines) {
-  std::vector<LogEntry> entries;
+  // The first line of each entry, whole, until its message is composed at the end.
+  std::vector<LogLine> firsts;
+  std::vector<std::uint64_t> counts;
   // Followed from an entry's first repeat on; most entries never repeat.
   std::vector<std::optional<WordVariation>> variations;
   std::unordered_map<std::string, std::size_t> index_of;
@@ -75,24 +102,33 @@ std::vector<LogEntry> merge_repeats(std::vector<LogLine> lines) {
   for (LogLine& line : lines) {
     write_dedup_key(line, key, lowered);
     if (auto found = index_of.find(key); found != index_of.end()) {
-      LogEntry& entry = entries[found->second];
+      const LogLine& first = firsts[found->second];
       std::optional<WordVariation>& variation = variations[found->second];
       if (!variation) {
-        variation.emplace(entry.message);
-        variation->add(entry.message);
+        variation.emplace(first.message, first.fields);
+        variation->add(first.message, first.fields);
       }
-      variation->add(line.message);
-      ++entry.count;
+      variation->add(line.message, line.fields);
+      ++counts[found->second];
       continue;
     }
-    index_of.emplace(key, entries.size());
-    entries.push_back(LogEntry{std::move(line.level), std::move(line.message), 1, {}});
+    index_of.emplace(key, firsts.size());
+    firsts.push_back(std::move(line));
+    counts.push_back(1);
     variations.emplace_back();
   }
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!variations[i]) continue;
-    entries[i].varied = variations[i]->varied();
-    if (!entries[i].varied.empty()) entries[i].message = variations[i]->describe(entries[i].message);
+  std::vector<LogEntry> entries;
+  entries.reserve(firsts.size());
+  for (std::size_t i = 0; i < firsts.size(); ++i) {
+    if (!variations[i]) {
+      entries.push_back(single_entry(std::move(firsts[i])));
+      continue;
+    }
+    LogLine& first = firsts[i];
+    LogEntry entry{std::move(first.level), {}, counts[i], variations[i]->varied()};
+    entry.message = entry.varied.empty() ? std::move(first.message) : variations[i]->describe(first.message);
+    entry.message += variations[i]->describe_fields(first.fields);
+    entries.push_back(std::move(entry));
   }
   return entries;
 }
@@ -235,7 +271,7 @@ LogSummary render_log_summary(std::vector<LogLine> lines, std::uint64_t total_li
   std::uint64_t kept_count = kept.size();
   if (flags.no_dedup) {
     s.entries.reserve(kept.size());
-    for (LogLine& line : kept) s.entries.push_back(LogEntry{std::move(line.level), std::move(line.message), 1, {}});
+    for (LogLine& line : kept) s.entries.push_back(single_entry(std::move(line)));
   } else {
     s.entries = merge_repeats(std::move(kept));
   }

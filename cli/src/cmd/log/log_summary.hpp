@@ -27,6 +27,7 @@ struct LogFlags {
 struct LogLine {
   std::optional<std::string> level;  // upper case
   std::string message;
+  std::vector<LogField> fields;
 };
 
 // A merged entry's message has the values of its varied words described in place.

@@ -75,7 +75,20 @@ std::string description(const VariedWord& word) {
 
 }  // namespace
 
-WordVariation::WordVariation(std::string_view first_message) {
+std::string fields_text(const std::vector<LogField>& fields) {
+  std::string out;
+  for (const LogField& field : fields) {
+    out += ' ';
+    out += field.name;
+    out += '=';
+    out += field.value;
+  }
+  return out;
+}
+
+WordVariation::WordVariation(std::string_view first_message, const std::vector<LogField>& first_fields) {
+  fields_.reserve(first_fields.size());
+  for (std::size_t i = 0; i < first_fields.size(); ++i) fields_.push_back(Tracked{i, first_fields[i].name, {}, false, {}});
   // Only a word holding a digit can differ between repeats: the merge key keeps every other
   // character (up to case).
   for_each_word(first_message, [&](std::size_t index, WordSpan span) {
@@ -87,31 +100,48 @@ WordVariation::WordVariation(std::string_view first_message) {
   });
 }
 
-void WordVariation::add(std::string_view repeat) {
+void WordVariation::track(Tracked& tracked, std::string_view value) {
+  const std::uint64_t hash = std::hash<std::string_view>{}(value);
+  if (tracked.over_counted || tracked.seen.contains(hash)) return;
+  if (tracked.seen.size() < LOG_COUNTED_VALUES && budget_ > 0) {
+    tracked.seen.insert(hash);
+    --budget_;
+    if (tracked.values.size() < LOG_EXAMPLE_VALUES) tracked.values.push_back(example(value));
+  } else {
+    tracked.over_counted = true;
+  }
+}
+
+void WordVariation::add(std::string_view repeat, const std::vector<LogField>& repeat_fields) {
+  for (std::size_t i = 0; i < fields_.size() && i < repeat_fields.size(); ++i) track(fields_[i], repeat_fields[i].value);
   if (tracked_.empty()) return;
   std::size_t next = 0;
   for_each_word(repeat, [&](std::size_t index, WordSpan span) {
     if (index < tracked_[next].word) return true;
     Tracked& tracked = tracked_[next];
-    std::string_view value = value_of(repeat.substr(span.start, span.size), tracked.field);
-    const std::uint64_t hash = std::hash<std::string_view>{}(value);
-    if (!tracked.over_counted && !tracked.seen.contains(hash)) {
-      if (tracked.seen.size() < LOG_COUNTED_VALUES && budget_ > 0) {
-        tracked.seen.insert(hash);
-        --budget_;
-        if (tracked.values.size() < LOG_EXAMPLE_VALUES) tracked.values.push_back(example(value));
-      } else {
-        tracked.over_counted = true;
-      }
-    }
+    track(tracked, value_of(repeat.substr(span.start, span.size), tracked.field));
     return ++next < tracked_.size();
   });
 }
 
 std::vector<VariedWord> WordVariation::varied() const {
   std::vector<VariedWord> out;
-  for (const Tracked& tracked : tracked_) {
-    if (varies(tracked)) out.push_back(as_varied(tracked));
+  for (const auto* list : {&tracked_, &fields_}) {
+    for (const Tracked& tracked : *list) {
+      if (varies(tracked)) out.push_back(as_varied(tracked));
+    }
+  }
+  return out;
+}
+
+std::string WordVariation::describe_fields(const std::vector<LogField>& first_fields) const {
+  std::string out;
+  for (std::size_t i = 0; i < first_fields.size(); ++i) {
+    out += ' ';
+    out += first_fields[i].name;
+    out += '=';
+    const bool varied = i < fields_.size() && varies(fields_[i]);
+    out += varied ? description(as_varied(fields_[i])) : first_fields[i].value;
   }
   return out;
 }

@@ -20,7 +20,19 @@ inline constexpr std::size_t LOG_COUNTED_VALUES_PER_ENTRY = 8192;
 inline constexpr std::size_t LOG_EXAMPLE_VALUES = 4;
 inline constexpr std::size_t LOG_EXAMPLE_VALUE_CHARS = 48;
 
-// One word of the message (white-space separated) that took more than one value.
+// A member of a JSON log line other than its level, message and time: where the line came
+// from (host, service, path, status, ...). Repeats merge by the fields' names; their values
+// are what varied.
+struct LogField {
+  std::string name;
+  std::string value;
+};
+
+// " name=value" for each field, in order: a line's fields as they follow its message.
+std::string fields_text(const std::vector<LogField>& fields);
+
+// One word of the message (white-space separated), or one field, that took more than one
+// value.
 struct VariedWord {
   std::string field;  // "host" of "host=10.0.0.1"; empty for a bare word
   std::uint64_t distinct = 0;
@@ -28,21 +40,25 @@ struct VariedWord {
   std::vector<std::string> values;  // first seen first, each cut to LOG_EXAMPLE_VALUE_CHARS
 };
 
-// Follows the words of one entry's message over its repeats. Repeats share the message's
-// merge key, so they have as many words, at the same places.
+// Follows the words of one entry's message, and its fields, over its repeats. Repeats share
+// the message's merge key, so they have as many words, at the same places, and the same
+// field names in the same order.
 class WordVariation {
  public:
-  explicit WordVariation(std::string_view first_message);
+  explicit WordVariation(std::string_view first_message, const std::vector<LogField>& first_fields = {});
 
-  void add(std::string_view repeat);
+  void add(std::string_view repeat, const std::vector<LogField>& repeat_fields = {});
 
-  // The words that took more than one value, in message order.
+  // The words that took more than one value, in message order, then the fields that did.
   std::vector<VariedWord> varied() const;
 
   // The first message with the value of each varied word replaced by what it took, e.g.
   // "host=<4 distinct: 10.0.0.1, 10.0.0.2, 10.0.0.3, 10.0.0.4>" or
   // "user_id=<100 distinct, e.g. 3, 4, 5>".
   std::string describe(std::string_view first_message) const;
+
+  // The first line's fields as `fields_text` writes them, each varied value described.
+  std::string describe_fields(const std::vector<LogField>& first_fields) const;
 
  private:
   struct Tracked {
@@ -57,7 +73,10 @@ class WordVariation {
     return VariedWord{tracked.field, tracked.seen.size(), tracked.over_counted, tracked.values};
   }
 
+  void track(Tracked& tracked, std::string_view value);
+
   std::vector<Tracked> tracked_;
+  std::vector<Tracked> fields_;
   std::size_t budget_ = LOG_COUNTED_VALUES_PER_ENTRY;
 };
 
