@@ -105,6 +105,16 @@ TEST(GeminiPermission, OnlyKnownSafeSimpleCommandsAreRewritten) {
       {"GIT_PAGER=cat git log", false},
       {"git status # check", false},
       {"vesk git status", false},
+      {"git log --grep=\"fix it\" --oneline", true},
+      {"git status ", false},                // white space around: Gemini judges it otherwise
+      {" git status", false},
+      {"git log --paginate", false},         // the rest of Gemini's git exclusions
+      {"git log --exec=x", false},
+      {"git status --config-env=a=B", false},
+      {"git log -cfoo", false},
+      {"git log \"-c\"", false},
+      {"grep -rn 'a\\b' src", false},      // an escape in the JSON text
+      {"find . -name x -execdir y", false},
   };
   for (const Case& c : cases) EXPECT_EQ(world.rewrites(c.command), c.rewritten) << c.command;
 }
@@ -171,10 +181,18 @@ TEST(GeminiPermission, AnyRuleOrListTouchingTheCallLeavesItAlone) {
       {"folder trust off", "home/.gemini/settings.json", R"j({"security": {"folderTrust": {"enabled": false}}})j",
        "git status", true},
       {"vesk's policy file changed", "home/.gemini/policies/vesk.toml", "# emptied\n", "git status", false},
+      {"linked extension: its source's policies", "home/.gemini/extensions/ln/.gemini-extension-install.json",
+       R"j({"type": "link", "source": "SCRATCH/linked"})j", "git status", true},
+      {"linked extension with a relative source", "home/.gemini/extensions/ln/.gemini-extension-install.json",
+       R"j({"type": "link", "source": "linked"})j", "git status", false},
+      {"unreadable install record", "home/.gemini/extensions/ln/.gemini-extension-install.json", "{", "git status",
+       false},
   };
   for (const Case& c : cases) {
     World world;
-    world.write(world.dir.path() / c.file, c.text);
+    std::string text = c.text;
+    if (auto at = text.find("SCRATCH"); at != std::string::npos) text.replace(at, 7, world.dir.path().string());
+    world.write(world.dir.path() / c.file, text);
     EXPECT_EQ(world.rewrites(c.command, {{"SHELL_TOOL", "run_shell_command"}}), c.rewritten) << c.what;
   }
 }
@@ -202,6 +220,35 @@ TEST(GeminiPermission, FolderTrustAsGeminiDecidesIt) {
         << c.trusted_folders << " " << c.trust_variable;
   }
   EXPECT_FALSE(world.rewrites("git status", {{"GEMINI_SANDBOX", "docker"}}));
+}
+
+// Gemini asks about git lines only in a folder it does not trust; the longest key of its
+// file, as written and with comments, decides; an IDE may decide instead.
+TEST(GeminiPermission, TrustMattersForGitLinesAlone) {
+  World world;
+  const std::string project = world.project().string();
+  world.trust("{\n  // the project, then its parent written longer\n  \"" + project + "\": \"TRUST_FOLDER\",\n  \"" +
+              project + "/..\": \"DO_NOT_TRUST\"\n}\n");
+  EXPECT_FALSE(world.rewrites("git status"));
+  EXPECT_TRUE(world.rewrites("ls -la src"));
+  EXPECT_FALSE(world.rewrites("grep -r time git"));  // "git" after "time" is a git command to Gemini
+  world.trust("{\n  // trusted\n  \"" + project + "\": \"TRUST_FOLDER\"\n}\n");
+  EXPECT_TRUE(world.rewrites("git status"));
+  EXPECT_FALSE(world.rewrites("git status", {{"GEMINI_CLI_IDE_SERVER_PORT", "4242"}}));
+  EXPECT_TRUE(world.rewrites("git status", {{"GEMINI_CLI_TRUST_WORKSPACE", "1"}}));  // neither true nor false
+}
+
+// A linked extension's rules are read where Gemini reads them: the source's policies folder.
+TEST(GeminiPermission, LinkedExtensionRulesAreReadAtTheSource) {
+  World world;
+  fs::path source = world.dir.path() / "linked";
+  world.write(world.gemini() / "extensions" / "ln" / ".gemini-extension-install.json",
+              nlohmann::json{{"type", "link"}, {"source", source.string()}}.dump());
+  EXPECT_TRUE(world.rewrites("git status"));
+  world.write(source / "policies" / "p.toml",
+              "[[rule]]\ntoolName = \"run_shell_command\"\ncommandPrefix = \"git\"\ndecision = \"deny\"\npriority = 1\n");
+  EXPECT_FALSE(world.rewrites("git status"));
+  EXPECT_TRUE(world.rewrites("ls -la"));
 }
 
 // Flags of the running Gemini CLI that no file shows: another policy folder, an allowlist,

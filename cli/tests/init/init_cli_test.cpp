@@ -538,6 +538,7 @@ TEST(InitCli, GeminiPolicyFileComesAndGoesWithTheUserWideInstall) {
   RunResult install = box.run({"init", "--yes", "--agent", "gemini"});
   ASSERT_EQ(install.status, 0) << install.err;
   EXPECT_EQ(slurp(policy), gemini_vesk_policy_text());
+  EXPECT_TRUE(gemini_policy_loads(slurp(policy)));  // every rule taken by Gemini's loader
   write_file(policy, "# edited\n");
   ASSERT_EQ(box.run({"init", "--yes", "--agent", "gemini"}).status, 0);
   EXPECT_EQ(slurp(policy), gemini_vesk_policy_text());

@@ -110,6 +110,24 @@ struct PolicyFolders {
   bool complete = true;  // every folder that exists was listed
 };
 
+// Where Gemini reads an extension's policies: its folder, or for a linked one
+// (`gemini extensions link`) the folder its install record names as the source.
+std::optional<fs::path> extension_policy_folder(const fs::path& extension) {
+  std::error_code ec;
+  if (!fs::is_directory(extension, ec)) return fs::path();  // not an extension: nothing to read
+  fs::path record = extension / ".gemini-extension-install.json";
+  if (!fs::exists(record, ec)) return ec ? std::nullopt : std::optional(extension / "policies");
+  std::optional<json> install = read_json_file(record, JsonComments::Refused);
+  if (!install || !install->is_object()) return std::nullopt;
+  auto type = install->find("type");
+  if (type == install->end() || *type != "link") return extension / "policies";
+  auto source = install->find("source");
+  if (source == install->end() || !source->is_string()) return std::nullopt;
+  fs::path linked(source->get<std::string>());
+  if (!linked.is_absolute()) return std::nullopt;  // read against a folder the hook cannot know
+  return linked / "policies";
+}
+
 PolicyFolders policy_folders() {
   PolicyFolders out;
   if (std::optional<fs::path> user = gemini_user_policy_dir()) out.folders.push_back(*user);
@@ -124,7 +142,13 @@ PolicyFolders policy_folders() {
   if (!fs::exists(extensions, ec)) return out;
   fs::directory_iterator it(extensions, ec), end;
   if (ec) out.complete = false;
-  for (; !ec && it != end; it.increment(ec)) out.folders.push_back(it->path() / "policies");
+  for (; !ec && it != end; it.increment(ec)) {
+    // The extension's own folder is read too, linked or not: reading more proves less.
+    out.folders.push_back(it->path() / "policies");
+    std::optional<fs::path> folder = extension_policy_folder(it->path());
+    if (!folder) out.complete = false;
+    if (folder && !folder->empty() && *folder != out.folders.back()) out.folders.push_back(*folder);
+  }
   if (ec) out.complete = false;
   return out;
 }
@@ -155,12 +179,14 @@ bool folder_leaves_calls_alone(const fs::path& folder, const std::vector<json>& 
   return !ec;
 }
 
-bool settings_leave_calls_alone(std::span<const fs::path> workspaces) {
+// Gemini asks about a git line in a folder it does not trust: such a line needs every
+// workspace trusted. A workspace's settings are read whether or not it is trusted.
+bool settings_leave_calls_alone(std::span<const fs::path> workspaces, bool needs_trust) {
   GeminiShellSettings settings = read_gemini_base_settings();
   if (!settings.readable) return false;
   std::optional<fs::path> home = home_directory();
   for (const fs::path& folder : workspaces) {
-    if (!gemini_trusts_folder(settings, folder)) return false;
+    if (needs_trust && !gemini_trusts_folder(settings, folder)) return false;
     if (!home || folder.lexically_normal() != home->lexically_normal()) add_gemini_workspace_settings(settings, folder);
   }
   return settings.readable && !settings.shell_lists && !settings.policy_paths && !settings.sandbox;
@@ -171,8 +197,9 @@ bool settings_leave_calls_alone(std::span<const fs::path> workspaces) {
 bool gemini_rewrite_keeps_decision(const HookCall& call, std::string_view rewritten,
                                    std::span<const fs::path> workspaces) {
   if (workspaces.empty() || sandboxed() || launched_with_hidden_flags()) return false;
-  if (!gemini_rewrite_covered(call.command, rewritten) || !vesk_policy_intact()) return false;
-  if (!settings_leave_calls_alone(workspaces)) return false;
+  std::optional<GeminiCoveredRewrite> covered = gemini_rewrite_covered(call.command, rewritten);
+  if (!covered || !vesk_policy_intact()) return false;
+  if (!settings_leave_calls_alone(workspaces, covered->names_git)) return false;
   json changed = call.arguments.is_object() ? call.arguments : json::object();
   changed["command"] = std::string(rewritten);
   std::vector<json> calls = {call.arguments, std::move(changed)};

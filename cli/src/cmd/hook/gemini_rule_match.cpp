@@ -77,7 +77,8 @@ bool rule_may_match_shell_call(const PolicyRuleFields& rule, const json& argumen
   if (auto it = arguments.find("command"); it != arguments.end() && it->is_string()) command = it->get<std::string>();
   std::string body = json_string_body(command);
   if (prefixes != nullptr) {
-    if (prefixes->strings.empty()) return true;
+    // An empty text is no prefix to Gemini: the rule then holds for every command.
+    if (prefixes->strings.empty() || (!prefixes->is_list && prefixes->strings[0].empty())) return true;
     for (const std::string& prefix : prefixes->strings) {
       if (prefix_matches(prefix, body)) return true;
     }

@@ -1,6 +1,7 @@
 #include "cmd/hook/gemini_settings.hpp"
 
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <string_view>
 
@@ -142,6 +143,36 @@ bool within(const fs::path& folder, const fs::path& top) {
   return true;
 }
 
+// The folder as Gemini compares it: its real path when it exists, without "." or "..".
+fs::path comparable(const fs::path& path) {
+  std::error_code ec;
+  fs::path real = fs::canonical(path, ec);
+  return (ec ? path : real).lexically_normal();
+}
+
+// JavaScript's path.dirname: trailing separators dropped first ("/a/b/" gives "/a").
+fs::path js_dirname(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return fs::path(std::string(path.substr(0, slash == 0 ? 1 : slash)));
+}
+
+// A key's length as JavaScript counts it, in UTF-16 units.
+std::size_t js_length(std::string_view text) {
+  std::size_t units = 0;
+  for (unsigned char c : text) units += ((c & 0xC0) != 0x80) + (c >= 0xF0);
+  return units;
+}
+
+bool ide_may_decide_trust() {
+  // Connected to an IDE, Gemini takes the IDE's word on trust before its own file.
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    if (std::string_view(*entry).starts_with("GEMINI_CLI_IDE_")) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<fs::path> gemini_home() {
@@ -182,31 +213,38 @@ void add_gemini_workspace_settings(GeminiShellSettings& settings, const fs::path
 }
 
 bool gemini_trusts_folder(const GeminiShellSettings& settings, const fs::path& folder) {
-  if (std::optional<std::string> forced = env_text("GEMINI_CLI_TRUST_WORKSPACE")) return *forced == "true";
+  if (const char* forced = std::getenv("GEMINI_CLI_TRUST_WORKSPACE")) {
+    if (std::string_view(forced) == "true") return true;
+    if (std::string_view(forced) == "false") return false;
+  }
   if (!settings.folder_trust_enabled.value_or(true)) return true;
+  if (ide_may_decide_trust()) return false;
   std::optional<fs::path> home = gemini_home();
   if (!home) return false;
+  // Comments stripped; a file Gemini refuses stops it, so nothing is trusted.
   std::optional<json> folders = read_json_file(*home / ".gemini" / "trustedFolders.json", JsonComments::Allowed);
   if (!folders || !folders->is_object()) return false;
-  fs::path target = folder.lexically_normal();
+  fs::path target = comparable(folder);
   std::size_t longest = 0;
-  bool trusted = false;
-  for (const auto& [path, level] : folders->items()) {
-    if (!level.is_string()) continue;
+  std::optional<bool> trusted;
+  for (const auto& [key, level] : folders->items()) {
+    if (!level.is_string()) return false;
     std::string value = level.get<std::string>();
-    fs::path top = fs::path(path).lexically_normal();
-    if (value == "TRUST_PARENT") top = top.parent_path();
-    if (!top.is_absolute() || !within(target, top)) continue;
-    std::size_t length = top.string().size();
     bool grants = value == "TRUST_FOLDER" || value == "TRUST_PARENT";
-    if (length > longest) {
+    if (!grants && value != "DO_NOT_TRUST") return false;
+    if (!fs::path(key).is_absolute()) return false;  // read against a folder the hook cannot know
+    fs::path top = comparable(value == "TRUST_PARENT" ? js_dirname(key) : fs::path(key));
+    if (!within(target, top)) continue;
+    // The longest key as written wins; two of one length leave it unsure, so untrusted.
+    std::size_t length = js_length(key);
+    if (!trusted || length > longest) {
       longest = length;
       trusted = grants;
     } else if (length == longest) {
-      trusted = trusted && grants;  // two entries for one folder: the stricter holds
+      trusted = *trusted && grants;
     }
   }
-  return trusted;
+  return trusted.value_or(false);
 }
 
 }  // namespace vesk

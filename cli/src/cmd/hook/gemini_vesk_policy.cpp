@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <regex>
 #include <span>
 #include <vector>
 
@@ -10,6 +12,7 @@
 
 #include "cmd/hook/gemini_settings.hpp"
 #include "cmd/rewrite/line_rewrite.hpp"
+#include "cmd/rewrite/rewrite_rules.hpp"
 #include "cmd/rewrite/shell_words.hpp"
 
 namespace vesk {
@@ -17,13 +20,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Flags that make a known-safe command write or run something: Gemini's own exclusions
-// and those of vesk's rewrite table, as text that must not appear after the command name.
-constexpr std::array<std::string_view, 5> GIT_EXCLUDED = {" -c ", " -c\"", "--output", "--ext-diff", "--textconv"};
-constexpr std::array<std::string_view, 7> FIND_EXCLUDED = {"-exec", "-ok", "-delete", "-fprint", "-fls",
-                                                           "-printf", "-print0"};
+// Arguments that keep Gemini from calling the command known-safe: for git any word starting
+// "-c" and these options; for find these actions. A single dash marks a word's start.
+constexpr std::array<std::string_view, 7> GIT_EXCLUDED = {"-c",        "--config-env", "--exec",   "--paginate",
+                                                          "--output",  "--ext-diff",   "--textconv"};
+constexpr std::array<std::string_view, 7> FIND_EXCLUDED = {"-exec", "-ok",     "-delete", "-fls",
+                                                           "-fprint", "-printf", "-print0"};
 
-// A known-safe command vesk rewrites: its leading words and the excluded texts.
+// A known-safe command vesk rewrites: its leading words and Gemini's exclusions; the
+// rewrite table's own refused flags are added to them.
 struct SafeForm {
   std::string_view words;
   std::span<const std::string_view> excluded;
@@ -41,11 +46,37 @@ constexpr std::array<SafeForm, 9> SAFE_FORMS = {{
     {"grep -r", {}},
 }};
 
+// Longer commands are not searched with a backtracking engine: left as written.
+constexpr std::size_t COMMAND_LIMIT = 2048;
+
 // The rewrite of the form's bare words, as the rewrite table gives it ("vesk git status").
 std::optional<std::string> rewritten_words(const SafeForm& form) {
   LineRewrite rewrite = rewrite_line(form.words);
   if (rewrite.kind != RewriteKind::Rewritten || rewrite.compound) return std::nullopt;
   return rewrite.text;
+}
+
+std::vector<std::string_view> split_blanks(std::string_view text) {
+  std::vector<std::string_view> parts;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t blank = text.find(' ', at);
+    if (blank == std::string_view::npos) blank = text.size();
+    if (blank > at) parts.push_back(text.substr(at, blank - at));
+    at = blank + 1;
+  }
+  return parts;
+}
+
+// Gemini's exclusions and the flags the rewrite table refuses for this form.
+std::vector<std::string_view> excluded_flags(const SafeForm& form) {
+  std::vector<std::string_view> flags(form.excluded.begin(), form.excluded.end());
+  for (const RuleTable& table : rewrite_rule_tables()) {
+    for (const RewriteRule& rule : table.rules) {
+      if (rule.prefix != form.words) continue;
+      for (std::string_view flag : split_blanks(rule.skip_flags)) flags.push_back(flag);
+    }
+  }
+  return flags;
 }
 
 std::string regex_escaped(std::string_view text) {
@@ -57,29 +88,54 @@ std::string regex_escaped(std::string_view text) {
   return out;
 }
 
-// Gemini tests `"command":"` followed by this against the call's arguments as JSON: the
-// rewritten words, then no excluded text up to the string's end, then either that end or a
-// blank and any string content. No quantified group holds a quantifier.
+// What Gemini tests, `"command":"` followed by this, over the call's arguments as JSON with
+// each top-level pair closed by a NUL: the words, then up to the string's closing quote and
+// NUL no shell operator, expansion, brace, comment, escape other than an escaped quote,
+// quote inside a word, or excluded flag; then the string's end, or a blank and text ending
+// in a printable character (no white space around the line, which Gemini judges otherwise).
+// Gemini refuses a pattern where a group holding a quantifier is followed anywhere by a
+// quantified group, "(?:" counting as one: so no group here is quantified, and quotes,
+// parentheses and braces are written as \x escapes.
 std::string command_regex(std::string_view words, std::span<const std::string_view> excluded) {
-  constexpr std::string_view CHAR = R"((?:[^"\\]|\\.))";
-  std::string regex = regex_escaped(words);
-  if (!excluded.empty()) {
-    std::vector<std::string> parts;
-    for (std::string_view text : excluded) parts.push_back(regex_escaped(text));
-    regex += fmt::format("(?!{}*(?:{}))", CHAR, fmt::join(parts, "|"));
+  std::vector<std::string> refused = {
+      R"([;&|<>\x28\x29$\x60\x7b\x7d])",  // operators, substitutions, braces
+      " #",                                 // a comment
+      R"(\\[^\x22])",                       // an escape: a backslash, a control character
+      // A quote inside a word, where it could join a flag out of pieces; one after "=" is
+      // taken ("--grep=\"a b\""), as no flag it could form starts there.
+      R"([^ =]\\\x22[^ \x22])",
+      R"([^ =]\x27[^ \x22])",
+  };
+  for (std::string_view flag : excluded) {
+    if (flag.starts_with("--")) {
+      refused.push_back(regex_escaped(flag));
+    } else {
+      refused.push_back(R"([ \x22\x27])" + regex_escaped(flag));  // a word starting so
+    }
   }
-  regex += fmt::format(R"((?:"| {}*"))", CHAR);
-  return regex;
+  return fmt::format(R"({}(?![^\x00]*(?:{}))(?:\x22| [^\x00]*[!-~]\x22)\x00)", regex_escaped(words),
+                     fmt::join(refused, "|"));
 }
 
-// What the regex above accepts, read on the command's JSON text.
-bool form_allows(std::string_view words, std::span<const std::string_view> excluded, std::string_view json_body) {
-  if (!json_body.starts_with(words)) return false;
-  std::string rest(json_body.substr(words.size()));
-  if (!rest.empty() && rest.front() != ' ') return false;
-  rest += '"';
-  return std::none_of(excluded.begin(), excluded.end(),
-                      [&](std::string_view text) { return rest.find(text) != std::string::npos; });
+// `"command":"…"` as Gemini's stable stringify writes the pair, NULs around it.
+std::string command_pair_text(std::string_view command) {
+  std::string text(1, '\0');
+  text += "\"command\":\"";
+  text += json_string_body(command);
+  text += "\"";
+  text += '\0';
+  return text;
+}
+
+bool pattern_matches(std::string_view words, std::span<const std::string_view> excluded, std::string_view command) {
+  if (command.size() > COMMAND_LIMIT) return false;
+  try {
+    std::regex pattern("\"command\":\"" + command_regex(words, excluded), std::regex::ECMAScript);
+    std::string text = command_pair_text(command);
+    return std::regex_search(text, pattern);
+  } catch (const std::exception&) {
+    return false;  // an engine's limit: nothing is proven
+  }
 }
 
 bool unquoted(std::string_view source, const ShellWord& word) {
@@ -88,18 +144,18 @@ bool unquoted(std::string_view source, const ShellWord& word) {
 
 // The original's program and the form's leading words, each as written without quotes.
 bool original_is_form(std::string_view source, const SimpleCommand& command, const SafeForm& form) {
-  std::vector<std::string_view> words;
-  for (std::size_t at = 0; at < form.words.size();) {
-    std::size_t blank = form.words.find(' ', at);
-    if (blank == std::string_view::npos) blank = form.words.size();
-    words.push_back(form.words.substr(at, blank - at));
-    at = blank + 1;
-  }
+  std::vector<std::string_view> words = split_blanks(form.words);
   if (command.words.size() < words.size()) return false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (command.words[i].text != words[i] || !unquoted(source, command.words[i])) return false;
   }
-  return true;
+  return source.starts_with(form.words);
+}
+
+bool mentions_git(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower.find("git") != std::string::npos;
 }
 
 }  // namespace
@@ -126,7 +182,7 @@ std::string gemini_vesk_policy_text() {
         "priority = 100\n"
         "modes = [\"default\", \"autoEdit\", \"yolo\"]\n"
         "interactive = true\n",
-        command_regex(*words, form.excluded));
+        command_regex(*words, excluded_flags(form)));
   }
   return text;
 }
@@ -137,22 +193,24 @@ std::optional<fs::path> gemini_user_policy_dir() {
   return *home / ".gemini" / "policies";
 }
 
-bool gemini_rewrite_covered(std::string_view original, std::string_view rewritten) {
+std::optional<GeminiCoveredRewrite> gemini_rewrite_covered(std::string_view original, std::string_view rewritten) {
   std::optional<ShellLine> line = read_shell_line(original);
-  if (!line || line->commands.size() != 1 || line->code_end != original.size()) return false;
+  if (!line || line->commands.size() != 1 || line->code_end != original.size()) return std::nullopt;
   const SimpleCommand& command = line->commands.front();
   if (std::any_of(command.words.begin(), command.words.end(), [](const ShellWord& w) { return w.redirection; })) {
-    return false;
+    return std::nullopt;
   }
-  std::string body = json_string_body(rewritten);
   for (const SafeForm& form : SAFE_FORMS) {
     if (!original_is_form(original, command, form)) continue;
-    // The original's own text carries the excluded flags Gemini looks for.
-    if (!form_allows(form.words, form.excluded, json_string_body(original.substr(command.begin)))) return false;
+    std::vector<std::string_view> excluded = excluded_flags(form);
     std::optional<std::string> words = rewritten_words(form);
-    return words && form_allows(*words, form.excluded, body);
+    // The same pattern over the original's words shows it free of what Gemini looks for.
+    if (!words || !pattern_matches(form.words, excluded, original) || !pattern_matches(*words, excluded, rewritten)) {
+      return std::nullopt;
+    }
+    return GeminiCoveredRewrite{.names_git = mentions_git(original)};
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace vesk
