@@ -73,7 +73,9 @@ std::vector<std::string_view> excluded_flags(const SafeForm& form) {
   for (const RuleTable& table : rewrite_rule_tables()) {
     for (const RewriteRule& rule : table.rules) {
       if (rule.prefix != form.words) continue;
-      for (std::string_view flag : split_blanks(rule.skip_flags)) flags.push_back(flag);
+      for (std::string_view flag : split_blanks(rule.skip_flags)) {
+        if (std::find(flags.begin(), flags.end(), flag) == flags.end()) flags.push_back(flag);
+      }
     }
   }
   return flags;
