@@ -6,13 +6,20 @@
 // the call's arguments as JSON with sorted keys, each top-level pair between NULs.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 #include <toml++/toml.h>
 
 #include "cmd/hook/gemini_vesk_policy.hpp"
+#include "run_vesk.hpp"
+#include "scratch.hpp"
 
 namespace vesk {
 namespace {
@@ -101,40 +108,99 @@ TEST(GeminiPolicyLoad, TheLoaderCheckRefusesWhatGeminiRefuses) {
   };
   for (const Case& c : cases) EXPECT_EQ(gemini_policy_loads(c.text), c.loads) << c.what;
 }
+const char* const ALLOWED[] = {
+    "vesk git status", "vesk git diff --cached", "vesk git log -n 5 --oneline", "vesk git show HEAD",
+    "vesk file --run ls -la src", "vesk file --run ls -R", "vesk file --run grep -rn \"foo bar\" src",
+    "vesk file --run grep -r 'x' .", "vesk file --run find . -name '*.js'", "vesk git log --grep=\"fix it\" --cc",
+    "vesk file --run grep -rn caf\u00e9 src"};
+
+const char* const REFUSED[] = {
+    "vesk pkg --run npm publish", "vesk", "vesk git push", "vesk git statusx", "vesk file --run ls -lah",
+    "vesk git status ", " vesk git status", "vesk git status\t", "vesk git status\u00a0",
+    "vesk git status && rm -rf /", "vesk git status; rm x", "vesk git status | sh", "vesk git status > x",
+    "vesk git log $(rm x)", "vesk git log `rm x`", "vesk git status\nrm x", "vesk git log {a,b}",
+    "vesk git status # x",
+    // Gemini's git exclusions, in the forms a shell reads as them.
+    "vesk git log -c x", "vesk git log -cx=y", "vesk git log \"-c\" x", "vesk git log '-c' x",
+    "vesk git log -\\c x", "vesk git log -\"\"c x", "vesk git log \"\"-c x", "vesk git log --\"output\"=x",
+    "vesk git diff --output=x", "vesk git diff --output x", "vesk git status --config-env=a=B",
+    "vesk git log --exec=x", "vesk git log --exec x", "vesk git log --paginate", "vesk git diff --ext-diff",
+    "vesk git show --textconv", "vesk git log -- -c",
+    // find's actions, and the flags vesk's own table refuses.
+    "vesk file --run find . -delete", "vesk file --run find . -exec rm {} +", "vesk file --run find . -execdir x",
+    "vesk file --run find . -okdir x", "vesk file --run find . -fprint0 x", "vesk file --run find . -fls x",
+    "vesk git diff --shortstat", "vesk file --run grep -rn -l x ."};
 
 // The rules allow the vesk forms of known-safe lines and nothing else a model could type.
 TEST(GeminiPolicyLoad, RulesAllowOnlyTheFormsVeskWrites) {
   std::vector<std::string> patterns = loaded_patterns(gemini_vesk_policy_text());
-  const char* allowed[] = {"vesk git status", "vesk git diff --cached", "vesk git log -n 5 --oneline",
-                           "vesk git show HEAD", "vesk file --run ls -la src", "vesk file --run ls -R",
-                           "vesk file --run grep -rn \"foo bar\" src", "vesk file --run grep -r 'x' .",
-                           "vesk file --run find . -name '*.js'", "vesk git log --grep=\"fix it\" --cc"};
-  for (const char* command : allowed) {
+  for (const char* command : ALLOWED) {
     EXPECT_TRUE(any_rule_allows(patterns, {{"command", command}, {"description", "d"}})) << command;
   }
-  const char* refused[] = {
-      "vesk pkg --run npm publish", "vesk", "vesk git push", "vesk git statusx", "vesk file --run ls -lah",
-      "vesk git status ", " vesk git status", "vesk git status\t", "vesk git status\u00a0",
-      "vesk git status && rm -rf /", "vesk git status; rm x", "vesk git status | sh", "vesk git status > x",
-      "vesk git log $(rm x)", "vesk git log `rm x`", "vesk git status\nrm x", "vesk git log {a,b}",
-      "vesk git status # x",
-      // Gemini's git exclusions, in the forms a shell reads as them.
-      "vesk git log -c x", "vesk git log -cx=y", "vesk git log \"-c\" x", "vesk git log '-c' x",
-      "vesk git log -\\c x", "vesk git log -\"\"c x", "vesk git log \"\"-c x", "vesk git log --\"output\"=x",
-      "vesk git diff --output=x", "vesk git diff --output x", "vesk git status --config-env=a=B",
-      "vesk git log --exec=x", "vesk git log --exec x", "vesk git log --paginate", "vesk git diff --ext-diff",
-      "vesk git show --textconv", "vesk git log -- -c",
-      // find's actions, and the flags vesk's own table refuses.
-      "vesk file --run find . -delete", "vesk file --run find . -exec rm {} +", "vesk file --run find . -execdir x",
-      "vesk file --run find . -okdir x", "vesk file --run find . -fprint0 x", "vesk file --run find . -fls x",
-      "vesk git diff --shortstat", "vesk file --run grep -rn -l x ."};
-  for (const char* command : refused) {
+  for (const char* command : REFUSED) {
     EXPECT_FALSE(any_rule_allows(patterns, {{"command", command}, {"description", "d"}})) << command;
   }
   // Only the call's own command counts, never text in another argument or a nested one.
   EXPECT_FALSE(any_rule_allows(patterns, {{"command", "rm -rf /"}, {"description", "\"command\":\"vesk git status\""}}));
   EXPECT_FALSE(any_rule_allows(patterns, {{"command", "rm -rf /"}, {"x", {{"command", "vesk git status"}}}}));
   EXPECT_TRUE(any_rule_allows(patterns, {{"command", "vesk git status"}, {"dir_path", "src"}, {"is_background", false}}));
+}
+
+std::optional<std::filesystem::path> on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    std::filesystem::path candidate = std::filesystem::path(folder) / program;
+    if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+// The same checks and matches in JavaScript's own engine, the one Gemini CLI runs on (its
+// RegExp is not the engine these tests use): node compiles each pattern, tests the heuristic
+// and matches each line's arguments as Gemini's stable stringify writes them.
+TEST(GeminiPolicyLoad, JavaScriptsEngineAgrees) {
+  std::optional<std::filesystem::path> node = on_path("node");
+  if (!node) GTEST_SKIP() << "node is not installed";
+  testing::TempDir dir;
+  testing::write_file(dir.path() / "vesk.toml", gemini_vesk_policy_text());
+  nlohmann::json lines = nlohmann::json::array();
+  for (const char* command : ALLOWED) lines.push_back(command);
+  for (const char* command : REFUSED) lines.push_back(command);
+  testing::write_file(dir.path() / "lines.json", lines.dump());
+  testing::write_file(dir.path() / "check.js", R"js(
+const fs = require('fs');
+const [policy, linesFile] = process.argv.slice(2);
+const patterns = fs.readFileSync(policy, 'utf8').split('\n')
+    .filter((l) => l.startsWith("commandRegex = '")).map((l) => '"command":"' + l.slice(16, -1));
+const nested = /\([^)]*[*+?{].*\)[*+?{]/;
+const taken = patterns.filter((p) => { new RegExp(p); return p.length <= 2048 && !nested.test(p); });
+console.log(patterns.length + ' ' + taken.length);
+const args = (o) => '{' + Object.keys(o).sort()
+    .map((k) => '\0' + JSON.stringify(k) + ':' + JSON.stringify(o[k]) + '\0').join(',') + '}';
+for (const line of JSON.parse(fs.readFileSync(linesFile, 'utf8'))) {
+  const text = args({command: line, description: 'd'});
+  console.log(taken.some((p) => new RegExp(p).test(text)) ? 1 : 0);
+}
+)js");
+  testing::RunOptions options;
+  options.program = node->string();
+  testing::RunResult run =
+      testing::run_vesk({(dir.path() / "check.js").string(), (dir.path() / "vesk.toml").string(),
+                         (dir.path() / "lines.json").string()},
+                        options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::istringstream out(run.out);
+  std::string counts;
+  std::getline(out, counts);
+  EXPECT_EQ(counts, "9 9");  // every rule taken
+  std::vector<std::string> patterns = loaded_patterns(gemini_vesk_policy_text());
+  for (const auto& line : lines) {
+    std::string verdict;
+    std::getline(out, verdict);
+    bool here = any_rule_allows(patterns, {{"command", line}, {"description", "d"}});
+    EXPECT_EQ(verdict, here ? "1" : "0") << line;
+  }
 }
 
 }  // namespace
