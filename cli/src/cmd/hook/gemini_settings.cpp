@@ -1,7 +1,8 @@
 #include "cmd/hook/gemini_settings.hpp"
 
-#include <cstdlib>
 #include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
