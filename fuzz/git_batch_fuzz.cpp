@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/git/blob_batch.hpp"
+#include "git_objects/blob_batch.hpp"
 #include "cmd/git/git_frame.hpp"
 #include "cmd/git/git_status.hpp"
 #include "util/utf8.hpp"

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "cmd/git/git_delta.hpp"
-#include "cmd/git/object_store.hpp"
-#include "cmd/git/pack_file.hpp"
+#include "git_objects/git_delta.hpp"
+#include "git_objects/object_store.hpp"
+#include "git_objects/pack_file.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cmd/git/blob_batch.hpp"
+#include "git_objects/blob_batch.hpp"
 #include "cmd/git/file_diff_render.hpp"
 #include "cmd/git/new_source.hpp"
 #include "cmd/git/rendered_files.hpp"

@@ -11,9 +11,10 @@
 
 #include <zlib.h>
 
-#include "cmd/git/git_delta.hpp"
-#include "cmd/git/object_store.hpp"
-#include "cmd/git/pack_file.hpp"
+#include "cmd/git/git_dir.hpp"
+#include "git_objects/git_delta.hpp"
+#include "git_objects/object_store.hpp"
+#include "git_objects/pack_file.hpp"
 #include "git/git_sandbox.hpp"
 #include "run_vesk.hpp"
 
@@ -34,6 +35,13 @@ std::vector<std::string> words_of(const std::string& text) {
     start = end;
   }
   return words;
+}
+
+// The store of the repository git finds from `folder`.
+std::optional<ObjectStore> open_store(const fs::path& folder) {
+  std::vector<std::string> flags = {"-C", folder.string()};
+  auto git_dir = find_git_dir(flags);
+  return git_dir ? ObjectStore::open_repository(*git_dir) : std::nullopt;
 }
 
 // "r": forty commits of small edits to two files, repacked into chains of offset deltas
@@ -61,8 +69,7 @@ class GitObjects : public ::testing::Test {
   static void TearDownTestSuite() { box_.reset(); }
 
   static ObjectStore store_of(const std::string& repo) {
-    std::vector<std::string> flags = {"-C", box_->path(repo).string()};
-    auto store = ObjectStore::open(flags);
+    auto store = open_store(box_->path(repo));
     if (!store) ADD_FAILURE() << "no object store for " << repo;
     return store ? std::move(*store) : *ObjectStore::open_folder("/nonexistent");
   }
@@ -107,8 +114,7 @@ TEST_F(GitObjects, NoneForWhatItCannotReadSurely) {
   // Outside settings that move objects elsewhere leave the store to git.
   for (const char* name : {"GIT_OBJECT_DIRECTORY", "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_COMMON_DIR"}) {
     testing::ScopedEnv set(name, box_->path("r/.git/objects").string());
-    std::vector<std::string> flags = {"-C", box_->path("r").string()};
-    EXPECT_FALSE(ObjectStore::open(flags).has_value()) << name;
+    EXPECT_FALSE(open_store(box_->path("r")).has_value()) << name;
   }
 }
 

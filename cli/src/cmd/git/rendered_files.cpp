@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cmd/git/blob_batch.hpp"
-#include "cmd/git/object_store.hpp"
+#include "cmd/git/git_dir.hpp"
+#include "git_objects/blob_batch.hpp"
+#include "git_objects/object_store.hpp"
 #include "output/stream_write.hpp"
 #include "util/debug.hpp"
 #include "util/thread_pool.hpp"
@@ -24,7 +25,8 @@ std::optional<std::string> stored_source(const FileDiff& file, std::optional<Obj
   if (file.new_blob.empty()) return std::nullopt;
   if (!store_opened) {
     store_opened = true;
-    store = ObjectStore::open(global_flags);
+    auto git_dir = find_git_dir(global_flags);
+    if (git_dir) store = ObjectStore::open_repository(*git_dir);
   }
   if (!store) return std::nullopt;
   auto bytes = store->read_blob(file.new_blob);

@@ -7,7 +7,7 @@
 
 #include "cmd/git/git_frame.hpp"
 #include "cmd/git/git_path.hpp"
-#include "cmd/git/object_id.hpp"
+#include "git_objects/object_id.hpp"
 
 namespace vesk {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/git/object_id.hpp"
+#include "git_objects/object_id.hpp"
 #include "util/mapped_file.hpp"
 
 namespace vesk {

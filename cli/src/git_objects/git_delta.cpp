@@ -1,4 +1,4 @@
-#include "cmd/git/git_delta.hpp"
+#include "git_objects/git_delta.hpp"
 
 #include <cstdint>
 

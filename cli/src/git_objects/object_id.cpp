@@ -1,4 +1,4 @@
-#include "cmd/git/object_id.hpp"
+#include "git_objects/object_id.hpp"
 
 #include <algorithm>
 #include <cstring>

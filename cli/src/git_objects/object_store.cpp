@@ -1,4 +1,4 @@
-#include "cmd/git/object_store.hpp"
+#include "git_objects/object_store.hpp"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cmd/git/git_dir.hpp"
 #include "util/small_file.hpp"
 #include "util/zlib_inflate.hpp"
 
@@ -110,13 +109,11 @@ std::optional<ObjectId> id_of_hex(std::string_view hex) {
 
 }  // namespace
 
-std::optional<ObjectStore> ObjectStore::open(GitGlobalFlags global_flags) {
+std::optional<ObjectStore> ObjectStore::open_repository(const fs::path& git_dir) {
   for (const char* name : FOREIGN_OBJECT_SETTINGS) {
     if (std::getenv(name) != nullptr) return std::nullopt;
   }
-  auto git_dir = find_git_dir(global_flags);
-  if (!git_dir) return std::nullopt;
-  auto common = common_dir(*git_dir);
+  auto common = common_dir(git_dir);
   if (!common || has_replace_refs(*common)) return std::nullopt;
   return open_folder(*common / "objects");
 }

@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/git/git_entries.hpp"
 #include "runner/unique_fd.hpp"
 
 namespace vesk {
@@ -23,7 +22,7 @@ inline constexpr std::size_t BLOB_BATCH_LIMIT = 67108864;
 class BlobBatch {
  public:
   // Starts `git <global flags> cat-file --batch`; a batch that could not start answers none.
-  explicit BlobBatch(GitGlobalFlags global_flags);
+  explicit BlobBatch(std::span<const std::string> global_flags);
   BlobBatch(const BlobBatch&) = delete;
   BlobBatch& operator=(const BlobBatch&) = delete;
   // Ends git's input and waits for it.

@@ -1,4 +1,4 @@
-#include "cmd/git/blob_batch.hpp"
+#include "git_objects/blob_batch.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -33,7 +33,7 @@ std::optional<Pipe> make_pipe() {
 
 // `git <global flags> cat-file --batch` reading `input` and writing `output`; standard error
 // is dropped (a name git lacks is answered on standard output). -1 when it could not start.
-pid_t spawn_cat_file(GitGlobalFlags global_flags, int input, int output) {
+pid_t spawn_cat_file(std::span<const std::string> global_flags, int input, int output) {
   std::vector<std::string> texts{"git"};
   texts.insert(texts.end(), global_flags.begin(), global_flags.end());
   texts.insert(texts.end(), {"cat-file", "--batch"});
@@ -141,7 +141,7 @@ std::optional<std::string> next_answer(std::string_view answers, std::size_t& at
 
 }  // namespace
 
-BlobBatch::BlobBatch(GitGlobalFlags global_flags) {
+BlobBatch::BlobBatch(std::span<const std::string> global_flags) {
   auto input = make_pipe();
   auto output = make_pipe();
   if (!input || !output) return;

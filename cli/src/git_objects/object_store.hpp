@@ -10,9 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/git/git_entries.hpp"
-#include "cmd/git/object_id.hpp"
-#include "cmd/git/pack_file.hpp"
+#include "git_objects/object_id.hpp"
+#include "git_objects/pack_file.hpp"
 
 namespace vesk {
 
@@ -23,10 +22,10 @@ inline constexpr std::size_t ALTERNATES_LIMIT = 8;
 
 class ObjectStore {
  public:
-  // The store git would read with these global flags; none where objects could come from
-  // elsewhere than what is read here (GIT_OBJECT_DIRECTORY, GIT_ALTERNATE_OBJECT_DIRECTORIES,
-  // GIT_COMMON_DIR, replace refs, nested alternates) or no repository is found.
-  static std::optional<ObjectStore> open(GitGlobalFlags global_flags);
+  // The store git reads for the repository of this git directory; none where objects could
+  // come from elsewhere than what is read here (GIT_OBJECT_DIRECTORY,
+  // GIT_ALTERNATE_OBJECT_DIRECTORIES, GIT_COMMON_DIR, replace refs, nested alternates).
+  static std::optional<ObjectStore> open_repository(const std::filesystem::path& git_dir);
   // The store of one objects folder and its alternates.
   static std::optional<ObjectStore> open_folder(const std::filesystem::path& objects);
 

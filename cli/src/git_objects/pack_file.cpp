@@ -1,10 +1,10 @@
-#include "cmd/git/pack_file.hpp"
+#include "git_objects/pack_file.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <ranges>
 
-#include "cmd/git/git_delta.hpp"
+#include "git_objects/git_delta.hpp"
 #include "util/zlib_inflate.hpp"
 
 namespace vesk {
