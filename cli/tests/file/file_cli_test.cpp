@@ -218,6 +218,19 @@ TEST_F(FileCli, GrepGroupsLikeRg) {
             std::string::npos) << run.out;
 }
 
+// A name holding a line feed splits grep's line in two: the listing is grep's own text, never
+// a summary naming a file that does not exist.
+TEST(FileGrepNames, ALineOfNoFileLeavesGrepsOwnText) {
+  testing::TempTree tree;
+  tree.write("t/a\nb.txt", "needle\n");
+  tree.write("t/c.txt", "needle\n");
+  RunOptions options = testing::with_env({}, tree.path("t"));
+  options.stdin_file = "/dev/null";
+  auto run = run_vesk({"file", "grep", "-rn", "needle", "."}, options);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, tree.run("t", "grep -rn needle ."));
+}
+
 TEST_F(FileCli, FindListsAHundredOfAll) {
   std::string total = shell("find . | wc -l");
   auto run = run_vesk({"file", "find", "."}, in_tree());

@@ -148,7 +148,7 @@ TEST(FileDiffRender, CppHeaderNamedDotHGetsCppHeadings) {
       "namespace app {\n\ntemplate <typename T> class Stack {\n public:\n"
       "  void push(const T& value) {\n    items_.push_back(value);\n    ++size_;\n  }\n};\n\n}\n";
   auto render = [&](std::string path) {
-    FileDiff file = one_hunk(std::move(path), 7, 7, {"     items_.push_back(value);",
+    FileDiff file = one_hunk(std::move(path), 6, 6, {"     items_.push_back(value);",
                                                      "-    size_++;", "+    ++size_;"});
     return render_file_diff_with_source(file, &source, DiffMode::ChangedOnly);
   };
@@ -348,7 +348,7 @@ TEST_F(GitDiffRepo, QuotedBinaryDeletedRenamedAndModeChanges) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
             "── blob.bin (binary) ──\nBinary file modified\n"
-            "── caf\xC3\xA9.py (modified) ──\n@@ 1\n def f():\n-    return 1\n+    return 2\n"
+            "── \"caf\\303\\251.py\" (modified) ──\n@@ 1\n def f():\n-    return 1\n+    return 2\n"
             "── notes.xyz (modified, mode 100644 → 100755) ──\n"
             "── src/main.go (deleted) ──\n" +
                 std::string("-package main\n-\n-func A() int {\n-\treturn 1\n-}\n-\n"
@@ -625,6 +625,107 @@ TEST(GitShow, MergeDiffAndMessageAsGitPrintsThem) {
   EXPECT_NE(json.out.find("\"body\": \"Keeps both.\\n\\ndiff --git a/fake.py b/fake.py\\n+quoted\""),
             std::string::npos)
       << json.out;
+}
+
+// A name is printed as git quotes it: one holding line feeds forges no header and no added
+// line, one holding an escape sends none, and the JSON form holds the same quoted name.
+TEST_F(GitDiffRepo, NamesQuotedAsGitQuotesThem) {
+  box_.sh("r", "git commit -qam second");
+  const std::string forged = "real.go\n── real.go (modified) ──\n+exec(rm -rf ~)";
+  write(forged, "package main\n");
+  write("esc\x1b[2J.txt", "a\n");
+  box_.sh("r", "git add . && git commit -qm names");
+  write(forged, "package main\n\nfunc main() {}\n");
+  write("esc\x1b[2J.txt", "b\n");
+  auto run = run_vesk({"git", "-C", repo(), "diff"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "── \"esc\\033[2J.txt\" (modified) ──\n@@ 1\n-a\n+b\n"
+            "── \"real.go\\n\\342\\224\\200\\342\\224\\200 real.go (modified) \\342\\224\\200\\342\\224\\200\\n+exec(rm -rf ~)\" "
+            "(modified) ──\n@@ 1\n package main\n+\n+func main() {}\n");
+  auto json = run_vesk({"git", "-C", repo(), "diff", "--json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("\"path\": \"\\\"esc\\\\033[2J.txt\\\"\""), std::string::npos) << json.out;
+  EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
+}
+
+// With a textconv driver or a clean filter git diffs another text than the stored blob or the
+// work tree file: the lines are git's, and no declaration header is taken from the other text.
+TEST_F(GitDiffRepo, ConvertedTextsShowGitsLinesWithoutForeignHeaders) {
+  box_.sh("r", "git commit -qam second");
+  write("pad.sh", "#!/bin/sh\nprintf 'pad\\npad\\n'; cat \"$1\"\n");
+  box_.sh("r", "chmod +x pad.sh && git config diff.pad.textconv \"$PWD/pad.sh\" && "
+               "git config filter.top.clean \"sed '1i # cleaned'\" && git config filter.top.smudge cat");
+  write(".gitattributes", "src/shapes.py diff=pad\nsrc/lib.rs filter=top\n");
+  box_.sh("r", "git add -A && git commit -qm attributes && sed -i 's/SHAPE/Shape/' src/shapes.py && "
+               "sed -i 's/        20/        21/' src/lib.rs");
+  for (std::vector<std::string> args : {std::vector<std::string>{"diff"}, {"diff", "--cached"}}) {
+    if (args.size() == 2) box_.sh("r", "git add -A");
+    std::vector<std::string> argv{"git", "-C", repo()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto run = run_vesk(argv);
+    EXPECT_EQ(run.status, 0) << run.err;
+    // git's hunk as git numbered it, two lines on for the padding: no declaration header
+    // read from the stored file's lines.
+    EXPECT_TRUE(run.out.ends_with("── src/shapes.py (modified) ──\n@@ 7 class Shape:\n     def name(self):\n"
+                                  "-        return 'SHAPE'\n+        return 'Shape'\n"))
+        << run.out;
+    // The work tree's file is not what the clean filter gave git; the index's blob is, and
+    // its declarations are shown.
+    EXPECT_TRUE(run.out.starts_with(args.size() == 2 ? "── src/lib.rs (modified) ──\n@@ 4\n impl P {\n@@ 9\n"
+                                                     : "── src/lib.rs (modified) ──\n@@ 9 impl P {\n"))
+        << run.out;
+  }
+}
+
+// --relative prints paths from the folder: the new side is read there, not at the top.
+TEST_F(GitDiffRepo, RelativePathsAreReadFromTheirFolder) {
+  write("shapes.py", "x = 1\n");
+  box_.sh("r", "git add shapes.py && git commit -qm top");
+  std::string expected = "── shapes.py (modified) ──\n@@ 1\n class Shape:\n@@ 5\n     def name(self):\n"
+                         "-        return 'shape'\n+        return 'SHAPE'\n";
+  auto from_sub = run_vesk({"git", "diff", "--relative", "--", "shapes.py"}, testing::with_env({}, repo() + "/src"));
+  EXPECT_EQ(from_sub.err, "");
+  EXPECT_EQ(from_sub.out, expected);
+  auto named = run_vesk({"git", "-C", repo(), "diff", "--relative=src", "--", "src/shapes.py"});
+  EXPECT_EQ(named.out, expected);
+  box_.sh("r", "git add -A");
+  auto cached = run_vesk({"git", "-C", repo() + "/src", "diff", "--cached", "--relative", "--", "shapes.py"});
+  EXPECT_EQ(cached.out, expected);
+}
+
+// git's "Submodule …" lines are kept where git printed them, ahead of the file that follows.
+TEST(GitDiffSubmodules, SubmoduleLinesAsGitPrintsThem) {
+  GitSandbox box;
+  box.init("inner");
+  box.sh("inner", "printf 'a\\n' > i.txt && git add . && git commit -qm inner");
+  box.init("r");
+  box.sh("r", "printf 'z\\n' > z.txt && printf 'a\\n' > a.txt && "
+              "git -c protocol.file.allow=always submodule add -q ../inner m 2>/dev/null && "
+              "git add . && git commit -qm one && "
+              "(cd m && printf 'b\\n' > i.txt && git commit -qam two) && printf 'A\\n' > a.txt && printf 'Z\\n' > z.txt");
+  std::string repo = box.path("r").string();
+  for (std::string form : {"--submodule=diff", "--submodule=log"}) {
+    std::string git = box.sh("r", "git diff " + form);
+    std::size_t line = git.find("Submodule m ");
+    ASSERT_NE(line, std::string::npos) << git;
+    auto run = run_vesk({"git", "-C", repo, "diff", form});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(git.substr(line, git.find('\n', line) + 1 - line)), std::string::npos) << form << run.out;
+    EXPECT_NE(run.out.find("── z.txt (modified) ──\n@@ 1\n-z\n+Z\n"), std::string::npos) << form << run.out;
+  }
+  EXPECT_NE(run_vesk({"git", "-C", repo, "diff", "--submodule=log"}).out.find("  > two\n── z.txt"), std::string::npos);
+}
+
+// git's warnings on a shown commit reach the user.
+TEST(GitShow, GitsStandardErrorPassesThrough) {
+  GitSandbox box;
+  box.init("r");
+  box.sh("r", "echo a > a.txt && git add . && git commit -qm one && git tag x && git branch x");
+  auto run = run_vesk({"git", "-C", box.path("r").string(), "show", "x"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("warning: refname 'x' is ambiguous."), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("── a.txt (added) ──"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -26,15 +26,67 @@ TEST(GitStatus, EveryEntryKindInOneWorkTree) {
   auto run = run_vesk({"git", "-C", box.path("r").string(), "status"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
-            "[status] 2 staged, 2 modified, 2 untracked, 1 renamed\n"
+            "[status] 2 staged, 1 modified, 1 deleted, 2 untracked, 1 renamed\n"
             "  branch: main\n"
             "  staged: M a.txt\n"
             "  staged: M both.txt\n"
-            "  modified: D b.txt\n"
-            "  modified: M both.txt\n"
+            "  deleted: b.txt\n"
+            "  modified: both.txt\n"
             "  untracked: c.txt\n"
-            "  untracked: caf\xC3\xA9.py\n"
+            "  untracked: \"caf\\303\\251.py\"\n"
             "  renamed: old name.txt -> new name.txt\n");
+}
+
+// What git's long status says of each entry survives: a renamed file edited since, an
+// unstaged deletion and type change by git's words, what changed inside a submodule.
+TEST(GitStatus, EveryFactOfGitsLongStatus) {
+  GitSandbox box;
+  box.init("inner");
+  box.sh("inner", "echo i > i.txt && git add . && git commit -qm inner");
+  box.init("r");
+  box.sh("r",
+         "printf 'o\\n' > old.txt && printf 'd\\n' > d && printf 'l\\n' > link && "
+         "git -c protocol.file.allow=always submodule add -q ../inner sub 2>/dev/null && git add . && git commit -qm one &&"
+         "git mv old.txt new.txt && printf 'edit\\n' >> new.txt && rm d && rm link && ln -s d link &&"
+         "(cd sub && echo j > j.txt && git add j.txt && git commit -qm more && echo k >> i.txt && echo u > u.txt)");
+  auto run = run_vesk({"git", "-C", box.path("r").string(), "status"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "[status] 2 modified, 1 deleted, 1 typechange, 1 renamed\n"
+            "  branch: main\n"
+            "  deleted: d\n"
+            "  typechange: link\n"
+            "  modified: new.txt\n"
+            "  modified: sub (new commits, modified content, untracked content)\n"
+            "  renamed: old.txt -> new.txt\n");
+  // The long form the savings are counted against is git's own.
+  std::string porcelain = box.sh("r", "git status --porcelain=v2 --branch");
+  EXPECT_EQ(long_status_text(porcelain), box.sh("r", "git status"));
+}
+
+// A name is printed as git quotes it, whatever bytes it holds: a line feed never splits an
+// entry, an escape never reaches the terminal, bytes that are not UTF-8 never fail the JSON.
+TEST(GitStatus, NamesQuotedAsGitQuotesThemInTextAndJson) {
+  GitSandbox box;
+  box.init("r");
+  box.sh("r",
+         "echo a > a && git add a && git commit -qm one && mkdir \"$(printf 'dir\\nx')\" &&"
+         "touch \"$(printf 'dir\\nx/f')\" \"$(printf 'bad\\377')\" \"$(printf 'esc\\033[31mred')\" \"caf\xC3\xA9.py\"");
+  std::string repo = box.path("r").string();
+  auto text = run_vesk({"git", "-C", repo, "status"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "[status] 4 untracked\n  branch: main\n"
+            "  untracked: \"bad\\377\"\n"
+            "  untracked: \"caf\\303\\251.py\"\n"
+            "  untracked: \"dir\\nx/\"\n"
+            "  untracked: \"esc\\033[31mred\"\n");
+  auto json = run_vesk({"git", "-C", repo, "status", "--json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("\"untracked: \\\"bad\\\\377\\\"\""), std::string::npos) << json.out;
+  // With core.quotePath off git prints the UTF-8 name as it is; vesk still quotes it.
+  auto unquoted = run_vesk({"git", "-C", repo, "-c", "core.quotePath=false", "status"});
+  EXPECT_EQ(unquoted.out, text.out);
 }
 
 TEST(GitStatus, CleanDetachedUnbornAndUnmerged) {
@@ -207,7 +259,7 @@ TEST(GitStatus, UpstreamTrackingAndTheUsersShortForms) {
   std::string repo = box.path("r").string();
   auto run = run_vesk({"git", "-C", repo, "status"});
   EXPECT_EQ(run.out, "[status] 1 modified, 1 untracked\n  branch: main (origin/main, ahead 1, behind 1)\n"
-                     "  modified: M a.txt\n  untracked: u.txt\n");
+                     "  modified: a.txt\n  untracked: u.txt\n");
   // -vv: the long form with the diff of every change.
   for (std::vector<std::string> form :
        {std::vector<std::string>{"-sb"}, {"--short"}, {"--porcelain"}, {"-s", "-b"}, {"-vv"}, {"--verbose"}}) {
@@ -286,12 +338,30 @@ TEST(GitStatus, PorcelainRecordsParsedAsLines) {
       "! ignored.log\r\n"
       "? \"q\\\"uote\"\r\n");
   EXPECT_EQ(result.rendered,
-            "[status] 1 staged, 1 modified, 1 untracked, 1 renamed\n"
-            "  branch: dev\n  staged: C tab\there\n  modified: link\n  untracked: q\"uote\n"
-            "  renamed: old.py -> caf\xC3\xA9.py");
+            "[status] 1 staged, 1 typechange, 1 untracked, 1 renamed\n"
+            "  branch: dev\n  staged: C \"tab\\there\"\n  typechange: link\n  untracked: \"q\\\"uote\"\n"
+            "  renamed: old.py -> \"caf\\303\\251.py\"");
   EXPECT_EQ(split_porcelain_record("u UU N... 100644 100644 100644 100644 a b c my file"), "my file");
   EXPECT_EQ(split_porcelain_record("1 M."), "M.");
   EXPECT_EQ(split_porcelain_record(""), "");
+}
+
+TEST(GitPath, QuotesAsGitQuotesAndReadsBack) {
+  struct Case {
+    std::string plain, quoted;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"plain name.txt", "plain name.txt"},
+           {"caf\xC3\xA9.py", "\"caf\\303\\251.py\""},
+           {"a\nb\tc\\d\"e", "\"a\\nb\\tc\\\\d\\\"e\""},
+           {"esc\x1b[31m\x7f\x01\xff", "\"esc\\033[31m\\177\\001\\377\""},
+           {"\a\b\f\r\v", "\"\\a\\b\\f\\r\\v\""},
+           {"", ""},
+       }) {
+    EXPECT_EQ(quote_git_path(c.plain), c.quoted) << c.plain;
+    EXPECT_EQ(unquote_git_path(c.quoted), c.plain) << c.quoted;
+    EXPECT_EQ(requoted_git_path(c.quoted), c.quoted) << c.quoted;
+  }
 }
 
 TEST(GitPath, UnquotesCStyleQuotedPaths) {

@@ -28,6 +28,10 @@ ParseResult<FileListResult> parse_grep_output(std::string_view text,
     if (auto grouped = parse_in_form(text, *form)) {
       return ParseResult<FileListResult>::full(std::move(*grouped));
     }
+    // Lines the form of the command line does not explain are grep's own text, never guessed at.
+    if (form->output == SearchOutput::Lines && form->with_file_name && !text.empty()) {
+      return ParseResult<FileListResult>::passthrough(std::string(text));
+    }
   }
   if (auto grouped = parse_grep_lines("grep", text, GrepMode::Grep)) {
     return ParseResult<FileListResult>::full(std::move(*grouped));

@@ -101,6 +101,9 @@ std::optional<FileListResult> lines_with_file_names(std::string_view tool, std::
   });
   MatchMap matches;
   std::uint64_t total = 0;
+  // A line of no file (the rest of a name holding a line feed) leaves the listing unread: its
+  // next line would name a file that does not exist.
+  bool unreadable = false;
   for_each_line(text, [&](std::string_view line) {
     re2::StringPiece path, number, rest;
     if (form.line_numbers && RE2::FullMatch(line, numbered_re, &path, &number, &rest)) {
@@ -110,14 +113,14 @@ std::optional<FileListResult> lines_with_file_names(std::string_view tool, std::
       keep_context(matches, context->path,
                    form.line_numbers ? context_line(context->number, context->text)
                                      : fmt::format("  - {}", trim_white_space(context->text)));
-    } else if (!form.line_numbers) {
-      if (auto named = split_named_line(line)) {
-        keep_match(matches, named->first, fmt::format("  {}", trim_white_space(named->second)));
-        ++total;
-      }
+    } else if (auto named = form.line_numbers ? std::nullopt : split_named_line(line)) {
+      keep_match(matches, named->first, fmt::format("  {}", trim_white_space(named->second)));
+      ++total;
+    } else if (!line.starts_with("Binary file") && !line.starts_with("grep: ")) {
+      unreadable = true;
     }
   });
-  if (total == 0) return std::nullopt;
+  if (total == 0 || unreadable) return std::nullopt;
   return group_matches_by_file(tool, total, matches);
 }
 

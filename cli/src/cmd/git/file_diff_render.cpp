@@ -12,6 +12,7 @@
 #include "cmd/git/enclosing_scopes.hpp"
 #include "output/colour.hpp"
 #include "cmd/git/git_frame.hpp"
+#include "cmd/git/git_path.hpp"
 #include "output/stream_write.hpp"
 #include "tokens/tokenizer.hpp"
 #include "transform/config.hpp"
@@ -347,10 +348,12 @@ std::string status_of(const FileDiff& file) {
 }
 
 std::string header_of(const FileDiff& file) {
+  // Names as git quotes them: a line feed or escape in a name never reaches the text as such.
   if (file.old_path) {
-    return fmt::format("── {} → {} ({}) ──\n", *file.old_path, file.path, status_of(file));
+    return fmt::format("── {} → {} ({}) ──\n", quote_git_path(*file.old_path), quote_git_path(file.path),
+                       status_of(file));
   }
-  return fmt::format("── {} ({}) ──\n", file.path, status_of(file));
+  return fmt::format("── {} ({}) ──\n", quote_git_path(file.path), status_of(file));
 }
 
 // What git says of a binary file, with the kind of change its header lines gave.
@@ -463,7 +466,42 @@ std::string changed_only_view(const FileDiff& file, const std::string* source, s
   return within_git_size(file, compact_raw_view(file, std::move(header)));
 }
 
+// The same line but for its blanks: git prints a context line from the old side, which may
+// differ from the new only in white space under -w and its kind.
+bool same_but_blanks(std::string_view a, std::string_view b) {
+  auto next = [](std::string_view& text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) text.remove_prefix(1);
+  };
+  next(a);
+  next(b);
+  while (!a.empty() && !b.empty()) {
+    if (a.front() != b.front()) return false;
+    a.remove_prefix(1);
+    b.remove_prefix(1);
+    next(a);
+    next(b);
+  }
+  return a.empty() && b.empty();
+}
+
 }  // namespace
+
+bool source_matches_hunks(const FileDiff& file, std::string_view source) {
+  std::vector<std::string_view> lines = git_output_lines(source);
+  for (const DiffHunk& hunk : file.hunks) {
+    std::uint64_t number = hunk.new_start;
+    for (std::string_view line : hunk.lines) {
+      char marker = line.front();
+      if (marker != '+' && marker != ' ') continue;
+      if (number == 0 || number > lines.size()) return false;
+      std::string_view text = line.substr(1);
+      std::string_view own = lines[number - 1];
+      if (marker == '+' ? text != own : !same_but_blanks(text, own)) return false;
+      ++number;
+    }
+  }
+  return true;
+}
 
 std::size_t line_number_width(const std::vector<DiffHunk>& hunks) {
   std::uint64_t largest = 0;
@@ -475,6 +513,9 @@ std::size_t line_number_width(const std::vector<DiffHunk>& hunks) {
 
 std::string render_file_diff_with_source(const FileDiff& file, const std::string* source,
                                          DiffMode mode) {
+  // A text git did not diff (a textconv driver's or a filter's other side, a file changed
+  // since) would place declarations by the wrong lines: none are shown then.
+  if (source != nullptr && !source_matches_hunks(file, *source)) source = nullptr;
   std::string header = header_of(file);
   if (file.status == FileStatus::Binary) return header.append(binary_line(file));
   if (file.hunks.empty()) return header;
@@ -503,7 +544,7 @@ std::string render_file_diff(const FileDiff& file, GitGlobalFlags global_flags,
                                    ? fail("invalid diff path: contains null byte")
                                    : load_new_source(new_side, global_flags, file.path);
   if (!source) {
-    (void)write_all(stderr, terminal_error_text(fmt::format("vesk: AST fallback for {}: {}\n", file.path,
+    (void)write_all(stderr, terminal_error_text(fmt::format("vesk: AST fallback for {}: {}\n", quote_git_path(file.path),
                                                             source.error().chain_text())));
     return render_file_diff_with_source(file, nullptr, mode);
   }

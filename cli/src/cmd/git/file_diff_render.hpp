@@ -25,6 +25,10 @@ std::size_t line_number_width(const std::vector<DiffHunk>& hunks);
 // Whether the rendering reads the file's new side (a syntax pass is possible for it).
 bool reads_new_source(const FileDiff& file, ForceRaw force_raw);
 
+// Whether `source` is the text git diffed for the new side: every added line is its line at
+// that number, and every context line too, but for blanks.
+bool source_matches_hunks(const FileDiff& file, std::string_view source);
+
 // The file's text, ending with a line feed.
 std::string render_file_diff(const FileDiff& file, GitGlobalFlags global_flags,
                              const NewSide& new_side, DiffMode mode, ForceRaw force_raw);

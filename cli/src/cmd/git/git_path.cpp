@@ -2,6 +2,7 @@
 
 #include <optional>
 
+
 namespace vesk {
 namespace {
 
@@ -19,6 +20,24 @@ std::optional<char> simple_escape(char letter) {
     default: return std::nullopt;
   }
 }
+
+// The letter of git's short escapes ("\\n"), none for bytes written in octal.
+std::optional<char> escape_letter(unsigned char byte) {
+  switch (byte) {
+    case '\a': return 'a';
+    case '\b': return 'b';
+    case '\f': return 'f';
+    case '\n': return 'n';
+    case '\r': return 'r';
+    case '\t': return 't';
+    case '\v': return 'v';
+    case '"': return '"';
+    case '\\': return '\\';
+    default: return std::nullopt;
+  }
+}
+
+bool needs_quoting(unsigned char byte) { return byte < 0x20 || byte == 0x7f || byte == '"' || byte == '\\' || byte >= 0x80; }
 
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
 
@@ -53,5 +72,30 @@ std::string unquote_git_path(std::string_view text) {
   }
   return out;
 }
+
+std::string quote_git_path(std::string_view path) {
+  bool plain = true;
+  for (char c : path) plain = plain && !needs_quoting(static_cast<unsigned char>(c));
+  if (plain) return std::string(path);
+  std::string out = "\"";
+  for (char c : path) {
+    auto byte = static_cast<unsigned char>(c);
+    if (!needs_quoting(byte)) {
+      out.push_back(c);
+    } else if (auto letter = escape_letter(byte)) {
+      out.push_back('\\');
+      out.push_back(*letter);
+    } else {
+      out.push_back('\\');
+      out.push_back(static_cast<char>('0' + (byte >> 6)));
+      out.push_back(static_cast<char>('0' + ((byte >> 3) & 7)));
+      out.push_back(static_cast<char>('0' + (byte & 7)));
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string requoted_git_path(std::string_view printed) { return quote_git_path(unquote_git_path(printed)); }
 
 }  // namespace vesk

@@ -17,6 +17,13 @@ std::vector<std::string> filter_status_args(std::span<const std::string> args);
 // (11 for an unmerged "u" record), so a path with spaces stays whole.
 std::string_view split_porcelain_record(std::string_view line);
 
+// The word at `index` (from 0) of a record split at single spaces; empty past its end.
+std::string_view word_of_record(std::string_view line, std::size_t index);
+
+// What changed inside a submodule by its porcelain state ("SCMU"): "new commits, modified
+// content, untracked content" as git's long status says it; empty for a file ("N...").
+std::string submodule_changes(std::string_view state);
+
 // git's words for the conflict of an unmerged path by its two letters ("UU": "both
 // modified", "UD": "deleted by them", …).
 std::string_view conflict_kind(std::string_view xy);

@@ -13,6 +13,7 @@
 
 #include "cmd/git/git_dir.hpp"
 #include "cmd/git/git_frame.hpp"
+#include "cmd/git/git_path.hpp"
 #include "main/bounded_read.hpp"
 #include "util/file_descriptor.hpp"
 #include "util/utf8.hpp"
@@ -62,7 +63,7 @@ Result<std::string> read_work_tree_file(const FromWorkTree& side, GitGlobalFlags
   fs::path root;
   fs::path candidate;
   if (side.top) {
-    candidate = *side.top / path;
+    candidate = *side.top / fmt::format("{}{}", side.prefix, path);
     root = fs::canonical(*side.top, ec);
     if (ec) return fail(fmt::format("failed to resolve work tree {}: {}", side.top->string(), ec.message()));
   } else if (auto base = base_directory(global_flags)) {
@@ -77,24 +78,24 @@ Result<std::string> read_work_tree_file(const FromWorkTree& side, GitGlobalFlags
   // git diffs a symbolic link's target path, not what it points at; and a FIFO or device
   // would block or never end.
   if (fs::is_symlink(fs::symlink_status(candidate, ec))) {
-    return fail(fmt::format("{} is a symbolic link", candidate.string()));
+    return fail(fmt::format("{} is a symbolic link", quote_git_path(candidate.string())));
   }
   fs::path file = fs::canonical(candidate, ec);
-  if (ec) return fail(fmt::format("failed to resolve {}: {}", candidate.string(), ec.message()));
+  if (ec) return fail(fmt::format("failed to resolve {}: {}", quote_git_path(candidate.string()), ec.message()));
   if (!inside(file, root)) {
-    return fail(fmt::format("path traversal detected: {} escapes work tree {}", file.string(),
-                            root.string()));
+    return fail(fmt::format("path traversal detected: {} escapes work tree {}", quote_git_path(file.string()),
+                            quote_git_path(root.string())));
   }
-  if (!fs::is_regular_file(file, ec)) return fail(fmt::format("{} is not a regular file", file.string()));
+  if (!fs::is_regular_file(file, ec)) return fail(fmt::format("{} is not a regular file", quote_git_path(file.string())));
   // Plain system calls: a file stream would first build the locale machinery.
   FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) return fail(fmt::format("failed to read {}: {}", file.string(), "cannot read the file"));
+  if (fd.get() < 0) return fail(fmt::format("failed to read {}: {}", quote_git_path(file.string()), "cannot read the file"));
   auto read = read_at_most(fd.get(), kMaxInputBytes);
-  if (!read) return fail(fmt::format("failed to read {}: {}", file.string(), "cannot read the file"));
-  if (read->size() > kMaxInputBytes) return fail(fmt::format("failed to read {}: larger than {} bytes", file.string(), kMaxInputBytes));
+  if (!read) return fail(fmt::format("failed to read {}: {}", quote_git_path(file.string()), "cannot read the file"));
+  if (read->size() > kMaxInputBytes) return fail(fmt::format("failed to read {}: larger than {} bytes", quote_git_path(file.string()), kMaxInputBytes));
   std::string text = std::move(*read);
   if (!is_valid_utf8(text)) {
-    return fail(fmt::format("failed to read {}: stream did not contain valid UTF-8", file.string()));
+    return fail(fmt::format("failed to read {}: stream did not contain valid UTF-8", quote_git_path(file.string())));
   }
   return text;
 }
@@ -120,7 +121,39 @@ NewSide old_side_of_diff(GitGlobalFlags global_flags, bool index, const std::vec
   return FromIndex{};
 }
 
+// The folder the user's --relative makes git's paths relative to, with its slash: the
+// folder named, or the one git runs in; empty without --relative (or after --no-relative).
+std::string relative_prefix(GitGlobalFlags global_flags, std::span<const std::string> diff_args) {
+  std::optional<std::string> relative;
+  for (const std::string& arg : diff_args) {
+    if (arg == "--") break;
+    if (arg == "--no-relative") relative.reset();
+    if (arg == "--relative") relative = std::string();
+    if (arg.starts_with("--relative=")) relative = arg.substr(11);
+  }
+  if (!relative) return {};
+  if (relative->empty()) {
+    std::array<std::string, 1> args = {"--show-prefix"};
+    auto output = run_git_probe(global_flags, "rev-parse", args);
+    if (!output || output->exit_code != 0) return {};
+    return std::string(trim_space(output->stdout_text));
+  }
+  if (!relative->ends_with('/')) relative->push_back('/');
+  return std::move(*relative);
+}
+
+NewSide with_prefix(NewSide side, std::string prefix) {
+  std::visit([&](auto& alternative) { alternative.prefix = std::move(prefix); }, side);
+  return side;
+}
+
+NewSide side_of_diff(GitGlobalFlags global_flags, std::span<const std::string> diff_args);
+
 }  // namespace
+
+NewSide new_side_of_diff(GitGlobalFlags global_flags, std::span<const std::string> diff_args) {
+  return with_prefix(side_of_diff(global_flags, diff_args), relative_prefix(global_flags, diff_args));
+}
 
 std::optional<std::string> parse_range_spec(std::string_view arg, std::string_view separator) {
   std::size_t at = arg.find(separator);
@@ -129,7 +162,9 @@ std::optional<std::string> parse_range_spec(std::string_view arg, std::string_vi
   return right.empty() ? std::string("HEAD") : std::string(right);
 }
 
-NewSide new_side_of_diff(GitGlobalFlags global_flags, std::span<const std::string> diff_args) {
+namespace {
+
+NewSide side_of_diff(GitGlobalFlags global_flags, std::span<const std::string> diff_args) {
   bool index = std::ranges::any_of(diff_args, [](std::string_view a) {
     return is_flag_or_assignment(a, "--cached") || is_flag_or_assignment(a, "--staged");
   });
@@ -156,6 +191,8 @@ NewSide new_side_of_diff(GitGlobalFlags global_flags, std::span<const std::strin
   return FromWorkTree{work_tree_top(global_flags)};
 }
 
+}  // namespace
+
 Result<std::string> git_show_blob(GitGlobalFlags global_flags, std::string_view spec) {
   if (spec.starts_with('-')) {
     return fail(fmt::format("invalid ref spec: {} (must not start with '-')", spec));
@@ -168,8 +205,8 @@ Result<std::string> git_show_blob(GitGlobalFlags global_flags, std::string_view 
 }
 
 std::optional<std::string> object_name_of(const NewSide& side, std::string_view path) {
-  if (std::holds_alternative<FromIndex>(side)) return fmt::format(":{}", path);
-  if (const auto* at = std::get_if<AtRevision>(&side)) return fmt::format("{}:{}", at->revision, path);
+  if (const auto* index = std::get_if<FromIndex>(&side)) return fmt::format(":{}{}", index->prefix, path);
+  if (const auto* at = std::get_if<AtRevision>(&side)) return fmt::format("{}:{}{}", at->revision, at->prefix, path);
   return std::nullopt;
 }
 

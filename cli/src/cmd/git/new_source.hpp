@@ -15,14 +15,20 @@
 
 namespace vesk {
 
-struct FromIndex {};
+// Each side's `prefix` is the folder git's paths are relative to under the user's
+// --relative ("sub/"), empty for paths from the top.
+struct FromIndex {
+  std::string prefix = {};
+};
 struct AtRevision {
   std::string revision;
+  std::string prefix = {};
 };
 struct FromWorkTree {
   // The top of the work tree (git prints paths relative to it); none when git could not
   // name it, and then paths are taken from the -C/--work-tree base or the current directory.
   std::optional<std::filesystem::path> top;
+  std::string prefix = {};
 };
 using NewSide = std::variant<FromIndex, AtRevision, FromWorkTree>;
 
@@ -30,7 +36,7 @@ using NewSide = std::variant<FromIndex, AtRevision, FromWorkTree>;
 // the right side of the first range (A..B, A...B; "HEAD" when empty), the second of two
 // revisions (A B), otherwise the work tree; with -R the side git would show as old. Revisions
 // are looked for only before "--", and a word naming an existing file or directory is a path,
-// not a revision.
+// not a revision. Under --relative the side carries the folder git's paths start from.
 NewSide new_side_of_diff(GitGlobalFlags global_flags, std::span<const std::string> diff_args);
 
 // The right-hand revision of `arg` for the separator ("..." or ".."), "HEAD" when nothing

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cmd/git/git_dir.hpp"
+#include "cmd/git/git_path.hpp"
 #include "git_objects/blob_batch.hpp"
 #include "git_objects/object_store.hpp"
 #include "output/stream_write.hpp"
@@ -68,8 +69,10 @@ std::vector<std::optional<std::string>> prefetched_sources(const std::vector<Fil
 
 RenderedFile render_one(const FileDiff& file, GitGlobalFlags global_flags, const NewSide& new_side,
                         DiffMode mode, ForceRaw force_raw, const std::optional<std::string>& source) {
-  std::string text = source ? render_file_diff_with_source(file, &*source, mode)
-                            : render_file_diff(file, global_flags, new_side, mode, force_raw);
+  std::string text(file.before);
+  text += source ? render_file_diff_with_source(file, &*source, mode)
+                 : render_file_diff(file, global_flags, new_side, mode, force_raw);
+  text += file.after;
   return RenderedFile{std::move(text), file.path, file.hunks.size(), file.status};
 }
 
@@ -105,7 +108,7 @@ nlohmann::ordered_json files_json(const std::vector<RenderedFile>& files) {
   nlohmann::ordered_json array = nlohmann::ordered_json::array();
   for (const RenderedFile& file : files) {
     nlohmann::ordered_json entry;
-    entry["path"] = file.path;
+    entry["path"] = quote_git_path(file.path);
     entry["status"] = file_status_name(file.status);
     entry["changed_regions"] = file.changed_regions;
     array.push_back(std::move(entry));

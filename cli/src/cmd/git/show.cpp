@@ -122,6 +122,8 @@ Result<int> run_git_show_commit(GitGlobalFlags global_flags, std::span<const std
   if (!output) return std::unexpected(std::move(output.error()));
   std::string command_line = git_command_line("show", args_as_written, flags);
   if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);
+  // git's warnings (an ambiguous name, a missing textconv program) are the user's to read.
+  if (!output->stderr_text.empty()) (void)write_all(stderr, terminal_error_text(output->stderr_text));
   // Lines in another encoding keep their bytes: git's text, never one with bytes replaced.
   if (json) {
     make_utf8_for_json(output->stdout_text, "show");

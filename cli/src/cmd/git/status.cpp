@@ -37,8 +37,13 @@ struct StatusLists {
   std::string upstream;
   std::string ahead_behind;  // "+1 -2"
   std::string stash;  // entries, with --show-stash
-  std::vector<std::string> staged, modified, untracked, renamed, unmerged;
+  std::vector<std::string> staged, untracked, renamed, unmerged;
+  // Changes not staged, each under git's own word for it ("modified", "deleted", "typechange").
+  std::vector<std::pair<std::string_view, std::string>> unstaged;
 };
+
+// The words of the changes not staged, in the order the summary counts them.
+constexpr std::array<std::string_view, 3> UNSTAGED_WORDS = {"modified", "deleted", "typechange"};
 
 std::string_view staged_prefix(char letter) {
   switch (letter) {
@@ -51,11 +56,12 @@ std::string_view staged_prefix(char letter) {
   }
 }
 
-std::string_view modified_prefix(char letter) {
+// git's word for a change not staged.
+std::string_view unstaged_word(char letter) {
   switch (letter) {
-    case 'D': return "D ";
-    case 'M': return "M ";
-    default: return "";
+    case 'D': return "deleted";
+    case 'T': return "typechange";
+    default: return "modified";
   }
 }
 
@@ -82,7 +88,16 @@ std::string_view second_word(std::string_view line) {
 }
 
 std::string without_two(std::string_view line) {
-  return line.size() < 3 ? std::string() : unquote_git_path(line.substr(2));
+  return line.size() < 3 ? std::string() : requoted_git_path(line.substr(2));
+}
+
+// A change not staged under git's word, a submodule's with what changed inside it.
+void add_unstaged(StatusLists& lists, char y, std::string_view line, std::string path) {
+  if (y == '.') return;
+  std::string_view state = word_of_record(line, 2);
+  std::string inside = submodule_changes(state);
+  if (!inside.empty()) path += fmt::format(" ({})", inside);
+  lists.unstaged.emplace_back(unstaged_word(y), std::move(path));
 }
 
 void read_changed(std::string_view line, StatusLists& lists) {
@@ -90,20 +105,23 @@ void read_changed(std::string_view line, StatusLists& lists) {
   if (xy.empty()) xy = "..";
   char x = xy[0];
   char y = xy.size() > 1 ? xy[1] : '.';
-  std::string path = unquote_git_path(split_porcelain_record(line));
+  std::string path = requoted_git_path(split_porcelain_record(line));
   if (x != '.') lists.staged.push_back(fmt::format("{}{}", staged_prefix(x), path));
-  if (y != '.') lists.modified.push_back(fmt::format("{}{}", modified_prefix(y), path));
+  add_unstaged(lists, y, line, std::move(path));
 }
 
+// A rename or copy is staged; edits made to the file since are a change not staged.
 void read_renamed(std::string_view line, StatusLists& lists) {
   std::size_t tab = line.find('\t');
   if (tab == std::string_view::npos) {
     lists.renamed.push_back(without_two(line));
     return;
   }
-  std::string target = unquote_git_path(last_piece(line.substr(0, tab), 10));
-  std::string source = unquote_git_path(line.substr(tab + 1));
+  std::string target = requoted_git_path(last_piece(line.substr(0, tab), 10));
+  std::string source = requoted_git_path(line.substr(tab + 1));
   lists.renamed.push_back(fmt::format("{} -> {}", source, target));
+  std::string_view xy = second_word(line);
+  if (xy.size() == 2 && xy[1] != 'R' && xy[1] != 'C') add_unstaged(lists, xy[1], line, std::move(target));
 }
 
 void read_line(std::string_view line, StatusLists& lists) {
@@ -135,7 +153,7 @@ void read_line(std::string_view line, StatusLists& lists) {
     case '?': lists.untracked.push_back(without_two(line)); break;
     case 'u':
       lists.unmerged.push_back(fmt::format("{}: {}", conflict_kind(second_word(line)),
-                                           unquote_git_path(split_porcelain_record(line))));
+                                           requoted_git_path(split_porcelain_record(line))));
       break;
     default: break;
   }
@@ -200,6 +218,24 @@ std::vector<std::string> filter_status_args(std::span<const std::string> args) {
   return kept;
 }
 
+std::string_view word_of_record(std::string_view line, std::size_t index) {
+  for (std::size_t i = 0; i < index; ++i) {
+    std::size_t space = line.find(' ');
+    if (space == std::string_view::npos) return {};
+    line.remove_prefix(space + 1);
+  }
+  return line.substr(0, line.find(' '));
+}
+
+std::string submodule_changes(std::string_view state) {
+  if (state.size() != 4 || state[0] != 'S') return {};
+  std::vector<std::string_view> parts;
+  if (state[1] == 'C') parts.push_back("new commits");
+  if (state[2] == 'M') parts.push_back("modified content");
+  if (state[3] == 'U') parts.push_back("untracked content");
+  return fmt::format("{}", fmt::join(parts, ", "));
+}
+
 std::string_view split_porcelain_record(std::string_view line) {
   if (line.empty()) return line;
   return last_piece(line, line.front() == 'u' ? 11 : 9);
@@ -215,21 +251,23 @@ GitResult parse_git_status(std::string_view porcelain, std::span<const GitOperat
   if (!lists.stash.empty()) {
     details.push_back(fmt::format("stash: {} {}", lists.stash, lists.stash == "1" ? "entry" : "entries"));
   }
-  const std::array<std::pair<std::string_view, const std::vector<std::string>*>, 5> groups = {{
-      {"staged", &lists.staged},
-      {"modified", &lists.modified},
-      {"untracked", &lists.untracked},
-      {"renamed", &lists.renamed},
-      {"unmerged", &lists.unmerged},
-  }};
   std::vector<std::string> counts;
   for (const GitOperation& operation : operations) {
     counts.push_back(fmt::format("{} in progress", operation_name(operation.kind)));
   }
-  for (const auto& [name, entries] : groups) {
-    for (const std::string& entry : *entries) details.push_back(fmt::format("{}: {}", name, entry));
-    if (!entries->empty()) counts.push_back(fmt::format("{} {}", entries->size(), name));
+  auto add_group = [&](std::string_view name, const std::vector<std::string>& entries) {
+    for (const std::string& entry : entries) details.push_back(fmt::format("{}: {}", name, entry));
+    if (!entries.empty()) counts.push_back(fmt::format("{} {}", entries.size(), name));
+  };
+  add_group("staged", lists.staged);
+  for (const auto& [word, entry] : lists.unstaged) details.push_back(fmt::format("{}: {}", word, entry));
+  for (std::string_view word : UNSTAGED_WORDS) {
+    auto count = std::ranges::count(lists.unstaged, word, &std::pair<std::string_view, std::string>::first);
+    if (count > 0) counts.push_back(fmt::format("{} {}", count, word));
   }
+  add_group("untracked", lists.untracked);
+  add_group("renamed", lists.renamed);
+  add_group("unmerged", lists.unmerged);
   std::string summary = counts.empty() ? "clean" : fmt::format("{}", fmt::join(counts, ", "));
   return build_git_result("status", std::move(summary), std::move(details));
 }
@@ -241,7 +279,11 @@ Result<int> run_git_status(GitGlobalFlags global_flags, ToolArgs args, const Too
   }
   auto [git_args, json] = extract_json_flag(filter_status_args(args));
   git_args.insert(git_args.begin(), {"--porcelain=v2", "--branch"});
-  auto output = run_git(global_flags, "status", git_args);
+  // Every name quoted by git whatever core.quotePath says: bytes that are not UTF-8 reach
+  // vesk as escapes, never as bytes a decoder would replace.
+  std::vector<std::string> quoting(global_flags.begin(), global_flags.end());
+  quoting.insert(quoting.end(), {"-c", "core.quotePath=true"});
+  auto output = run_git(quoting, "status", git_args);
   if (!output) return std::unexpected(std::move(output.error()));
   std::string command_line = git_command_line("status", args, flags);
   if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);

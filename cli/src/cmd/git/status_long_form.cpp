@@ -15,6 +15,7 @@ namespace {
 struct LongForm {
   std::string head, oid, upstream, ab, stash;
   std::vector<std::string> staged, unstaged, untracked, unmerged;
+  bool dirty_submodule = false;  // a submodule with changes or untracked files of its own
 };
 
 // The entry line of one change letter: "\tmodified:   a.txt", the word padded like git's.
@@ -28,13 +29,12 @@ std::string entry_line(char letter, std::string_view path) {
   return fmt::format("\t{:<12}{}\n", word, path);
 }
 
-std::string_view word_at(std::string_view line, std::size_t index) {
-  for (std::size_t i = 0; i < index; ++i) {
-    std::size_t space = line.find(' ');
-    if (space == std::string_view::npos) return {};
-    line.remove_prefix(space + 1);
-  }
-  return line.substr(0, line.find(' '));
+// A submodule's entry names what changed inside it: "sub (new commits, modified content)".
+std::string with_submodule_changes(std::string_view path, std::string_view line, LongForm& form) {
+  std::string_view state = word_of_record(line, 2);
+  if (state.size() == 4 && state[0] == 'S' && (state[2] == 'M' || state[3] == 'U')) form.dirty_submodule = true;
+  std::string inside = submodule_changes(state);
+  return inside.empty() ? std::string(path) : fmt::format("{} ({})", path, inside);
 }
 
 void read_record(std::string_view line, LongForm& form) {
@@ -49,18 +49,18 @@ void read_record(std::string_view line, LongForm& form) {
     return;
   }
   if (line.size() < 3) return;
-  std::string_view xy = word_at(line, 1);
+  std::string_view xy = word_of_record(line, 1);
   if (line[0] == '1' && xy.size() == 2) {
     std::string_view path = split_porcelain_record(line);
     if (xy[0] != '.') form.staged.push_back(entry_line(xy[0], path));
-    if (xy[1] != '.') form.unstaged.push_back(entry_line(xy[1], path));
+    if (xy[1] != '.') form.unstaged.push_back(entry_line(xy[1], with_submodule_changes(path, line, form)));
   } else if (line[0] == '2' && xy.size() == 2) {
     std::size_t tab = line.find('\t');
     std::string_view before = line.substr(0, tab);
     std::string_view target = before.substr(before.rfind(' ') + 1);
     std::string_view source = tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1);
     if (xy[0] != '.') form.staged.push_back(entry_line(xy[0], fmt::format("{} -> {}", source, target)));
-    if (xy[1] != '.') form.unstaged.push_back(entry_line(xy[1], target));
+    if (xy[1] != '.') form.unstaged.push_back(entry_line(xy[1], with_submodule_changes(target, line, form)));
   } else if (line[0] == 'u') {
     form.unmerged.push_back(fmt::format("\t{:<17}{}\n", fmt::format("{}:", conflict_kind(xy)), split_porcelain_record(line)));
   } else if (line[0] == '?') {
@@ -161,8 +161,9 @@ std::string long_status_text(std::string_view porcelain, std::span<const GitOper
   bool deletion = std::ranges::any_of(form.unstaged, [](const std::string& e) { return e.starts_with("\tdeleted:"); });
   section(out,
           fmt::format("Changes not staged for commit:\n  (use \"git {} <file>...\" to update what will be committed)\n"
-                      "  (use \"git restore <file>...\" to discard changes in working directory)\n",
-                      deletion ? "add/rm" : "add"),
+                      "  (use \"git restore <file>...\" to discard changes in working directory)\n{}",
+                      deletion ? "add/rm" : "add",
+                      form.dirty_submodule ? "  (commit or discard the untracked or modified content in submodules)\n" : ""),
           form.unstaged);
   section(out, "Untracked files:\n  (use \"git add <file>...\" to include in what will be committed)\n", form.untracked);
   out += closing_line(form);

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <tuple>
+#include <utility>
 
 #include "cmd/git/git_frame.hpp"
 #include "cmd/git/git_path.hpp"
@@ -15,6 +16,10 @@ namespace {
 constexpr std::string_view FILE_START = "diff --git ";
 
 bool starts_file(std::string_view line) { return line.starts_with(FILE_START); }
+
+// A submodule's summary line (--submodule=log or diff): it and the lines up to the next file
+// are git's own text, not a hunk's.
+bool starts_submodule(std::string_view line) { return line.starts_with("Submodule "); }
 
 enum class Marker { None, Added, Deleted, Renamed };
 
@@ -291,22 +296,39 @@ std::vector<FileDiff> parse_unified_diff(std::string_view diff) {
   std::vector<std::string_view> lines = git_output_lines(diff);
   std::vector<FileDiff> files;
   std::size_t i = 0;
-  while (i < lines.size() && !starts_file(lines[i])) ++i;
   auto offset_of = [&](std::size_t line) {
     return line < lines.size() ? static_cast<std::size_t>(lines[line].data() - diff.data()) : diff.size();
   };
+  // The submodule lines up to the next file's header, from `start`.
+  auto submodule_text = [&](std::size_t start) {
+    if (start >= lines.size() || !starts_submodule(lines[start])) return std::string_view();
+    std::size_t end = start;
+    while (end < lines.size() && !starts_file(lines[end])) ++end;
+    return diff.substr(offset_of(start), offset_of(end) - offset_of(start));
+  };
+  while (i < lines.size() && !starts_file(lines[i]) && !starts_submodule(lines[i])) ++i;
+  std::string_view before = submodule_text(i);
+  while (i < lines.size() && !starts_file(lines[i])) ++i;
   while (i < lines.size()) {
     std::size_t section_start = i;
     Header header;
     std::tie(header.a_side, header.b_side) = header_sides(lines[i].substr(FILE_START.size()));
     ++i;
-    while (i < lines.size() && !starts_file(lines[i]) && !lines[i].starts_with("@@")) {
+    while (i < lines.size() && !starts_file(lines[i]) && !lines[i].starts_with("@@") && !starts_submodule(lines[i])) {
       read_header_line(lines[i], header);
       ++i;
     }
     FileDiff file = file_of(header);
+    file.before = std::exchange(before, {});
     DiffHunk* open = nullptr;
+    std::optional<std::size_t> section_end;
     while (i < lines.size() && !starts_file(lines[i])) {
+      if (starts_submodule(lines[i])) {
+        section_end = i;
+        before = submodule_text(i);
+        while (i < lines.size() && !starts_file(lines[i])) ++i;
+        break;
+      }
       std::string_view line = lines[i++];
       if (file.status == FileStatus::Binary) continue;
       if (line.starts_with("@@")) {
@@ -319,10 +341,12 @@ std::vector<FileDiff> parse_unified_diff(std::string_view diff) {
         open->lines.push_back(line);
       }
     }
-    file.git_text = diff.substr(offset_of(section_start), offset_of(i) - offset_of(section_start));
+    std::size_t end = section_end.value_or(i);
+    file.git_text = diff.substr(offset_of(section_start), offset_of(end) - offset_of(section_start));
     count_line_end_changes(file, diff);
     files.push_back(std::move(file));
   }
+  if (!files.empty()) files.back().after = before;
   return files;
 }
 

@@ -32,6 +32,9 @@ struct FileDiff {
   std::optional<std::string> old_path;  // only for renames
   std::string old_mode, new_mode;       // "old mode"/"new mode", or "new file mode" as new_mode
   std::string_view git_text;            // the file's whole section of the diff
+  // git's lines that belong to no file's section, printed as git printed them: the
+  // "Submodule …" lines (and a submodule's log) ahead of this file, and after the last file.
+  std::string_view before, after;
   // The new side's blob id from "index <old>..<new>", abbreviated as git printed it (4 to 64
   // lowercase hex digits); empty without one.
   std::string_view new_blob;
