@@ -128,8 +128,9 @@ TEST_F(TerminalText, NoCommandSendsAControlSequenceToATerminal) {
     const char* shown;  // the escaped form the terminal shows instead
   };
   const Case cases[] = {
-      {"repo", "git status", "u\\x1b]0;PWN\\x07.py"},
-      {"repo", "git diff", "u\\x1b]0;PWN\\x07.py"},
+      // git's own quoting of names.
+      {"repo", "git status", "\"u\\033]0;PWN\\a.py\""},
+      {"repo", "git diff", "\"u\\033]0;PWN\\a.py\""},
       {"repo", "git log -n 1", "fix \\x1b]52;c;cHduZWQ=\\x07 \\u{9b}6n done"},
       {"repo", "git show --stat HEAD", "\\x1b]52;c;cHduZWQ=\\x07"},
       {".", "--mode full files", "s = '\\x1b]0;PWN\\x07'"},

@@ -335,11 +335,13 @@ TEST(GitStatus, PorcelainRecordsParsedAsLines) {
       "1 .T N... 100644 100644 100644 abc abc link\r\n"
       "1 C. N... 100644 100644 100644 abc abc \"tab\\there\"\r\n"
       "2 R. N... 100644 100644 100644 abc abc R100 \"caf\\303\\251.py\"\told.py\r\n"
+      "2 C. N... 100644 100644 100644 abc abc C100 copy.py\tsource.py\r\n"
       "! ignored.log\r\n"
       "? \"q\\\"uote\"\r\n");
   EXPECT_EQ(result.rendered,
-            "[status] 1 staged, 1 typechange, 1 untracked, 1 renamed\n"
-            "  branch: dev\n  staged: C \"tab\\there\"\n  typechange: link\n  untracked: \"q\\\"uote\"\n"
+            "[status] 2 staged, 1 typechange, 1 untracked, 1 renamed\n"
+            "  branch: dev\n  staged: C \"tab\\there\"\n  staged: C source.py -> copy.py\n  typechange: link\n"
+            "  untracked: \"q\\\"uote\"\n"
             "  renamed: old.py -> \"caf\\303\\251.py\"");
   EXPECT_EQ(split_porcelain_record("u UU N... 100644 100644 100644 100644 a b c my file"), "my file");
   EXPECT_EQ(split_porcelain_record("1 M."), "M.");

@@ -119,8 +119,13 @@ void read_renamed(std::string_view line, StatusLists& lists) {
   }
   std::string target = requoted_git_path(last_piece(line.substr(0, tab), 10));
   std::string source = requoted_git_path(line.substr(tab + 1));
-  lists.renamed.push_back(fmt::format("{} -> {}", source, target));
   std::string_view xy = second_word(line);
+  // A copy keeps its source: it is a staged new file, not a rename.
+  if (xy.starts_with('C')) {
+    lists.staged.push_back(fmt::format("C {} -> {}", source, target));
+  } else {
+    lists.renamed.push_back(fmt::format("{} -> {}", source, target));
+  }
   if (xy.size() == 2 && xy[1] != 'R' && xy[1] != 'C') add_unstaged(lists, xy[1], line, std::move(target));
 }
 
