@@ -657,7 +657,7 @@ TEST_F(GitDiffRepo, ConvertedTextsShowGitsLinesWithoutForeignHeaders) {
   box_.sh("r", "chmod +x pad.sh && git config diff.pad.textconv \"$PWD/pad.sh\" && "
                "git config filter.top.clean \"sed '1i # cleaned'\" && git config filter.top.smudge cat");
   write(".gitattributes", "src/shapes.py diff=pad\nsrc/lib.rs filter=top\n");
-  box_.sh("r", "git add -A && git commit -qm attributes && sed -i 's/SHAPE/Shape/' src/shapes.py && "
+  box_.sh("r", "git add -A && git add --renormalize . && git commit -qm attributes && sed -i 's/SHAPE/Shape/' src/shapes.py && "
                "sed -i 's/        20/        21/' src/lib.rs");
   for (std::vector<std::string> args : {std::vector<std::string>{"diff"}, {"diff", "--cached"}}) {
     if (args.size() == 2) box_.sh("r", "git add -A");
