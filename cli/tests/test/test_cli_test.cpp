@@ -255,12 +255,14 @@ TEST(RealRunners, PytestFullReport) {
   EnvList env{{"PYTHONDONTWRITEBYTECODE", "1"}};
   RunResult run = run_in({"test", "pytest", "-p", "no:cacheprovider"}, env, tool_fixture("pytest/project"));
   EXPECT_EQ(run.status, 1);
-  expect_facts(run, {"ERROR: test_sample.py::test_errors\n  test_sample.py:16: in broken\n",
-                     "E   RuntimeError: fixture broke\n",
-                     "FAIL: test_sample.py::test_fails\n  test_sample.py:8: in test_fails\n", "E   assert (1 + 1) == 3\n",
-                     "FAIL: test_sample.py::TestWrap::test_method\n  test_sample.py:32: in test_method\n",
-                     "E   AssertionError: assert 'a/b' == 'a/b/'\n", "FAIL: test_sample.py::test_param[2]\n",
-                     "E   AssertionError: n was 2\n", "\nPASS: 3 | FAIL: 3 | ERROR: 1 | SKIP: 1 | XFAIL: 1 | Duration: "});
+  // pytest's own traceback: the marked line, the error lines and the place, as indented as printed.
+  expect_facts(run, {"ERROR: test_sample.py::test_errors\n  >       raise RuntimeError(\"fixture broke\")\n",
+                     "  E       RuntimeError: fixture broke\n  test_sample.py:16: RuntimeError\n",
+                     "FAIL: test_sample.py::test_fails\n  >       assert 1 + 1 == 3\n  E       assert (1 + 1) == 3\n"
+                     "  test_sample.py:8: AssertionError\n",
+                     "FAIL: test_sample.py::TestWrap::test_method\n", "E       AssertionError: assert 'a/b' == 'a/b/'\n",
+                     "test_sample.py:32: AssertionError\n", "FAIL: test_sample.py::test_param[2]\n",
+                     "E       AssertionError: n was 2\n", "\nPASS: 3 | FAIL: 3 | ERROR: 1 | SKIP: 1 | XFAIL: 1 | Duration: "});
   // Failures before errors.
   EXPECT_LT(run.out.rfind("\nFAIL: "), run.out.find("\nERROR: ")) << run.out;
   // Each failure once.
@@ -276,11 +278,11 @@ TEST(RealRunners, PytestErrorsApartFromFailures) {
   EnvList env{{"PYTHONDONTWRITEBYTECODE", "1"}};
   RunResult run = run_in({"test", "pytest", "-p", "no:cacheprovider"}, env, tool_fixture("pytest/errors_project"));
   EXPECT_EQ(run.status, 1);
-  expect_facts(run, {"FAIL: test_errors.py::test_total_of_int\n", "E   TypeError: 'int' object is not iterable\n",
+  expect_facts(run, {"FAIL: test_errors.py::test_total_of_int\n", "E       TypeError: 'int' object is not iterable\n",
                      "FAIL: test_errors.py::test_compares\n",
                      "ERROR (\u00d73): test_errors.py::test_reads, test_errors.py::test_writes, "
                      "test_errors.py::test_deletes\n",
-                     "E   ConnectionError: database is down\n", "ERROR: test_errors.py::test_config\n",
+                     "E       ConnectionError: database is down\n", "ERROR: test_errors.py::test_config\n",
                      "\nPASS: 1 | FAIL: 2 | ERROR: 4 | SKIP: 1 | XFAIL: 1 | XPASS: 1 | Duration: "});
   EXPECT_LT(run.out.rfind("\nFAIL: "), run.out.find("\nERROR"));
 }
