@@ -43,9 +43,19 @@ struct Reading {
   bool right = false;
 };
 
+// vesk's summaries begin with one of these; the tool's own text ("=== RUN", "FAIL\tpkg", pytest's
+// session line, ESLint's blank line) with none.
+bool is_summary(const std::string& out) {
+  for (std::string_view head : {"FAIL: ", "FAIL (", "ERROR: ", "ERROR (", "ABORTED: ", "INTERRUPTED: ", "LINT ",
+                                "PASS: ", "SKIP: ", "BUILD "}) {
+    if (out.starts_with(head)) return true;
+  }
+  return false;
+}
+
 Reading read_output(const std::string& out, const Case& c) {
   Reading reading;
-  reading.summary = first_line(out) != first_line(c.piped) && first_line(out) != first_line(c.out + c.err);
+  reading.summary = is_summary(out);
   reading.right = !reading.summary || first_line(out).starts_with(c.first_line);
   EXPECT_TRUE(reading.right) << out;
   for (const std::string& fact : c.facts) {
