@@ -26,6 +26,9 @@ struct LintResult {
   std::vector<LintGroup> groups;
   std::optional<std::uint64_t> files_formatted;
   std::string rendered;
+  // The tool's own failing verdict beyond its findings ("ESLint found too many warnings"),
+  // which the rendered text's first line says; not part of the JSON form's fields.
+  bool tool_failed = false;
 };
 
 }  // namespace vesk

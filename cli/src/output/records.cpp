@@ -1,6 +1,7 @@
 #include "output/records.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -90,19 +91,85 @@ FileListResult build_file_list_result(std::string tool, std::uint64_t total_coun
           std::move(rendered)};
 }
 
+namespace {
+
+// Names listed under one folded failure before "+N more".
+constexpr std::size_t FOLDED_NAMES_SHOWN = 10;
+
+// The test a case belongs to: "t.py::test_x[3]" is a case of "t.py::test_x", "pkg::TestT/case_3"
+// of "pkg::TestT".
+std::string_view test_family(std::string_view name) {
+  if (name.ends_with(']')) {
+    if (std::size_t open = name.find('['); open != std::string_view::npos && open != 0) return name.substr(0, open);
+  }
+  std::size_t base = name.rfind("::");
+  base = base == std::string_view::npos ? 0 : base + 2;
+  if (std::size_t slash = name.find('/', base); slash != std::string_view::npos && slash != base) {
+    return name.substr(0, slash);
+  }
+  return name;
+}
+
+// The failure's text with its numbers as "#": the cases of one table fail alike at one place
+// and differ in their values.
+std::string failure_shape(std::string_view detail) {
+  std::string shape;
+  shape.reserve(detail.size());
+  for (std::size_t i = 0; i < detail.size(); ++i) {
+    bool digit = detail[i] >= '0' && detail[i] <= '9';
+    if (!digit) {
+      shape += detail[i];
+    } else if (shape.empty() || shape.back() != '#') {
+      shape += '#';
+    }
+  }
+  return shape;
+}
+
+// Failing entries that are one failure: cases of one test failing alike, folded in the order
+// of their first case. An entry without detail stands alone.
+std::vector<std::vector<const TestEntry*>> fold_failures(const std::vector<TestEntry>& entries) {
+  std::vector<std::vector<const TestEntry*>> groups;
+  std::map<std::pair<std::string_view, std::string>, std::size_t> by_key;
+  for (const TestEntry& entry : entries) {
+    if (entry.outcome != TestOutcome::Fail) continue;
+    if (!entry.detail) {
+      groups.push_back({&entry});
+      continue;
+    }
+    auto [found, added] = by_key.try_emplace({test_family(entry.name), failure_shape(*entry.detail)}, groups.size());
+    if (added) groups.emplace_back();
+    groups[found->second].push_back(&entry);
+  }
+  return groups;
+}
+
+}  // namespace
+
 std::string render_failed_tests(const std::vector<TestEntry>& entries, std::uint64_t failed_in_totals) {
   std::string rendered;
   std::uint64_t listed = 0;
   std::uint64_t failed = 0;
-  for (const TestEntry& entry : entries) {
-    if (entry.outcome != TestOutcome::Fail) continue;
-    ++failed;
-    if (listed == FAILED_TESTS_SHOWN) continue;
-    ++listed;
-    rendered += "FAIL: ";
-    rendered += entry.name;
+  std::size_t groups_listed = 0;
+  // Identical failures take one place, so that the cap leaves room for the distinct ones.
+  for (const std::vector<const TestEntry*>& group : fold_failures(entries)) {
+    failed += group.size();
+    if (groups_listed == FAILED_TESTS_SHOWN) continue;
+    ++groups_listed;
+    listed += group.size();
+    if (group.size() == 1) {
+      rendered += "FAIL: ";
+      rendered += group.front()->name;
+    } else {
+      rendered += fmt::format("FAIL (\u00d7{}): ", group.size());
+      for (std::size_t n = 0; n < std::min(group.size(), FOLDED_NAMES_SHOWN); ++n) {
+        if (n != 0) rendered += ", ";
+        rendered += group[n]->name;
+      }
+      if (group.size() > FOLDED_NAMES_SHOWN) rendered += fmt::format(", +{} more", group.size() - FOLDED_NAMES_SHOWN);
+    }
     rendered += '\n';
-    if (entry.detail) append_bounded_detail(rendered, *entry.detail);
+    if (group.front()->detail) append_bounded_detail(rendered, *group.front()->detail);
   }
   // The entries may be a capped list: the runner's own count says how many were left out.
   failed = std::max(failed, failed_in_totals);

@@ -40,6 +40,9 @@ struct TestResult {
   TestSummary summary;
   std::vector<TestEntry> entries;
   std::string rendered;
+  // The run failed beyond its tests' verdicts (an abort, an interruption, an error outside any
+  // test, a report cut off, the runner's own failing verdict); the text's first line says how.
+  bool run_failed = false;
 };
 
 struct BuildResult {
@@ -116,7 +119,8 @@ FileListResult build_file_list_result(std::string tool, std::uint64_t total_coun
 // Failing tests come first, each "FAIL: {name}" with its detail indented by two blanks (blank
 // lines dropped, at most DETAIL_LINES_SHOWN lines of at most DETAIL_LINE_BYTES bytes, then a
 // count of the rest), at most FAILED_TESTS_SHOWN of them and a count of the rest; the line of
-// fmt_test_summary is last. No entry is listed when the summary counts no failure.
+// fmt_test_summary is last. No entry is listed when the summary counts no failure. Cases of one
+// test that fail alike (their details equal but for numbers) are one entry, "FAIL (×N): a, b".
 inline constexpr std::size_t FAILED_TESTS_SHOWN = 30;
 inline constexpr std::size_t DETAIL_LINES_SHOWN = 20;
 inline constexpr std::size_t DETAIL_LINE_BYTES = 300;

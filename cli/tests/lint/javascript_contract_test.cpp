@@ -19,6 +19,7 @@ const testing::TempDir& project() {
     dir.write("package.json", "{\"type\": \"module\"}\n");
     dir.write("a.js", "const unused = 1;\nconsole.log(\"x\")\n");
     dir.write("ok.js", "export const ok = 1;\n");
+    dir.write("warns.js", "export const shown = 1;\nconsole.log(shown);\n");
     dir.write("bad.js", "const = ;\n");
     dir.write("dprint.json", "{\"plugins\": [\"" + std::string(VESK_NODE_MODULES) +
                                  "/@dprint/typescript/plugin.wasm\"]}\n");
@@ -83,6 +84,14 @@ TEST(LintContract, Eslint) {
   RunResult json = lint({"--json", "eslint", "a.js", "bad.js"});
   EXPECT_NE(json.out.find("Parsing error: Unexpected token ="), std::string::npos) << json.out;
   EXPECT_EQ(lint({"eslint", "ok.js"}).out, "");  // eslint prints nothing, and so does vesk
+
+  // ESLint's own verdict on warnings alone fails the run and is said, run and piped.
+  for (const RunResult& too_many :
+       {lint({"eslint", "--max-warnings", "0", "warns.js"}), piped("eslint", "eslint --max-warnings 0 warns.js")}) {
+    EXPECT_EQ(too_many.status, 1);
+    EXPECT_NE(too_many.out.find("ESLint found too many warnings (maximum: 0)."), std::string::npos) << too_many.out;
+    EXPECT_NE(too_many.out.find("no-console"), std::string::npos) << too_many.out;
+  }
 }
 
 TEST(LintContract, Oxlint) {

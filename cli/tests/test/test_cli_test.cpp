@@ -57,12 +57,12 @@ TEST(TestCommand, ArgumentsHandedToEachRunner) {
            {{"go", "./...", "-run"}, "[test]\n[-json]\n[./...]\n[-run]\n"},
            {{"go", "--json", "./..."}, "[test]\n[-json]\n[--json]\n[./...]\n"},
            {{"go", "-v", "./..."}, "[test]\n[-v]\n[./...]\n"},
-           {{"pytest"}, "[--tb=short]\n[-q]\n"},
-           {{"pytest", "-vv", "--tb", "line"}, "[-q]\n[-vv]\n[--tb]\n[line]\n"},
-           {{"pytest", "-k", "x", "--", "t.py"}, "[--tb=short]\n[-q]\n[-k]\n[x]\n[--]\n[t.py]\n"},
-           {{"pytest", "t.py", "-k"}, "[--tb=short]\n[-q]\n[t.py]\n[-k]\n"},
-           {{"vitest", "run", "--", "a"}, "[run]\n[--reporter=json]\n[--]\n[a]\n"},
-           {{"vitest", "run", "-t"}, "[run]\n[--reporter=json]\n[-t]\n"},
+           // pytest and vitest run as the user wrote them: their reports are read as printed.
+           {{"pytest", "x.py"}, "[x.py]\n"},
+           {{"pytest", "-vv", "--tb", "line"}, "[-vv]\n[--tb]\n[line]\n"},
+           {{"pytest", "-k", "x", "--", "t.py"}, "[-k]\n[x]\n[--]\n[t.py]\n"},
+           {{"vitest", "run", "--", "a"}, "[run]\n[--]\n[a]\n"},
+           {{"vitest", "run", "-t"}, "[run]\n[-t]\n"},
            {{"vitest", "--reporter", "dot"}, "[--reporter]\n[dot]\n"},
            {{"jest"}, "[--json]\n"},
            {{"jest", "-t"}, "[--json]\n[-t]\n"},
@@ -185,9 +185,11 @@ TEST(RealRunners, CargoTestFailuresOfEveryKindCrashAndBuildError) {
     if (!nocapture) expect_facts(tests, {"captured line\n", "Error: \"no such widget\""});
   }
 
-  RunResult crash = run_in({"test", "cargo", "-p", "vesk_fixture_crash"}, cargo_env(), workspace);
+  // The aborted binary heads the text; the binary run after it passed.
+  RunResult crash = run_in({"test", "cargo", "-p", "vesk_fixture_crash", "--no-fail-fast"}, cargo_env(), workspace);
   EXPECT_EQ(crash.status, 101);
-  EXPECT_NE(crash.out.find("SIGABRT"), std::string::npos) << crash.out;
+  EXPECT_TRUE(crash.out.starts_with("ABORTED: `-p vesk_fixture_crash --lib` (signal: 6, SIGABRT")) << crash.out;
+  EXPECT_NE(crash.out.find("PASS: 2 | FAIL: 0"), std::string::npos) << crash.out;
 
   RunResult broken = run_in({"test", "cargo", "-p", "vesk_fixture_broken"}, cargo_env(), workspace);
   EXPECT_EQ(broken.status, 101);
@@ -253,12 +255,14 @@ TEST(RealRunners, PytestFullReport) {
   EnvList env{{"PYTHONDONTWRITEBYTECODE", "1"}};
   RunResult run = run_in({"test", "pytest", "-p", "no:cacheprovider"}, env, tool_fixture("pytest/project"));
   EXPECT_EQ(run.status, 1);
-  expect_facts(run, {"ERROR: test_sample.py::test_errors\n  test_sample.py:16: in broken\n",
-                     "E   RuntimeError: fixture broke\n",
-                     "FAIL: test_sample.py::test_fails\n  test_sample.py:8: in test_fails\n", "E   assert (1 + 1) == 3\n",
-                     "FAIL: test_sample.py::TestWrap::test_method\n  test_sample.py:32: in test_method\n",
-                     "E   AssertionError: assert 'a/b' == 'a/b/'\n", "FAIL: test_sample.py::test_param[2]\n",
-                     "E   AssertionError: n was 2\n", "\nPASS: 3 | FAIL: 3 | ERROR: 1 | SKIP: 1 | XFAIL: 1 | Duration: "});
+  // pytest's own traceback: the marked line, the error lines and the place, as indented as printed.
+  expect_facts(run, {"ERROR: test_sample.py::test_errors\n  >       raise RuntimeError(\"fixture broke\")\n",
+                     "  E       RuntimeError: fixture broke\n  test_sample.py:16: RuntimeError\n",
+                     "FAIL: test_sample.py::test_fails\n  >       assert 1 + 1 == 3\n  E       assert (1 + 1) == 3\n"
+                     "  test_sample.py:8: AssertionError\n",
+                     "FAIL: test_sample.py::TestWrap::test_method\n", "E       AssertionError: assert 'a/b' == 'a/b/'\n",
+                     "test_sample.py:32: AssertionError\n", "FAIL: test_sample.py::test_param[2]\n",
+                     "E       AssertionError: n was 2\n", "\nPASS: 3 | FAIL: 3 | ERROR: 1 | SKIP: 1 | XFAIL: 1 | Duration: "});
   // Failures before errors.
   EXPECT_LT(run.out.rfind("\nFAIL: "), run.out.find("\nERROR: ")) << run.out;
   // Each failure once.
@@ -274,11 +278,11 @@ TEST(RealRunners, PytestErrorsApartFromFailures) {
   EnvList env{{"PYTHONDONTWRITEBYTECODE", "1"}};
   RunResult run = run_in({"test", "pytest", "-p", "no:cacheprovider"}, env, tool_fixture("pytest/errors_project"));
   EXPECT_EQ(run.status, 1);
-  expect_facts(run, {"FAIL: test_errors.py::test_total_of_int\n", "E   TypeError: 'int' object is not iterable\n",
+  expect_facts(run, {"FAIL: test_errors.py::test_total_of_int\n", "E       TypeError: 'int' object is not iterable\n",
                      "FAIL: test_errors.py::test_compares\n",
                      "ERROR (\u00d73): test_errors.py::test_reads, test_errors.py::test_writes, "
                      "test_errors.py::test_deletes\n",
-                     "E   ConnectionError: database is down\n", "ERROR: test_errors.py::test_config\n",
+                     "E       ConnectionError: database is down\n", "ERROR: test_errors.py::test_config\n",
                      "\nPASS: 1 | FAIL: 2 | ERROR: 4 | SKIP: 1 | XFAIL: 1 | XPASS: 1 | Duration: "});
   EXPECT_LT(run.out.rfind("\nFAIL: "), run.out.find("\nERROR"));
 }
@@ -315,8 +319,9 @@ void expect_javascript_runner_facts(const RunResult& run, std::string_view broke
   EXPECT_EQ(run.status, 1);
   expect_facts(run, {"FAIL: suite fails\n", assertion_at, "FAIL: suite throws\n", "widget missing\n", throw_at,
                      broken_file, "cannot load\n"});
-  // The file that cannot load counts among the failures.
-  EXPECT_TRUE(run.out.ends_with("\nPASS: 1 | FAIL: 3 | SKIP: 1\n")) << run.out;
+  // The file that cannot load comes first, counted apart from the failed tests.
+  EXPECT_TRUE(run.out.starts_with(broken_file)) << run.out;
+  EXPECT_TRUE(run.out.ends_with("\nPASS: 1 | FAIL: 2 | ERROR: 1 | SKIP: 1\n")) << run.out;
   EXPECT_EQ(run.out.find("node_modules"), std::string::npos) << run.out;
 }
 
@@ -326,13 +331,44 @@ TEST(RealRunners, VitestReportWithAFileThatCannotLoad) {
   std::filesystem::copy(tool_fixture("vitest/project"), project.path(),
                         std::filesystem::copy_options::recursive);
   RunResult run = run_in({"test", "vitest", "run"}, node_env(), project.path().string());
-  expect_javascript_runner_facts(run, "FAIL: broken.test.mjs\n", "sample.test.mjs:4:39", "sample.test.mjs:5:32");
+  expect_javascript_runner_facts(run, "ERROR: broken.test.mjs\n", "sample.test.mjs:4:39", "sample.test.mjs:5:32");
   expect_facts(run, {"expected 2 to be 3"});
+}
+
+// An error thrown outside any test heads the text with where it was thrown; a timed-out test
+// keeps vitest's message; the todo test is a skip, as vitest counts it.
+TEST(RealRunners, VitestErrorOutsideAnyTest) {
+  TempDir project;
+  std::filesystem::copy(tool_fixture("vitest/verdicts_project"), project.path(), std::filesystem::copy_options::recursive);
+  RunResult run = run_in({"test", "vitest", "run"}, node_env(), project.path().string());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.starts_with("ERROR: Uncaught Exception: Error: late boom from timer\n")) << run.out;
+  expect_facts(run, {"late.test.mjs:5:11", "ERROR: broken.test.mjs\n", "FAIL: takes too long\n",
+                     "Error: Test timed out in 300ms.", "PASS: 3 | FAIL: 1 | ERROR: 2 | SKIP: 1"});
+}
+
+// What tests logged is no failure; jest's own counts, the todo a skip.
+TEST(RealRunners, JestLogsAreNoTests) {
+  RunResult run = run_in({"test", "jest", "--ci"}, node_env(), tool_fixture("jest/verdicts_project"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.starts_with("ERROR: broken.test.js\n")) << run.out;
+  expect_facts(run, {"FAIL: logs and fails\n", "Expected: 3", "PASS: 2 | FAIL: 1 | ERROR: 1 | SKIP: 1"});
+  EXPECT_EQ(run.out.find("Console"), std::string::npos) << run.out;
+}
+
+// pytest runs as the user wrote it: tracebacks keep their indentation, -x says where it stopped.
+TEST(RealRunners, PytestAsTheUserRanIt) {
+  EnvList env{{"PYTHONDONTWRITEBYTECODE", "1"}};
+  RunResult run = run_in({"test", "pytest", "-p", "no:cacheprovider", "-x", "test_many.py"}, env,
+                         tool_fixture("pytest/verdicts_project"));
+  EXPECT_EQ(run.status, 1);
+  expect_facts(run, {"FAIL: test_many.py::test_param[0]\n", "  >       assert n < 0, f\"n was {n}\"\n",
+                     "  E       AssertionError: n was 0\n", "stopping after 1 failures\nPASS: 0 | FAIL: 1"});
 }
 
 TEST(RealRunners, JestReportWithAFileThatCannotLoad) {
   RunResult run = run_in({"test", "jest", "--ci"}, node_env(), tool_fixture("jest/project"));
-  expect_javascript_runner_facts(run, "FAIL: broken.test.js\n", "sample.test.js:3:39", "sample.test.js:4:32");
+  expect_javascript_runner_facts(run, "ERROR: broken.test.js\n", "sample.test.js:3:39", "sample.test.js:4:32");
   expect_facts(run, {"Expected: 3\n", "Received: 2\n", "Test suite failed to run"});
 }
 

@@ -306,14 +306,16 @@ TEST(GoTest, FailuresOutsideAnyTestSayWhy) {
   }
 }
 
-// With -v the user asked for the tests that passed: their names come first, capped; a panic
-// printed after a test's verdict stays with that test.
+// With -v the user asked for the tests that passed: their names stand after the failures (a
+// failed run's first line is a failure), capped; a panic printed after a test's verdict stays
+// with that test.
 TEST(GoTest, VerboseKeepsPassingNamesAndLatePanics) {
   auto result = parse_go_test_output(fixture("go/test_verbose_every_way.stdout"),
                                      fixture("go/test_verbose_every_way.stderr"), true, "/project");
-  EXPECT_TRUE(result.text().starts_with("PASS: example.com/vesk/fixture/pass::TestPasses\n"
-                                        "SKIP: example.com/vesk/fixture/pass::TestSkipped\n"
-                                        "PASS: example.com/vesk/fixture/pass::TestTable/ok\nFAIL: "))
+  EXPECT_TRUE(result.text().starts_with("FAIL: ")) << result.text();
+  EXPECT_TRUE(result.text().ends_with("\nPASS: example.com/vesk/fixture/pass::TestPasses\n"
+                                      "SKIP: example.com/vesk/fixture/pass::TestSkipped\n"
+                                      "PASS: example.com/vesk/fixture/pass::TestTable/ok\nPASS: 2 | FAIL: 6 | SKIP: 1"))
       << result.text();
   EXPECT_NE(result.text().find("FAIL: example.com/vesk/fixture/panics::TestPanics\n"
                                "  panics_test.go:8: before the panic\n"
@@ -367,7 +369,7 @@ TEST(Pytest, RealReportsWithEveryTermAreRead) {
               (std::vector<std::string>{"test_sample.py::test_errors", "test_sample.py::test_fails"}));
     const TestEntry* block = entry_named(*result, "test_sample.py::test_fails");
     ASSERT_TRUE(block && block->detail);
-    EXPECT_TRUE(block->detail->starts_with("test_sample.py:8: in test_fails\nassert 1 + 1 == 3"));
+    EXPECT_TRUE(block->detail->starts_with("test_sample.py:8: in test_fails\n    assert 1 + 1 == 3")) << *block->detail;
     EXPECT_TRUE(entry_named(*result, "test_sample.py::test_errors")->detail->ends_with("E   RuntimeError: fixture broke"));
   }
 }
@@ -408,12 +410,12 @@ TEST(Pytest, TracebackStylesKeepPlaceAndMessage) {
   ASSERT_TRUE(deep && deep->detail);
   EXPECT_EQ(*deep->detail,
             "Traceback (most recent call last):\n"
-            "File \"/tmp/pydeep/test_deep.py\", line 42, in test_case_insensitive_lookup\n"
-            "assert level_0({\"content-type\": \"text/html\"}) == \"text/html\"\n"
-            "... +12 frames\n"
-            "File \"/tmp/pydeep/test_deep.py\", line 38, in level_12\n"
-            "return table[\"Content-Type\"]\n"
-            "~~~~~^^^^^^^^^^^^^^^^\n"
+            "  File \"/tmp/pydeep/test_deep.py\", line 42, in test_case_insensitive_lookup\n"
+            "    assert level_0({\"content-type\": \"text/html\"}) == \"text/html\"\n"
+            "  ... +12 frames\n"
+            "  File \"/tmp/pydeep/test_deep.py\", line 38, in level_12\n"
+            "    return table[\"Content-Type\"]\n"
+            "           ~~~~~^^^^^^^^^^^^^^^^\n"
             "KeyError: 'Content-Type'");
 }
 
@@ -486,25 +488,27 @@ TEST(Pytest, WorkedReport) {
       "1 failed, 3 passed in 0.05s\n";
   auto result = parse_pytest_output(report);
   ASSERT_TRUE(result);
-  // The failures section's block and the short summary's line are one test.
+  // The failures section's block and the short summary's line are one test; the traceback
+  // keeps pytest's indentation.
   EXPECT_EQ(result->rendered,
-            "FAIL: x.py::test_b\n  x.py:5: in test_b\n  assert 1 == 2\n  E   assert 1 == 2\n"
+            "FAIL: x.py::test_b\n  x.py:5: in test_b\n      assert 1 == 2\n  E   assert 1 == 2\n"
             "ERROR: x.py::test_c\n"
             "PASS: 3 | FAIL: 1 | SKIP: 0 | Duration: 50ms");
 }
 
 // --- vitest and jest ---
 
-TEST(VitestJest, RealReportsCountUnloadableFilesAsFailures) {
+TEST(VitestJest, RealReportsNameUnloadableFilesFirst) {
   for (const char* name : {"vitest/report.json", "jest/report.json"}) {
     SCOPED_TRACE(name);
     auto report = parse_vitest_json(fixture(name));
     ASSERT_TRUE(report);
     EXPECT_TRUE(vitest_report_failed(*report));
     TestResult result = vitest_report_result(*report);
-    EXPECT_TRUE(result.rendered.starts_with("FAIL: suite fails\n"));
-    // The failed test and the file that could not load.
-    EXPECT_TRUE(result.rendered.ends_with("\nPASS: 1 | FAIL: 2 | SKIP: 1"));
+    EXPECT_TRUE(result.rendered.starts_with("ERROR: ")) << result.rendered;
+    EXPECT_NE(result.rendered.find("\nFAIL: suite fails\n"), std::string::npos) << result.rendered;
+    // The runner's own count of failed tests; the file that could not load apart.
+    EXPECT_TRUE(result.rendered.ends_with("\nPASS: 1 | FAIL: 1 | ERROR: 1 | SKIP: 1")) << result.rendered;
     // The test file that threw while loading is named with its message.
     EXPECT_NE(result.rendered.find("broken.test."), std::string::npos);
     EXPECT_NE(result.rendered.find("cannot load"), std::string::npos);
@@ -519,13 +523,13 @@ TEST(VitestJest, FailureMessagesKeepTheFactsWithoutTheRunnersFrames) {
   TestResult result = vitest_report_result(*report, "/project");
   const std::string& text = result.rendered;
   for (const char* fact : {"FAIL: suite fails\n", "Expected: 3\n", "Received: 2\n", "at Object.toBe (sample.test.js:3:39)",
-                           "FAIL: suite throws\n", "widget missing\n", "sample.test.js:4:32", "FAIL: broken.test.js\n",
+                           "FAIL: suite throws\n", "widget missing\n", "sample.test.js:4:32", "ERROR: broken.test.js\n",
                            "cannot load\n"}) {
     EXPECT_NE(text.find(fact), std::string::npos) << fact << "\n" << text;
   }
   EXPECT_EQ(text.find("node_modules"), std::string::npos) << text;
   EXPECT_EQ(text.find("> 3 |"), std::string::npos) << text;
-  EXPECT_TRUE(text.ends_with("\nPASS: 1 | FAIL: 3 | SKIP: 1")) << text;
+  EXPECT_TRUE(text.ends_with("\nPASS: 1 | FAIL: 2 | ERROR: 1 | SKIP: 1")) << text;
   // Smaller than jest's own text of the same run.
   EXPECT_LT(text.size(), fixture("jest/text_failures.txt").size());
 }
@@ -615,23 +619,23 @@ TEST(VitestJest, TextSummaryLines) {
 }
 
 // The text reporters' failure blocks keep what the JSON reports give: the message, expected
-// and received, where it failed; a file that could not load is counted among the failures.
+// and received, where it failed; a file that could not load comes first, apart from the tests.
 TEST(VitestJest, RealTextReportersAreTheFallback) {
   auto vitest = parse_vitest_summary(strip_ansi(fixture("vitest/text_reporter.txt")));
   ASSERT_TRUE(vitest);
   EXPECT_EQ(vitest->rendered,
+            "ERROR: vbroken.test.mjs\n  Error: cannot load\n  \u276f vbroken.test.mjs:1:80\n"
             "FAIL: suite fails\n  AssertionError: expected 2 to be 3 // Object.is equality\n  - Expected\n"
             "  + Received\n  - 3\n  + 2\n  \u276f vsample.test.mjs:4:39\n"
-            "FAIL: vbroken.test.mjs\n  Error: cannot load\n  \u276f vbroken.test.mjs:1:80\n"
-            "PASS: 1 | FAIL: 2 | SKIP: 1");
+            "PASS: 1 | FAIL: 1 | ERROR: 1 | SKIP: 1");
   auto jest = parse_vitest_summary(fixture("jest/text_reporter.stderr"));
   ASSERT_TRUE(jest);
   EXPECT_EQ(jest->rendered,
+            "ERROR: jbroken.test.js\n  Test suite failed to run\n  cannot load\n"
+            "  at Object.<anonymous> (jbroken.test.js:1:7)\n"
             "FAIL: suite fails\n  expect(received).toBe(expected) // Object.is equality\n  Expected: 3\n"
             "  Received: 2\n  at Object.toBe (jsample.test.js:3:39)\n"
-            "FAIL: jbroken.test.js\n  Test suite failed to run\n  cannot load\n"
-            "  at Object.<anonymous> (jbroken.test.js:1:7)\n"
-            "PASS: 1 | FAIL: 2 | SKIP: 1");
+            "PASS: 1 | FAIL: 1 | ERROR: 1 | SKIP: 1");
 }
 
 }  // namespace

@@ -166,7 +166,8 @@ class HumanMessageReader {
   void line(std::string_view line) {
     static const RE2 header(R"(^(error|warning)(?:\[([^\]]+)\])?: (.+)$)");
     static const RE2 arrow(R"(^\s*--> (.+:\d+:\d+)$)");
-    static const RE2 caret_label(R"(^\s*\d*\s*\|[\s|]*\^+\s+(\S.*)$)");
+    // A secondary label's "----" may stand left of the carets on their line.
+    static const RE2 caret_label(R"(^\s*\d*\s*\|[\s|\-]*\^+\s+([^\s\-|^].*)$)");
     static const RE2 child(R"(^\s*(?:= )?(help|note): (.+)$)");
     static const RE2 lint_name(R"(#\[(?:warn|deny)\(([^)]+)\)\])");
     std::string level, code, text;

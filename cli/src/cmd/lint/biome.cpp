@@ -212,7 +212,7 @@ Result<int> run_biome(ToolArgs args, const ToolFlags& flags) {
   bool drops_first = !args.empty() && is_biome_command(args.front());
   ToolArgs rest = drops_first ? args.subspan(1) : args;
   LintRun run{"biome", {}, no_color_env(), "Install biome: npm install -g @biomejs/biome",
-              rest.empty()};
+              only_write_flags(rest, {"--write", "--fix"})};
   // The user's own command word (format, ci, lint, check) and every word after it reach
   // Biome: in "biome format format --write" the second names a folder.
   run.args.assign(args.begin(), args.end());

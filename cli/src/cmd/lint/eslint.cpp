@@ -64,12 +64,52 @@ std::vector<LintIssue> parse_text_report(std::string_view text) {
   return issues;
 }
 
+// ESLint's own verdict past its findings: "--max-warnings" exceeded fails the run with warnings
+// only. ESLint writes it on standard error; a piped report has it after the findings.
+const RE2& too_many_warnings_re() {
+  static const RE2 re(R"(^ESLint found too many warnings \(maximum: \d+\)\.$)");
+  return re;
+}
+
+// The text without that line, and the line.
+struct WithoutVerdict {
+  std::string text;
+  std::optional<std::string> verdict;
+};
+WithoutVerdict without_verdict(std::string_view text) {
+  WithoutVerdict split;
+  for (std::string_view line : split_lines(text)) {
+    std::string_view trimmed = trim_white_space(line);
+    if (!split.verdict && RE2::FullMatch(trimmed, too_many_warnings_re())) {
+      split.verdict = std::string(trimmed);
+      continue;
+    }
+    split.text.append(line).push_back('\n');
+  }
+  if (!text.ends_with('\n') && !split.text.empty()) split.text.pop_back();
+  return split;
+}
+
+// The summary of a run that ESLint failed on its own verdict says so in its first line.
+void put_verdict_first(LintParseResult& result, const std::string& verdict) {
+  auto mark = [&verdict](LintResult& record) {
+    record.rendered.insert(0, "LINT FAILED: " + verdict + "\n");
+    record.tool_failed = true;
+  };
+  if (auto* full = std::get_if<LintParseResult::Full>(&result.value)) mark(full->record);
+  if (auto* degraded = std::get_if<LintParseResult::Degraded>(&result.value)) mark(degraded->record);
+}
+
 }  // namespace
 
 LintParseResult parse_eslint_output(std::string_view out, std::string_view err,
                                     std::optional<int>) {
-  return structured_then_lines(LABEL, parse_json_report(out), out, err, parse_text_report,
-                               "eslint: JSON parse failed, using regex");
+  WithoutVerdict report = without_verdict(out);
+  WithoutVerdict errors = without_verdict(err);
+  LintParseResult result = structured_then_lines(LABEL, parse_json_report(report.text), report.text, errors.text,
+                                                 parse_text_report, "eslint: JSON parse failed, using regex");
+  if (auto verdict = report.verdict ? report.verdict : errors.verdict) put_verdict_first(result, *verdict);
+  return result;
 }
 
 Result<int> run_eslint(ToolArgs args, const ToolFlags& flags) {

@@ -45,7 +45,8 @@ namespace {
 bool piped_report_fails(const LintParseResult& result, PipedFailure piped_failure) {
   const LintResult* record = result.record();
   if (record == nullptr) return true;
-  return record->errors != 0 || (piped_failure == PipedFailure::AnyFinding && record->warnings != 0);
+  return record->errors != 0 || record->tool_failed ||
+         (piped_failure == PipedFailure::AnyFinding && record->warnings != 0);
 }
 
 }  // namespace
@@ -82,6 +83,10 @@ bool flag_given(std::span<const std::string> args, std::initializer_list<std::st
                              arg[flag.size()] == '=');
     });
   });
+}
+
+bool only_write_flags(std::span<const std::string> words, std::initializer_list<std::string_view> write_flags) {
+  return std::ranges::all_of(words, [&](std::string_view word) { return std::ranges::find(write_flags, word) != write_flags.end(); });
 }
 
 void add_linter_flags(std::vector<std::string>& args, std::initializer_list<std::string_view> words) {

@@ -68,6 +68,11 @@ Result<int> report_lint_output(const ToolInvocation& invocation, ToolOutput outp
 // True when some argument is exactly one of `flags` or begins with one of them and "=".
 bool flag_given(std::span<const std::string> args, std::initializer_list<std::string_view> flags);
 
+// True when every word is one of a formatter's write flags ("prettier --write . 2>&1 | vesk
+// lint prettier -w"): they say how the piped report was made, not what to run, so a report
+// piped in is read. No words: true.
+bool only_write_flags(std::span<const std::string> words, std::initializer_list<std::string_view> write_flags);
+
 // Adds the words right after the linter's subcommand word (the first word, unless it is an
 // option), where no option of the user's can take them as its value; never past a "--".
 void add_linter_flags(std::vector<std::string>& args, std::initializer_list<std::string_view> words);

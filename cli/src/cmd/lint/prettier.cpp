@@ -147,10 +147,9 @@ LintParseResult parse_prettier_write_output(std::string_view out, std::string_vi
 Result<int> run_prettier(ToolArgs args, const ToolFlags& flags) {
   Mode mode = flag_given(args, {"--write", "-w"}) ? Mode::Write : Mode::Check;
   LintRun run{"prettier", {}, no_color_env(), "Install prettier via npm: npm install -g prettier",
-              false};
+              only_write_flags(args, {"--write", "-w"})};
   if (mode == Mode::Check) {
     run.args.assign(args.begin(), args.end());
-    run.may_read_stdin = args.empty();
     run.piped_failure = PipedFailure::AnyFinding;
     if (!flag_given(args, {"--check", "-c", "--list-different", "-l"})) {
       run.args.insert(run.args.begin(), "--check");

@@ -1,5 +1,6 @@
 // vesk test cargo: cargo test (or cargo nextest), run or piped, summarised from libtest's
 // JSON events or nextest's reporter, else from libtest's text summary.
+#include <fmt/format.h>
 #include <re2/re2.h>
 
 #include <algorithm>
@@ -295,6 +296,41 @@ std::optional<TestResult> parse_libtest_text(std::string_view text) {
   return build_named_failures_result(summary, std::move(entries));
 }
 
+// What cargo says failed beyond the tests' verdicts: a test binary that a signal ended or that
+// exited with a status of its own (libtest's failing runs exit 101), named by the arguments
+// cargo gives to rerun it; else, when no test failed, cargo's own "error: N targets failed".
+std::vector<RunFailure> cargo_run_failures(std::string_view text, const TestResult& result) {
+  static const RE2 rerun(R"(^error: \w+ failed, to rerun pass `([^`]*)`)");
+  static const RE2 ended(R"(^\s*process didn't exit successfully: `[^`]*` \((signal: [^)]*|exit status: (\d+))\)\s*$)");
+  static const RE2 targets_failed(R"(^error: (\d+ targets? failed):?\s*$)");
+  std::vector<RunFailure> failures;
+  std::string target;
+  std::optional<std::string> targets_line;
+  std::string targets;
+  bool in_targets = false;
+  for (std::string_view line : split_lines(text)) {
+    std::string found, status;
+    if (in_targets && line.starts_with("    ") && !trim_white_space(line).empty()) {
+      targets += (targets.empty() ? "" : ", ") + std::string(trim_white_space(line));
+      continue;
+    }
+    in_targets = false;
+    if (RE2::PartialMatch(line, rerun, &found)) {
+      target = std::move(found);
+    } else if (RE2::FullMatch(line, ended, &found, &status) && status != "101") {
+      std::string who = target.empty() ? "a test binary" : "`" + target + "`";
+      failures.push_back({found.starts_with("signal") ? "ABORTED" : "ERROR", fmt::format("{} ({})", who, found)});
+    } else if (RE2::FullMatch(line, targets_failed, &found)) {
+      targets_line = std::move(found);
+      in_targets = true;
+    }
+  }
+  if (failures.empty() && targets_line && !has_failures(result)) {
+    failures.push_back({"ERROR", targets.empty() ? *targets_line : *targets_line + ": " + targets});
+  }
+  return failures;
+}
+
 }  // namespace
 
 std::optional<std::string> strip_bracket_prefix(std::string_view text) {
@@ -313,8 +349,12 @@ ParseResult<TestResult> parse_cargo_test_output(std::string_view stdout_text,
   std::string joined = join_tool_streams(stdout_text, stderr_text);
   auto structured = reporter == CargoReporter::Nextest ? parse_nextest(joined)
                                                        : parse_libtest_json(stdout_text);
-  if (structured) return ParseResult<TestResult>::full(std::move(*structured));
+  if (structured) {
+    put_run_failures_first(*structured, cargo_run_failures(joined, *structured));
+    return ParseResult<TestResult>::full(std::move(*structured));
+  }
   if (auto text = parse_libtest_text(joined)) {
+    put_run_failures_first(*text, cargo_run_failures(joined, *text));
     return ParseResult<TestResult>::degraded(std::move(*text), {std::string(DEGRADED_WARNING)});
   }
   if (reporter == CargoReporter::Libtest && stdout_text.find("{\"reason\":") != std::string_view::npos) {

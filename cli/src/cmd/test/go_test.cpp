@@ -266,6 +266,32 @@ std::vector<TestEntry> unreported_failures(const GoEvents& events, std::string_v
   return failures;
 }
 
+// A report that ends before go's verdict on a package that ran tests was cut off (the run
+// interrupted, the pipe closed): the tests still running are named, and the run did not pass.
+RunFailure cut_off_failure(const std::vector<std::string>& open_tests) {
+  if (open_tests.empty()) return {"INTERRUPTED", "the report ends before go's verdict on the package"};
+  std::string names;
+  for (const std::string& name : open_tests) names += (names.empty() ? "" : ", ") + name;
+  return {"INTERRUPTED", fmt::format("the report ends while {} {} (\"=== RUN\" without a result)", names,
+                                     open_tests.size() == 1 ? "runs" : "run")};
+}
+
+// The event stream's cut-off: tests started in a package that has no verdict.
+std::vector<RunFailure> events_cut_off(const GoEvents& events) {
+  std::vector<std::string> open_tests;
+  bool unfinished = false;
+  auto has_verdict = [&](std::string_view package) {
+    return events.failed_packages.contains(std::string(package)) || events.passed_packages.contains(package);
+  };
+  for (const auto& [package, key] : events.started) {
+    if (has_verdict(package)) continue;
+    unfinished = true;
+    if (!events.outcomes.contains(key)) open_tests.push_back(key);
+  }
+  if (!unfinished) return {};
+  return {cut_off_failure(open_tests)};
+}
+
 // A test that failed only through its subtests says nothing of its own: its failing subtests,
 // named "Parent/sub", are listed and counted in its place. Returns how many were dropped.
 std::uint64_t drop_parents_of_failed_subtests(std::vector<TestEntry>& entries) {
@@ -333,7 +359,7 @@ TestResult events_result(const GoEvents& events, std::vector<TestEntry> uncounte
   return build_test_result_with_uncounted(summary, std::move(entries), std::move(uncounted));
 }
 
-// The test names -v printed as passed or skipped, before the failures: the user asked to see
+// The test names -v printed as passed or skipped, after the failures: the user asked to see
 // them. At most VERBOSE_NAMES_SHOWN, then a count of the rest.
 constexpr std::size_t VERBOSE_NAMES_SHOWN = 50;
 
@@ -369,9 +395,11 @@ class VerboseReader {
     if (RE2::PartialMatch(line, run_line, &name)) {
       running_ = std::string(name);
       started_.push_back(running_);
+      verdict_pending_ = true;
       return;
     }
     if (RE2::PartialMatch(line, test_line, &word, &name)) {
+      verdict_pending_ = true;
       TestOutcome outcome = word == "PASS" ? TestOutcome::Pass : word == "FAIL" ? TestOutcome::Fail : TestOutcome::Skip;
       (outcome == TestOutcome::Pass ? summary_.pass : outcome == TestOutcome::Fail ? summary_.fail : summary_.skip) += 1;
       entries_.push_back({std::string(name), outcome, std::nullopt});
@@ -385,7 +413,10 @@ class VerboseReader {
       end_package(word == "FAIL", std::string(name), line, rest);
       return;
     }
-    if (line == "FAIL" || line == "PASS") return;
+    if (line == "FAIL" || line == "PASS") {
+      verdict_pending_ = false;
+      return;
+    }
     // Lines after a failed test's verdict are its own: its panic, or without -v its log.
     if (running_.empty() && last_failed_) {
       outputs_[last_ended_].emplace_back(line);
@@ -398,6 +429,14 @@ class VerboseReader {
 
   // The result, with the failures that go's stderr blocks (build and vet messages) explain.
   std::optional<TestResult> result(std::vector<StderrBlock> blocks) {
+    std::vector<RunFailure> cut_off;
+    if (verdict_pending_) {
+      std::vector<std::string> open_tests;
+      for (const std::string& test : started_) {
+        if (!ended_.contains(test)) open_tests.push_back(test);
+      }
+      cut_off.push_back(cut_off_failure(open_tests));
+    }
     finish_entries({});
     if (entries_.empty() && uncounted_.empty()) return std::nullopt;
     summary_.fail -= std::min(summary_.fail, drop_parents_of_failed_subtests(entries_));
@@ -420,7 +459,11 @@ class VerboseReader {
     summary_.duration_ms = positive_ms(seconds_);
     std::string passes = verbose_verdict_lines(entries_);
     TestResult result = build_test_result_with_uncounted(summary_, std::move(entries_), std::move(uncounted_));
-    result.rendered.insert(0, passes);
+    // The names -v listed as passed or skipped stand above the totals, after the failures, so
+    // that a failed run's first line is a failure.
+    std::size_t totals = result.rendered.rfind('\n');
+    result.rendered.insert(totals == std::string::npos ? 0 : totals + 1, passes);
+    put_run_failures_first(result, cut_off);
     return result;
   }
 
@@ -484,6 +527,7 @@ class VerboseReader {
     running_.clear();
     last_ended_.clear();
     last_failed_ = false;
+    verdict_pending_ = false;
   }
 
   std::string_view root_;
@@ -498,6 +542,7 @@ class VerboseReader {
   std::string running_;  // the test that output lines belong to: the last one started
   std::string last_ended_;
   bool last_failed_ = false;
+  bool verdict_pending_ = false;  // tests ran since go's last verdict on a package
   std::size_t package_begin_ = 0;  // the first entry of the package that runs
   std::vector<std::string> packages_;  // those that ended
   double seconds_ = 0;
@@ -610,7 +655,9 @@ ParseResult<TestResult> parse_go_test_output(std::string_view stdout_text,
   if (events.events_seen) {
     std::vector<TestEntry> uncounted;
     if (go_failed) uncounted = unreported_failures(events, stderr_text, root);
-    return ParseResult<TestResult>::full(events_result(events, std::move(uncounted), root));
+    TestResult result = events_result(events, std::move(uncounted), root);
+    put_run_failures_first(result, events_cut_off(events));
+    return ParseResult<TestResult>::full(std::move(result));
   }
   if (auto verbose = verbose_text_result(stdout_text, stderr_text, root)) {
     return ParseResult<TestResult>::degraded(std::move(*verbose), {std::string(DEGRADED_WARNING)});

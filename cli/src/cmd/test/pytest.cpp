@@ -1,4 +1,4 @@
-// vesk test pytest: pytest with a short report, or a report read from a pipe, summarised from
+// vesk test pytest: pytest as the user ran it, or a report read from a pipe, summarised from
 // its failures section, short summary and closing summary line.
 #include <fmt/format.h>
 #include <re2/re2.h>
@@ -41,10 +41,13 @@ struct PytestCounts {
   std::uint64_t xpassed = 0;
 };
 
-// A test that failed or errored; `error` for pytest's "ERROR" (setup, teardown, collection).
+// A test that failed or errored; `error` for pytest's "ERROR" (setup, teardown, collection);
+// `result_line` when read from a line of the progress ("t.py::test_x FAILED"), which a test's
+// own print can forge under "-s".
 struct PytestEntry {
   TestEntry test;
   bool error = false;
+  bool result_line = false;
 };
 
 struct PytestState {
@@ -53,12 +56,19 @@ struct PytestState {
   bool in_failures = false;
   bool in_errors = false;  // the failures section is pytest's "ERRORS"
   bool in_summary = false;
+  bool in_passes = false;  // "-rA"'s PASSES section: what passing tests printed
+  bool failure_sections_seen = false;  // a failures section or a short summary
   std::optional<std::string> current_name;
   std::vector<std::string_view> detail_lines;
   std::vector<PytestEntry> entries;
   PytestCounts counts;
   std::optional<std::uint64_t> duration_ms;
   bool summary_seen = false;
+  // pytest's own notices between "!" rules ("stopping after 1 failures"), and the place a
+  // KeyboardInterrupt stopped the run.
+  std::vector<std::string> notices;
+  bool interrupted = false;
+  std::optional<std::string> interrupted_at;
 };
 
 // One frame of a native traceback: its "  File ..., line N, in f" line and the source lines
@@ -93,10 +103,35 @@ std::vector<std::string> cut_native_frames(const std::vector<std::string_view>& 
   return kept;
 }
 
+// The long traceback (pytest's default) quotes each frame's function up to the line marked ">":
+// the marked line, the "E" lines and the place say where and why; the lines of source above the
+// mark are left out, as they would push the error past the detail lines shown.
+std::vector<std::string_view> without_quoted_source(const std::vector<std::string_view>& lines) {
+  std::vector<bool> keep(lines.size(), true);
+  bool mark_below = false;
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    std::string_view line = lines[i];
+    if (trim_white_space(line).empty()) {
+      mark_below = false;
+    } else if (line.starts_with('>')) {
+      mark_below = true;
+    } else if (mark_below && line.starts_with("    ")) {
+      keep[i] = false;
+    }
+  }
+  std::vector<std::string_view> kept;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (keep[i]) kept.push_back(lines[i]);
+  }
+  return kept;
+}
+
 void push_pytest_failure(PytestState& state) {
   if (!state.current_name) return;
   std::string detail;
-  for (std::string_view line : cut_native_frames(state.detail_lines)) {
+  // Lines keep their indentation, as pytest printed them: a traceback's source lines sit under
+  // their frame.
+  for (std::string_view line : cut_native_frames(without_quoted_source(state.detail_lines))) {
     std::string_view trimmed = trim_white_space(line);
     if (trimmed.empty()) continue;
     // "----- Captured stdout call -----" heads the test's output: "Captured stdout call:".
@@ -111,7 +146,7 @@ void push_pytest_failure(PytestState& state) {
       }
     }
     if (!detail.empty()) detail += '\n';
-    detail += trimmed;
+    detail += trim_end_white_space(line);
   }
   // A header of the errors section, or one pytest writes for an error anywhere ("ERROR at
   // teardown of x" among the failures).
@@ -155,18 +190,53 @@ bool read_section_line(PytestState& state, std::string_view t) {
     state.in_failures = true;
     state.in_errors = t.find(" ERRORS ") != std::string_view::npos;
     state.in_summary = false;
+    state.in_passes = false;
+    state.failure_sections_seen = true;
     return true;
   }
   if (t.find("short test summary info") != std::string_view::npos) {
     push_pytest_failure(state);
     state.in_failures = false;
     state.in_summary = true;
+    state.in_passes = false;
+    state.failure_sections_seen = true;
     return true;
   }
   if (t.ends_with("===")) {
     if (state.in_failures) push_pytest_failure(state);
     state.in_failures = false;
     state.in_summary = false;
+    state.in_passes = t.find(" PASSES ") != std::string_view::npos;
+    return true;
+  }
+  return false;
+}
+
+// "!!!!! stopping after 1 failures !!!!!", "!!!!! KeyboardInterrupt !!!!!": the words between.
+std::optional<std::string_view> notice_words(std::string_view t) {
+  if (t.size() < 8 || !t.starts_with("!!!") || !t.ends_with("!!!")) return std::nullopt;
+  std::size_t first = t.find_first_not_of('!');
+  std::size_t last = t.find_last_not_of('!');
+  if (first == std::string_view::npos) return std::nullopt;
+  std::string_view words = trim_white_space(t.substr(first, last - first + 1));
+  if (words.empty()) return std::nullopt;
+  return words;
+}
+
+// pytest's notices, and where a KeyboardInterrupt stopped the run ("t.py:9: KeyboardInterrupt"
+// under its notice). True when the line was one of them.
+bool read_notice_line(PytestState& state, std::string_view t) {
+  if (auto words = notice_words(t)) {
+    if (*words == "KeyboardInterrupt") {
+      state.interrupted = true;
+    } else {
+      state.notices.emplace_back(*words);
+    }
+    return true;
+  }
+  constexpr std::string_view interrupt_place = ": KeyboardInterrupt";
+  if (state.interrupted && !state.interrupted_at && t.ends_with(interrupt_place) && t.size() > interrupt_place.size()) {
+    state.interrupted_at = std::string(t.substr(0, t.size() - interrupt_place.size()));
     return true;
   }
   return false;
@@ -249,7 +319,7 @@ void read_result_line(PytestState& state, std::string_view t) {
   for (const auto& [ending, outcome] : endings) {
     if (!t.ends_with(ending) || t.size() < ending.size() + 1) continue;
     TestEntry entry{std::string(t.substr(0, t.find(ending))), outcome, std::nullopt};
-    state.entries.push_back({std::move(entry), ending == " ERROR"});
+    state.entries.push_back({std::move(entry), ending == " ERROR", true});
     return;
   }
 }
@@ -297,6 +367,20 @@ std::vector<PytestEntry> one_entry_per_test(std::vector<PytestEntry> entries) {
     if (!merged[i] && seen.emplace(entries[i].test.name, entries[i].error).second) kept.push_back(std::move(entries[i]));
   }
   return kept;
+}
+
+// A failure read from a progress line is kept only when the failures section or the short
+// summary names it too (a passing test printed "t.py::test_x FAILED" under "-s"), or when the
+// report has neither of them.
+void drop_unconfirmed_result_lines(std::vector<PytestEntry>& entries, bool failure_sections_seen) {
+  if (!failure_sections_seen) return;
+  std::set<std::string, std::less<>> confirmed;
+  for (const PytestEntry& entry : entries) {
+    if (!entry.result_line) confirmed.insert(entry.test.name);
+  }
+  std::erase_if(entries, [&](const PytestEntry& entry) {
+    return entry.result_line && entry.test.outcome == TestOutcome::Fail && !confirmed.contains(entry.test.name);
+  });
 }
 
 // Test names listed under one folded error before "+N more".
@@ -354,9 +438,10 @@ std::string pytest_totals_line(const PytestCounts& counts, std::optional<std::ui
   return line;
 }
 
-// Failures first, each with its traceback; then the errors, the same ones folded; the totals.
+// Failures first, each with its traceback; then the errors, the same ones folded; pytest's
+// notices; the totals.
 std::string render_pytest(std::vector<PytestEntry> entries, const PytestCounts& counts,
-                          std::optional<std::uint64_t> duration_ms) {
+                          std::optional<std::uint64_t> duration_ms, const std::vector<std::string>& notices) {
   std::vector<TestEntry> failures;
   for (PytestEntry& entry : entries) {
     if (!entry.error && entry.test.outcome == TestOutcome::Fail) failures.push_back(std::move(entry.test));
@@ -377,19 +462,8 @@ std::string render_pytest(std::vector<PytestEntry> entries, const PytestCounts& 
   }
   std::uint64_t errors_total = std::max(counts.errors, errors_named);
   if (errors_total > errors_listed) rendered += fmt::format("... +{} more errors\n", errors_total - errors_listed);
+  for (const std::string& notice : notices) rendered += notice + "\n";
   return rendered + pytest_totals_line(counts, duration_ms);
-}
-
-// pytest's own flags go first: after a user's option that takes a value ("-k", "-m") they
-// would be its value, and after a "--" test paths.
-std::vector<std::string> pytest_arguments(ToolArgs args) {
-  std::vector<std::string> added;
-  if (!has_flag_or_assignment(args, "--tb")) added.emplace_back("--tb=short");
-  bool verbosity_set = std::ranges::any_of(std::array{"-q", "--quiet", "-v", "--verbose"},
-                                           [&](const char* flag) { return has_flag_or_assignment(args, flag); });
-  if (!verbosity_set) added.emplace_back("-q");
-  added.insert(added.end(), args.begin(), args.end());
-  return added;
 }
 
 }  // namespace
@@ -399,19 +473,21 @@ std::optional<TestResult> parse_pytest_output(std::string_view text) {
   for (std::string_view line : split_lines(text)) {
     std::string_view t = trim_white_space(line);
     re2::StringPiece seconds;
-    if (RE2::FullMatch(t, summary_line_re(), &seconds)) {
+    if (read_notice_line(state, t)) {
+    } else if (RE2::FullMatch(t, summary_line_re(), &seconds)) {
       read_summary_line(state, t, seconds);
     } else if (t.size() >= 3 && t.starts_with("===") && read_section_line(state, t)) {
     } else if (state.in_failures) {
       read_failure_line(state, line, t);
     } else if (state.in_summary) {
       read_short_summary_line(state, t);
-    } else {
+    } else if (!state.in_passes) {
       read_result_line(state, t);
     }
   }
   push_pytest_failure(state);
   if (!state.summary_seen) return std::nullopt;
+  drop_unconfirmed_result_lines(state.entries, state.failure_sections_seen);
   std::vector<PytestEntry> entries = one_entry_per_test(std::move(state.entries));
   attach_line_tracebacks(entries, state.line_tracebacks, state.failed_ids);
   // The record's totals are verdicts: an error fails the run, an expected failure is a skip, an
@@ -421,12 +497,21 @@ std::optional<TestResult> parse_pytest_output(std::string_view text) {
                       counts.skipped + counts.xfailed, state.duration_ms};
   std::vector<TestEntry> tests;
   for (const PytestEntry& entry : entries) tests.push_back(entry.test);
-  std::string rendered = render_pytest(std::move(entries), counts, state.duration_ms);
-  return TestResult{summary, std::move(tests), std::move(rendered)};
+  std::string rendered = render_pytest(std::move(entries), counts, state.duration_ms, state.notices);
+  TestResult result{summary, std::move(tests), std::move(rendered)};
+  // The counts are of the tests that ran before the interruption: the run did not pass.
+  if (state.interrupted) {
+    std::string what = state.interrupted_at ? "KeyboardInterrupt at " + *state.interrupted_at : "KeyboardInterrupt";
+    put_run_failures_first(result, {{"INTERRUPTED", std::move(what)}});
+  }
+  return result;
 }
 
+// pytest runs with the user's arguments alone: its report is read as the user's own command
+// prints it, so the text counted against and printed in place of a larger summary is that one.
 Result<int> run_pytest(ToolArgs args, const ToolFlags& flags) {
-  auto runner = read_report_or_run("pytest", pytest_arguments(args), !args.empty(), [](const Error& error) {
+  std::vector<std::string> argv(args.begin(), args.end());
+  auto runner = read_report_or_run("pytest", argv, !args.empty(), [](const Error& error) {
     return fmt::format("{}\n\nHint: Is pytest installed? Try: pip install pytest", error.message());
   });
   if (!runner) return std::unexpected(std::move(runner.error()));

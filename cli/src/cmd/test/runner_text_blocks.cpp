@@ -28,6 +28,21 @@ bool is_runner_frame(std::string_view t) {
          t == "at <anonymous>";
 }
 
+// vitest's frames: "❯ file:3:7" or "❯ function file:3:7".
+constexpr std::string_view VITEST_FRAME = "\u276f ";
+
+// vitest's heading of an error outside any test, between rules: "⎯⎯ Uncaught Exception ⎯⎯",
+// "⎯⎯ Unhandled Rejection ⎯⎯", "⎯⎯ Unhandled Error ⎯⎯".
+std::optional<std::string_view> outside_error_heading(std::string_view t) {
+  constexpr std::string_view rule = "\u23af";
+  if (!t.starts_with(rule) || !t.ends_with(rule)) return std::nullopt;
+  for (std::string_view kind : {"Uncaught Exception", "Unhandled Rejection", "Unhandled Error"}) {
+    std::size_t at = t.find(kind);
+    if (at != std::string_view::npos && t.find("Unhandled Errors") == std::string_view::npos) return t.substr(at, kind.size());
+  }
+  return std::nullopt;
+}
+
 // "suite › test" (jest) and "suite > test" (vitest) as the JSON reports' full names give them.
 std::string full_name(std::string_view title, std::string_view separator) {
   std::string_view rest = trim_white_space(title);
@@ -43,6 +58,15 @@ class BlockReader {
  public:
   void line(std::string_view line) {
     std::string_view t = trim_white_space(line);
+    if (auto kind = outside_error_heading(t)) {
+      close();
+      outside_kind_ = std::string(*kind);
+      return;
+    }
+    if (outside_kind_) {
+      read_outside_error_line(line, t);
+      return;
+    }
     if (line.starts_with("FAIL ") || line.starts_with("PASS ")) {
       close();
       file_ = std::string(trim_white_space(line.substr(5)));
@@ -53,6 +77,8 @@ class BlockReader {
     if (line.starts_with(jest_mark)) {  // jest: "  ● suite › test"
       close();
       std::string_view title = trim_white_space(line.substr(jest_mark.size()));
+      // What the file's tests logged, printed for passing files too: no test of that name.
+      if (title == "Console") return;
       bool suite = title == "Test suite failed to run";
       open(suite ? file_ : full_name(title, " \u203a "), suite);
       jest_block_ = true;
@@ -78,7 +104,7 @@ class BlockReader {
       return;
     }
     if (t.empty() || is_code_frame_line(t)) return;
-    if (t.starts_with("at ")) {
+    if (t.starts_with("at ") || t.starts_with(VITEST_FRAME)) {
       if (is_runner_frame(t) || frames_ == USER_FRAMES_KEPT) return;
       ++frames_;
     }
@@ -87,10 +113,39 @@ class BlockReader {
 
   RunnerTextFailures finish() {
     close();
+    close_outside();
     return std::move(failures_);
   }
 
  private:
+  // An error outside any test: its first line is the error, the lines under it where it was
+  // thrown and which file and test vitest saw running; a rule ends it.
+  void read_outside_error_line(std::string_view line, std::string_view t) {
+    if (line.starts_with("\u23af")) {
+      close_outside();
+      return;
+    }
+    if (t.empty() || is_code_frame_line(t) || t.starts_with("- ")) return;
+    if (!outside_) {
+      outside_ = TestEntry{*outside_kind_ + ": " + std::string(t), TestOutcome::Fail, std::nullopt};
+      frames_ = 0;
+      return;
+    }
+    if (t.starts_with("at ") || t.starts_with(VITEST_FRAME)) {
+      if (is_runner_frame(t) || frames_ == USER_FRAMES_KEPT) return;
+      ++frames_;
+    }
+    std::string& detail = outside_->detail ? *outside_->detail : outside_->detail.emplace();
+    if (!detail.empty()) detail += '\n';
+    detail += t;
+  }
+
+  void close_outside() {
+    if (outside_ && failures_.outside.size() < BLOCKS_READ) failures_.outside.push_back(std::move(*outside_));
+    outside_.reset();
+    outside_kind_.reset();
+  }
+
   void open(std::string name, bool suite) {
     if (failures_.tests.size() + failures_.suites.size() == BLOCKS_READ) return;
     current_ = TestEntry{std::move(name), TestOutcome::Fail, std::nullopt};
@@ -111,6 +166,8 @@ class BlockReader {
   }
 
   std::string file_;
+  std::optional<std::string> outside_kind_;  // inside an error outside any test
+  std::optional<TestEntry> outside_;
   std::optional<TestEntry> current_;
   bool suite_ = false;
   bool jest_block_ = false;

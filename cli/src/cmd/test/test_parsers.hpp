@@ -63,6 +63,7 @@ struct VitestJson {
   std::uint64_t num_passed_tests = 0;
   std::uint64_t num_failed_tests = 0;
   std::uint64_t num_pending_tests = 0;
+  std::uint64_t num_todo_tests = 0;
   std::uint64_t num_failed_test_suites = 0;
   std::uint64_t num_runtime_error_test_suites = 0;
   std::optional<bool> success;
@@ -72,10 +73,11 @@ struct VitestJson {
 // The first object in the text that is a report (it carries a test count member).
 std::optional<VitestJson> parse_vitest_json(std::string_view text);
 // vitest's or jest's text reporter: the "Tests" summary line, and each failure block with its
-// message and place (a test file that could not run counted among the failures).
+// message and place; a test file that could not run and an error outside any test come first,
+// as errors apart from the failed tests.
 std::optional<TestResult> parse_vitest_summary(std::string_view text);
-// The result of a report: one entry per assertion, and each test file that failed without a
-// failing test (it could not load) as an uncounted failure. Failure messages keep the first
+// The result of a report: one entry per assertion, the report's counts (a todo test a skip), and
+// each test file that failed without a failing test (it could not load) as an error first. Failure messages keep the first
 // frames of the code under test, not the runner's; paths under `root` become relative.
 TestResult vitest_report_result(const VitestJson& report, std::string_view root = {});
 // The report says the run failed: a failed test, a failed test file, or "success": false.

@@ -121,7 +121,21 @@ ToolInvocation runner_invocation(std::string_view runner, ToolArgs args, const T
   return invocation;
 }
 
-bool has_failures(const TestResult& result) { return result.summary.fail != 0; }
+bool has_failures(const TestResult& result) { return result.summary.fail != 0 || result.run_failed; }
+
+void put_run_failures_first(TestResult& result, const std::vector<RunFailure>& failures) {
+  if (failures.empty()) return;
+  std::string head;
+  for (const RunFailure& failure : failures) {
+    head += failure.kind;
+    head += ": ";
+    head += failure.what;
+    head += '\n';
+    if (failure.detail) append_bounded_detail(head, *failure.detail);
+  }
+  result.rendered.insert(0, head);
+  result.run_failed = true;
+}
 
 TestResult build_named_failures_result(TestSummary summary, std::vector<TestEntry> entries) {
   std::string rendered = summary.fail != 0 ? render_failed_tests(entries, summary.fail) : std::string();

@@ -74,7 +74,18 @@ ToolInvocation runner_invocation(std::string_view runner, ToolArgs args, const T
 // count of the failures not listed is the runner's own total, not the rest of that list.
 TestResult build_named_failures_result(TestSummary summary, std::vector<TestEntry> entries);
 
-// True when the parsed summary reports a failure.
+// True when the parsed summary reports a failure, or the run failed beyond its tests.
 bool has_failures(const TestResult& result);
+
+// What failed a run beyond its tests' verdicts, in the tool's words: `kind` is "ABORTED",
+// "INTERRUPTED" or "ERROR"; `detail` goes under it, bounded as a failure's detail is.
+struct RunFailure {
+  std::string kind;
+  std::string what;
+  std::optional<std::string> detail = std::nullopt;
+};
+// Puts a line "KIND: what" per failure before the text, so that its first line says the run
+// failed, and marks the result failed. Nothing changes without failures.
+void put_run_failures_first(TestResult& result, const std::vector<RunFailure>& failures);
 
 }  // namespace vesk

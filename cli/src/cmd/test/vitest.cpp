@@ -1,5 +1,5 @@
-// vesk test vitest and vesk test jest: the runner with its JSON report (or a report read from
-// a pipe), summarised from the report, else from the text reporter's "Tests" line.
+// vesk test vitest and vesk test jest: vitest with its own reporter, jest with its JSON report (or
+// a report read from a pipe), summarised from the report, else from the text reporter's "Tests" line.
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <re2/re2.h>
@@ -126,6 +126,8 @@ std::optional<VitestJson> read_report(std::string_view candidate) {
   report.num_failed_tests = count_member(object, "numFailedTests", ok).value_or(0);
   report.num_pending_tests = count_member(object, "numPendingTests", ok).value_or(0);
   if (!ok) return std::nullopt;
+  bool lenient_todo = true;
+  report.num_todo_tests = count_member(object, "numTodoTests", lenient_todo).value_or(0);
   bool lenient = true;
   report.num_failed_test_suites = count_member(object, "numFailedTestSuites", lenient).value_or(0);
   report.num_runtime_error_test_suites =
@@ -232,37 +234,36 @@ TestEntry assertion_entry(const VitestAssertion& assertion, std::string_view roo
   return entry;
 }
 
-bool is_vitest_subcommand(std::string_view word) {
-  constexpr std::array<std::string_view, 7> SUBCOMMANDS = {"run",  "related", "watch", "dev",
-                                                           "bench", "list",   "typecheck"};
-  return std::ranges::find(SUBCOMMANDS, word) != SUBCOMMANDS.end();
-}
-
-// The runner's own flag that makes it write the report, unless the user set it.
+// jest's flag that makes it write its JSON report on standard output, unless the user set it;
+// its text reporter still writes on standard error what the user's own command prints. vitest
+// runs with its own reporter: its JSON report leaves out errors outside any test and replaces
+// a timed-out test's message with "STACK_TRACE_ERROR".
 struct RunnerArguments {
   std::vector<std::string> argv;
   bool report_added = false;
 };
 RunnerArguments runner_arguments(ToolArgs args, std::string_view runner) {
-  std::string_view flag = runner == "vitest" ? "--reporter" : "--json";
   RunnerArguments arguments{{args.begin(), args.end()}, false};
-  if (has_flag_or_assignment(args, flag)) return arguments;
-  // vitest's own subcommand word ("run", "related") stays first.
-  std::size_t subcommand_words =
-      runner == "vitest" && !args.empty() && is_vitest_subcommand(args.front()) ? 1 : 0;
-  arguments.argv = with_flags_after(arguments.argv, subcommand_words,
-                                    {runner == "vitest" ? "--reporter=json" : "--json"});
+  if (runner == "vitest" || has_flag_or_assignment(args, "--json")) return arguments;
+  arguments.argv = with_flags_after(arguments.argv, 0, {"--json"});
   arguments.report_added = true;
   return arguments;
 }
 
-// What the user's own command would have printed when vesk asked for the report.
-PlainTextRebuild runner_plain_text(std::string_view runner, std::string root) {
-  if (runner != "vitest") return jest_plain_text;
-  return [root = std::move(root)](std::string_view out, std::string_view err) {
-    return vitest_plain_text(root, out, err);
-  };
+// The runner's own counts: a file that could not run and an error outside any test are no
+// failed tests. They head the text ("ERROR: file"), so that its first line says the run
+// failed, and are counted apart from the tests ("| ERROR: n |").
+TestResult runner_result(TestSummary summary, std::vector<TestEntry> tests, std::vector<TestEntry> errors) {
+  std::string rendered = summary.fail != 0 ? render_failed_tests(tests, summary.fail) : std::string();
+  std::string totals = fmt_test_summary(summary);
+  if (!errors.empty()) totals.insert(totals.find(" | SKIP: "), fmt::format(" | ERROR: {}", errors.size()));
+  TestResult result{summary, std::move(tests), rendered + totals};
+  std::vector<RunFailure> failures;
+  for (TestEntry& error : errors) failures.push_back({"ERROR", std::move(error.name), std::move(error.detail)});
+  put_run_failures_first(result, failures);
+  return result;
 }
+
 
 }  // namespace
 
@@ -300,11 +301,14 @@ std::optional<TestResult> parse_vitest_summary(std::string_view text) {
   if (!passed && !failed) return std::nullopt;
   TestSummary summary{passed.value_or(0), failed.value_or(0), 0, std::nullopt};
   summary.skip = skipped ? *skipped : total ? saturating_rest(*total, summary.pass, summary.fail) : 0;
-  // The failure blocks say why each test failed, and name the files that could not run, which
-  // the totals leave out; without them, the names the listing marks as failed.
+  // The failure blocks say why each test failed, and name the files that could not run and the
+  // errors outside any test, which the test counts leave out; without them, the names the
+  // listing marks as failed.
   RunnerTextFailures blocks = read_runner_failure_blocks(text);
-  if (!blocks.tests.empty() || !blocks.suites.empty()) {
-    return build_test_result_with_uncounted(summary, std::move(blocks.tests), std::move(blocks.suites));
+  if (!blocks.tests.empty() || !blocks.suites.empty() || !blocks.outside.empty()) {
+    std::vector<TestEntry> errors = std::move(blocks.outside);
+    std::ranges::move(blocks.suites, std::back_inserter(errors));
+    return runner_result(summary, std::move(blocks.tests), std::move(errors));
   }
   std::vector<TestEntry> entries;
   if (summary.fail != 0) entries = extract_failed_test_names(text, RunnerKind::Vitest);
@@ -329,9 +333,16 @@ TestResult vitest_report_result(const VitestJson& report, std::string_view root)
       unloaded.push_back({std::string(name), TestOutcome::Fail, failure_message_detail(message, root)});
     }
   }
-  TestSummary summary{report.num_passed_tests, report.num_failed_tests, report.num_pending_tests,
-                      std::nullopt};
-  return build_test_result_with_uncounted(summary, std::move(entries), std::move(unloaded));
+  // A todo test is a skip, as the text reporter's totals count it.
+  TestSummary summary{report.num_passed_tests, report.num_failed_tests,
+                      report.num_pending_tests + report.num_todo_tests, std::nullopt};
+  TestResult result = runner_result(summary, std::move(entries), std::move(unloaded));
+  // The report's own verdict, when nothing it lists failed (vitest leaves errors outside any
+  // test out of its JSON report).
+  if (!has_failures(result) && vitest_report_failed(report)) {
+    put_run_failures_first(result, {{"ERROR", "the report says the run failed (\"success\": false) and names no failure"}});
+  }
+  return result;
 }
 
 bool vitest_report_failed(const VitestJson& report) {
@@ -369,9 +380,10 @@ Result<int> run_vitest(ToolArgs args, std::string_view runner_word, const ToolFl
     result = ParseResult<TestResult>::full(vitest_report_result(*report, root));
   } else if (auto summary = parse_vitest_summary(cleaned)) {
     failed = has_failures(*summary);
-    // A piped text report is read as what it is; a run was asked for its JSON report.
-    result = runner->piped ? ParseResult<TestResult>::full(std::move(*summary))
-                           : ParseResult<TestResult>::degraded(std::move(*summary), {std::string(DEGRADED_WARNING)});
+    // A text report is read as what it is, unless the run was asked for its JSON report.
+    bool json_asked = arguments.report_added && !runner->piped;
+    result = json_asked ? ParseResult<TestResult>::degraded(std::move(*summary), {std::string(DEGRADED_WARNING)})
+                        : ParseResult<TestResult>::full(std::move(*summary));
   } else {
     failed = true;
     result = ParseResult<TestResult>::passthrough(combined);
@@ -384,7 +396,7 @@ Result<int> run_vitest(ToolArgs args, std::string_view runner_word, const ToolFl
   // the joined text is moved on, as a huge piped input allows no further copy.
   ToolOutput output{std::move(combined), {}, 0, run.duration};
   if (arguments.report_added && !runner->piped) {
-    invocation.plain_text = runner_plain_text(runner_word, root);
+    invocation.plain_text = jest_plain_text;
     output.stdout_text = strip_ansi(std::move(run.stdout_text));
     output.stderr_text = strip_ansi(std::move(run.stderr_text));
   }

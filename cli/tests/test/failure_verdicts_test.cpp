@@ -1,0 +1,282 @@
+// Recorded reports of real tools, piped and run, that show a failure the tests' own verdicts do
+// not carry (an abort, an interruption, an error outside any test, a report cut off, the tool's
+// own verdict), invite an invented test (a test's own print shaped like a result, a logged
+// "Console" block) or hold many failures of one kind. No such report reads as a pass: its first
+// line says how the run failed, a run exits with the tool's status and a piped report, which has
+// none, with 1; no test is invented; distinct failures are named within the cap. A report so
+// short that its summary would be longer is printed as the tool wrote it (the guardrail): the
+// tool's own words then say it, and the exit status still does.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "real_tools.hpp"
+#include "run_vesk.hpp"
+#include "tool_stub.hpp"
+
+namespace vesk::testing {
+namespace {
+
+std::string fixture_text(const std::string& relative) { return slurp(tool_fixture(relative)); }
+
+struct Case {
+  std::string name;
+  std::vector<std::string> words;  // vesk's words, ending with the tool's and the user's
+  std::string program;             // what the run starts
+  std::string out, err;            // what the run prints
+  int status = 0;                  // and exits with
+  std::string piped;               // the report as piped (2>&1)
+  std::string first_line;          // how the first line begins, piped and run
+  std::vector<std::string> facts = {};      // each in both outputs
+  std::vector<std::string> invented = {};   // in neither output
+};
+
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// How one output reads: vesk's summary, its first line as expected and every fact kept, or the
+// tool's own text whole in its place; no invented name either way.
+struct Reading {
+  bool summary = false;
+  bool right = false;
+};
+
+// vesk's summaries begin with one of these; the tool's own text ("=== RUN", "FAIL\tpkg", pytest's
+// session line, ESLint's blank line) with none.
+bool is_summary(const std::string& out) {
+  for (std::string_view head : {"FAIL: ", "FAIL (", "ERROR: ", "ERROR (", "ABORTED: ", "INTERRUPTED: ", "LINT ",
+                                "PASS: ", "SKIP: ", "BUILD "}) {
+    if (out.starts_with(head)) return true;
+  }
+  return false;
+}
+
+Reading read_output(const std::string& out, const Case& c) {
+  Reading reading;
+  reading.summary = is_summary(out);
+  reading.right = !reading.summary || first_line(out).starts_with(c.first_line);
+  EXPECT_TRUE(reading.right) << out;
+  for (const std::string& fact : c.facts) {
+    bool kept = !reading.summary || out.find(fact) != std::string::npos;
+    EXPECT_TRUE(kept) << "lost: " << fact << "\n" << out;
+    reading.right = reading.right && kept;
+  }
+  for (const std::string& made_up : c.invented) {
+    bool invented = reading.summary && out.find(made_up) != std::string::npos;
+    EXPECT_FALSE(invented) << "invented: " << made_up << "\n" << out;
+    reading.right = reading.right && !invented;
+  }
+  return reading;
+}
+
+std::vector<Case> cases() {
+  const std::string vitest_out = fixture_text("vitest/outside_error.out");
+  const std::string vitest_err = fixture_text("vitest/outside_error.err");
+  const std::string pytest_many = fixture_text("pytest/many_failures.txt");
+  return {
+      {"cargo test binary aborted",
+       {"test", "cargo"},
+       "cargo",
+       fixture_text("cargo/test_abort.stdout"),
+       fixture_text("cargo/test_abort.stderr"),
+       101,
+       fixture_text("cargo/test_abort_human.txt"),
+       "ABORTED: `-p vesk_fixture_crash --lib` (signal: 6, SIGABRT: process abort signal)",
+       {"PASS: 2 | FAIL: 0"}},
+      {"vitest error outside any test, a timeout, a todo and a file that cannot load",
+       {"test", "vitest", "run"},
+       "vitest",
+       vitest_out,
+       vitest_err,
+       1,
+       vitest_out + vitest_err,
+       "ERROR: Uncaught Exception: Error: late boom from timer",
+       {"late.test.mjs:5:11", "This error originated in \"late.test.mjs\" test file",
+        "ERROR: broken.test.mjs\n", "Error: cannot load", "FAIL: takes too long\n", "Error: Test timed out in 300ms.",
+        "PASS: 3 | FAIL: 1 | ERROR: 2 | SKIP: 1"},
+       {"STACK_TRACE_ERROR", "FAIL: broken"}},
+      {"vitest's JSON report asked for: the failed file first, the todo a skip",
+       {"test", "vitest", "run", "--reporter=json"},
+       "vitest",
+       fixture_text("vitest/outside_error_report.json"),
+       "",
+       1,
+       fixture_text("vitest/outside_error_report.json"),
+       "ERROR: /tmp/vesk-vitest-verdicts/broken.test.mjs",
+       {"FAIL: takes too long\n", "PASS: 3 | FAIL: 1 | ERROR: 1 | SKIP: 1"}},
+      {"jest logs in passing and failing files, a todo and a file that cannot load",
+       {"test", "jest"},
+       "jest",
+       fixture_text("jest/console_report.json"),
+       fixture_text("jest/console_report.stderr"),
+       1,
+       fixture_text("jest/console_text.stderr"),
+       "ERROR: ",  // the report names the file by its whole path, the text by the project's
+       {"broken.test.js\n", "FAIL: logs and fails\n", "Expected: 3", "Received: 2", "fails.test.js:3:25", "cannot load",
+        "PASS: 2 | FAIL: 1 | ERROR: 1 | SKIP: 1"},
+       {"Console", "loading widgets"}},
+      {"eslint --max-warnings 0 exceeded",
+       {"lint", "eslint", "--max-warnings", "0", "warns.js"},
+       "eslint",
+       fixture_text("eslint/max_warnings_json.out"),
+       fixture_text("eslint/max_warnings_json.err"),
+       1,
+       fixture_text("eslint/max_warnings_stylish.out"),
+       "LINT FAILED: ESLint found too many warnings (maximum: 0).",
+       {"no-console", "2:1", "Unexpected console statement"}},
+      {"pytest interrupted",
+       {"test", "pytest", "-p", "no:cacheprovider", "test_hang.py"},
+       "pytest",
+       fixture_text("pytest/interrupted.txt"),
+       "",
+       2,
+       fixture_text("pytest/interrupted.txt"),
+       "INTERRUPTED: KeyboardInterrupt at /tmp/pyv/test_hang.py:9",
+       {"PASS: 1 | FAIL: 0"}},
+      {"go test -v interrupted",
+       {"test", "go", "-count=1", "-v", "./slow/"},
+       "go",
+       fixture_text("go/test_verbose_interrupted.txt"),
+       "",
+       1,
+       fixture_text("go/test_verbose_interrupted.txt"),
+       "FAIL: TestSlow",
+       {"PASS: TestQuick\n", "PASS: 1 | FAIL: 1"}},
+      {"go test -json interrupted",
+       {"test", "go", "-count=1", "./slow/"},
+       "go",
+       fixture_text("go/test_json_interrupted.stdout"),
+       "",
+       1,
+       fixture_text("go/test_json_interrupted.stdout"),
+       "FAIL: TestSlow",
+       {"PASS: 1 | FAIL: 1"}},
+      {"go test -v cut off inside a test",
+       {"test", "go", "-count=1", "-v", "./slow/"},
+       "go",
+       fixture_text("go/test_verbose_cut_off.txt"),
+       "",
+       130,
+       fixture_text("go/test_verbose_cut_off.txt"),
+       "INTERRUPTED: the report ends while TestSlow runs",
+       {"PASS: TestQuick\n"}},
+      {"pytest -rA: a passing test printed result lines",
+       {"test", "pytest", "-p", "no:cacheprovider", "-rA", "tests/test_ghost.py"},
+       "pytest",
+       fixture_text("pytest/printed_results_rA.txt"),
+       "",
+       1,
+       fixture_text("pytest/printed_results_rA.txt"),
+       "FAIL: tests/test_ghost.py::test_real_failure",
+       {"E       assert (2 + 2) == 5", "PASS: 1 | FAIL: 1"},
+       {"test_invented", "test_made_up", "FAIL: tests/test_ghost.py::test_ghost\n", "not really"}},
+      {"pytest -s -v: a passing test printed result lines",
+       {"test", "pytest", "-p", "no:cacheprovider", "-s", "-v", "tests/test_ghost.py"},
+       "pytest",
+       fixture_text("pytest/printed_results_s_v.txt"),
+       "",
+       1,
+       fixture_text("pytest/printed_results_s_v.txt"),
+       "FAIL: tests/test_ghost.py::test_real_failure",
+       {"PASS: 1 | FAIL: 1"},
+       {"test_invented", "test_made_up", "FAIL: tests/test_ghost.py::test_ghost\n"}},
+      {"pytest: 40 failures of one parametrised test and three distinct ones",
+       {"test", "pytest", "-p", "no:cacheprovider", "test_many.py"},
+       "pytest",
+       pytest_many,
+       "",
+       1,
+       pytest_many,
+       "FAIL (\u00d740): test_many.py::test_param[0], test_many.py::test_param[1],",
+       {", +30 more\n", "E       AssertionError: n was 0", "FAIL: test_many.py::test_typeerror\n",
+        "TypeError: object of type 'int' has no len()", "FAIL: test_many.py::test_dict_diff\n",
+        "{'b': 2} != {'b': 3}", "FAIL: test_many.py::test_exit_code\n", "SystemExit: 3", "PASS: 0 | FAIL: 43"},
+       {"more failed tests"}},
+      {"pytest -x: the stop is said",
+       {"test", "pytest", "-p", "no:cacheprovider", "-x", "test_many.py"},
+       "pytest",
+       fixture_text("pytest/stop_after_first.txt"),
+       "",
+       1,
+       fixture_text("pytest/stop_after_first.txt"),
+       "FAIL: test_many.py::test_param[0]",
+       {"stopping after 1 failures\nPASS: 0 | FAIL: 1", ">       assert n < 0, f\"n was {n}\""}},
+      {"go: 40 failing subtests of one table test, a failed check and a nil-map panic",
+       {"test", "go", "-count=1", "./many/"},
+       "go",
+       fixture_text("go/test_json_many.stdout"),
+       "",
+       1,
+       fixture_text("go/test_text_many.txt"),
+       "FAIL",
+       {"FAIL (\u00d740): TestTable/case_0, TestTable/case_1, ", "many_test.go:12: double(0) = 0, want 1", "FAIL: TestWrongLength\n", "many_test.go:20: len = 3, want 4",
+        "FAIL: TestNilMap\n", "panic: assignment to entry in nil map", "many/many_test.go:26"},
+       {"more failed tests"}},
+      {"cargo build: a label right of a secondary label",
+       {"build", "cargo"},
+       "cargo",
+       "",
+       fixture_text("cargo/build_secondary_label_human.txt"),
+       101,
+       fixture_text("cargo/build_secondary_label_human.txt"),
+       "",
+       {"expected `String`, found `u64`", "src/lib.rs:1:30", "src/lib.rs:4:21"}},
+  };
+}
+
+TEST(FailureVerdicts, FirstLineAndStatusPipedAndRun) {
+  // The table is printed for the record.
+  std::string table = "case | first line piped | first line run | exit piped | exit run\n";
+  std::size_t right = 0;
+  std::size_t summaries = 0;
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    ToolStub stub(c.program, c.out, c.err, c.status);
+    RunResult run = run_vesk(c.words, with_env(stub.env()));
+    ASSERT_TRUE(stub.ran());
+
+    // What the user's words would pipe in: vesk's words alone, the tool's own arguments gone.
+    std::vector<std::string> piped_words(c.words.begin(), c.words.begin() + 2);
+    if (c.words[1] == "vitest") piped_words.push_back("run");
+    ToolStub untouched(c.program, "the tool ran\n", "", 0);
+    RunOptions options = with_env(untouched.env());
+    options.stdin_text = c.piped;
+    RunResult piped = run_vesk(piped_words, options);
+    EXPECT_FALSE(untouched.ran()) << "a piped report runs no tool";
+
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    EXPECT_EQ(piped.status, 1) << piped.out << piped.err;
+    Reading run_reading = read_output(run.out, c);
+    Reading piped_reading = read_output(piped.out, c);
+    right += (run_reading.right && run.status == c.status ? 1 : 0) + (piped_reading.right && piped.status == 1 ? 1 : 0);
+    summaries += (run_reading.summary ? 1 : 0) + (piped_reading.summary ? 1 : 0);
+    auto shown = [](const std::string& out, const Reading& reading) {
+      return reading.summary ? first_line(out) : "(the tool's own text) " + first_line(out);
+    };
+    table += fmt::format("{} | {} | {} | {} | {}\n", c.name, shown(piped.out, piped_reading), shown(run.out, run_reading),
+                         piped.status, run.status);
+  }
+  table += fmt::format("{} of {} outputs right, {} of them summaries\n", right, 2 * cases().size(), summaries);
+  std::fputs(table.c_str(), stdout);
+}
+
+// A formatter's report of the files it wrote is read when piped, whatever write flag the words
+// repeat: the formatter never runs on the pipe.
+TEST(FailureVerdicts, PipedWriteReportIsRead) {
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+           {"lint", "prettier", "-w"}, {"lint", "prettier", "--write"}}) {
+    SCOPED_TRACE(words.back());
+    ToolStub untouched("prettier", "", "[error] No parser and no file path given\n", 2);
+    RunOptions options = with_env(untouched.env());
+    options.stdin_text = fixture_text("prettier/write.out");
+    RunResult piped = run_vesk(words, options);
+    EXPECT_FALSE(untouched.ran());
+    EXPECT_EQ(piped.status, 0) << piped.out << piped.err;
+    EXPECT_EQ(piped.out.find("No parser"), std::string::npos) << piped.out;
+  }
+}
+
+}  // namespace
+}  // namespace vesk::testing
