@@ -132,12 +132,17 @@ std::string folded_letters(std::string_view name) {
 bool foreign_secret_name(std::string_view name) {
   if (std::all_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x80; })) {
     // Most names are ASCII: only the ASCII words can be in them, and no folding is needed.
-    std::string lower;
+    std::array<char, 64> letters{};
+    std::size_t size = 0;
     for (unsigned char c : name) {
-      if (c != '_' && c != '-' && c != '.') lower += static_cast<char>(std::tolower(c));
+      if (size == letters.size()) break;
+      if (c != '_' && c != '-' && c != '.') letters[size++] = static_cast<char>(std::tolower(c));
     }
-    return std::any_of(std::begin(kForeignSecretWords), std::end(kForeignSecretWords),
-                       [&](std::string_view word) { return word.size() >= 5 && lower.find(word) != std::string::npos; });
+    const std::string_view lower(letters.data(), size);
+    if (size < 5) return false;
+    return std::any_of(std::begin(kForeignSecretWords), std::end(kForeignSecretWords), [&](std::string_view word) {
+      return word.size() >= 5 && static_cast<unsigned char>(word[0]) < 0x80 && lower.find(word) != std::string_view::npos;
+    });
   }
   const std::string folded = folded_letters(name.substr(0, 256));
   return std::any_of(std::begin(kForeignSecretWords), std::end(kForeignSecretWords),

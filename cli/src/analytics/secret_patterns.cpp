@@ -422,7 +422,7 @@ bool after_digest_name(std::string_view text, std::size_t at) {
 std::string mask_random_values(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  bool after_secret_word = false;
+  std::string_view previous;  // the token before, whose name is asked only when it matters
   std::size_t i = 0;
   while (i < text.size()) {
     if (!token_char(static_cast<unsigned char>(text[i]))) {
@@ -432,12 +432,11 @@ std::string mask_random_values(std::string_view text) {
     std::size_t end = i;
     while (end < text.size() && token_char(static_cast<unsigned char>(text[end]))) ++end;
     const std::string_view token = text.substr(i, end - i);
-    const bool secret = ((token.size() >= 40 ? looks_random(token, 40)
-                                             : after_secret_word && looks_random(token, 16)) &&
-                         !known_data(token) && !after_digest_name(text, i)) ||
-                        encoded_credential(token);
+    const bool random = token.size() >= 40 ? looks_random(token, 40)
+                                           : token.size() >= 16 && looks_random(token, 16) && names_a_secret(previous);
+    const bool secret = (random && !known_data(token) && !after_digest_name(text, i)) || encoded_credential(token);
     out += secret ? std::string_view("***") : token;
-    after_secret_word = names_a_secret(token);
+    previous = token;
     i = end;
   }
   return out;

@@ -674,7 +674,8 @@ bool blank_char(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 // Reads shell text one word at a time into storage it reuses.
 class ShellWordReader {
  public:
-  explicit ShellWordReader(std::string_view text) : text_(text) {}
+  explicit ShellWordReader(std::string_view text, bool track_origin = true)
+      : text_(text), track_origin_(track_origin) {}
 
   // The next word, or false at the end of the text.
   bool next(ShellWord& word) {
@@ -711,7 +712,7 @@ class ShellWordReader {
  private:
   void take(ShellWord& word, std::size_t at) {
     word.value += text_[at];
-    word.origin.push_back(at);
+    if (track_origin_) word.origin.push_back(at);
   }
 
   // One quoted part, escaped character or plain character of the word.
@@ -738,6 +739,7 @@ class ShellWordReader {
   }
 
   std::string_view text_;
+  bool track_origin_;
   std::size_t at_ = 0;
   bool next_starts_command_ = true;
 };
@@ -878,16 +880,24 @@ std::vector<bool> stdin_secrets(std::span<const PipedWord> words) {
 
 // Shell text with each word masked, `nesting` levels inside the outermost command line.
 std::string mask_shell_text(std::string_view text, int nesting) {
+  // First the words alone, for what one command hands the next on its standard input.
   std::vector<bool> piped_secret;
-  {
-    std::vector<ShellWord> all;
-    ShellWordReader first(text);
-    for (ShellWord next; first.next(next);) {
-      if (!next.redirect_target) all.push_back(next);
-    }
+  if (text.find('|') != std::string_view::npos || text.find("<<<") != std::string_view::npos) {
+    // The values side by side in one buffer, each word's place in it kept.
+    std::string values;
+    std::vector<std::size_t> starts;
     std::vector<PipedWord> piped;
-    piped.reserve(all.size());
-    for (const ShellWord& w : all) piped.push_back({w.value, w.starts_command, w.after_pipe, w.here_string});
+    ShellWordReader first(text, false);
+    for (ShellWord next; first.next(next);) {
+      if (next.redirect_target) continue;
+      starts.push_back(values.size());
+      values += next.value;
+      piped.push_back({{}, next.starts_command, next.after_pipe, next.here_string});
+    }
+    for (std::size_t k = 0; k < piped.size(); ++k) {
+      const std::size_t end = k + 1 < piped.size() ? starts[k + 1] : values.size();
+      piped[k].value = std::string_view(values).substr(starts[k], end - starts[k]);
+    }
     piped_secret = stdin_secrets(piped);
   }
   std::size_t index = 0;  // of the word among those that are no redirection's file
