@@ -27,6 +27,7 @@ TEST(CommandOutline, KeepsWordsAndOptionsAndPutsPlaceholdersForEveryValue) {
       {"tool --token=hunter2 --verbose", "tool --token=<arg> --verbose"},
       {"DB_PASSWORD=hunter2 ./migrate --dry-run", "DB_PASSWORD=<arg> ./migrate --dry-run"},
       {"redis-cli AUTH hunter2", "redis-cli <arg> <arg>"},
+      {"tool unlock letmein", "tool unlock <arg>"},  // a word after a login word is no subcommand
       {"sshpass -p hunter2 ssh deploy@host uptime", "sshpass -p <arg> <arg> <arg> <arg>"},
       {"mysql -uroot -p*** shop", "mysql -u<arg> -p<arg> <arg>"},
       {"echo \"$(cat key)\" | gh auth login --with-token", "echo <text> | gh auth login --with-token"},

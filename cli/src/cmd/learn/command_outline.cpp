@@ -109,6 +109,16 @@ bool subcommand_word(const OutlineWord& word) {
   return !digits || text.size() <= 4;
 }
 
+// Words after which a command takes a credential ("vault login TOKEN", "bw unlock PASSWORD"):
+// no word after one of them passes for a subcommand.
+bool takes_credential_next(std::string_view word) {
+  // Words that name a group of commands ("gh auth login", "gh secret set") are not among them.
+  constexpr std::string_view kWords[] = {"login", "unlock", "signin", "authenticate", "authtoken", "password",
+                                         "passwd", "apikey", "setapikey", "obscure", "credentials", "add-authtoken",
+                                         "connect"};
+  return std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords);
+}
+
 bool option_name_char(unsigned char c) { return std::isalnum(c) || c == '-' || c == '_' || c == '.'; }
 
 // Programs whose short options take their value glued to them ("mysql -uroot -pX"): a word
@@ -217,6 +227,7 @@ std::optional<std::string> command_outline(std::string_view command) {
     } else if (place == Place::Subcommands && subcommands < kMaxSubcommands && subcommand_word(word)) {
       piece = word.text;
       ++subcommands;
+      if (takes_credential_next(word.text)) subcommands = kMaxSubcommands;
     } else {
       piece = placeholder(word);
       place = Place::Arguments;
