@@ -1,7 +1,7 @@
 // The secret masker's cost against the size of its text, in one run: each shape of text, made
 // to hit the masker's slow paths (names that name no secret before long values, values that
 // look like paths, command lines quoted inside arguments, long runs of words after a secret
-// option), is masked at 64 KB and at 1 MB. A masker that is linear costs about 16 times as
+// option, pipelines, statements, names in other scripts, calls), is masked at 64 KB and at 1 MB. A masker that is linear costs about 16 times as
 // much for 16 times the bytes; the ratio printed is that factor.
 #include <chrono>
 #include <cstdio>
@@ -37,6 +37,10 @@ constexpr Shape kShapes[] = {
     {"words after a secret option", "set -x DB_PASSWORD a b c d e f g h "},
     {"JSON members", "{\"name\":\"v\",\"key\":\"w\"} "},
     {"random values", "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY9 "},
+    {"piped commands", "echo x | docker login -u me --password-stdin; "},
+    {"statements", "psql -c \"ALTER USER u WITH PASSWORD 'x'\" && "},
+    {"names in other scripts", "密码=x пароль: y --パスワード z "},
+    {"calls and members", "f(\"a\", \"b\", pwd: \"c\") "},
 };
 
 double seconds_to_mask(const std::string& text) {

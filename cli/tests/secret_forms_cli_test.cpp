@@ -17,7 +17,9 @@
 
 #include "analytics/secret_mask.hpp"
 #include "analytics/secret_words.hpp"
+#include "cmd/learn/command_outline.hpp"
 #include "run_vesk.hpp"
+#include "shell_words.hpp"
 #include "temp_tree.hpp"
 
 namespace vesk {
@@ -229,6 +231,58 @@ constexpr SecretForm kForms[] = {
     // URLs whose password holds "#" or "@".
     {"git clone https://jdoe:Ogv#wpj9G9xS_QgJ@github.com/o/r.git", "Ogv#wpj9G9xS_QgJ"},
     {"git remote set-url origin https://bot:Pq8x@Hidden35@gitlab.example/r.git", "Pq8x@Hidden35"},
+    // Options and positions whose meaning is a secret, whatever the value looks like.
+    {"gpg --batch --pinentry-mode loopback --passphrase plainwords12 -d notes.gpg", "plainwords12"},
+    {"aws ssm put-parameter --name /app/db --value Vk3rHidden01 --type SecureString", "Vk3rHidden01"},
+    {"az keyvault secret set --vault-name kv --name db --value Vk3rHidden02", "Vk3rHidden02"},
+    {"sqlplus scott/Vk3rHidden03@orclpdb", "Vk3rHidden03"},
+    {"sqlplus -s app/Vk3rHidden04", "Vk3rHidden04"},
+    {"redis-cli -h cache AUTH Vk3rHidden05", "Vk3rHidden05"},
+    {"rabbitmqctl change_password guest Vk3rHidden06", "Vk3rHidden06"},
+    {"dotnet nuget push out/App.1.0.nupkg -k Vk3rHidden07 -s https://api.nuget.org/v3/index.json", "Vk3rHidden07"},
+    {"security add-generic-password -a me -s api -w Vk3rHidden08", "Vk3rHidden08"},
+    {"ipmitool -I lanplus -H bmc1 -U admin -P Vk3rHidden09 chassis status", "Vk3rHidden09"},
+    {"mosquitto_pub -h broker -u dev -P Vk3rHidden10 -t t -m hi", "Vk3rHidden10"},
+    {"xfreerdp /v:win1 /u:admin /p:Vk3rHidden11", "Vk3rHidden11"},
+    {"net use \\\\srv\\share /user:corp\\me Vk3rHidden12", "Vk3rHidden12"},
+    {"poetry config http-basic.private me Vk3rHidden13", "Vk3rHidden13"},
+    {"codecov -t Vk3rHidden14 -f coverage.xml", "Vk3rHidden14"},
+    {"vsce publish -p Vk3rHidden15", "Vk3rHidden15"},
+    {"tool --token short", "short"},
+    // A secret handed on standard input to a command that stores or uses it.
+    {"echo Vk3rHidden16 | gcloud secrets versions add db-pass --data-file=-", "Vk3rHidden16"},
+    {"printf '%s' Vk3rHidden17 | npx wrangler secret put API_KEY", "Vk3rHidden17"},
+    {"echo Vk3rHidden18 | sudo -S apt-get install -y jq", "Vk3rHidden18"},
+    {"echo 'deploy:Vk3rHidden19' | sudo chpasswd", "Vk3rHidden19"},
+    {"printf 'Vk3rHidden20' | podman login -u me --password-stdin quay.io", "Vk3rHidden20"},
+    {"op signin --raw <<< Vk3rHidden21", "Vk3rHidden21"},
+    // SQL and scripts.
+    {"psql -c \"CREATE USER app WITH PASSWORD 'Vk3rHidden22'\"", "Vk3rHidden22"},
+    {"mysql -e \"CREATE USER 'app'@'%' IDENTIFIED BY 'Vk3rHidden23'\"", "Vk3rHidden23"},
+    {"mongosh admin --eval 'db.createUser({user: \"app\", pwd: \"Vk3rHidden24\", roles: []})'", "Vk3rHidden24"},
+    {"python manage.py shell -c \"u = User.objects.get(pk=1); u.set_password('Vk3rHidden25'); u.save()\"",
+     "Vk3rHidden25"},
+    // Names for a password in other languages.
+    {"export 密码=Vk3rHidden26", "Vk3rHidden26"},
+    {"app --パスワード Vk3rHidden27", "Vk3rHidden27"},
+    {"curl -d '{\"пароль\":\"Vk3rHidden28\"}' https://h/", "Vk3rHidden28"},
+    {"Passwort=Vk3rHidden29 ./start", "Vk3rHidden29"},
+    {"app --mot_de_passe Vk3rHidden30", "Vk3rHidden30"},
+    {"curl -d '{\"contraseña\": \"Vk3rHidden31\"}' https://h/", "Vk3rHidden31"},
+    {"SENHA=Vk3rHidden32 ./start", "Vk3rHidden32"},
+    {"app --비밀번호=Vk3rHidden33", "Vk3rHidden33"},
+    // Quotes, query parameters, cookies, pgpass lines, Basic credentials, PowerShell, issuers.
+    {"aws configure list AKIA''5F2NVK3RHIDDEN37", "5F2NVK3RHIDDEN37"},
+    {"curl 'https://nas.local/login.cgi?user=admin&pwd=Vk3rHidden34'", "Vk3rHidden34"},
+    {"curl --cookie 'sessionid=Vk3rHidden35' https://h/", "Vk3rHidden35"},
+    {"curl -b 'remember=Vk3rHidden36' https://h/", "Vk3rHidden36"},
+    {"echo 'db:5432:app:app:Vk3rHidden37' >> ~/.pgpass", "Vk3rHidden37"},
+    {"echo ZGVwbG95OlZrM3JIaWRkZW4zOA== | base64 -d", "ZGVwbG95OlZrM3JIaWRkZW4zOA=="},
+    {"$env:OPENAI_API_KEY = 'Vk3rHidden39'", "Vk3rHidden39"},
+    {"pulumi login; echo pul-0123456789abcdef0123456789abcdef01234567", "pul-0123456789abcdef0123456789abcdef01234567"},
+    {"dotnet nuget push x.nupkg --source s oy2abcdefghijklmnopqrstuvwxyz0123456789abcdefg",
+     "oy2abcdefghijklmnopqrstuvwxyz0123456789abcdefg"},
+    {"curl -H 'X-AIO-Key: x' https://io.adafruit.com; echo aio_Vk3rHidden40abcdefghijklmnopq", "aio_Vk3rHidden40abcdefghijklmnopq"},
 };
 
 // Lines in which a word such as "token", "password" or "secret" names a test, a path or a
@@ -280,6 +334,23 @@ constexpr const char* kOrdinaryLines[] = {
     "SSH_ASKPASS=/usr/bin/ksshaskpass git push",
     "ssh -o StrictHostKeyChecking=no deploy@host uptime",
     "gh auth login --with-token < token.txt",
+    // References to a secret kept elsewhere, commands named like secrets, digests, user names.
+    "curl -H \"Authorization: Bearer $TOKEN\" https://api.example.com/",
+    ": \"${API_KEY:?set it}\"",
+    "export OPENAI_API_KEY=$(pass show openai)",
+    "docker login -u me --password \"$REGISTRY_PASSWORD\" ghcr.io",
+    "echo \"$CR_PAT\" | docker login ghcr.io -u me --password-stdin",
+    "rails credentials:edit",
+    "echo 'golang.org/x/text v0.14.0 h1:ScX5w1eTa3QqT8oi6+ziP7dTV1S2+ALU0bI+0zXKWiQ=' >> go.sum",
+    "psql postgres://app@db.internal/app",
+    "git clone ssh://git@github.com/octo/app.git",
+    "curl -b cookies.txt -c cookies.txt https://example.com/",
+    "security find-generic-password -s github -w",
+    "gpg --batch --passphrase-file pass.txt -d notes.gpg",
+    "echo hello | sudo tee /etc/motd",
+    "msbuild App.sln /p:Configuration=Release",
+    "grep -rn 'IDENTIFIED BY' migrations/",
+    "gh secret set API_TOKEN --body \"$GITHUB_TOKEN\"",
 };
 
 // The token-shaped secrets again, as an environment assignment, a URL parameter and a JSON
@@ -316,34 +387,7 @@ TEST(SecretForms, EveryFormIsMasked) {
   }
 }
 
-// The words a shell would hand the program: quotes and backslashes read, operators kept as
-// words of their own text (nothing is run).
-std::vector<std::string> words_of(std::string_view command) {
-  std::vector<std::string> words;
-  std::string word;
-  bool in_word = false;
-  for (std::size_t i = 0; i < command.size(); ++i) {
-    const char c = command[i];
-    if (c == ' ' || c == '\t' || c == '\n') {
-      if (in_word) words.push_back(std::exchange(word, {}));
-      in_word = false;
-      continue;
-    }
-    in_word = true;
-    if (c == '\'' || c == '"') {
-      for (++i; i < command.size() && command[i] != c; ++i) {
-        if (c == '"' && command[i] == '\\' && i + 1 < command.size()) ++i;
-        word += command[i];
-      }
-    } else if (c == '\\' && i + 1 < command.size()) {
-      word += command[++i];
-    } else {
-      word += c;
-    }
-  }
-  if (in_word) words.push_back(word);
-  return words;
-}
+std::vector<std::string> words_of(std::string_view command) { return testing::shell_words_of(command); }
 
 nlohmann::json tool_call(int id, std::string_view command) {
   return {{"type", "assistant"},
@@ -458,7 +502,9 @@ std::vector<std::string> form_commands() {
 
 TEST(SecretForms, NoFileVeskWritesKeepsAnySecret) {
   const KeptText kept = what_vesk_keeps(form_commands());
-  ASSERT_NE(kept.rules.find("***"), std::string::npos) << kept.rules;
+  // The rules file names the commands by their words and options, values as placeholders.
+  ASSERT_NE(kept.rules.find("Use: `curl -s --oauth2-bearer <arg> <url>`"), std::string::npos) << kept.rules;
+  EXPECT_EQ(kept.rules.find("***"), std::string::npos) << kept.rules;
   const std::string all = kept.all();
   ASSERT_NE(all.find("vesk git log --oneline --"), std::string::npos);  // the runs were recorded
   ASSERT_NE(all.find("\"original\""), std::string::npos);               // and audited
@@ -487,14 +533,16 @@ TEST(SecretForms, OrdinaryLinesAreKeptAsTheyWereEverywhere) {
   const std::vector<std::string> lines(std::begin(kOrdinaryLines), std::end(kOrdinaryLines));
   const KeptText kept = what_vesk_keeps(lines);
   // Nothing was masked anywhere, and each line is where each writer keeps it: the audit log
-  // (as JSON), the store (as the recorded git log's arguments), the rules file.
+  // (as JSON), the store (as the recorded git log's arguments), the rules file (as its outline).
   const std::string all = kept.all();
   const std::size_t masked = all.find("***");
   EXPECT_EQ(masked, std::string::npos) << all.substr(masked - std::min<std::size_t>(masked, 200), 400);
   for (const std::string& line : lines) {
     EXPECT_NE(kept.files.find(nlohmann::json(line).dump()), std::string::npos) << line;
     EXPECT_NE(kept.files.find("vesk git log --oneline -- " + recorded_line(line)), std::string::npos) << line;
-    EXPECT_NE(kept.rules.find("Use: `" + line + "`"), std::string::npos) << line;
+    if (const auto outline = command_outline(line)) {
+      EXPECT_NE(kept.rules.find("Use: `" + *outline + "`"), std::string::npos) << line;
+    }
   }
 }
 

@@ -18,7 +18,7 @@ TEST(MaskSecrets, MasksCredentialsAndKeepsTheRest) {
       // URL user-info, with or without a password, up to the last "@" of the authority.
       {"git clone https://user:token@host/o/r.git", "git clone https://***@host/o/r.git"},
       {"curl http://u:p@ss@example.com:8080/a@b", "curl http://***@example.com:8080/a@b"},
-      {"ssh://git@host/r and https://a:b@c", "ssh://***@host/r and https://***@c"},
+      {"ssh://git@host/r and https://a:b@c", "ssh://git@host/r and https://***@c"},  // a user alone is no secret
       {"git clone git@github.com:o/r.git", "git clone git@github.com:o/r.git"},
       {"see https://example.com/x?y=@z", "see https://example.com/x?y=@z"},
       // -u user:pass in its spellings; -u without a colon is some other option.

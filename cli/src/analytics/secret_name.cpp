@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <span>
+#include <string>
+
+#include <utf8proc.h>
 
 namespace vesk {
 namespace {
@@ -11,14 +15,27 @@ namespace {
 // A part ends with one of these (digits may follow: "TOKEN2").
 constexpr std::string_view kSecretEndings[] = {
     "pass",     "passwd", "password", "passphrase", "pwd",   "secret",  "token",    "key",
-    "auth",     "authorization", "credential", "bearer", "cookie", "session", "sessionid"};
+    "auth",     "authorization", "credential", "bearer", "cookie", "session", "sessionid",
+    "sessid",   "passcode", "creds", "psw", "passwort", "kennwort", "passord", "wachtwoord"};
+// Whole parts that name a secret only standing alone: "pw", a personal access token "pat",
+// a one-time password "otp", a pre-shared key "psk" ("compat" and "spw" name nothing).
+constexpr std::string_view kSecretWholeParts[] = {"pw", "pat", "otp", "psk"};
+// Names for a password in other languages, compared with the name's letters folded to lower
+// case and its separators dropped ("mot_de_passe", "KATA-SANDI", "DB_ПАРОЛЬ"); found anywhere
+// in the name.
+constexpr std::string_view kForeignSecretWords[] = {
+    "passwort", "kennwort", "motdepasse", "contraseña", "contrasena", "senha", "wachtwoord", "haslo", "hasło",
+    "lösenord", "losenord", "passord", "adgangskode", "salasana", "heslo", "jelszó", "jelszo", "şifre", "sifre",
+    "parolă", "katasandi", "matkhau", "mậtkhẩu", "пароль", "密码", "密碼", "口令", "パスワード", "暗証番号",
+    "비밀번호", "암호", "κωδικός", "κωδικόσ", "συνθηματικό", "סיסמה", "סיסמא", "كلمةالمرور", "كلمةالسر", "रहस्य", "पासवर्ड",
+    "รหัสผ่าน", "gizlisözcük", "geslo", "lozinka", "slaptažodis", "parole", "salasõna"};
 // Plurals that still name one credential ("GOOGLE_CREDENTIALS"); "tokens" and "keys" are
 // counts and lists ("max_tokens", "sort_keys").
 constexpr std::string_view kSecretPlurals[] = {"credentials", "cookies", "secrets", "passwords"};
 // Parts that end with a secret word and name something else: a program that asks for one.
 constexpr std::string_view kNotSecretParts[] = {"askpass"};
-// Whole names that end with one and hold a folder.
-constexpr std::string_view kNotSecretNames[] = {"pwd", "oldpwd"};
+// The shell's variables of the working folder, spelled as the shell spells them.
+constexpr std::string_view kNotSecretNames[] = {"PWD", "OLDPWD"};
 // Parts that may follow the secret one in a name of the secret itself ("SECRET_KEY_BASE",
 // "session_id", "DB_PASSWORD_PROD"); any other ("PASSWORD_FILE", "KEY_NAME",
 // "StrictHostKeyChecking") makes the name one of something else.
@@ -54,7 +71,7 @@ bool one_of(std::string_view word, std::span<const std::string_view> words) {
 bool secret_part(const PartTail& tail) {
   const bool whole = tail.part_size == tail.size;
   if (whole && one_of(tail.text(), kNotSecretParts)) return false;
-  if (whole && one_of(tail.text(), kSecretPlurals)) return true;
+  if (whole && (one_of(tail.text(), kSecretPlurals) || one_of(tail.text(), kSecretWholeParts))) return true;
   std::string_view letters = tail.text();
   while (!letters.empty() && std::isdigit(static_cast<unsigned char>(letters.back()))) letters.remove_suffix(1);
   return std::any_of(std::begin(kSecretEndings), std::end(kSecretEndings),
@@ -71,7 +88,7 @@ void for_each_part(std::string_view name, Visit visit) {
   };
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto c = static_cast<unsigned char>(name[i]);
-    if (!std::isalnum(c)) {
+    if (!std::isalnum(c) && c < 0x80) {
       close(i);
       start = i + 1;
       continue;
@@ -95,21 +112,68 @@ bool value_part(const PartTail& tail) {
   return letters.empty() || one_of(letters, kValueParts);
 }
 
-bool names_a_secret(std::string_view name) {
-  std::size_t parts = 0;
+// The name folded to lower case (Unicode case folding), its separators dropped.
+std::string folded_letters(std::string_view name) {
+  utf8proc_uint8_t* folded = nullptr;
+  const utf8proc_ssize_t length =
+      utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(name.data()), static_cast<utf8proc_ssize_t>(name.size()),
+                   &folded, static_cast<utf8proc_option_t>(UTF8PROC_CASEFOLD | UTF8PROC_COMPOSE));
+  std::string out;
+  if (length >= 0) {
+    for (utf8proc_ssize_t i = 0; i < length; ++i) {
+      const char c = static_cast<char>(folded[i]);
+      if (c != '_' && c != '-' && c != '.' && c != ' ' && c != '\'') out += c;
+    }
+  }
+  std::free(folded);
+  return out;
+}
+
+bool foreign_secret_name(std::string_view name) {
+  if (std::all_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x80; })) {
+    // Most names are ASCII: only the ASCII words can be in them, and no folding is needed.
+    std::array<char, 64> letters{};
+    std::size_t size = 0;
+    for (unsigned char c : name) {
+      if (size == letters.size()) break;
+      if (c != '_' && c != '-' && c != '.') letters[size++] = static_cast<char>(std::tolower(c));
+    }
+    const std::string_view lower(letters.data(), size);
+    if (size < 5) return false;
+    return std::any_of(std::begin(kForeignSecretWords), std::end(kForeignSecretWords), [&](std::string_view word) {
+      return word.size() >= 5 && static_cast<unsigned char>(word[0]) < 0x80 && lower.find(word) != std::string_view::npos;
+    });
+  }
+  const std::string folded = folded_letters(name.substr(0, 256));
+  return std::any_of(std::begin(kForeignSecretWords), std::end(kForeignSecretWords),
+                     [&](std::string_view word) { return folded.find(word) != std::string::npos; });
+}
+
+// Parts that name a secret in a variable or a header, and something else in an option
+// ("--sso-session NAME", "--cookie FILE").
+constexpr std::string_view kNotOptionParts[] = {"session", "sessionid", "sessid", "cookie", "cookies"};
+
+bool names_a_secret_as(std::string_view name, bool option) {
+  if (one_of(name, kNotSecretNames)) return false;
+  if (foreign_secret_name(name)) return true;
   bool secret = false;     // a secret part seen, and only value parts after it
-  PartTail only;
   for_each_part(name, [&](std::string_view part) {
     const PartTail tail = tail_of(part);
-    if (++parts == 1) only = tail;
-    if (secret_part(tail)) {
+    if (secret_part(tail) && !(option && tail.part_size == tail.size && one_of(tail.text(), kNotOptionParts))) {
       secret = true;
     } else if (secret && !value_part(tail)) {
       secret = false;
     }
   });
-  if (parts == 1 && only.part_size == only.size && one_of(only.text(), kNotSecretNames)) return false;
   return secret;
+}
+
+bool names_a_secret(std::string_view name) { return names_a_secret_as(name, false); }
+
+bool option_names_a_secret(std::string_view name) {
+  while (name.starts_with('-')) name.remove_prefix(1);
+  if (name.starts_with("no-") || name.starts_with("no_")) return false;
+  return names_a_secret_as(name, true);
 }
 
 }  // namespace vesk

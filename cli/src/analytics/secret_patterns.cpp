@@ -20,7 +20,7 @@ namespace {
 struct MaskRule {
   // Lower-case words of which the text must contain one for the rule to apply at all: most
   // texts contain none, and then the pattern is neither compiled nor run. No word: always run.
-  std::array<std::string_view, 10> triggers;
+  std::array<std::string_view, 40> triggers;
   const char* pattern;  // group 1 is kept, the rest of the match is the secret
   const char* rewrite;
   // A rule that applies only where a name names a secret (`names_a_secret`): `pattern` finds
@@ -29,17 +29,26 @@ struct MaskRule {
   int name_group = 0;
   const char* value = nullptr;
   bool paths_kept = false;  // a value that is a file's path is left alone
+  // Whether the name names a secret; `names_a_secret` unless the rule says otherwise.
+  bool (*name_test)(std::string_view) = nullptr;
+  bool tasks_kept = false;  // "credentials:edit": a lower-case name and value are a task
 };
 
+bool setter_of_secret(std::string_view name);
+
 // A name of a setting, variable or header; whether it names a secret is `names_a_secret`'s call.
-#define VESK_NAME R"(([A-Za-z0-9_.][A-Za-z0-9_.\-]*))"
+#define VESK_NAME R"(([A-Za-z0-9\x{80}-\x{10FFFF}_.][A-Za-z0-9\x{80}-\x{10FFFF}_.\-]*))"
 // What a name that may name a secret must contain: the rule is not run on a text without one.
-#define VESK_SECRET_TRIGGERS \
-  {"pass", "pwd", "token", "secret", "key", "auth", "credential", "session", "bearer", "cookie"}
+#define VESK_SECRET_TRIGGERS                                                                              \
+  {"pass", "pwd", "token", "secret", "key", "auth", "credential", "session", "bearer", "cookie", "pw", "psw",   \
+   "cred", "sessid", "otp", "pat", "psk", "kennw", "senha", "hasl", "hasł", "hesl", "sifre", "şifre", "salasana", \
+   "wachtw", "losen", "lösen", "adgangs", "jelsz", "contras", "mot_de", "motde", "mot-de", "kata", "parol"}
 // Where a token may start: the text's start or a character no token holds (kept as group 1).
 #define VESK_TOKEN_START R"(((?:^|[^A-Za-z0-9_-])))"
 // A value: quoted whole, or up to whitespace or a quote.
-#define VESK_VALUE R"((?:"[^"]*"|'[^']*'|[^\s'"]+))"
+#define VESK_VALUE R"((?:"[^"$][^"]*"|'[^'$][^']*'|[^\s'"$][^\s'"]*))"
+// A value quoted in a script or a statement.
+#define VESK_QUOTED R"((?:'[^']*'|"[^"]*"))"
 
 // Token shapes follow the rule set of gitleaks (github.com/gitleaks/gitleaks, config/gitleaks.toml),
 // loosened in length where an issuer's format has changed over the years.
@@ -52,7 +61,13 @@ constexpr std::array kMaskRules = {
     // scheme://user:token@host: the whole user-info, up to the last "@" of the authority.
     // A password may hold "#", "?" and "@" ("https://u:p#w@host"): after the user's ":", the
     // authority runs to its last "@" before a "/".
-    MaskRule{{"@"}, R"(([A-Za-z][A-Za-z0-9+.\-]*://)(?:[^\s/?#'"@]*:[^\s/'"]*|[^\s/?#'"]+)@)", R"(\1***@)"},
+    // A user name alone ("postgres://app@host", "ssh://git@host") is no secret; one as long as
+    // a token is taken for one ("https://TOKEN@host").
+    MaskRule{{"@"}, R"(([A-Za-z][A-Za-z0-9+.\-]*://)(?:[^\s/?#'"@]*:[^\s/'"]*|[^\s/?#'"@:]{20,})@)", R"(\1***@)"},
+    // user:password@host without a scheme ("mysqlsh root:X@localhost:3306", "curlftpfs u:X@h").
+    MaskRule{{"@"},
+             R"(((?:^|[\s'"=])[A-Za-z][A-Za-z0-9_.\-]*:)[^\s@/:'"$]+(@(?:[A-Za-z0-9\-]+\.)*[A-Za-z0-9\-]+(?::[0-9]+)?(?:[\s'"/]|$)))",
+             R"(\1***\2)"},
     // Cookie headers: every "name=value" pair of the header.
     MaskRule{{"cookie"},
              R"((?i)((?:^|[\s'"=])(?:set-)?cookie\s*:\s*)[^\s'";]+(?:;\s*[^\s'";=]+=[^\s'";]*)*;?)",
@@ -63,21 +78,48 @@ constexpr std::array kMaskRules = {
     // the colon is a search's pattern and file ("grep token: config/a.yml").
     MaskRule{VESK_SECRET_TRIGGERS,
              R"(((?:^|[\s'"=])([A-Za-z0-9_-]+)\s*:\s*(?:(?i:bearer|basic|digest|token|negotiate|ntlm|bot)\s+)?))",
-             R"(\1***)", 2, R"([^\s'":][^\s'"]*)", true},
+             R"(\1***)", 2, R"([^\s'":$][^\s'"]*)", true, nullptr, true},
     // -u user:pass, -uuser:pass, -su user:pass, -u :token, --user user:pass, --user=user:pass;
     // the same for the proxy's credentials (-U, --proxy-user).
     MaskRule{{"-"},
-             R"(((?:^|\s)(?:-[A-Za-z]{0,3}?[uU]\s*|--(?:proxy-)?user(?:\s+|=)))(?:"[^"]*:[^"]*"|'[^']*:[^']*'|(?:[^\s'"\-:][^\s'":]*)?:[^\s'"]*))",
+             R"(((?:^|\s)(?:-[A-Za-z]{0,3}?[uU]\s*|--(?:proxy-)?user(?:\s+|=)))(?:"[^"$][^"]*:[^"]*"|'[^'$][^']*:[^']*'|(?:[^\s'"\-:$][^\s'":]*)?:[^\s'"$]*))",
              R"(\1***)"},
-    // --password=…, --api-key=…, --github-token=…, --oauth2-bearer=…: a long option whose
-    // last word names a secret ("--password-file" names a file).
-    MaskRule{{"pass", "pwd", "token", "secret", "key", "auth", "bearer", "credential"},
-             R"((?i)((?:^|\s)--(?:[a-z0-9]+[_-])*[a-z0-9]*(?:pass|passwd|password|pwd|token|secret|key|apikey|auth|bearer|credentials?)=))" VESK_VALUE,
+    // --password=…, --api-key=…, --passphrase …, --mot-de-passe …: a long option named for a
+    // secret ("--password-file" names a file); the next word unless it is itself an option.
+    MaskRule{VESK_SECRET_TRIGGERS, R"(((?:^|\s)--([A-Za-z0-9\x{80}-\x{10FFFF}_.\-]+)=))", R"(\1***)", 2, VESK_VALUE, false,
+             option_names_a_secret},
+    MaskRule{VESK_SECRET_TRIGGERS, R"(((?:^|\s)--([A-Za-z0-9\x{80}-\x{10FFFF}_.\-]+)\s+))", R"(\1***)", 2,
+             R"("[^"<>|$][^"]*"|'[^'<>|$][^']*'|[^\s'"<>|;&$-][^\s'"]*)", false, option_names_a_secret},
+    // Statements that set a password: "WITH PASSWORD 'x'", "LOGIN PASSWORD 'x'", "PASSWORD = N'x'",
+    // "SET PASSWORD FOR u = 'x'", "IDENTIFIED [WITH plugin] BY 'x'", Oracle's unquoted "IDENTIFIED BY x".
+    MaskRule{{"password"},
+             R"((?i)(\b(?:(?:with|encrypted|unencrypted|login|set|by|(?:user|role)\s+[^\s;]+)\s+password(?:\s+for\s+[^\s=;]+)?\s*(?:=\s*)?(?:password\s*\(\s*)?|password\s*(?:=|\()\s*)N?)(?:'[^']*'|"[^"]*"))",
              R"(\1***)"},
-    // --password …, --oauth2-bearer …: the next word, unless it is itself an option.
-    MaskRule{{"pass", "pwd", "token", "secret", "key", "auth", "bearer", "credential"},
-             R"((?i)((?:^|\s)--(?:[a-z0-9]+[_-])*[a-z0-9]*(?:pass|passwd|password|pwd|token|secret|key|apikey|auth|bearer|credentials?)\s+)(?:"[^"<>|][^"]*"|'[^'<>|][^']*'|[^\s'"<>|;&-][^\s'"]*))",
+    MaskRule{{"password"}, R"((?i)(\bpassword\s+from\s+)(?:'[^']*'|"[^"]*")(\s+to\s+)(?:'[^']*'|"[^"]*"))",
+             R"(\1***\2***)"},
+    MaskRule{{"identified"},
+             R"((?i)(\bidentified\s+(?:with\s+[^\s;]+\s+)?by\s+(?:password\s+|values\s+)?)(?:'[^']*'|"[^"]*"|[^\s;'"]+))",
              R"(\1***)"},
+    // A call that sets or uses a password: "set_password('x')", "db.changeUserPassword('u', 'x')",
+    // "db.auth('u', 'x')", "keyring.set_password('s', 'u', 'x')": its last quoted argument.
+    MaskRule{VESK_SECRET_TRIGGERS,
+             R"(((?:^|[^A-Za-z0-9_])([A-Za-z_][A-Za-z0-9_.]*)\s*\(\s*(?:(?:'[^']*'|"[^"]*")\s*,\s*)*))",
+             R"(\1***)", 2, VESK_QUOTED, false, setter_of_secret},
+    // A member named for a secret given a quoted value in a script: "{pwd: 'x'}", "password: 'x'".
+    MaskRule{VESK_SECRET_TRIGGERS, R"(((?:^|[\s{(,])([A-Za-z0-9\x{80}-\x{10FFFF}_]+)\s*:\s*))", R"(\1***)", 2,
+             R"('[^'$]*'|"[^"$]*")"},
+    // PowerShell: "$env:GITHUB_TOKEN = 'x'", "$password = 'x'", ConvertTo-SecureString 'x',
+    // [Environment]::SetEnvironmentVariable('NPM_TOKEN', 'x').
+    MaskRule{{"$"}, R"((\$(?i:env:)?([A-Za-z0-9\x{80}-\x{10FFFF}_]+)\s*=\s*))", R"(\1***)", 2, R"('[^']*'|"[^"$]*")"},
+    MaskRule{{"securestring"},
+             R"((?i)(ConvertTo-SecureString'?\s+(?:-String\s+)?)(?:'[^']*'|"[^"$]*"|[^\s'"()$\-][^\s'"()]*))",
+             R"(\1***)"},
+    MaskRule{{"setenvironmentvariable"},
+             R"((?i)(SetEnvironmentVariable\s*\(\s*['"]?([^'",\s]+)['"]?\s*,\s*))", R"(\1***)", 2,
+             R"('[^']*'|"[^"]*"|[^\s,'")]+)"},
+    // A ~/.pgpass line: host:port:database:user:password.
+    MaskRule{{"pgpass", ":5432:", ":*:"},
+             R"(((?:^|[\s'"])[^\s:'"]+:(?:[0-9]{2,5}|\*):[^\s:'"]+:[^\s:'"]+:)[^\s'"\\]+)", R"(\1***)"},
     // npm's registry credentials: //host/:_authToken=…, ":_authToken …", --_auth=…
     MaskRule{{"_auth", "_password"},
              R"((?i)((?::|^|\s|--)_(?:authtoken|auth|password)(?:\s*=\s*|\s+)))" VESK_VALUE,
@@ -86,7 +128,7 @@ constexpr std::array kMaskRules = {
     // an assignment to a name of a secret (not an option: "--author=").
     MaskRule{VESK_SECRET_TRIGGERS,
              R"(((?:^|[\s'"?&;(=,]))" VESK_NAME R"(=))",
-             R"(\1***)", 2, R"("[^"]*"|'[^']*'|[^\s'"&;]+)"},
+             R"(\1***)", 2, R"("[^"$][^"]*"|'[^']*'|[^\s'"&;$][^\s'"&;]*)"},
     // -Dsonar.login=…: Java properties whose login is a token.
     MaskRule{{"login"},
              R"(((?:^|[\s'"])-D[A-Za-z0-9_.\-]*(?i:login)[A-Za-z0-9_.\-]*=))" VESK_VALUE,
@@ -110,13 +152,13 @@ constexpr std::array kMaskRules = {
              R"(\1***)", 2, VESK_VALUE},
     // A JSON member named for a secret, in an argument: {"password":"x"}, {\"token\":\"x\"}.
     MaskRule{VESK_SECRET_TRIGGERS,
-             R"(((\\?")([A-Za-z0-9_.-]+)\\?"\s*:\s*))",
+             R"(((\\?")([A-Za-z0-9\x{80}-\x{10FFFF}_.-]+)\\?"\s*:\s*))",
              R"(\1\2***\2)", 3, R"(\\?"(?:[^"\\]|\\[^"])*\\?"|[^\s,}\]'"\\]+)"},
     // Config text, one setting a line: "aws_secret_access_key = X", "password: X",
     // ":rubygems_api_key: X"; the rest of the line is the value.
     MaskRule{VESK_SECRET_TRIGGERS,
              R"((?m)(^[ \t]*:?)" VESK_NAME R"((?:[ \t]+=[ \t]*|[ \t]*=[ \t]+|[ \t]*:[ \t]+)(?:(?i:bearer|basic|digest|token|negotiate|ntlm|bot)[ \t]+)?))",
-             R"(\1***)", 2, R"([^\s][^\r\n]*)"},
+             R"(\1***)", 2, R"([^\s$][^\r\n]*)"},
     // A .netrc entry, on one line or several: "machine h login u password X". "password" with
     // a word after it elsewhere is prose or a pattern ("password reset flow").
     MaskRule{{"password"},
@@ -126,13 +168,13 @@ constexpr std::array kMaskRules = {
     // --password-stdin", "docker login --password-stdin <<< X", "gh auth login --with-token <<< X"
     // (with "'|'" and "'<<<'" as a command line recorded from its words shows them).
     MaskRule{{"stdin", "with-token"},
-             R"(((?:^|[\s;&|(])echo(?:\s+-[neE]+)*\s+)(?:"[^"]*"|'[^']*'|[^\s'"|;&]+)(\s*'?\|'?[^|;&\n]*?\s--(?:password-stdin|with-token|token-stdin)\b))",
+             R"(((?:^|[\s;&|(])echo(?:\s+-[neE]+)*\s+)(?:"[^"$][^"]*"|'[^'$\s][^']*'|[^\s'"|;&$][^\s'"|;&]*)(\s*'?\|'?[^|;&\n]*?\s--(?:password-stdin|with-token|token-stdin)\b))",
              R"(\1***\2)"},
     MaskRule{{"stdin", "with-token"},
-             R"((\s--(?:password-stdin|with-token|token-stdin)\b[^|;&\n]*?'?<<<'?\s*)(?:"[^"]*"|'[^']*'|[^\s'"|;&]+))",
+             R"((\s--(?:password-stdin|with-token|token-stdin)\b[^|;&\n]*?'?<<<'?\s*)(?:"[^"$][^"]*"|'[^'$\s][^']*'|[^\s'"|;&$][^\s'"|;&]*))",
              R"(\1***)"},
     MaskRule{{"stdin", "with-token"},
-             R"((<<<'?\s*)(?:"[^"]*"|'[^']*'|[^\s'"|;&]+)([^|;&\n]*?\s--(?:password-stdin|with-token|token-stdin)\b))",
+             R"((<<<'?\s*)(?:"[^"$][^"]*"|'[^'$\s][^']*'|[^\s'"|;&$][^\s'"|;&]*)([^|;&\n]*?\s--(?:password-stdin|with-token|token-stdin)\b))",
              R"(\1***\2)"},
     // Tokens whose shape gives them away wherever they stand (piped in, an argument, an error
     // message), by issuer; each issuer's rule runs only when its prefix is in the text.
@@ -178,6 +220,26 @@ constexpr std::array kMaskRules = {
     MaskRule{{"age-secret-key-1"}, VESK_TOKEN_START R"(AGE-SECRET-KEY-1[0-9A-Z]{50,})", R"(\1***)"},  // age
     MaskRule{{"-us"}, VESK_TOKEN_START R"([0-9a-f]{32}-us[0-9]{1,2}\b)", R"(\1***)"},  // Mailchimp
     MaskRule{{"pat"}, VESK_TOKEN_START R"(pat[A-Za-z0-9]{14}\.[a-f0-9]{64})", R"(\1***)"},  // Airtable
+    MaskRule{{"pul-", "oy2", "aio_", "figd_", "tskey-", "ntn_", "xkeysib-", "gsk_", "r8_", "lsv2_", "xai-", "pplx-",
+              "nvapi-", "pscale_", "nfp_", "rnd_", "sntryu_", "cfpat-", "atbb", "hrku-", "flwseck", "re_", "goog1",
+              "sk-or-", "dp.", "napi_", "fm1", "fm2_", "key-"},
+             VESK_TOKEN_START
+             R"((?:pul-[a-f0-9]{40}|oy2[a-z0-9]{43}|aio_[A-Za-z0-9]{28}|figd_[A-Za-z0-9_-]{30,}|tskey-[a-z]+-[A-Za-z0-9-]{20,}|)"
+             R"(ntn_[A-Za-z0-9]{40,}|secret_[A-Za-z0-9]{43}|xkeysib-[a-f0-9]{64}-[A-Za-z0-9]{16}|gsk_[A-Za-z0-9]{40,}|)"
+             R"(r8_[A-Za-z0-9]{30,}|lsv2_(?:pt|sk)_[a-f0-9]{32}_[a-f0-9]{10}|xai-[A-Za-z0-9]{40,}|pplx-[A-Za-z0-9]{40,}|)"
+             R"(nvapi-[A-Za-z0-9_-]{40,}|pscale_(?:tkn|pw|oauth)_[A-Za-z0-9_.-]{30,}|nfp_[A-Za-z0-9]{30,}|rnd_[A-Za-z0-9]{20,}|)"
+             R"(sntryu_[a-f0-9]{64}|CFPAT-[A-Za-z0-9_-]{40,}|ATBB[A-Za-z0-9_=.-]{28,}|HRKU-[A-Za-z0-9_-]{40,}|)"
+             R"(FLWSECK(?:_TEST)?-[a-f0-9]{32}-X|re_[A-Za-z0-9_]{30,}|GOOG1[A-Z0-9]{50,}|sk-or-v1-[a-f0-9]{64}|)"
+             R"(dp\.(?:st|ct|sa|scim|audit)\.[A-Za-z0-9_.-]{40,}|napi_[A-Za-z0-9]{40,}|fm[12][a-z]?_[A-Za-z0-9+/=_-]{40,}|)"
+             R"(key-[a-f0-9]{32}))",
+             R"(\1***)"},  // Pulumi, NuGet, Adafruit, Figma, Tailscale, Notion, Brevo, Groq, Replicate, LangSmith, xAI,
+                          // Perplexity, NVIDIA, PlanetScale, Netlify, Render, Sentry, Contentful, Bitbucket, Heroku,
+                          // Flutterwave, Resend, Google Cloud Storage HMAC, OpenRouter, Doppler, Neon, Fly.io, Mailgun
+    MaskRule{{"1//0", "eaaa", "sl.", "atlasv1", "ops_ey", "dt0c01.", "sk.eyj"},
+             VESK_TOKEN_START
+             R"((?:1//0[A-Za-z0-9_-]{40,}|EAA[A-Za-z0-9]{40,}|sl\.[A-Za-z0-9_-]{130,}|[A-Za-z0-9]{14}\.atlasv1\.[A-Za-z0-9_=-]{60,}|)"
+             R"(ops_eyJ[A-Za-z0-9+/=_-]{30,}|dt0c01\.[A-Z0-9]{24}\.[A-Z0-9]{40,}|sk\.eyJ[A-Za-z0-9_-]+\.[A-Za-z0-9_-]{20,}))",
+             R"(\1***)"},  // Google refresh tokens, Meta and Square, Dropbox, Terraform Cloud, 1Password, Dynatrace, Mapbox
     // Twitter's app bearer: a run of "A" then URL-encoded base64 ("%2B", "%3D").
     MaskRule{{"aaaaaaaaaaaaaaaaaaaa"}, VESK_TOKEN_START R"(A{20,}[A-Za-z0-9%]{30,})", R"(\1***)"},
     // Mattermost's incoming webhooks: ".../hooks/" and a 26-character id.
@@ -189,6 +251,7 @@ constexpr std::array kMaskRules = {
 
 #undef VESK_TOKEN_START
 #undef VESK_VALUE
+#undef VESK_QUOTED
 #undef VESK_SECRET_TRIGGERS
 #undef VESK_NAME
 
@@ -207,8 +270,10 @@ const RE2& value_pattern(std::size_t rule) {
   return *patterns[rule];
 }
 
-bool triggered(const MaskRule& rule, std::string_view lowered) {
+bool triggered(const MaskRule& rule, std::string_view lowered, bool non_ascii) {
   if (rule.triggers[0].empty()) return true;
+  // Names in other scripts: a rule that judges names runs on any text that has such letters.
+  if (non_ascii && rule.name_group != 0) return true;
   return std::any_of(rule.triggers.begin(), rule.triggers.end(), [lowered](std::string_view word) {
     return !word.empty() && lowered.find(word) != std::string_view::npos;
   });
@@ -229,6 +294,13 @@ bool file_path(std::string_view value) {
 
 std::string_view group_text(const re2::StringPiece& group) { return {group.data(), group.size()}; }
 
+// "credentials", "edit", "token:refresh": lower-case words, of a task's name.
+bool lower_word(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+    return std::islower(c) || c == '_' || c == '-' || c == ':';
+  });
+}
+
 // Every value after a name that names a secret masked; the rest left as it is. The search
 // goes on past a refused name (a secret may stand later in the same value) and past a masked
 // or kept value, so each byte is searched a bounded number of times.
@@ -246,8 +318,10 @@ void replace_named_values(std::string& text, const RE2& before_value, const RE2&
     const re2::StringPiece name = match[static_cast<std::size_t>(rule.name_group)];
     const auto name_end = static_cast<std::size_t>(name.data() - text.data()) + name.size();
     re2::StringPiece found;
-    if (!names_a_secret(group_text(name)) ||
-        !value.Match(text, value_begin, text.size(), RE2::ANCHOR_START, &found, 1)) {
+    const auto names_secret = rule.name_test ? rule.name_test : names_a_secret;
+    if (!names_secret(group_text(name)) ||
+        !value.Match(text, value_begin, text.size(), RE2::ANCHOR_START, &found, 1) ||
+        (rule.tasks_kept && value_begin == name_end + 1 && lower_word(group_text(name)) && lower_word(group_text(found)))) {
       at = std::max(name_end, begin + 1);
       continue;
     }
@@ -262,6 +336,19 @@ void replace_named_values(std::string& text, const RE2& before_value, const RE2&
   if (!changed) return;
   out.append(text, copied);
   text = std::move(out);
+}
+
+// "set_password", "keyring.set_password", "db.changeUserPassword", "db.auth", "client.login": a
+// call that sets or uses a password (a getter's arguments only name one).
+bool setter_of_secret(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  const std::string_view call = dot == std::string_view::npos ? name : name.substr(dot + 1);
+  const std::string lower = ascii_lower(call);
+  if (lower == "auth" || lower == "login" || lower == "password" || lower == "passwd" || lower == "authenticate")
+    return true;
+  if (!names_a_secret(call)) return false;
+  constexpr std::string_view kVerbs[] = {"set", "change", "update", "store", "save", "put", "add", "create", "reset"};
+  return std::any_of(std::begin(kVerbs), std::end(kVerbs), [&](std::string_view verb) { return lower.starts_with(verb); });
 }
 
 // Long values that are data, not credentials, though random to the eye: subresource integrity
@@ -309,12 +396,33 @@ int char_class(char c) {
 
 bool token_char(unsigned char c) { return std::isalnum(c) || c == '+' || c == '/' || c == '_' || c == '-' || c == '='; }
 
+// Base64 of "user:password", as a Basic credential is made ("YWRtaW46…"), standing alone.
+bool encoded_credential(std::string_view token) {
+  if (token.size() < 8 || token.size() > 512) return false;
+  const std::optional<std::string> bytes = decode_base64(token);
+  if (!bytes) return false;
+  const std::size_t colon = bytes->find(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == bytes->size()) return false;
+  const bool printable = std::all_of(bytes->begin(), bytes->end(), [](unsigned char c) { return c > 0x20 && c < 0x7F; });
+  const bool user = std::all_of(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(colon), [](unsigned char c) {
+    return std::isalnum(c) || c == '_' || c == '.' || c == '@' || c == '-';
+  });
+  return printable && user;
+}
+
+// "h1:…" of go.sum, "sha256:…": a digest named by its algorithm.
+bool after_digest_name(std::string_view text, std::size_t at) {
+  const std::string_view before = text.substr(0, at);
+  constexpr std::string_view kNames[] = {"h1:", "sha1:", "sha256:", "sha384:", "sha512:", "md5:"};
+  return std::any_of(std::begin(kNames), std::end(kNames), [&](std::string_view name) { return before.ends_with(name); });
+}
+
 // Long random values: a bare one of 40 characters or more (a cloud secret key standing
 // alone), and one of 16 or more right after a word that names a secret ("api key XyZ…").
 std::string mask_random_values(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  bool after_secret_word = false;
+  std::string_view previous;  // the token before, whose name is asked only when it matters
   std::size_t i = 0;
   while (i < text.size()) {
     if (!token_char(static_cast<unsigned char>(text[i]))) {
@@ -324,11 +432,11 @@ std::string mask_random_values(std::string_view text) {
     std::size_t end = i;
     while (end < text.size() && token_char(static_cast<unsigned char>(text[end]))) ++end;
     const std::string_view token = text.substr(i, end - i);
-    const bool secret = (token.size() >= 40 ? looks_random(token, 40)
-                                            : after_secret_word && looks_random(token, 16)) &&
-                        !known_data(token);
+    const bool random = token.size() >= 40 ? looks_random(token, 40)
+                                           : token.size() >= 16 && looks_random(token, 16) && names_a_secret(previous);
+    const bool secret = (random && !known_data(token) && !after_digest_name(text, i)) || encoded_credential(token);
     out += secret ? std::string_view("***") : token;
-    after_secret_word = names_a_secret(token);
+    previous = token;
     i = end;
   }
   return out;
@@ -360,9 +468,10 @@ bool looks_random(std::string_view word, std::size_t min_length) {
 std::string mask_secret_patterns(std::string_view text) {
   std::string masked(text);
   const std::string lowered = ascii_lower(text);
+  const bool non_ascii = std::any_of(text.begin(), text.end(), [](unsigned char c) { return c >= 0x80; });
   for (std::size_t i = 0; i < kMaskRules.size(); ++i) {
     const MaskRule& rule = kMaskRules[i];
-    if (!triggered(rule, lowered)) continue;
+    if (!triggered(rule, lowered, non_ascii)) continue;
     if (rule.name_group == 0) {
       RE2::GlobalReplace(&masked, mask_pattern(i), rule.rewrite);
     } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
@@ -57,6 +58,28 @@ constexpr ProgramSecretOptions kProgramOptions[] = {
     {"mongo", true, {"-p"}, false, true},
     {"sqlcmd", false, {"-P"}, false, true},
     {"ldap", true, {"-w"}, false, true},
+    {"snmp", true, {"-A", "-X"}, false, true},  // SNMPv3's authentication and privacy passphrases
+    {"rdesktop", false, {"-p"}, false, true},
+    {"usermod", false, {"-p"}, false, true},  // the password's hash
+    {"useradd", false, {"-p"}, false, true},
+    {"doctl", false, {"-t"}, false, true},
+    {"publish", false, {"-p", "--pat"}, false, true},  // poetry, uv, vsce and ovsx publish
+    {"hatch", false, {"-a"}, false, true},
+    {"nuget", false, {"-k", "-p"}, false, true},  // dotnet nuget push -k, add source -p
+    {"security", false, {"-w", "-p"}, false, true},  // macOS keychains
+    {"ipmitool", false, {"-P"}, false, true},
+    {"mosquitto_", true, {"-P"}, false, true},
+    {"racadm", false, {"-p"}, false, true},
+    {"psexec", true, {"-p"}, false, true},
+    {"ncftp", true, {"-p"}, false, true},
+    {"bcp", false, {"-P"}, false, true},
+    {"osql", false, {"-P"}, false, true},
+    {"cypher-shell", false, {"-p"}, false, true},
+    {"codecov", true, {"-t"}, false, true},
+    {"codacy", true, {"-t"}, false, true},
+    {"rar", false, {"-p", "-hp"}, true, false},
+    {"unrar", false, {"-p"}, true, false},
+    {"az", false, {"-p"}, false, true},  // az login -p
 };
 
 // "-rP" for "-P": short options grouped, the one that takes the value last.
@@ -74,16 +97,10 @@ bool program_in(std::span<const std::string_view> before, const ProgramSecretOpt
   });
 }
 
-constexpr std::string_view kSecretSuffixes[] = {"pass", "passwd", "password", "pwd",  "token",
-                                                "secret", "key", "apikey", "auth", "bearer",
-                                                "credential", "credentials"};
-
-// "--password", "--api-key", "--oauth2-bearer": a long option whose last word names a secret.
+// "--password", "--api-key", "--passphrase", "--secret-string": a long option named for a secret.
 bool secret_long_option(std::string_view option) {
   if (!has_prefix(option, "--") || option.find('=') != std::string_view::npos) return false;
-  std::string lower = ascii_lower(option);
-  return std::any_of(std::begin(kSecretSuffixes), std::end(kSecretSuffixes),
-                     [&](std::string_view suffix) { return lower.ends_with(suffix); });
+  return option_names_a_secret(option);
 }
 
 // "-storepass", "-keypass", "-passin", "-passout", "-password": single-dash word options.
@@ -98,6 +115,18 @@ bool secret_word_option(std::string_view option) {
   }
   std::string_view rest = std::string_view(lower).substr(pass + 4);
   return rest.empty() || rest == "word" || rest == "in" || rest == "out" || rest == "phrase";
+}
+
+// "-token X", "-ApiKey X", "-password X": a single-dash word option named for a secret. A key
+// option's value may be the key's file ("-key server.pem"), which is kept.
+bool secret_single_dash_option(std::string_view option, std::string_view value) {
+  if (option.size() < 4 || option[0] != '-' || option[1] == '-' ||
+      !std::all_of(option.begin() + 1, option.end(), [](unsigned char c) { return std::isalpha(c) || c == '-'; }))
+    return false;
+  if (!option_names_a_secret(option)) return false;
+  const std::string lower = ascii_lower(option);
+  const bool key = lower.ends_with("key");
+  return !key || (value.find('/') == std::string_view::npos && value.find('.') == std::string_view::npos);
 }
 
 // "-u", "-U", "-su", "--user", "--proxy-user": followed by user:password.
@@ -176,7 +205,8 @@ bool gh_secret_body(std::span<const std::string_view> before) {
 // composer config [options] http-basic.HOST USER PASSWORD, github-oauth.HOST TOKEN (and
 // GitLab's, Bitbucket's and bearer settings): the values after the setting that are secrets.
 bool composer_credential(std::span<const std::string_view> before) {
-  const auto args = words_after(before, "composer", "config");
+  auto args = words_after(before, "composer", "config");
+  if (!args) args = words_after(before, "poetry", "config");
   if (!args) return false;
   constexpr std::string_view kValued[] = {"--file", "-f", "--working-dir", "-d"};
   std::optional<std::string_view> setting;
@@ -194,7 +224,7 @@ bool composer_credential(std::span<const std::string_view> before) {
   if (!setting) return false;
   if (setting->starts_with("http-basic.")) return values == 1;  // after the user
   constexpr std::string_view kTokenSettings[] = {"github-oauth.", "gitlab-oauth.", "gitlab-token.", "bearer.",
-                                                 "bitbucket-oauth."};
+                                                 "bitbucket-oauth.", "pypi-token."};
   return std::any_of(std::begin(kTokenSettings), std::end(kTokenSettings),
                      [&](std::string_view prefix) { return setting->starts_with(prefix); });
 }
@@ -233,17 +263,226 @@ bool smbclient_password(std::span<const std::string_view> before) {
          std::any_of(args->begin(), args->end(), [](std::string_view arg) { return arg.starts_with("//"); });
 }
 
+// The positional words after `program` and its `subcommand` words (none: right after it).
+std::optional<std::vector<std::string_view>> positionals_after(std::span<const std::string_view> before,
+                                                               std::string_view program,
+                                                               std::initializer_list<std::string_view> subcommands = {}) {
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (base_name(before[i]) != program) continue;
+    std::vector<std::string_view> positionals;
+    for (std::size_t k = i + 1; k < before.size(); ++k) {
+      if (!option_word(before[k])) positionals.push_back(before[k]);
+    }
+    std::size_t matched = 0;
+    for (std::string_view subcommand : subcommands) {
+      if (matched >= positionals.size() || ascii_lower(positionals[matched]) != subcommand) break;
+      ++matched;
+    }
+    if (matched != subcommands.size()) continue;
+    positionals.erase(positionals.begin(), positionals.begin() + static_cast<std::ptrdiff_t>(matched));
+    return positionals;
+  }
+  return std::nullopt;
+}
+
+// Whether the word is the `position`-th (from 0) positional after the program's subcommands.
+bool at_position(std::span<const std::string_view> before, std::string_view program,
+                 std::initializer_list<std::string_view> subcommands, std::size_t position) {
+  const auto positionals = positionals_after(before, program, subcommands);
+  return positionals && positionals->size() == position && !option_word(before.back());
+}
+
+// Whether one of the words before is a program whose words this file knows: most commands run
+// none, and then none of the tests below need to look.
+bool runs_known_program(std::span<const std::string_view> before) {
+  constexpr std::string_view kPrograms[] = {
+      "redis-cli", "valkey-cli", "keydb-cli", "vault", "ngrok", "snyk", "bw", "rclone", "nuget", "isql",
+      "wpa_passphrase", "mc", "net", "rabbitmqctl", "db2", "nmcli", "qpdf", "setx", "fly", "flyctl", "kubectl",
+      "aws", "az", "gcloud", "pulumi", "poetry", "composer"};
+  // The program stands among the command's first words (after "sudo", "npx" and the like, or
+  // as the arguments of a recorded run).
+  const auto first = before.first(std::min<std::size_t>(before.size(), 6));
+  return std::any_of(first.begin(), first.end(), [&](std::string_view word) {
+    const std::string_view name = base_name(word);
+    return std::find(std::begin(kPrograms), std::end(kPrograms), name) != std::end(kPrograms);
+  });
+}
+
+// Programs that take a secret as a word of their own: tokens after a login word, passwords
+// after the user, the value of a setting named for a secret.
+bool positional_secret_of_program(std::span<const std::string_view> before) {
+  if (before.empty() || !runs_known_program(before)) return false;
+  const std::string_view last = before.back();
+  const std::string lower_last = ascii_lower(last);
+  // redis-cli AUTH [user] PASSWORD, CONFIG SET requirepass X.
+  for (std::string_view redis : {"redis-cli", "valkey-cli", "keydb-cli"}) {
+    if (const auto args = positionals_after(before, redis)) {
+      for (std::size_t i = 0; i < args->size(); ++i) {
+        const std::string word = ascii_lower((*args)[i]);
+        if (word == "auth" || word == "requirepass" || word == "masterauth") return true;
+      }
+    }
+  }
+  if (at_position(before, "vault", {"login"}, 0)) return true;
+  if (at_position(before, "ngrok", {"authtoken"}, 0) || at_position(before, "ngrok", {"config", "add-authtoken"}, 0))
+    return true;
+  if (at_position(before, "snyk", {"auth"}, 0) || at_position(before, "bw", {"unlock"}, 0) ||
+      at_position(before, "bw", {"login"}, 1) || at_position(before, "rclone", {"obscure"}, 0) ||
+      at_position(before, "nuget", {"setapikey"}, 0) || at_position(before, "nuget", {"push"}, 1) ||
+      at_position(before, "isql", {}, 2) || at_position(before, "wpa_passphrase", {}, 1) ||
+      at_position(before, "mc", {"alias", "set"}, 3) || at_position(before, "mc", {"config", "host", "add"}, 3) ||
+      at_position(before, "net", {"user"}, 1) || at_position(before, "ngrok", {"config", "add-api-key"}, 0)) {
+    return true;
+  }
+  for (std::string_view command : {"add_user", "change_password", "authenticate_user"}) {
+    if (at_position(before, "rabbitmqctl", {command}, 1)) return true;
+  }
+  // db2 connect to DB user NAME using PASSWORD; nmcli ... password X.
+  if ((lower_last == "using" && words_after(before, "db2")) ||
+      ((lower_last == "password" || lower_last == "wifi-sec.psk" || lower_last == "802-11-wireless-security.psk") &&
+       words_after(before, "nmcli"))) {
+    return true;
+  }
+  // qpdf --encrypt USER-PASSWORD OWNER-PASSWORD.
+  if (before.size() >= 1 && last == "--encrypt" && words_after(before, "qpdf")) return true;
+  if (before.size() >= 2 && before[before.size() - 2] == "--encrypt" && words_after(before, "qpdf")) return true;
+  // setx NAME VALUE (Windows), for a name of a secret.
+  if (before.size() >= 2 && ascii_lower(before[before.size() - 2]) == "setx" && names_a_secret(last)) return true;
+  return false;
+}
+
+// A setting given its value as the next word: "npm config set //r/:_authToken X", "pdm config
+// pypi.x.password X", "yarn config set npmAuthToken X", and any setting that pulumi is told is a
+// secret ("pulumi config set --secret NAME X").
+bool config_setting_secret(std::span<const std::string_view> before) {
+  if (before.size() < 2) return false;
+  const std::string_view setting = before.back();
+  const std::string_view previous = before[before.size() - 2];
+  if (option_word(setting)) return false;
+  const bool configures = previous == "set" || previous == "config" || previous == "--set" ||
+                          std::find(before.begin(), before.end(), std::string_view("config")) != before.end();
+  if (!configures) return false;
+  if (words_after(before, "pulumi") && std::find(before.begin(), before.end(), std::string_view("--secret")) != before.end())
+    return previous != "config";
+  if (setting.starts_with("pypi-token.")) return words_after(before, "poetry").has_value();
+  return (previous == "set" || previous == "config" || previous == "--secret") && names_a_secret(setting);
+}
+
+// "aws ssm put-parameter --value X", "az keyvault secret set --value X": a value that the
+// command stores as a secret.
+bool secret_store_value_option(std::span<const std::string_view> before) {
+  return positionals_after(before, "aws", {"ssm", "put-parameter"}) ||
+         positionals_after(before, "az", {"keyvault", "secret", "set"}) ||
+         positionals_after(before, "gcloud", {"secrets", "create"});
+}
+
+// Commands that store every value they are given as a secret: "fly secrets set NAME=X",
+// "kubectl create secret generic N --from-literal=NAME=X".
+bool stores_secret_values(std::span<const std::string_view> before) {
+  if (!runs_known_program(before)) return false;
+  for (std::string_view fly : {"fly", "flyctl"}) {
+    if (const auto args = positionals_after(before, fly, {"secrets"}); args && !args->empty() && (*args)[0] == "set")
+      return true;
+  }
+  return positionals_after(before, "kubectl", {"create", "secret"}).has_value();
+}
+
+// The value in "NAME=VALUE" (or "--from-literal=NAME=VALUE") masked.
+std::optional<std::string> stored_secret_value(std::span<const std::string_view> before, std::string_view word) {
+  if (word.find('=') == std::string_view::npos) return std::nullopt;
+  if (word.starts_with("--value=") && secret_store_value_option(before)) return "--value=" + std::string(kMask);
+  if (!stores_secret_values(before)) return std::nullopt;
+  std::size_t name_start = 0;
+  if (word.starts_with("--from-literal=")) name_start = 15;
+  else if (word.starts_with('-')) return std::nullopt;
+  const std::size_t equals = word.find('=', name_start);
+  if (equals == std::string_view::npos || equals == name_start || equals + 1 == word.size()) return std::nullopt;
+  return std::string(word.substr(0, equals + 1)) + std::string(kMask);
+}
+
+// Oracle's connect strings: "sqlplus user/PASSWORD@db", "expdp system/PASSWORD", "rman target
+// sys/PASSWORD@prod", "sqlldr userid=scott/PASSWORD".
+std::optional<std::string> oracle_connect_password(std::span<const std::string_view> before, std::string_view word) {
+  if (word.find('/') == std::string_view::npos) return std::nullopt;
+  constexpr std::string_view kOracle[] = {"sqlplus", "sqlldr", "exp", "imp", "expdp", "impdp", "rman", "dgmgrl",
+                                          "sqlcl", "sql", "tkprof", "wrap"};
+  if (!std::any_of(std::begin(kOracle), std::end(kOracle),
+                   [&](std::string_view program) { return words_after(before, program).has_value(); }))
+    return std::nullopt;
+  std::size_t user = 0;
+  if (ascii_lower(word).starts_with("userid=")) user = 7;
+  const std::size_t slash = word.find('/', user);
+  if (slash == std::string_view::npos || slash == user || word.find("//") != std::string_view::npos) return std::nullopt;
+  if (!std::all_of(word.begin() + static_cast<std::ptrdiff_t>(user), word.begin() + static_cast<std::ptrdiff_t>(slash),
+                   [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c == '#'; }))
+    return std::nullopt;
+  const std::size_t at = word.rfind('@');
+  const std::size_t end = at == std::string_view::npos || at < slash ? word.size() : at;
+  if (end == slash + 1) return std::nullopt;
+  return std::string(word.substr(0, slash + 1)) + std::string(kMask) + std::string(word.substr(end));
+}
+
+// Windows-style options: "/p:X" of the FreeRDP clients, "/password:X", "/pass:X", "/pwd:X".
+std::optional<std::string> slash_option_password(std::span<const std::string_view> before, std::string_view word) {
+  if (!word.starts_with('/')) return std::nullopt;
+  const std::size_t colon = word.find(':');
+  if (colon == std::string_view::npos || colon + 1 == word.size()) return std::nullopt;
+  const std::string name = ascii_lower(word.substr(1, colon - 1));
+  const bool freerdp = std::any_of(before.begin(), before.end(), [](std::string_view w) {
+    return base_name(w).find("freerdp") != std::string_view::npos;
+  });
+  if ((freerdp && (name == "p" || name == "pth" || name == "gp" || name == "gat")) || name == "password" ||
+      name == "pass" || name == "pwd" || name == "passwd")
+    return std::string(word.substr(0, colon + 1)) + std::string(kMask);
+  return std::nullopt;
+}
+
+// net use [DRIVE:] \\\\SERVER\\SHARE PASSWORD /user:NAME: the word that is none of the others.
+bool net_use_password(std::span<const std::string_view> before, std::string_view word) {
+  if (!runs_known_program(before)) return false;
+  const auto args = positionals_after(before, "net", {"use"});
+  if (!args || word.starts_with('/') || word.starts_with('\\') || word == "*" || (word.size() == 2 && word[1] == ':'))
+    return false;
+  // The share as typed ("\\\\srv\\share") or as a shell read it ("\\srvshare").
+  return std::any_of(args->begin(), args->end(), [](std::string_view arg) { return arg.starts_with('\\'); });
+}
+
+// PowerShell's "$env:NAME = VALUE" and "$name = VALUE" given as words.
+bool powershell_assigned(std::span<const std::string_view> before, std::string_view word) {
+  // A cmdlet's result ("ConvertTo-SecureString 'x'") is judged on its own words.
+  if (std::isupper(static_cast<unsigned char>(word[0])) && word.find('-') != std::string_view::npos) return false;
+  if (before.size() < 2 || before.back() != "=" || !before[before.size() - 2].starts_with('$')) return false;
+  std::string_view name = before[before.size() - 2].substr(1);
+  if (ascii_lower(name.substr(0, 4)) == "env:") name.remove_prefix(4);
+  return names_a_secret(name);
+}
+
+// curl's "-b 'name=value'" and "--cookie 'name=value'": the cookies themselves (a name without
+// "=" is the file they are read from).
+bool cookie_value(std::span<const std::string_view> before, std::string_view word) {
+  if (before.empty() || word.find('=') == std::string_view::npos) return false;
+  const std::string_view option = before.back();
+  return option == "--cookie" || (option == "-b" && words_after(before, "curl"));
+}
+
 bool program_positional_secret(std::span<const std::string_view> before) {
   return htpasswd_password(before) || cargo_login_token(before) || composer_credential(before) ||
-         fish_set_value(before) || smbclient_password(before);
+         fish_set_value(before) || smbclient_password(before) || positional_secret_of_program(before) ||
+         config_setting_secret(before);
 }
 
 // The word is the value of the option (or position) before it.
 bool value_of_secret_option(std::span<const std::string_view> before, std::string_view word) {
   if (before.empty() || word.empty()) return false;
+  // "$TOKEN", "${KEY:?}", "$(pass show x)": a reference to a value kept elsewhere.
+  if (word[0] == '$') return false;
   const std::string_view option = before.back();
   const bool option_like = word[0] == '-';
-  if (!option_like && (secret_long_option(option) || secret_word_option(option))) return true;
+  if (!option_like && (secret_long_option(option) || secret_word_option(option) ||
+                       secret_single_dash_option(option, word) || cookie_value(before, word) ||
+                       net_use_password(before, word) || powershell_assigned(before, word) ||
+                       (option == "--value" && secret_store_value_option(before))))
+    return true;
   if (user_option(option) && (word.find(':') != std::string_view::npos || program_user_password(before, word)))
     return true;
   if (gh_secret_body(before)) return true;
@@ -273,7 +512,8 @@ std::optional<std::string> glued_password(std::span<const std::string_view> befo
   for (const auto& entry : kProgramOptions) {
     if (!entry.glued) continue;
     for (std::string_view option : entry.options) {
-      if (option.size() == 2 && word.starts_with(option) && program_in(before, entry))
+      if (!option.empty() && !option.starts_with("--") && word.size() > option.size() && word.starts_with(option) &&
+          program_in(before, entry))
         return std::string(option) + std::string(kMask);
     }
   }
@@ -305,6 +545,16 @@ std::size_t pair_end(std::string_view word, std::size_t start) {
 // "NAME=value" and "a=1&password=b c": each pair whose name carries a secret word keeps its
 // name and loses its whole value, spaces included.
 std::optional<std::string> masked_assignments(std::string_view word) {
+  // PowerShell's "$env:NAME=value" and "$name=value".
+  if (word.starts_with('$')) {
+    std::size_t name = 1;
+    if (ascii_lower(word.substr(1, 4)) == "env:") name = 5;
+    const std::size_t equals = word.find('=');
+    if (equals == std::string_view::npos || equals <= name || equals + 1 == word.size() || word[equals + 1] == '$' ||
+        !names_a_secret(word.substr(name, equals - name)))
+      return std::nullopt;
+    return std::string(word.substr(0, equals + 1)) + std::string(kMask);
+  }
   const std::size_t first_equals = word.find('=');
   if (first_equals == std::string_view::npos || first_equals == 0) return std::nullopt;
   if (!std::all_of(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(first_equals),
@@ -317,7 +567,7 @@ std::optional<std::string> masked_assignments(std::string_view word) {
     const std::size_t end = pair_end(word, start);
     const std::string_view pair = word.substr(start, end - start);
     const std::size_t equals = pair.find('=');
-    if (equals != std::string_view::npos && equals > 0 && equals + 1 < pair.size() &&
+    if (equals != std::string_view::npos && equals > 0 && equals + 1 < pair.size() && pair[equals + 1] != '$' &&
         assigned_name_is_secret(pair.substr(0, equals))) {
       out.append(pair.substr(0, equals + 1)).append(kMask);
       changed = true;
@@ -329,6 +579,17 @@ std::optional<std::string> masked_assignments(std::string_view word) {
     start = end + 1;
   }
   return changed ? std::optional<std::string>(std::move(out)) : std::nullopt;
+}
+
+// "credentials:edit", "token:refresh": a task (rails, rake, npm scripts) named in lower case,
+// not a header with its value.
+bool task_name(std::string_view name, std::string_view value) {
+  auto lower_word = [](std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+      return std::islower(c) || c == '_' || c == '-' || c == ':';
+    });
+  };
+  return lower_word(name) && lower_word(value);
 }
 
 // "Authorization: Bearer a b", "X-Api-Key: a b" as one word: the value after the name and
@@ -343,8 +604,8 @@ std::optional<std::string> masked_header(std::string_view word) {
   }
   std::size_t value = colon + 1;
   while (value < word.size() && word[value] == ' ') ++value;
-  // "token::tests::parses" is a path, not a header.
-  if (value == word.size() || word[value] == ':') return std::nullopt;
+  // "token::tests::parses" is a path, not a header; "credentials:edit" a task of rails.
+  if (value == word.size() || word[value] == ':' || task_name(name, word.substr(colon + 1))) return std::nullopt;
   constexpr std::string_view kSchemes[] = {"bearer ", "basic ", "digest ", "token ", "negotiate ", "ntlm ", "bot "};
   const std::string rest = ascii_lower(word.substr(value));
   for (std::string_view scheme : kSchemes) {
@@ -353,6 +614,7 @@ std::optional<std::string> masked_header(std::string_view word) {
       break;
     }
   }
+  if (word[value] == '$') return std::nullopt;  // "Bearer $TOKEN"
   return std::string(word.substr(0, value)) + std::string(kMask);
 }
 
@@ -368,6 +630,12 @@ std::string masked_word(std::span<const std::string_view> command, std::string_v
   std::string masked(word);
   if (auto glued = glued_password(before, word)) {
     masked = std::move(*glued);
+  } else if (auto stored = stored_secret_value(before, word)) {
+    masked = std::move(*stored);
+  } else if (auto oracle = oracle_connect_password(before, word)) {
+    masked = std::move(*oracle);
+  } else if (auto slashed = slash_option_password(before, word)) {
+    masked = std::move(*slashed);
   } else if (auto assigned = masked_assignments(word)) {
     masked = std::move(*assigned);
   } else if (auto header = masked_header(word)) {
@@ -379,7 +647,9 @@ std::string masked_word(std::span<const std::string_view> command, std::string_v
   return masked;
 }
 
-bool redirection(std::string_view word) { return word == "<" || word == ">" || word == "<<" || word == ">>"; }
+bool redirection(std::string_view word) {
+  return word == "<" || word == ">" || word == "<<" || word == ">>" || word == "<<<";
+}
 
 bool separates_commands(std::string_view word) {
   return word == ";" || word == "&&" || word == "||" || word == "|" || word == "&";
@@ -393,7 +663,9 @@ struct ShellWord {
   std::size_t begin = 0;
   std::size_t end = 0;
   bool starts_command = false;
+  bool after_pipe = false;       // the first word of a command whose input is the one before's output
   bool redirect_target = false;  // the file of a "<" or ">" (a "<<<" word is data, not a file)
+  bool here_string = false;      // the word after "<<<": the command's standard input
 };
 
 bool operator_char(char c) { return c == ';' || c == '|' || c == '&' || c == '(' || c == ')' || c == '\n'; }
@@ -402,14 +674,18 @@ bool blank_char(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 // Reads shell text one word at a time into storage it reuses.
 class ShellWordReader {
  public:
-  explicit ShellWordReader(std::string_view text) : text_(text) {}
+  explicit ShellWordReader(std::string_view text, bool track_origin = true)
+      : text_(text), track_origin_(track_origin) {}
 
   // The next word, or false at the end of the text.
   bool next(ShellWord& word) {
     std::size_t redirections = 0;  // "<" and ">" passed since the last word
+    std::size_t pipes = 0, other_operators = 0;
     while (at_ < text_.size()) {
       const char c = text_[at_];
       if (operator_char(c)) next_starts_command_ = true;
+      if (c == '|') ++pipes;
+      else if (operator_char(c)) ++other_operators;
       if (c == '<' || c == '>') {
         ++redirections;
       } else if (!blank_char(c) && !operator_char(c)) {
@@ -422,7 +698,9 @@ class ShellWordReader {
     word.origin.clear();
     word.begin = at_;
     word.starts_command = std::exchange(next_starts_command_, false);
+    word.after_pipe = pipes == 1 && other_operators == 0;
     word.redirect_target = redirections > 0 && redirections < 3;
+    word.here_string = redirections == 3;
     while (at_ < text_.size() && !blank_char(text_[at_]) && !operator_char(text_[at_]) &&
            text_[at_] != '<' && text_[at_] != '>') {
       read_part(word);
@@ -434,7 +712,7 @@ class ShellWordReader {
  private:
   void take(ShellWord& word, std::size_t at) {
     word.value += text_[at];
-    word.origin.push_back(at);
+    if (track_origin_) word.origin.push_back(at);
   }
 
   // One quoted part, escaped character or plain character of the word.
@@ -461,6 +739,7 @@ class ShellWordReader {
   }
 
   std::string_view text_;
+  bool track_origin_;
   std::size_t at_ = 0;
   bool next_starts_command_ = true;
 };
@@ -499,8 +778,129 @@ std::string rewritten_word(std::string_view text, const ShellWord& word, std::st
   return out;
 }
 
+// A word as the standard-input analysis sees it.
+struct PipedWord {
+  std::string_view value;
+  bool starts_command = false;
+  bool after_pipe = false;
+  bool here_string = false;
+};
+
+bool reference(std::string_view value) { return value.find('$') != std::string_view::npos; }
+
+bool has_word(std::span<const std::string_view> words, std::string_view word) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// Whether a command reads a secret from its standard input: it says so by an option
+// ("--password-stdin", "--passwd-on-stdin", "/dev/stdin", "--data-file=-", "sudo -S"), or it is
+// a program that stores or uses what it reads as one (chpasswd, kinit, "wrangler secret put",
+// "docker secret create NAME -", "gh secret set NAME", "op signin").
+bool reads_secret_from_stdin(std::span<const std::string_view> words) {
+  constexpr std::string_view kStdinOptions[] = {
+      "--password-stdin", "--token-stdin", "--with-token", "--passwd-on-stdin", "--password-from-stdin",
+      "--stdin-password", "--data-file=-", "/dev/stdin", "file:///dev/stdin", "--key-file=-", "--passphrase-fd"};
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string_view word = words[i];
+    if (has_word(kStdinOptions, word) || word.ends_with("=/dev/stdin") || word.ends_with("=file:///dev/stdin"))
+      return true;
+    if (word == "--data-file" && i + 1 < words.size() && words[i + 1] == "-") return true;
+  }
+  auto runs = [&](std::string_view program) { return words_after(words, program).has_value(); };
+  auto last_is_dash = !words.empty() && words.back() == "-";
+  if ((runs("sudo") && (has_word(words, "-S") || has_word(words, "--stdin"))) || runs("chpasswd") ||
+      runs("chgpasswd") || runs("kinit") || (runs("passwd") && has_word(words, "--stdin")) ||
+      (runs("smbpasswd") && has_word(words, "-s")) || (runs("htpasswd") && has_word(words, "-i")) ||
+      (runs("glab") && has_word(words, "--stdin")) || (runs("cryptsetup") && has_word(words, "-d") && last_is_dash))
+    return true;
+  if ((runs("docker") || runs("podman")) && positionals_after(words, runs("docker") ? "docker" : "podman", {"secret", "create"}) &&
+      last_is_dash)
+    return true;
+  if (runs("ssh-add") && last_is_dash) return true;
+  if (positionals_after(words, "vault", {"login"}) && last_is_dash) return true;
+  if (positionals_after(words, "wrangler", {"secret", "put"}) || positionals_after(words, "wrangler", {"pages", "secret", "put"}) ||
+      positionals_after(words, "vercel", {"env", "add"}) || positionals_after(words, "fly", {"secrets", "import"}) ||
+      positionals_after(words, "flyctl", {"secrets", "import"}) || positionals_after(words, "secret-tool", {"store"}) ||
+      positionals_after(words, "pass", {"insert"}) || positionals_after(words, "gopass", {"insert"}) ||
+      positionals_after(words, "op", {"signin"}) || positionals_after(words, "op", {"account", "add"}) ||
+      positionals_after(words, "keyring", {"set"}) || positionals_after(words, "az", {"devops", "login"}) ||
+      positionals_after(words, "lpass", {"login"}) || positionals_after(words, "gcloud", {"secrets", "versions", "add"}))
+    return true;
+  if (const auto gh = positionals_after(words, "gh", {"secret", "set"}))
+    return !has_word(words, "--body") && !has_word(words, "-b") && !has_word(words, "--env-file") && !has_word(words, "-f");
+  return false;
+}
+
+// The words that are a secret handed to a command on its standard input: the data of an echo
+// or printf piped into such a command, and a here-string given to it. References ("$TOKEN")
+// are kept.
+std::vector<bool> stdin_secrets(std::span<const PipedWord> words) {
+  std::vector<bool> secret(words.size(), false);
+  std::vector<std::pair<std::size_t, std::size_t>> commands;  // [begin, end) of each command
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i == 0 || words[i].starts_command) commands.emplace_back(i, i);
+    commands.back().second = i + 1;
+  }
+  std::vector<std::string_view> values;
+  for (std::size_t c = 0; c < commands.size(); ++c) {
+    const auto [begin, end] = commands[c];
+    // A command's program and options stand at its start; a long text is no command line.
+    values.clear();
+    for (std::size_t i = begin; i < end && values.size() < kLookBack; ++i) {
+      if (!words[i].here_string) values.push_back(words[i].value);
+    }
+    if (!reads_secret_from_stdin(values)) continue;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (words[i].here_string && !reference(words[i].value)) secret[i] = true;
+    }
+    if (c == 0 || !words[begin].after_pipe) continue;
+    // The data of the last echo or printf of the command before ("sudo echo X", and a command
+    // line recorded as another program's arguments).
+    auto [from, to] = commands[c - 1];
+    std::string_view producer;
+    for (std::size_t i = to; i-- > from;) {
+      const std::string_view name = base_name(words[i].value);
+      if (name == "echo" || name == "printf") {
+        producer = name;
+        from = i;
+        break;
+      }
+    }
+    if (producer.empty()) continue;
+    for (std::size_t i = from + 1; i < to; ++i) {
+      const std::string_view value = words[i].value;
+      const bool format = producer == "printf" && i == from + 1 && value.find('%') != std::string_view::npos;
+      const bool option = producer == "echo" && value.size() > 1 && value[0] == '-' &&
+                          value.find_first_not_of("neE", 1) == std::string_view::npos;
+      if (!format && !option && !reference(value)) secret[i] = true;
+    }
+  }
+  return secret;
+}
+
 // Shell text with each word masked, `nesting` levels inside the outermost command line.
 std::string mask_shell_text(std::string_view text, int nesting) {
+  // First the words alone, for what one command hands the next on its standard input.
+  std::vector<bool> piped_secret;
+  if (text.find('|') != std::string_view::npos || text.find("<<<") != std::string_view::npos) {
+    // The values side by side in one buffer, each word's place in it kept.
+    std::string values;
+    std::vector<std::size_t> starts;
+    std::vector<PipedWord> piped;
+    ShellWordReader first(text, false);
+    for (ShellWord next; first.next(next);) {
+      if (next.redirect_target) continue;
+      starts.push_back(values.size());
+      values += next.value;
+      piped.push_back({{}, next.starts_command, next.after_pipe, next.here_string});
+    }
+    for (std::size_t k = 0; k < piped.size(); ++k) {
+      const std::size_t end = k + 1 < piped.size() ? starts[k + 1] : values.size();
+      piped[k].value = std::string_view(values).substr(starts[k], end - starts[k]);
+    }
+    piped_secret = stdin_secrets(piped);
+  }
+  std::size_t index = 0;  // of the word among those that are no redirection's file
   std::string out;
   std::size_t copied = 0;
   ShellWordReader reader(text);
@@ -517,14 +917,17 @@ std::string mask_shell_text(std::string_view text, int nesting) {
     const std::string_view raw = text.substr(word.begin, word.end - word.begin);
     // The text patterns see the text whole afterwards; only a value whose quoting holds spaces
     // needs them on its own.
-    const bool quoted_spaces = raw != word.value && word.value.find_first_of(" \t\n") != std::string::npos;
     // A file redirected to or from is no value of the option before it, nor a word of the
     // command; so is a quoted "<" and the word after it, as a command line recorded from its
     // words shows a redirection.
+    const bool piped = !word.redirect_target && index < piped_secret.size() && piped_secret[index];
+    if (!word.redirect_target) ++index;
     const bool redirected = word.redirect_target || quoted_redirection;
     quoted_redirection = raw != word.value && redirection(word.value);
     if (redirected || quoted_redirection) continue;
-    std::string masked = masked_word(command, word.value, quoted_spaces, nesting);
+    // A quote inside a word ("AKIA''5F2N…") hides a token's shape from the text patterns; its
+    // value is looked at whole.
+    std::string masked = piped ? std::string(kMask) : masked_word(command, word.value, raw != word.value, nesting);
     recent[in_command++ % kLookBack] = word.value;
     if (masked == word.value) continue;
     if (out.empty()) out.reserve(text.size() + 16);
@@ -551,6 +954,24 @@ std::string shell_quoted(std::string_view word) {
 }
 
 std::vector<std::string> mask_command_word_list(std::span<const std::string> words) {
+  std::vector<PipedWord> piped;
+  std::vector<std::size_t> piped_index(words.size(), words.size());
+  bool starts = true, after_pipe = false, here = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (separates_commands(words[i])) {
+      starts = true;
+      after_pipe = words[i] == "|";
+      continue;
+    }
+    if (words[i] == "<<<") {
+      here = true;
+      continue;
+    }
+    piped_index[i] = piped.size();
+    piped.push_back({words[i], starts, after_pipe, here});
+    starts = after_pipe = here = false;
+  }
+  const std::vector<bool> piped_secret = stdin_secrets(piped);
   std::vector<std::string> masked;
   masked.reserve(words.size());
   std::vector<std::string_view> command;  // the words of the current command so far
@@ -561,12 +982,13 @@ std::vector<std::string> mask_command_word_list(std::span<const std::string> wor
       masked.push_back(word);
       continue;
     }
+    const bool piped_value = piped_index[i] < piped.size() && piped_secret[piped_index[i]];
     // Given as words, a redirection and its file are kept as they are, out of the command.
-    if (redirection(word) || (i > 0 && redirection(words[i - 1]))) {
+    if (!piped_value && (redirection(word) || (i > 0 && redirection(words[i - 1])))) {
       masked.push_back(word);
       continue;
     }
-    masked.push_back(masked_word(command, word, true, 0));
+    masked.push_back(piped_value ? std::string(kMask) : masked_word(command, word, true, 0));
     command.push_back(word);
   }
   return masked;

@@ -111,17 +111,17 @@ const std::string CLAUDE_RULES =
     "## Missing argument (seen 1 time)\n"
     "\n"
     "Instead of: `git commit`\n"
-    "Use: `git commit -m \"Fix parser\"`\n"
+    "Use: `git commit -m <text>`\n"
     "\n"
     "## Missing argument (seen 1 time)\n"
     "\n"
-    "Instead of: `curl -v -H \"Authorization: Bearer ***\" https://api.github.com/user/repo`\n"
-    "Use: `curl -v -H \"Authorization: Bearer ***\" https://api.github.com/user/repos -o repos.json`\n"
+    "Instead of: `curl -v -H <text> <url>`\n"
+    "Use: `curl -v -H <text> <url> -o <path>`\n"
     "\n"
     "## Typo (seen 1 time)\n"
     "\n"
-    "Instead of: `echo -e \" ]0;pwned \" && lsx`\n"
-    "Use: `echo -e \" ]0;pwned \" && ls`\n"
+    "Instead of: `echo -e <arg> && lsx`\n"
+    "Use: `echo -e <arg> && ls`\n"
     "\n";
 
 TEST(LearnCli, HelpAndUnknownFlag) {
@@ -359,7 +359,7 @@ TEST(LearnCli, GenerateLearnsOnlyFromTheSessionsOfTheCurrentProject) {
   EXPECT_EQ(wrote.status, 0);
   EXPECT_THAT(wrote.out, HasSubstr(": 1 session of other projects left out.\nWrote corrections to:"));
   std::string rules = slurp(box.project / ".claude/rules/vesk-corrections.md");
-  EXPECT_THAT(rules, HasSubstr("git comit -m x"));
+  EXPECT_THAT(rules, HasSubstr("git comit -m <arg>"));
   EXPECT_THAT(rules, Not(HasSubstr("cargo")));
 }
 

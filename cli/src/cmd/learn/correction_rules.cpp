@@ -6,6 +6,7 @@
 
 #include <utf8proc.h>
 
+#include "cmd/learn/destructive_fix.hpp"
 #include "util/utf8.hpp"
 #include "util/white_space.hpp"
 #include "util/ascii_case.hpp"
@@ -158,25 +159,6 @@ void drop_empty_error_fields(std::string& lower) {
   }
 }
 
-// Flags with which common tools rewrite files in place (linters' and formatters' fixes, sed
-// and perl editing, forced overwrites).
-constexpr std::array<std::string_view, 5> FILE_CHANGING_FLAGS = {"--fix", "--write", "-w", "--force",
-                                                                 "-i"};
-
-bool changes_files(std::string_view word) {
-  return std::ranges::any_of(FILE_CHANGING_FLAGS, [&](std::string_view flag) {
-    return word == flag || (word.starts_with(flag) && word[flag.size()] == '=');
-  });
-}
-
-// Whether the fix gained a flag that changes files: a rule would then tell the agent to change
-// files every time it runs the command, where the failed run only checked them.
-bool adds_file_changing_flag(const Words& failed, const Words& fixed) {
-  return std::ranges::any_of(fixed, [&](std::string_view word) {
-    return changes_files(word) && std::ranges::find(failed, word) == failed.end();
-  });
-}
-
 }  // namespace
 
 std::string_view pattern_type_name(PatternType type) {
@@ -281,7 +263,7 @@ std::optional<PatternType> classify_correction(std::string_view failed, std::str
   Words failed_words = command_words(failed);
   Words fixed_words = command_words(fixed);
   if (failed_words.empty() || fixed_words.empty() || failed_words == fixed_words) return std::nullopt;
-  if (adds_file_changing_flag(failed_words, fixed_words)) return std::nullopt;
+  if (fix_is_destructive(failed_words, fixed_words)) return std::nullopt;
   auto changes = word_changes(failed_words, fixed_words);
   if (!changes || !changes->program_kept) return std::nullopt;
   // Only a flag may be dropped: the tool refused it. A dropped argument makes another command.

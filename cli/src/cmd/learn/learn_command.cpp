@@ -89,6 +89,12 @@ Result<int> run_learn(SubcommandArgs args) {
 
   std::vector<LearnedCorrection> corrections = collect_corrections(scanner.table(), options->min_occurrences);
   if (corrections.empty()) return report_nothing(*options, scope_note + "No CLI error patterns detected.\n" + unwritten_rules_note(*options));
+  // The rules file holds no value: corrections that need one are not written, and with none
+  // left there is nothing to write.
+  if (options->generate && !options->json && outlined_corrections(corrections).empty()) {
+    return report_nothing(*options, scope_note + "No correction can be written without the values of its commands.\n" +
+                                        unwritten_rules_note(*options));
+  }
   auto output = corrections_output(corrections, *options);
   if (!output) return std::unexpected(std::move(output.error()));
   // Session contents reach the terminal only escaped, in JSON as JSON escapes.

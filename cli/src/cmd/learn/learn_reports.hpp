@@ -17,7 +17,19 @@ std::string corrections_report_text(const std::vector<LearnedCorrection>& correc
 // Pretty-printed with two-space indentation, keys in ascending order, and a final line end.
 std::string corrections_json(const std::vector<LearnedCorrection>& corrections);
 
+// A rules file goes into the project, which people commit and share: each correction is written
+// as the outline of its commands (words and options, every other argument a placeholder), those
+// whose outlines do not differ are left out, and those that outline alike are one.
 std::string render_corrections_markdown(const std::vector<LearnedCorrection>& corrections,
                                         AgentKind target);
+
+struct OutlinedCorrection {
+  std::string failed;
+  std::string fixed;
+  std::size_t occurrences = 0;
+  PatternType pattern_type = PatternType::FlagTypo;
+};
+
+std::vector<OutlinedCorrection> outlined_corrections(const std::vector<LearnedCorrection>& corrections);
 
 }  // namespace vesk

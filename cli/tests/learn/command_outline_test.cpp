@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "cmd/learn/command_outline.hpp"
+
+namespace vesk {
+namespace {
+
+TEST(CommandOutline, KeepsWordsAndOptionsAndPutsPlaceholdersForEveryValue) {
+  struct Case {
+    const char* command;
+    std::optional<std::string> outline;
+  };
+  const Case cases[] = {
+      {"cargo test", "cargo test"},
+      {"git commit -m 'fix the bug' src/a.py", "git commit -m <text> <path>"},
+      {"git push --set-upstream origin main", "git push --set-upstream <arg> <arg>"},
+      {"git push origin main", "git push origin <arg>"},  // two words after the program may name commands
+      {"npm run build -- --watch", "npm run build -- --watch"},
+      {"rails credentials:edit", "rails credentials:edit"},
+      {"aws s3 cp a.txt s3://bucket/a.txt", "aws s3 cp <path> <url>"},
+      {"curl -sS -o out.json https://api.example.com/v1/items", "curl -sS -o <path> <url>"},
+      {"make -j4 all", "make -j<arg> <arg>"},
+      {"sed -i.bak s/a/b/ f.txt", "sed -i<arg> <path> <path>"},
+      {"tool --token=hunter2 --verbose", "tool --token=<arg> --verbose"},
+      {"DB_PASSWORD=hunter2 ./migrate --dry-run", "DB_PASSWORD=<arg> ./migrate --dry-run"},
+      {"redis-cli AUTH hunter2", "redis-cli <arg> <arg>"},
+      {"tool unlock letmein", "tool unlock <arg>"},  // a word after a login word is no subcommand
+      {"sshpass -p hunter2 ssh deploy@host uptime", "sshpass -p <arg> <arg> <arg> <arg>"},
+      {"mysql -uroot -p*** shop", "mysql -u<arg> -p<arg> <arg>"},
+      {"echo \"$(cat key)\" | gh auth login --with-token", "echo <text> | gh auth login --with-token"},
+      {"cat a.log 2>&1 > out.txt", "cat <path> 2>&1 > <path>"},
+      {"ls -la ~/secret-dir", "ls -la <path>"},
+      {"/home/alice/bin/tool --fix", std::nullopt},  // the program is itself a value
+      {"'weird tool' x", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(command_outline(c.command), c.outline) << c.command;
+}
+
+}  // namespace
+}  // namespace vesk
