@@ -59,6 +59,9 @@ TEST(AgentsCli, ClaudeSessionsHookIntegrityAndCopilot) {
   EXPECT_NE(report.out.find("  Claude Code   detected\n"
                             "                sessions: " + (config / "projects").string() + " (2 files)\n"
                             "                hooks: not installed\n"
+                            "                rewrites: nothing (no hook installed: `vesk init --agent claude-code` "
+                            "installs it)\n"
+                            "                guidance: none\n"
                             "                rules: .claude/rules/ (not found)\n"),
             std::string::npos)
       << report.out;

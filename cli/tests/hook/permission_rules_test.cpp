@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "cmd/hook/permission_rules.hpp"
@@ -105,13 +106,56 @@ TEST(PermissionRules, ClaudeCodeSettingsOfUserProjectAndLocalFiles) {
   EXPECT_EQ(rules.ask, (std::vector<std::string>{"git push:*"}));
   EXPECT_EQ(rules.allow, (std::vector<std::string>{"git diff:*", "cargo test"}));
 
-  // A broken file adds nothing and hides nothing else.
+  // A broken file adds nothing and hides nothing else, and is named: the rules it may hold
+  // are unknown.
   write(project / ".claude/settings.json", "{not json");
   ::setenv("CLAUDE_CONFIG_DIR", config.path().c_str(), 1);
   rules = load_shell_rules(AgentKind::ClaudeCode, project.path());
   ::unsetenv("CLAUDE_CONFIG_DIR");
   EXPECT_EQ(rules.deny, (std::vector<std::string>{"curl:*"}));
   EXPECT_TRUE(rules.ask.empty());
+  EXPECT_EQ(rules.unreadable, (std::vector<fs::path>{project / ".claude/settings.json"}));
+}
+
+// A file is read as the agent reads it: one it would not read leaves its rules unknown.
+TEST(PermissionRules, FilesTheAgentDoesNotReadLeaveTheRulesUnknown) {
+  struct Case {
+    AgentKind agent;
+    std::string file;  // below the project
+    std::string text;
+    bool unreadable;
+  };
+  const Case cases[] = {
+      {AgentKind::ClaudeCode, ".claude/settings.json", "{\"permissions\": {}} // mine\n", true},
+      {AgentKind::ClaudeCode, ".claude/settings.local.json", "/* x */ {}", true},
+      {AgentKind::ClaudeCode, ".claude/settings.json", "[]", true},
+      {AgentKind::ClaudeCode, ".claude/settings.json", "\xEF\xBB\xBF{}\r\n", false},
+      {AgentKind::ClaudeCode, ".claude/settings.json", "", false},
+      {AgentKind::Cursor, ".cursor/cli.json", "{\"permissions\": {\"allow\": [\"Shell(ls)\"]}, // x\n}", true},
+      {AgentKind::Cursor, ".cursor/cli.json", "{\"permissions\": {\"allow\": [\"Shell(ls)\"]}}", false},
+      {AgentKind::Gemini, ".gemini/settings.json", "{\n// Gemini strips comments\n}", false},
+      {AgentKind::Gemini, ".gemini/settings.json", "{", true},
+  };
+  const char* home_before = std::getenv("HOME");
+  std::string saved_home = home_before != nullptr ? home_before : "";
+  for (const Case& c : cases) {
+    TempDir home, project;
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::setenv("CLAUDE_CONFIG_DIR", (home / ".claude").c_str(), 1);
+    ::setenv("GEMINI_CLI_HOME", home.path().c_str(), 1);
+    write(project / c.file, c.text);
+    ShellPermissionRules rules = load_shell_rules(c.agent, project.path());
+    EXPECT_EQ(!rules.unreadable.empty(), c.unreadable) << c.file << ": " << c.text;
+  }
+  ::unsetenv("CLAUDE_CONFIG_DIR");
+  ::unsetenv("GEMINI_CLI_HOME");
+  if (home_before != nullptr) ::setenv("HOME", saved_home.c_str(), 1);
+  // A folder in a file's place cannot be read either.
+  TempDir project;
+  fs::create_directories(project / ".claude/settings.json");
+  ::setenv("CLAUDE_CONFIG_DIR", (project / "no-user-config").c_str(), 1);
+  EXPECT_FALSE(load_shell_rules(AgentKind::ClaudeCode, project.path()).unreadable.empty());
+  ::unsetenv("CLAUDE_CONFIG_DIR");
 }
 
 TEST(PermissionRules, GeminiSettingsExcludedAndAllowedShellCommands) {

@@ -119,8 +119,9 @@ TEST(InitCli, EveryAgentAndScopeInstallsIdempotentlyAndUninstallsToTheOriginalBy
 
         RunResult first = box.run(args);
         ASSERT_EQ(first.status, 0) << label << first.err;
-        bool supported = agent != "codex" && agent != "opencode";
-        EXPECT_EQ(first.out.find("vesk is now active") != std::string::npos, supported) << label;
+        // "Active" only where the hook rewrites whatever the user's allow rules say.
+        bool active = agent == "claude-code" || agent == "copilot" || (agent == "gemini" && !project);
+        EXPECT_EQ(first.out.find("vesk is now active") != std::string::npos, active) << label << first.out;
         auto installed = box.snapshot();
         RunResult second = box.run(args);
         ASSERT_EQ(second.status, 0) << label;

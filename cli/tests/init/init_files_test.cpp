@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cmd/init/guidance.hpp"
+#include "util/bounded_json.hpp"
 #include "cmd/init/hook_registration.hpp"
 #include "cmd/init/init_state.hpp"
 #include "cmd/init/install_sequence.hpp"
@@ -87,6 +88,12 @@ TEST(InitSettingsText, RoundTripKeepsEveryByteOfHandWrittenFiles) {
       std::string label = std::string(agent_cli_name(kind)) + " " + file.filename().string();
       std::string original = slurp(file);
       auto install = hook_file_after_install(*reg, original, true);
+      // Only Gemini CLI reads comments; the others would skip such a file, hook and all.
+      if (kind != AgentKind::Gemini && !parse_bounded_json(original)) {
+        ASSERT_FALSE(install) << label;
+        EXPECT_NE(install.error().chain_text().find("holds comments"), std::string::npos) << label;
+        continue;
+      }
       ASSERT_TRUE(install) << label << install.error().chain_text();
       const std::string* installed = &install->text;
       HookFileRecord record = parse_record("sha256:x\n" + record_line(install->record));
@@ -180,6 +187,7 @@ TEST(InitSettingsText, ShapesTheAgentWouldNotReadAreRefused) {
       {R"({"hooks": []})", "'hooks' is not an object"},
       {R"({"hooks": {"PreToolUse": {}}})", "'hooks.PreToolUse' is not an array"},
       {R"({"a": )", "Failed to parse"},
+      {"{\"a\": 1 // mine\n}", "holds comments, which Claude Code does not read"},
       {std::string(200, '[') + std::string(200, ']'), "nesting deeper"},
   };
   for (const auto& [text, message] : cases) {
@@ -212,7 +220,7 @@ TEST(InitState, ScriptVersionLines) {
 // Each agent's model knows its tools by their own names.
 TEST(InitGuidance, GeminiGuidanceNamesGeminisTools) {
   std::string gemini = guidance_block("2.5.0", AgentKind::Gemini);
-  EXPECT_NE(gemini.find("call `vesk` via `run_shell_command`."), std::string::npos) << gemini;
+  EXPECT_NE(gemini.find("Call `vesk` via `run_shell_command`"), std::string::npos) << gemini;
   EXPECT_NE(gemini.find("over `read_file`**"), std::string::npos) << gemini;
   EXPECT_EQ(gemini.find("Bash"), std::string::npos) << gemini;
   EXPECT_EQ(gemini.find("Read "), std::string::npos) << gemini;
@@ -224,7 +232,7 @@ TEST(InitGuidance, InstallAppendsReplacesAndRemovesAroundTheUsersText) {
   InCurrentDir here(dir.path());
   AgentEnv env = home_env(dir.path() / "home");
   InitState state = state_for(AgentKind::Codex);
-  std::string block = guidance_block("2.5.0");
+  std::string block = guidance_block("2.5.0", AgentKind::Codex, Scope::Project);
   struct Case {
     std::string before;
     std::string after_install;
@@ -237,7 +245,12 @@ TEST(InitGuidance, InstallAppendsReplacesAndRemovesAroundTheUsersText) {
       {"# Mine\n", "# Mine\n\n" + block + "\n", "# Mine\n"},
       {"x\n\n", "x\n\n\n" + block + "\n", "x\n\n"},
       {"", block, ""},
+      // An earlier release's block, which named no agent, is taken over.
       {"top\n" + guidance_block("1.0.0") + "\ntail\n", "top\n" + block + "\ntail\n", "top\ntail\n"},
+      // Another agent's block in the shared file is left alone.
+      {"top\n" + guidance_block("2.5.0", AgentKind::OpenCode, Scope::Project) + "\n",
+       "top\n" + guidance_block("2.5.0", AgentKind::OpenCode, Scope::Project) + "\n\n" + block + "\n",
+       "top\n" + guidance_block("2.5.0", AgentKind::OpenCode, Scope::Project) + "\n"},
       // A block that was there before: the file is not known to be vesk's, so it stays.
       {"\n\n" + block + "\n\n", "\n\n" + block + "\n\n", "\n\n"},
       {"<!-- vesk-start v1 broken", "<!-- vesk-start v1 broken", "<!-- vesk-start v1 broken"},

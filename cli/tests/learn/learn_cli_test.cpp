@@ -160,9 +160,10 @@ TEST(LearnCli, SaysWhatIsMissingAndJsonStaysJson) {
   EXPECT_EQ(box.learn({}).out, "No Bash commands found in sessions.\n");
   EXPECT_EQ(box.learn({"--json", "--generate"}).out, empty_json);
 
-  // The fixture's calls are of 2025-06-02, each seen once (3 needed by default).
+  // The fixture's four corrections are of 2025-06-02, each seen once (3 needed by default).
   put_file(projects, "repo/learn.jsonl", fixture_text("claude/learn-corrections.jsonl"));
-  EXPECT_EQ(box.learn({}).out, "No CLI error patterns detected.\n");
+  EXPECT_EQ(box.learn({}).out, "No CLI error pattern seen 3 times or more; 4 corrections were seen fewer times "
+                               "(add `--min-occurrences 1` to see them).\n");
   EXPECT_EQ(box.learn({"--json"}).out, empty_json);
   EXPECT_THAT(box.learn({"--min-occurrences", "1"}).out, HasSubstr("cargo tset"));
   // Files written today, calls made weeks before "now": the calls' own times decide, and

@@ -11,6 +11,7 @@
 #include "cmd/hook/hook_integrity.hpp"
 #include "cmd/hook/hook_script.hpp"
 #include "cmd/hook/vesk_on_path.hpp"
+#include "cmd/init/guidance.hpp"
 #include "cmd/init/init_markers.hpp"
 #include "cmd/init/init_state.hpp"
 #include "cmd/init/hook_registration.hpp"
@@ -296,11 +297,61 @@ std::string tilde_path(const fs::path& path, const std::optional<fs::path>& home
   return path.string();
 }
 
+namespace {
+
+// The hook's reach as it stands: nothing without an installed hook, or with one whose script
+// runs no vesk of this version.
+HookReach current_reach(const AgentStatus& status) {
+  if (status.hook.state == HookStatus::State::NotSupported) return installed_hook_reach(status.kind, {});
+  if (status.hook.state == HookStatus::State::NotInstalled) {
+    return {RewriteReach::Nothing, fmt::format("no hook installed: `vesk init --agent {}` installs it",
+                                               agent_cli_name(status.kind))};
+  }
+  const std::string& integrity = status.hook.integrity;
+  if (integrity != "ok" && integrity != "tampered" && integrity != "unknown") {
+    return {RewriteReach::Nothing, fmt::format("the hook's script is {}: every line runs as written",
+                                               integrity == "missing" ? "missing" : integrity)};
+  }
+  std::error_code ec;
+  return installed_hook_reach(status.kind, fs::current_path(ec));
+}
+
+std::vector<GuidanceInfo> guidance_files(AgentKind kind, const AgentEnv& env) {
+  std::vector<GuidanceInfo> found;
+  for (Scope scope : {Scope::Global, Scope::Project}) {
+    auto file = instruction_file(kind, scope, env);
+    if (!file) continue;
+    auto text = read_confined(*file, GUIDANCE_FILE_MAX_BYTES);
+    if (!text || !*text) continue;
+    auto range = find_agent_block(**text, kind);
+    if (!range) continue;
+    std::string_view block = std::string_view(**text).substr(range->first, range->second - range->first);
+    std::string path = scope == Scope::Project ? file->relative.string() : tilde_path(file->full(), env.home);
+    found.push_back(GuidanceInfo{.path = path, .current = block == guidance_block(VESK_PROGRAM_VERSION, kind, scope)});
+  }
+  return found;
+}
+
+std::optional<PolicyInfo> gemini_policy_info(const AgentEnv& env) {
+  std::optional<GeminiPolicyState> state = gemini_policy_state();
+  if (!state) return std::nullopt;
+  return PolicyInfo{.path = tilde_path(state->path, env.home), .present = state->present,
+                    .unchanged = state->unchanged};
+}
+
+}  // namespace
+
 std::vector<AgentStatus> collect_agent_statuses() {
   AgentEnv env = AgentEnv::from_env();
   std::optional<fs::path> home = env.home;
-  return {claude_status(home, env), codex_status(home),       gemini_status(home, env),
-          copilot_status(env),      cursor_status(home, env), opencode_status(home)};
+  std::vector<AgentStatus> statuses = {claude_status(home, env), codex_status(home),       gemini_status(home, env),
+                                       copilot_status(env),      cursor_status(home, env), opencode_status(home)};
+  for (AgentStatus& status : statuses) {
+    status.rewrites = current_reach(status);
+    status.guidance = guidance_files(status.kind, env);
+    if (status.kind == AgentKind::Gemini) status.policy = gemini_policy_info(env);
+  }
+  return statuses;
 }
 
 }  // namespace vesk

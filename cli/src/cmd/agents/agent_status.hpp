@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "agent_vocabulary/agent_kind.hpp"
+#include "cmd/init/hook_reach.hpp"
 
 namespace vesk {
 
@@ -30,11 +31,28 @@ struct RulesInfo {
   bool exists = false;
 };
 
+// vesk's guidance block in one of the agent's instruction files.
+struct GuidanceInfo {
+  std::string path;
+  bool current = false;  // the block this version writes
+};
+
+// vesk's Gemini CLI policy file; whether Gemini's loader takes every rule is not judged here.
+struct PolicyInfo {
+  std::string path;
+  bool present = false;
+  bool unchanged = false;
+  std::optional<bool> loadable{};
+};
+
 struct AgentStatus {
   AgentKind kind = AgentKind::ClaudeCode;
   bool detected = false;
   std::optional<SessionsInfo> sessions;
   HookStatus hook;
+  HookReach rewrites;  // what the hook rewrites now, and why
+  std::vector<GuidanceInfo> guidance;  // the user's file, then the current project's
+  std::optional<PolicyInfo> policy;    // Gemini CLI only
   std::optional<RulesInfo> rules;
 };
 

@@ -53,6 +53,16 @@ void print_text(const std::vector<AgentStatus>& statuses) {
       fmt::print("{}sessions: {} ({})\n", indent, status.sessions->path, status.sessions->detail);
     }
     fmt::print("{}hooks: {}\n", indent, hook_text(status.hook));
+    fmt::print("{}rewrites: {}{}\n", indent, reach_words(status.rewrites.reach),
+               status.rewrites.why.empty() ? "" : fmt::format(" ({})", status.rewrites.why));
+    if (status.policy) {
+      fmt::print("{}policy: {} ({})\n", indent, status.policy->path,
+                 !status.policy->present ? "missing" : status.policy->unchanged ? "present, unchanged" : "present, changed");
+    }
+    if (status.guidance.empty()) fmt::print("{}guidance: none\n", indent);
+    for (const GuidanceInfo& guidance : status.guidance) {
+      fmt::print("{}guidance: {} ({})\n", indent, guidance.path, guidance.current ? "current" : "outdated, run `vesk init`");
+    }
     if (status.rules) {
       fmt::print("{}rules: {} ({})\n", indent, status.rules->path,
                  status.rules->exists ? "found" : "not found");
@@ -80,10 +90,22 @@ void print_json(const std::vector<AgentStatus>& statuses) {
     if (status.sessions) sessions = {{"detail", status.sessions->detail}, {"path", status.sessions->path}};
     json rules = nullptr;
     if (status.rules) rules = {{"exists", status.rules->exists}, {"path", status.rules->path}};
+    json guidance = json::array();
+    for (const GuidanceInfo& file : status.guidance) guidance.push_back({{"current", file.current}, {"path", file.path}});
+    json policy = nullptr;
+    if (status.policy) {
+      policy = {{"loadable", status.policy->loadable ? json(*status.policy->loadable) : json(nullptr)},
+                {"path", status.policy->path},
+                {"present", status.policy->present},
+                {"unchanged", status.policy->unchanged}};
+    }
     agents.push_back({{"cli_name", agent_cli_name(status.kind)},
                       {"detected", status.detected},
+                      {"guidance", guidance},
                       {"hook", hook_json(status.hook)},
                       {"name", agent_display_name(status.kind)},
+                      {"policy", policy},
+                      {"rewrites", {{"what", reach_key(status.rewrites.reach)}, {"why", status.rewrites.why}}},
                       {"rules", rules},
                       {"sessions", sessions}});
   }

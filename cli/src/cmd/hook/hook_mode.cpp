@@ -69,26 +69,28 @@ void warn_once_a_day(std::string_view marker_name, std::string_view message) {
 }
 
 // Claude Code's script may have been changed since it was installed: logged once a day, and
-// the command is still served.
-void check_claude_code_script() {
+// the command is still served. True when it was changed.
+bool check_claude_code_script() {
   Result<fs::path> config = config_dir_for_scope(Scope::Global, AgentKind::ClaudeCode);
-  if (!config) return;
+  if (!config) return false;
   fs::path script = *config / "hooks" / HOOK_SCRIPT_NAME;
   std::error_code ec;
-  if (!fs::exists(script, ec)) return;
+  if (!fs::exists(script, ec)) return false;
   Result<bool> intact = verify_hook_integrity(*config, "claude-code", script);
-  if (intact && !*intact) {
-    warn_once_a_day(".hook-integrity-warned-claude-code",
-                    fmt::format("hook script tampered: {} (run `vesk init --yes` to reinstall)", script.string()));
-  }
+  if (!intact || *intact) return false;
+  warn_once_a_day(".hook-integrity-warned-claude-code",
+                  fmt::format("hook script tampered: {} (run `vesk init --yes` to reinstall)", script.string()));
+  return true;
 }
 
 // A script another version installed is not served: its agent may expect other replies. The
 // script then prints nothing and the agent runs the command as written, until `vesk init`
-// installs this version's script.
-bool script_of_this_version(AgentKind agent) {
+// installs this version's script. A changed script has had its one line: the version is not
+// logged beside it.
+bool script_of_this_version(AgentKind agent, bool tampered) {
   const char* version = std::getenv("VESK_HOOK_VERSION");
   if (version == nullptr || version == PROGRAM_VERSION) return true;
+  if (tampered) return false;
   std::string shown = is_valid_utf8(version) ? sanitize_for_display(version) : std::string("?");
   warn_once_a_day(fmt::format(".hook-version-warned-{}", agent_cli_name(agent)),
                   fmt::format("version mismatch: hook script v{}, binary v{}: commands are left unchanged "
@@ -154,6 +156,7 @@ std::optional<HookDecision> decision_for(AgentKind agent, const HookCall& call, 
   if (agent == AgentKind::ClaudeCode && call.permission_mode == "plan") return std::nullopt;
   std::string_view rewritten = rewrite.text;
   ShellPermissionRules rules = load_shell_rules(agent, project_dirs(agent, call));
+  if (!rules.unreadable.empty()) return std::nullopt;  // rules vesk cannot see may name the line
   PermissionOutcome original = judge_line(rules, call.command);
   if (original == PermissionOutcome::Deny || original == PermissionOutcome::Ask) return std::nullopt;
   PermissionOutcome changed = judge_line(rules, rewritten);
@@ -233,8 +236,8 @@ Result<int> run_hook_mode(SubcommandArgs args) {
   AgentKind agent = chosen_agent(args);
   start_watchdog();
   if (hook_support(agent) == HookSupport::Unavailable) return 0;
-  if (agent == AgentKind::ClaudeCode) check_claude_code_script();
-  if (!script_of_this_version(agent)) return 0;
+  bool tampered = agent == AgentKind::ClaudeCode && check_claude_code_script();
+  if (!script_of_this_version(agent, tampered)) return 0;
   serve(agent);
   return 0;
 }

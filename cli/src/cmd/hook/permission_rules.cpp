@@ -348,24 +348,47 @@ ShellPermissionRules load_shell_rules(AgentKind agent, const fs::path& project) 
   return load_shell_rules(agent, std::span<const fs::path>(&project, 1));
 }
 
+JsonComments agent_json_comments(AgentKind agent) {
+  return agent == AgentKind::Gemini ? JsonComments::Allowed : JsonComments::Refused;
+}
+
+namespace {
+
+// The file as the agent reads it; none for a missing file. A file that is there but not
+// readable so is recorded: its rules are unknown.
+std::optional<json> read_settings(AgentKind agent, const fs::path& file, ShellPermissionRules& rules) {
+  std::error_code ec;
+  fs::file_status status = fs::status(file, ec);
+  if (ec || !fs::exists(status)) return std::nullopt;
+  if (fs::is_regular_file(status) && fs::file_size(file, ec) == 0 && !ec) return std::nullopt;  // holds no rule
+  std::optional<json> settings = read_json_file(file, agent_json_comments(agent));
+  if (!settings || !settings->is_object()) {
+    rules.unreadable.push_back(file);
+    return std::nullopt;
+  }
+  return settings;
+}
+
+}  // namespace
+
 ShellPermissionRules load_shell_rules(AgentKind agent, std::span<const fs::path> projects) {
   ShellPermissionRules rules;
   for (const fs::path& file : settings_files(agent, projects)) {
     if (agent == AgentKind::ClaudeCode) {
-      std::optional<json> settings = read_json_file(file);
+      std::optional<json> settings = read_settings(agent, file, rules);
       if (!settings) continue;
       add_patterns(rules.deny, strings_at(*settings, "permissions", "deny"), claude_shell_pattern);
       add_patterns(rules.ask, strings_at(*settings, "permissions", "ask"), claude_shell_pattern);
       add_patterns(rules.allow, strings_at(*settings, "permissions", "allow"), claude_shell_pattern);
     } else if (agent == AgentKind::Gemini) {
-      std::optional<json> settings = read_json_file(file, JsonComments::Allowed);
+      std::optional<json> settings = read_settings(agent, file, rules);
       if (!settings) continue;
       add_patterns(rules.deny, strings_at(*settings, "tools", "exclude"), gemini_shell_pattern);
       add_patterns(rules.deny, strings_at(*settings, "excludeTools"), gemini_shell_pattern);
       add_patterns(rules.allow, strings_at(*settings, "tools", "allowed"), gemini_shell_pattern);
       add_patterns(rules.allow, strings_at(*settings, "allowedTools"), gemini_shell_pattern);
     } else if (agent == AgentKind::Cursor) {
-      std::optional<json> settings = read_json_file(file);
+      std::optional<json> settings = read_settings(agent, file, rules);
       if (!settings) continue;
       add_patterns(rules.deny, strings_at(*settings, "permissions", "deny"), cursor_shell_pattern);
       add_patterns(rules.allow, strings_at(*settings, "permissions", "allow"), cursor_shell_pattern);

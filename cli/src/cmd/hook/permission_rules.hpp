@@ -24,6 +24,10 @@ struct ShellPermissionRules {
   std::vector<std::string> deny;
   std::vector<std::string> ask;
   std::vector<std::string> allow;
+  // Settings files that are there but that vesk cannot read as the agent reads them (not
+  // JSON, comments where the agent takes none, unreadable, too large): the rules they may
+  // hold are unknown, so no line can be judged.
+  std::vector<std::filesystem::path> unreadable{};
 };
 
 enum class PermissionOutcome {
@@ -73,9 +77,14 @@ std::vector<std::filesystem::path> rule_folders(
     std::span<const std::filesystem::path> workspace_roots,
     const std::optional<std::filesystem::path>& cwd);
 
+// Whether the agent reads comments in its JSON settings files: Gemini CLI strips them;
+// Claude Code reads strict JSON, and a file with comments is one it does not read; Cursor
+// and Copilot CLI are taken to read strict JSON as well.
+JsonComments agent_json_comments(AgentKind agent);
+
 // The shell rules of the agent's settings files: the system's and the user's, and each
-// project folder's; files that are missing or unreadable add nothing. Gemini CLI's files
-// may hold comments, as Gemini CLI reads them.
+// project folder's; a missing file adds nothing, one that is there but cannot be read as
+// the agent reads it is listed in `unreadable`.
 ShellPermissionRules load_shell_rules(AgentKind agent,
                                       std::span<const std::filesystem::path> projects);
 ShellPermissionRules load_shell_rules(AgentKind agent, const std::filesystem::path& project);

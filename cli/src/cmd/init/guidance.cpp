@@ -20,8 +20,7 @@ constexpr std::string_view RULE_FRONT_MATTER =
     "---\ndescription: \"vesk — ALWAYS use vesk over Read for code exploration\"\n"
     "alwaysApply: true\n---\n\n";
 
-std::string inserted_text(const fs::path& path, std::string_view version, AgentKind kind) {
-  std::string block = guidance_block(version, kind);
+std::string inserted_text(const fs::path& path, const std::string& block) {
   if (path.extension() != ".mdc") return block;
   return std::string(RULE_FRONT_MATTER) + block;
 }
@@ -88,20 +87,110 @@ struct AgentTools {
 
 // The names the agent's model knows its shell and file-reading tools by.
 AgentTools agent_tools(AgentKind kind) {
-  if (kind == AgentKind::Gemini) return {"`run_shell_command`", "`read_file`"};
-  return {"Bash", "Read"};
+  switch (kind) {
+    case AgentKind::ClaudeCode: return {"Bash", "Read"};
+    case AgentKind::Gemini: return {"`run_shell_command`", "`read_file`"};
+    case AgentKind::Codex: return {"the shell tool", "`cat` or `sed -n`"};
+    case AgentKind::Copilot: return {"`bash`", "`view`"};
+    case AgentKind::Cursor: return {"the terminal", "`read_file`"};
+    case AgentKind::OpenCode: return {"`bash`", "`read`"};
+  }
+  return {"the shell", "the file reader"};
+}
+
+constexpr std::string_view KNOWN_SAFE_FORMS =
+    "`git status`, `git diff`, `git log`, `git show`, `ls`, `grep -r`, `find`";
+
+// What the model is told about the hook: only what it will really do for this agent.
+std::string hook_paragraph(AgentKind kind, Scope scope, std::string_view shell) {
+  switch (kind) {
+    case AgentKind::ClaudeCode:
+    case AgentKind::Copilot:
+      return fmt::format(
+          "**IMPORTANT**: `vesk` is installed, and a hook rewrites many shell commands into their\n"
+          "`vesk` form (`git status` -> `vesk git status`), whose output is a compact summary.\n"
+          "For explicit use, call `vesk` via {}.\n",
+          shell);
+    case AgentKind::Gemini:
+      if (scope == Scope::Global) {
+        return fmt::format(
+            "**IMPORTANT**: `vesk` is installed. A hook rewrites only a few known-safe commands\n"
+            "({}) into their `vesk` form, whose output is a compact summary;\n"
+            "every other command runs as written. Call `vesk` via {} for the rest.\n",
+            KNOWN_SAFE_FORMS, shell);
+      }
+      return fmt::format(
+          "**IMPORTANT**: `vesk` is installed. Only where vesk's user-wide policy is installed\n"
+          "(`vesk init --agent gemini`) does a hook rewrite a few known-safe commands\n"
+          "({}) into their `vesk` form; otherwise no command is\n"
+          "rewritten. Call `vesk` via {} yourself.\n",
+          KNOWN_SAFE_FORMS, shell);
+    case AgentKind::Cursor:
+      return fmt::format(
+          "**IMPORTANT**: `vesk` is installed. A hook rewrites a shell command into its `vesk` form\n"
+          "only when the user's Cursor allow rules allow that command; every other command runs\n"
+          "as written. Call `vesk` via {} yourself.\n",
+          shell);
+    case AgentKind::Codex:
+    case AgentKind::OpenCode: break;
+  }
+  return fmt::format(
+      "**IMPORTANT**: `vesk` is installed. No hook rewrites your commands: call `vesk` yourself\n"
+      "via {} to get compact output.\n",
+      shell);
+}
+
+// Agents whose instruction file another agent may share (`AGENTS.md`): their block names
+// them, so each install and uninstall finds its own.
+bool block_names_agent(AgentKind kind) { return kind == AgentKind::Codex || kind == AgentKind::OpenCode; }
+
+std::string start_marker(std::string_view version, AgentKind kind) {
+  if (block_names_agent(kind)) return fmt::format("<!-- vesk-start v{} {} -->", version, agent_cli_name(kind));
+  return fmt::format("<!-- vesk-start v{} -->", version);
+}
+
+// The agent a start marker at `at` names; empty for a block that names none.
+std::string_view marker_owner(std::string_view text, std::size_t at) {
+  std::string_view line = text.substr(at, text.find('\n', at) - at);
+  std::size_t close = line.find("-->");
+  if (close == std::string_view::npos) return {};
+  line = line.substr(START_PREFIX.size(), close - START_PREFIX.size());
+  std::size_t blank = line.find(' ', 1);
+  if (blank == std::string_view::npos) return {};
+  line = line.substr(blank + 1);
+  while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+  return line;
+}
+
+// Where the agent's own block starts: the block naming it, else a block naming no agent.
+std::optional<std::size_t> own_block_start(std::string_view text, AgentKind kind) {
+  std::optional<std::size_t> unnamed;
+  for (std::size_t at = text.find(START_PREFIX); at != std::string_view::npos;
+       at = text.find(START_PREFIX, at + 1)) {
+    std::string_view owner = marker_owner(text, at);
+    if (owner == agent_cli_name(kind)) return at;
+    if (owner.empty() && !unnamed) unnamed = at;
+  }
+  return unnamed;
 }
 
 }  // namespace
 
-std::string guidance_block(std::string_view version, AgentKind kind) {
+std::string guidance_block(std::string_view version, AgentKind kind, Scope scope) {
   AgentTools tools = agent_tools(kind);
+  bool hookless = kind == AgentKind::Codex || kind == AgentKind::OpenCode;
+  std::string commands =
+      hookless || kind == AgentKind::Gemini || kind == AgentKind::Cursor
+          ? "vesk git status              # also git diff, git log: compact git output\n"
+            "vesk test --run cargo        # a test run's failures only (pytest, npm test, ...)\n"
+            "vesk build --run tsc         # build and lint errors with their places\n"
+            "vesk pkg --run npm install   # package manager output, summarised\n"
+          : "";
   return fmt::format(
-      "<!-- vesk-start v{0} -->\n"
+      "{0}\n"
       "## Vesk — Context-Optimized Code Reading\n"
       "\n"
-      "**IMPORTANT**: `vesk` is installed and a rewrite hook is active that automatically\n"
-      "optimizes shell commands. For explicit use, call `vesk` via {1}.\n"
+      "{1}"
       "\n"
       "### Rules\n"
       "\n"
@@ -110,7 +199,7 @@ std::string guidance_block(std::string_view version, AgentKind kind) {
       "2. Use `vesk <file> --mode=signatures` for API surfaces and interface discovery.\n"
       "3. Use `vesk 'src/**/*.ts'` for scanning directories or multi-file exploration.\n"
       "4. **Use {2} only when**:\n"
-      "   - You need exact line content for an Edit operation\n"
+      "   - You need exact line content for an edit\n"
       "   - You need a specific small section (< 50 lines) you will modify next\n"
       "   - The file is non-code (images, binary)\n"
       "\n"
@@ -120,9 +209,10 @@ std::string guidance_block(std::string_view version, AgentKind kind) {
       "vesk <file>                    # structural overview (default)\n"
       "vesk <file> --mode=signatures  # API surface only\n"
       "vesk 'src/**/*.ts'             # multi-file scan\n"
+      "{3}"
       "```\n"
       "<!-- vesk-end -->",
-      version, tools.shell, tools.read);
+      start_marker(version, kind), hook_paragraph(kind, scope, tools.shell), tools.read, commands);
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> find_marker_block(std::string_view text) {
@@ -132,6 +222,14 @@ std::optional<std::pair<std::size_t, std::size_t>> find_marker_block(std::string
     return std::nullopt;
   }
   return std::pair{start, end + END_MARKER.size()};
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> find_agent_block(std::string_view text, AgentKind kind) {
+  std::optional<std::size_t> start = own_block_start(text, kind);
+  if (!start) return std::nullopt;
+  std::size_t end = text.find(END_MARKER, *start);
+  if (end == std::string_view::npos) return std::nullopt;
+  return std::pair{*start, end + END_MARKER.size()};
 }
 
 std::optional<ConfinedPath> instruction_file(AgentKind kind, Scope scope, const AgentEnv& env) {
@@ -145,8 +243,10 @@ bool guidance_current(AgentKind kind, Scope scope, const AgentEnv& env) {
   auto file = instruction_file(kind, scope, env);
   if (!file) return true;
   auto text = read_confined(*file, GUIDANCE_FILE_MAX_BYTES);
-  return text && *text &&
-         (*text)->find(fmt::format("<!-- vesk-start v{}", VESK_PROGRAM_VERSION)) != std::string::npos;
+  if (!text || !*text) return false;
+  auto range = find_agent_block(**text, kind);
+  return range && std::string_view(**text).substr(range->first, range->second - range->first) ==
+                      guidance_block(VESK_PROGRAM_VERSION, kind, scope);
 }
 
 Result<void> plan_guidance_install(const InitState& state, Scope scope, const AgentEnv& env,
@@ -164,27 +264,27 @@ Result<void> plan_guidance_install(const InitState& state, Scope scope, const Ag
   }
   if (!file) return fail(fmt::format("No instruction file for {}", agent_display_name(kind)));
   std::string shown = display_name(file->full().string());
-  std::string text_to_insert = inserted_text(file->relative, state.version, kind);
+  std::string block_text = guidance_block(state.version, kind, scope);
+  std::string text_to_insert = inserted_text(file->relative, block_text);
   auto read = read_instructions(*file);
   if (!read) return std::unexpected(std::move(read.error()));
   if (read->too_large) return {};
   const std::optional<std::string>* current = &read->text;
   std::string updated;
-  if (auto range = *current ? find_marker_block(**current) : std::nullopt) {
+  if (auto range = *current ? find_agent_block(**current, kind) : std::nullopt) {
     const std::string& text = **current;
     std::string_view block = std::string_view(text).substr(range->first, range->second - range->first);
-    if (block.find(fmt::format("v{}", state.version)) != std::string_view::npos) {
+    if (block == block_text) {
       messages.push_back(fmt::format("  {} Guidance already current (v{})", init_ok(), state.version));
       return {};
     }
     changes.add(FileChange{.place = *file,
-                           .text = text.substr(0, range->first) + guidance_block(state.version, kind) +
-                                   text.substr(range->second),
+                           .text = text.substr(0, range->first) + block_text + text.substr(range->second),
                            .new_file_mode = 0644, .mode = std::nullopt,
                            .action = fmt::format("inject guidance into {}", shown)});
     messages.push_back(fmt::format("  {} Updated guidance in {} (-> v{})", init_ok(), shown, state.version));
     return {};
-  } else if (*current && (*current)->find(START_PREFIX) != std::string::npos) {
+  } else if (*current && own_block_start(**current, kind)) {
     std::fflush(stdout);
     fmt::print(stderr, "  warning: vesk markers in {} appear corrupted (skipping guidance update)\n", shown);
     return {};
@@ -212,7 +312,7 @@ Result<void> plan_guidance_removal(AgentKind kind, Scope scope, const AgentEnv& 
   if (read->too_large) return {};
   const std::optional<std::string>* current = &read->text;
   if (!*current) return {};
-  auto range = find_marker_block(**current);
+  auto range = find_agent_block(**current, kind);
   if (!range) return {};
   std::string shown = display_name(file->full().string());
   // The rule file's front matter came with the block.

@@ -20,10 +20,17 @@ namespace vesk {
 
 inline constexpr std::uintmax_t GUIDANCE_FILE_MAX_BYTES = 1048576;
 
-std::string guidance_block(std::string_view version, AgentKind kind = AgentKind::ClaudeCode);
+// The block for the agent and scope: it tells the agent's model only what the hook will
+// really do for it (nothing, for agents without one).
+std::string guidance_block(std::string_view version, AgentKind kind = AgentKind::ClaudeCode,
+                           Scope scope = Scope::Global);
 
 // [begin, end) of the first marked block.
 std::optional<std::pair<std::size_t, std::size_t>> find_marker_block(std::string_view text);
+
+// [begin, end) of the agent's own block: the one whose start marker names the agent (Codex and
+// OpenCode share `AGENTS.md`), else the first naming none. Another agent's block is never it.
+std::optional<std::pair<std::size_t, std::size_t>> find_agent_block(std::string_view text, AgentKind kind);
 
 // Where the agent reads its instructions, below the folder it belongs to.
 std::optional<ConfinedPath> instruction_file(AgentKind kind, Scope scope, const AgentEnv& env);

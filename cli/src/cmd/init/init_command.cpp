@@ -15,6 +15,7 @@
 #include "cmd/init/answer_line.hpp"
 #include "cmd/init/init_markers.hpp"
 #include "cmd/init/guidance.hpp"
+#include "cmd/init/hook_reach.hpp"
 #include "cmd/init/init_lock.hpp"
 #include "cmd/init/init_state.hpp"
 #include "cmd/init/install_sequence.hpp"
@@ -163,7 +164,16 @@ std::string undo_command(const InitState& state) {
 void print_done(const InitState& state, bool plugin) {
   std::string_view name = agent_display_name(state.kind);
   if (state.registration) {
-    fmt::print("\n  Done! vesk is now active in {}.\n\n", name);
+    std::error_code ec;
+    HookReach reach = installed_hook_reach(state.kind, fs::current_path(ec));
+    // "Active" only where the hook rewrites lines whatever the user's own rules say.
+    bool active = reach.reach == RewriteReach::Everything || reach.reach == RewriteReach::KnownSafe;
+    if (active) {
+      fmt::print("\n  Done! vesk is now active in {}.\n", name);
+    } else {
+      fmt::print("\n  Done! The vesk hook is installed for {}.\n", name);
+    }
+    fmt::print("  It rewrites {}: {}.\n\n", reach_words(reach.reach), reach.why);
   } else {
     fmt::print("\n  Done! Installed the vesk guidance for {}.\n"
                "  {} runs no shell hook vesk can register, so no hook file was written and\n"
@@ -192,24 +202,27 @@ void warn_unless_on_path(const InitState& state) {
              display_name(state.binary_path.parent_path().string()));
 }
 
-// The folder whose absence means the agent is not installed. OpenCode keeps its
-// configuration beside its global instructions (OPENCODE_CONFIG_DIR or ~/.config/opencode),
-// not in ~/.opencode.
+// The folder whose absence means the agent is not installed: the one its hook goes into
+// (Copilot CLI's ~/.copilot or COPILOT_HOME, Gemini CLI's below GEMINI_CLI_HOME); Codex and
+// OpenCode keep their configuration beside their global instructions (CODEX_HOME or ~/.codex,
+// OPENCODE_CONFIG_DIR or ~/.config/opencode); Cursor's application folder counts as well as
+// ~/.cursor.
 fs::path agent_home_folder(const InitState& state, const AgentEnv& env) {
-  if (state.kind == AgentKind::OpenCode) {
+  if (!state.registration) {
     auto instructions = instructions_file_path(state.kind, Scope::Global, env);
     return instructions ? instructions->parent_path() : fs::path();
   }
   std::error_code ec;
-  if (fs::is_directory(state.config_dir, ec) || !env.home) return state.config_dir;
+  if (state.kind != AgentKind::Cursor || fs::is_directory(state.config_dir, ec) || !env.home) {
+    return state.config_dir;
+  }
   return agent_config_dir(state.kind, *env.home);
 }
 
 bool agent_missing(const InitState& state, const AgentEnv& env) {
   if (state.kind == AgentKind::ClaudeCode || state.scope == Scope::Project) return false;
-  std::error_code ec;
-  if (state.kind != AgentKind::OpenCode && fs::is_directory(state.config_dir, ec)) return false;
   fs::path folder = agent_home_folder(state, env);
+  std::error_code ec;
   return folder.empty() || !fs::is_directory(folder, ec);
 }
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "cmd/hook/permission_rules.hpp"
 #include "cmd/init/init_markers.hpp"
 #include "util/bounded_json.hpp"
 #include "util/display_name.hpp"
@@ -123,6 +124,13 @@ Result<InstalledHookFile> hook_file_after_install(const HookRegistration& reg,
   if (!value) return std::unexpected(std::move(value.error()));
   std::string name = reg.hook_file.relative.filename().string();
   if (!value->is_object()) return fail(fmt::format("{} root is not an object", name));
+  if (agent_json_comments(reg.kind) == JsonComments::Refused && !parse_bounded_json(text)) {
+    // The agent would skip the whole file, vesk's entry with it, and the hook could not
+    // read the rules in it either.
+    return fail(fmt::format("{} holds comments, which {} does not read: it reads strict JSON and would "
+                            "ignore this file, the hook with it\nhint: remove the comments, then re-run `vesk init`",
+                            shown, agent_display_name(reg.kind)));
+  }
   // JSON holds only UTF-8: a script path that is not cannot be registered.
   try {
     (void)reg.entry.dump();

@@ -54,6 +54,15 @@ std::string unwritten_rules_note(const LearnOptions& options) {
                      location->path());
 }
 
+// Corrections seen fewer times than asked are still named by number, with the way to see them.
+std::string nothing_learned_text(const CorrectionScanner& scanner, std::size_t min_occurrences) {
+  std::size_t below = min_occurrences > 1 ? collect_corrections(scanner.table(), 1).size() : 0;
+  if (below == 0) return "No CLI error patterns detected.\n";
+  return fmt::format("No CLI error pattern seen {} times or more; {} correction{} seen fewer times "
+                     "(add `--min-occurrences 1` to see {}).\n",
+                     min_occurrences, below, below == 1 ? " was" : "s were", below == 1 ? "it" : "them");
+}
+
 }  // namespace
 
 Result<int> run_learn(SubcommandArgs args) {
@@ -88,7 +97,10 @@ Result<int> run_learn(SubcommandArgs args) {
   if (scanner.shell_call_count() == 0) return report_nothing(*options, scope_note + "No Bash commands found in sessions.\n" + unwritten_rules_note(*options));
 
   std::vector<LearnedCorrection> corrections = collect_corrections(scanner.table(), options->min_occurrences);
-  if (corrections.empty()) return report_nothing(*options, scope_note + "No CLI error patterns detected.\n" + unwritten_rules_note(*options));
+  if (corrections.empty()) {
+    return report_nothing(*options, scope_note + nothing_learned_text(scanner, options->min_occurrences) +
+                                        unwritten_rules_note(*options));
+  }
   // The rules file holds no value: corrections that need one are not written, and with none
   // left there is nothing to write.
   if (options->generate && !options->json && outlined_corrections(corrections).empty()) {

@@ -1,0 +1,42 @@
+#pragma once
+
+// What an installed hook really rewrites for each agent, and why: every line vesk has a rule
+// for, only Gemini CLI's known-safe lines, only lines the user's Cursor allow rules allow, or
+// nothing. `init` says it when it is done and `agents` beside the hook's state, from the
+// files as they are.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "agent_vocabulary/agent_kind.hpp"
+
+namespace vesk {
+
+enum class RewriteReach { Everything, KnownSafe, AllowedOnly, Nothing };
+
+struct HookReach {
+  RewriteReach reach = RewriteReach::Nothing;
+  std::string why;  // one clause, no final stop
+};
+
+// "everything", "known_safe", "allowed_only", "nothing".
+std::string_view reach_key(RewriteReach reach);
+// "everything it has a rule for", "only known-safe lines", "only lines your allow rules
+// allow", "nothing".
+std::string_view reach_words(RewriteReach reach);
+
+// vesk's Gemini CLI policy file in the user's policy folder, as the hook finds it.
+struct GeminiPolicyState {
+  std::filesystem::path path;
+  bool present = false;
+  bool unchanged = false;  // the bytes this version writes
+};
+std::optional<GeminiPolicyState> gemini_policy_state();
+
+// What the agent's hook rewrites once it is installed and runs this version, for calls from
+// `project` (whose settings files hold rules too).
+HookReach installed_hook_reach(AgentKind kind, const std::filesystem::path& project);
+
+}  // namespace vesk

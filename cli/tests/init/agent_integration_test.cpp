@@ -1,0 +1,325 @@
+// Each agent end to end, as a user meets it: `vesk init` with the user's own rules in the
+// forms the agent reads, what the install says, the installed hook's answer for a set of
+// lines (run as the agent runs it), what `vesk agents` says, and an uninstall that gives
+// back every byte.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "../run_vesk.hpp"
+
+namespace vesk {
+namespace {
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::RunResult;
+using testing::TempDir;
+
+enum class Answer { AsWritten, Rewritten, Approved };
+
+struct Line {
+  std::string command;
+  Answer answer;
+};
+
+struct AgentCase {
+  std::string label;
+  std::string agent;
+  bool project = false;
+  std::map<std::string, std::string> files;  // "~/…" below the home, else below the project
+  std::vector<std::string> install_says;
+  std::vector<Line> lines;                    // none for agents without a hook
+  std::string rewrites;                       // what `vesk agents --json` says the hook rewrites
+};
+
+struct Scratch {
+  TempDir root;
+  fs::path home = root.path() / "home";
+  fs::path project = root.path() / "proj";
+  Scratch() {
+    // Every agent looks installed.
+    for (const char* dir : {".claude", ".codex", ".gemini", ".copilot", ".cursor", ".config/opencode"}) {
+      fs::create_directories(home / dir);
+    }
+    fs::create_directories(project / ".git");
+  }
+  fs::path place(const std::string& name) const {
+    return name.starts_with("~/") ? home / name.substr(2) : project / name;
+  }
+  std::vector<std::pair<std::string, std::string>> env() const {
+    return {{"HOME", home.string()},
+            {"PATH", fs::path(VESK_BINARY).parent_path().string() + ":/usr/bin:/bin"},
+            {"CLAUDE_CONFIG_DIR", (home / ".claude").string()},
+            {"CODEX_HOME", (home / ".codex").string()},
+            {"OPENCODE_CONFIG_DIR", (home / ".config/opencode").string()},
+            {"VESK_CACHE_DIR", (root.path() / "cache").string()},
+            {"GEMINI_CLI_TRUST_WORKSPACE", "true"}};
+  }
+  RunResult vesk(const std::vector<std::string>& args) const {
+    return testing::run_vesk(args, testing::with_env(env(), project.string()));
+  }
+  std::map<std::string, std::string> snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const fs::path& top : {home, project}) {
+      for (const auto& entry : fs::recursive_directory_iterator(top)) {
+        if (entry.is_regular_file()) files[entry.path().string()] = testing::slurp(entry.path());
+      }
+    }
+    return files;
+  }
+};
+
+json payload(const std::string& agent, const std::string& command, const fs::path& project) {
+  json input{{"command", command}, {"description", "d"}};
+  if (agent == "copilot") return {{"toolName", "bash"}, {"toolArgs", input}, {"cwd", project.string()}};
+  if (agent == "cursor") {
+    return {{"hook_event_name", "preToolUse"}, {"tool_name", "Shell"}, {"tool_input", input},
+            {"workspace_roots", {project.string()}}};
+  }
+  std::string tool = agent == "gemini" ? "run_shell_command" : "Bash";
+  return {{"tool_name", tool}, {"tool_input", input}, {"cwd", project.string()}, {"permission_mode", "default"}};
+}
+
+// The installed script run through the shell, as the agent runs it, from the project.
+Answer hook_answer(const Scratch& box, const AgentCase& c, const std::string& command) {
+  std::string folder = c.agent == "claude-code" ? ".claude"
+                       : c.agent == "gemini"    ? ".gemini"
+                       : c.agent == "cursor"    ? ".cursor"
+                       : c.project              ? ".github"
+                                                : ".copilot";
+  fs::path script = (c.project ? box.project : box.home) / folder / "hooks/vesk-rewrite.sh";
+  std::vector<std::pair<std::string, std::string>> env = box.env();
+  env.emplace_back("CLAUDE_PROJECT_DIR", box.project.string());
+  env.emplace_back("GEMINI_PROJECT_DIR", box.project.string());
+  testing::RunOptions options = testing::with_env(env, box.project.string());
+  options.stdin_text = payload(c.agent, command, box.project).dump();
+  options.program = "/bin/sh";
+  RunResult run = testing::run_vesk({"-c", "'" + script.string() + "'"}, options);
+  EXPECT_EQ(run.status, 0) << c.label << ": " << command << run.err;
+  if (run.out.empty()) return Answer::AsWritten;
+  json reply = json::parse(run.out);
+  json changed;
+  bool approved = false;
+  if (reply.contains("hookSpecificOutput")) {
+    const json& out = reply["hookSpecificOutput"];
+    changed = out.contains("updatedInput") ? out["updatedInput"] : out.value("tool_input", json());
+    approved = out.value("permissionDecision", "") == "allow";
+  } else if (reply.contains("modifiedArgs")) {
+    changed = reply["modifiedArgs"];
+    approved = reply.value("permissionDecision", "") == "allow";
+  } else {
+    changed = reply.value("updated_input", json());
+    approved = reply.value("permission", "") == "allow";
+  }
+  EXPECT_TRUE(changed.is_object() && changed.value("command", "").starts_with("vesk ")) << c.label << run.out;
+  EXPECT_EQ(changed.value("description", ""), "d") << c.label << run.out;
+  return approved ? Answer::Approved : Answer::Rewritten;
+}
+
+std::string answer_name(Answer answer) {
+  return answer == Answer::AsWritten ? "as written" : answer == Answer::Rewritten ? "rewritten" : "approved";
+}
+
+const std::string CLAUDE_RULES =
+    R"j({"permissions": {"allow": ["Bash(git status)"], "ask": ["Bash(cargo test:*)"], "deny": ["Bash(curl:*)"]}})j";
+
+const std::vector<AgentCase>& cases() {
+  static const std::vector<AgentCase> all = {
+      {.label = "Claude Code, rules in the user's settings",
+       .agent = "claude-code",
+       .files = {{"~/.claude/settings.json", CLAUDE_RULES + "\n"},
+                 {".claude/settings.local.json", R"j({"permissions": {"deny": ["Bash(git log)"]}})j"}},
+       .install_says = {"Done! vesk is now active in Claude Code.", "It rewrites everything it has a rule for"},
+       .lines = {{"git status", Answer::Approved},
+                 {"git diff", Answer::Rewritten},
+                 {"cargo test", Answer::AsWritten},
+                 {"curl https://example.com", Answer::AsWritten},
+                 {"git log", Answer::AsWritten},
+                 {"echo hi", Answer::AsWritten}},
+       .rewrites = "everything"},
+      // Claude Code reads strict JSON: the project's file with a comment is one it does not
+      // read, and vesk cannot see its deny rule either, so nothing is rewritten.
+      {.label = "Claude Code, a project settings file with a comment",
+       .agent = "claude-code",
+       .files = {{".claude/settings.json", "// mine\n{\"permissions\": {\"deny\": [\"Bash(git status)\"]}}\n"}},
+       .install_says = {"Done! The vesk hook is installed for Claude Code.", "It rewrites nothing:",
+                        "is not JSON Claude Code reads"},
+       .lines = {{"git status", Answer::AsWritten}, {"git diff", Answer::AsWritten}},
+       .rewrites = "nothing"},
+      {.label = "Gemini CLI, user-wide, settings with comments as Gemini reads them",
+       .agent = "gemini",
+       .files = {{"~/.gemini/settings.json", "// mine\n{\"ui\": {\"theme\": \"x\"}}\n"}},
+       .install_says = {"Done! vesk is now active in Gemini CLI.", "It rewrites only known-safe lines"},
+       .lines = {{"git status", Answer::Rewritten},
+                 {"ls -la", Answer::Rewritten},
+                 {"cargo test", Answer::AsWritten}},
+       .rewrites = "known_safe"},
+      {.label = "Gemini CLI, project only",
+       .agent = "gemini",
+       .project = true,
+       .install_says = {"Done! The vesk hook is installed for Gemini CLI.", "It rewrites nothing:",
+                        "Gemini CLI reads no workspace policies"},
+       .lines = {{"git status", Answer::AsWritten}, {"cargo test", Answer::AsWritten}},
+       .rewrites = "nothing"},
+      {.label = "Cursor, CLI allow and deny rules",
+       .agent = "cursor",
+       .files = {{"~/.cursor/cli-config.json",
+                  R"j({"permissions": {"allow": ["Shell(git status)", "Shell(cargo)"], "deny": ["Shell(curl)"]}})j"}},
+       .install_says = {"Done! The vesk hook is installed for Cursor.", "It rewrites only lines your allow rules allow"},
+       .lines = {{"git status", Answer::Approved},
+                 {"cargo test", Answer::Approved},
+                 {"git diff", Answer::AsWritten},
+                 {"curl https://example.com", Answer::AsWritten}},
+       .rewrites = "allowed_only"},
+      {.label = "Copilot CLI, user-wide",
+       .agent = "copilot",
+       .install_says = {"Done! vesk is now active in Copilot CLI.", "It rewrites everything it has a rule for"},
+       .lines = {{"git status", Answer::Rewritten}, {"cargo test", Answer::Rewritten}, {"echo hi", Answer::AsWritten}},
+       .rewrites = "everything"},
+      {.label = "Copilot CLI, project",
+       .agent = "copilot",
+       .project = true,
+       .install_says = {"Done! vesk is now active in Copilot CLI."},
+       .lines = {{"git status", Answer::Rewritten}},
+       .rewrites = "everything"},
+      {.label = "Codex CLI, guidance only",
+       .agent = "codex",
+       .project = true,
+       .install_says = {"Done! Installed the vesk guidance for Codex CLI."},
+       .rewrites = "nothing"},
+      {.label = "OpenCode, guidance only",
+       .agent = "opencode",
+       .install_says = {"Done! Installed the vesk guidance for OpenCode."},
+       .rewrites = "nothing"},
+  };
+  return all;
+}
+
+TEST(AgentIntegration, InstallHookAnswersAgentsReportAndUninstallPerAgent) {
+  for (const AgentCase& c : cases()) {
+    Scratch box;
+    for (const auto& [name, text] : c.files) {
+      fs::create_directories(box.place(name).parent_path());
+      testing::write_file(box.place(name), text);
+    }
+    auto before = box.snapshot();
+    std::vector<std::string> args = {"init", "--yes", "--agent", c.agent};
+    if (c.project) args.push_back("--project");
+
+    RunResult install = box.vesk(args);
+    ASSERT_EQ(install.status, 0) << c.label << install.out << install.err;
+    for (const std::string& said : c.install_says) {
+      EXPECT_NE(install.out.find(said), std::string::npos) << c.label << ": " << said << "\n" << install.out;
+    }
+    for (const Line& line : c.lines) {
+      EXPECT_EQ(answer_name(hook_answer(box, c, line.command)), answer_name(line.answer))
+          << c.label << ": " << line.command;
+    }
+    json report = json::parse(box.vesk({"agents", "--json"}).out);
+    for (const json& row : report["agents"]) {
+      if (row["cli_name"] != c.agent) continue;
+      EXPECT_EQ(row["rewrites"]["what"], c.rewrites) << c.label << row.dump();
+      // Cursor reads no user-wide instruction file.
+      std::size_t guidance = c.agent == "cursor" && !c.project ? 0 : 1;
+      EXPECT_EQ(row["guidance"].size(), guidance) << c.label << row.dump();
+    }
+
+    args.push_back("--uninstall");
+    RunResult uninstall = box.vesk(args);
+    ASSERT_EQ(uninstall.status, 0) << c.label << uninstall.err;
+    EXPECT_EQ(box.snapshot(), before) << c.label;
+  }
+}
+
+// The guidance tells each agent's model only what its hook does.
+TEST(AgentIntegration, GuidanceClaimsNoRewriteThatWillNotHappen) {
+  struct Case {
+    std::string agent;
+    bool project;
+    std::string file;
+    std::string says;
+  };
+  const Case guidance[] = {
+      {"codex", true, "AGENTS.md", "No hook rewrites your commands"},
+      {"opencode", false, "~/.config/opencode/AGENTS.md", "No hook rewrites your commands"},
+      {"gemini", true, "GEMINI.md", "Only where vesk's user-wide policy is installed"},
+      {"gemini", false, "~/.gemini/GEMINI.md", "A hook rewrites only a few known-safe commands"},
+      {"cursor", true, ".cursor/rules/vesk.mdc", "only when the user's Cursor allow rules allow"},
+      {"claude-code", false, "~/.claude/CLAUDE.md", "a hook rewrites many shell commands"},
+  };
+  for (const Case& c : guidance) {
+    Scratch box;
+    std::vector<std::string> args = {"init", "--yes", "--agent", c.agent};
+    if (c.project) args.push_back("--project");
+    ASSERT_EQ(box.vesk(args).status, 0) << c.agent;
+    std::string text = testing::slurp(box.place(c.file));
+    EXPECT_NE(text.find(c.says), std::string::npos) << c.agent << text;
+    bool has_hook = c.agent == "claude-code";
+    EXPECT_EQ(text.find("rewrites many") != std::string::npos, has_hook) << c.agent << text;
+    EXPECT_EQ(text.find("rewrite hook is active"), std::string::npos) << c.agent;
+  }
+}
+
+// Codex and OpenCode share a project's AGENTS.md: each install and uninstall touches only
+// its own block, in either order.
+TEST(AgentIntegration, SharedInstructionFileKeepsTheOtherAgentsGuidance) {
+  for (bool codex_first : {true, false}) {
+    Scratch box;
+    testing::write_file(box.project / "AGENTS.md", "# Mine\n");
+    std::string first = codex_first ? "codex" : "opencode";
+    std::string second = codex_first ? "opencode" : "codex";
+    ASSERT_EQ(box.vesk({"init", "--yes", "--project", "--agent", first}).status, 0);
+    std::string one = testing::slurp(box.project / "AGENTS.md");
+    ASSERT_EQ(box.vesk({"init", "--yes", "--project", "--agent", second}).status, 0);
+    std::string both = testing::slurp(box.project / "AGENTS.md");
+    EXPECT_NE(both.find("<!-- vesk-start v2.5.0 codex -->"), std::string::npos) << both;
+    EXPECT_NE(both.find("<!-- vesk-start v2.5.0 opencode -->"), std::string::npos) << both;
+    EXPECT_TRUE(both.starts_with(one)) << both;
+    // Each install is current on its own: a second run changes nothing.
+    for (const std::string& agent : {first, second}) {
+      RunResult again = box.vesk({"init", "--yes", "--project", "--agent", agent});
+      EXPECT_NE(again.out.find("Already up to date"), std::string::npos) << agent << again.out;
+    }
+    EXPECT_EQ(box.vesk({"init", "--yes", "--project", "--uninstall", "--agent", second}).status, 0);
+    EXPECT_EQ(testing::slurp(box.project / "AGENTS.md"), one);
+    // The first agent's block is still its own to remove.
+    RunResult last = box.vesk({"init", "--yes", "--project", "--uninstall", "--agent", first});
+    EXPECT_NE(last.out.find("Removed guidance from"), std::string::npos) << last.out;
+    EXPECT_EQ(testing::slurp(box.project / "AGENTS.md"), "# Mine\n");
+  }
+}
+
+// A Claude Code settings file with comments is one Claude Code does not read: init refuses
+// to register the hook in it and changes nothing.
+TEST(AgentIntegration, ClaudeSettingsWithCommentsAreRefused) {
+  Scratch box;
+  testing::write_file(box.home / ".claude/settings.json", "{\n  // mine\n  \"model\": \"x\"\n}\n");
+  auto before = box.snapshot();
+  RunResult install = box.vesk({"init", "--yes"});
+  EXPECT_NE(install.status, 0);
+  EXPECT_NE(install.err.find("holds comments, which Claude Code does not read"), std::string::npos) << install.err;
+  EXPECT_EQ(install.out.find("Done!"), std::string::npos) << install.out;
+  EXPECT_EQ(box.snapshot(), before);
+}
+
+// Copilot CLI's folder is ~/.copilot, or COPILOT_HOME.
+TEST(AgentIntegration, MissingCopilotFolderIsNamedAsCopilotNamesIt) {
+  Scratch box;
+  fs::remove_all(box.home / ".copilot");
+  RunResult missing = box.vesk({"init", "--yes", "--agent", "copilot-cli"});
+  EXPECT_NE(missing.status, 0);
+  EXPECT_NE(missing.err.find("config dir not found: " + (box.home / ".copilot").string()), std::string::npos)
+      << missing.err;
+  fs::create_directories(box.root.path() / "copilot-home");
+  std::vector<std::pair<std::string, std::string>> env = box.env();
+  env.emplace_back("COPILOT_HOME", (box.root.path() / "copilot-home").string());
+  RunResult moved = testing::run_vesk({"init", "--yes", "--agent", "copilot"}, testing::with_env(env, box.project.string()));
+  EXPECT_EQ(moved.status, 0) << moved.err;
+  EXPECT_TRUE(fs::exists(box.root.path() / "copilot-home/hooks/vesk.json"));
+}
+
+}  // namespace
+}  // namespace vesk
