@@ -130,7 +130,7 @@ void print_state_report(const InitState& state) {
                state.settings_exists ? "exists" : "will be created");
   }
   if (!state.registration) {
-    fmt::print("  {} Hook: not supported ({} runs no shell hook)\n", init_missing(),
+    fmt::print("  {} Hook: not supported (vesk registers no hook for {})\n", init_missing(),
                agent_display_name(state.kind));
   } else if (!state.hook_installed) {
     fmt::print("  {} Hook: not installed\n", init_missing());
@@ -176,8 +176,8 @@ void print_done(const InitState& state, bool plugin) {
     fmt::print("  It rewrites {}: {}.\n\n", reach_words(reach.reach), reach.why);
   } else {
     fmt::print("\n  Done! Installed the vesk guidance for {}.\n"
-               "  {} runs no shell hook vesk can register, so no hook file was written and\n"
-               "  commands are not rewritten automatically.\n\n",
+               "  vesk registers no hook for {}, so no command is rewritten: the guidance\n"
+               "  tells the agent which `vesk` commands to call itself.\n\n",
                name, name);
   }
   if (state.registration) {
