@@ -222,6 +222,14 @@ TEST(AgentIntegration, InstallHookAnswersAgentsReportAndUninstallPerAgent) {
     for (const json& row : report["agents"]) {
       if (row["cli_name"] != c.agent) continue;
       EXPECT_EQ(row["rewrites"]["what"], c.rewrites) << c.label << row.dump();
+      // vesk's Gemini policy: there, as written, and taken whole by Gemini's loader, after a
+      // user-wide install only.
+      if (c.agent == "gemini") {
+        bool user_wide = !c.project;
+        EXPECT_EQ(row["policy"]["present"], user_wide) << row.dump();
+        EXPECT_EQ(row["policy"]["unchanged"], user_wide) << row.dump();
+        EXPECT_EQ(row["policy"]["loadable"], user_wide ? json(true) : json(nullptr)) << row.dump();
+      }
       // Cursor reads no user-wide instruction file.
       std::size_t guidance = c.agent == "cursor" && !c.project ? 0 : 1;
       EXPECT_EQ(row["guidance"].size(), guidance) << c.label << row.dump();

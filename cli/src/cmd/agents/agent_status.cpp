@@ -336,7 +336,8 @@ std::optional<PolicyInfo> gemini_policy_info(const AgentEnv& env) {
   std::optional<GeminiPolicyState> state = gemini_policy_state();
   if (!state) return std::nullopt;
   return PolicyInfo{.path = tilde_path(state->path, env.home), .present = state->present,
-                    .unchanged = state->unchanged};
+                    .unchanged = state->unchanged,
+                    .loadable = state->present ? std::optional<bool>(state->loadable) : std::nullopt};
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ struct GuidanceInfo {
   bool current = false;  // the block this version writes
 };
 
-// vesk's Gemini CLI policy file; whether Gemini's loader takes every rule is not judged here.
+// vesk's Gemini CLI policy file: there, the bytes this version writes, and every rule taken
+// by Gemini's loader (none when the file is missing).
 struct PolicyInfo {
   std::string path;
   bool present = false;

@@ -56,8 +56,11 @@ void print_text(const std::vector<AgentStatus>& statuses) {
     fmt::print("{}rewrites: {}{}\n", indent, reach_words(status.rewrites.reach),
                status.rewrites.why.empty() ? "" : fmt::format(" ({})", status.rewrites.why));
     if (status.policy) {
-      fmt::print("{}policy: {} ({})\n", indent, status.policy->path,
-                 !status.policy->present ? "missing" : status.policy->unchanged ? "present, unchanged" : "present, changed");
+      const PolicyInfo& policy = *status.policy;
+      fmt::print("{}policy: {} ({})\n", indent, policy.path,
+                 !policy.present ? "missing"
+                                 : fmt::format("present, {}, {}", policy.unchanged ? "unchanged" : "changed",
+                                               policy.loadable.value_or(false) ? "loadable" : "not loadable by Gemini CLI"));
     }
     if (status.guidance.empty()) fmt::print("{}guidance: none\n", indent);
     for (const GuidanceInfo& guidance : status.guidance) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cmd/hook/gemini_policy_check.hpp"
 #include "cmd/hook/gemini_vesk_policy.hpp"
 #include "cmd/hook/permission_rules.hpp"
 #include "util/atomic_file.hpp"
@@ -75,6 +76,7 @@ std::optional<GeminiPolicyState> gemini_policy_state() {
   auto text = read_confined(confine(state.path, {}), POLICY_READ_LIMIT);
   state.present = text && *text;
   state.unchanged = state.present && **text == gemini_vesk_policy_text();
+  state.loadable = state.present && gemini_policy_loads(**text);
   return state;
 }
 

@@ -32,6 +32,7 @@ struct GeminiPolicyState {
   std::filesystem::path path;
   bool present = false;
   bool unchanged = false;  // the bytes this version writes
+  bool loadable = false;   // every rule passes Gemini CLI's loader checks
 };
 std::optional<GeminiPolicyState> gemini_policy_state();
 
