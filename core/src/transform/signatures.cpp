@@ -253,6 +253,32 @@ std::size_t start_after(TSNode function, TSNode type) {
   return type_end;
 }
 
+// The child a grammar names "body", whatever its kind.
+std::optional<TSNode> body_field(TSNode node) {
+  TSNode body = ts_node_child_by_field_name(node, "body", 4);
+  if (ts_node_is_null(body)) return std::nullopt;
+  return body;
+}
+
+// A TypeScript member with a decorator and no body ("@Log() stop(): void;", "@Dec() abstract
+// g(): string;") is read as a field with an error inside it or right after it, holding the
+// parameters: the member runs from the field to the end of that error.
+std::optional<ByteRange> decorated_member_without_body(TSNode field) {
+  if (node_kind(field) != "public_field_definition") return std::nullopt;
+  if (!first_child_of_kind(field, std::array<std::string_view, 1>{"decorator"})) {
+    return std::nullopt;
+  }
+  if (first_child_of_kind(field, std::array<std::string_view, 1>{"ERROR"})) {
+    return ByteRange{ts_node_start_byte(field), ts_node_end_byte(field)};
+  }
+  TSNode next = ts_node_next_sibling(field);
+  if (ts_node_is_null(next) || node_kind(next) != "ERROR" || ts_node_named_child_count(next) == 0 ||
+      node_kind(ts_node_named_child(next, 0)) != "formal_parameters") {
+    return std::nullopt;
+  }
+  return ByteRange{ts_node_start_byte(field), ts_node_end_byte(next)};
+}
+
 // Python's decorators belong to what they decorate: its header starts at the first of them.
 std::optional<std::size_t> decorated_start(std::span<const TSNode> ancestors) {
   if (ancestors.empty() || node_kind(ancestors.back()) != "decorated_definition") {
@@ -393,11 +419,20 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
                                                                       : Descend::Yes;
       }
     }
+    if (language == Language::TypeScript) {
+      if (std::optional<ByteRange> member = decorated_member_without_body(current)) {
+        auto added = list(member->start, member->end, "method_signature");
+        if (!added) return std::unexpected(std::move(added.error()));
+        return Descend::No;
+      }
+    }
     const bool prototype = is_function_prototype(current);
     if (kinds.is_declaration(kind) || prototype || named_start) {
       // The header runs up to the body; without one the whole declaration is its header.
       std::optional<TSNode> body =
           language == Language::Sql ? sql_body_child(current) : has_body_child(current);
+      // An expression body ("(a) => ({ ... })", "=> x * 2;") ends the header all the same.
+      if (!body) body = body_field(current);
       const std::size_t start = macros_start.value_or(named_start.value_or(
           decorated_start(around).value_or(enclosing.start_of(current, level))));
       auto added = list(start, body ? header_end_before(current, *body) : ts_node_end_byte(current),
