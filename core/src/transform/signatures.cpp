@@ -36,6 +36,21 @@ constexpr std::array<std::string_view, 22> kContainerKinds = {
     "extension_declaration",
 };
 
+// Containers that are declarations of their own: their header is listed even when they hold
+// no method ("class AppError(Exception): pass", "class FullError < Error; end").
+constexpr std::array<std::string_view, 13> kClassKinds = {
+    "class_definition",      "class_declaration",  "abstract_class_declaration",
+    "interface_declaration", "class",              "module",
+    "object_declaration",    "struct_declaration", "record_declaration",
+    "enum_declaration",      "protocol_declaration", "record_struct_declaration",
+    "trait_item"};
+
+// Python's compound statements outside functions: a definition under one ("if __name__ ==
+// '__main__':") is shown under its header line, not under the function before it.
+constexpr std::array<std::string_view, 9> kPythonBlockKinds = {
+    "if_statement",   "elif_clause",  "else_clause",  "try_statement",  "except_clause",
+    "finally_clause", "with_statement", "for_statement", "while_statement"};
+
 // Declarators that wrap the name of a function without changing what it is.
 constexpr std::array<std::string_view, 4> kWrappingDeclarators = {
     "pointer_declarator", "reference_declarator", "attributed_declarator",
@@ -295,8 +310,11 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
   const DeclarationKinds& kinds = signature_declaration_kinds(language);
   const bool ecmascript = is_ecmascript(language);
   const bool c_family = language == Language::C || language == Language::Cpp;
-  const Indentation indentation =
-      language == Language::Python ? Indentation::Kept : Indentation::Trimmed;
+  // Where indentation says what belongs to what: a method of "class << self" or a top-level
+  // "def" in Ruby reads as what it is only at its own column.
+  const Indentation indentation = language == Language::Python || language == Language::Ruby
+                                      ? Indentation::Kept
+                                      : Indentation::Trimmed;
   Enclosing enclosing;
   enclosing.set_indentation(indentation);
   std::vector<TSNode> ancestors;  // the nodes around the one visited, outermost first
@@ -455,6 +473,16 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
       enclosing.enter(current, level, true);
     } else if (level > depth && is_kind_in(kind, kContainerKinds)) {  // a root is no container
       enclosing.enter(current, container_level(current, level), false, decorated_start(around));
+      if (ts_node_is_named(current) && is_kind_in(kind, kClassKinds)) {
+        if (auto listed = enclosing.list_headers(source, items); !listed) {
+          return std::unexpected(std::move(listed.error()));
+        }
+      }
+    } else if (language == Language::Python && is_kind_in(kind, kPythonBlockKinds) &&
+               std::ranges::none_of(around, [](TSNode outer) {
+                 return node_kind(outer) == "function_definition";
+               })) {
+      enclosing.enter(current, level, false);
     }
     return Descend::Yes;  // nested declarations are items of their own
   });

@@ -45,6 +45,31 @@ std::optional<std::size_t> macro_class_header_end(TSNode specifier) {
   return ts_node_start_byte(body);
 }
 
+// A Python class's annotated fields ("x: int", "y: int = 0") are its type, as a dataclass or
+// a typed dictionary declares them: the fields directly in its body, with their indentation.
+std::string annotated_fields(TSNode class_definition, std::string_view source) {
+  std::string fields;
+  TSNode body = ts_node_child_by_field_name(class_definition, "body", 4);
+  if (ts_node_is_null(body)) return fields;
+  for (TSNode statement : child_nodes(body)) {
+    if (node_kind(statement) != "expression_statement" || ts_node_named_child_count(statement) != 1) {
+      continue;
+    }
+    TSNode assignment = ts_node_named_child(statement, 0);
+    if (node_kind(assignment) != "assignment" ||
+        ts_node_is_null(ts_node_child_by_field_name(assignment, "type", 4))) {
+      continue;
+    }
+    const std::size_t end = ts_node_end_byte(statement);
+    std::size_t line_start = source.rfind('\n', ts_node_start_byte(statement));
+    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+    if (end > source.size() || line_start > end) continue;
+    fields += '\n';
+    fields += source.substr(line_start, end - line_start);
+  }
+  return fields;
+}
+
 std::expected<void, CoreError> add_type_definition(TSNode definition, std::string_view source,
                                                    const TypeDefinitionKinds& kinds,
                                                    ViewItems& items) {
@@ -59,12 +84,23 @@ std::expected<void, CoreError> add_type_definition(TSNode definition, std::strin
   }
   std::size_t start = ts_node_start_byte(definition);
   std::size_t end = ts_node_end_byte(definition);
-  if (kind == kinds.class_kind) {
+  if (kind == kinds.class_kind || kind == "module") {
     if (std::optional<TSNode> body = first_child_of_kind(definition, kClassBodyKinds)) {
       end = ts_node_start_byte(*body);
     }
   }
-  return append_item(source, start, end, kind, "type definition", items);
+  if (kind != "class_definition") return append_item(source, start, end, kind, "type definition", items);
+  // Python: the decorators ("@dataclass") and the annotated fields belong to the class.
+  TSNode parent = ts_node_parent(definition);
+  if (!ts_node_is_null(parent) && node_kind(parent) == "decorated_definition") {
+    start = ts_node_start_byte(parent);
+  }
+  const std::size_t before = items.size();
+  if (auto added = append_item(source, start, end, kind, "type definition", items); !added) {
+    return added;
+  }
+  if (items.size() > before) items.back().text += annotated_fields(definition, source);
+  return {};
 }
 
 }  // namespace
@@ -78,7 +114,8 @@ std::expected<void, CoreError> collect_type_definitions(TSNode node, std::string
     if (level > kMaxAstDepth) return std::unexpected(item_walk_too_deep());
     namespaces.leave_to(level);
     std::string_view kind = node_kind(current);
-    if (!kinds.is_type_definition(kind)) {
+    // A keyword token shares its name with its node ("module", "class").
+    if (!kinds.is_type_definition(kind) || !ts_node_is_named(current)) {
       if (is_kind_in(kind, kNamespaceKinds)) {
         namespaces.enter(current, container_level(current, level), false);
       }
@@ -97,7 +134,9 @@ std::expected<void, CoreError> collect_type_definitions(TSNode node, std::string
       }
       items.push_back(std::move(definition));
     }
-    return Descend::No;  // nested type definitions are part of this one
+    // A Ruby module is a namespace too: its classes and modules are listed after its header.
+    // Other nested type definitions are part of this one.
+    return kind == "module" ? Descend::Yes : Descend::No;
   });
 }
 
