@@ -42,14 +42,18 @@ constexpr std::array<std::string_view, 13> kClassKinds = {
     "class_definition",      "class_declaration",  "abstract_class_declaration",
     "interface_declaration", "class",              "module",
     "object_declaration",    "struct_declaration", "record_declaration",
-    "enum_declaration",      "protocol_declaration", "record_struct_declaration",
-    "trait_item"};
+    "enum_declaration",      "protocol_declaration", "trait_item",
+    "companion_object"};
 
 // Python's compound statements outside functions: a definition under one ("if __name__ ==
 // '__main__':") is shown under its header line, not under the function before it.
 constexpr std::array<std::string_view, 9> kPythonBlockKinds = {
     "if_statement",   "elif_clause",  "else_clause",  "try_statement",  "except_clause",
     "finally_clause", "with_statement", "for_statement", "while_statement"};
+
+// What follows the header of a Swift subscript or a C# indexer.
+constexpr std::array<std::string_view, 3> kAccessorKinds = {
+    "computed_property", "accessor_list", "arrow_expression_clause"};
 
 // Declarators that wrap the name of a function without changing what it is.
 constexpr std::array<std::string_view, 4> kWrappingDeclarators = {
@@ -449,8 +453,10 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
       // The header runs up to the body; without one the whole declaration is its header.
       std::optional<TSNode> body =
           language == Language::Sql ? sql_body_child(current) : has_body_child(current);
-      // An expression body ("(a) => ({ ... })", "=> x * 2;") ends the header all the same.
+      // An expression body ("(a) => ({ ... })", "=> x * 2;") ends the header all the same, and
+      // so do the accessors of a subscript or an indexer.
       if (!body) body = body_field(current);
+      if (!body) body = first_child_of_kind(current, kAccessorKinds);
       const std::size_t start = macros_start.value_or(named_start.value_or(
           decorated_start(around).value_or(enclosing.start_of(current, level))));
       auto added = list(start, body ? header_end_before(current, *body) : ts_node_end_byte(current),

@@ -3,6 +3,7 @@
 #include <array>
 
 #include <optional>
+#include <vector>
 
 #include "transform/enclosing.hpp"
 #include "transform/parser.hpp"
@@ -70,13 +71,21 @@ std::string annotated_fields(TSNode class_definition, std::string_view source) {
   return fields;
 }
 
+// The body a definition is cut at: a class's, a Ruby module's, a record's or an object's. The
+// type definitions inside it are listed after its header.
+std::optional<TSNode> cut_body(TSNode definition, const TypeDefinitionKinds& kinds) {
+  std::string_view kind = node_kind(definition);
+  if (kind != kinds.class_kind && kind != "module" && !kinds.is_extra(kind)) return std::nullopt;
+  return first_child_of_kind(definition, kClassBodyKinds);
+}
+
 std::expected<void, CoreError> add_type_definition(TSNode definition, std::string_view source,
                                                    const TypeDefinitionKinds& kinds,
-                                                   ViewItems& items) {
+                                                   ViewItems& items, Indentation indentation) {
   std::string_view kind = node_kind(definition);
   if (std::optional<std::size_t> header_end = macro_class_header_end(definition)) {
     return append_item(source, ts_node_start_byte(definition), *header_end, kind,
-                       "type definition", items);
+                       "type definition", items, indentation);
   }
   if ((kind == "enum_specifier" || kind == "struct_specifier") &&
       !first_child_of_kind(definition, kMemberListKinds)) {
@@ -84,19 +93,18 @@ std::expected<void, CoreError> add_type_definition(TSNode definition, std::strin
   }
   std::size_t start = ts_node_start_byte(definition);
   std::size_t end = ts_node_end_byte(definition);
-  if (kind == kinds.class_kind || kind == "module") {
-    if (std::optional<TSNode> body = first_child_of_kind(definition, kClassBodyKinds)) {
-      end = ts_node_start_byte(*body);
-    }
+  if (std::optional<TSNode> body = cut_body(definition, kinds)) end = ts_node_start_byte(*body);
+  if (kind != "class_definition") {
+    return append_item(source, start, end, kind, "type definition", items, indentation);
   }
-  if (kind != "class_definition") return append_item(source, start, end, kind, "type definition", items);
   // Python: the decorators ("@dataclass") and the annotated fields belong to the class.
   TSNode parent = ts_node_parent(definition);
   if (!ts_node_is_null(parent) && node_kind(parent) == "decorated_definition") {
     start = ts_node_start_byte(parent);
   }
   const std::size_t before = items.size();
-  if (auto added = append_item(source, start, end, kind, "type definition", items); !added) {
+  if (auto added = append_item(source, start, end, kind, "type definition", items, indentation);
+      !added) {
     return added;
   }
   if (items.size() > before) items.back().text += annotated_fields(definition, source);
@@ -109,10 +117,12 @@ std::expected<void, CoreError> collect_type_definitions(TSNode node, std::string
                                                         const TypeDefinitionKinds& kinds,
                                                         ViewItems& items, std::size_t depth) {
   Enclosing namespaces;
+  std::vector<std::size_t> cut_levels;  // the definitions cut at their body around the node
   return walk_subtree(node, depth, [&](TSNode current, std::size_t level)
                                        -> std::expected<Descend, CoreError> {
     if (level > kMaxAstDepth) return std::unexpected(item_walk_too_deep());
     namespaces.leave_to(level);
+    while (!cut_levels.empty() && cut_levels.back() >= level) cut_levels.pop_back();
     std::string_view kind = node_kind(current);
     // A keyword token shares its name with its node ("module", "class").
     if (!kinds.is_type_definition(kind) || !ts_node_is_named(current)) {
@@ -122,7 +132,9 @@ std::expected<void, CoreError> collect_type_definitions(TSNode node, std::string
       return Descend::Yes;
     }
     const std::size_t before = items.size();
-    if (auto added = add_type_definition(current, source, kinds, items); !added) {
+    // A definition inside a cut one keeps its column, so it reads as nested.
+    const Indentation indentation = cut_levels.empty() ? Indentation::Trimmed : Indentation::Kept;
+    if (auto added = add_type_definition(current, source, kinds, items, indentation); !added) {
       return std::unexpected(std::move(added.error()));
     }
     if (items.size() > before) {
@@ -134,9 +146,11 @@ std::expected<void, CoreError> collect_type_definitions(TSNode node, std::string
       }
       items.push_back(std::move(definition));
     }
-    // A Ruby module is a namespace too: its classes and modules are listed after its header.
-    // Other nested type definitions are part of this one.
-    return kind == "module" ? Descend::Yes : Descend::No;
+    // What a cut definition holds is not shown with it: its own type definitions are listed
+    // after it. Other nested type definitions are part of this one.
+    if (!cut_body(current, kinds)) return Descend::No;
+    cut_levels.push_back(level);
+    return Descend::Yes;
   });
 }
 
