@@ -130,24 +130,6 @@ std::string_view node_text(TSNode node, std::string_view source) {
   return source.substr(start, end - start);
 }
 
-// A C or C++ header read across a conditional ("#if X\n__attribute__((...))\n#endif\nvoid
-// f()") keeps its code and loses the preprocessor lines, which say nothing of the function.
-void drop_preprocessor_lines(std::string& text) {
-  std::string kept;
-  kept.reserve(text.size());
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    end = end == std::string::npos ? text.size() : end + 1;
-    std::string_view line(text.data() + start, end - start);
-    const std::size_t first = line.find_first_not_of(" \t");
-    if (first == std::string_view::npos || line[first] != '#') kept.append(line);
-    start = end;
-  }
-  while (!kept.empty() && (kept.back() == '\n' || kept.back() == ' ')) kept.pop_back();
-  text = std::move(kept);
-}
-
 // Prototypes followed by attribute macros ("extern int feof (FILE *__stream) __THROW;")
 // parse as an error node holding function declarators, sometimes several in a row: each
 // runs from the start of its line (or of the node) to the end of its declarator.
@@ -459,7 +441,17 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
       if (!body) body = first_child_of_kind(current, kAccessorKinds);
       const std::size_t start = macros_start.value_or(named_start.value_or(
           decorated_start(around).value_or(enclosing.start_of(current, level))));
-      auto added = list(start, body ? header_end_before(current, *body) : ts_node_end_byte(current),
+      // A constructor's initializer list (": x_(x), y_(y)") is its body's first part.
+      std::optional<TSNode> header_stop = body;
+      if (c_family && body) {
+        if (std::optional<TSNode> initializers = first_child_of_kind(
+                current, std::array<std::string_view, 1>{"field_initializer_list"})) {
+          header_stop = initializers;
+        }
+      }
+      auto added = list(start,
+                        header_stop ? header_end_before(current, *header_stop)
+                                    : ts_node_end_byte(current),
                         kind);
       if (!added) return std::unexpected(std::move(added.error()));
       // A C or C++ body holds statements, never declarations of the file's interface.

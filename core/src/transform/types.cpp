@@ -5,9 +5,12 @@
 #include <optional>
 #include <vector>
 
+#include "transform/byte_range.hpp"
 #include "transform/enclosing.hpp"
 #include "transform/parser.hpp"
+#include "transform/structure.hpp"
 #include "transform/walk.hpp"
+#include "util/white_space.hpp"
 
 namespace vesk {
 namespace {
@@ -44,6 +47,53 @@ std::optional<std::size_t> macro_class_header_end(TSNode specifier) {
     return std::nullopt;
   }
   return ts_node_start_byte(body);
+}
+
+// C and C++ definitions whose bodies are statements: a type's member functions, lambdas.
+constexpr std::array<std::string_view, 2> kCodeHolderKinds = {"function_definition",
+                                                              "lambda_expression"};
+
+bool is_c_family(const TypeDefinitionKinds& kinds) { return kinds.struct_kind == "struct_specifier"; }
+
+// A C or C++ type's text without what is no part of its type: the bodies of its member
+// functions (a member reads as its declaration, "auto size() const -> size_t;"), constructor
+// initializer lists and preprocessor lines.
+std::expected<std::string, CoreError> type_text_without_code(TSNode definition,
+                                                             std::string_view source,
+                                                             std::size_t start, std::size_t end) {
+  std::vector<ByteRange> cuts;
+  auto walked = walk_subtree(definition, 0, [&](TSNode current, std::size_t level)
+                                                -> std::expected<Descend, CoreError> {
+    if (level > kMaxAstDepth) return std::unexpected(item_walk_too_deep());
+    if (!is_kind_in(node_kind(current), kCodeHolderKinds)) return Descend::Yes;
+    std::optional<TSNode> body = has_body_child(current);
+    if (!body) return Descend::No;
+    std::size_t cut_start = ts_node_start_byte(*body);
+    if (std::optional<TSNode> initializers = first_child_of_kind(
+            current, std::array<std::string_view, 1>{"field_initializer_list"})) {
+      cut_start = ts_node_start_byte(*initializers);
+    }
+    // Back over the blanks before the body, so the header ends at its last word.
+    while (cut_start > start && (source[cut_start - 1] == ' ' || source[cut_start - 1] == '\t')) {
+      --cut_start;
+    }
+    cuts.push_back({cut_start, ts_node_end_byte(*body)});
+    return Descend::No;
+  });
+  if (!walked) return std::unexpected(std::move(walked.error()));
+  std::string text;
+  std::size_t at = start;
+  for (const ByteRange& cut : cuts) {
+    if (cut.start < at || cut.end > end) continue;
+    text.append(source.substr(at, cut.start - at));
+    // "f() {}" followed by nothing reads as "f();"; "f() {};" keeps its own ';'.
+    const bool semicolon_follows = cut.end < end && source[cut.end] == ';';
+    if (!semicolon_follows) text += ';';
+    at = cut.end;
+  }
+  if (at < end) text.append(source.substr(at, end - at));
+  drop_preprocessor_lines(text);
+  return text;
 }
 
 // A Python class's annotated fields ("x: int", "y: int = 0") are its type, as a dataclass or
@@ -94,6 +144,26 @@ std::expected<void, CoreError> add_type_definition(TSNode definition, std::strin
   std::size_t start = ts_node_start_byte(definition);
   std::size_t end = ts_node_end_byte(definition);
   if (std::optional<TSNode> body = cut_body(definition, kinds)) end = ts_node_start_byte(*body);
+  if (is_c_family(kinds)) {
+    // A specifier ends with its member list, whatever error recovery read after it.
+    if (std::optional<TSNode> members = first_child_of_kind(definition, kMemberListKinds)) {
+      end = std::min(end, static_cast<std::size_t>(ts_node_end_byte(*members)));
+    }
+    const std::size_t before = items.size();
+    if (auto added = append_item(source, start, end, kind, "type definition", items, indentation);
+        !added || items.size() == before) {
+      return added;
+    }
+    auto text = type_text_without_code(definition, source, start, end);
+    if (!text) return std::unexpected(std::move(text.error()));
+    const std::string_view trimmed = trim_white_space(*text);
+    if (trimmed.empty()) {
+      items.pop_back();
+    } else {
+      items.back().text.assign(trimmed);
+    }
+    return {};
+  }
   if (kind != "class_definition") {
     return append_item(source, start, end, kind, "type definition", items, indentation);
   }
