@@ -38,12 +38,9 @@ constexpr std::array<std::string_view, 22> kContainerKinds = {
 
 // Containers that are declarations of their own: their header is listed even when they hold
 // no method ("class AppError(Exception): pass", "class FullError < Error; end").
-constexpr std::array<std::string_view, 13> kClassKinds = {
-    "class_definition",      "class_declaration",  "abstract_class_declaration",
-    "interface_declaration", "class",              "module",
-    "object_declaration",    "struct_declaration", "record_declaration",
-    "enum_declaration",      "protocol_declaration", "trait_item",
-    "companion_object"};
+constexpr std::array<std::string_view, 7> kClassKinds = {
+    "class_definition", "class_declaration", "abstract_class_declaration", "class",
+    "module",           "object_declaration", "record_declaration"};
 
 // Python's compound statements outside functions: a definition under one ("if __name__ ==
 // '__main__':") is shown under its header line, not under the function before it.
@@ -441,8 +438,13 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
       if (!body) body = first_child_of_kind(current, kAccessorKinds);
       const std::size_t start = macros_start.value_or(named_start.value_or(
           decorated_start(around).value_or(enclosing.start_of(current, level))));
-      // A constructor's initializer list (": x_(x), y_(y)") is its body's first part.
+      // A constructor's initializer list (": x_(x), y_(y)") is its body's first part, and the
+      // "=" of Ruby's endless method ("def area = w * h") is no part of its header.
       std::optional<TSNode> header_stop = body;
+      if (language == Language::Ruby && body) {
+        TSNode before_body = ts_node_prev_sibling(*body);
+        if (!ts_node_is_null(before_body) && node_kind(before_body) == "=") header_stop = before_body;
+      }
       if (c_family && body) {
         if (std::optional<TSNode> initializers = first_child_of_kind(
                 current, std::array<std::string_view, 1>{"field_initializer_list"})) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <iterator>
 #include <map>
 
@@ -109,10 +110,11 @@ class Choice {
 
   // The lines and markers the choice would cost with [start, end) added.
   std::size_t cost_with(std::size_t start, std::size_t end) const {
-    return used_ + (end - start) + gap_change(start, end);
+    return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(used_ + (end - start)) +
+                                    gap_change(start, end));
   }
   void add(std::size_t start, std::size_t end) {
-    used_ += (end - start) + gap_change(start, end);
+    used_ = cost_with(start, end);
     ranges_.emplace(start, end);
   }
   std::size_t used() const { return used_; }
@@ -120,15 +122,15 @@ class Choice {
 
  private:
   // Markers stand before a first range that starts late, between ranges that do not touch and
-  // after a last range that ends early.
-  std::size_t gap_change(std::size_t start, std::size_t end) const {
+  // after a last range that ends early: a range can add one or take one away.
+  std::ptrdiff_t gap_change(std::size_t start, std::size_t end) const {
     auto next = ranges_.upper_bound(start);
     const bool has_next = next != ranges_.end();
     const bool has_previous = next != ranges_.begin();
     const std::size_t previous_end = has_previous ? std::prev(next)->second : 0;
-    std::size_t before = has_previous ? (start > previous_end) : (start > 0);
-    std::size_t after = has_next ? (next->first > end) : (end < total_);
-    std::size_t old = 0;
+    const bool before = has_previous ? start > previous_end : start > 0;
+    const bool after = has_next ? next->first > end : end < total_;
+    bool old = false;
     if (has_previous && has_next) {
       old = next->first > previous_end;
     } else if (has_previous) {
@@ -136,8 +138,7 @@ class Choice {
     } else if (has_next) {
       old = next->first > 0;
     }
-    // Ranges of one line can share it ("} // end"), so the change is never below -1.
-    return before + after >= old ? before + after - old : 0;
+    return std::ptrdiff_t{before} + std::ptrdiff_t{after} - std::ptrdiff_t{old};
   }
 
   std::size_t total_;

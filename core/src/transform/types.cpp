@@ -26,6 +26,11 @@ constexpr std::array<std::string_view, 7> kClassBodyKinds = {
     "enum_class_body", "declaration_list", "field_declaration_list",
 };
 
+// What wraps a nested type definition among a class's members: a decorator, a C++ member
+// declaration or template.
+constexpr std::array<std::string_view, 3> kMemberWrapperKinds = {
+    "decorated_definition", "field_declaration", "template_declaration"};
+
 // A C or C++ enum or struct without one of these is a forward declaration or a use.
 constexpr std::array<std::string_view, 2> kMemberListKinds = {"enumerator_list",
                                                               "field_declaration_list"};
@@ -196,6 +201,12 @@ std::expected<void, CoreError> collect_type_definitions(TSNode node, std::string
     std::string_view kind = node_kind(current);
     // A keyword token shares its name with its node ("module", "class").
     if (!kinds.is_type_definition(kind) || !ts_node_is_named(current)) {
+      // Inside a cut definition only what can hold a nested type is entered, never the code
+      // of its members.
+      if (!cut_levels.empty() && !is_kind_in(kind, kClassBodyKinds) &&
+          !is_kind_in(kind, kMemberWrapperKinds)) {
+        return Descend::No;
+      }
       if (is_kind_in(kind, kNamespaceKinds)) {
         namespaces.enter(current, container_level(current, level), false);
       }
