@@ -149,7 +149,7 @@ TEST(HeaderSignatures, NamespacesAndClassesFrameTheirMembers) {
   config.mode = Mode::Types;
   auto types = transform(testing::read_fixture("headers/widgets.hpp"), Language::Cpp, config);
   ASSERT_TRUE(types.has_value());
-  EXPECT_TRUE(types->starts_with("namespace app\n\nclass Widget\n\nclass Stack\n\n"
+  EXPECT_TRUE(types->starts_with("namespace app\n\nclass Widget\n\ntemplate <typename T>\nclass Stack\n\n"
                                  "inline namespace v2\n\nstruct Point {"))
       << *types;
 }

@@ -150,6 +150,11 @@ std::expected<void, CoreError> add_type_definition(TSNode definition, std::strin
   std::size_t end = ts_node_end_byte(definition);
   if (std::optional<TSNode> body = cut_body(definition, kinds)) end = ts_node_start_byte(*body);
   if (is_c_family(kinds)) {
+    // A template's header belongs to what it declares.
+    TSNode parent = ts_node_parent(definition);
+    if (!ts_node_is_null(parent) && node_kind(parent) == "template_declaration") {
+      start = ts_node_start_byte(parent);
+    }
     // A specifier ends with its member list, whatever error recovery read after it.
     if (std::optional<TSNode> members = first_child_of_kind(definition, kMemberListKinds)) {
       end = std::min(end, static_cast<std::size_t>(ts_node_end_byte(*members)));

@@ -120,7 +120,7 @@ constexpr DeclarationTable kSignatures = with_signature_rows(kStructure);
 
 constexpr std::array<TypeDefinitionKinds, kLanguageCount> kTypes = {{
     {"type_alias_declaration", "interface_declaration", "enum_declaration", "class_declaration",
-     ""},
+     "", {"abstract_class_declaration"}},
     {"", "", "", "class_declaration", ""},
     {"type_alias_statement", "", "", "class_definition", ""},
     {"type_item", "trait_item", "enum_item", "", "struct_item"},
