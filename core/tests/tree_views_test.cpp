@@ -147,6 +147,11 @@ TEST(TypesView, CutsClassesAndSkipsNestedDefinitions) {
       {Language::C, "struct s;\nstruct s *p;\nstruct t { int a; };\n", "struct t { int a; }"},
       // Only C and C++ enums and structs need members; a class without a body is whole.
       {Language::Cpp, "class Fwd;\nenum E : int;\n", "class Fwd"},
+      // A provided or default method reads as its declaration: its body is code.
+      {Language::Rust, "trait T {\n    fn a(&self) -> i32 {\n        1\n    }\n    fn b(&self);\n}\n",
+       "trait T {\n    fn a(&self) -> i32;\n    fn b(&self);\n}"},
+      {Language::Java, "interface I {\n  default int a() { return 1; }\n  int b();\n}\n",
+       "interface I {\n  default int a();\n  int b();\n}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);

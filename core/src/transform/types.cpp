@@ -1,5 +1,6 @@
 #include "transform/types.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include <optional>
@@ -54,18 +55,31 @@ std::optional<std::size_t> macro_class_header_end(TSNode specifier) {
   return ts_node_start_byte(body);
 }
 
-// C and C++ definitions whose bodies are statements: a type's member functions, lambdas.
-constexpr std::array<std::string_view, 2> kCodeHolderKinds = {"function_definition",
-                                                              "lambda_expression"};
+// Definitions whose bodies are statements: a C++ type's member functions and lambdas, a Rust
+// trait's provided methods, a Java or C# interface's default methods.
+constexpr std::array<std::string_view, 5> kCodeHolderKinds = {
+    "function_definition", "lambda_expression", "function_item", "method_declaration",
+    "constructor_declaration"};
 
 bool is_c_family(const TypeDefinitionKinds& kinds) { return kinds.struct_kind == "struct_specifier"; }
 
-// A C or C++ type's text without what is no part of its type: the bodies of its member
-// functions (a member reads as its declaration, "auto size() const -> size_t;"), constructor
-// initializer lists and preprocessor lines.
+// The body a definition is cut at: a class's, a Ruby module's, a record's or an object's. The
+// type definitions inside it are listed after its header.
+std::optional<TSNode> cut_body(TSNode definition, const TypeDefinitionKinds& kinds) {
+  std::string_view kind = node_kind(definition);
+  if (kind != kinds.class_kind && kind != "module" && !kinds.is_extra(kind)) return std::nullopt;
+  return first_child_of_kind(definition, kClassBodyKinds);
+}
+
+enum class Preprocessor : bool { Kept, Dropped };
+
+// A type's text without what is no part of its type: the bodies of its member functions (a
+// member reads as its declaration, "auto size() const -> size_t;"), constructor initializer
+// lists and, in C and C++, preprocessor lines.
 std::expected<std::string, CoreError> type_text_without_code(TSNode definition,
                                                              std::string_view source,
-                                                             std::size_t start, std::size_t end) {
+                                                             std::size_t start, std::size_t end,
+                                                             Preprocessor preprocessor) {
   std::vector<ByteRange> cuts;
   auto walked = walk_subtree(definition, 0, [&](TSNode current, std::size_t level)
                                                 -> std::expected<Descend, CoreError> {
@@ -97,8 +111,33 @@ std::expected<std::string, CoreError> type_text_without_code(TSNode definition,
     at = cut.end;
   }
   if (at < end) text.append(source.substr(at, end - at));
-  drop_preprocessor_lines(text);
+  if (preprocessor == Preprocessor::Dropped) drop_preprocessor_lines(text);
   return text;
+}
+
+// Appends source[start, end) as an item without the code of its members.
+std::expected<void, CoreError> append_without_code(TSNode definition, std::string_view source,
+                                                   std::size_t start, std::size_t end,
+                                                   const TypeDefinitionKinds& kinds,
+                                                   ViewItems& items, Indentation indentation,
+                                                   Preprocessor preprocessor) {
+  const std::size_t before = items.size();
+  if (auto added = append_item(source, start, end, node_kind(definition), "type definition",
+                               items, indentation);
+      !added || items.size() == before || cut_body(definition, kinds)) {
+    return added;  // a header cut before its body holds no member's code
+  }
+  auto text = type_text_without_code(definition, source, start, end, preprocessor);
+  if (!text) return std::unexpected(std::move(text.error()));
+  const std::string_view trimmed = trim_white_space(*text);
+  if (trimmed.empty()) {
+    items.pop_back();
+    return {};
+  }
+  std::string& kept = items.back().text;
+  kept.erase(std::min(kept.find_first_not_of(" \t"), kept.size()));  // the column stays
+  kept += trimmed;
+  return {};
 }
 
 // A Python class's annotated fields ("x: int", "y: int = 0") are its type, as a dataclass or
@@ -126,14 +165,6 @@ std::string annotated_fields(TSNode class_definition, std::string_view source) {
   return fields;
 }
 
-// The body a definition is cut at: a class's, a Ruby module's, a record's or an object's. The
-// type definitions inside it are listed after its header.
-std::optional<TSNode> cut_body(TSNode definition, const TypeDefinitionKinds& kinds) {
-  std::string_view kind = node_kind(definition);
-  if (kind != kinds.class_kind && kind != "module" && !kinds.is_extra(kind)) return std::nullopt;
-  return first_child_of_kind(definition, kClassBodyKinds);
-}
-
 std::expected<void, CoreError> add_type_definition(TSNode definition, std::string_view source,
                                                    const TypeDefinitionKinds& kinds,
                                                    ViewItems& items, Indentation indentation) {
@@ -159,23 +190,12 @@ std::expected<void, CoreError> add_type_definition(TSNode definition, std::strin
     if (std::optional<TSNode> members = first_child_of_kind(definition, kMemberListKinds)) {
       end = std::min(end, static_cast<std::size_t>(ts_node_end_byte(*members)));
     }
-    const std::size_t before = items.size();
-    if (auto added = append_item(source, start, end, kind, "type definition", items, indentation);
-        !added || items.size() == before) {
-      return added;
-    }
-    auto text = type_text_without_code(definition, source, start, end);
-    if (!text) return std::unexpected(std::move(text.error()));
-    const std::string_view trimmed = trim_white_space(*text);
-    if (trimmed.empty()) {
-      items.pop_back();
-    } else {
-      items.back().text.assign(trimmed);
-    }
-    return {};
+    return append_without_code(definition, source, start, end, kinds, items, indentation,
+                               Preprocessor::Dropped);
   }
   if (kind != "class_definition") {
-    return append_item(source, start, end, kind, "type definition", items, indentation);
+    return append_without_code(definition, source, start, end, kinds, items, indentation,
+                               Preprocessor::Kept);
   }
   // Python: the decorators ("@dataclass") and the annotated fields belong to the class.
   TSNode parent = ts_node_parent(definition);
