@@ -1,4 +1,4 @@
-# The tree-sitter runtime and the fourteen grammars come from the npm tree
+# The tree-sitter runtime and the fifteen grammars come from the npm tree
 # (package-lock.json pins them); each compiles as C into its own static library.
 set(_ts_root "${VESK_NODE_MODULES}/tree-sitter/vendor/tree-sitter/lib")
 if(NOT EXISTS "${_ts_root}/src/lib.c")
@@ -15,6 +15,7 @@ set_target_properties(tree_sitter_runtime PROPERTIES C_STANDARD 11 POSITION_INDE
 # name -> grammar source folder (relative to node_modules)
 set(VESK_GRAMMARS
   typescript  "tree-sitter-typescript/typescript/src"
+  tsx         "tree-sitter-typescript/tsx/src"
   javascript  "tree-sitter-javascript/src"
   python      "tree-sitter-python/src"
   rust        "tree-sitter-rust/src"

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < span_count && 3 + 2 * i + 1 < size; ++i) {
     std::size_t start = data[3 + 2 * i] % 40;
     std::size_t end = start + data[3 + 2 * i + 1] % 40;
-    spans.push_back({kinds[i % 6], start, end});
+    spans.push_back({kinds[i % 6], start, end, (data[3 + 2 * i] & 0x80) != 0});
   }
   if (vesk::count_lines(vesk::truncate_lines(text, language, count)) > count) std::abort();
   if (vesk::count_lines(vesk::keep_last_lines(text, language, count)) > count) std::abort();

@@ -372,7 +372,8 @@ TEST(ReadCommandCli, HeaderRowsRecordTheLanguageOfTheView) {
 }
 
 // A cut is always marked: where the view has more tokens than the lines asked for, those
-// lines come with the marker in place of the ones left out, never bare.
+// lines come with the marker in place of the ones left out, never bare. A view that names more
+// declarations than those lines is kept, though it has a few more tokens.
 TEST(ReadCommandCli, LineLimitedReadsMarkTheirCut) {
   ReadSandbox box;
   box.write("m.rs", "fn a() {\n    1\n}\n\nfn b() {\n    2\n}\n");
@@ -384,7 +385,8 @@ TEST(ReadCommandCli, LineLimitedReadsMarkTheirCut) {
     std::string out;
   };
   const std::vector<Case> cases = {
-      {{"m.rs", "--max-lines", "3"}, "fn a() {\n    1\n// ... (5 lines truncated)\n"},
+      {{"m.rs", "--max-lines", "3"}, "fn a()  { /* ... */ }\n\nfn b()  { /* ... */ }\n"},
+      {{"m.rs", "--max-lines", "2"}, "fn a() {\n// ... (6 lines truncated)\n"},
       {{"m.rs", "--last-lines", "2"}, "// ... (6 lines above)\n}\n"},
       {{"m.rs", "--max-lines", "3", "-m", "signatures"}, "fn a()\nfn b()"},
       {{"notes.md", "--max-lines", "3", "-m", "minimal"},

@@ -91,10 +91,10 @@ TEST(HeaderSignatures, ClassTemplateMembersFollowTheirClass) {
   EXPECT_EQ(view.find("class buffer"), view.rfind("class buffer")) << view;
   EXPECT_EQ(view.find("FMT_BEGIN_NAMESPACE"), std::string::npos) << view;
 
-  // "class FMT_API file" is the class file, its members under it; the enum of colours and
-  // the bodies of operators stay out.
+  // "class FMT_API file" is the class file, its members under it; the enum of colours, the
+  // bodies of operators and a constructor's initializer list stay out.
   std::string os = signatures_of(testing::read_fixture("headers/fmt_os.h"), Language::Cpp);
-  EXPECT_TRUE(os.starts_with("class FMT_API file\nexplicit file(int fd) : fd_(fd)\n")) << os;
+  EXPECT_TRUE(os.starts_with("class FMT_API file\nexplicit file(int fd)\n")) << os;
   std::string color = signatures_of(testing::read_fixture("headers/fmt_color.h"), Language::Cpp);
   EXPECT_TRUE(color.starts_with("class text_style\nFMT_CONSTEXPR text_style(")) << color;
   EXPECT_EQ(color.find("alice_blue"), std::string::npos) << color;
@@ -149,7 +149,7 @@ TEST(HeaderSignatures, NamespacesAndClassesFrameTheirMembers) {
   config.mode = Mode::Types;
   auto types = transform(testing::read_fixture("headers/widgets.hpp"), Language::Cpp, config);
   ASSERT_TRUE(types.has_value());
-  EXPECT_TRUE(types->starts_with("namespace app\n\nclass Widget\n\nclass Stack\n\n"
+  EXPECT_TRUE(types->starts_with("namespace app\n\nclass Widget\n\ntemplate <typename T>\nclass Stack\n\n"
                                  "inline namespace v2\n\nstruct Point {"))
       << *types;
 }
@@ -230,8 +230,8 @@ TEST(HeaderSignatures, MethodsKeepTheirClassLine) {
       // A file-scoped namespace holds the declarations after it.
       {Language::CSharp, "namespace N;\nclass A {\n  int F(int x) { return x; }\n}\n",
        "namespace N;\nclass A\nint F(int x)"},
-      // A class without methods adds nothing.
-      {Language::Python, "class A:\n    x = 1\n\ndef g():\n    pass\n", "def g():"},
+      // A class without methods is named all the same.
+      {Language::Python, "class A:\n    x = 1\n\ndef g():\n    pass\n", "class A:\ndef g():"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(signatures_of(c.source, c.language), c.expected) << c.source;

@@ -48,7 +48,7 @@ TEST(ModuleSignatures, AssignedFunctionsAreNamedByTheirLeftHandSide) {
             "function View(name, options)\n"
             "View.prototype.lookup = function lookup(name)\n"
             "app.handle = function handle(req, res, callback)\n"
-            "escape: (text) => text.replace(/&/g, '&amp;')\n"
+            "escape: (text) =>\n"
             "*lines(text)\n"
             "const parseRange = async (size, str) =>");
 

@@ -141,12 +141,17 @@ TEST(TypesView, CutsClassesAndSkipsNestedDefinitions) {
   const Case cases[] = {
       {Language::Python, "x = 1\n", ""},
       {Language::TypeScript, "type A = 1;\ntype B = 2;\n", "type A = 1;\n\ntype B = 2;"},
-      // A class nested in a class is part of its outer class's (cut) text.
-      {Language::Python, "class A(Base):\n    class B:\n        pass\n", "class A(Base):"},
+      // A class nested in a cut class is listed after it, at its own column.
+      {Language::Python, "class A(Base):\n    class B:\n        pass\n", "class A(Base):\n\n    class B:"},
       // A struct without members is a forward declaration or a use.
       {Language::C, "struct s;\nstruct s *p;\nstruct t { int a; };\n", "struct t { int a; }"},
       // Only C and C++ enums and structs need members; a class without a body is whole.
       {Language::Cpp, "class Fwd;\nenum E : int;\n", "class Fwd"},
+      // A provided or default method reads as its declaration: its body is code.
+      {Language::Rust, "trait T {\n    fn a(&self) -> i32 {\n        1\n    }\n    fn b(&self);\n}\n",
+       "trait T {\n    fn a(&self) -> i32;\n    fn b(&self);\n}"},
+      {Language::Java, "interface I {\n  default int a() { return 1; }\n  int b();\n}\n",
+       "interface I {\n  default int a();\n  int b();\n}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -169,16 +174,17 @@ TEST(MarkdownOutline, MaxLinesKeepsWholeHeadings) {
   const std::string doc = "# A\n\nx\n\n## B\n\ny\n\n## C\n\n## D\n";
   EXPECT_EQ(view_of(doc, Language::Markdown, Mode::Structure, 3),
             "# A\n## B\n<!-- ... (truncated) -->");
-  // A setext heading is one span of two lines.
+  // A setext heading is one span of two lines: the two one-line headings fit in its place.
   EXPECT_EQ(view_of("Title\n=====\n\n# B\n\n# C\n", Language::Markdown, Mode::Structure, 3),
-            "Title\n=====\n<!-- ... (truncated) -->");
+            "<!-- ... (truncated) -->\n# B\n# C");
 }
 
 TEST(MaxLines, SpansFollowTheView) {
   // Types: a three-line definition, a blank separator, a one-line definition.
   const std::string types = "interface P {\n  x: number;\n}\ntype Q = 1;\n";
+  // Both definitions are named: the small one whole, the other with the lines left.
   EXPECT_EQ(view_of(types, Language::TypeScript, Mode::Types, 4),
-            "interface P {\n  x: number;\n}\n// ... (truncated)");
+            "interface P {\n  x: number;\n// ... (truncated)\ntype Q = 1;");
   EXPECT_EQ(view_of(types, Language::TypeScript, Mode::Types, 5),
             "interface P {\n  x: number;\n}\n\ntype Q = 1;");
   EXPECT_EQ(view_of(types, Language::TypeScript, Mode::Types),
@@ -186,7 +192,7 @@ TEST(MaxLines, SpansFollowTheView) {
 
   // Structure: imports (3 lines), a class of 40 lines whose method body is collapsed,
   // an interface (5) and a function whose header spans 6 lines, cut to 20 lines: the
-  // class does not fit and leaves a marker.
+  // interface and the function fit whole, the class keeps the lines left before the imports.
   std::string source = "import a from \"a\";\nimport b from \"b\";\nimport c from \"c\";\n";
   source += "class K {\n  m() {\n    one();\n    two();\n  }\n";
   for (int i = 0; i < 37; ++i) source += "  f" + std::to_string(i) + " = 0;\n";
@@ -195,9 +201,10 @@ TEST(MaxLines, SpansFollowTheView) {
   const std::string function_head =
       "function f(\n  a: number,\n  b: number,\n  c: number,\n  d: number,\n): number";
   source += interface_text + function_head + " {\n  return a;\n}\n";
-  const std::string expected = "import a from \"a\";\nimport b from \"b\";\nimport c from \"c\";\n"
-                               "// ... (truncated)\n" +
-                               interface_text + function_head + "  { /* ... */ }\n";
+  const std::string expected =
+      "// ... (truncated)\nclass K {\n  m()  { /* ... */ }\n  f0 = 0;\n  f1 = 0;\n  f2 = 0;\n"
+      "  f3 = 0;\n  f4 = 0;\n// ... (truncated)\n" +
+      interface_text + function_head + "  { /* ... */ }\n";
   EXPECT_EQ(view_of(source, Language::TypeScript, Mode::Structure, 20), expected);
   EXPECT_EQ(view_of(source, Language::TypeScript, Mode::Structure, 54).size(),
             view_of(source, Language::TypeScript, Mode::Structure).size());

@@ -76,7 +76,8 @@ TEST(NodePriority, KnownAndUnknown) {
 std::size_t lines_of(const std::string& text) { return count_lines(text); }
 
 TEST(TruncateByNodes, KeepsMostImportantSpansInOrder) {
-  // imports 0-3, class 3-43, interface 43-48, function 48-54: cut to 20.
+  // imports 0-3, class 3-43, interface 43-48, function 48-54: cut to 20. The interface, the
+  // function and the imports fit whole; the class, next by priority, keeps the lines left.
   std::string view = numbered_lines(54);
   std::vector<NodeSpan> spans = {{"import_statement", 0, 3},
                                  {"class_declaration", 3, 43},
@@ -84,8 +85,9 @@ TEST(TruncateByNodes, KeepsMostImportantSpansInOrder) {
                                  {"function_declaration", 48, 54}};
   std::string out = truncate_by_nodes(view, spans, Language::TypeScript, 20);
   EXPECT_EQ(out,
-            "line 1\nline 2\nline 3\n// ... (truncated)\nline 44\nline 45\nline 46\nline 47\n"
-            "line 48\nline 49\nline 50\nline 51\nline 52\nline 53\nline 54\n");
+            "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\nline 7\nline 8\n// ... (truncated)\n"
+            "line 44\nline 45\nline 46\nline 47\nline 48\nline 49\nline 50\nline 51\nline 52\n"
+            "line 53\nline 54\n");
 }
 
 TEST(TruncateByNodes, EveryCutLeavesAMarker) {

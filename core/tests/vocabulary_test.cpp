@@ -18,8 +18,8 @@ std::vector<std::string_view> kinds_of(const DeclarationKinds& kinds) {
 }
 
 std::vector<std::string_view> kinds_of(const TypeDefinitionKinds& kinds) {
-  return {kinds.alias_kind, kinds.interface_kind, kinds.enum_kind, kinds.class_kind,
-          kinds.struct_kind};
+  return {kinds.alias_kind,  kinds.interface_kind,  kinds.enum_kind,     kinds.class_kind,
+          kinds.struct_kind, kinds.extra_kinds[0], kinds.extra_kinds[1]};
 }
 
 // A misspelt kind would silently match nothing; every table entry must name a node kind

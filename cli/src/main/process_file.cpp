@@ -85,8 +85,8 @@ void write_cache_entry(const CacheSlot& slot, const std::string& path,
   store_cache_entry(slot.dir, slot.key, entry);
 }
 
-TransformConfig config_for(const ProcessOptions& options, Mode mode) {
-  return TransformConfig{options.max_lines, options.last_lines, mode};
+TransformConfig config_for(const ProcessOptions& options, Mode mode, std::string_view path) {
+  return TransformConfig{options.max_lines, options.last_lines, mode, dialect_from_path(path)};
 }
 
 Result<FileResult> transform_under_budget(const std::string& source, const std::string& path,
@@ -100,7 +100,7 @@ Result<FileResult> transform_under_budget(const std::string& source, const std::
     language = Language::TypeScript;
   }
   auto cascade = run_token_cascade(*language, options.mode, *options.tokens, [&](Mode mode) {
-    return transform_by_path(source, path, language, config_for(options, mode));
+    return transform_by_path(source, path, language, config_for(options, mode, path));
   });
   if (!cascade) return std::unexpected(std::move(cascade.error()));
   effective_mode = cascade->effective_mode;
@@ -116,7 +116,7 @@ Result<FileResult> transform_under_budget(const std::string& source, const std::
 Result<FileResult> transform_plain(const std::string& source, const std::string& path,
                                    const ProcessOptions& options) {
   FileResult result;
-  TransformConfig config = config_for(options, options.mode);
+  TransformConfig config = config_for(options, options.mode, path);
   std::optional<Language> language = options.language;
   if (!language) language = language_of_file(path, source);
   // Without a budget there is no default language.
@@ -138,7 +138,11 @@ Result<FileResult> transform_plain(const std::string& source, const std::string&
   // the raw side is the lines asked for, marked as cut.
   std::optional<std::string> cut =
       marked_line_cut(source, *language, options.max_lines, options.last_lines);
-  if (cut || counts.output > counts.original) {
+  const bool names_more =
+      cut && transformed->declarations &&
+      view_wins_line_cut(transformed->declarations->in_view,
+                         transformed->declarations->in_line_cut, *counts.output, *counts.original);
+  if (!names_more && (cut || counts.output > counts.original)) {
     auto guarded =
         apply_guardrail(cut ? std::string_view(*cut) : source, std::move(result.output));
     if (!guarded) return std::unexpected(std::move(guarded.error()));

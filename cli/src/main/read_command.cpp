@@ -103,17 +103,17 @@ ProcessOptions process_options_of(const Args& args) {
                         args.show_stats, args.mode,       args.language};
 }
 
-TransformConfig config_for(const ProcessOptions& options, Mode mode) {
-  return TransformConfig{options.max_lines, options.last_lines, mode};
+TransformConfig config_for(const ProcessOptions& options, Mode mode, Dialect dialect) {
+  return TransformConfig{options.max_lines, options.last_lines, mode, dialect};
 }
 
-Result<FileResult> transform_stdin(const std::string& input, Language language,
+Result<FileResult> transform_stdin(const std::string& input, Language language, Dialect dialect,
                                    const ProcessOptions& options) {
   FileResult result;
   if (options.tokens) {
     auto cascade = run_token_cascade(
         language, options.mode, *options.tokens, [&](Mode mode) -> Result<std::string> {
-          auto text = transform(input, language, config_for(options, mode));
+          auto text = transform(input, language, config_for(options, mode, dialect));
           if (!text) return std::unexpected(Error::from_core(text.error()));
           return std::move(*text);
         });
@@ -125,7 +125,7 @@ Result<FileResult> transform_stdin(const std::string& input, Language language,
     result.parse_tier = options.mode == Mode::Full ? "passthrough" : "full";
     return result;
   }
-  auto transformed = transform_source(language, input, config_for(options, options.mode));
+  auto transformed = transform_source(language, input, config_for(options, options.mode, dialect));
   if (!transformed) return std::unexpected(Error::from_core(transformed.error()));
   result.output = std::move(transformed->text);
   if (options.mode == Mode::Full) {
@@ -135,6 +135,15 @@ Result<FileResult> transform_stdin(const std::string& input, Language language,
   result.parse_tier = transformed->degraded ? "degraded" : "full";
   std::optional<std::string> cut =
       marked_line_cut(input, language, options.max_lines, options.last_lines);
+  if (cut && transformed->declarations &&
+      transformed->declarations->in_view > transformed->declarations->in_line_cut) {
+    TokenPair counts = count_token_pair(input, result.output);
+    if (view_wins_line_cut(transformed->declarations->in_view,
+                           transformed->declarations->in_line_cut, *counts.output,
+                           *counts.original)) {
+      return result;
+    }
+  }
   auto guarded =
       apply_guardrail(cut ? std::string_view(*cut) : input, std::move(result.output));
   if (!guarded) return std::unexpected(std::move(guarded.error()));
@@ -162,7 +171,8 @@ Result<void> read_standard_input(const Args& args, const ProcessOptions& options
   if (!language && args.filename) language = language_of_file(*args.filename, *input);
   if (!language) return std::unexpected(language_detection_error(args.filename));
 
-  auto result = transform_stdin(*input, *language, options);
+  const Dialect dialect = args.filename ? dialect_from_path(*args.filename) : Dialect::Plain;
+  auto result = transform_stdin(*input, *language, dialect, options);
   if (!result) return std::unexpected(std::move(result.error()));
   if (options.show_stats) {
     TokenPair counts = count_token_pair(*input, result->output);

@@ -93,6 +93,11 @@ std::string_view requested_lines(std::string_view source, std::optional<std::uin
   return source;
 }
 
+bool view_wins_line_cut(std::size_t view_declarations, std::size_t cut_declarations,
+                        std::uint64_t view_tokens, std::uint64_t source_tokens) {
+  return view_declarations > cut_declarations && view_tokens <= source_tokens;
+}
+
 std::optional<std::string> marked_line_cut(std::string_view source, Language language,
                                            std::optional<std::uint64_t> max_lines,
                                            std::optional<std::uint64_t> last_lines) {

@@ -30,6 +30,12 @@ std::string_view requested_lines(std::string_view source, std::optional<std::uin
 // What a read under a line limit may print in place of its view: the lines asked for, with
 // the language's truncation marker standing for the lines cut (the marker is one of the N
 // lines), so a cut never reads as the whole file. Nothing when the limit cuts no line.
+// Under a line limit the view and the source's first lines, cut and marked, hold at most the
+// lines asked for: the view wins over those lines when it names more declarations than they
+// do and has no more tokens than the whole source it stands for.
+bool view_wins_line_cut(std::size_t view_declarations, std::size_t cut_declarations,
+                        std::uint64_t view_tokens, std::uint64_t source_tokens);
+
 std::optional<std::string> marked_line_cut(std::string_view source, Language language,
                                            std::optional<std::uint64_t> max_lines,
                                            std::optional<std::uint64_t> last_lines);

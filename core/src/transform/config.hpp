@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "transform/language.hpp"
 #include "transform/mode.hpp"
 
 namespace vesk {
@@ -12,12 +13,21 @@ struct TransformConfig {
   std::optional<std::size_t> max_lines;
   std::optional<std::size_t> last_lines;
   Mode mode = Mode::Structure;
+  Dialect dialect = Dialect::Plain;
+};
+
+// Under a line limit: how many declarations the view kept, and how many a plain cut of the
+// source to as many lines would show (those starting in its lines before the marker).
+struct DeclarationTally {
+  std::size_t in_view = 0;
+  std::size_t in_line_cut = 0;
 };
 
 struct TransformOutput {
   std::string text;
   // The syntax tree held an error or missing node; callers record the tier "degraded".
   bool degraded = false;
+  std::optional<DeclarationTally> declarations;
 };
 
 }  // namespace vesk

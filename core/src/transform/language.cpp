@@ -56,6 +56,10 @@ std::optional<Language> language_from_extension(std::string_view extension) {
   return std::nullopt;
 }
 
+Dialect dialect_from_path(std::string_view path) {
+  return path.ends_with(".tsx") ? Dialect::Jsx : Dialect::Plain;
+}
+
 std::optional<Language> language_from_path(std::string_view path) {
   // Components split at "/"; empty and "." components do not count, ".." anywhere names nothing.
   std::string_view last;

@@ -52,6 +52,13 @@ CommentMarker language_comment_marker(Language language);
 bool is_data_language(Language language);
 
 std::optional<Language> language_from_extension(std::string_view extension);
+
+// How a language's text is written where one grammar cannot read both forms: TypeScript with
+// JSX elements (".tsx") reads "<T>x" as an element, plain TypeScript as a type assertion.
+enum class Dialect : std::uint8_t { Plain, Jsx };
+
+// Jsx for a ".tsx" path, Plain for anything else (the JavaScript grammar reads JSX anyway).
+Dialect dialect_from_path(std::string_view path);
 std::optional<Language> language_from_path(std::string_view path);
 
 }  // namespace vesk

@@ -67,7 +67,7 @@ MarkdownOutline assemble(const std::vector<Heading>& headings) {
     if (&h != &headings.front()) outline.text += '\n';
     outline.text += h.text;
     std::size_t lines = std::max<std::size_t>(1, count_lines(h.text));
-    outline.spans.push_back({h.kind, line, line + lines});
+    outline.spans.push_back({h.kind, line, line + lines, true});
     line += lines;
   }
   return outline;

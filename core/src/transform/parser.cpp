@@ -12,6 +12,7 @@
 
 extern "C" {
 const TSLanguage* tree_sitter_typescript(void);
+const TSLanguage* tree_sitter_tsx(void);
 const TSLanguage* tree_sitter_javascript(void);
 const TSLanguage* tree_sitter_python(void);
 const TSLanguage* tree_sitter_rust(void);
@@ -29,9 +30,10 @@ const TSLanguage* tree_sitter_swift(void);
 
 namespace vesk {
 
-const TSLanguage* grammar_for(Language language) {
+const TSLanguage* grammar_for(Language language, Dialect dialect) {
   switch (language) {
-    case Language::TypeScript: return tree_sitter_typescript();
+    case Language::TypeScript:
+      return dialect == Dialect::Jsx ? tree_sitter_tsx() : tree_sitter_typescript();
     case Language::JavaScript: return tree_sitter_javascript();
     case Language::Python: return tree_sitter_python();
     case Language::Rust: return tree_sitter_rust();
@@ -59,8 +61,9 @@ std::expected<void, CoreError> check_grammar_abi(std::uint32_t abi_version) {
   return {};
 }
 
-std::expected<ParserHandle, CoreError> create_language_parser(Language language) {
-  const TSLanguage* grammar = grammar_for(language);
+std::expected<ParserHandle, CoreError> create_language_parser(Language language,
+                                                              Dialect dialect) {
+  const TSLanguage* grammar = grammar_for(language, dialect);
   if (grammar == nullptr) {
     return std::unexpected(CoreError::config_error(
         fmt::format("{} does not use tree-sitter parser", language_display_name(language))));

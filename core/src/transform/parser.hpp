@@ -54,13 +54,15 @@ inline std::vector<TSNode> child_nodes(TSNode node) {
   return children;
 }
 
-// The grammar of a language with a tree-sitter parser; nullptr for JSON, YAML and TOML.
-const TSLanguage* grammar_for(Language language);
+// The grammar of a language with a tree-sitter parser; nullptr for JSON, YAML and TOML. The
+// dialect picks TypeScript's grammar with JSX elements.
+const TSLanguage* grammar_for(Language language, Dialect dialect = Dialect::Plain);
 
 // Accepts grammar ABI versions 13 to 15.
 std::expected<void, CoreError> check_grammar_abi(std::uint32_t abi_version);
 
-std::expected<ParserHandle, CoreError> create_language_parser(Language language);
+std::expected<ParserHandle, CoreError> create_language_parser(Language language,
+                                                              Dialect dialect = Dialect::Plain);
 std::expected<TreeHandle, CoreError> parse_source(TSParser& parser, std::string_view source,
                                                   Language language);
 

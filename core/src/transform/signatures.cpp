@@ -36,6 +36,22 @@ constexpr std::array<std::string_view, 22> kContainerKinds = {
     "extension_declaration",
 };
 
+// Containers that are declarations of their own: their header is listed even when they hold
+// no method ("class AppError(Exception): pass", "class FullError < Error; end").
+constexpr std::array<std::string_view, 7> kClassKinds = {
+    "class_definition", "class_declaration", "abstract_class_declaration", "class",
+    "module",           "object_declaration", "record_declaration"};
+
+// Python's compound statements outside functions: a definition under one ("if __name__ ==
+// '__main__':") is shown under its header line, not under the function before it.
+constexpr std::array<std::string_view, 9> kPythonBlockKinds = {
+    "if_statement",   "elif_clause",  "else_clause",  "try_statement",  "except_clause",
+    "finally_clause", "with_statement", "for_statement", "while_statement"};
+
+// What follows the header of a Swift subscript or a C# indexer.
+constexpr std::array<std::string_view, 3> kAccessorKinds = {
+    "computed_property", "accessor_list", "arrow_expression_clause"};
+
 // Declarators that wrap the name of a function without changing what it is.
 constexpr std::array<std::string_view, 4> kWrappingDeclarators = {
     "pointer_declarator", "reference_declarator", "attributed_declarator",
@@ -109,24 +125,6 @@ std::string_view node_text(TSNode node, std::string_view source) {
   const std::size_t end = ts_node_end_byte(node);
   if (end > source.size() || end < start) return {};
   return source.substr(start, end - start);
-}
-
-// A C or C++ header read across a conditional ("#if X\n__attribute__((...))\n#endif\nvoid
-// f()") keeps its code and loses the preprocessor lines, which say nothing of the function.
-void drop_preprocessor_lines(std::string& text) {
-  std::string kept;
-  kept.reserve(text.size());
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    end = end == std::string::npos ? text.size() : end + 1;
-    std::string_view line(text.data() + start, end - start);
-    const std::size_t first = line.find_first_not_of(" \t");
-    if (first == std::string_view::npos || line[first] != '#') kept.append(line);
-    start = end;
-  }
-  while (!kept.empty() && (kept.back() == '\n' || kept.back() == ' ')) kept.pop_back();
-  text = std::move(kept);
 }
 
 // Prototypes followed by attribute macros ("extern int feof (FILE *__stream) __THROW;")
@@ -253,6 +251,32 @@ std::size_t start_after(TSNode function, TSNode type) {
   return type_end;
 }
 
+// The child a grammar names "body", whatever its kind.
+std::optional<TSNode> body_field(TSNode node) {
+  TSNode body = ts_node_child_by_field_name(node, "body", 4);
+  if (ts_node_is_null(body)) return std::nullopt;
+  return body;
+}
+
+// A TypeScript member with a decorator and no body ("@Log() stop(): void;", "@Dec() abstract
+// g(): string;") is read as a field with an error inside it or right after it, holding the
+// parameters: the member runs from the field to the end of that error.
+std::optional<ByteRange> decorated_member_without_body(TSNode field) {
+  if (node_kind(field) != "public_field_definition") return std::nullopt;
+  if (!first_child_of_kind(field, std::array<std::string_view, 1>{"decorator"})) {
+    return std::nullopt;
+  }
+  if (first_child_of_kind(field, std::array<std::string_view, 1>{"ERROR"})) {
+    return ByteRange{ts_node_start_byte(field), ts_node_end_byte(field)};
+  }
+  TSNode next = ts_node_next_sibling(field);
+  if (ts_node_is_null(next) || node_kind(next) != "ERROR" || ts_node_named_child_count(next) == 0 ||
+      node_kind(ts_node_named_child(next, 0)) != "formal_parameters") {
+    return std::nullopt;
+  }
+  return ByteRange{ts_node_start_byte(field), ts_node_end_byte(next)};
+}
+
 // Python's decorators belong to what they decorate: its header starts at the first of them.
 std::optional<std::size_t> decorated_start(std::span<const TSNode> ancestors) {
   if (ancestors.empty() || node_kind(ancestors.back()) != "decorated_definition") {
@@ -269,8 +293,11 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
   const DeclarationKinds& kinds = signature_declaration_kinds(language);
   const bool ecmascript = is_ecmascript(language);
   const bool c_family = language == Language::C || language == Language::Cpp;
-  const Indentation indentation =
-      language == Language::Python ? Indentation::Kept : Indentation::Trimmed;
+  // Where indentation says what belongs to what: a method of "class << self" or a top-level
+  // "def" in Ruby reads as what it is only at its own column.
+  const Indentation indentation = language == Language::Python || language == Language::Ruby
+                                      ? Indentation::Kept
+                                      : Indentation::Trimmed;
   Enclosing enclosing;
   enclosing.set_indentation(indentation);
   std::vector<TSNode> ancestors;  // the nodes around the one visited, outermost first
@@ -393,14 +420,40 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
                                                                       : Descend::Yes;
       }
     }
+    if (language == Language::TypeScript) {
+      if (std::optional<ByteRange> member = decorated_member_without_body(current)) {
+        auto added = list(member->start, member->end, "method_signature");
+        if (!added) return std::unexpected(std::move(added.error()));
+        return Descend::No;
+      }
+    }
     const bool prototype = is_function_prototype(current);
     if (kinds.is_declaration(kind) || prototype || named_start) {
       // The header runs up to the body; without one the whole declaration is its header.
       std::optional<TSNode> body =
           language == Language::Sql ? sql_body_child(current) : has_body_child(current);
+      // An expression body ("(a) => ({ ... })", "=> x * 2;") ends the header all the same, and
+      // so do the accessors of a subscript or an indexer.
+      if (!body) body = body_field(current);
+      if (!body) body = first_child_of_kind(current, kAccessorKinds);
       const std::size_t start = macros_start.value_or(named_start.value_or(
           decorated_start(around).value_or(enclosing.start_of(current, level))));
-      auto added = list(start, body ? header_end_before(current, *body) : ts_node_end_byte(current),
+      // A constructor's initializer list (": x_(x), y_(y)") is its body's first part, and the
+      // "=" of Ruby's endless method ("def area = w * h") is no part of its header.
+      std::optional<TSNode> header_stop = body;
+      if (language == Language::Ruby && body) {
+        TSNode before_body = ts_node_prev_sibling(*body);
+        if (!ts_node_is_null(before_body) && node_kind(before_body) == "=") header_stop = before_body;
+      }
+      if (c_family && body) {
+        if (std::optional<TSNode> initializers = first_child_of_kind(
+                current, std::array<std::string_view, 1>{"field_initializer_list"})) {
+          header_stop = initializers;
+        }
+      }
+      auto added = list(start,
+                        header_stop ? header_end_before(current, *header_stop)
+                                    : ts_node_end_byte(current),
                         kind);
       if (!added) return std::unexpected(std::move(added.error()));
       // A C or C++ body holds statements, never declarations of the file's interface.
@@ -420,6 +473,16 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
       enclosing.enter(current, level, true);
     } else if (level > depth && is_kind_in(kind, kContainerKinds)) {  // a root is no container
       enclosing.enter(current, container_level(current, level), false, decorated_start(around));
+      if (ts_node_is_named(current) && is_kind_in(kind, kClassKinds)) {
+        if (auto listed = enclosing.list_headers(source, items); !listed) {
+          return std::unexpected(std::move(listed.error()));
+        }
+      }
+    } else if (language == Language::Python && is_kind_in(kind, kPythonBlockKinds) &&
+               std::ranges::none_of(around, [](TSNode outer) {
+                 return node_kind(outer) == "function_definition";
+               })) {
+      enclosing.enter(current, level, false);
     }
     return Descend::Yes;  // nested declarations are items of their own
   });

@@ -35,14 +35,15 @@ std::expected<std::string, CoreError> skeleton_of(Language language, std::string
 std::expected<TransformOutput, CoreError> syntax_tree_view(Language language,
                                                            std::string_view source,
                                                            const TransformConfig& config) {
-  auto parser = create_language_parser(language);
+  auto parser = create_language_parser(language, config.dialect);
   if (!parser) return std::unexpected(parser.error());
   auto tree = parse_source(**parser, source, language);
   if (!tree) return std::unexpected(tree.error());
   bool degraded = ts_node_has_error(ts_tree_root_node(tree->get()));
-  auto text = transform_tree(source, tree->get(), language, config);
-  if (!text) return std::unexpected(text.error());
-  return TransformOutput{std::move(*text), degraded};
+  auto output = transform_tree_output(source, tree->get(), language, config);
+  if (!output) return std::unexpected(output.error());
+  output->degraded = degraded;
+  return output;
 }
 
 }  // namespace

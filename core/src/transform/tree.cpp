@@ -9,6 +9,7 @@
 #include "transform/markdown.hpp"
 #include "transform/minimal.hpp"
 #include "transform/packed_script.hpp"
+#include "transform/parser.hpp"
 #include "transform/pseudo.hpp"
 #include "transform/signatures.hpp"
 #include "transform/structure.hpp"
@@ -96,7 +97,7 @@ ViewResult structure_view(std::string_view source, TSTree* tree, Language langua
   }
   auto assembly = assemble_structure(source, bodies);
   if (!assembly) return std::unexpected(std::move(assembly.error()));
-  std::vector<NodeSpan> spans = collect_node_spans(tree, assembly->text, assembly->offsets);
+  std::vector<NodeSpan> spans = collect_node_spans(tree, assembly->text, assembly->offsets, language);
   return View{std::move(assembly->text), std::move(spans)};
 }
 
@@ -116,7 +117,7 @@ View join_items(ViewItems& items, std::string_view separator, std::size_t blank_
     }
     view.text += items[i].text;
     std::size_t lines = std::max<std::size_t>(1, count_lines(items[i].text));
-    view.spans.push_back({items[i].kind, line, line + lines});
+    view.spans.push_back({items[i].kind, line, line + lines, true});
     line += lines;
   }
   return view;
@@ -199,18 +200,45 @@ void say_first(View& view, std::string line) {
   view.text.insert(0, line);
 }
 
-std::string apply_max_lines(View view, Language language, std::optional<std::size_t> max_lines) {
-  if (!max_lines) return std::move(view.text);
-  if (view.spans.empty()) return truncate_lines(view.text, language, *max_lines);
-  if (count_lines(view.text) <= *max_lines) return std::move(view.text);
-  return truncate_by_nodes(view.text, view.spans, language, *max_lines);
+// The declaring spans that start in a kept line.
+std::size_t declarations_kept(const std::vector<NodeSpan>& spans, const KeptLines& kept) {
+  std::size_t count = 0;
+  for (const NodeSpan& span : spans) {
+    if (!span.declares) continue;
+    for (const auto& [start, end] : kept.ranges) {
+      if (span.start_line >= start && span.start_line < end) {
+        ++count;
+        break;
+      }
+    }
+  }
+  return count;
+}
+
+// The top-level declarations that start in the source's first `lines` lines.
+std::size_t declarations_in_first_lines(TSTree* tree, Language language, std::size_t lines) {
+  std::size_t count = 0;
+  for (TSNode child : child_nodes(ts_tree_root_node(tree))) {
+    if (ts_node_start_point(child).row >= lines) break;
+    if (declares_something(child, language)) ++count;
+  }
+  return count;
+}
+
+KeptLines apply_max_lines(View view, Language language, std::size_t max_lines) {
+  if (view.spans.empty()) {
+    return cut_by_nodes(view.text, {}, language, max_lines);
+  }
+  const std::size_t lines = count_lines(view.text);
+  if (lines <= max_lines) return KeptLines{std::move(view.text), {{0, lines}}};
+  return cut_by_nodes(view.text, view.spans, language, max_lines);
 }
 
 }  // namespace
 
-std::expected<std::string, CoreError> transform_tree(std::string_view source, TSTree* tree,
-                                                     Language language,
-                                                     const TransformConfig& config) {
+std::expected<TransformOutput, CoreError> transform_tree_output(std::string_view source,
+                                                                TSTree* tree, Language language,
+                                                                const TransformConfig& config) {
   ViewResult view = build_view(source, tree, language, config.mode);
   if (!view) return std::unexpected(std::move(view.error()));
   const bool script = language == Language::JavaScript || language == Language::TypeScript;
@@ -221,7 +249,27 @@ std::expected<std::string, CoreError> transform_tree(std::string_view source, TS
       say_first(*view, std::move(*note));
     }
   }
-  return apply_max_lines(std::move(*view), language, config.max_lines);
+  if (!config.max_lines) return TransformOutput{std::move(view->text), false, std::nullopt};
+  std::vector<NodeSpan> spans = view->spans;
+  KeptLines kept = apply_max_lines(std::move(*view), language, *config.max_lines);
+  std::optional<DeclarationTally> tally;
+  if (!config.last_lines) {
+    // The plain cut keeps the lines before its marker.
+    const std::size_t source_lines = count_lines(source);
+    const std::size_t cut_lines =
+        source_lines <= *config.max_lines ? source_lines : std::max<std::size_t>(*config.max_lines, 1) - 1;
+    tally = DeclarationTally{declarations_kept(spans, kept),
+                             declarations_in_first_lines(tree, language, cut_lines)};
+  }
+  return TransformOutput{std::move(kept.text), false, tally};
+}
+
+std::expected<std::string, CoreError> transform_tree(std::string_view source, TSTree* tree,
+                                                     Language language,
+                                                     const TransformConfig& config) {
+  auto output = transform_tree_output(source, tree, language, config);
+  if (!output) return std::unexpected(std::move(output.error()));
+  return std::move(output->text);
 }
 
 }  // namespace vesk

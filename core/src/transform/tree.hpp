@@ -17,4 +17,9 @@ std::expected<std::string, CoreError> transform_tree(std::string_view source, TS
                                                      Language language,
                                                      const TransformConfig& config);
 
+// As transform_tree, with the tally of declarations under max_lines (without last_lines).
+std::expected<TransformOutput, CoreError> transform_tree_output(std::string_view source,
+                                                                TSTree* tree, Language language,
+                                                                const TransformConfig& config);
+
 }  // namespace vesk

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <iterator>
+#include <map>
 
 #include <fmt/format.h>
 
 #include "transform/lines.hpp"
 #include "transform/parser.hpp"
+#include "transform/vocabulary.hpp"
+#include "transform/walk.hpp"
 
 namespace vesk {
 namespace {
@@ -54,57 +59,98 @@ struct Candidate {
   std::size_t size() const { return clipped_end - span.start_line; }
 };
 
-std::size_t count_gaps(const std::vector<Candidate>& chosen, std::size_t total) {
-  if (chosen.empty()) return 0;
-  std::size_t gaps = chosen.front().span.start_line > 0 ? 1 : 0;
-  for (std::size_t i = 1; i < chosen.size(); ++i) {
-    if (chosen[i].span.start_line > chosen[i - 1].clipped_end) ++gaps;
+// Kinds that hold declarations as their members.
+constexpr std::array<std::string_view, 9> kContainerKinds = {
+    "class",          "class_declaration",    "class_specifier",      "module",
+    "impl_item",      "namespace_definition", "namespace_declaration", "module_declaration",
+    "object_declaration"};
+
+// How far below a top-level node a declaration is looked for ("export const f = () =>",
+// a decorated definition, a statement around a CREATE TABLE), and how many nodes are looked at.
+constexpr std::size_t kDeclarationDepth = 3;
+constexpr std::size_t kDeclarationLookups = 64;
+
+bool is_declaration_kind(std::string_view kind, Language language) {
+  return node_priority(kind).priority >= 4 || is_kind_in(kind, kContainerKinds) ||
+         signature_declaration_kinds(language).is_declaration(kind) ||
+         type_definition_kinds(language).is_type_definition(kind);
+}
+
+bool declares_within(TSNode node, Language language) {
+  std::vector<std::pair<TSNode, std::size_t>> pending{{node, 0}};
+  for (std::size_t looked = 0; !pending.empty() && looked < kDeclarationLookups; ++looked) {
+    auto [current, depth] = pending.front();
+    pending.erase(pending.begin());
+    if (is_declaration_kind(node_kind(current), language)) return true;
+    if (depth == kDeclarationDepth) continue;
+    const std::uint32_t children = ts_node_named_child_count(current);
+    for (std::uint32_t i = 0; i < children && pending.size() < kDeclarationLookups; ++i) {
+      pending.emplace_back(ts_node_named_child(current, i), depth + 1);
+    }
   }
-  if (chosen.back().span.end_line < total) ++gaps;
-  return gaps;
+  return false;
 }
 
-void sort_by_start(std::vector<Candidate>& spans) {
-  std::stable_sort(spans.begin(), spans.end(), [](const Candidate& a, const Candidate& b) {
-    return a.span.start_line < b.span.start_line;
-  });
-}
-
-std::vector<Candidate> choose_spans(std::vector<Candidate> candidates, std::size_t budget) {
+// Declarations first, the smallest first (as many as fit), then by priority; then by start.
+// The order does not depend on the limit, so a larger limit keeps a longer prefix of it.
+void order_for_cut(std::vector<Candidate>& candidates) {
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate& a, const Candidate& b) {
+                     if (a.span.declares != b.span.declares) return a.span.declares;
+                     if (a.span.declares && a.size() != b.size()) return a.size() < b.size();
                      if (a.priority != b.priority) return a.priority > b.priority;
                      return a.span.start_line < b.span.start_line;
                    });
-  std::vector<Candidate> chosen;
-  std::size_t used = 0;
-  for (const Candidate& c : candidates) {
-    if (used + c.size() <= budget) {
-      chosen.push_back(c);
-      used += c.size();
-    } else if (chosen.empty()) {
-      chosen.push_back(c);  // alone, and cut when the output is built
-      break;
-    }
-  }
-  return chosen;
 }
 
-// Drops the least important spans until the spans and their gap markers fit.
-void drop_until_fitting(std::vector<Candidate>& chosen, std::size_t total, std::size_t budget) {
-  std::size_t used = 0;
-  for (const Candidate& c : chosen) used += c.size();
-  while (chosen.size() > 1 && used + count_gaps(chosen, total) > budget) {
-    std::size_t victim = 0;
-    for (std::size_t i = 1; i < chosen.size(); ++i) {
-      if (chosen[i].priority <= chosen[victim].priority) victim = i;
-    }
-    used -= std::min(used, chosen[victim].size());
-    chosen.erase(chosen.begin() + static_cast<std::ptrdiff_t>(victim));
+// The chosen line ranges by start, with the markers their gaps cost.
+class Choice {
+ public:
+  explicit Choice(std::size_t total) : total_(total) {}
+
+  // The lines and markers the choice would cost with [start, end) added.
+  std::size_t cost_with(std::size_t start, std::size_t end) const {
+    return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(used_ + (end - start)) +
+                                    gap_change(start, end));
   }
-}
+  void add(std::size_t start, std::size_t end) {
+    used_ = cost_with(start, end);
+    ranges_.emplace(start, end);
+  }
+  std::size_t used() const { return used_; }
+  const std::multimap<std::size_t, std::size_t>& ranges() const { return ranges_; }
+
+ private:
+  // Markers stand before a first range that starts late, between ranges that do not touch and
+  // after a last range that ends early: a range can add one or take one away.
+  std::ptrdiff_t gap_change(std::size_t start, std::size_t end) const {
+    auto next = ranges_.upper_bound(start);
+    const bool has_next = next != ranges_.end();
+    const bool has_previous = next != ranges_.begin();
+    const std::size_t previous_end = has_previous ? std::prev(next)->second : 0;
+    const bool before = has_previous ? start > previous_end : start > 0;
+    const bool after = has_next ? next->first > end : end < total_;
+    bool old = false;
+    if (has_previous && has_next) {
+      old = next->first > previous_end;
+    } else if (has_previous) {
+      old = previous_end < total_;
+    } else if (has_next) {
+      old = next->first > 0;
+    }
+    return std::ptrdiff_t{before} + std::ptrdiff_t{after} - std::ptrdiff_t{old};
+  }
+
+  std::size_t total_;
+  std::size_t used_ = 0;
+  std::multimap<std::size_t, std::size_t> ranges_;
+};
 
 }  // namespace
+
+bool declares_something(TSNode node, Language language) {
+  return declares_within(node, language);
+}
 
 KindPriority node_priority(std::string_view kind) {
   for (const PriorityEntry& entry : kPriorities) {
@@ -138,7 +184,7 @@ std::string keep_last_lines(std::string_view text, Language language, std::size_
 }
 
 std::vector<NodeSpan> collect_node_spans(TSTree* tree, std::string_view view,
-                                         const OffsetMap& offsets) {
+                                         const OffsetMap& offsets, Language language) {
   std::vector<std::size_t> line_starts{0};
   for (std::size_t i = 0; i < view.size(); ++i) {
     if (view[i] == '\n') line_starts.push_back(i + 1);
@@ -164,15 +210,18 @@ std::vector<NodeSpan> collect_node_spans(TSTree* tree, std::string_view view,
     std::size_t start_line = line_of(start);
     std::size_t end_line = line_of(end == 0 ? 0 : end - 1);
     if (end_line < start_line) continue;
-    spans.push_back({node_priority(ts_node_type(child)).kind, start_line, end_line + 1});
+    spans.push_back({node_priority(ts_node_type(child)).kind, start_line, end_line + 1,
+                     declares_something(child, language)});
   }
   return spans;
 }
 
-std::string truncate_by_nodes(std::string_view view, const std::vector<NodeSpan>& spans,
-                              Language language, std::size_t count) {
+KeptLines cut_by_nodes(std::string_view view, const std::vector<NodeSpan>& spans,
+                       Language language, std::size_t count) {
   std::vector<std::string_view> lines = split_lines(view);
   const std::size_t total = lines.size();
+  const std::string mark = marker(language, "(truncated)");
+  KeptLines kept;
 
   std::vector<Candidate> candidates;
   for (const NodeSpan& span : spans) {
@@ -181,49 +230,59 @@ std::string truncate_by_nodes(std::string_view view, const std::vector<NodeSpan>
           {span, node_priority(span.kind).priority, std::min(span.end_line, total)});
     }
   }
-  if (candidates.empty()) return truncate_lines(view, language, count);
+  if (candidates.empty()) {
+    kept.text = truncate_lines(view, language, count);
+    const std::size_t first = std::min(total, std::max<std::size_t>(count, 1) - 1);
+    if (first >= total) {
+      kept.ranges.emplace_back(0, total);
+    } else if (first > 0) {
+      kept.ranges.emplace_back(0, first);
+    }
+    return kept;
+  }
+  order_for_cut(candidates);
 
-  std::vector<Candidate> chosen = choose_spans(std::move(candidates), count);
-  sort_by_start(chosen);
-  drop_until_fitting(chosen, total, count);
+  // The longest prefix of the order that fits whole, then what fits of the next span.
+  Choice choice(total);
+  for (const Candidate& c : candidates) {
+    const std::size_t start = c.span.start_line;
+    if (choice.cost_with(start, c.clipped_end) <= count) {
+      choice.add(start, c.clipped_end);
+      continue;
+    }
+    // Cut short, it ends before its end: the lines after it are always marked.
+    const std::size_t with_one = choice.cost_with(start, start + 1);
+    const std::size_t marked = c.clipped_end - start > 1 ? 0 : 1;
+    if (with_one + marked <= count) {
+      const std::size_t take = 1 + count - (with_one + marked);
+      choice.add(start, start + std::min(take, c.size() - 1));
+    }
+    break;
+  }
 
-  const std::string mark = marker(language, "(truncated)");
   std::vector<std::string_view> out;
   out.reserve(count + 2);
-  if (chosen.front().span.start_line > 0) out.push_back(mark);
+  std::size_t shown_end = 0;
+  bool first = true;
+  for (const auto& [range_start, end] : choice.ranges()) {
+    const std::size_t start = std::max(range_start, shown_end);
+    if (start < end || first) {
+      if (first ? start > 0 : start > shown_end) out.push_back(mark);
+      for (std::size_t line = start; line < end; ++line) out.push_back(lines[line]);
+      if (start < end) kept.ranges.emplace_back(start, end);
+    }
+    shown_end = std::max(shown_end, end);
+    first = false;
+  }
+  if (out.empty() || shown_end < total) out.push_back(mark);
+  if (out.size() > count) out.resize(std::max<std::size_t>(count, 1));
+  kept.text = join_lines(out, ends_with_newline(view));
+  return kept;
+}
 
-  // Lines that later spans and their gap markers still need.
-  std::size_t needed_after = 0;
-  for (std::size_t i = 1; i < chosen.size(); ++i) {
-    needed_after += chosen[i].size() + (chosen[i].span.start_line > chosen[i - 1].clipped_end);
-  }
-  bool trailing_gap = chosen.back().span.end_line < total;
-  bool cut = false;
-  for (std::size_t i = 0; i < chosen.size() && !cut; ++i) {
-    const Candidate& c = chosen[i];
-    bool marked = i == 0 && !out.empty();  // a marker stands right before this span
-    if (i > 0) {
-      bool gap = c.span.start_line > chosen[i - 1].clipped_end;
-      if (gap) out.push_back(mark);
-      marked = gap;
-      needed_after -= c.size() + gap;
-    }
-    std::size_t room = count > out.size() + needed_after ? count - out.size() - needed_after : 0;
-    std::size_t trailing = i + 1 == chosen.size() && trailing_gap ? 1 : 0;
-    std::size_t take = c.size();
-    if (take + trailing > room) {
-      // The span does not fit whole: keep what fits and mark the cut.
-      take = room > 0 ? room - 1 : 0;
-      cut = true;
-    }
-    for (std::size_t line = c.span.start_line; line < c.span.start_line + take; ++line) {
-      out.push_back(lines[line]);
-    }
-    if (cut && (take > 0 || !marked)) out.push_back(mark);  // one marker per omission
-  }
-  if (!cut && trailing_gap && out.size() < count) out.push_back(mark);
-  if (out.size() > count) out.resize(count);
-  return join_lines(out, ends_with_newline(view));
+std::string truncate_by_nodes(std::string_view view, const std::vector<NodeSpan>& spans,
+                              Language language, std::size_t count) {
+  return cut_by_nodes(view, spans, language, count).text;
 }
 
 }  // namespace vesk

@@ -18,6 +18,9 @@ struct NodeSpan {
   std::string_view kind;  // canonical kind from node_priority, or "source_file"
   std::size_t start_line = 0;
   std::size_t end_line = 0;  // exclusive
+  // Whether the span names a declaration (a function, a type, a class...): a line limit keeps
+  // as many of these as fit before anything else.
+  bool declares = false;
   friend bool operator==(const NodeSpan&, const NodeSpan&) = default;
 };
 
@@ -41,9 +44,24 @@ std::string truncate_lines(std::string_view text, Language language, std::size_t
 // Start with "... (N lines above)" and keep the last lines.
 std::string keep_last_lines(std::string_view text, Language language, std::size_t count);
 
+// Whether a node is, or holds near its top, a declaration: a function, a type, a class...
+bool declares_something(TSNode node, Language language);
+
+// One span per direct child of the root; `language` tells which of them declare something.
 std::vector<NodeSpan> collect_node_spans(TSTree* tree, std::string_view view,
-                                         const OffsetMap& offsets);
-// Keeps whole top-level declarations, most important kinds first, marking every cut.
+                                         const OffsetMap& offsets, Language language);
+
+// The view's lines a cut keeps: half-open line ranges in order.
+struct KeptLines {
+  std::string text;
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+};
+
+// Keeps whole spans, marking every cut: the declarations first, the smallest first so that as
+// many as fit are kept, then the rest by priority; the first span that no longer fits keeps
+// the lines left. The spans kept under a limit are kept under every larger one.
+KeptLines cut_by_nodes(std::string_view view, const std::vector<NodeSpan>& spans,
+                       Language language, std::size_t count);
 std::string truncate_by_nodes(std::string_view view, const std::vector<NodeSpan>& spans,
                               Language language, std::size_t count);
 

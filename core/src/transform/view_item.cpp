@@ -34,6 +34,24 @@ std::expected<void, CoreError> append_item(std::string_view source, std::size_t 
   return {};
 }
 
+// A C or C++ header read across a conditional ("#if X\n__attribute__((...))\n#endif\nvoid
+// f()") keeps its code and loses the preprocessor lines, which say nothing of the function.
+void drop_preprocessor_lines(std::string& text) {
+  std::string kept;
+  kept.reserve(text.size());
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string_view line(text.data() + start, end - start);
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] != '#') kept.append(line);
+    start = end;
+  }
+  while (!kept.empty() && (kept.back() == '\n' || kept.back() == ' ')) kept.pop_back();
+  text = std::move(kept);
+}
+
 CoreError item_walk_too_deep() {
   return CoreError::parse_error(
       fmt::format("Maximum AST depth exceeded: {} (possible malicious input)", kMaxAstDepth));

@@ -32,6 +32,10 @@ std::expected<void, CoreError> append_item(std::string_view source, std::size_t 
                                            std::string_view range_name, ViewItems& items,
                                            Indentation indentation = Indentation::Trimmed);
 
+// Drops the lines that start with '#' (preprocessor lines of C and C++) and the blank lines and
+// spaces that then end the text.
+void drop_preprocessor_lines(std::string& text);
+
 // The depth refusal of the signatures and types walks.
 CoreError item_walk_too_deep();
 

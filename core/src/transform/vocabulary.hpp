@@ -26,20 +26,25 @@ struct DeclarationKinds {
   }
 };
 
-// The node kinds the types view lists. An empty slot matches nothing; only class_kind
-// is treated apart (cut at its body).
+// The node kinds the types view lists. An empty slot matches nothing; class_kind is cut at its
+// body, and so is an extra kind that has one (a record, an object).
 struct TypeDefinitionKinds {
   std::string_view alias_kind;
   std::string_view interface_kind;
   std::string_view enum_kind;
   std::string_view class_kind;
   std::string_view struct_kind;
+  std::array<std::string_view, 2> extra_kinds{};  // unused slots stay empty
 
   constexpr bool is_type_definition(std::string_view kind) const {
-    for (std::string_view slot : {alias_kind, interface_kind, enum_kind, class_kind, struct_kind}) {
+    for (std::string_view slot : {alias_kind, interface_kind, enum_kind, class_kind, struct_kind,
+                                  extra_kinds[0], extra_kinds[1]}) {
       if (!slot.empty() && kind == slot) return true;
     }
     return false;
+  }
+  constexpr bool is_extra(std::string_view kind) const {
+    return !kind.empty() && (kind == extra_kinds[0] || kind == extra_kinds[1]);
   }
 };
 
@@ -97,8 +102,17 @@ constexpr DeclarationTable with_signature_rows(DeclarationTable table) {
        "create_type"}};
   table[static_cast<std::size_t>(Language::Kotlin)] = {
       "function_declaration", "function_declaration", {"secondary_constructor"}};
+  // Subscripts, operators, protocol requirements and delegates are what a caller calls too.
   table[static_cast<std::size_t>(Language::Swift)] = {
-      "function_declaration", "function_declaration", {"init_declaration"}};
+      "function_declaration",
+      "function_declaration",
+      {"init_declaration", "subscript_declaration", "protocol_function_declaration",
+       "operator_declaration"}};
+  table[static_cast<std::size_t>(Language::CSharp)] = {
+      "method_declaration",
+      "constructor_declaration",
+      {"delegate_declaration", "operator_declaration", "conversion_operator_declaration",
+       "indexer_declaration"}};
   return table;
 }
 
@@ -106,7 +120,7 @@ constexpr DeclarationTable kSignatures = with_signature_rows(kStructure);
 
 constexpr std::array<TypeDefinitionKinds, kLanguageCount> kTypes = {{
     {"type_alias_declaration", "interface_declaration", "enum_declaration", "class_declaration",
-     ""},
+     "", {"abstract_class_declaration"}},
     {"", "", "", "class_declaration", ""},
     {"type_alias_statement", "", "", "class_definition", ""},
     {"type_item", "trait_item", "enum_item", "", "struct_item"},
@@ -116,12 +130,14 @@ constexpr std::array<TypeDefinitionKinds, kLanguageCount> kTypes = {{
     {},
     {},
     {"type_definition", "", "enum_specifier", "", "struct_specifier"},
-    {"type_definition", "", "enum_specifier", "class_specifier", "struct_specifier"},
+    {"type_definition", "", "enum_specifier", "class_specifier", "struct_specifier",
+     {"alias_declaration"}},
     {},
-    {"", "interface_declaration", "enum_declaration", "class_declaration", "struct_declaration"},
+    {"", "interface_declaration", "enum_declaration", "class_declaration", "struct_declaration",
+     {"record_declaration", "delegate_declaration"}},
     {"", "module", "", "class", ""},
     {"", "", "", "", "create_table"},
-    {"type_alias", "class_declaration", "", "class_declaration", ""},
+    {"type_alias", "class_declaration", "", "class_declaration", "", {"object_declaration"}},
     {"typealias_declaration", "protocol_declaration", "class_declaration", "class_declaration", ""},
 }};
 
@@ -133,7 +149,9 @@ constexpr const DeclarationKinds& structure_declaration_kinds(Language language)
 }
 
 // As the structure kinds, except for TypeScript and Rust (declarations without a body too),
-// Sql (tables, indexes, and the headers of functions, views, triggers and types), Kotlin and Swift (no initialiser blocks, no deinitialisers).
+// Sql (tables, indexes, and the headers of functions, views, triggers and types), Kotlin and
+// Swift (no initialiser blocks, no deinitialisers; Swift's subscripts, operators and protocol
+// requirements) and C# (delegates, operators, indexers).
 constexpr const DeclarationKinds& signature_declaration_kinds(Language language) {
   return vocabulary_detail::kSignatures[static_cast<std::size_t>(language)];
 }
