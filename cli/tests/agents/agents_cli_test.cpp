@@ -33,8 +33,8 @@ TEST(AgentsCli, NothingPresent) {
     ++undetected;
   }
   EXPECT_EQ(undetected, 6u);
-  EXPECT_NE(json.out.find("\"note\": \"experimental hooks only\""), std::string::npos);
-  EXPECT_NE(json.out.find("\"note\": \"TypeScript plugin model\""), std::string::npos);
+  EXPECT_NE(json.out.find("\"note\": \"vesk registers no Codex hook: guidance only\""), std::string::npos);
+  EXPECT_NE(json.out.find("\"note\": \"vesk registers no OpenCode plugin: guidance only\""), std::string::npos);
   EXPECT_EQ(json.out.find("\"sessions\": {"), std::string::npos);
   RunResult help = agents_in(dir, {"--json", "--help"});
   EXPECT_TRUE(help.out.starts_with("vesk agents\n\n  Display detected AI agents"));
@@ -67,7 +67,7 @@ TEST(AgentsCli, ClaudeSessionsHookIntegrityAndCopilot) {
       << report.out;
   EXPECT_NE(report.out.find("  Copilot CLI   detected\n                hooks: installed (integrity: missing)\n"),
             std::string::npos);
-  EXPECT_NE(report.out.find("hooks: not supported (experimental hooks only)"), std::string::npos);
+  EXPECT_NE(report.out.find("hooks: not supported (vesk registers no Codex hook: guidance only)"), std::string::npos);
   EXPECT_NE(report.out.find("\n  OpenCode   not detected\n"), std::string::npos);
 }
 

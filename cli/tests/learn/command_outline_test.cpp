@@ -17,7 +17,9 @@ TEST(CommandOutline, KeepsWordsAndOptionsAndPutsPlaceholdersForEveryValue) {
       {"cargo test", "cargo test"},
       {"git commit -m 'fix the bug' src/a.py", "git commit -m <text> <path>"},
       {"git push --set-upstream origin main", "git push --set-upstream <arg> <arg>"},
-      {"git push origin main", "git push origin <arg>"},  // two words after the program may name commands
+      {"git push origin main", "git push <arg> <arg>"},  // a remote is an argument
+      {"git remote add origin https://u:p@h/r.git", "git remote add <arg> <url>"},  // a group of commands
+      {"redis-cli auth hunter2", "redis-cli auth <arg>"},
       {"npm run build -- --watch", "npm run build -- --watch"},
       {"rails credentials:edit", "rails credentials:edit"},
       {"aws s3 cp a.txt s3://bucket/a.txt", "aws s3 cp <path> <url>"},

@@ -134,7 +134,7 @@ AgentStatus claude_status(const std::optional<fs::path>& home, const AgentEnv& e
 AgentStatus codex_status(const std::optional<fs::path>& home) {
   AgentStatus status;
   status.kind = AgentKind::Codex;
-  status.hook = not_supported("experimental hooks only");
+  status.hook = not_supported("vesk registers no Codex hook: guidance only");
   if (!home) return status;
   status.detected = is_dir(*home / ".codex");
   // Rollouts are counted as the session reader finds them: dated folders below sessions,
@@ -209,7 +209,7 @@ AgentStatus opencode_status(const std::optional<fs::path>& home) {
   } else if (status.detected) {
     status.sessions = SessionsInfo{tilde_path(dir, home), fmt::format("{} files", count_files(dir))};
   }
-  status.hook = not_supported("TypeScript plugin model");
+  status.hook = not_supported("vesk registers no OpenCode plugin: guidance only");
   return status;
 }
 

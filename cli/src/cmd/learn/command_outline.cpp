@@ -132,6 +132,41 @@ bool glues_values(std::string_view program) {
                      [&](std::string_view gluing) { return name.starts_with(gluing); });
 }
 
+// Whether the word after `program first` names a command rather than a value: only where the
+// first word names a group of commands ("git remote add", "docker compose up", "gh pr create",
+// a cloud client's service). Elsewhere it is an argument ("git push origin"), and an argument
+// of a recorded command never reaches the rules file.
+bool names_command_group(std::string_view program, std::string_view first) {
+  const std::size_t slash = program.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? program : program.substr(slash + 1);
+  constexpr std::string_view kServiceClients[] = {"aws", "az", "gcloud", "gsutil", "doctl", "linode-cli"};
+  if (std::find(std::begin(kServiceClients), std::end(kServiceClients), name) != std::end(kServiceClients)) return true;
+  struct Groups {
+    std::string_view program;
+    std::initializer_list<std::string_view> words;
+  };
+  static const Groups kGroups[] = {
+      {"git", {"remote", "stash", "submodule", "worktree", "bisect", "notes", "lfs", "sparse-checkout", "maintenance", "reflog"}},
+      {"docker", {"compose", "container", "image", "network", "volume", "system", "buildx", "context", "builder",
+                  "plugin", "secret", "config", "node", "service", "stack", "swarm", "trust", "manifest"}},
+      {"podman", {"compose", "container", "image", "network", "volume", "system", "pod", "machine", "secret"}},
+      {"kubectl", {"config", "rollout", "auth", "top", "create", "set", "certificate"}},
+      {"gh", {"pr", "issue", "repo", "run", "workflow", "release", "secret", "auth", "gist", "label", "cache",
+              "codespace", "extension", "project", "ruleset", "variable", "ssh-key", "gpg-key", "org"}},
+      // A project's script is one of its commands.
+      {"npm", {"run", "run-script"}},
+      {"pnpm", {"run"}},
+      {"yarn", {"run"}},
+      {"bun", {"run"}},
+      {"terraform", {"state", "workspace"}},
+      {"helm", {"repo", "plugin", "dependency"}},
+  };
+  for (const Groups& groups : kGroups) {
+    if (groups.program == name) return std::find(groups.words.begin(), groups.words.end(), first) != groups.words.end();
+  }
+  return false;
+}
+
 // An option as its name: "--force", "--out=<arg>", "-rf", "-j<arg>"; none for a word that
 // only starts with a dash ("-" alone is standard input, kept as it is).
 std::optional<std::string> option_outline(const OutlineWord& word, bool glued) {
@@ -196,6 +231,8 @@ std::optional<std::string> command_outline(std::string_view command) {
   std::string out;
   enum class Place { Start, Subcommands, Arguments } place = Place::Start;
   std::size_t subcommands = 0;
+  std::string program;
+  std::string first_subcommand;
   bool redirect_target = false;
   bool glued = false;
   for (const OutlineWord& word : outline_words(command)) {
@@ -215,6 +252,7 @@ std::optional<std::string> command_outline(std::string_view command) {
         piece = std::move(*assigned);
       } else if (program_word(word)) {
         piece = word.text;
+        program = word.text;
         place = Place::Subcommands;
         subcommands = 0;
         glued = glues_values(word.text);
@@ -224,8 +262,10 @@ std::optional<std::string> command_outline(std::string_view command) {
     } else if (auto option = option_outline(word, glued)) {
       piece = std::move(*option);
       place = Place::Arguments;
-    } else if (place == Place::Subcommands && subcommands < kMaxSubcommands && subcommand_word(word)) {
+    } else if (place == Place::Subcommands && subcommands < kMaxSubcommands && subcommand_word(word) &&
+               (subcommands == 0 || names_command_group(program, first_subcommand))) {
       piece = word.text;
+      if (subcommands == 0) first_subcommand = word.text;
       ++subcommands;
       if (takes_credential_next(word.text)) subcommands = kMaxSubcommands;
     } else {
