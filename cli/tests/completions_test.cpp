@@ -58,7 +58,8 @@ TEST(Completions, MissingUnknownAndExtraWordsAreUsageErrors) {
       {{"Bash"}, fmt::format("unknown shell: 'Bash' {}{}", SUPPORTED, HELP)},
       {{"--bash"}, fmt::format("unknown shell: '--bash' {}{}", SUPPORTED, HELP)},
       {{" zsh"}, fmt::format("unknown shell: ' zsh' {}{}", SUPPORTED, HELP)},
-      {{"caf\xC3\xA9\t"}, fmt::format("unknown shell: 'caf??' {}{}", SUPPORTED, HELP)},
+      {{"caf\xC3\xA9\t"}, fmt::format("unknown shell: 'caf\xC3\xA9\\t' {}{}", SUPPORTED, HELP)},
+      {{"b\xC3\xA4sh"}, fmt::format("unknown shell: 'b\xC3\xA4sh' {}{}", SUPPORTED, HELP)},
       {{"bash", "zsh"}, "unexpected argument: 'zsh' (see 'vesk completions --help')"},
       {{"fish", "--x"}, "unexpected argument: '--x' (see 'vesk completions --help')"},
   };
@@ -210,7 +211,8 @@ std::vector<Query> shared_queries() {
       {{"vesk", "init", "--agent", ""}, {"claude-code", "gemini", "codex"}, {}},
       {{"vesk", "stats", "--"}, {"--json", "--since", "--format", "--clear", "--debug"}, {}},
       {{"vesk", "git", "--"}, {"--show-stats", "--debug", "--no-pager"}, {"--json"}},
-      {{"vesk", "lint", "--"}, {"--json", "--show-stats"}, {}},
+      {{"vesk", "lint", "--"}, {"--json", "--show-stats", "--run"}, {}},
+      {{"vesk", "git", "--"}, {"--run"}, {}},
   };
   queries.insert(queries.end(), from_tables.begin(), from_tables.end());
   // After a tool's word only the flags vesk takes there: no word of the level before, none
@@ -218,9 +220,9 @@ std::vector<Query> shared_queries() {
   const std::vector<Query> after_tool_word = {
       {{"vesk", "git", "status", ""}, {}, {"status", "diff", "show", "fetch", "log", "--no-pager"}},
       {{"vesk", "git", "status", "--"}, {"--show-stats"}, {"--no-pager", "--git-dir", "--work-tree", "--debug", "--json"}},
-      {{"vesk", "test", "pytest", "--"}, {"--show-stats"}, {"--debug", "--json", "--help"}},
-      {{"vesk", "file", "rg", "--"}, {"--json", "--show-stats"}, {"--debug"}},
-      {{"vesk", "infra", "curl", "--"}, {"--json", "--show-stats"}, {}},
+      {{"vesk", "test", "pytest", "--"}, {"--show-stats"}, {"--debug", "--json", "--help", "--run"}},
+      {{"vesk", "file", "rg", "--"}, {"--json", "--show-stats"}, {"--debug", "--run"}},
+      {{"vesk", "infra", "curl", "--"}, {"--json", "--show-stats"}, {"--run"}},
   };
   queries.insert(queries.end(), after_tool_word.begin(), after_tool_word.end());
   return queries;

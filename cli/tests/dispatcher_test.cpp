@@ -83,22 +83,22 @@ TEST(Dispatcher, SanitizeForDisplay) {
   };
   const std::vector<Case> cases = {
       {"rg", "rg"},
-      {letters70, std::string(64, 'q')},
-      {"caf\xC3\xA9", "caf?"},
-      {"a\tb", "a?b"},
+      {letters70, std::string(64, 'q') + "..."},
+      // Letters are kept as typed; what a terminal would act on is escaped.
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"b\xC3\xA4sh", "b\xC3\xA4sh"},
+      {"a\tb", "a\\tb"},
       {"~", "~"},
       {"", ""},
-      {" x\x7F\n", " x??"},
-      {"\xF0\x9F\x98\x80!", "?!"},           // a four-byte character is one "?"
-      {"\xE2\x80\x94", "?"},                 // em dash
-      {word64, std::string(63, 'a') + "?"},  // 64 characters: nothing cut
-      {word64 + "\xC3\xA9\xC3\xA9zz", std::string(63, 'a') + "?"},
-      {std::string(62, 'b') + "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97", std::string(62, 'b') + "??"},
-      // Bytes that are not UTF-8 count one character each.
-      {"a\xFF\xC3(",
-       "a?"
-       "?("},
-      {"\xED\xA0\x80", "???"},  // an encoded surrogate is three stray bytes
+      {" x\x7F\n", " x\\x7f\\n"},
+      {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!"},
+      {"\xE2\x80\x94", "\xE2\x80\x94"},   // em dash
+      {"a\xE2\x80\xAE" "b", "a\\u{202e}b"},  // a bidirectional override
+      {word64, word64},                   // 64 characters: nothing cut
+      {word64 + "\xC3\xA9\xC3\xA9zz", word64 + "..."},
+      // Bytes that are not UTF-8 are escaped one by one.
+      {"a\xFF\xC3(", "a\\xff\\xc3("},
+      {"\xED\xA0\x80", "\\xed\\xa0\\x80"},  // an encoded surrogate is three stray bytes
   };
   for (const Case& c : cases) EXPECT_EQ(sanitize_for_display(c.input), c.expected) << c.input;
 }

@@ -516,7 +516,7 @@ TEST(SecretForms, NoFileVeskWritesKeepsAnySecret) {
 // The words of a command joined as a recorded command line shows them.
 std::string recorded_line(std::string_view command) {
   std::string line;
-  for (const std::string& word : words_of(command)) line += (line.empty() ? "" : " ") + shell_quoted(word);
+  for (const std::string& word : words_of(command)) line += (line.empty() ? "" : " ") + quoted_masked_word(word);
   return line;
 }
 

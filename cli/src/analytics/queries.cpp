@@ -222,16 +222,28 @@ Result<std::vector<BreakdownRow>> query_savings_by_language(sqlite::Connection& 
   return query_breakdown(db, since, "language");
 }
 
+namespace {
+
+// A row recorded as "vesk test --run cargo" (as runs were before "--run" was left out of the
+// record) counts as "vesk test cargo": the switch says only where the tool's output comes from.
+constexpr std::string_view COMMAND_WITHOUT_RUN_SWITCH =
+    "CASE WHEN original_cmd GLOB 'vesk [a-z]* --run *' AND "
+    "instr(original_cmd, ' --run ') = 5 + instr(substr(original_cmd, 6), ' ') "
+    "THEN substr(original_cmd, 1, instr(original_cmd, ' --run ') - 1) || "
+    "substr(original_cmd, instr(original_cmd, ' --run ') + 6) ELSE original_cmd END";
+
+}  // namespace
+
 Result<std::vector<TopCommandRow>> query_top_commands(sqlite::Connection& db,
                                                       std::optional<std::int64_t> since) {
   WhereClause clause = since_only_clause(since);
   return collect_rows<TopCommandRow>(
       db,
       fmt::format(
-          "SELECT original_cmd, COUNT(*) as cnt, SUM(raw_tokens - compressed_tokens) as saved, COALESCE(100.0 * SUM(raw_tokens - compressed_tokens) / NULLIF(SUM(raw_tokens), 0), 0.0) as avg_pct, "
-          "AVG(duration_ms) as avg_dur FROM token_savings {} GROUP BY original_cmd ORDER BY saved "
+          "SELECT {0} as command, COUNT(*) as cnt, SUM(raw_tokens - compressed_tokens) as saved, COALESCE(100.0 * SUM(raw_tokens - compressed_tokens) / NULLIF(SUM(raw_tokens), 0), 0.0) as avg_pct, "
+          "AVG(duration_ms) as avg_dur FROM token_savings {1} GROUP BY command ORDER BY saved "
           "DESC LIMIT 15",
-          clause.text),
+          COMMAND_WITHOUT_RUN_SWITCH, clause.text),
       clause);
 }
 

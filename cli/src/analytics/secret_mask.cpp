@@ -11,7 +11,7 @@ std::string mask_command_line(std::span<const std::string> words) {
   std::string line;
   for (const std::string& word : mask_command_word_list(words)) {
     if (!line.empty()) line += ' ';
-    line += shell_quoted(word);
+    line += quoted_masked_word(word);
   }
   // Forms that span words ("-H Authorization: Bearer X" given as three) are found on the line.
   return mask_secret_patterns(line);

@@ -10,6 +10,7 @@
 #include "analytics/secret_name.hpp"
 #include "analytics/secret_patterns.hpp"
 #include "util/ascii_case.hpp"
+#include "util/shell_quote.hpp"
 
 namespace vesk {
 namespace {
@@ -744,11 +745,6 @@ class ShellWordReader {
   bool next_starts_command_ = true;
 };
 
-bool plain_shell_char(unsigned char c) {
-  return std::isalnum(c) || c >= 0x80 ||
-         std::string_view("_@%+=:,./-*").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
 // The text of `word` with its value changed to `masked`: the quoting around the unchanged
 // parts is kept; a change across a quote re-quotes the word.
 std::string rewritten_word(std::string_view text, const ShellWord& word, std::string_view masked) {
@@ -770,7 +766,7 @@ std::string rewritten_word(std::string_view text, const ShellWord& word, std::st
       ++next;
       continue;
     }
-    return shell_quoted(masked);
+    return quoted_masked_word(masked);
   }
   std::string out(text.substr(word.begin, raw_begin - word.begin));
   out.append(masked.substr(prefix, masked.size() - suffix - prefix));
@@ -942,15 +938,14 @@ std::string mask_shell_text(std::string_view text, int nesting) {
 
 }  // namespace
 
-std::string shell_quoted(std::string_view word) {
-  if (!word.empty() && std::all_of(word.begin(), word.end(), [](unsigned char c) { return plain_shell_char(c); }))
-    return std::string(word);
-  std::string out = "'";
-  for (char c : word) {
-    if (c == '\'') out += "'\\''"; else out += c;
+std::string quoted_masked_word(std::string_view word) {
+  // A mask stands for text that is not shown; it is written bare, like a plain word.
+  std::string rest(word);
+  for (std::size_t at = rest.find(kMask); at != std::string::npos; at = rest.find(kMask, at)) {
+    rest.erase(at, kMask.size());
   }
-  out += '\'';
-  return out;
+  bool plain = std::ranges::all_of(rest, [](char c) { return plain_shell_char(static_cast<unsigned char>(c)); });
+  return plain && !word.empty() ? std::string(word) : shell_quoted(word);
 }
 
 std::vector<std::string> mask_command_word_list(std::span<const std::string> words) {

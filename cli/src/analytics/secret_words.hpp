@@ -23,7 +23,8 @@ std::vector<std::string> mask_command_word_list(std::span<const std::string> wor
 // separators) and masked whole, and the text keeps its quoting around what is left.
 std::string mask_shell_words(std::string_view text);
 
-// The word as a shell reads it back: bare when it needs no quoting, else in single quotes.
-std::string shell_quoted(std::string_view word);
+// The word as a shell reads it back, bare when it needs no quoting, else in single quotes;
+// the masks in it ("***") count as plain.
+std::string quoted_masked_word(std::string_view word);
 
 }  // namespace vesk

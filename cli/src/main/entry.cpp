@@ -16,6 +16,7 @@
 #include "analytics/invocation.hpp"
 #include "analytics/recording.hpp"
 #include "cache/cache_usage.hpp"
+#include "cmd/dispatch/arm_frame.hpp"
 #include "cmd/dispatch/dispatcher.hpp"
 #include "main/read_command.hpp"
 #include "main/startup.hpp"
@@ -39,6 +40,19 @@ Result<int> run_command(const std::vector<std::string>& argv, const GlobalOption
     return dispatch_subcommand(argv[*word], std::move(rest), options);
   }
   return run_read_command(argv, options.analytics_enabled);
+}
+
+// The command line as its run is recorded: a tool command's as the tool it ran.
+std::vector<std::string> recorded_invocation(const std::vector<std::string>& argv) {
+  std::optional<std::size_t> word = find_subcommand(argv);
+  if (!word) return argv;
+  auto after = static_cast<std::ptrdiff_t>(*word) + 1;
+  std::vector<std::string> recorded(argv.begin(), argv.begin() + after);
+  std::vector<std::string> args = recorded_arguments(
+      argv[*word], std::span<const std::string>(argv).subspan(static_cast<std::size_t>(after)));
+  recorded.insert(recorded.end(), std::make_move_iterator(args.begin()),
+                  std::make_move_iterator(args.end()));
+  return recorded;
 }
 
 // Whether the reader of standard output has gone (`vesk FILE | head -1`): a write end whose
@@ -69,7 +83,7 @@ int run_main(int argc, char** argv) {
   GlobalOptions options{parse_cost_per_mtok(environment("VESK_INPUT_COST_PER_MTOK")),
                         !analytics_off};
 
-  if (options.analytics_enabled) remember_invocation(arguments);
+  if (options.analytics_enabled) remember_invocation(recorded_invocation(arguments));
   Result<int> outcome = run_command(arguments, options);
   int status = 0;
   if (outcome) {

@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "runner/command_error.hpp"
+#include "runner/launcher.hpp"
 #include "runner/pipe_reader.hpp"
 #include "runner/unique_fd.hpp"
 
@@ -301,7 +302,8 @@ Result<CommandOutput> run_command(std::string_view program, std::span<const std:
   // limit, and a tool outside the terminal's foreground group cannot prompt on it.
   const ProcessGroup group = limit ? ProcessGroup::OwnGroup : ProcessGroup::Inherit;
 
-  auto spawned = spawn_child(program, args, env, group, input);
+  const LaunchedCommand launched = launched_command(program, args);
+  auto spawned = spawn_child(launched.program, launched.args, env, group, input);
   if (!spawned) return std::unexpected(spawned.error().to_error());
   Child& child = *spawned;
   if (!child.stdout_pipe) return std::unexpected(CommandError::pipe_capture_failed("stdout").to_error());

@@ -14,6 +14,7 @@
 #include "output/stream_write.hpp"
 #include "runner/ansi.hpp"
 #include "runner/command_error.hpp"
+#include "runner/launcher.hpp"
 #include "runner/piped_input.hpp"
 #include "tokens/tokenizer.hpp"
 #include "util/display_name.hpp"
@@ -59,7 +60,8 @@ namespace {
 
 void report_not_found(const ToolInvocation& invocation) {
   std::string lines =
-      fmt::format("error: '{}' not found\nhint: {}\n", invocation.program, invocation.install_hint);
+      fmt::format("error: '{}' not found\nhint: {}\n", launched_program(invocation.program),
+                  invocation.install_hint);
   (void)write_all(stderr, lines);
 }
 

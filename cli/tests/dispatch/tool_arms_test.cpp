@@ -47,7 +47,7 @@ TEST(ToolArms, UsageFlagRemovalAndToolWord) {
   };
   for (const ArmCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    auto step = read_arm_args(c.args, c.json, true);
+    auto step = read_arm_args("test", c.args, c.json, true);
     ASSERT_EQ(std::holds_alternative<ArmUsage>(step), c.usage);
     if (c.usage) continue;
     const ArmTool& tool = std::get<ArmTool>(step);
@@ -67,7 +67,7 @@ TEST(ToolArms, UnknownToolWordIsSanitisedAndCut) {
   constexpr std::array<std::string_view, 2> runners = {"cargo", "go"};
   std::string long_word = "a\nb\xC3\xA9" + std::string(100, 'z');
   EXPECT_EQ(unknown_tool_lines("test", "runner", long_word, runners),
-            "Error: unknown runner 'a?b?" + std::string(60, 'z') +
+            "Error: unknown runner 'a\\nb\xC3\xA9" + std::string(59, 'z') + "..." +
                 "' for 'vesk test' (available: cargo, go) (see 'vesk test --help')\n");
   EXPECT_EQ(unknown_tool_lines("file", "tool", "--bogus", file_tools),
             "Error: unknown flag: '--bogus' (see 'vesk file --help')\n");
@@ -91,7 +91,7 @@ TEST(ToolArms, BuildArmErrorValues) {
   for (const Case& c : {Case{{"build"}, missing},
                         Case{{"build", "--show-stats"}, missing},
                         Case{{"build", "make\x7f", "all"},
-                             "unknown tool 'make?' for 'vesk build' (available: cargo, clippy, tsc) (see 'vesk build "
+                             "unknown tool 'make\\x7f' for 'vesk build' (available: cargo, clippy, tsc) (see 'vesk build "
                              "--help')"},
                         Case{{"build", "--json", "cargo"},
                              "unknown flag: '--json' (see 'vesk build --help')"}}) {
@@ -164,7 +164,7 @@ TEST(ToolArms, GitArmUsageAndUnknownSubcommand) {
         Unknown{{"--json", "status"}, "Error: unknown flag: '--json" + flag_tail},
         Unknown{{"-Cdir", "status"}, "Error: unknown flag: '-Cdir" + flag_tail},
         Unknown{{std::string(70, 'q') + "\t"},
-                "Error: unknown subcommand '" + std::string(64, 'q') + subcommand_tail}}) {
+                "Error: unknown subcommand '" + std::string(64, 'q') + "..." + subcommand_tail}}) {
     Words args = {"git"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     auto run = testing::run_vesk(args);

@@ -253,6 +253,9 @@ const std::vector<ValueCase>& value_cases() {
     add("aws s3api list-buckets", "aws", "--region --profile --query");
     add("jest", "jest", "-t --testNamePattern -c");
     add("vitest run", "vitest", "-t --config");
+    // Launcher forms: the launcher hands every word after the tool's name to the tool.
+    add("npx jest", "npx", "-t --testNamePattern -c");
+    add("python3 -m pytest", "python3", "-k -p -c");
     add("dprint check", "dprint", "--config --plugins");
     return all;
   }();

@@ -79,7 +79,7 @@ TEST_F(HookMode, RepliesPerAgent) {
   EXPECT_NE(log().find("] unknown --agent value 'foo', falling back to claude-code\n"),
             std::string::npos);
   hook(payload("git status"), {"--agent", "x\n[2020-01-01T00:00:00Z] forged"});
-  EXPECT_NE(log().find("] unknown --agent value 'x?[2020-01-01T00:00:00Z] forged', falling"),
+  EXPECT_NE(log().find("] unknown --agent value 'x\\n[2020-01-01T00:00:00Z] forged', falling"),
             std::string::npos);
 }
 

@@ -33,7 +33,8 @@ TEST(LintCommand, UnknownLinterIsNamedSafely) {
             "Error: unknown linter 'Mypy' for 'vesk lint' (available: biome, black, dprint, eslint, "
             "gofmt, golangci, mypy, oxlint, prettier, ruff, rustfmt) (see 'vesk lint --help')\n");
   auto odd = run_vesk({"lint", "a\x01" + std::string(70, 'b')});
-  EXPECT_NE(odd.err.find("'a?" + std::string(62, 'b') + "'"), std::string::npos);
+  EXPECT_NE(odd.err.find("'a\\x01" + std::string(59, 'b') + "...'"), std::string::npos) << odd.err;
+  EXPECT_EQ(odd.err.find('\x01'), std::string::npos);
 }
 
 struct ArgvCase {

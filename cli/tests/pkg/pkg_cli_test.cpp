@@ -50,15 +50,15 @@ TEST(PkgCli, HelpAndUnknownWords) {
     std::string message;
   };
   for (const Unknown& c : std::vector<Unknown>{
-           {{"pkg", "npm", "update"}, "vesk pkg npm: unknown subcommand 'update'\nAvailable: install, audit, outdated, ls\nRun 'vesk pkg npm --help' for usage\n"},
-           {{"pkg", "npm", "Install"}, "vesk pkg npm: unknown subcommand 'Install'\nAvailable: install, audit, outdated, ls\nRun 'vesk pkg npm --help' for usage\n"},
-           {{"pkg", "pnpm", "add", "lodash"}, "vesk pkg pnpm: unknown subcommand 'add'\nAvailable: install, audit, outdated\nRun 'vesk pkg pnpm --help' for usage\n"},
-           {{"pkg", "pip", "uninstall"}, "vesk pkg pip: unknown subcommand 'uninstall'\nAvailable: install, check, list\nRun 'vesk pkg pip --help' for usage\n"},
-           {{"pkg", "cargo", "update"}, "vesk pkg cargo: unknown subcommand 'update'\nAvailable: audit\nRun 'vesk pkg cargo --help' for usage\n"},
+           {{"pkg", "npm", "update"}, "Error: unknown subcommand 'update' for 'vesk pkg npm' (available: install, audit, outdated, ls) (see 'vesk pkg --help')\n"},
+           {{"pkg", "npm", "Install"}, "Error: unknown subcommand 'Install' for 'vesk pkg npm' (available: install, audit, outdated, ls) (see 'vesk pkg --help')\n"},
+           {{"pkg", "pnpm", "add", "lodash"}, "Error: unknown subcommand 'add' for 'vesk pkg pnpm' (available: install, audit, outdated) (see 'vesk pkg --help')\n"},
+           {{"pkg", "pip", "uninstall"}, "Error: unknown subcommand 'uninstall' for 'vesk pkg pip' (available: install, check, list) (see 'vesk pkg --help')\n"},
+           {{"pkg", "cargo", "update"}, "Error: unknown subcommand 'update' for 'vesk pkg cargo' (available: audit) (see 'vesk pkg --help')\n"},
        }) {
     ToolStub stub(c.args[1]);
     auto result = run_with(stub, c.args);
-    EXPECT_EQ(result.status, 1) << c.args[2];
+    EXPECT_EQ(result.status, 2) << c.args[2];
     EXPECT_EQ(result.err, c.message);
     EXPECT_FALSE(stub.ran());
   }

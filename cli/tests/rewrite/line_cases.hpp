@@ -78,8 +78,12 @@ inline constexpr LineCase LINE_CASES[] = {
     {"git diff HEAD <>rw.txt", NONE},
     {"git diff HEAD 2>&1", "vesk git diff HEAD 2>&1"},
     {"git diff HEAD 02>&1", "vesk git diff HEAD 02>&1"},
-    {"git diff HEAD 2>/dev/null", "vesk git diff HEAD 2>/dev/null"},
-    {"git diff HEAD 2> /dev/null", "vesk git diff HEAD 2> /dev/null"},
+    // Standard error discarded or sent elsewhere: vesk may print the tool's standard error
+    // within its summary on standard output.
+    {"git diff HEAD 2>/dev/null", NONE},
+    {"git diff HEAD 2> /dev/null", NONE},
+    {"git diff HEAD 2>&3", NONE},
+    {"git diff HEAD 3>/dev/null", "vesk git diff HEAD 3>/dev/null"},
     {"git diff HEAD 3>&1", "vesk git diff HEAD 3>&1"},
     {"2>&1 git diff HEAD", NONE},  // the redirection would be dropped
     {"git diff HEAD 2>/dev/nullx", NONE},

@@ -118,12 +118,17 @@ std::string canonical(const std::string& program, const std::string& word) {
   return word;
 }
 
+// The tool a call runs: npx's is the word after it.
+std::string tool_of(const ToolCall& call) {
+  return call.program == "npx" && !call.args.empty() ? call.args.front() : call.program;
+}
+
 // `inner` in order inside `outer`, other words between them allowed.
 bool in_order_within(const ToolCall& inner, const ToolCall& outer) {
   std::size_t at = 0;
   for (const std::string& word : outer.args) {
     if (at < inner.args.size() &&
-        canonical(outer.program, word) == canonical(inner.program, inner.args[at])) {
+        canonical(tool_of(outer), word) == canonical(tool_of(inner), inner.args[at])) {
       ++at;
     }
   }

@@ -7,17 +7,19 @@
 #include <fmt/ranges.h>
 
 #include "cmd/dispatch/dispatcher.hpp"
+#include "cmd/dispatch/launcher_forms.hpp"
 #include "util/usage_error.hpp"
 
 namespace vesk {
 
-std::variant<ArmUsage, ArmTool> read_arm_args(SubcommandArgs args, JsonFlag json,
-                                              bool analytics_enabled) {
+std::variant<ArmUsage, ArmTool> read_arm_args(std::string_view command, SubcommandArgs args,
+                                              JsonFlag json, bool analytics_enabled) {
   ToolFlags flags{.show_stats = false, .json = false, .analytics_enabled = analytics_enabled};
   std::vector<std::string> kept;
   std::tie(kept, flags.show_stats) = extract_show_stats_flag(without_leading_global_switches(args));
   if (json == JsonFlag::Removed) std::tie(kept, flags.json) = extract_json_flag(kept);
   if (kept.empty() || kept.front() == "-h" || kept.front() == "--help") return ArmUsage{};
+  kept = take_launcher(command, std::move(kept));
   ArmTool tool{.word = std::move(kept.front()), .args = {}, .flags = flags};
   tool.args.assign(std::make_move_iterator(kept.begin() + 1), std::make_move_iterator(kept.end()));
   return tool;
@@ -39,6 +41,24 @@ std::vector<std::string> without_leading_global_switches(std::span<const std::st
     kept.push_back(word);
   }
   return kept;
+}
+
+std::vector<std::string> recorded_arguments(std::string_view command,
+                                            std::span<const std::string> args) {
+  std::vector<std::string> out;
+  out.reserve(args.size());
+  std::size_t i = 0;
+  if (is_tool_command(command)) {
+    for (; i < args.size() && args[i].starts_with('-'); ++i) {
+      if (args[i] != RUN_SWITCH) out.push_back(args[i]);
+    }
+    if (const LauncherForm* form = launcher_form_at(command, args.subspan(i))) {
+      out.emplace_back(form->tool);
+      i += typed_word_count(*form);
+    }
+  }
+  out.insert(out.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  return out;
 }
 
 bool is_tool_command(std::string_view command) {

@@ -41,8 +41,8 @@ std::pair<std::vector<std::string>, bool> extract_json_flag(std::span<const std:
 std::pair<std::vector<std::string>, bool> extract_show_stats_flag(
     std::span<const std::string> args);
 
-// A user-supplied word made safe to print: at most 64 characters, each printable ASCII
-// character kept and every other character (by Unicode scalar value) written as "?".
+// A user-supplied word made safe to print as typed: its letters kept, what a terminal would
+// act on escaped (`display_name`), cut after 64 characters with "...".
 std::string sanitize_for_display(std::string_view text);
 
 }  // namespace vesk

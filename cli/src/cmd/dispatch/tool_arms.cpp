@@ -87,7 +87,7 @@ int print_usage(const Arm& arm) {
 }
 
 Result<int> run_arm(const Arm& arm, SubcommandArgs args, bool analytics_enabled) {
-  auto step = read_arm_args(args, arm.json, analytics_enabled);
+  auto step = read_arm_args(arm.word, args, arm.json, analytics_enabled);
   if (std::holds_alternative<ArmUsage>(step)) return print_usage(arm);
   ArmTool& tool = std::get<ArmTool>(step);
   auto entry = std::ranges::find(arm.tools, std::string_view(tool.word), &ToolEntry::word);
@@ -196,7 +196,7 @@ Result<int> run_pkg_arm(SubcommandArgs args, bool analytics_enabled) {
 }
 
 Result<int> run_build_arm(SubcommandArgs args, bool analytics_enabled) {
-  auto step = read_arm_args(args, JsonFlag::KeptForTool, analytics_enabled);
+  auto step = read_arm_args("build", args, JsonFlag::KeptForTool, analytics_enabled);
   if (std::holds_alternative<ArmUsage>(step)) {
     // Nothing but "--show-stats" is the missing-tool error; a help word first is the usage.
     bool only_stats_flag =

@@ -10,6 +10,7 @@
 #include "cmd/dispatch/arm_frame.hpp"
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/dispatch/handlers.hpp"
+#include "cmd/dispatch/launcher_forms.hpp"
 #include "cmd/lint/lint_entries.hpp"
 
 namespace vesk {
@@ -98,6 +99,7 @@ Result<int> run_lint(SubcommandArgs args, bool analytics_enabled) {
   flags.show_stats = show_stats;
   flags.json = json;
   if (rest.empty()) return print_usage();
+  rest = take_launcher("lint", std::move(rest));
 
   const std::string& word = rest.front();
   auto linter = std::ranges::find(LINTERS, std::string_view(word), &Linter::word);

@@ -10,6 +10,7 @@
 #include "cmd/dispatch/dispatcher.hpp"
 #include "main/root_parser.hpp"
 #include "runner/tool_run.hpp"
+#include "util/usage_error.hpp"
 
 namespace vesk {
 
@@ -52,11 +53,9 @@ bool has_option(std::span<const std::string> args, std::string_view option) {
 
 int unknown_pkg_subcommand(std::string_view tool, std::string_view word,
                            std::string_view available) {
-  fmt::print(stderr,
-             "vesk pkg {0}: unknown subcommand '{1}'\nAvailable: {2}\nRun 'vesk pkg {0} --help' "
-             "for usage\n",
-             tool, sanitize_for_display(word), available);
-  return 1;
+  return report_usage_error(Error(fmt::format("unknown subcommand '{}' for 'vesk pkg {}' (available: {})",
+                                              sanitize_for_display(word), tool, available)),
+                            "pkg");
 }
 
 bool asks_for_help(std::span<const std::string> args) {

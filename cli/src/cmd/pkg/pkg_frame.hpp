@@ -41,8 +41,8 @@ Result<int> run_pkg_tool(const PkgTool& tool, std::vector<std::string> args,
 // True when a word is exactly `option` or `option` followed by "=" and a value.
 bool has_option(std::span<const std::string> args, std::string_view option);
 
-// "vesk pkg {tool}: unknown subcommand '{word}'", the available words and the help pointer,
-// on standard error; exit code 1.
+// The one usage line for a subcommand word the tool's table lacks, with the available words;
+// exit code 2.
 int unknown_pkg_subcommand(std::string_view tool, std::string_view word,
                            std::string_view available);
 

@@ -14,6 +14,9 @@
 #include "cmd/hook/hook_mode.hpp"
 #include "cmd/hook/hook_line.hpp"
 #include "cmd/rewrite/suggest_output.hpp"
+#include "output/colour.hpp"
+#include "util/display_name.hpp"
+#include "util/shell_quote.hpp"
 #include "util/usage_error.hpp"
 #include "util/utf8.hpp"
 
@@ -37,6 +40,7 @@ constexpr std::string_view REWRITE_HELP =
     "  --help, -h        Print help information\n"
     "\n"
     "  Options stand before the command; every word from its first on is the command's.\n"
+    "  One argument is a command line; several are the command's words, each meaning itself.\n"
     "  Standard input is one command, read whole as the hook is given it.\n"
     "\n"
     "Examples:\n"
@@ -52,7 +56,7 @@ constexpr std::string_view REWRITE_HELP =
     "Exit codes:\n"
     "  0  Rewrite printed; or --suggest/--hook mode\n"
     "  1  The hook leaves the line as written (said on standard error)\n"
-    "  2  A flag of vesk rewrite it does not know, before the command\n";
+    "  2  No command, or a flag of vesk rewrite it does not know before it\n";
 
 // A command line longer than this is not a command an agent types.
 constexpr std::size_t MAX_LINE_BYTES = 1048576;
@@ -75,18 +79,20 @@ Result<std::string> read_all_input() {
   return text;
 }
 
-// The command as given: the arguments joined, or standard input without the one line end
-// that `echo` adds.
+// The command as given: one argument is a command line, as the hook is given it
+// ("vesk rewrite 'cargo test'"); several are its words, each quoted where the shell would
+// read it otherwise, so the line means those words ("vesk rewrite \"$@\""). Without
+// arguments, standard input without the one line end that `echo` adds.
 Result<std::string> command_input(SubcommandArgs args) {
+  if (args.size() == 1) return args.front();
   if (!args.empty()) {
     std::string joined;
     for (const std::string& arg : args) {
       if (!joined.empty()) joined += ' ';
-      joined += arg;
+      joined += shell_quoted(arg);
     }
     return joined;
   }
-  if (::isatty(STDIN_FILENO)) return std::string();
   Result<std::string> text = read_all_input();
   if (!text) return text;
   if (text->ends_with('\n')) text->pop_back();
@@ -135,8 +141,11 @@ Result<RewriteOptions> read_rewrite_options(SubcommandArgs args) {
   return options;
 }
 
-int print_line(std::string_view text) {
-  fmt::print("{}\n", text);
+// A terminal is shown the line's control characters escaped, as every other output.
+int print_line(std::string_view text, bool json) {
+  std::string shown(text);
+  if (stdout_is_terminal()) shown = json ? display_json(text) : display_text(text);
+  fmt::print("{}\n", shown);
   std::fflush(stdout);
   return 0;
 }
@@ -159,7 +168,11 @@ Result<int> run_rewrite(SubcommandArgs args) {
   if (options->agent) {
     return report_usage_error(Error("--agent names the agent of --hook; use it with --hook"), "rewrite");
   }
-  Result<std::string> input = command_input(args.subspan(options->command_start));
+  SubcommandArgs command = args.subspan(options->command_start);
+  if (command.empty() && ::isatty(STDIN_FILENO)) {
+    return report_usage_error(Error("missing required argument: <COMMAND>"), "rewrite");
+  }
+  Result<std::string> input = command_input(command);
   if (!input) return std::unexpected(std::move(input.error()));
 
   LineRewrite rewritten = rewrite_for_hook(*input);
@@ -168,9 +181,9 @@ Result<int> run_rewrite(SubcommandArgs args) {
     rewrite = SuggestedRewrite{rewritten.text, rewritten.category};
   }
   if (options->suggest) {
-    return print_line(suggest_output_json(*input, rewrite, rewritten.compound));
+    return print_line(suggest_output_json(*input, rewrite, rewritten.compound), true);
   }
-  if (rewrite) return print_line(rewrite->line);
+  if (rewrite) return print_line(rewrite->line, false);
   if (has_words(*input)) {
     fmt::print(stderr, "vesk rewrite: the hook leaves this line as written\n");
     std::fflush(stderr);

@@ -9,18 +9,33 @@ namespace {
 // standard input as a report, since an agent's standard input may be a pipe held open and
 // never written, or the pipe its shell reads the next commands from.
 
-// Launcher forms ("npx X", "python -m X", "pip3") are absent: the vesk command would run
-// the tool found on PATH, which may be another program or version than the one named.
+// A launcher form ("npx jest", "python3 -m pytest", "pip3 install") keeps its launcher words
+// after "--run": the vesk command runs the tool through the same launcher (npx's local
+// node_modules/.bin, that interpreter's module, that pip), never the one found on PATH, and
+// takes the refusals of the tool's own rule.
+constexpr std::string_view PYTEST_REFUSED = "--junitxml --junit-xml --report-log --resultlog";
+constexpr std::string_view VITEST_REFUSED = "--outputFile --output-file --watch -w";
+constexpr std::string_view VITEST_OWN_WORDS = "-- watch dev";
+constexpr std::string_view JEST_REFUSED = "--outputFile --output-file --watch --watchAll";
+constexpr std::string_view TSC_REFUSED = "--watch -w";
+constexpr std::string_view ESLINT_REFUSED = "--format -f -o --output-file";
+constexpr std::string_view MYPY_REFUSED = "--output";
+constexpr std::string_view OXLINT_REFUSED = "--format -f";
+
 constexpr std::array TEST_RULES{
     RewriteRule{"cargo nextest run", "vesk test --run cargo nextest run", {}, {}, {}, 4},
     RewriteRule{"cargo test", "vesk test --run cargo", {}, "nextest"},
     // vesk asks for short tracebacks, which these reports would hold in place of the user's.
-    RewriteRule{"pytest", "vesk test --run pytest", "--junitxml --junit-xml --report-log --resultlog"},
+    RewriteRule{"python3 -m pytest", "vesk test --run python3 -m pytest", PYTEST_REFUSED},
+    RewriteRule{"python -m pytest", "vesk test --run python -m pytest", PYTEST_REFUSED},
+    RewriteRule{"pytest", "vesk test --run pytest", PYTEST_REFUSED},
     // With the report vesk asks for, an output file gets written that the user's run leaves
     // alone ("--outputFile.json=..." names the JSON reporter's). A watching run never ends,
     // and vesk prints its summary only at the end.
-    RewriteRule{"vitest", "vesk test --run vitest", "--outputFile --output-file --watch -w", "-- watch dev"},
-    RewriteRule{"jest", "vesk test --run jest", "--outputFile --output-file --watch --watchAll", "--"},
+    RewriteRule{"npx vitest", "vesk test --run npx vitest", VITEST_REFUSED, VITEST_OWN_WORDS},
+    RewriteRule{"npx jest", "vesk test --run npx jest", JEST_REFUSED, "--"},
+    RewriteRule{"vitest", "vesk test --run vitest", VITEST_REFUSED, VITEST_OWN_WORDS},
+    RewriteRule{"jest", "vesk test --run jest", JEST_REFUSED, "--"},
     RewriteRule{"go test", "vesk test --run go"},
 };
 
@@ -29,7 +44,8 @@ constexpr std::array BUILD_RULES{
     // The subcommand word stays, so a first argument named like one of cargo's build words
     // ("cargo build check") stays an argument.
     RewriteRule{"cargo build", "vesk build --run cargo build"},
-    RewriteRule{"tsc", "vesk build --run tsc", "--watch -w"},
+    RewriteRule{"npx tsc", "vesk build --run npx tsc", TSC_REFUSED},
+    RewriteRule{"tsc", "vesk build --run tsc", TSC_REFUSED},
 };
 
 constexpr std::array GIT_RULES{
@@ -46,12 +62,17 @@ constexpr std::array GIT_RULES{
 // tool would read them as operands.
 // Mode flags stay on the line: "black --check" must not become a run that formats.
 constexpr std::array LINT_RULES{
-    RewriteRule{"eslint", "vesk lint --run eslint", "--format -f -o --output-file"},
+    RewriteRule{"npx eslint", "vesk lint --run npx eslint", ESLINT_REFUSED},
+    RewriteRule{"eslint", "vesk lint --run eslint", ESLINT_REFUSED},
     RewriteRule{"ruff format --check", "vesk lint --run ruff format --check"},
     RewriteRule{"ruff format", "vesk lint --run ruff format"},
     RewriteRule{"ruff check", "vesk lint --run ruff check", "--output-format -o --output-file", "--"},
-    RewriteRule{"mypy", "vesk lint --run mypy", "--output"},
+    RewriteRule{"python3 -m mypy", "vesk lint --run python3 -m mypy", MYPY_REFUSED},
+    RewriteRule{"python -m mypy", "vesk lint --run python -m mypy", MYPY_REFUSED},
+    RewriteRule{"mypy", "vesk lint --run mypy", MYPY_REFUSED},
     RewriteRule{"golangci-lint run", "vesk lint --run golangci run", "--out-format", "--"},
+    RewriteRule{"npx prettier --write", "vesk lint --run npx prettier --write"},
+    RewriteRule{"npx prettier -w", "vesk lint --run npx prettier -w"},
     RewriteRule{"prettier --write", "vesk lint --run prettier --write"},
     RewriteRule{"prettier -w", "vesk lint --run prettier -w"},
     RewriteRule{"black --check", "vesk lint --run black --check", "--diff"},
@@ -59,12 +80,16 @@ constexpr std::array LINT_RULES{
     RewriteRule{"gofmt -l", "vesk lint --run gofmt -l"},
     RewriteRule{"gofmt -d", "vesk lint --run gofmt -d"},
     RewriteRule{"gofmt", "vesk lint --run gofmt", "-w", {}, {}, 0, true},
+    RewriteRule{"npx biome check", "vesk lint --run npx biome check", "--reporter", "--"},
+    RewriteRule{"npx biome format", "vesk lint --run npx biome format"},
+    RewriteRule{"npx biome lint", "vesk lint --run npx biome lint", "--reporter", "--"},
     RewriteRule{"biome check", "vesk lint --run biome check", "--reporter", "--"},
     RewriteRule{"biome format", "vesk lint --run biome format"},
     RewriteRule{"biome lint", "vesk lint --run biome lint", "--reporter", "--"},
     RewriteRule{"dprint check", "vesk lint --run dprint check", {}, "--"},
     RewriteRule{"dprint fmt", "vesk lint --run dprint fmt"},
-    RewriteRule{"oxlint", "vesk lint --run oxlint", "--format -f", "--"},
+    RewriteRule{"npx oxlint", "vesk lint --run npx oxlint", OXLINT_REFUSED, "--"},
+    RewriteRule{"oxlint", "vesk lint --run oxlint", OXLINT_REFUSED, "--"},
 };
 
 constexpr std::array PKG_RULES{
@@ -83,6 +108,9 @@ constexpr std::array PKG_RULES{
     RewriteRule{"pip install", "vesk pkg --run pip install"},
     RewriteRule{"pip check", "vesk pkg --run pip check"},
     RewriteRule{"pip list", "vesk pkg --run pip list", "--format"},
+    RewriteRule{"pip3 install", "vesk pkg --run pip3 install"},
+    RewriteRule{"pip3 check", "vesk pkg --run pip3 check"},
+    RewriteRule{"pip3 list", "vesk pkg --run pip3 list", "--format"},
 };
 
 #define GH_OWN_FORMS "--web -w --jq -q --template -t"

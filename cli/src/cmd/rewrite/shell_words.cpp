@@ -213,8 +213,10 @@ class Reader {
     }
   }
 
-  // "[N]>&M" with N not 1 and M a descriptor, and "[N]>/dev/null" with N not 1, are kept;
-  // any other redirection refuses the line.
+  // "2>&1", "[N]>&M" and "[N]>/dev/null" with N above 2 are kept; any other redirection
+  // refuses the line. Standard error may only join standard output: the vesk command reads
+  // the tool's standard error and may print it within what it prints on standard output, so
+  // standard error sent elsewhere ("2>/dev/null", "2>&3") would reach the agent all the same.
   void redirection() {
     std::size_t begin = pos_;
     int fd = 1;
@@ -232,7 +234,9 @@ class Reader {
       std::size_t digits = ++pos_;
       while (pos_ < source_.size() && is_digit(source_[pos_])) ++pos_;
       if (pos_ == digits || !at_word_boundary()) return refuse();
+      if (fd == 2 && source_.substr(digits, pos_ - digits) != "1") return refuse();
     } else {
+      if (fd == 2) return refuse();
       while (pos_ < source_.size() && is_blank(source_[pos_])) ++pos_;
       constexpr std::string_view DEV_NULL = "/dev/null";
       if (source_.substr(pos_, DEV_NULL.size()) != DEV_NULL) return refuse();

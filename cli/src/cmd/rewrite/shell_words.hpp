@@ -6,7 +6,8 @@
 // trailing comment. Everything else refuses the whole line: a syntax error, an empty
 // command, any expansion that runs or substitutes something (also inside double quotes),
 // a pattern or brace the shell would expand, a redirection of any descriptor to a file or
-// of standard output anywhere, standard input redirected, "&", subshells, groups,
+// of standard output anywhere, standard error sent anywhere but standard output ("2>&1" is
+// kept), standard input redirected, "&", subshells, groups,
 // reserved words, line ends.
 
 #include <cstddef>
@@ -26,7 +27,7 @@ struct ShellWord {
   std::string text;  // after quote removal
   std::size_t begin = 0;
   std::size_t end = 0;  // byte range in the source
-  // A redirection that leaves standard output alone ("2>&1", "2>/dev/null"), operator and
+  // A redirection that leaves standard output alone ("2>&1", "3>/dev/null"), operator and
   // target together.
   bool redirection = false;
 };
