@@ -175,6 +175,21 @@ TEST_F(BreakdownQueries, TopCommandsAreTheFifteenLargestSavers) {
   EXPECT_EQ(top.back().original_cmd, "cmd 2");
 }
 
+// "--run" right after the command word says only where the output comes from: such rows,
+// recorded before it was left out, count with the same command without it.
+TEST_F(BreakdownQueries, TopCommandsCountARunSwitchWithTheCommand) {
+  add({1000, "test", "vesk test --run cargo", 100, 10, 90, 0, nullptr, nullptr, "full"});
+  add({1000, "test", "vesk test cargo", 100, 10, 90, 0, nullptr, nullptr, "full"});
+  add({1000, "file", "vesk file rg -- --run x", 50, 10, 80, 0, nullptr, nullptr, "full"});
+  add({1000, "file", "vesk --run", 40, 10, 75, 0, nullptr, nullptr, "full"});
+  auto top = query_top_commands(*db_, std::nullopt).value();
+  ASSERT_EQ(top.size(), 3u);
+  EXPECT_EQ(top[0].original_cmd, "vesk test cargo");
+  EXPECT_EQ(top[0].count, 2u);
+  EXPECT_EQ(top[1].original_cmd, "vesk file rg -- --run x");
+  EXPECT_EQ(top[2].original_cmd, "vesk --run");
+}
+
 TEST_F(BreakdownQueries, UnknownTierWordsCountOnlyInTheDivisor) {
   add({1000, "git", "a", 1, 1, 0, 0, nullptr, nullptr, "full"});
   add({1000, "git", "b", 1, 1, 0, 0, nullptr, nullptr, "partial"});

@@ -256,6 +256,9 @@ TEST(MaskSecrets, MasksACommandLineWordByWordBeforeJoiningIt) {
       {{"vesk", "infra", "curl", "-H", "Authorization: Bearer a b"}, "vesk infra curl -H 'Authorization: Bearer ***'"},
       {{"vesk", "git", "log", "--", "it's", ""}, "vesk git log -- 'it'\\''s' ''"},
       {{"vesk", "lint", "eslint", "."}, "vesk lint eslint ."},
+      // Shown as typed: a pattern a shell would expand keeps its quotes; a mask stands bare.
+      {{"vesk", "file", "find", ".", "-name", "*.py"}, "vesk file find . -name '*.py'"},
+      {{"vesk", "file", "rg", "a?b", "[x]", "~/s", "$HOME"}, "vesk file rg 'a?b' '[x]' '~/s' '$HOME'"},
   };
   for (const Case& c : cases) EXPECT_EQ(mask_command_line(c.words), c.line) << c.line;
 }

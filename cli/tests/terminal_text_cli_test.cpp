@@ -139,6 +139,7 @@ TEST_F(TerminalText, NoCommandSendsAControlSequenceToATerminal) {
       {".", "file rg needle search", "needle one\\rforged line"},
       {".", "log < app.log", "\\rforged"},
       {"repo", "stats", "vesk git log -- '\\x1b]0;PWN..."},
+      {"repo", "rewrite git log --grep 'a\x1b[2Jb'", "vesk git log --grep 'a\\x1b[2Jb'"},
       // Bidirectional overrides in file names, wherever a name is shown.
       {"repo", "file ls .", "j\\u{202e}yp.py"},
       {"repo", "file tree .", "j\\u{202e}yp.py"},

@@ -59,6 +59,29 @@ TEST(ToolArms, UsageFlagRemovalAndToolWord) {
   }
 }
 
+// A run is recorded as the tool it ran: "--run" before the tool word and a launcher are
+// left out, so "npx jest" counts with "jest"; other words, and other commands, stay.
+TEST(ToolArms, RecordedArgumentsReadAsTheTool) {
+  struct Case {
+    std::string command;
+    std::vector<std::string> args;
+    std::vector<std::string> recorded;
+  };
+  const std::vector<Case> cases = {
+      {"test", {"--run", "cargo", "--lib"}, {"cargo", "--lib"}},
+      {"test", {"--run", "npx", "jest", "--ci"}, {"jest", "--ci"}},
+      {"test", {"--show-stats", "--run", "python3", "-m", "pytest", "-q"}, {"--show-stats", "pytest", "-q"}},
+      {"lint", {"--run", "python", "-m", "mypy", "src"}, {"mypy", "src"}},
+      {"pkg", {"--run", "pip3", "install", "x"}, {"pip", "install", "x"}},
+      {"test", {"--run", "npx", "tsc"}, {"npx", "tsc"}},  // not a launcher form of test
+      {"file", {"rg", "--run", "x"}, {"rg", "--run", "x"}},
+      {"rewrite", {"--run", "npx", "jest"}, {"--run", "npx", "jest"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(recorded_arguments(c.command, c.args), c.recorded) << c.command;
+  }
+}
+
 TEST(ToolArms, UnknownToolWordIsSanitisedAndCut) {
   constexpr std::array<std::string_view, 5> file_tools = {"find", "grep", "ls", "rg", "tree"};
   EXPECT_EQ(unknown_tool_lines("file", "tool", "Find", file_tools),

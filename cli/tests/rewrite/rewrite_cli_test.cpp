@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "run_vesk.hpp"
@@ -21,6 +25,45 @@ TEST(RewriteCli, PrintsTheRewriteOrExitsOne) {
   EXPECT_EQ(run_vesk({"rewrite", "echo $(pwd) && ls"}).status, 1);
   EXPECT_EQ(run_vesk({"rewrite", "git", "status", "--suggest"}).out,
             "vesk git status --suggest\n");
+}
+
+// Words given as arguments mean themselves: each is quoted where the shell would read it
+// otherwise, so a script's "$@" is asked about as those words. One argument is a line.
+TEST(RewriteCli, WordsComeOutQuotedAsGiven) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"git", "log", "--grep", "a b;c"}, "vesk git log --grep 'a b;c'\n"},
+      {{"rg", "-n", "it's", "*.py"}, "vesk file --run rg -n 'it'\\''s' '*.py'\n"},
+      {{"pytest", "-k", "$(rm -rf x)"}, "vesk test --run pytest -k '$(rm -rf x)'\n"},
+      {{"git log --grep 'a b;c'"}, "vesk git log --grep 'a b;c'\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"rewrite"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    testing::RunResult run = run_vesk(args);
+    EXPECT_EQ(run.out, c.out) << c.words.front();
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+  // Words that make more than one command stay one word each: no line to rewrite.
+  EXPECT_EQ(run_vesk({"rewrite", "git", "status;", "rm", "x"}).status, 1);
+}
+
+// With nothing to examine, a terminal on standard input is a usage error, one line.
+TEST(RewriteCli, NoCommandIsAUsageError) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  for (auto args : {std::vector<std::string>{"rewrite"}, std::vector<std::string>{"rewrite", "--suggest"}}) {
+    testing::RunResult run = run_vesk(args, testing::with_stdin_file(::ptsname(master)));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Error: missing required argument: <COMMAND> (see 'vesk rewrite --help')\n");
+  }
+  ::close(master);
 }
 
 // It answers what the hook runs: lines the hook leaves alone are said to stay as written,
