@@ -214,7 +214,7 @@ TEST(DiscoverCommand, OptionErrors) {
       {{"--agent"}, "Error: --agent requires a value (e.g., claude-code) (see 'vesk discover --help')\n"},
       {{"--json", "--verbose"},
        "Error: unknown flag: '--verbose' (see 'vesk discover --help')\n"},
-      {{"--\x1b[2J"}, "Error: unknown flag: '--?[2J' (see 'vesk discover --help')\n"},
+      {{"--\x1b[2J"}, "Error: unknown flag: '--\\x1b[2J' (see 'vesk discover --help')\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"discover"};
