@@ -212,7 +212,7 @@ std::vector<Query> shared_queries() {
       {{"vesk", "stats", "--"}, {"--json", "--since", "--format", "--clear", "--debug"}, {}},
       {{"vesk", "git", "--"}, {"--show-stats", "--debug", "--no-pager"}, {"--json"}},
       {{"vesk", "lint", "--"}, {"--json", "--show-stats", "--run"}, {}},
-      {{"vesk", "git", "--"}, {"--run"}, {}},
+      {{"vesk", "git", "--"}, {}, {"--run"}},
   };
   queries.insert(queries.end(), from_tables.begin(), from_tables.end());
   // After a tool's word only the flags vesk takes there: no word of the level before, none

@@ -102,7 +102,8 @@ CompletionCommand tool_command(std::string_view name, std::string_view about,
   const bool json = reads_json_flag(name);
   CompletionCommand out = command(name, about);
   out.args = std::move(leading_flags);
-  out.args.push_back(flag("run", "Run the tool; never read standard input as its report"));
+  // git's commands read no report; the others take "--run" before the tool word.
+  if (name != "git") out.args.push_back(flag("run", "Run the tool; never read standard input as its report"));
   if (json) out.args.push_back(json_flag());
   out.args.push_back(show_stats_flag());
   for (std::string_view word : tool_words_of(name)) {
