@@ -59,7 +59,7 @@ TEST(SecretHeldOut, AtMostOneInAHundredInClearAndNoOrdinaryLineChanged) {
     const std::string masked = mask_secrets(line);
     const std::string words = mask_command_line(testing::shell_words_of(line));
     std::string joined;
-    for (const std::string& word : testing::shell_words_of(line)) joined += (joined.empty() ? "" : " ") + shell_quoted(word);
+    for (const std::string& word : testing::shell_words_of(line)) joined += (joined.empty() ? "" : " ") + quoted_masked_word(word);
     if (masked != line || words != joined) {
       ++changed;
       ADD_FAILURE() << "changed: " << line << "\n  text -> " << masked << "\n  words -> " << words;
