@@ -279,6 +279,8 @@ TEST(RewriteConditions, AnInterruptReachesTheToolAndItsReportIsShown) {
   for (const std::string& program : programs) {
     testing::write_file(stand_ins.bin() / program,
                         "#!/bin/sh\nname=${0##*/}\n"
+                        // A version probe before the run answers at once, as the tools do.
+                        "[ \"$1\" = --version ] && { echo \"$name has version 2.1.6\"; exit 0; }\n"
                         "trap 'echo \"$name stopped by the interrupt\"; exit 3' INT\n"
                         "echo \"$name ran\"\n"
                         ": > \"" + stand_ins.marks().string() + "/$name\"\n"
