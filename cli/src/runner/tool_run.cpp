@@ -148,8 +148,10 @@ Result<int> finish(const ToolInvocation& invocation, ToolOutput output, std::str
     }
   }
   // An interrupted run says so first: what follows is what the tool printed until it stopped,
-  // not a finished run. A JSON form stays one document; the line goes to standard error.
-  if (std::string interrupted = interrupted_run_line(); !interrupted.empty()) {
+  // not a finished run. A JSON form stays one document; the line goes to standard error. A
+  // summary that already begins by saying so (pytest's KeyboardInterrupt) is not told twice.
+  if (std::string interrupted = interrupted_run_line();
+      !interrupted.empty() && !printed.starts_with("INTERRUPTED")) {
     if (invocation.json) {
       (void)write_all(stderr, interrupted);
     } else {

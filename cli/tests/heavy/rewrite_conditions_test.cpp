@@ -302,7 +302,7 @@ TEST(RewriteConditions, AnInterruptReachesTheToolAndItsReportIsShown) {
     EXPECT_EQ(before.status, 3) << before.out;
     EXPECT_EQ(after.status, before.status) << after.out;
     EXPECT_EQ(after.marks, before.marks);
-    EXPECT_TRUE(after.out.starts_with("INTERRUPTED (SIGINT)")) << after.out;
+    EXPECT_TRUE(after.out.starts_with("INTERRUPTED")) << after.out;
     bool said = after.out.find("stopped by the interrupt") != std::string::npos;
     shown += said ? 1 : 0;
     EXPECT_TRUE(said) << after.out;
