@@ -175,6 +175,21 @@ void record_command_in_background(bool enabled, std::string raw, std::string out
   }
 }
 
+void record_counted_command_in_background(bool enabled, std::uint64_t raw_tokens,
+                                          std::uint64_t output_tokens, std::string original_cmd,
+                                          CommandType command_type,
+                                          std::chrono::nanoseconds duration,
+                                          std::optional<std::string_view> tier) {
+  if (!enabled) return;
+  try {
+    record_row_in_background(build_command_row(
+        raw_tokens, output_tokens, unix_now(), command_type, std::move(original_cmd), duration,
+        current_dir_text(), tier ? std::optional<std::string>(*tier) : std::nullopt));
+  } catch (...) {
+    // Out of memory while building the row: the record is dropped, the run goes on.
+  }
+}
+
 void register_pending_thread(std::thread handle) {
   PendingThreads& pending = pending_threads();
   try {

@@ -42,6 +42,14 @@ void record_command_in_background(bool enabled, std::string raw, std::string out
                                   std::chrono::nanoseconds duration,
                                   std::optional<std::string_view> tier);
 
+// Records a run whose token counts are known (output streamed through and counted in part);
+// does nothing when `enabled` is false.
+void record_counted_command_in_background(bool enabled, std::uint64_t raw_tokens,
+                                          std::uint64_t output_tokens, std::string original_cmd,
+                                          CommandType command_type,
+                                          std::chrono::nanoseconds duration,
+                                          std::optional<std::string_view> tier);
+
 // ((raw - output) / raw) x 100 in 32-bit floats; negative when the output grew, 0 without raw
 // tokens.
 float savings_percent(std::uint64_t raw_tokens, std::uint64_t output_tokens);

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <string_view>
 #include <memory>
+#include <span>
 
 #include "runner/run_command.hpp"
 #include "util/utf8.hpp"
@@ -36,39 +39,132 @@ Result<bool> wait_readable(int fd, std::optional<std::chrono::steady_clock::time
   }
 }
 
-// The first half of the limit and, once more arrives, a window over the last half: memory
-// stays bounded however long the writer writes, and the end of the output (where a tool's
-// totals and verdict stand) is always kept.
+// Where a line that runs across the gap is cut, rather than at its end: a line longer than
+// this (a minified body, one huge JSON document) is kept in part, never dropped whole.
+constexpr std::size_t kLineCutReach = std::size_t{1} << 20;
+
+// The length of `text` without a character cut short at its end.
+std::size_t whole_characters(std::string_view text) {
+  std::size_t at = text.size();
+  while (at > 0 && text.size() - at < 3 && (static_cast<unsigned char>(text[at - 1]) & 0xC0) == 0x80) {
+    --at;
+  }
+  if (at == 0) return text.size();
+  auto lead = static_cast<unsigned char>(text[at - 1]);
+  std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  return length > text.size() - (at - 1) ? at - 1 : text.size();
+}
+
+// The first half of the limit and, once more arrives, a ring over the last half, both in one
+// buffer of the limit's size: memory stays bounded however long the writer writes, each byte
+// is copied once, and the end of the output (where a tool's totals and verdict stand) is
+// always kept.
 class BoundedCapture {
  public:
   void append(const char* data, std::size_t size) {
     total_ += size;
-    std::size_t to_head = std::min(size, HEAD_KEEP - std::min(head_.size(), HEAD_KEEP));
-    head_.append(data, to_head);
-    tail_.append(data + to_head, size - to_head);
-    // Trimmed only when twice the window, so each byte is moved at most once more.
-    if (tail_.size() > 2 * TAIL_KEEP) tail_.erase(0, tail_.size() - TAIL_KEEP);
+    newlines_ += static_cast<std::size_t>(std::count(data, data + size, '\n'));
+    if (!wrapped_) {
+      // Room for the whole limit at once past the first MiB: growing by doubling would copy
+      // and briefly hold the text twice.
+      if (kept_.size() + size > kReserveFrom && kept_.capacity() < PIPE_OUTPUT_LIMIT) {
+        kept_.reserve(PIPE_OUTPUT_LIMIT);
+      }
+      std::size_t taken = std::min(size, PIPE_OUTPUT_LIMIT - kept_.size());
+      kept_.append(data, taken);
+      data += taken;
+      size -= taken;
+      if (size == 0) return;
+      wrapped_ = true;  // the bytes from HEAD_KEEP on are now the ring of the latest ones
+    }
+    while (size > 0) {
+      std::size_t piece = std::min(size, TAIL_KEEP - ring_at_);
+      std::memcpy(kept_.data() + HEAD_KEEP + ring_at_, data, piece);
+      ring_at_ = (ring_at_ + piece) % TAIL_KEEP;
+      data += piece;
+      size -= piece;
+    }
+  }
+
+  // Once past the limit, the room up to the ring's end, to read into directly (each byte then
+  // goes from the pipe to its place at once); none before.
+  std::span<char> ring_room() {
+    if (!wrapped_) return {};
+    return {kept_.data() + HEAD_KEEP + ring_at_, TAIL_KEEP - ring_at_};
+  }
+
+  // Counts `size` bytes read into ring_room().
+  void ring_filled(std::size_t size) {
+    total_ += size;
+    const char* start = kept_.data() + HEAD_KEEP + ring_at_;
+    newlines_ += static_cast<std::size_t>(std::count(start, start + size, '\n'));
+    ring_at_ = (ring_at_ + size) % TAIL_KEEP;
   }
 
   PipeText finish() && {
-    if (total_ <= PIPE_OUTPUT_LIMIT) return PipeText{std::move(head_) + tail_, 0};
-    if (tail_.size() > TAIL_KEEP) tail_.erase(0, tail_.size() - TAIL_KEEP);
-    // Whole lines on both sides of the gap: no line is made of two.
-    std::size_t head_end = head_.rfind('\n');
-    head_.resize(head_end == std::string::npos ? 0 : head_end + 1);
-    std::size_t tail_start = tail_.find('\n');
-    tail_.erase(0, tail_start == std::string::npos ? tail_.size() : tail_start + 1);
-    std::size_t kept = head_.size() + tail_.size();
-    head_ += tail_;
-    return PipeText{std::move(head_), total_ - kept};
+    if (!wrapped_) return PipeText{std::move(kept_), 0, 0, total_, newlines_};
+    put_ring_in_order();
+    std::string_view text(kept_);
+    std::size_t head_end = head_cut(text.substr(0, HEAD_KEEP));
+    std::size_t tail_start = HEAD_KEEP + tail_cut(text.substr(HEAD_KEEP));
+    std::size_t kept_lines =
+        static_cast<std::size_t>(std::count(text.begin(), text.begin() + head_end, '\n') +
+                                 std::count(text.begin() + tail_start, text.end(), '\n'));
+    kept_.erase(head_end, tail_start - head_end);
+    std::size_t dropped = total_ - kept_.size();
+    return PipeText{std::move(kept_), dropped, newlines_ - kept_lines, total_, newlines_};
   }
 
  private:
   static constexpr std::size_t HEAD_KEEP = PIPE_OUTPUT_LIMIT / 2;
   static constexpr std::size_t TAIL_KEEP = PIPE_OUTPUT_LIMIT - HEAD_KEEP;
-  std::string head_;
-  std::string tail_;
+  static constexpr std::size_t kReserveFrom = std::size_t{1} << 20;
+
+  // After the head's last line end, when it is near; else inside the line, between characters.
+  static std::size_t head_cut(std::string_view head) {
+    std::size_t newline = head.rfind('\n');
+    if (newline != std::string_view::npos && head.size() - (newline + 1) <= kLineCutReach) {
+      return newline + 1;
+    }
+    return whole_characters(head);
+  }
+
+  // After the tail's first line end, when it is near and not its last byte; else inside the
+  // line, at a character's start.
+  static std::size_t tail_cut(std::string_view tail) {
+    std::size_t newline = tail.find('\n');
+    if (newline != std::string_view::npos && newline < kLineCutReach && newline + 1 < tail.size()) {
+      return newline + 1;
+    }
+    std::size_t at = 0;
+    while (at < tail.size() && at < 4 && (static_cast<unsigned char>(tail[at]) & 0xC0) == 0x80) ++at;
+    return at;
+  }
+
+  // The ring's oldest byte first: the smaller of its two parts set aside, the larger moved
+  // into place, the smaller put after or before it (each byte moved once, at most a quarter
+  // of the limit held twice; std::rotate's cycles stride over the whole ring).
+  void put_ring_in_order() {
+    char* ring = kept_.data() + HEAD_KEEP;
+    const std::size_t newer = ring_at_;             // [0, ring_at_): the latest bytes
+    const std::size_t older = TAIL_KEEP - ring_at_;  // [ring_at_, end): the earliest kept
+    if (newer <= older) {
+      std::string aside(ring, newer);
+      std::memmove(ring, ring + newer, older);
+      std::memcpy(ring + older, aside.data(), newer);
+    } else {
+      std::string aside(ring + newer, older);
+      std::memmove(ring + older, ring, newer);
+      std::memcpy(ring, aside.data(), older);
+    }
+    ring_at_ = 0;
+  }
+
+  std::string kept_;
   std::size_t total_ = 0;
+  std::size_t newlines_ = 0;
+  std::size_t ring_at_ = 0;  // where the next byte goes in the ring, over its oldest one
+  bool wrapped_ = false;
 };
 
 PipeReadOutcome read_all(int fd, std::optional<std::chrono::steady_clock::time_point> deadline,
@@ -81,13 +177,20 @@ PipeReadOutcome read_all(int fd, std::optional<std::chrono::steady_clock::time_p
     auto readable = wait_readable(fd, deadline);
     if (!readable) return PipeFailed{std::move(readable.error())};
     if (!*readable) return PipeDeadlinePassed{};
-    ssize_t got = ::read(fd, chunk.get(), kReadChunk);
+    std::span<char> room = capture.ring_room();
+    char* into = room.empty() ? chunk.get() : room.data();
+    std::size_t want = room.empty() ? kReadChunk : std::min(room.size(), kReadChunk);
+    ssize_t got = ::read(fd, into, want);
     if (got < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return PipeFailed{Error::from_errno(errno)};
     }
     if (got == 0) break;
-    capture.append(chunk.get(), static_cast<std::size_t>(got));
+    if (room.empty()) {
+      capture.append(chunk.get(), static_cast<std::size_t>(got));
+    } else {
+      capture.ring_filled(static_cast<std::size_t>(got));
+    }
   }
   PipeText kept = std::move(capture).finish();
   if (decoding == OutputDecoding::LossyUtf8) kept.text = to_lossy_utf8(std::move(kept.text));

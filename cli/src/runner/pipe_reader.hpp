@@ -17,6 +17,9 @@ namespace vesk {
 struct PipeText {
   std::string text;
   std::size_t dropped_bytes = 0;
+  std::size_t dropped_lines = 0;  // line ends among the bytes not kept
+  std::size_t total_bytes = 0;    // everything the writer wrote
+  std::size_t total_lines = 0;    // its line ends
 };
 struct PipeFailed {
   Error error;
@@ -28,7 +31,8 @@ using PipeReadOutcome = std::variant<PipeText, PipeFailed, PipeDeadlinePassed, P
 
 // Reads the pipe to its end, however much the writer writes, so the writer is never cut short.
 // Up to PIPE_OUTPUT_LIMIT bytes are kept; past that it keeps the first and last halves of
-// the limit, cut at line ends, and counts the bytes between. Stops waiting at `deadline`
+// the limit, cut at line ends (inside a line longer than a MiB, between characters), and
+// counts the bytes and line ends between. Stops waiting at `deadline`
 // when one is given. Closes the pipe on return.
 PipeReadOutcome read_pipe_to_end(UniqueFd pipe,
                                  std::optional<std::chrono::steady_clock::time_point> deadline,

@@ -13,12 +13,14 @@
 #include <cstring>
 #include <expected>
 #include <future>
+#include <memory>
 #include <optional>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "runner/command_error.hpp"
+#include "runner/interrupt_relay.hpp"
 #include "runner/launcher.hpp"
 #include "runner/pipe_reader.hpp"
 #include "runner/unique_fd.hpp"
@@ -27,6 +29,8 @@ namespace vesk {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kStreamChunk = std::size_t{64} << 10;  // a whole pipe buffer a read
 using Deadline = std::optional<Clock::time_point>;
 
 enum class ProcessGroup { Inherit, OwnGroup };
@@ -301,11 +305,20 @@ Result<CommandOutput> run_command(std::string_view program, std::span<const std:
   // Only a run with a limit gets a group of its own: the group exists to be ended at the
   // limit, and a tool outside the terminal's foreground group cannot prompt on it.
   const ProcessGroup group = limit ? ProcessGroup::OwnGroup : ProcessGroup::Inherit;
+  // A wrapped tool handles the interrupts itself and vesk reports what it printed; a probe
+  // of vesk's own is not worth waiting for, and vesk ends with it.
+  std::optional<InterruptRelay> relay;
+  if (!limit) relay.emplace();
+  // Once a run was interrupted, no further program is started: the user asked to stop.
+  if (std::optional<int> signal = tool_run_interrupt()) {
+    return fail(fmt::format("{} not started: interrupted by {}", program, signal_name(*signal)));
+  }
 
   const LaunchedCommand launched = launched_command(program, args);
   auto spawned = spawn_child(launched.program, launched.args, env, group, input);
   if (!spawned) return std::unexpected(spawned.error().to_error());
   Child& child = *spawned;
+  if (relay && group == ProcessGroup::OwnGroup) relay->forward_to_group(child.pid);
   if (!child.stdout_pipe) return std::unexpected(CommandError::pipe_capture_failed("stdout").to_error());
   if (!child.stderr_pipe) return std::unexpected(CommandError::pipe_capture_failed("stderr").to_error());
 
@@ -336,6 +349,7 @@ Result<CommandOutput> run_command(std::string_view program, std::span<const std:
   output.stderr_text = std::move(stderr_text->text);
   output.stdout_dropped = stdout_text->dropped_bytes;
   output.stderr_dropped = stderr_text->dropped_bytes;
+  output.stdout_dropped_lines = stdout_text->dropped_lines;
   if (WIFEXITED(*status)) output.exit_code = WEXITSTATUS(*status);
   if (WIFSIGNALED(*status)) output.signal = WTERMSIG(*status);
   output.duration = Clock::now() - start;
@@ -343,6 +357,63 @@ Result<CommandOutput> run_command(std::string_view program, std::span<const std:
     std::fputs(notice.c_str(), stderr);
     std::fflush(stderr);
   }
+  return output;
+}
+
+namespace {
+
+// Hands the pipe's bytes to the sink until the end of the stream or the sink's failure.
+Result<void> stream_pipe(int fd, const OutputSink& sink) {
+  std::unique_ptr<char[]> chunk(new char[kStreamChunk]);
+  while (true) {
+    ssize_t got = ::read(fd, chunk.get(), kStreamChunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(Error::from_errno(errno));
+    }
+    if (got == 0) return {};
+    if (auto taken = sink(std::string_view(chunk.get(), static_cast<std::size_t>(got))); !taken) {
+      return taken;
+    }
+  }
+}
+
+}  // namespace
+
+Result<CommandOutput> run_command_streaming(std::string_view program,
+                                            std::span<const std::string> args,
+                                            const OutputSink& sink) {
+  const Clock::time_point start = Clock::now();
+  InterruptRelay relay;
+  if (std::optional<int> signal = tool_run_interrupt()) {
+    return fail(fmt::format("{} not started: interrupted by {}", program, signal_name(*signal)));
+  }
+  auto spawned = spawn_child(program, args, {}, ProcessGroup::Inherit, ChildInput::Inherited);
+  if (!spawned) return std::unexpected(spawned.error().to_error());
+  Child& child = *spawned;
+  if (!child.stdout_pipe) return std::unexpected(CommandError::pipe_capture_failed("stdout").to_error());
+  if (!child.stderr_pipe) return std::unexpected(CommandError::pipe_capture_failed("stderr").to_error());
+
+  auto err_reader = ReaderThread::start(std::move(child.stderr_pipe), std::nullopt, OutputDecoding::LossyUtf8);
+  if (!err_reader) {
+    kill_child(child);
+    (void)wait_blocking(child.pid);
+    return std::unexpected(std::move(err_reader.error()));
+  }
+  Result<void> streamed = stream_pipe(child.stdout_pipe.get(), sink);
+  child.stdout_pipe.reset();  // a tool still writing now ends as a writer to a closed pipe does
+  auto status = wait_blocking(child.pid);
+  auto stderr_text = reader_text(err_reader->join(), child, "stderr", std::nullopt);
+  if (!streamed) return std::unexpected(std::move(streamed.error()));
+  if (!status) return std::unexpected(std::move(status.error()));
+  if (!stderr_text) return std::unexpected(std::move(stderr_text.error()));
+
+  CommandOutput output;
+  output.stderr_text = std::move(stderr_text->text);
+  output.stderr_dropped = stderr_text->dropped_bytes;
+  if (WIFEXITED(*status)) output.exit_code = WEXITSTATUS(*status);
+  if (WIFSIGNALED(*status)) output.signal = WTERMSIG(*status);
+  output.duration = Clock::now() - start;
   return output;
 }
 

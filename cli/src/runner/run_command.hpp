@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -32,6 +33,7 @@ struct CommandOutput {
   std::string stderr_text;
   std::size_t stdout_dropped = 0;  // bytes read past the capture limit and not kept
   std::size_t stderr_dropped = 0;
+  std::size_t stdout_dropped_lines = 0;  // line ends among the bytes of standard output not kept
   std::optional<int> exit_code;  // absent when a signal ended the child
   std::optional<int> signal;     // the signal that ended it, then
   std::chrono::nanoseconds duration{0};
@@ -50,6 +52,18 @@ Result<CommandOutput> run_command(std::string_view program, std::span<const std:
                                   std::optional<std::chrono::nanoseconds> limit,
                                   ChildInput input = ChildInput::Inherited,
                                   OutputDecoding decoding = OutputDecoding::LossyUtf8);
+
+// Receives a tool's standard output as it arrives; an error stops the reading.
+using OutputSink = std::function<Result<void>(std::string_view chunk)>;
+
+// Runs `program` as run_command does without a limit, with standard output handed to `sink`
+// piece by piece as the tool writes it (none of it kept: any size passes through in bounded
+// memory) and standard error captured. When the sink fails, the pipe is closed (the tool ends
+// as a writer to a closed pipe does), the tool is waited for and the sink's error returned.
+// `stdout_text` of the result is empty.
+Result<CommandOutput> run_command_streaming(std::string_view program,
+                                            std::span<const std::string> args,
+                                            const OutputSink& sink);
 
 // The one line that says how much of a run's output was read and not kept; empty when all was.
 std::string dropped_output_notice(const CommandOutput& output);

@@ -14,6 +14,7 @@
 #include "output/stream_write.hpp"
 #include "runner/ansi.hpp"
 #include "runner/command_error.hpp"
+#include "runner/interrupt_relay.hpp"
 #include "runner/launcher.hpp"
 #include "runner/piped_input.hpp"
 #include "tokens/tokenizer.hpp"
@@ -104,8 +105,13 @@ Result<ToolRun> run_tool(const ToolInvocation& invocation) {
     report_not_found(invocation);
     return ToolRun(std::unexpect, PROGRAM_NOT_FOUND_STATUS);
   }
-  return ToolOutput{strip_ansi(std::move(run->stdout_text)), strip_ansi(std::move(run->stderr_text)), run->exit_code,
-                    run->duration, run->signal};
+  return ToolOutput{.stdout_text = strip_ansi(std::move(run->stdout_text)),
+                    .stderr_text = strip_ansi(std::move(run->stderr_text)),
+                    .exit_code = run->exit_code,
+                    .duration = run->duration,
+                    .signal = run->signal,
+                    .stdout_dropped = run->stdout_dropped,
+                    .stdout_dropped_lines = run->stdout_dropped_lines};
 }
 
 Result<ToolRun> obtain_output(const ToolInvocation& invocation) {
@@ -141,6 +147,17 @@ Result<int> finish(const ToolInvocation& invocation, ToolOutput output, std::str
     if (guarded->triggered || printed == plain) {
       add_newline_always = false;
       stderr_beside_summary = {};
+    }
+  }
+  // An interrupted run says so first: what follows is what the tool printed until it stopped,
+  // not a finished run. A JSON form stays one document; the line goes to standard error. A
+  // summary that already begins by saying so (pytest's KeyboardInterrupt) is not told twice.
+  if (std::string interrupted = interrupted_run_line();
+      !interrupted.empty() && !printed.starts_with("INTERRUPTED")) {
+    if (invocation.json) {
+      (void)write_all(stderr, interrupted);
+    } else {
+      printed.insert(0, interrupted);
     }
   }
   if (!stderr_beside_summary.empty()) {

@@ -64,6 +64,9 @@ struct ToolOutput {
   std::chrono::nanoseconds duration{0};
   std::optional<int> signal{};  // the signal that ended the tool
   bool piped = false;  // read from standard input: no run, no status of the tool's
+  // What of standard output was read past the capture limit and not kept.
+  std::size_t stdout_dropped = 0;
+  std::size_t stdout_dropped_lines = 0;
 };
 
 // The text a joining parse function parses: standard output, then standard error, with a

@@ -67,8 +67,13 @@ TEST_F(FileCli, RgGroupsEveryMatchOfTheRealSearch) {
   // One header line.
   EXPECT_TRUE(run.out.starts_with(fmt::format("RG: {} matches in {} files (showing 50)\n", matches, files)))
       << run.out;
-  // The file name rg can only send as bytes still has its own group.
-  EXPECT_NE(run.out.find("\ndocs/bad\xEF\xBF\xBD name.txt\n  :1: needle bytes\n"), std::string::npos);
+  // rg runs as written (no line numbers into a pipe); a file name that is not UTF-8 still has
+  // its own group.
+  EXPECT_NE(run.out.find("\ndocs/bad\xEF\xBF\xBD name.txt\n  needle bytes\n"), std::string::npos);
+  // Line numbers where the user asked rg for them.
+  std::string numbered = summary_of({"file", "rg", "-n", "needle", "docs"}, in_tree());
+  EXPECT_NE(numbered.find("\ndocs/bad\xEF\xBF\xBD name.txt\n  :1: needle bytes\n"), std::string::npos)
+      << numbered;
   // Every matching file is named, also past the fifty shown with their lines.
   std::string listed = shell("rg -l needle | grep -v bad");
   std::size_t at = 0;
@@ -169,8 +174,8 @@ TEST_F(FileCli, RgWithoutJsonAndPipedRgOutput) {
 }
 
 // Piped `rg --json` is the raw side as it came in: its line numbers kept, counted against its
-// own size, and nothing printed that rg did not report (a match without a path keeps its
-// number; events out of order add no separator lines).
+// own size, and nothing printed that rg did not report (a match without a path is counted as
+// not read, never made a file; events out of order add no separator lines).
 TEST_F(FileCli, PipedRgJsonIsReadAsItCame) {
   std::string events = tree_->run("t", "rg --json -n needle src docs/my\\ notes.txt") +
                        R"({"type":"match","data":{"lines":{"text":"hit\n"},"line_number":4}})" "\n"
@@ -178,8 +183,9 @@ TEST_F(FileCli, PipedRgJsonIsReadAsItCame) {
   auto run = run_vesk({"file", "rg", "--show-stats"}, testing::with_stdin(events));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
-            "RG: 5 matches in 3 files\n<unknown>\n  :4: hit\ndocs/my notes.txt\n  :1: needle x\n"
-            "src/main.txt\n  :1: needle one\n  :3: needle two\n  :4: 12:30 needle time\n  -9- late\n");
+            "RG: 4 matches in 2 files\ndocs/my notes.txt\n  :1: needle x\n"
+            "src/main.txt\n  :1: needle one\n  :3: needle two\n  :4: 12:30 needle time\n  -9- late\n"
+            "1 line of the JSON stream not read as events\n");
   EXPECT_TRUE(run.err.starts_with(fmt::format("\n[vesk] {} tokens → {} tokens", count_tokens(events),
                                               count_tokens(run.out.substr(0, run.out.size() - 1)))))
       << run.err;
@@ -200,10 +206,10 @@ TEST(FileSearchBudget, RgShowsAShortSearchWhole) {
   std::string few = summary_of({"file", "rg", "needle", "few"}, options);
   EXPECT_EQ(few, "RG: 7 matches in 1 files\nfew/a.txt\n" + [] {
     std::string lines;
-    for (int i = 1; i <= 7; ++i) lines += fmt::format("  :{0}: needle {0}\n", i);
+    for (int i = 1; i <= 7; ++i) lines += fmt::format("  needle {0}\n", i);
     return lines;
   }());
-  std::string lots = summary_of({"file", "rg", "needle", "lots"}, options);
+  std::string lots = summary_of({"file", "rg", "-n", "needle", "lots"}, options);
   EXPECT_TRUE(lots.starts_with("RG: 300 matches in 30 files\nlots/f00.txt\n  :1: needle 1\n  :2: needle 2\n"
                                "  :3: needle 3\n  +7 more\nlots/f01.txt\n"))
       << lots;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,25 +46,31 @@ TEST(FileRg, JsonEventsGroupEveryMatch) {
 }
 
 TEST(FileRg, JsonEventsEdgeCases) {
-  // A path rg could not write as UTF-8 comes as base64 bytes; no path at all is "<unknown>";
-  // other events are ignored but make the output JSON. Escapes that JSON carried go, as from
-  // any tool's text.
+  // A path rg could not write as UTF-8 comes as base64 bytes; other events are read but make
+  // no line. Escapes that JSON carried go, as from any tool's text. An event without a path, a
+  // line or its number, an empty context event and a JSON array are counted as not read, never
+  // made a file.
   std::string events =
       "{\"type\":\"begin\",\"data\":{}}\n"
       "{\"type\":\"match\",\"data\":{\"path\":{\"bytes\":\"YmFk/y50eHQ=\"},\"lines\":{\"text\":\" x \"},"
       "\"line_number\":4}}\n"
-      "{\"type\":\"match\",\"data\":{\"lines\":{\"text\":\"\\u001b[31my\\u001b[0m\\u0007\"}}}\n"
+      "{\"type\":\"match\",\"data\":{\"path\":{\"text\":\"a\"},\"lines\":{\"text\":\"\\u001b[31my\\u001b[0m\\u0007\"},"
+      "\"line_number\":2}}\n"
+      "{\"type\":\"match\",\"data\":{\"lines\":{\"text\":\"z\"}}}\n"
+      "{\"type\":\"context\",\"data\":{}}\n"
+      "[1,2]\n"
       "{\"type\":\"summary\",\"data\":{}}\n";
   auto result = parse_rg_output(events);
   ASSERT_EQ(result.tier(), ParseTier::Full);
   EXPECT_EQ(record_of(result).entries,
-            (std::vector<std::string>{"RG: 2 matches in 2 files", "<unknown>", "  :0: y",
-                                      "bad\xEF\xBF\xBD.txt", "  :4: x"}));
-  // Only a summary: no match, so nothing is printed, as rg prints nothing.
+            (std::vector<std::string>{"RG: 2 matches in 2 files", "a", "  :2: y", "bad\xEF\xBF\xBD.txt",
+                                      "  :4:  x", "3 lines of the JSON stream not read as events"}));
+  // Only a summary: no match; the stream is shown as it came, never an empty summary that
+  // would claim it all saved.
   std::string summary_only = "{\"type\":\"summary\",\"data\":{}}\n";
   auto passed = parse_rg_output(summary_only);
   EXPECT_EQ(passed.tier(), ParseTier::Passthrough);
-  EXPECT_EQ(passed.text(), "");
+  EXPECT_EQ(passed.text(), summary_only);
 }
 
 TEST(FileRg, TextOutputTiers) {
@@ -76,7 +83,8 @@ TEST(FileRg, TextOutputTiers) {
   ASSERT_EQ(context.tier(), ParseTier::Degraded);
   EXPECT_EQ(record_of(context).total_count, 3u);
 
-  // Without line numbers (rg into a pipe) and with counts the output stays as it is.
+  // Without line numbers (rg into a pipe) and with counts, and no form read from the words,
+  // the output stays as it is.
   for (const char* name : {"rg/unnumbered.txt", "rg/count.txt"}) {
     std::string text = recorded(name);
     auto result = parse_rg_output(text);
@@ -98,26 +106,43 @@ TEST(FileGrep, RecursiveAndSingleFileOutput) {
   EXPECT_EQ(parse_grep_output("").tier(), ParseTier::Passthrough);
 }
 
-TEST(FileRg, ArgumentsGetJsonFirst) {
+// rg runs as written; its form is read from the words: names unless one file was searched,
+// numbers when asked for, no form where rg prints another layout.
+TEST(FileRg, FormOfItsOwnTextFromTheWords) {
   using Args = std::vector<std::string>;
+  auto is_directory = [](const std::string& path) { return path == "src" || path == "."; };
   struct Case {
     Args given;
-    Args run;
+    std::optional<SearchOutput> output;  // none: no form
+    bool names = true;
+    bool numbers = false;
   };
   const std::vector<Case> cases = {
-      {{"foo", "src"}, {"--json", "foo", "src"}},
-      {{"foo", "-r"}, {"--json", "foo", "-r"}},  // "-r" still lacks its value, as written
-      {{"needle", "--", "src"}, {"--json", "needle", "--", "src"}},
-      {{"--", "-c"}, {"--json", "--", "-c"}},  // "-c" after "--" is the pattern
-      {{"-l", "foo"}, {"-l", "foo"}},
-      {{"--count=x", "foo"}, {"--count=x", "foo"}},
-      {{"--json=1"}, {"--json=1"}},
-      {{"--files"}, {"--files"}},
-      {{"-lc", "foo"}, {"--json", "-lc", "foo"}},
-      {{"--files-with-matches=1"}, {"--files-with-matches=1"}},
-      {{}, {"--json"}},
+      {{"foo", "src"}, SearchOutput::Lines, true, false},
+      {{"-n", "foo", "src"}, SearchOutput::Lines, true, true},
+      {{"foo"}, SearchOutput::Lines, true, false},  // the working folder
+      {{"-n", "foo", "a.py"}, SearchOutput::Lines, false, true},
+      {{"-H", "foo", "a.py"}, SearchOutput::Lines, true, false},
+      {{"--no-filename", "foo", "src"}, SearchOutput::Lines, false, false},
+      {{"-e", "foo", "a.py", "b.py"}, SearchOutput::Lines, true, false},
+      {{"-C", "2", "foo", "a.py"}, std::nullopt},  // context reads as matches without numbers
+      {{"--heading", "foo"}, std::nullopt},
+      {{"--json", "foo"}, std::nullopt},
+      {{"--vimgrep", "foo"}, std::nullopt},
+      {{"-l", "foo"}, SearchOutput::FileNames},
+      {{"--count=x", "foo"}, SearchOutput::Counts},
+      {{"--", "-c"}, SearchOutput::Lines, true, false},  // "-c" after "--" is the pattern
   };
-  for (const Case& c : cases) EXPECT_EQ(rg_arguments(c.given), c.run) << fmt::format("{}", fmt::join(c.given, " "));
+  for (const Case& c : cases) {
+    std::optional<SearchForm> form = rg_search_form(c.given, is_directory);
+    SCOPED_TRACE(fmt::format("{}", fmt::join(c.given, " ")));
+    ASSERT_EQ(form.has_value(), c.output.has_value());
+    if (!form) continue;
+    EXPECT_EQ(form->output, *c.output);
+    if (form->output != SearchOutput::Lines) continue;
+    EXPECT_EQ(form->with_file_name, c.names);
+    EXPECT_EQ(form->line_numbers, c.numbers);
+  }
 }
 
 // ---- find ----
@@ -150,11 +175,33 @@ TEST(FileFind, EmptyOutputDependsOnTheExitCode) {
   EXPECT_EQ(record_of(all).total_count, 70u);
 }
 
-TEST(FileFind, ReadsAtMostOneHundredThousandLines) {
-  std::string text;
-  for (int i = 0; i < 100010; ++i) text += "p\n";
-  auto result = parse_find_output(text, 0);
-  EXPECT_EQ(record_of(result).total_count, 100000u);
+// Listings, names and counts keep a bounded part and count to the end; grouped matches past
+// the lines read say their counts are a floor.
+TEST(FileFind, TotalsCountToTheEnd) {
+  std::string paths;
+  std::string names;
+  std::string counts;
+  std::string matches;
+  for (int i = 0; i < 150000; ++i) {
+    paths += "p\n";
+    names += fmt::format("f{}.py\n", i);
+    counts += fmt::format("f{}.py:2\n", i);
+    matches += fmt::format("f{}.py:1:hit\n", i);
+  }
+  EXPECT_EQ(record_of(parse_find_output(paths, 0)).total_count, 150000u);
+  EXPECT_EQ(record_of(parse_find_output(paths, 0)).footer, "... and 149900 more");
+  SearchForm grep_form;
+  grep_form.output = SearchOutput::Counts;
+  auto counted = parse_grep_output(counts, grep_form);
+  EXPECT_EQ(record_of(counted).entries.front(), "GREP: 300000 matches in 150000 files");
+  EXPECT_EQ(record_of(counted).footer, "... and 149000 more files");
+  grep_form.output = SearchOutput::FileNames;
+  EXPECT_EQ(record_of(parse_grep_output(names, grep_form)).entries.front(), "GREP: 150000 files");
+  EXPECT_EQ(record_of(parse_ls_output(names, LsLayout::OneNamePerLine)).total_count, 150000u);
+  grep_form.output = SearchOutput::Lines;
+  auto grouped = parse_grep_output(matches, grep_form);
+  EXPECT_EQ(record_of(grouped).entries.front(),
+            "GREP: over 100000 matches in over 100000 files (the first 100000 lines read) (showing 50)");
 }
 
 // ---- ls ----

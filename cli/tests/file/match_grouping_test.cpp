@@ -11,13 +11,23 @@
 namespace vesk {
 namespace {
 
-TEST(MatchGrouping, TrimsTheLineButKeepsThePathAsWritten) {
-  auto result = parse_grep_lines("grep", " src/a b.rs:12:  let x = 1;  \n", GrepMode::Grep);
+TEST(MatchGrouping, KeepsTheIndentationAndThePathAsWritten) {
+  auto result = parse_grep_lines("grep", " src/a b.rs:12:  let x = 1;  \r\n", GrepMode::Grep);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->entries,
-            (std::vector<std::string>{"GREP: 1 match in 1 files", " src/a b.rs", "  :12: let x = 1;"}));
+            (std::vector<std::string>{"GREP: 1 match in 1 files", " src/a b.rs", "  :12:   let x = 1;"}));
   // One header line.
-  EXPECT_EQ(result->rendered, "GREP: 1 match in 1 files\n src/a b.rs\n  :12: let x = 1;");
+  EXPECT_EQ(result->rendered, "GREP: 1 match in 1 files\n src/a b.rs\n  :12:   let x = 1;");
+}
+
+// A matched line of a minified file is cut between characters and says how much it left out.
+TEST(MatchGrouping, CutsAVeryLongLineWithAMarker) {
+  std::string line = "\tx" + std::string(MAX_SHOWN_LINE_BYTES - 3, 'a') + "\xC3\xA9" + std::string(10000, 'b');
+  auto result = parse_grep_lines("grep", "min.js:1:" + line + "\n", GrepMode::Grep);
+  ASSERT_TRUE(result);
+  const std::string& shown = result->entries.back();
+  EXPECT_EQ(shown, "  :1: \tx" + std::string(MAX_SHOWN_LINE_BYTES - 3, 'a') + "… [10002 more bytes]");
+  EXPECT_EQ(shown_line_text("  short  "), "  short");
 }
 
 // Every line is shown while all of them fit the budget; past it each file shows as many of its
@@ -109,7 +119,7 @@ TEST(MatchGrouping, TheCommandLineTellsWhatEachLineIs) {
   EXPECT_EQ(std::get<ParseResult<FileListResult>::Full>(counted.value).record.footer, "1 files without a match");
 }
 
-TEST(MatchGrouping, RgReportsContextAndNothingForNoMatch) {
+TEST(MatchGrouping, RgReportsContextAndPassesAStreamWithoutMatches) {
   const std::string events =
       R"({"type":"begin","data":{"path":{"text":"a.py"}}})" "\n"
       R"({"type":"context","data":{"path":{"text":"a.py"},"lines":{"text":"before\n"},"line_number":1}})" "\n"
@@ -119,10 +129,11 @@ TEST(MatchGrouping, RgReportsContextAndNothingForNoMatch) {
   ASSERT_EQ(found.tier(), ParseTier::Full);
   EXPECT_EQ(std::get<ParseResult<FileListResult>::Full>(found.value).record.entries,
             (std::vector<std::string>{"RG: 1 match in 1 files", "a.py", "  -1- before", "  :2: hit"}));
-  auto none = parse_rg_output(R"({"type":"summary","data":{"stats":{"matches":0}}})" "\n");
+  const std::string summary_only = R"({"type":"summary","data":{"stats":{"matches":0}}})" "\n";
+  auto none = parse_rg_output(summary_only);
   EXPECT_EQ(none.tier(), ParseTier::Passthrough);
-  EXPECT_EQ(none.text(), "");
-  auto listed = parse_rg_output("a.py\nb.py\n", rg_search_form(std::vector<std::string>{"-l", "x"}));
+  EXPECT_EQ(none.text(), summary_only);
+  auto listed = parse_rg_output("a.py\nb.py\n", rg_search_form(std::vector<std::string>{"-l", "x"}, [](const std::string&) { return false; }));
   EXPECT_EQ(std::get<ParseResult<FileListResult>::Full>(listed.value).record.entries,
             (std::vector<std::string>{"RG: 2 files", "a.py", "b.py"}));
 }

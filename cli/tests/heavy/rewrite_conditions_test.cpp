@@ -1,7 +1,7 @@
 // A rewrite never changes what a command does under the conditions agents run commands in:
 // standard input a pipe held open and never written, the pipe a persistent shell reads its
 // next commands from, a file with data; and a last option that takes a value, where a flag
-// vesk added would become that value. Each rule's command runs both ways with `bash -c`, the
+// vesk added would become that value; and an interrupt sent while the tool runs. Each rule's command runs both ways with `bash -c`, the
 // tools replaced by stand-ins that read options as the tools do (and, where installed, the
 // real tools for the value-taking table). Each table prints its figures: cases run, cases
 // that behave as the original.
@@ -222,6 +222,93 @@ TEST(RewriteConditions, EveryRuleRunsTheToolWhateverStandardInputIs) {
     }
     print_figures(condition, figures);
   }
+}
+
+// Runs `bash -c LINE` in a group of its own, sends SIGINT to the group (as Ctrl-C or an
+// agent's cancel does) once a stand-in says it is running, and waits for the line's end.
+LineRun run_interrupted(const StandIns& stand_ins, const std::string& line, const std::string& path) {
+  fs::path ready = stand_ins.scratch() / "ready";
+  fs::remove(ready);
+  fs::path out = stand_ins.scratch() / "out";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 2);
+    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 1);
+    ::setenv("PATH", path.c_str(), 1);
+    ::setenv("VESK_DISABLE_ANALYTICS", "1", 1);
+    ::setenv("HOME", stand_ins.scratch().c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (stand_ins.scratch() / "cache").c_str(), 1);
+    ::execl("/bin/bash", "bash", "-c", line.c_str(), nullptr);
+    ::_exit(127);
+  }
+  ::setpgid(pid, pid);
+  LineRun run;
+  const auto started = std::chrono::steady_clock::now();
+  while (!fs::exists(ready) && std::chrono::steady_clock::now() - started < RUN_BOUND) {
+    std::this_thread::sleep_for(2ms);
+  }
+  ::kill(-pid, SIGINT);
+  int wait_status = 0;
+  while (::waitpid(pid, &wait_status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() - started > 2 * RUN_BOUND) {
+      ::kill(-pid, SIGKILL);
+      ::waitpid(pid, &wait_status, 0);
+      wait_status = -1;
+      break;
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+  if (wait_status != -1 && WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
+  if (wait_status != -1 && WIFSIGNALED(wait_status)) run.status = 128 + WTERMSIG(wait_status);
+  run.out = testing::slurp(out);
+  run.marks = stand_ins.take_marks();
+  return run;
+}
+
+// Interrupted while the tool runs, every rule's rewritten command lets the tool finish its own
+// way (here: a line saying so, status 3), exits with the tool's status and shows what it
+// printed, the interruption said first.
+TEST(RewriteConditions, AnInterruptReachesTheToolAndItsReportIsShown) {
+  StandIns stand_ins;
+  std::set<std::string> programs;
+  for (const std::string& line : rule_commands()) programs.insert(program_of(line));
+  for (const std::string& program : programs) {
+    testing::write_file(stand_ins.bin() / program,
+                        "#!/bin/sh\nname=${0##*/}\n"
+                        // A version probe before the run answers at once, as the tools do.
+                        "[ \"$1\" = --version ] && { echo \"$name has version 2.1.6\"; exit 0; }\n"
+                        "trap 'echo \"$name stopped by the interrupt\"; exit 3' INT\n"
+                        "echo \"$name ran\"\n"
+                        ": > \"" + stand_ins.marks().string() + "/$name\"\n"
+                        ": > \"" + (stand_ins.scratch() / "ready").string() + "\"\n"
+                        "while :; do /bin/sleep 0.05; done\n");
+    fs::permissions(stand_ins.bin() / program, fs::perms::owner_all);
+  }
+  const std::string path = search_path(stand_ins);
+  Figures figures;
+  int shown = 0;
+  for (const std::string& original : rule_commands()) {
+    LineRewrite rewrite = rewrite_line(original);
+    ASSERT_EQ(rewrite.kind, RewriteKind::Rewritten) << original;
+    SCOPED_TRACE(rewrite.text);
+    LineRun before = run_interrupted(stand_ins, original, path);
+    LineRun after = run_interrupted(stand_ins, rewrite.text, path);
+    ++figures.run;
+    figures.same += after.status == before.status && after.marks == before.marks ? 1 : 0;
+    EXPECT_EQ(before.status, 3) << before.out;
+    EXPECT_EQ(after.status, before.status) << after.out;
+    EXPECT_EQ(after.marks, before.marks);
+    EXPECT_TRUE(after.out.starts_with("INTERRUPTED")) << after.out;
+    bool said = after.out.find("stopped by the interrupt") != std::string::npos;
+    shown += said ? 1 : 0;
+    EXPECT_TRUE(said) << after.out;
+  }
+  print_figures("interrupted by SIGINT while the tool runs", figures);
+  std::printf("interrupted: %d of %d rewritten lines show the tool's own last words\n", shown, figures.run);
 }
 
 // The value-taking options of each tool whose rewrite adds flags, as the last word: the

@@ -44,10 +44,19 @@ inline constexpr std::size_t SHOWN_LINES_BUDGET = 100;
 inline constexpr std::size_t MAX_FILES_SHOWN = 50;
 // Files named at all; the rest are counted in the footer.
 inline constexpr std::size_t MAX_FILES_NAMED = 1000;
-// Most lines of tool output any file parser looks at.
+// Most lines of matches grouped by file (their files are held in memory); listings, names
+// and counts keep a bounded part and count every line.
 inline constexpr std::size_t FILE_TOOL_MAX_LINES = 100000;
 // Most paths or listing lines a find, ls or tree result keeps.
 inline constexpr std::size_t MAX_LISTED = 100;
+
+// Bytes of a matched or context line shown; a longer one (a minified file's) is cut there.
+inline constexpr std::size_t MAX_SHOWN_LINE_BYTES = 500;
+
+// A line's text as a summary shows it: its indentation kept (so it can be copied as exact
+// text), its line end gone, cut between characters past MAX_SHOWN_LINE_BYTES with
+// "… [N more bytes]" saying so.
+std::string shown_line_text(std::string_view text);
 
 // Grep mode files lines without a "path:line:" prefix under "<stdin>" and drops "Binary
 // file" notes; rg mode ignores them.
@@ -57,9 +66,11 @@ enum class GrepMode { Grep, Rg };
 void keep_match(MatchMap& matches, std::string_view path, std::string line);
 void keep_context(MatchMap& matches, std::string_view path, std::string line);
 
+// `all_read`: false when the output went on past the lines read (FILE_TOOL_MAX_LINES); the
+// counts are then said to be a floor.
 std::optional<FileListResult> group_matches_by_file(std::string_view tool,
                                                     std::uint64_t total_matches,
-                                                    const MatchMap& matches);
+                                                    const MatchMap& matches, bool all_read = true);
 std::optional<FileListResult> parse_grep_lines(std::string_view tool, std::string_view text,
                                                GrepMode mode);
 
@@ -87,9 +98,8 @@ enum class LsLayout { OneNamePerLine, NamesPerLine };
 ParseResult<FileListResult> parse_ls_output(std::string_view text, LsLayout layout);
 ParseResult<FileListResult> parse_tree_output(std::string_view text);
 
-// The command lines vesk runs: "--json" for rg and "--charset=ascii" for tree, added before
-// a user's "--" unless the user's flags already decide the output form.
-std::vector<std::string> rg_arguments(ToolArgs args);
+// The command line vesk runs for tree: "--charset=ascii" added before a user's "--" unless
+// the user's flags already decide the output form.
 std::vector<std::string> tree_arguments(ToolArgs args);
 
 }  // namespace vesk

@@ -28,7 +28,7 @@ ParseResult<FileListResult> parse_find_output(std::string_view text, std::option
   std::vector<std::string> kept;
   LineCursor cursor(text);
   std::string_view line;
-  for (std::size_t seen = 0; seen < FILE_TOOL_MAX_LINES && cursor.next(line); ++seen) {
+  while (cursor.next(line)) {
     std::string_view path = trim_white_space(line);
     if (path.empty()) continue;
     ++total;

@@ -40,7 +40,7 @@ std::optional<FileListResult> long_listing(std::string_view text) {
   std::uint64_t directories = 0;
   LineCursor cursor(text);
   std::string_view line;
-  for (std::size_t seen = 0; seen < FILE_TOOL_MAX_LINES && cursor.next(line); ++seen) {
+  while (cursor.next(line)) {
     if (!RE2::PartialMatch(line, ls_mode_re())) continue;
     if (line.front() == 'd') ++directories;
     listing.add(line);
@@ -70,7 +70,7 @@ std::optional<FileListResult> plain_listing(std::string_view text, LsLayout layo
   Listing listing;
   LineCursor cursor(text);
   std::string_view line;
-  for (std::size_t seen = 0; seen < FILE_TOOL_MAX_LINES && cursor.next(line); ++seen) {
+  while (cursor.next(line)) {
     std::string_view trimmed = trim_white_space(line);
     if (trimmed.empty()) continue;
     if (layout == LsLayout::OneNamePerLine) {

@@ -35,11 +35,11 @@ bool all_digits(std::string_view text) {
 }
 
 std::string match_line(std::string_view number, std::string_view text) {
-  return fmt::format("  :{}: {}", trim_white_space(number), trim_white_space(text));
+  return fmt::format("  :{}: {}", trim_white_space(number), shown_line_text(text));
 }
 
 std::string context_line(std::string_view number, std::string_view text) {
-  return fmt::format("  -{}- {}", trim_white_space(number), trim_white_space(text));
+  return fmt::format("  -{}- {}", trim_white_space(number), shown_line_text(text));
 }
 
 struct ContextLine {
@@ -66,15 +66,21 @@ std::optional<ContextLine> split_context_line(std::string_view line, const PathS
   return std::nullopt;
 }
 
+// Visits the lines up to `limit`; false when lines were left past it.
 template <class Visit>
-void for_each_line(std::string_view text, Visit visit) {
+bool for_each_line(std::string_view text, Visit visit, std::size_t limit = FILE_TOOL_MAX_LINES) {
   LineCursor cursor(text);
   std::string_view line;
-  for (std::size_t seen = 0; seen < FILE_TOOL_MAX_LINES && cursor.next(line); ++seen) {
+  for (std::size_t seen = 0; cursor.next(line); ++seen) {
+    if (seen == limit) return false;
     if (trim_white_space(line).empty() || line == "--") continue;
     visit(line);
   }
+  return true;
 }
+
+// Names and counts keep a bounded part of what they count: they are counted to the end.
+constexpr std::size_t EVERY_LINE = static_cast<std::size_t>(-1);
 
 std::string matches_word(std::uint64_t count) {
   return fmt::format("{} match{}", count, count == 1 ? "" : "es");
@@ -104,7 +110,7 @@ std::optional<FileListResult> lines_with_file_names(std::string_view tool, std::
   // A line of no file (the rest of a name holding a line feed) leaves the listing unread: its
   // next line would name a file that does not exist.
   bool unreadable = false;
-  for_each_line(text, [&](std::string_view line) {
+  bool all_read = for_each_line(text, [&](std::string_view line) {
     re2::StringPiece path, number, rest;
     if (form.line_numbers && RE2::FullMatch(line, numbered_re, &path, &number, &rest)) {
       keep_match(matches, path, match_line(number, rest));
@@ -112,16 +118,16 @@ std::optional<FileListResult> lines_with_file_names(std::string_view tool, std::
     } else if (auto context = split_context_line(line, paths, form.line_numbers)) {
       keep_context(matches, context->path,
                    form.line_numbers ? context_line(context->number, context->text)
-                                     : fmt::format("  - {}", trim_white_space(context->text)));
+                                     : fmt::format("  - {}", shown_line_text(context->text)));
     } else if (auto named = form.line_numbers ? std::nullopt : split_named_line(line)) {
-      keep_match(matches, named->first, fmt::format("  {}", trim_white_space(named->second)));
+      keep_match(matches, named->first, fmt::format("  {}", shown_line_text(named->second)));
       ++total;
     } else if (!line.starts_with("Binary file") && !line.starts_with("grep: ")) {
       unreadable = true;
     }
   });
   if (total == 0 || unreadable) return std::nullopt;
-  return group_matches_by_file(tool, total, matches);
+  return group_matches_by_file(tool, total, matches, all_read);
 }
 
 std::optional<FileListResult> lines_of_one_file(std::string_view tool, std::string_view text,
@@ -130,7 +136,7 @@ std::optional<FileListResult> lines_of_one_file(std::string_view tool, std::stri
   std::string path = form.single_file.value_or("<stdin>");
   MatchMap matches;
   std::uint64_t total = 0;
-  for_each_line(text, [&](std::string_view line) {
+  bool all_read = for_each_line(text, [&](std::string_view line) {
     re2::StringPiece number, mark, rest;
     if (form.line_numbers && RE2::FullMatch(line, numbered_re, &number, &mark, &rest)) {
       if (mark == "-") {
@@ -139,15 +145,23 @@ std::optional<FileListResult> lines_of_one_file(std::string_view tool, std::stri
       }
       keep_match(matches, path, match_line(number, rest));
     } else {
-      keep_match(matches, path, fmt::format("  {}", line));
+      keep_match(matches, path, fmt::format("  {}", shown_line_text(line)));
     }
     ++total;
   });
   if (total == 0) return std::nullopt;
-  return group_matches_by_file(tool, total, matches);
+  return group_matches_by_file(tool, total, matches, all_read);
 }
 
 }  // namespace
+
+std::string shown_line_text(std::string_view text) {
+  text = trim_end_white_space(text);
+  if (text.size() <= MAX_SHOWN_LINE_BYTES) return std::string(text);
+  std::size_t cut = MAX_SHOWN_LINE_BYTES;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return fmt::format("{}… [{} more bytes]", text.substr(0, cut), text.size() - cut);
+}
 
 void keep_match(MatchMap& matches, std::string_view path, std::string line) {
   auto found = matches.find(path);
@@ -221,7 +235,7 @@ FileListResult search_result(std::string_view tool, std::uint64_t total, std::ui
 
 std::optional<FileListResult> group_matches_by_file(std::string_view tool,
                                                     std::uint64_t total_matches,
-                                                    const MatchMap& matches) {
+                                                    const MatchMap& matches, bool all_read) {
   if (matches.empty()) return std::nullopt;
   std::size_t files = matches.size();
   std::size_t shown_files = std::min(files, MAX_FILES_SHOWN);
@@ -232,10 +246,13 @@ std::optional<FileListResult> group_matches_by_file(std::string_view tool,
   }
   std::uint64_t cap = matches_per_file(shown);
   std::vector<std::string> entries;
+  // Past the lines read, the counts are a floor, and the header says so.
+  std::string counted = all_read ? fmt::format("{} in {} files", matches_word(total_matches), files)
+                                 : fmt::format("over {} in over {} files (the first {} lines read)",
+                                               matches_word(total_matches), files, FILE_TOOL_MAX_LINES);
   entries.push_back(shown_files == files
-                        ? fmt::format("{}: {} in {} files", upper_ascii(tool), matches_word(total_matches), files)
-                        : fmt::format("{}: {} in {} files (showing {})", upper_ascii(tool),
-                                      matches_word(total_matches), files, shown_files));
+                        ? fmt::format("{}: {}", upper_ascii(tool), counted)
+                        : fmt::format("{}: {} (showing {})", upper_ascii(tool), counted, shown_files));
   std::uint64_t shown_lines = 0;
   std::size_t listed = 0;
   for (const auto& [path, file] : matches) {
@@ -271,7 +288,7 @@ std::optional<FileListResult> parse_grep_lines(std::string_view tool, std::strin
   MatchMap matches;
   std::uint64_t total = 0;
   bool doubtful = false;
-  for_each_line(text, [&](std::string_view line) {
+  bool all_read = for_each_line(text, [&](std::string_view line) {
     re2::StringPiece path, number, rest;
     if (RE2::FullMatch(line, grep_line_re(), &path, &number, &rest)) {
       keep_match(matches, path, match_line(number, rest));
@@ -280,7 +297,7 @@ std::optional<FileListResult> parse_grep_lines(std::string_view tool, std::strin
       keep_context(matches, context->path, context_line(context->number, context->text));
     } else if (mode == GrepMode::Grep) {
       if (line.starts_with("Binary file")) return;
-      keep_match(matches, "<stdin>", fmt::format("  {}", line));
+      keep_match(matches, "<stdin>", fmt::format("  {}", shown_line_text(line)));
       ++total;
     } else if (line.find(':') != std::string_view::npos) {
       doubtful = true;
@@ -290,7 +307,7 @@ std::optional<FileListResult> parse_grep_lines(std::string_view tool, std::strin
   // text that starts with "12:" only looks numbered, so counting those few lines would give
   // a wrong summary: the output is left as it is instead.
   if (doubtful || total == 0) return std::nullopt;
-  return group_matches_by_file(tool, total, matches);
+  return group_matches_by_file(tool, total, matches, all_read);
 }
 
 std::optional<FileListResult> parse_search_lines(std::string_view tool, std::string_view text,
@@ -304,7 +321,7 @@ std::optional<FileListResult> parse_file_names(std::string_view tool, std::strin
   std::uint64_t total = 0;
   for_each_line(text, [&](std::string_view line) {
     if (total++ < MAX_FILES_NAMED) names.emplace_back(line);
-  });
+  }, EVERY_LINE);
   if (total == 0) return std::nullopt;
   std::vector<std::string> entries;
   entries.push_back(fmt::format("{}: {} files", upper_ascii(tool), total));
@@ -317,7 +334,8 @@ std::optional<FileListResult> parse_file_names(std::string_view tool, std::strin
 
 std::optional<FileListResult> parse_match_counts(std::string_view tool, std::string_view text,
                                                  const SearchForm& form) {
-  std::vector<std::pair<std::string, std::uint64_t>> counted;
+  std::vector<std::pair<std::string, std::uint64_t>> counted;  // the first files named
+  std::uint64_t files = 0;
   std::uint64_t total = 0;
   std::uint64_t without = 0;
   bool unreadable = false;
@@ -335,21 +353,20 @@ std::optional<FileListResult> parse_match_counts(std::string_view tool, std::str
     total += *count;
     if (*count == 0) {
       ++without;
-    } else {
+    } else if (files++ < MAX_FILES_NAMED) {
       counted.emplace_back(path, *count);
     }
-  });
-  if (unreadable || (counted.empty() && without == 0)) return std::nullopt;
+  }, EVERY_LINE);
+  if (unreadable || (files == 0 && without == 0)) return std::nullopt;
   std::vector<std::string> entries;
-  entries.push_back(fmt::format("{}: {} in {} files", upper_ascii(tool), matches_word(total),
-                                counted.size()));
-  std::size_t shown = std::min(counted.size(), MAX_FILES_NAMED);
+  entries.push_back(fmt::format("{}: {} in {} files", upper_ascii(tool), matches_word(total), files));
+  std::size_t shown = counted.size();
   for (std::size_t i = 0; i < shown; ++i) {
     entries.push_back(fmt::format("{} ({})", counted[i].first, matches_word(counted[i].second)));
   }
   std::optional<std::string> footer;
-  if (counted.size() > shown) {
-    footer = fmt::format("... and {} more files", counted.size() - shown);
+  if (files > shown) {
+    footer = fmt::format("... and {} more files", files - shown);
   } else if (without > 0) {
     footer = fmt::format("{} files without a match", without);
   }

@@ -1,6 +1,8 @@
-// `vesk file rg`: ripgrep asked for its JSON event stream; matches grouped by file.
+// `vesk file rg`: ripgrep's lines as it prints them into a pipe (or its piped JSON event
+// stream); matches grouped by file.
 #include <algorithm>
-#include <array>
+#include <filesystem>
+#include <system_error>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -8,8 +10,6 @@
 #include "cmd/file/file_entries.hpp"
 #include "cmd/file/file_parsers.hpp"
 #include "cmd/file/file_tool_run.hpp"
-#include "cmd/file/rg_plain.hpp"
-#include "runner/added_flags.hpp"
 #include "runner/ansi.hpp"
 #include "util/base64.hpp"
 #include "util/bounded_json.hpp"
@@ -23,19 +23,6 @@ namespace {
 constexpr FileTool RG{"rg", "Install ripgrep: https://github.com/BurntSushi/ripgrep#installation"};
 
 constexpr std::string_view RG_REGEX_WARNING = "rg: JSON parse failed, using regex";
-
-// Flags after which rg prints counts or file names, which have no JSON form.
-constexpr std::array<std::string_view, 6> JSON_STOPPERS = {
-    "--json", "-c", "--count", "-l", "--files-with-matches", "--files"};
-
-bool stops_json(std::string_view arg) {
-  if (arg.size() < 2) return false;
-  for (std::string_view word : JSON_STOPPERS) {
-    if (arg == word) return true;
-    if (arg.starts_with(word) && arg.size() > word.size() && arg[word.size()] == '=') return true;
-  }
-  return false;
-}
 
 // rg writes a path or a line that is not UTF-8 as {"bytes": base64} instead of {"text": …}.
 // Either can hold escape sequences that JSON carried escaped: they go, as from any tool's
@@ -57,33 +44,36 @@ std::optional<std::string> rg_text(const nlohmann::json& data, std::string_view 
 struct JsonTier {
   bool any_json_line = false;
   std::uint64_t total = 0;
+  std::uint64_t unread = 0;  // lines that are no event vesk can read
   MatchMap matches;
 };
 
-// A match event, or a context event (rg -A, -B, -C): the lines around a match.
-void take_line_event(const nlohmann::json& event, bool is_match, JsonTier& tier) {
-  const nlohmann::json& data = event["data"];
-  std::string path = "<unknown>";
-  std::uint64_t line_number = 0;
-  std::string text;
-  if (data.is_object()) {
-    if (auto found = rg_text(data, "path")) path = std::move(*found);
-    auto number = data.find("line_number");
-    if (number != data.end() && number->is_number_unsigned()) line_number = number->get<std::uint64_t>();
-    if (auto found = rg_text(data, "lines")) text = std::move(*found);
-  }
+// A match event, or a context event (rg -A, -B, -C): the lines around a match. False when it
+// names no path, no line or no line number: nothing is made up for it.
+bool take_line_event(const nlohmann::json& data, bool is_match, JsonTier& tier) {
+  std::optional<std::string> path = rg_text(data, "path");
+  std::optional<std::string> text = rg_text(data, "lines");
+  auto number = data.find("line_number");
+  if (!path || !text || number == data.end() || !number->is_number_unsigned()) return false;
+  std::uint64_t line_number = number->get<std::uint64_t>();
   if (!is_match) {
-    keep_context(tier.matches, path, fmt::format("  -{}- {}", line_number, trim_white_space(text)));
-    return;
+    keep_context(tier.matches, *path, fmt::format("  -{}- {}", line_number, shown_line_text(*text)));
+    return true;
   }
-  keep_match(tier.matches, path, fmt::format("  :{}: {}", line_number, trim_white_space(text)));
+  keep_match(tier.matches, *path, fmt::format("  :{}: {}", line_number, shown_line_text(*text)));
   ++tier.total;
+  return true;
 }
 
-bool is_event(const nlohmann::json& value, std::string_view kind) {
-  if (!value.is_object()) return false;
+// The event's type when it is an object with a type and a data object.
+std::optional<std::string_view> event_type(const nlohmann::json& value) {
+  if (!value.is_object()) return std::nullopt;
   auto type = value.find("type");
-  return type != value.end() && type->is_string() && *type == kind && value.contains("data");
+  auto data = value.find("data");
+  if (type == value.end() || !type->is_string() || data == value.end() || !data->is_object()) {
+    return std::nullopt;
+  }
+  return std::string_view(type->get_ref<const std::string&>());
 }
 
 // None when some line is not JSON.
@@ -91,17 +81,18 @@ std::optional<JsonTier> read_json_events(std::string_view text) {
   JsonTier tier;
   LineCursor cursor(text);
   std::string_view line;
-  for (std::size_t seen = 0; seen < FILE_TOOL_MAX_LINES && cursor.next(line); ++seen) {
+  while (cursor.next(line)) {
     std::string_view trimmed = trim_white_space(line);
     if (trimmed.empty()) continue;
     auto value = parse_bounded_json(trimmed);
     if (!value) return std::nullopt;
     tier.any_json_line = true;
-    if (is_event(*value, "match")) {
-      take_line_event(*value, true, tier);
-    } else if (is_event(*value, "context")) {
-      take_line_event(*value, false, tier);
+    std::optional<std::string_view> type = event_type(*value);
+    bool read = type && (*type == "begin" || *type == "end" || *type == "summary");
+    if (type && (*type == "match" || *type == "context")) {
+      read = take_line_event((*value)["data"], *type == "match", tier);
     }
+    if (!read) ++tier.unread;
   }
   return tier;
 }
@@ -111,16 +102,24 @@ std::optional<JsonTier> read_json_events(std::string_view text) {
 ParseResult<FileListResult> parse_rg_output(std::string_view text,
                                             const std::optional<SearchForm>& form) {
   if (form) {
-    auto listed = form->output == SearchOutput::Counts ? parse_match_counts("rg", text, *form)
-                                                       : parse_file_names("rg", text);
+    std::optional<FileListResult> listed;
+    switch (form->output) {
+      case SearchOutput::Lines: listed = parse_search_lines("rg", text, *form); break;
+      case SearchOutput::FileNames: listed = parse_file_names("rg", text); break;
+      case SearchOutput::Counts: listed = parse_match_counts("rg", text, *form); break;
+    }
     if (listed) return ParseResult<FileListResult>::full(std::move(*listed));
   }
-  if (auto tier = read_json_events(text); tier && tier->any_json_line) {
-    if (tier->total == 0) {
-      // No match: rg itself prints nothing, and its status says so.
-      return ParseResult<FileListResult>::passthrough(std::string());
-    }
+  // Piped output: rg's JSON event stream (`rg --json … | vesk file rg`) or its lines.
+  // No match in it: the stream is shown as it came, never an empty summary of it.
+  if (auto tier = read_json_events(text); tier && tier->any_json_line && tier->total != 0) {
     if (auto grouped = group_matches_by_file("rg", tier->total, tier->matches)) {
+      if (tier->unread != 0) {
+        std::string unread = fmt::format("{} line{} of the JSON stream not read as events", tier->unread,
+                                         tier->unread == 1 ? "" : "s");
+        grouped->rendered += "\n" + unread;
+        grouped->entries.push_back(std::move(unread));
+      }
       return ParseResult<FileListResult>::full(std::move(*grouped));
     }
   }
@@ -131,30 +130,20 @@ ParseResult<FileListResult> parse_rg_output(std::string_view text,
   return ParseResult<FileListResult>::passthrough(std::string(text));
 }
 
-std::vector<std::string> rg_arguments(ToolArgs args) {
-  // Words after "--" are patterns or paths, never flags.
-  if (std::ranges::any_of(words_before_double_dash(args), stops_json)) {
-    return std::vector<std::string>(args.begin(), args.end());
-  }
-  return with_added_flag(args, "--json");
-}
-
 Result<int> run_file_rg(ToolArgs args, const ToolFlags& flags) {
-  std::optional<SearchForm> form = rg_search_form(args);
-  std::vector<std::string> argv = rg_arguments(args);
-  PlainTextRebuild plain_text;
-  // --json was added to a run of rg: the user's rg prints lines. Piped output (no arguments)
-  // is the raw side as it came in.
-  if (!args.empty() && argv.size() != args.size()) {
-    plain_text = [plain_form = rg_plain_form(args)](std::string_view out, std::string_view err) {
-      return rg_plain_text(plain_form, out, err);
-    };
+  // rg runs as the user wrote it: its JSON report holds every match of a line as an event of
+  // its own, and on one long minified line grew without bound where rg's own text does not.
+  std::optional<SearchForm> form;
+  if (!args.empty()) {
+    form = rg_search_form(args, [](const std::string& path) {
+      std::error_code error;
+      return std::filesystem::is_directory(path, error);
+    });
   }
-  return run_file_tool(RG, std::move(argv), !args.empty(), flags,
+  return run_file_tool(RG, std::vector<std::string>(args.begin(), args.end()), !args.empty(), flags,
                        [&form](std::string_view out, std::optional<int>) {
                          return parse_rg_output(out, form);
-                       },
-                       std::move(plain_text));
+                       });
 }
 
 }  // namespace vesk

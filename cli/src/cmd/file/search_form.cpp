@@ -1,5 +1,7 @@
 #include "cmd/file/search_form.hpp"
 
+#include "cmd/file/rg_plain.hpp"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -77,6 +79,13 @@ bool last_wins(const GrepWords& words, char yes, char no) {
   return at_no == std::string::npos || at_yes > at_no;
 }
 
+// rg's flags after which its output is not one line a match: headings, JSON, columns, byte
+// offsets, NUL after names, statistics, help.
+constexpr std::array<std::string_view, 18> RG_OTHER_LAYOUTS = {
+    "--heading", "-p",          "--pretty", "--json",  "-0",      "--null",
+    "--vimgrep", "--column",    "-b",       "--byte-offset", "--stats", "--debug",
+    "--trace",   "--type-list", "-h",       "--help",  "-V",      "--version"};
+
 }  // namespace
 
 std::optional<SearchForm> grep_search_form(ToolArgs args) {
@@ -105,8 +114,10 @@ std::optional<SearchForm> grep_search_form(ToolArgs args) {
   return form;
 }
 
-std::optional<SearchForm> rg_search_form(ToolArgs args) {
+std::optional<SearchForm> rg_search_form(ToolArgs args,
+                                         const std::function<bool(const std::string&)>& is_directory) {
   SearchForm form;
+  bool context = false;
   for (std::string_view arg : args) {
     if (arg == "--") break;
     std::string_view name = arg.substr(0, arg.find('='));
@@ -119,8 +130,22 @@ std::optional<SearchForm> rg_search_form(ToolArgs args) {
       form.output = SearchOutput::Counts;
       return form;
     }
+    if (std::ranges::find(RG_OTHER_LAYOUTS, name) != RG_OTHER_LAYOUTS.end()) return std::nullopt;
+    context = context || name.starts_with("-A") || name.starts_with("-B") || name.starts_with("-C") ||
+              name.ends_with("-context") || name == "--passthru";
   }
-  return std::nullopt;
+  RgPlainForm plain = rg_plain_form(args);
+  form.line_numbers = plain.line_numbers;
+  bool one_file = plain.operands.size() == 1 && (plain.operands[0] == "-" || !is_directory(plain.operands[0]));
+  form.with_file_name = plain.with_filename.value_or(!one_file);
+  if (!form.with_file_name) {
+    if (plain.operands.size() > 1) return std::nullopt;  // several files, names left out
+    // Without numbers a context line reads like a match.
+    if (context && !form.line_numbers) return std::nullopt;
+    form.single_file = plain.operands.empty() || plain.operands[0] == "-" ? std::string("<stdin>")
+                                                                          : plain.operands[0];
+  }
+  return form;
 }
 
 }  // namespace vesk

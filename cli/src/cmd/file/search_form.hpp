@@ -4,6 +4,7 @@
 // file name and line number in front), the names of files, or counts per file. Read from the
 // user's arguments, so that each output line is read for what it is.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,7 +24,11 @@ struct SearchForm {
 
 // None when there is nothing to read the form from (piped output, no arguments).
 std::optional<SearchForm> grep_search_form(ToolArgs args);
-// The form of rg's own text when a flag stops its JSON report (-l, -c, --files).
-std::optional<SearchForm> rg_search_form(ToolArgs args);
+// The form of rg's own text into a pipe: lines (file names unless one file was searched, line
+// numbers when asked for), file names (-l, --files) or counts (-c). None where rg prints
+// another layout (--heading, --json, --vimgrep, columns, offsets, --stats, help) or lines
+// that cannot be told apart. `is_directory` tells whether a lone operand is a folder.
+std::optional<SearchForm> rg_search_form(ToolArgs args,
+                                         const std::function<bool(const std::string&)>& is_directory);
 
 }  // namespace vesk

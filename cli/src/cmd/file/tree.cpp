@@ -81,7 +81,7 @@ std::optional<FileListResult> drawn_listing(std::string_view text) {
   std::optional<Summary> summary;
   LineCursor cursor(text);
   std::string_view line;
-  for (std::size_t seen = 0; seen < FILE_TOOL_MAX_LINES && cursor.next(line); ++seen) {
+  while (cursor.next(line)) {
     re2::StringPiece directories, files;
     if (RE2::PartialMatch(line, tree_summary_re(), &directories, &files)) {
       std::uint64_t d = count_or_zero(directories);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 
 #include "cmd/dispatch/dispatcher.hpp"
@@ -13,6 +15,12 @@
 #include "output/colour.hpp"
 #include "output/guardrail.hpp"
 #include "output/stream_write.hpp"
+#include "analytics/recording.hpp"
+#include "runner/run_command.hpp"
+#include "tokens/token_stats.hpp"
+#include "tokens/tokenizer.hpp"
+#include "util/display_name.hpp"
+#include "util/utf8.hpp"
 
 namespace vesk {
 namespace {
@@ -71,8 +79,76 @@ Result<int> print_guarded(CommandOutput output, std::string compressed, std::str
   return 0;
 }
 
+// What of a streamed file is kept to count its tokens: all of a small one; of a larger one
+// this first part, its count scaled to the whole by bytes.
+constexpr std::size_t COUNTED_PART_BYTES = std::size_t{1} << 20;
+
+// The length of `bytes` without a UTF-8 character cut short at its end.
+std::size_t whole_characters(std::string_view bytes) {
+  std::size_t at = bytes.size();
+  while (at > 0 && bytes.size() - at < 3 && (static_cast<unsigned char>(bytes[at - 1]) & 0xC0) == 0x80) --at;
+  if (at == 0) return bytes.size();
+  auto lead = static_cast<unsigned char>(bytes[at - 1]);
+  std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  return length > bytes.size() - (at - 1) ? at - 1 : bytes.size();
+}
+
+// Writes git's bytes as they come: unchanged into a pipe or a file; on a terminal with its
+// controls escaped, a character cut between two pieces held back for the next.
+class BlobWriter {
+ public:
+  Result<void> write(std::string_view bytes) {
+    total_ += bytes.size();
+    if (counted_.size() < COUNTED_PART_BYTES) {
+      counted_.append(bytes.substr(0, COUNTED_PART_BYTES - counted_.size()));
+    }
+    if (!terminal_) return write_all(stdout, bytes);
+    held_.append(bytes);
+    std::size_t whole = whole_characters(held_);
+    auto written = write_all(stdout, display_text(std::string_view(held_).substr(0, whole)));
+    held_.erase(0, whole);
+    return written;
+  }
+
+  Result<void> finish() {
+    if (!held_.empty()) {
+      auto written = write_all(stdout, display_text(held_));
+      if (!written) return written;
+    }
+    if (std::fflush(stdout) != 0) return std::unexpected(Error::from_errno(errno));
+    return {};
+  }
+
+  std::size_t total() const { return total_; }
+  std::string& counted() { return counted_; }
+
+ private:
+  bool terminal_ = stdout_is_terminal();
+  std::string held_;
+  std::string counted_;
+  std::size_t total_ = 0;
+};
+
+// A passthrough's record: raw and printed are the same bytes, counted whole when small.
+void report_streamed_file(BlobWriter& writer, std::string command_line, const ToolFlags& flags,
+                          std::chrono::nanoseconds duration) {
+  if (writer.total() == writer.counted().size()) {
+    report_git_passthrough(std::move(writer.counted()), std::move(command_line), flags, duration, "passthrough");
+    return;
+  }
+  if (!flags.show_stats && !flags.analytics_enabled) return;
+  std::string part = std::move(writer.counted());
+  part.resize(whole_characters(part));
+  if (!is_valid_utf8(part)) part = to_lossy_utf8(std::move(part));
+  double per_byte = part.empty() ? 0.0 : static_cast<double>(count_tokens(part)) / static_cast<double>(part.size());
+  auto tokens = static_cast<std::uint64_t>(per_byte * static_cast<double>(writer.total()) + 0.5);
+  if (flags.show_stats) print_token_stats(tokens, tokens, "");
+  record_counted_command_in_background(flags.analytics_enabled, tokens, tokens, std::move(command_line),
+                                       CommandType::Git, duration, "passthrough");
+}
+
 // A file asked for at a revision is its bytes: whatever reads it (an agent about to edit, a
-// script) gets what git has, unchanged.
+// script) gets what git has, unchanged, at any size, streamed through without being held.
 Result<int> show_file_content(GitGlobalFlags global_flags, ToolArgs args, const ToolFlags& flags) {
   if (std::ranges::any_of(args, [](std::string_view a) { return is_flag_or_assignment(a, "--json"); })) {
     (void)write_all(stderr,
@@ -80,16 +156,17 @@ Result<int> show_file_content(GitGlobalFlags global_flags, ToolArgs args, const 
                     "the output is already the compressed artifact\n");
     return 2;
   }
-  std::vector<std::string> git_args{"--no-color"};
-  git_args.insert(git_args.end(), args.begin(), args.end());
-  // A file's content, binary or in any encoding, passes byte for byte.
-  auto output = run_git(global_flags, "show", git_args, OutputDecoding::Bytes);
+  std::vector<std::string> argv(global_flags.begin(), global_flags.end());
+  argv.emplace_back("show");
+  argv.emplace_back("--no-color");
+  argv.insert(argv.end(), args.begin(), args.end());
+  BlobWriter writer;
+  auto output = run_command_streaming("git", argv, [&writer](std::string_view bytes) { return writer.write(bytes); });
   if (!output) return std::unexpected(std::move(output.error()));
+  if (auto finished = writer.finish(); !finished) return std::unexpected(std::move(finished.error()));
   std::string command_line = git_command_line("show", args, flags);
   if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);
-  if (auto written = print(output->stdout_text); !written) return std::unexpected(std::move(written.error()));
-  report_git_passthrough(std::move(output->stdout_text), std::move(command_line), flags, output->duration,
-                         "passthrough");
+  report_streamed_file(writer, std::move(command_line), flags, output->duration);
   return 0;
 }
 
@@ -173,6 +250,25 @@ Result<int> run_git_show_commit(GitGlobalFlags global_flags, std::span<const std
   return print_guarded(std::move(*output), std::move(shown), std::move(command_line), flags);
 }
 
+// Whether the one revision given is an object id that names a blob (`git show <blob id>`),
+// whose bytes pass through as a file's do. Only a word of hex digits is asked about.
+bool names_a_blob(GitGlobalFlags global_flags, ToolArgs args) {
+  std::optional<std::string_view> revision;
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg.starts_with('-')) return false;  // options given: git's own reading of them
+    if (revision) return false;
+    revision = arg;
+  }
+  if (!revision || revision->size() < 4 || revision->size() > 64 ||
+      !std::ranges::all_of(*revision, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; })) {
+    return false;
+  }
+  std::vector<std::string> probe{"-t", std::string(*revision)};
+  auto kind = run_git_probe(global_flags, "cat-file", probe);
+  return kind && kind->exit_code == 0 && kind->stdout_text == "blob\n";
+}
+
 }  // namespace
 
 void print_git_show_help() { (void)write_all(stdout, SHOW_HELP); }
@@ -194,6 +290,7 @@ Result<int> run_git_show(GitGlobalFlags global_flags, ToolArgs args, const ToolF
     ++positional;
   }
   if (positional >= 2) return run_git_passthrough(global_flags, "show", args, flags);
+  if (names_a_blob(global_flags, args)) return show_file_content(global_flags, args, flags);
   auto [show_args, json] = extract_json_flag(args);
   return run_git_show_commit(global_flags, show_args, args, json, flags);
 }

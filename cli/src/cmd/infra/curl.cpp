@@ -152,6 +152,11 @@ std::string json_summary(std::string_view body) {
 }  // namespace
 
 InfraParse parse_curl_output(std::string_view stdout_text, std::string_view stderr_text) {
+  return parse_curl_response(stdout_text, stderr_text, OutputGap{});
+}
+
+InfraParse parse_curl_response(std::string_view stdout_text, std::string_view stderr_text,
+                               const OutputGap& gap) {
   CurlOutput output = read_curl_output(stdout_text, stderr_text);
   std::vector<InfraItem> items;
   std::string chain = fmt::format("{}", fmt::join(output.statuses, " -> "));
@@ -165,7 +170,7 @@ InfraParse parse_curl_output(std::string_view stdout_text, std::string_view stde
       items.push_back({line.substr(0, colon), std::string(trim_white_space(std::string_view(line).substr(colon + 1)))});
     }
   }
-  HttpBody body = describe_http_body(output.body, FETCH_HINT);
+  HttpBody body = describe_http_body(output.body, FETCH_HINT, gap.bytes, gap.lines);
   if (items.empty() && body.items.empty() && body.shown.empty()) {
     return InfraParse::passthrough(join_tool_streams(output.body, stderr_text));
   }
@@ -194,7 +199,7 @@ Result<int> run_curl(ToolArgs args, const ToolFlags& flags) {
       return join_tool_streams(body, err);
     };
   }
-  return run_infra_tool(CURL, std::move(argv), args.empty(), flags, parse_curl_output,
+  return run_infra_tool(CURL, std::move(argv), args.empty(), flags, InfraGapParser(parse_curl_response),
                         std::move(plain_text));
 }
 

@@ -62,9 +62,10 @@ bool is_binary_body(std::string_view body) {
          body.find("\xEF\xBF\xBD") != std::string_view::npos;
 }
 
-HttpBody describe_http_body(std::string_view body, std::string_view fetch_hint) {
+HttpBody describe_http_body(std::string_view body, std::string_view fetch_hint,
+                            std::size_t gap_bytes, std::size_t gap_lines) {
   HttpBody described;
-  if (trim_white_space(body).empty()) return described;
+  if (trim_white_space(body).empty() && gap_bytes == 0) return described;
   if (is_binary_body(body)) {
     // Its size is not told: bytes that were not UTF-8 were replaced on capture.
     described.items.push_back({"body", "binary (not shown)"});
@@ -72,16 +73,19 @@ HttpBody describe_http_body(std::string_view body, std::string_view fetch_hint) 
   }
   std::string_view text = body;
   while (text.ends_with('\n') || text.ends_with('\r')) text.remove_suffix(1);
-  if (text.size() <= HTTP_BODY_SHOWN_BYTES) {
+  if (text.size() <= HTTP_BODY_SHOWN_BYTES && gap_bytes == 0) {
     described.shown = std::string(text);
     return described;
   }
-  described.items = json_shape(text);
+  // The sizes are the whole body's, the part between the kept ends counted as it went by.
+  std::size_t bytes = text.size() + gap_bytes;
+  std::size_t lines = count_lines(text) + gap_lines;
+  if (gap_bytes == 0) described.items = json_shape(text);
   std::string_view part = first_part(text, HTTP_BODY_PREVIEW_BYTES);
   described.items.push_back(
-      {"body", fmt::format("{} bytes, {} lines; the first {} bytes below; {}", text.size(),
-                           count_lines(text), part.size(), fetch_hint)});
-  described.shown = fmt::format("{}\n... {} more bytes", part, text.size() - part.size());
+      {"body", fmt::format("{} bytes, {} lines; the first {} bytes below; {}", bytes, lines,
+                           part.size(), fetch_hint)});
+  described.shown = fmt::format("{}\n... {} more bytes", part, bytes - part.size());
   return described;
 }
 

@@ -22,8 +22,10 @@ struct HttpBody {
   std::string shown;             // what of the body is printed, below the items
 };
 
-// `fetch_hint` tells how to get the whole body ("save it with curl -o FILE", ...).
-HttpBody describe_http_body(std::string_view body, std::string_view fetch_hint);
+// `fetch_hint` tells how to get the whole body ("save it with curl -o FILE", ...). `gap_bytes`
+// and `gap_lines`: what of the body was read and not kept, counted in its size.
+HttpBody describe_http_body(std::string_view body, std::string_view fetch_hint,
+                            std::size_t gap_bytes = 0, std::size_t gap_lines = 0);
 
 // The result with the body printed after its items; the JSON form carries the body as the
 // item "body".

@@ -8,7 +8,7 @@
 namespace vesk {
 
 Result<int> run_infra_tool(const InfraTool& tool, std::vector<std::string> args,
-                           bool no_user_words, const ToolFlags& flags, InfraParser parse,
+                           bool no_user_words, const ToolFlags& flags, InfraGapParser parse,
                            PlainTextRebuild plain_text) {
   ToolInvocation invocation;
   invocation.program = std::string(tool.program);
@@ -21,10 +21,23 @@ Result<int> run_infra_tool(const InfraTool& tool, std::vector<std::string> args,
   invocation.json = flags.json;
   invocation.analytics_enabled = flags.analytics_enabled;
   invocation.plain_text = std::move(plain_text);
-  auto parser = [&parse](std::string_view out, std::string_view err, std::optional<int>) {
-    return parse(out, err);
+  auto output = tool_run_detail::obtain_output(invocation);
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (!*output) return output->error();
+  OutputGap gap{(*output)->stdout_dropped, (*output)->stdout_dropped_lines};
+  auto parser = [&parse, &gap](std::string_view out, std::string_view err, std::optional<int>) {
+    return parse(out, err, gap);
   };
-  return run_parsed_command(invocation, parser, infra_result_json);
+  return report_parsed_output(invocation, std::move(**output), parser, infra_result_json);
+}
+
+Result<int> run_infra_tool(const InfraTool& tool, std::vector<std::string> args,
+                           bool no_user_words, const ToolFlags& flags, InfraParser parse,
+                           PlainTextRebuild plain_text) {
+  InfraGapParser ignoring_gap = [parse = std::move(parse)](std::string_view out, std::string_view err,
+                                                           const OutputGap&) { return parse(out, err); };
+  return run_infra_tool(tool, std::move(args), no_user_words, flags, std::move(ignoring_gap),
+                        std::move(plain_text));
 }
 
 std::string count_items(std::uint64_t count) {

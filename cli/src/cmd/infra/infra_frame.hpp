@@ -22,6 +22,16 @@ using InfraParse = ParseResult<InfraResult>;
 // A parser of the tool's ANSI-free standard output and standard error.
 using InfraParser = std::function<InfraParse(std::string_view stdout_text, std::string_view stderr_text)>;
 
+// What of the tool's standard output was read and not kept (past the capture limit).
+struct OutputGap {
+  std::size_t bytes = 0;
+  std::size_t lines = 0;  // line ends among those bytes
+};
+
+// A parser that is also told what of standard output was not kept.
+using InfraGapParser = std::function<InfraParse(std::string_view stdout_text, std::string_view stderr_text,
+                                                const OutputGap& gap)>;
+
 // JSON bodies above this size are not parsed (16 MiB).
 inline constexpr std::size_t INFRA_JSON_LIMIT = 16777216;
 
@@ -36,6 +46,10 @@ struct InfraTool {
 // to it.
 Result<int> run_infra_tool(const InfraTool& tool, std::vector<std::string> args,
                            bool no_user_words, const ToolFlags& flags, InfraParser parse,
+                           PlainTextRebuild plain_text = {});
+
+Result<int> run_infra_tool(const InfraTool& tool, std::vector<std::string> args,
+                           bool no_user_words, const ToolFlags& flags, InfraGapParser parse,
                            PlainTextRebuild plain_text = {});
 
 // "{n} item" or "{n} items".

@@ -13,6 +13,9 @@ namespace vesk {
 
 InfraParse parse_aws_output(std::string_view stdout_text, std::string_view stderr_text);
 InfraParse parse_curl_output(std::string_view stdout_text, std::string_view stderr_text);
+// The same, told what of standard output was read and not kept: the body's sizes count it.
+InfraParse parse_curl_response(std::string_view stdout_text, std::string_view stderr_text,
+                               const OutputGap& gap);
 InfraParse parse_wget_output(std::string_view stdout_text, std::string_view stderr_text);
 // The body wget wrote to standard output ("-O -", "-qO-"), shown under curl's body rule, under
 // what wget's log says (a quiet run has none).

@@ -515,16 +515,19 @@ Result<int> run_pytest(ToolArgs args, const ToolFlags& flags) {
     return fmt::format("{}\n\nHint: Is pytest installed? Try: pip install pytest", error.message());
   });
   if (!runner) return std::unexpected(std::move(runner.error()));
-  const CommandOutput& run = runner->output;
-  std::string cleaned = strip_ansi(join_tool_streams(run.stdout_text, run.stderr_text));
+  CommandOutput& run = runner->output;
+  // Moved, not copied, where it can be: an output can be the whole capture limit.
+  std::string cleaned = strip_ansi(run.stderr_text.empty() ? std::move(run.stdout_text)
+                                                           : join_tool_streams(run.stdout_text, run.stderr_text));
+  run.stdout_text = std::string();
   auto parsed = parse_pytest_output(cleaned);
   auto result = parsed ? ParseResult<TestResult>::full(std::move(*parsed))
-                       : ParseResult<TestResult>::passthrough(cleaned);
+                       : ParseResult<TestResult>::passthrough(std::string());
 
   ToolInvocation invocation = runner_invocation("pytest", args, flags);
   bool full = result.tier() == ParseTier::Full;
   bool failures = full && has_failures(*result.record());
-  std::string printed = result.text();
+  std::string printed = full ? result.take_text() : cleaned;
   // pytest's own standard error and the passthrough notice come before the statistics line,
   // as every tool's notices do; the standard error only beside a summary, as pytest's own text
   // already holds it.
