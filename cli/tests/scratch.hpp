@@ -10,6 +10,13 @@
 
 namespace vesk::testing {
 
+// `text` as one shell word, for the command lines the tests build.
+inline std::string single_quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 // A fresh directory under the system temp dir, removed with everything in it at scope exit.
 class TempDir {
  public:

@@ -43,18 +43,6 @@ Result<bool> wait_readable(int fd, std::optional<std::chrono::steady_clock::time
 // this (a minified body, one huge JSON document) is kept in part, never dropped whole.
 constexpr std::size_t kLineCutReach = std::size_t{1} << 20;
 
-// The length of `text` without a character cut short at its end.
-std::size_t whole_characters(std::string_view text) {
-  std::size_t at = text.size();
-  while (at > 0 && text.size() - at < 3 && (static_cast<unsigned char>(text[at - 1]) & 0xC0) == 0x80) {
-    --at;
-  }
-  if (at == 0) return text.size();
-  auto lead = static_cast<unsigned char>(text[at - 1]);
-  std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  return length > text.size() - (at - 1) ? at - 1 : text.size();
-}
-
 // The first half of the limit and, once more arrives, a ring over the last half, both in one
 // buffer of the limit's size: memory stays bounded however long the writer writes, each byte
 // is copied once, and the end of the output (where a tool's totals and verdict stand) is

@@ -44,11 +44,7 @@ struct LineRun {
   std::set<std::string> marks;  // the stand-ins that ran
 };
 
-std::string single_quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using testing::single_quoted;
 
 // The programs a line may name. A stand-in reads its options as the tool does (one that takes
 // a value takes the next word, whatever it is, and is refused with status 2 when no word is

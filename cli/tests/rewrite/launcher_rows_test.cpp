@@ -21,11 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string single_quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using testing::single_quoted;
 
 constexpr std::string_view IMPOSTOR_MARK = "impostor ran";
 

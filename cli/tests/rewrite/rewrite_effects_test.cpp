@@ -49,11 +49,7 @@ std::map<std::string, std::string> files_under(const fs::path& root) {
   return files;
 }
 
-std::string single_quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using testing::single_quoted;
 
 std::string search_path() {
   return fs::path(VESK_BINARY).parent_path().string() + ":" + std::string(VESK_NODE_MODULES) +

@@ -26,11 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-std::string single_quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using testing::single_quoted;
 
 std::vector<std::string> words_of(std::string_view text) {
   std::vector<std::string> words;

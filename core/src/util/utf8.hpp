@@ -29,6 +29,17 @@ inline std::string_view cut_on_char_boundary(std::string_view text, std::size_t 
   return text.substr(0, end);
 }
 
+// The length of `bytes` without a character cut short at its end: a piece of a stream holds
+// back the lead of a character whose other bytes are still to come.
+inline std::size_t whole_characters(std::string_view bytes) {
+  std::size_t at = bytes.size();
+  while (at > 0 && bytes.size() - at < 3 && (static_cast<unsigned char>(bytes[at - 1]) & 0xC0) == 0x80) --at;
+  if (at == 0) return bytes.size();
+  auto lead = static_cast<unsigned char>(bytes[at - 1]);
+  std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  return length > bytes.size() - (at - 1) ? at - 1 : bytes.size();
+}
+
 // The bytes as UTF-8 text, each maximal invalid subsequence replaced by U+FFFD.
 std::string to_lossy_utf8(std::string_view bytes);
 

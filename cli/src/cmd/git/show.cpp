@@ -83,16 +83,6 @@ Result<int> print_guarded(CommandOutput output, std::string compressed, std::str
 // this first part, its count scaled to the whole by bytes.
 constexpr std::size_t COUNTED_PART_BYTES = std::size_t{1} << 20;
 
-// The length of `bytes` without a UTF-8 character cut short at its end.
-std::size_t whole_characters(std::string_view bytes) {
-  std::size_t at = bytes.size();
-  while (at > 0 && bytes.size() - at < 3 && (static_cast<unsigned char>(bytes[at - 1]) & 0xC0) == 0x80) --at;
-  if (at == 0) return bytes.size();
-  auto lead = static_cast<unsigned char>(bytes[at - 1]);
-  std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  return length > bytes.size() - (at - 1) ? at - 1 : bytes.size();
-}
-
 // Writes git's bytes as they come: unchanged into a pipe or a file; on a terminal with its
 // controls escaped, a character cut between two pieces held back for the next.
 class BlobWriter {
