@@ -106,10 +106,11 @@ std::string hook_paragraph(AgentKind kind, Scope scope, std::string_view shell) 
   switch (kind) {
     case AgentKind::ClaudeCode:
       return fmt::format(
-          "**IMPORTANT**: `vesk` is installed. A hook rewrites read-only commands ({})\n"
-          "into their `vesk` form, whose output is a compact summary, and test runners or package\n"
-          "managers only once the user's allow rules allow them; every other command runs as\n"
-          "written. Call `vesk` via {} for the rest.\n",
+          "**IMPORTANT**: `vesk` is installed. A hook rewrites read-only commands\n"
+          "({}) into their `vesk` form,\n"
+          "whose output is a compact summary, and test runners or package managers only once the\n"
+          "user's allow rules allow them; every other command runs as written. Call `vesk` via {}\n"
+          "for the rest.\n",
           KNOWN_SAFE_FORMS, shell);
     case AgentKind::Gemini:
       if (scope == Scope::Global) {
