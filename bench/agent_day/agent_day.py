@@ -2,15 +2,20 @@
 """An agent's day with and without vesk.
 
 Every command of cases.py goes through vesk's installed Claude Code hook the way an
-agent's Bash call does, then runs both ways (as written, and as the hook rewrote it) in
+agent's Bash call does (default mode), then runs both ways (as written, and as the hook rewrote it) in
 two copies of the scratch projects. Prints, per case and in total, the tokens the agent
 reads without and with vesk, the facts kept, the exit statuses changed, and the savings
 `vesk stats` claims next to the measured ones. It measures; it never fails a build.
+
+The hook rewrites only lines Claude Code would run unasked, so the scratch user is a configured
+one: their Claude Code settings allow the programs of the case commands (`Bash(cargo:*)`, …),
+as a user who runs them every day has allowed them. The rules are printed first.
 """
 import argparse
 import json
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -46,15 +51,37 @@ class Outcome:
     absent_without: list = field(default_factory=list)
 
 
+def allow_rules(cases):
+    """A configured user's Claude Code allow rules for the programs of the case commands."""
+    programs = set()
+    for case in cases:
+        lexer = shlex.shlex(case.command, posix=True, punctuation_chars=True)
+        first = True
+        for token in lexer:
+            if token in ("&&", "||", "|", ";"):
+                first = True
+            elif first and "=" not in token and not set(token) <= set("<>&0123456789"):
+                programs.add(token)
+                first = False
+    return [f"Bash({program}:*)" for program in sorted(programs)]
+
+
+def write_claude_settings(home, rules):
+    claude = home / ".claude"
+    claude.mkdir(parents=True, exist_ok=True)
+    (claude / "settings.json").write_text(json.dumps({"permissions": {"allow": rules}}, indent=2) + "\n")
+
+
 def scratch_env(root, vesk_dir, node_bin):
     home = root / "home"
     for sub in ("", ".config", ".local/share", ".cache"):
         (home / sub).mkdir(parents=True, exist_ok=True)
     env = {k: v for k, v in os.environ.items()
-           if not k.startswith(("VESK_", "XDG_", "RUST_BACKTRACE", "GIT_"))}
+           if not k.startswith(("VESK_", "XDG_", "RUST_BACKTRACE", "GIT_", "CLAUDE_"))}
     real_home = Path(os.environ.get("HOME", "/root"))
     env.update({
         "HOME": str(home),
+        "CLAUDE_CONFIG_DIR": str(home / ".claude"),
         "XDG_CONFIG_HOME": str(home / ".config"),
         "XDG_DATA_HOME": str(home / ".local/share"),
         "XDG_CACHE_HOME": str(home / ".cache"),
@@ -94,6 +121,7 @@ def hook_rewrite(vesk, command, cwd, env):
         "transcript_path": str(Path(env["HOME"]) / "transcript.jsonl"),
         "cwd": str(cwd),
         "hook_event_name": "PreToolUse",
+        "permission_mode": "default",
         "tool_name": "Bash",
         "tool_input": {"command": command, "description": "agent day"},
     }
@@ -255,6 +283,9 @@ def main():
         env = scratch_env(root, vesk_dir, node_bin)
         copies = scratch.build(source_repo, root, env)
         selected = [c for c in case_table.CASES if not args.only or re.search(args.only, c.name)]
+        rules = allow_rules(case_table.CASES)
+        write_claude_settings(Path(env["HOME"]), rules)
+        print(f"Claude Code allow rules of the scratch user ({len(rules)}): {', '.join(rules)}")
         started = time.monotonic()
         print(f"{'case':<28} R {'without':>7} {'with':>7} {'saved':>8} facts")
         outcomes = []

@@ -62,13 +62,11 @@ TEST(AgentHook, RepliesKeepEveryArgumentAndCarryTheDecision) {
       R"({"session_id":"s","permission_mode":"default","hook_event_name":"PreToolUse","tool_name":"Bash",)"
       R"("tool_input":{"command":"cargo build","run_in_background":true,"timeout":600000,"description":"Build"}})";
   HookCall claude = *call_of(AgentKind::ClaudeCode, claude_payload);
-  json reply = *format_hook_response(AgentKind::ClaudeCode, claude, "vesk build cargo", HookDecision::None);
-  // No decision at all: Claude Code's own permission flow judges the rewritten input.
-  EXPECT_EQ(reply, json::parse(R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","updatedInput":)"
+  json reply = *format_hook_response(AgentKind::ClaudeCode, claude, "vesk build cargo", HookDecision::Allow);
+  EXPECT_EQ(reply, json::parse(R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"allow","updatedInput":)"
                                R"({"command":"vesk build cargo","run_in_background":true,"timeout":600000,"description":"Build"}}})"));
-  EXPECT_EQ(format_hook_response(AgentKind::ClaudeCode, claude, "x", HookDecision::Allow)
-                ->at("hookSpecificOutput").at("permissionDecision"),
-            "allow");
+  // Without a decision Claude Code would judge "vesk build cargo" itself: no such reply.
+  EXPECT_FALSE(format_hook_response(AgentKind::ClaudeCode, claude, "vesk build cargo", HookDecision::None));
 
   HookCall gemini = *call_of(AgentKind::Gemini,
       R"({"tool_name":"run_shell_command","tool_input":{"command":"git status","description":"d","dir_path":"src","is_background":false}})");
@@ -80,10 +78,10 @@ TEST(AgentHook, RepliesKeepEveryArgumentAndCarryTheDecision) {
 
   HookCall copilot = *call_of(AgentKind::Copilot,
       R"({"toolName":"bash","toolArgs":"{\"command\":\"git diff\",\"description\":\"Show diff\"}"})");
-  reply = *format_hook_response(AgentKind::Copilot, copilot, "vesk git diff", HookDecision::None);
-  EXPECT_EQ(reply, json::parse(R"({"modifiedArgs":{"command":"vesk git diff","description":"Show diff"}})"));
-  EXPECT_EQ(format_hook_response(AgentKind::Copilot, copilot, "vesk git diff", HookDecision::Allow)->at("permissionDecision"),
-            "allow");
+  EXPECT_EQ(*format_hook_response(AgentKind::Copilot, copilot, "vesk git diff", HookDecision::Allow),
+            json::parse(R"({"modifiedArgs":{"command":"vesk git diff","description":"Show diff"},"permissionDecision":"allow"})"));
+  // Its approvals key on the first word: a `vesk` line with no decision would be asked about.
+  EXPECT_FALSE(format_hook_response(AgentKind::Copilot, copilot, "vesk git diff", HookDecision::None));
 
   HookCall cursor_tool = *call_of(AgentKind::Cursor,
       R"({"hook_event_name":"preToolUse","tool_name":"Shell","tool_input":{"command":"git status","cwd":"/p"}})");

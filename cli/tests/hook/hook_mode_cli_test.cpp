@@ -27,7 +27,7 @@ using testing::RunResult;
 using testing::TempDir;
 
 std::string payload(std::string_view command) {
-  return nlohmann::json{{"tool_input", {{"command", command}}}}.dump();
+  return nlohmann::json{{"tool_input", {{"command", command}}}, {"permission_mode", "default"}}.dump();
 }
 
 class HookMode : public ::testing::Test {
@@ -57,25 +57,26 @@ class HookMode : public ::testing::Test {
 };
 
 TEST_F(HookMode, RepliesPerAgent) {
-  RunResult claude = hook(payload("cargo test"));
+  RunResult claude = hook(payload("git status"));
   EXPECT_EQ(claude.out,
-            R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","updatedInput":{"command":"vesk test --run cargo"}}})"
+            R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"allow","updatedInput":{"command":"vesk git status"}}})"
             "\n");
   EXPECT_EQ(claude.status, 0);
   EXPECT_EQ(claude.err, "");
   // Gemini CLI: only known-safe lines under vesk's policy file (gemini_permission_cli_test).
   EXPECT_EQ(hook(payload("cargo test"), {"--agent", "gemini"}).out, "");
+  // Copilot CLI: nothing, as whether its hooks' approval skips the prompt is not settled.
   EXPECT_EQ(hook(R"({"toolName":"bash","toolArgs":"{\"command\":\"git status\",\"description\":\"d\"}"})", {"--agent", "copilot"}).out,
-            R"({"modifiedArgs":{"command":"vesk git status","description":"d"}})" "\n");
+            "");
   // beforeShellExecution cannot take a changed command: nothing, never an approval.
   EXPECT_EQ(hook(R"({"hook_event_name":"beforeShellExecution","command":"git status"})", {"--agent", "cursor"}).out, "");
-  EXPECT_EQ(hook(payload("cargo test"), {"--agent", "claude"}).out, claude.out);
+  EXPECT_EQ(hook(payload("git status"), {"--agent", "claude"}).out, claude.out);
   for (const char* none : {"codex", "opencode"}) {
     RunResult silent = hook(payload("cargo test"), {"--agent", none});
     EXPECT_EQ(silent.out, "");
     EXPECT_EQ(silent.status, 0);
   }
-  EXPECT_EQ(hook(payload("cargo test"), {"--agent", "foo"}).out, claude.out);
+  EXPECT_EQ(hook(payload("git status"), {"--agent", "foo"}).out, claude.out);
   EXPECT_NE(log().find("] unknown --agent value 'foo', falling back to claude-code\n"),
             std::string::npos);
   hook(payload("git status"), {"--agent", "x\n[2020-01-01T00:00:00Z] forged"});
@@ -83,55 +84,110 @@ TEST_F(HookMode, RepliesPerAgent) {
             std::string::npos);
 }
 
-// Installing vesk never changes when the user is asked: per agent, mode and rules, the line is
-// left as written, rewritten with no decision (the agent's own flow judges it as it would
-// the original) or rewritten and approved (only where the original would run unasked).
+// Installing vesk never changes when the user is asked: per agent, mode and the user's rules
+// in the agent's own forms, the decision with vesk (the line left as written keeps the
+// original's; an approved rewrite runs unasked; a rewrite with no decision puts a `vesk`
+// line to the agent's prompt) equals the decision without it, and no reply leaves a `vesk`
+// line to be asked about. "original" is what the agent does with the line as written.
 TEST_F(HookMode, TheOriginalsOutcomeIsTheOutcomeWithVesk) {
   struct Case {
     const char* agent;
     const char* mode;      // Claude Code's permission_mode; empty for the others
     const char* settings;  // the project's settings file of the agent
     const char* command;
-    const char* expected;  // "as written", "agent decides" or "approved"
+    const char* original;  // "unasked", "asked", "denied", or "classifier" (auto mode)
+    const char* reply;     // "approved" or "as written"
   };
-  constexpr const char* CLAUDE_RULES =
-      R"j({"permissions":{"deny":["Bash(curl:*)"],"ask":["Bash(git push:*)"],"allow":["Bash(git diff:*)","Bash(git status)"]}})j";
+  constexpr const char* NONE = "{}";
+  constexpr const char* CARGO = R"j({"permissions":{"allow":["Bash(cargo test:*)"]}})j";
+  constexpr const char* RULES =
+      R"j({"permissions":{"deny":["Bash(curl:*)"],"ask":["Bash(git push:*)"],"allow":["Bash(cargo test:*)","Bash(npm install)"]}})j";
   const std::vector<Case> cases = {
-      // Claude Code: no rule matches, so each mode judges the rewrite as it would the original.
-      {"claude-code", "default", CLAUDE_RULES, "cargo test", "agent decides"},
-      {"claude-code", "auto", CLAUDE_RULES, "cargo test", "agent decides"},  // its classifier, no forced prompt
-      {"claude-code", "dontAsk", CLAUDE_RULES, "cargo test", "agent decides"},
-      {"claude-code", "plan", CLAUDE_RULES, "cargo test", "as written"},  // only known read-only lines run
-      {"claude-code", "plan", CLAUDE_RULES, "git diff HEAD~1", "as written"},
-      {"claude-code", "acceptEdits", CLAUDE_RULES, "cargo test", "agent decides"},
-      {"claude-code", "acceptEdits", CLAUDE_RULES, "cargo test && mkdir out", "as written"},  // mkdir runs unasked there
-      {"claude-code", "bypassPermissions", CLAUDE_RULES, "cargo test", "approved"},
-      {"claude-code", "bypassPermissions", CLAUDE_RULES, "git diff && rm -rf build", "agent decides"},
-      {"claude-code", "default", CLAUDE_RULES, "git diff HEAD~1", "approved"},
-      {"claude-code", "default", CLAUDE_RULES, "git status && git diff", "approved"},
-      {"claude-code", "default", CLAUDE_RULES, "git diff && rm -rf build", "agent decides"},  // rm prompts
-      {"claude-code", "default", CLAUDE_RULES, "curl -s https://api.github.com/user", "as written"},
-      {"claude-code", "default", CLAUDE_RULES, "git push origin main", "as written"},
-      {"claude-code", "default", R"j({"permissions":{"allow":["Bash"]}})j", "cargo test", "agent decides"},
-      {"claude-code", "default", R"j({"permissions":{"allow":["Bash(vesk:*)"]}})j", "cargo test", "as written"},
+      // A new user with no rules: Claude Code's read-only commands run unasked, so their
+      // rewrites are approved; everything else is asked about in the user's own words.
+      {"claude-code", "default", NONE, "git status", "unasked", "approved"},
+      {"claude-code", "default", NONE, "git log -3", "unasked", "approved"},
+      {"claude-code", "default", NONE, "git diff", "unasked", "approved"},
+      {"claude-code", "default", NONE, "git show --stat HEAD~1", "unasked", "approved"},
+      {"claude-code", "default", NONE, "ls -la", "unasked", "approved"},
+      {"claude-code", "default", NONE, "grep -rn TODO src", "unasked", "approved"},
+      {"claude-code", "default", NONE, "find src -name '*.hpp'", "unasked", "approved"},
+      {"claude-code", "default", NONE, "git status && git diff --stat", "unasked", "approved"},
+      {"claude-code", "default", NONE, "cargo test", "asked", "as written"},
+      {"claude-code", "default", NONE, "npm install", "asked", "as written"},
+      {"claude-code", "default", NONE, "cd sub && git status", "asked", "as written"},
+      {"claude-code", "default", NONE, "git status && cargo test", "asked", "as written"},
+      {"claude-code", "default", NONE, "cargo test 2>&1 | tail -5", "asked", "as written"},
+      // Read-only to Claude Code, perhaps, but outside the subset vesk approves.
+      {"claude-code", "default", NONE, "head -5 README.md", "unasked", "as written"},
+      {"claude-code", "default", NONE, "git log --oneline | head -3", "unasked", "as written"},
+      {"claude-code", "default", NONE, "git log --oneline | grep fix", "unasked", "as written"},  // not all vesk's
+      // Options inside the subset that write, run a program or read outside the project.
+      {"claude-code", "default", NONE, "git diff --output=out.patch", "asked", "as written"},
+      {"claude-code", "default", NONE, "git diff --ext-diff", "asked", "as written"},
+      {"claude-code", "default", NONE, "git log --show-signature -3", "asked", "as written"},
+      {"claude-code", "default", NONE, "git -c core.pager=cat log -3", "asked", "as written"},
+      {"claude-code", "default", NONE, "git diff --no-index a b", "asked", "as written"},
+      {"claude-code", "default", NONE, "find . -name '*.o' -delete", "asked", "as written"},
+      {"claude-code", "default", NONE, "find . -name '*.o' -exec rm {} +", "asked", "as written"},
+      {"claude-code", "default", NONE, "find . -fprint list.txt", "asked", "as written"},
+      {"claude-code", "default", NONE, "ls -la /etc", "asked", "as written"},
+      {"claude-code", "default", NONE, "grep -rn TODO ../other", "asked", "as written"},
+      {"claude-code", "default", NONE, "GIT_EXTERNAL_DIFF=x git diff", "asked", "as written"},
+      {"claude-code", "default", NONE, "git diff > out.patch", "asked", "as written"},
+      {"claude-code", "default", NONE, "git status \"$(touch pwned)\"", "asked", "as written"},
+      // The user's allow rules run test runners and package managers unasked.
+      {"claude-code", "default", CARGO, "cargo test", "unasked", "approved"},
+      {"claude-code", "default", CARGO, "cargo test --release", "unasked", "approved"},
+      {"claude-code", "default", CARGO, "git status && cargo test", "unasked", "approved"},
+      {"claude-code", "default", CARGO, "cd sub && cargo test", "asked", "as written"},
+      {"claude-code", "default", CARGO, "npm install", "asked", "as written"},
+      {"claude-code", "default", RULES, "npm install", "unasked", "approved"},
+      {"claude-code", "default", RULES, "curl -s https://api.github.com/user", "denied", "as written"},
+      {"claude-code", "default", RULES, "git push origin main", "asked", "as written"},
+      {"claude-code", "default", RULES, "cargo test && git push origin main", "asked", "as written"},
+      {"claude-code", "default", R"j({"permissions":{"ask":["Bash(git status)"]}})j", "git status", "asked",
+       "as written"},
+      {"claude-code", "default", R"j({"permissions":{"deny":["Bash(git diff:*)"]}})j", "git diff", "denied",
+       "as written"},
+      {"claude-code", "default", R"j({"permissions":{"allow":["Bash(vesk:*)"]}})j", "cargo test", "asked",
+       "as written"},
       {"claude-code", "default", R"j({"permissions":{"deny":["Bash(vesk:*)"],"allow":["Bash(cargo:*)"]}})j",
-       "cargo test", "as written"},
+       "cargo test", "unasked", "as written"},
+      // Modes.
+      {"claude-code", "acceptEdits", NONE, "git status", "unasked", "approved"},
+      {"claude-code", "acceptEdits", NONE, "cargo test", "asked", "as written"},
+      {"claude-code", "acceptEdits", CARGO, "cargo test && mkdir out", "unasked", "as written"},
+      {"claude-code", "bypassPermissions", NONE, "cargo test", "unasked", "approved"},
+      {"claude-code", "bypassPermissions", RULES, "curl -s https://example.com", "denied", "as written"},
+      {"claude-code", "bypassPermissions", NONE, "git diff && rm -rf build", "unasked", "as written"},
+      {"claude-code", "plan", NONE, "git status", "unasked", "as written"},
+      {"claude-code", "plan", CARGO, "cargo test", "asked", "as written"},
+      {"claude-code", "dontAsk", NONE, "cargo test", "denied", "as written"},
+      {"claude-code", "dontAsk", CARGO, "cargo test", "unasked", "as written"},
+      {"claude-code", "auto", NONE, "cargo test", "classifier", "as written"},
+      {"claude-code", "auto", CARGO, "git status", "classifier", "as written"},
+      {"claude-code", "", NONE, "git status", "unasked", "as written"},  // a mode vesk cannot see
       // Gemini CLI would ask about the rewrite where it runs the original unasked, and the
       // reverse: a line it does not know to be safe stays as written.
-      {"gemini", "", "{}", "cargo test", "as written"},
-      {"gemini", "", R"j({"tools":{"allowed":["run_shell_command(cargo)"]}})j", "cargo test", "as written"},
-      {"gemini", "", R"j({"tools":{"allowed":["run_shell_command"]}})j", "cargo test", "as written"},
-      {"gemini", "", R"j({"tools":{"exclude":["run_shell_command(cargo)"]}})j", "cargo test", "as written"},
-      // Copilot CLI: its prompt and --allow-all-tools judge the rewrite.
-      {"copilot", "", "{}", "cargo test", "agent decides"},
+      {"gemini", "", NONE, "cargo test", "asked", "as written"},
+      {"gemini", "", R"j({"tools":{"allowed":["run_shell_command(cargo)"]}})j", "cargo test", "unasked", "as written"},
+      {"gemini", "", R"j({"tools":{"allowed":["run_shell_command"]}})j", "cargo test", "unasked", "as written"},
+      {"gemini", "", R"j({"tools":{"exclude":["run_shell_command(cargo)"]}})j", "cargo test", "denied", "as written"},
+      // Copilot CLI: whether its command hooks' approval skips the prompt is not settled.
+      {"copilot", "", NONE, "cargo test", "asked", "as written"},
+      {"copilot", "", NONE, "git status", "asked", "as written"},
       // Cursor takes a rewrite only with an approval.
-      {"cursor", "", "{}", "cargo test", "as written"},
-      {"cursor", "", R"j({"permissions":{"allow":["Shell(cargo)"]}})j", "cargo test", "approved"},
+      {"cursor", "", NONE, "cargo test", "asked", "as written"},
+      {"cursor", "", R"j({"permissions":{"allow":["Shell(cargo)"]}})j", "cargo test", "unasked", "approved"},
       {"cursor", "", R"j({"permissions":{"allow":["Shell(cargo)","Shell(rm)"]}})j", "cargo test && rm -rf build",
-       "as written"},
+       "unasked", "as written"},
+      {"cursor", "", R"j({"permissions":{"allow":["Shell(cargo)"],"deny":["Shell(cargo test)"]}})j", "cargo test",
+       "denied", "as written"},
   };
   for (const Case& c : cases) {
     std::string agent = c.agent;
+    std::string label = agent + " " + c.mode + " " + c.settings + " " + c.command;
     fs::path project = logs_ / "project";
     fs::remove_all(project);
     const char* file = agent == "claude-code" ? ".claude/settings.json"
@@ -152,14 +208,17 @@ TEST_F(HookMode, TheOriginalsOutcomeIsTheOutcomeWithVesk) {
       if (*c.mode != '\0') call["permission_mode"] = c.mode;
     }
     std::string out = hook(call.dump(), {"--agent", agent}).out;
-    std::string got = "as written";
+    std::string reply = "as written";
+    std::string with_vesk = c.original;
     if (!out.empty()) {
-      nlohmann::json reply = nlohmann::json::parse(out);
-      bool approved = reply.dump().find("\"allow\"") != std::string::npos;
-      EXPECT_EQ(reply.dump().find("\"ask\""), std::string::npos) << out;
-      got = approved ? "approved" : "agent decides";
+      std::string text = nlohmann::json::parse(out).dump();
+      EXPECT_EQ(text.find("\"ask\""), std::string::npos) << label << out;
+      bool approved = text.find("\"allow\"") != std::string::npos;
+      reply = approved ? "approved" : "no decision";
+      with_vesk = approved ? "unasked" : "asked";  // the prompt would be about a vesk line
     }
-    EXPECT_EQ(got, c.expected) << c.agent << " " << c.mode << " " << c.settings << " " << c.command;
+    EXPECT_EQ(reply, c.reply) << label;
+    EXPECT_EQ(with_vesk, c.original) << label;
   }
   EXPECT_NE(audit().find(R"({"matched":false,"original":"curl -s https://api.github.com/user","rewritten":"")"),
             std::string::npos);
@@ -193,7 +252,8 @@ TEST_F(HookMode, ProjectRulesHoldFromASubfolder) {
     return testing::run_vesk({"rewrite", "--hook", "--agent", agent}, options).out;
   };
   auto call = [&](std::string_view command) {
-    return nlohmann::json{{"tool_name", "Bash"}, {"cwd", sub.string()}, {"tool_input", {{"command", command}}}};
+    return nlohmann::json{{"tool_name", "Bash"}, {"cwd", sub.string()}, {"permission_mode", "default"},
+                          {"tool_input", {{"command", command}}}};
   };
   auto gemini = [&](std::string_view command) {
     return nlohmann::json{{"tool_name", "run_shell_command"}, {"cwd", sub.string()}, {"tool_input", {{"command", command}}}};
@@ -237,9 +297,8 @@ TEST_F(HookMode, NoApprovalForLinesVeskDidNotWhollyWrite) {
     EXPECT_EQ(hook(nlohmann::json{{"command", command}}.dump(), {"--agent", "cursor"}).out, "")
         << command;
   }
-  EXPECT_EQ(hook(payload("cargo test && git diff | less")).out,
-            R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","updatedInput":{"command":"vesk test --run cargo && vesk git diff | less"}}})"
-            "\n");
+  // Claude Code takes no rewrite without an approval.
+  EXPECT_EQ(hook(payload("git status && git diff | less")).out, "");
 }
 
 // The rewritten line runs the vesk of the agent's PATH: none, or another version, leaves

@@ -124,22 +124,29 @@ std::string answer_name(Answer answer) {
 }
 
 const std::string CLAUDE_RULES =
-    R"j({"permissions": {"allow": ["Bash(git status)"], "ask": ["Bash(cargo test:*)"], "deny": ["Bash(curl:*)"]}})j";
+    R"j({"permissions": {"allow": ["Bash(npm install)"], "ask": ["Bash(cargo test:*)"], "deny": ["Bash(curl:*)"]}})j";
 
 const std::vector<AgentCase>& cases() {
   static const std::vector<AgentCase> all = {
+      // Read-only lines run unasked and so are approved; the rest only where the user's
+      // allow rules run them, never against a deny or ask rule.
       {.label = "Claude Code, rules in the user's settings",
        .agent = "claude-code",
        .files = {{"~/.claude/settings.json", CLAUDE_RULES + "\n"},
                  {".claude/settings.local.json", R"j({"permissions": {"deny": ["Bash(git log)"]}})j"}},
-       .install_says = {"Done! vesk is now active in Claude Code.", "It rewrites everything it has a rule for"},
+       .install_says = {"Done! vesk is now active in Claude Code.",
+                        "It rewrites only read-only lines and lines your allow rules allow"},
        .lines = {{"git status", Answer::Approved},
-                 {"git diff", Answer::Rewritten},
+                 {"git diff", Answer::Approved},
+                 {"ls -la", Answer::Approved},
+                 {"npm install", Answer::Approved},
+                 {"npm audit", Answer::AsWritten},
                  {"cargo test", Answer::AsWritten},
+                 {"cd sub && npm install", Answer::AsWritten},
                  {"curl https://example.com", Answer::AsWritten},
                  {"git log", Answer::AsWritten},
                  {"echo hi", Answer::AsWritten}},
-       .rewrites = "everything"},
+       .rewrites = "read_only_and_allowed"},
       // Claude Code reads strict JSON: the project's file with a comment is one it does not
       // read, and vesk cannot see its deny rule either, so nothing is rewritten.
       {.label = "Claude Code, a project settings file with a comment",
@@ -157,6 +164,18 @@ const std::vector<AgentCase>& cases() {
                  {"ls -la", Answer::Rewritten},
                  {"cargo test", Answer::AsWritten}},
        .rewrites = "known_safe"},
+      // An old "allow for all future sessions" of a vesk line decides every rewrite and
+      // allows any vesk line: named, with how to remove it.
+      {.label = "Gemini CLI, an auto-saved rule on vesk",
+       .agent = "gemini",
+       .files = {{"~/.gemini/policies/auto-saved.toml",
+                  "[[rule]]\ntoolName = \"run_shell_command\"\ncommandPrefix = \"vesk\"\ndecision = \"allow\"\n"
+                  "priority = 100\n"}},
+       .install_says = {"It rewrites nothing: the rule [toolName = \"run_shell_command\", commandPrefix = \"vesk\", "
+                        "decision = \"allow\"] in ~/.gemini/policies/auto-saved.toml decides every `vesk` line",
+                        "remove that [[rule]] from the file"},
+       .lines = {{"git status", Answer::AsWritten}, {"ls -la", Answer::AsWritten}},
+       .rewrites = "nothing"},
       {.label = "Gemini CLI, project only",
        .agent = "gemini",
        .project = true,
@@ -174,17 +193,19 @@ const std::vector<AgentCase>& cases() {
                  {"git diff", Answer::AsWritten},
                  {"curl https://example.com", Answer::AsWritten}},
        .rewrites = "allowed_only"},
+      // Whether Copilot CLI lets a hook's approval skip its prompt is not settled.
       {.label = "Copilot CLI, user-wide",
        .agent = "copilot",
-       .install_says = {"Done! vesk is now active in Copilot CLI.", "It rewrites everything it has a rule for"},
-       .lines = {{"git status", Answer::Rewritten}, {"cargo test", Answer::Rewritten}, {"echo hi", Answer::AsWritten}},
-       .rewrites = "everything"},
+       .install_says = {"Done! The vesk hook is installed for Copilot CLI.", "It rewrites nothing:",
+                        "is not settled"},
+       .lines = {{"git status", Answer::AsWritten}, {"cargo test", Answer::AsWritten}, {"echo hi", Answer::AsWritten}},
+       .rewrites = "nothing"},
       {.label = "Copilot CLI, project",
        .agent = "copilot",
        .project = true,
-       .install_says = {"Done! vesk is now active in Copilot CLI."},
-       .lines = {{"git status", Answer::Rewritten}},
-       .rewrites = "everything"},
+       .install_says = {"Done! The vesk hook is installed for Copilot CLI."},
+       .lines = {{"git status", Answer::AsWritten}},
+       .rewrites = "nothing"},
       {.label = "Codex CLI, guidance only",
        .agent = "codex",
        .project = true,
@@ -256,7 +277,8 @@ TEST(AgentIntegration, GuidanceClaimsNoRewriteThatWillNotHappen) {
       {"gemini", true, "GEMINI.md", "Only where vesk's user-wide policy is installed"},
       {"gemini", false, "~/.gemini/GEMINI.md", "A hook rewrites only a few known-safe commands"},
       {"cursor", true, ".cursor/rules/vesk.mdc", "only when the user's Cursor allow rules allow"},
-      {"claude-code", false, "~/.claude/CLAUDE.md", "a hook rewrites many shell commands"},
+      {"claude-code", false, "~/.claude/CLAUDE.md", "A hook rewrites read-only commands"},
+      {"copilot", false, "~/.copilot/copilot-instructions.md", "No hook rewrites your commands"},
   };
   for (const Case& c : guidance) {
     Scratch box;
@@ -265,8 +287,7 @@ TEST(AgentIntegration, GuidanceClaimsNoRewriteThatWillNotHappen) {
     ASSERT_EQ(box.vesk(args).status, 0) << c.agent;
     std::string text = testing::slurp(box.place(c.file));
     EXPECT_NE(text.find(c.says), std::string::npos) << c.agent << text;
-    bool has_hook = c.agent == "claude-code";
-    EXPECT_EQ(text.find("rewrites many") != std::string::npos, has_hook) << c.agent << text;
+    EXPECT_EQ(text.find("rewrites many"), std::string::npos) << c.agent << text;
     EXPECT_EQ(text.find("rewrite hook is active"), std::string::npos) << c.agent;
   }
 }

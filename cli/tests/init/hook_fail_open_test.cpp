@@ -37,7 +37,7 @@ std::string payload_for(std::string_view agent, std::string_view command) {
     return nlohmann::json{{"hook_event_name", "preToolUse"}, {"tool_name", "Shell"},
                           {"tool_input", {{"command", command}}}}.dump();
   }
-  return nlohmann::json{{"tool_input", {{"command", command}}}}.dump();
+  return nlohmann::json{{"tool_input", {{"command", command}}}, {"permission_mode", "default"}}.dump();
 }
 
 // Installs the agent's hook in a scratch home and gives the command the agent would run.
@@ -68,7 +68,7 @@ struct InstalledHook {
     return dir;
   }
   RunResult run(const std::string& path) const {
-    return run_shell(command, path, payload_for(agent, "cargo test"), home);
+    return run_shell(command, path, payload_for(agent, "git status"), home);
   }
 };
 
@@ -118,7 +118,7 @@ TEST(HookScriptFailsOpen, RealVeskRepliesAndAHangingOneIsCutShort) {
   fs::create_symlink(VESK_BINARY, dir / "vesk");
   RunResult served = hook.run(dir.string() + ":" + SYSTEM_PATH);
   EXPECT_EQ(served.status, 0);
-  EXPECT_NE(served.out.find(R"("command":"vesk test --run cargo")"), std::string::npos) << served.out << served.err;
+  EXPECT_NE(served.out.find(R"("command":"vesk git status")"), std::string::npos) << served.out << served.err;
 
   RunResult hung = hook.run(hook.bin("#!/bin/sh\nexec sleep 60\n").string() + ":" + SYSTEM_PATH);
   EXPECT_EQ(hung.status, 0);

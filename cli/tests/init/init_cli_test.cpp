@@ -120,7 +120,7 @@ TEST(InitCli, EveryAgentAndScopeInstallsIdempotentlyAndUninstallsToTheOriginalBy
         RunResult first = box.run(args);
         ASSERT_EQ(first.status, 0) << label << first.err;
         // "Active" only where the hook rewrites whatever the user's allow rules say.
-        bool active = agent == "claude-code" || agent == "copilot" || (agent == "gemini" && !project);
+        bool active = agent == "claude-code" || (agent == "gemini" && !project);
         EXPECT_EQ(first.out.find("vesk is now active") != std::string::npos, active) << label << first.out;
         auto installed = box.snapshot();
         RunResult second = box.run(args);
@@ -154,13 +154,16 @@ TEST(InitCli, AgentsSeesWhatInitInstalled) {
                                                                  {"PATH", path}},
                                                                 box.project.string()));
       auto at = report.out.find("\"cli_name\": \"" + agent + "\"");
-      return at == std::string::npos ? report.out : report.out.substr(at, report.out.find("\"name\"", at) - at);
+      return at == std::string::npos ? report.out : report.out.substr(at, report.out.find("\"rules\"", at) - at);
     };
     std::string found = row_of(fs::path(VESK_BINARY).parent_path().string() + ":/usr/bin:/bin");
     EXPECT_NE(found.find("\"status\": \"installed\""), std::string::npos) << agent << found;
     EXPECT_NE(found.find("\"integrity\": \"ok\""), std::string::npos) << agent << found;
     std::string missing = row_of("/usr/bin:/bin");
     EXPECT_NE(missing.find("\"integrity\": \"vesk not on PATH\""), std::string::npos) << agent << missing;
+    // The script then runs no vesk: nothing is rewritten, and the reason is the PATH.
+    EXPECT_NE(missing.find("\"what\": \"nothing\""), std::string::npos) << agent << missing;
+    EXPECT_NE(missing.find("is not on the PATH, so the hook's script cannot run it"), std::string::npos) << agent << missing;
   }
 }
 
@@ -173,6 +176,17 @@ TEST(InitCli, TamperedScriptIsRepairedByInitAndGuardsUninstall) {
   fs::create_directories(box.home / ".claude" / "projects");
   RunResult agents = box.run({"agents"});
   EXPECT_NE(agents.out.find("hooks: installed (integrity: tampered, v2.5.0)"), std::string::npos);
+  // Edited to hand vesk another version: the hook serves none but its own, so it rewrites nothing.
+  std::string other = good;
+  std::string_view served = "VESK_HOOK_VERSION=\"2.5.0\"";
+  other.replace(other.find(served), served.size(), "VESK_HOOK_VERSION=\"2.4.0\"");
+  write_file(script, other);
+  EXPECT_NE(box.run({"agents"}).out.find("rewrites: nothing (the hook's script is of version 2.4.0, not this vesk's "
+                                         "2.5.0: it rewrites nothing until `vesk init --agent claude-code` installs "
+                                         "this version's)"),
+            std::string::npos)
+      << box.run({"agents"}).out;
+  write_file(script, good + "echo tampered\n");
   RunResult refused = box.run({"init", "--yes", "--uninstall"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err,

@@ -224,7 +224,7 @@ TEST(InitGuidance, GeminiGuidanceNamesGeminisTools) {
   EXPECT_NE(gemini.find("over `read_file`**"), std::string::npos) << gemini;
   EXPECT_EQ(gemini.find("Bash"), std::string::npos) << gemini;
   EXPECT_EQ(gemini.find("Read "), std::string::npos) << gemini;
-  EXPECT_NE(guidance_block("2.5.0").find("via Bash."), std::string::npos);
+  EXPECT_NE(guidance_block("2.5.0").find("via Bash\nfor the rest."), std::string::npos);
 }
 
 TEST(InitGuidance, InstallAppendsReplacesAndRemovesAroundTheUsersText) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -17,7 +18,9 @@
 #include "cmd/init/hook_registration.hpp"
 #include "cmd/init/settings_file.hpp"
 #include "cmd/sessions/session_providers.hpp"
+#include "cmd/rewrite/shell_words.hpp"
 #include "util/atomic_file.hpp"
+#include "util/display_name.hpp"
 
 namespace vesk {
 namespace fs = std::filesystem;
@@ -230,6 +233,24 @@ std::string reach_of(const std::string& script, AgentKind kind) {
   return "unknown";
 }
 
+// The value the script exports as VESK_HOOK_VERSION, edited or not; none when it exports none.
+std::optional<std::string> served_version(std::string_view script) {
+  constexpr std::string_view EXPORT = "export VESK_HOOK_VERSION=";
+  std::optional<std::string> found;
+  while (!script.empty()) {
+    std::string_view line = script.substr(0, script.find('\n'));
+    script.remove_prefix(std::min(script.size(), line.size() + 1));
+    line = trim_ascii_blanks(line);
+    if (!line.starts_with(EXPORT)) continue;
+    std::string_view value = line.substr(EXPORT.size());
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+      value = value.substr(1, value.size() - 2);
+    }
+    found = std::string(value);  // the last one is the one the shell keeps
+  }
+  return found;
+}
+
 }  // namespace
 
 HookStatus registered_hook_status(const HookRegistration& reg) {
@@ -244,6 +265,7 @@ HookStatus registered_hook_status(const HookRegistration& reg) {
     status.integrity = "missing";
   } else {
     status.version = hook_script_version(**script);
+    status.served_version = served_version(**script);
     auto intact = verify_hook_integrity(reg.config_dir, agent_cli_name(reg.kind), reg.script().full());
     status.integrity = !intact ? "unknown" : !*intact ? "tampered" : reach_of(**script, reg.kind);
   }
@@ -299,8 +321,9 @@ std::string tilde_path(const fs::path& path, const std::optional<fs::path>& home
 
 namespace {
 
-// The hook's reach as it stands: nothing without an installed hook, or with one whose script
-// runs no vesk of this version.
+// The hook's reach as it stands: nothing without an installed hook, with one whose script
+// is missing or of another version (edited or not: the hook serves only its own version's
+// script), or where the PATH finds no vesk of this version for the script to run.
 HookReach current_reach(const AgentStatus& status) {
   if (status.hook.state == HookStatus::State::NotSupported) return installed_hook_reach(status.kind, {});
   if (status.hook.state == HookStatus::State::NotInstalled) {
@@ -308,9 +331,24 @@ HookReach current_reach(const AgentStatus& status) {
                                                agent_cli_name(status.kind))};
   }
   const std::string& integrity = status.hook.integrity;
-  if (integrity != "ok" && integrity != "tampered" && integrity != "unknown") {
-    return {RewriteReach::Nothing, fmt::format("the hook's script is {}: every line runs as written",
-                                               integrity == "missing" ? "missing" : integrity)};
+  const std::optional<std::string>& version = status.hook.served_version;
+  if (integrity == "missing") return {RewriteReach::Nothing, "the hook's script is missing: every line runs as written"};
+  if (integrity.starts_with("outdated") || (version && *version != VESK_PROGRAM_VERSION)) {
+    return {RewriteReach::Nothing,
+            fmt::format("the hook's script is {}, not this vesk's {}: it rewrites nothing until `vesk init --agent {}` "
+                        "installs this version's",
+                        version ? fmt::format("of version {}", display_name(*version)) : std::string("of another version"),
+                        VESK_PROGRAM_VERSION, agent_cli_name(status.kind))};
+  }
+  switch (vesk_on_this_path()) {
+    case VeskOnPath::ThisVersion: break;
+    case VeskOnPath::Missing:
+      return {RewriteReach::Nothing, "`vesk` is not on the PATH, so the hook's script cannot run it: every line runs as written"};
+    case VeskOnPath::OtherVersion:
+      return {RewriteReach::Nothing,
+              fmt::format("another vesk version is first on the PATH, and the hook serves only {}: every line runs "
+                          "as written",
+                          VESK_PROGRAM_VERSION)};
   }
   std::error_code ec;
   return installed_hook_reach(status.kind, fs::current_path(ec));

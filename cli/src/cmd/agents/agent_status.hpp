@@ -23,6 +23,8 @@ struct HookStatus {
   enum class State { Installed, NotInstalled, NotSupported } state = State::NotInstalled;
   std::optional<std::string> version;
   std::string integrity;  // Installed
+  // The version the script hands vesk (its VESK_HOOK_VERSION): the hook serves only its own.
+  std::optional<std::string> served_version;
   std::string note;       // NotSupported
 };
 

@@ -132,8 +132,10 @@ std::optional<json> format_hook_response(AgentKind kind, const HookCall& call,
     case AgentKind::ClaudeCode: {
       // updatedInput replaces the whole input: the other arguments (timeout, background,
       // description) travel with the new command.
-      json output{{"hookEventName", "PreToolUse"}};
-      if (allow) output["permissionDecision"] = "allow";
+      // A rewrite without an approval would be judged as a `vesk` line: asked about where
+      // the original was not, and "don't ask again" would approve more than the user saw.
+      if (!allow) return std::nullopt;
+      json output{{"hookEventName", "PreToolUse"}, {"permissionDecision", "allow"}};
       output["updatedInput"] = std::move(arguments);
       return json{{"hookSpecificOutput", std::move(output)}};
     }
@@ -141,11 +143,11 @@ std::optional<json> format_hook_response(AgentKind kind, const HookCall& call,
       // Its "allow" still asks; rebuilt from tool_input alone, so every argument goes.
       if (allow) return std::nullopt;
       return json{{"hookSpecificOutput", {{"hookEventName", "BeforeTool"}, {"tool_input", std::move(arguments)}}}};
-    case AgentKind::Copilot: {
-      json reply{{"modifiedArgs", std::move(arguments)}};
-      if (allow) reply["permissionDecision"] = "allow";
-      return reply;
-    }
+    case AgentKind::Copilot:
+      // Its approvals key on the first word, so a `vesk` line with no decision is asked
+      // about; an approved one is sent only if the hook's decision is known to count.
+      if (!allow) return std::nullopt;
+      return json{{"modifiedArgs", std::move(arguments)}, {"permissionDecision", "allow"}};
     case AgentKind::Cursor:
       // Cursor releases read "ask" as deny or as allow, and a rewrite needs a permission:
       // only an approval is sent, and without one the command runs unchanged under

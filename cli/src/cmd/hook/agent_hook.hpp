@@ -34,15 +34,16 @@ struct HookCall {
 // shape, a command that is not text).
 std::optional<HookCall> read_hook_call(AgentKind kind, const nlohmann::json& payload);
 
-// What the reply says about permission. A rewritten line starts with "vesk", so the agent's
-// own rules no longer see the original: "Allow" is sent only where they would have run the
-// original without asking; otherwise no decision goes out, and the agent's own flow (its
-// prompt, its modes, its allow-all flags) judges the rewritten line as it would the original.
+// What the reply says about permission (`hook_decision` chooses it): "Allow" where the
+// original runs unasked; "None" only for Gemini CLI, whose own policy engine judges the
+// rewrite under vesk's policy file.
 enum class HookDecision { Allow, None };
 
 // The reply carrying `rewritten`; none when the agent has no form for it that keeps the
-// decision: Gemini CLI's "allow" does not skip its confirmation, Cursor takes only an approved
-// rewrite, and its beforeShellExecution none at all. The line then stays as written.
+// decision: Claude Code, Copilot CLI and Cursor take only an approved rewrite (any other
+// leaves a `vesk` line to their prompt), Gemini CLI's "allow" does not skip its
+// confirmation, and Cursor's beforeShellExecution takes none at all. The line then stays as
+// written.
 std::optional<nlohmann::json> format_hook_response(AgentKind kind, const HookCall& call,
                                                    std::string_view rewritten,
                                                    HookDecision decision);

@@ -17,12 +17,11 @@
 #include "agent_vocabulary/agent_kind.hpp"
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/hook/agent_hook.hpp"
-#include "cmd/hook/gemini_permission.hpp"
+#include "cmd/hook/hook_decision.hpp"
 #include "cmd/hook/hook_integrity.hpp"
 #include "cmd/hook/hook_line.hpp"
 #include "cmd/hook/hook_log.hpp"
 #include "cmd/hook/hook_script.hpp"
-#include "cmd/hook/permission_rules.hpp"
 #include "cmd/hook/vesk_on_path.hpp"
 #include "cmd/rewrite/line_rewrite.hpp"
 #include "util/bounded_json.hpp"
@@ -114,69 +113,6 @@ std::optional<std::string> read_hook_input() {
   return text;
 }
 
-std::vector<fs::path> project_dirs(AgentKind agent, const HookCall& call) {
-  const char* variable = agent == AgentKind::ClaudeCode ? "CLAUDE_PROJECT_DIR"
-                         : agent == AgentKind::Gemini   ? "GEMINI_PROJECT_DIR"
-                                                        : nullptr;
-  std::optional<fs::path> project;
-  if (variable != nullptr) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0' && is_valid_utf8(value)) project = value;
-  }
-  std::optional<fs::path> cwd = call.cwd;
-  if (!cwd) {
-    std::error_code ec;
-    if (fs::path here = fs::current_path(ec); !ec) cwd = std::move(here);
-  }
-  return rule_folders(project, call.workspace_roots, cwd);
-}
-
-// Claude Code's acceptEdits mode runs these file commands without asking; a rewritten line
-// would be asked about.
-constexpr std::array<std::string_view, 7> ACCEPT_EDITS_COMMANDS = {"mkdir", "touch", "rm", "rmdir",
-                                                                   "mv", "cp", "sed"};
-
-bool runs_unasked_in_accept_edits(std::string_view line) {
-  for (const std::string& command : line_commands(line)) {
-    std::string_view word = std::string_view(command).substr(0, command.find_first_of(" \t"));
-    if (std::find(ACCEPT_EDITS_COMMANDS.begin(), ACCEPT_EDITS_COMMANDS.end(), word) != ACCEPT_EDITS_COMMANDS.end()) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// The decision that gives the rewritten line the outcome the user's own rules and mode give
-// the original; none when no reply can (the line is then left as written): a deny or ask
-// rule matches the original, or the rules judge the rewritten line otherwise than the
-// original (a rule about vesk itself). An approval covers only lines vesk wrote whole.
-std::optional<HookDecision> decision_for(AgentKind agent, const HookCall& call, const LineRewrite& rewrite) {
-  // Plan mode runs only the commands Claude Code knows to be read-only, and a vesk line is
-  // not one of them.
-  if (agent == AgentKind::ClaudeCode && call.permission_mode == "plan") return std::nullopt;
-  std::string_view rewritten = rewrite.text;
-  ShellPermissionRules rules = load_shell_rules(agent, project_dirs(agent, call));
-  if (!rules.unreadable.empty()) return std::nullopt;  // rules vesk cannot see may name the line
-  PermissionOutcome original = judge_line(rules, call.command);
-  if (original == PermissionOutcome::Deny || original == PermissionOutcome::Ask) return std::nullopt;
-  PermissionOutcome changed = judge_line(rules, rewritten);
-  if (changed == PermissionOutcome::Deny || changed == PermissionOutcome::Ask) return std::nullopt;
-  bool claude = agent == AgentKind::ClaudeCode;
-  bool runs_unasked = original == PermissionOutcome::Allow || (claude && call.permission_mode == "bypassPermissions");
-  if (runs_unasked) {
-    if (changed == PermissionOutcome::Allow) return HookDecision::None;
-    if (rewrite.every_segment_rewritten) return HookDecision::Allow;
-    // Without an approval the rest of the line would be asked about, except where nothing is.
-    if (claude && call.permission_mode == "bypassPermissions") return HookDecision::None;
-    return std::nullopt;
-  }
-  if (changed != PermissionOutcome::Prompt) return std::nullopt;
-  if (claude && call.permission_mode == "acceptEdits" && runs_unasked_in_accept_edits(call.command)) {
-    return std::nullopt;
-  }
-  return HookDecision::None;
-}
-
 // A closed standard output must not end the process with a signal.
 void write_reply(const nlohmann::json& reply) {
   ::signal(SIGPIPE, SIG_IGN);
@@ -216,13 +152,7 @@ void serve(AgentKind agent) {
   if (rewrite.kind != RewriteKind::Rewritten || !agent_runs_this_vesk()) {
     return write_hook_audit(command, false, "");
   }
-  std::optional<HookDecision> decision;
-  if (agent == AgentKind::Gemini) {
-    // Gemini judges the rewritten call by its own policy engine; its replies cannot approve.
-    if (gemini_rewrite_keeps_decision(*call, rewrite.text, project_dirs(agent, *call))) decision = HookDecision::None;
-  } else {
-    decision = decision_for(agent, *call, rewrite);
-  }
+  std::optional<HookDecision> decision = hook_decision(agent, *call, rewrite);
   if (!decision) return write_hook_audit(command, false, "");
   std::optional<nlohmann::json> reply = format_hook_response(agent, *call, rewrite.text, *decision);
   if (!reply) return write_hook_audit(command, false, "");

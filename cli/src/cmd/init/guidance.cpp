@@ -105,12 +105,13 @@ constexpr std::string_view KNOWN_SAFE_FORMS =
 std::string hook_paragraph(AgentKind kind, Scope scope, std::string_view shell) {
   switch (kind) {
     case AgentKind::ClaudeCode:
-    case AgentKind::Copilot:
       return fmt::format(
-          "**IMPORTANT**: `vesk` is installed, and a hook rewrites many shell commands into their\n"
-          "`vesk` form (`git status` -> `vesk git status`), whose output is a compact summary.\n"
-          "For explicit use, call `vesk` via {}.\n",
-          shell);
+          "**IMPORTANT**: `vesk` is installed. A hook rewrites read-only commands\n"
+          "({}) into their `vesk` form,\n"
+          "whose output is a compact summary, and test runners or package managers only once the\n"
+          "user's allow rules allow them; every other command runs as written. Call `vesk` via {}\n"
+          "for the rest.\n",
+          KNOWN_SAFE_FORMS, shell);
     case AgentKind::Gemini:
       if (scope == Scope::Global) {
         return fmt::format(
@@ -131,6 +132,7 @@ std::string hook_paragraph(AgentKind kind, Scope scope, std::string_view shell) 
           "only when the user's Cursor allow rules allow that command; every other command runs\n"
           "as written. Call `vesk` via {} yourself.\n",
           shell);
+    case AgentKind::Copilot:
     case AgentKind::Codex:
     case AgentKind::OpenCode: break;
   }

@@ -1,8 +1,11 @@
 #include "cmd/init/hook_reach.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "cmd/hook/gemini_policy_check.hpp"
+#include "cmd/hook/gemini_rule_match.hpp"
 #include "cmd/hook/gemini_vesk_policy.hpp"
 #include "cmd/hook/permission_rules.hpp"
 #include "util/atomic_file.hpp"
@@ -27,6 +30,40 @@ std::string shown(const fs::path& path) {
   return display_name(text);
 }
 
+// A rule of the user's other policy files (auto-saved.toml, where Gemini CLI saves "allow
+// for all future sessions") that decides a `vesk` line: Gemini then judges every rewrite by
+// it, so the hook rewrites nothing, and an "allow" there runs any `vesk` line unasked. The
+// file and the rule as the user finds it; none when no such rule is there.
+std::optional<std::string> gemini_rule_on_vesk(const fs::path& folder) {
+  const nlohmann::json probe{{"command", "vesk pkg --run npm publish"}};
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() == ".toml" && it->path().filename() != GEMINI_POLICY_FILE_NAME) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const fs::path& file : files) {
+    auto text = read_confined(confine(file, {}), POLICY_READ_LIMIT);
+    if (!text || !*text) continue;
+    std::optional<std::vector<PolicyRuleFields>> rules = read_policy_rules(**text);
+    if (!rules) continue;
+    for (const PolicyRuleFields& rule : *rules) {
+      if (!rule_may_match_shell_call(rule, probe)) continue;
+      std::string fields;
+      for (const char* key : {"toolName", "commandPrefix", "commandRegex", "decision"}) {
+        auto field = rule.find(key);
+        if (field == rule.end() || field->second.strings.empty()) continue;
+        fields += fmt::format("{}{} = \"{}\"", fields.empty() ? "" : ", ", key,
+                              display_name(field->second.strings.front()));
+      }
+      return fmt::format("the rule [{}] in {} decides every `vesk` line (`vesk pkg --run npm publish` too), so "
+                         "Gemini CLI judges each rewrite by it: remove that [[rule]] from the file",
+                         fields, shown(file));
+    }
+  }
+  return std::nullopt;
+}
+
 HookReach gemini_reach() {
   std::optional<GeminiPolicyState> policy = gemini_policy_state();
   if (!policy) return {RewriteReach::Nothing, "no home folder is known, so vesk's Gemini CLI policy cannot be found"};
@@ -41,6 +78,9 @@ HookReach gemini_reach() {
             fmt::format("{} is not the file this version writes; `vesk init --agent gemini` restores it",
                         shown(policy->path))};
   }
+  if (std::optional<std::string> rule = gemini_rule_on_vesk(policy->path.parent_path())) {
+    return {RewriteReach::Nothing, *rule};
+  }
   return {RewriteReach::KnownSafe,
           fmt::format("git status/diff/log/show, ls, grep -r and find lines Gemini CLI runs without asking, "
                       "under {}; every other line runs as written",
@@ -51,7 +91,7 @@ HookReach gemini_reach() {
 
 std::string_view reach_key(RewriteReach reach) {
   switch (reach) {
-    case RewriteReach::Everything: return "everything";
+    case RewriteReach::ReadOnlyAndAllowed: return "read_only_and_allowed";
     case RewriteReach::KnownSafe: return "known_safe";
     case RewriteReach::AllowedOnly: return "allowed_only";
     case RewriteReach::Nothing: return "nothing";
@@ -61,7 +101,7 @@ std::string_view reach_key(RewriteReach reach) {
 
 std::string_view reach_words(RewriteReach reach) {
   switch (reach) {
-    case RewriteReach::Everything: return "everything it has a rule for";
+    case RewriteReach::ReadOnlyAndAllowed: return "only read-only lines and lines your allow rules allow";
     case RewriteReach::KnownSafe: return "only known-safe lines";
     case RewriteReach::AllowedOnly: return "only lines your allow rules allow";
     case RewriteReach::Nothing: return "nothing";
@@ -86,6 +126,11 @@ HookReach installed_hook_reach(AgentKind kind, const fs::path& project) {
     case AgentKind::OpenCode:
       return {RewriteReach::Nothing, "OpenCode runs plugins, not command hooks: guidance only"};
     case AgentKind::Gemini: return gemini_reach();
+    case AgentKind::Copilot:
+      return {RewriteReach::Nothing,
+              "Copilot CLI keys its approvals on a command's first word, so a rewritten line would be asked "
+              "about as `vesk`, and whether a hook's approval skips that prompt is not settled: every line runs "
+              "as written"};
     default: break;
   }
   // Where vesk cannot read the agent's rules, no line can be judged, so none is rewritten.
@@ -98,11 +143,10 @@ HookReach installed_hook_reach(AgentKind kind, const fs::path& project) {
   }
   switch (kind) {
     case AgentKind::ClaudeCode:
-      return {RewriteReach::Everything, "except lines your deny or ask rules match, and none in plan mode"};
-    case AgentKind::Copilot:
-      return {RewriteReach::Everything,
-              "Copilot CLI's --allow-tool flags are not seen: with them a rewritten line is asked about unless "
-              "shell(vesk) is allowed too"};
+      return {RewriteReach::ReadOnlyAndAllowed,
+              "git status/diff/log/show, ls, grep and find lines Claude Code runs without asking, and test "
+              "runners, package managers and other lines once your allow rules allow them; every other line "
+              "runs as written, so it is asked about in your own words, and none in plan, dontAsk or auto mode"};
     case AgentKind::Cursor:
       return {RewriteReach::AllowedOnly,
               "Cursor takes a rewrite only with an approval, sent only for lines your Cursor CLI allow rules run "

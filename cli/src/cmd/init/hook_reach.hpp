@@ -1,8 +1,8 @@
 #pragma once
 
-// What an installed hook really rewrites for each agent, and why: every line vesk has a rule
-// for, only Gemini CLI's known-safe lines, only lines the user's Cursor allow rules allow, or
-// nothing. `init` says it when it is done and `agents` beside the hook's state, from the
+// What an installed hook really rewrites for each agent, and why: for Claude Code the
+// read-only lines it runs unasked and the lines the user's allow rules allow, only Gemini
+// CLI's known-safe lines, only lines the user's Cursor allow rules allow, or nothing. `init` says it when it is done and `agents` beside the hook's state, from the
 // files as they are.
 
 #include <filesystem>
@@ -14,17 +14,17 @@
 
 namespace vesk {
 
-enum class RewriteReach { Everything, KnownSafe, AllowedOnly, Nothing };
+enum class RewriteReach { ReadOnlyAndAllowed, KnownSafe, AllowedOnly, Nothing };
 
 struct HookReach {
   RewriteReach reach = RewriteReach::Nothing;
   std::string why;  // one clause, no final stop
 };
 
-// "everything", "known_safe", "allowed_only", "nothing".
+// "read_only_and_allowed", "known_safe", "allowed_only", "nothing".
 std::string_view reach_key(RewriteReach reach);
-// "everything it has a rule for", "only known-safe lines", "only lines your allow rules
-// allow", "nothing".
+// "only read-only lines and lines your allow rules allow", "only known-safe lines", "only
+// lines your allow rules allow", "nothing".
 std::string_view reach_words(RewriteReach reach);
 
 // vesk's Gemini CLI policy file in the user's policy folder, as the hook finds it.

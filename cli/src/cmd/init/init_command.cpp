@@ -167,7 +167,7 @@ void print_done(const InitState& state, bool plugin) {
     std::error_code ec;
     HookReach reach = installed_hook_reach(state.kind, fs::current_path(ec));
     // "Active" only where the hook rewrites lines whatever the user's own rules say.
-    bool active = reach.reach == RewriteReach::Everything || reach.reach == RewriteReach::KnownSafe;
+    bool active = reach.reach == RewriteReach::ReadOnlyAndAllowed || reach.reach == RewriteReach::KnownSafe;
     if (active) {
       fmt::print("\n  Done! vesk is now active in {}.\n", name);
     } else {

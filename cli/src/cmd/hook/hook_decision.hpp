@@ -1,0 +1,36 @@
+#pragma once
+
+// The one rule every agent's hook answer goes through: a line is rewritten only where vesk
+// can give the rewrite the decision the original gets without asking, so the agent's
+// permission system only ever judges the user's own words. Where the original would run
+// unasked, and the agent's reply is known to make the rewrite run unasked too, the rewrite
+// goes out approved; everywhere else (asked about, denied, or not known) the line stays as
+// written. No reply leaves a `vesk …` line to be asked about: an approval saved for it would
+// cover lines the user never approved.
+
+#include <optional>
+#include <string_view>
+
+#include "agent_vocabulary/agent_kind.hpp"
+#include "cmd/hook/agent_hook.hpp"
+#include "cmd/hook/permission_rules.hpp"
+#include "cmd/rewrite/line_rewrite.hpp"
+
+namespace vesk {
+
+// Whether Claude Code runs `line` without asking, as far as vesk can know it: its deny and
+// ask rules match no part, and the mode runs it (bypassPermissions), or each of its commands
+// is allowed by an allow rule or is in the read-only subset (`claude_read_only`), in the
+// default and acceptEdits modes. Plan, dontAsk, auto, an unknown or missing mode, rules that
+// cannot be read, a compound line with `cd` (Claude Code checks those on its own) and a line
+// the shell reader refuses are not known to run unasked.
+bool claude_runs_unasked(const ShellPermissionRules& rules, std::string_view mode, std::string_view line);
+
+// The decision to send with `rewrite` of the call's line; none leaves the line as written.
+// Claude Code and Cursor: "allow", only where the original runs unasked and vesk wrote every
+// command of the line. Gemini CLI: no decision, where vesk's policy file gives the rewrite
+// the decision Gemini gives the original. Copilot CLI: none (whether its command hooks'
+// "allow" skips the prompt is not settled).
+std::optional<HookDecision> hook_decision(AgentKind agent, const HookCall& call, const LineRewrite& rewrite);
+
+}  // namespace vesk
