@@ -2,7 +2,8 @@
 // not) and on Gemini CLI payloads (which read Gemini's settings, trust and policy files, one
 // of them holding a pattern rule) against a statically linked program that only reads its
 // standard input, in one run, interleaved so that machine load touches all alike. Goal: a
-// ratio of 1.5 at most.
+// ratio of 1.5 at most. Then the installed hook script itself (the shell, its time limit and
+// vesk) on the rewritten payload: goal 2 at most.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -96,10 +97,16 @@ int main(int argc, char** argv) {
   std::string path = fs::path(VESK_BINARY).parent_path().string() + ":" + (inherited ? inherited : "");
   setenv("PATH", path.c_str(), 1);
 
+  // The script Claude Code runs, as `vesk init` installs it: what an agent pays per shell call.
+  std::string init_claude = std::string(VESK_BINARY) + " init --agent claude --yes --no-guidance >/dev/null 2>&1";
+  if (std::system(init_claude.c_str()) != 0) std::fprintf(stderr, "vesk init --agent claude failed\n");
+  fs::path script = dir / "claude" / "hooks" / "vesk-rewrite.sh";
+
   std::vector<Subject> subjects{
       {"static stdin reader", {VESK_STDIN_READER}, dir / "rewritten.json", {}},
       {"hook, rewritten", {VESK_BINARY, "rewrite", "--hook"}, dir / "rewritten.json", {}},
       {"hook, not rewritten", {VESK_BINARY, "rewrite", "--hook"}, dir / "left.json", {}},
+      {"hook script, rewritten", {"/bin/sh", script.string()}, dir / "rewritten.json", {}},
       {"hook, Gemini rewritten", {VESK_BINARY, "rewrite", "--hook", "--agent", "gemini"}, dir / "gemini.json", {}},
       // What any vesk process pays before it does anything: the share of start-up.
       {"vesk --version", {VESK_BINARY, "--version"}, dir / "left.json", {}},
@@ -109,10 +116,10 @@ int main(int argc, char** argv) {
     for (Subject& subject : subjects) subject.micros.push_back(run_once(subject));
   }
   double reference = median(subjects.front().micros);
-  std::printf("%-22s %12s %12s %8s\n", "process", "median us", "mean us", "ratio");
+  std::printf("%-24s %12s %12s %8s\n", "process", "median us", "mean us", "ratio");
   for (const Subject& subject : subjects) {
     double m = median(subject.micros);
-    std::printf("%-22s %12.0f %12.0f %8.2f\n", subject.name, m, mean(subject.micros),
+    std::printf("%-24s %12.0f %12.0f %8.2f\n", subject.name, m, mean(subject.micros),
                 m / reference);
   }
   fs::remove_all(dir);

@@ -84,7 +84,8 @@ struct CommandRecordJob {
 void count_and_insert_row(CommandRecordJob& job) noexcept {
   try {
     std::uint64_t raw_tokens = count_tokens(job.raw);
-    std::uint64_t output_tokens = count_tokens(job.output);
+    // A text printed as the tool printed it is counted once: it can be the whole capture.
+    std::uint64_t output_tokens = job.output == job.raw ? raw_tokens : count_tokens(job.output);
     SavingsRow row = build_command_row(raw_tokens, output_tokens, unix_now(), job.command_type,
                                        std::move(job.original_cmd), job.duration,
                                        std::move(job.project_path), std::move(job.tier));

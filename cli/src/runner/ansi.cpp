@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "util/large_buffer.hpp"
+
 namespace vesk {
 namespace {
 
@@ -63,7 +65,7 @@ std::string strip_ansi(std::string_view text) {
   if (first == std::string_view::npos) return std::string(text);
 
   std::string out;
-  out.reserve(text.size());
+  reserve_large(out, text.size());
   out.append(text.substr(0, first));
   State state = State::Ground;
   std::size_t i = first;

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "runner/run_command.hpp"
+#include "util/large_buffer.hpp"
 #include "util/utf8.hpp"
 
 namespace vesk {
@@ -56,7 +57,7 @@ class BoundedCapture {
       // Room for the whole limit at once past the first MiB: growing by doubling would copy
       // and briefly hold the text twice.
       if (kept_.size() + size > kReserveFrom && kept_.capacity() < PIPE_OUTPUT_LIMIT) {
-        kept_.reserve(PIPE_OUTPUT_LIMIT);
+        reserve_large(kept_, PIPE_OUTPUT_LIMIT);
       }
       std::size_t taken = std::min(size, PIPE_OUTPUT_LIMIT - kept_.size());
       kept_.append(data, taken);
@@ -136,12 +137,14 @@ class BoundedCapture {
     char* ring = kept_.data() + HEAD_KEEP;
     const std::size_t newer = ring_at_;             // [0, ring_at_): the latest bytes
     const std::size_t older = TAIL_KEEP - ring_at_;  // [ring_at_, end): the earliest kept
+    std::string aside;
+    reserve_large(aside, std::min(newer, older));
     if (newer <= older) {
-      std::string aside(ring, newer);
+      aside.append(ring, newer);
       std::memmove(ring, ring + newer, older);
       std::memcpy(ring + older, aside.data(), newer);
     } else {
-      std::string aside(ring + newer, older);
+      aside.append(ring + newer, older);
       std::memmove(ring + older, ring, newer);
       std::memcpy(ring, aside.data(), older);
     }

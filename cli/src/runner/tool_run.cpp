@@ -19,6 +19,7 @@
 #include "runner/piped_input.hpp"
 #include "tokens/tokenizer.hpp"
 #include "util/display_name.hpp"
+#include "util/large_buffer.hpp"
 
 namespace vesk {
 
@@ -42,12 +43,14 @@ int tool_exit_status(const CommandOutput& run, bool failures_found) {
 }
 
 std::string join_tool_streams(std::string_view stdout_text, std::string_view stderr_text) {
-  if (stderr_text.empty()) return std::string(stdout_text);
   // The streams as a terminal shows them: no blank line is added between them.
-  if (stdout_text.empty() || stdout_text.ends_with('\n')) {
-    return fmt::format("{}{}", stdout_text, stderr_text);
-  }
-  return fmt::format("{}\n{}", stdout_text, stderr_text);
+  bool line_between = !stderr_text.empty() && !stdout_text.empty() && !stdout_text.ends_with('\n');
+  std::string joined;
+  reserve_large(joined, stdout_text.size() + (line_between ? 1 : 0) + stderr_text.size());
+  joined += stdout_text;
+  if (line_between) joined += '\n';
+  joined += stderr_text;
+  return joined;
 }
 
 std::string plain_tool_text(const ToolInvocation& invocation, std::string_view stdout_text,

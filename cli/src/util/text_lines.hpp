@@ -1,7 +1,7 @@
 #pragma once
 
 // Line and number helpers for parsers of tool output. split_lines (the engine's) gives every
-// line as a list; LineCursor walks them without a list; trim_white_space (the engine's)
+// line as a list; LineCursor and each_line walk them without a list; trim_white_space (the engine's)
 // trims Unicode white space.
 
 #include <cstddef>
@@ -39,6 +39,38 @@ class LineCursor {
  private:
   std::string_view rest_;
 };
+
+// The lines of a text as split_lines gives them, one at a time, for a range-for: a parser of
+// a whole capture walks it without a list of every line.
+class EachLine {
+ public:
+  struct End {};
+  class Iterator {
+   public:
+    explicit Iterator(std::string_view text) : cursor_(text) { advance(); }
+    std::string_view operator*() const { return line_; }
+    Iterator& operator++() {
+      advance();
+      return *this;
+    }
+    bool operator==(End) const { return done_; }
+
+   private:
+    void advance() { done_ = !cursor_.next(line_); }
+    LineCursor cursor_;
+    std::string_view line_;
+    bool done_ = false;
+  };
+
+  explicit EachLine(std::string_view text) : text_(text) {}
+  Iterator begin() const { return Iterator(text_); }
+  End end() const { return {}; }
+
+ private:
+  std::string_view text_;
+};
+
+inline EachLine each_line(std::string_view text) { return EachLine(text); }
 
 // An unsigned decimal made only of ASCII digits; none when empty, not digits or too large.
 std::optional<std::uint64_t> parse_decimal_u64(std::string_view digits);

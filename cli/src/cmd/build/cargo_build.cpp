@@ -11,6 +11,7 @@
 #include "transform/lines.hpp"
 #include "util/bounded_json.hpp"
 #include "util/white_space.hpp"
+#include "util/text_lines.hpp"
 
 namespace vesk {
 namespace {
@@ -138,7 +139,7 @@ std::vector<std::string> listed_messages(CargoMessages& messages) {
 
 CargoMessages read_messages(std::string_view stdout_text) {
   CargoMessages messages;
-  for (std::string_view line : split_lines(stdout_text)) {
+  for (std::string_view line : each_line(stdout_text)) {
     std::string_view trimmed = trim_white_space(line);
     if (!trimmed.starts_with('{')) continue;
     auto value = parse_bounded_json(trimmed);
@@ -231,7 +232,7 @@ class HumanMessageReader {
 
 CargoMessages read_human_messages(std::string_view text) {
   HumanMessageReader reader;
-  for (std::string_view line : split_lines(text)) reader.line(trim_end_white_space(line));
+  for (std::string_view line : each_line(text)) reader.line(trim_end_white_space(line));
   return reader.finish();
 }
 

@@ -4,6 +4,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -48,38 +49,61 @@ std::string status_text(std::string_view code, std::string_view reason) {
 struct CurlOutput {
   std::vector<std::string> statuses;     // in order: redirects first
   std::vector<std::string> header_lines;  // of the last response, when curl printed them
-  std::string body;
+  std::string_view body;                 // into the tool's output, or into the caller's storage
   std::vector<std::string> messages;  // curl's own errors and warnings
 };
 
-// Takes out the status lines that STATUS_WRITE_OUT added; their codes in order.
-std::vector<std::string> take_status_marks(std::string& body) {
+// The text without the status lines that STATUS_WRITE_OUT added, as the pieces between them
+// (views into `text`: a body of the whole capture is not copied to take out its last line),
+// and their codes in order.
+struct MarkedText {
+  std::vector<std::string_view> pieces;
   std::vector<std::string> codes;
-  std::string kept;
+};
+
+MarkedText take_status_marks(std::string_view text) {
+  MarkedText marked;
   std::size_t at = 0;
-  while (at < body.size()) {
-    std::size_t mark = body.find(STATUS_MARK, at);
-    bool starts_line = mark != std::string::npos && (mark == 0 || body[mark - 1] == '\n');
-    std::size_t code_end = mark == std::string::npos ? mark : mark + STATUS_MARK.size() + 3;
-    bool digits = code_end <= body.size() &&
-                  std::all_of(body.begin() + static_cast<std::ptrdiff_t>(mark + STATUS_MARK.size()),
-                              body.begin() + static_cast<std::ptrdiff_t>(code_end),
+  std::size_t search = 0;
+  while (search < text.size()) {
+    std::size_t mark = text.find(STATUS_MARK, search);
+    if (mark == std::string_view::npos) break;
+    bool starts_line = mark == 0 || text[mark - 1] == '\n';
+    std::size_t code_end = mark + STATUS_MARK.size() + 3;
+    bool digits = code_end <= text.size() &&
+                  std::all_of(text.begin() + static_cast<std::ptrdiff_t>(mark + STATUS_MARK.size()),
+                              text.begin() + static_cast<std::ptrdiff_t>(code_end),
                               [](char c) { return c >= '0' && c <= '9'; });
-    if (!starts_line || !digits || (code_end < body.size() && body[code_end] != '\n')) {
-      if (mark == std::string::npos) break;
-      kept.append(body, at, mark + 1 - at);
-      at = mark + 1;
+    if (!starts_line || !digits || (code_end < text.size() && text[code_end] != '\n')) {
+      search = mark + 1;
       continue;
     }
     // The newline written in front of the mark is curl's addition, not the body's.
-    std::size_t cut = mark > at && body[mark - 1] == '\n' ? mark - 1 : mark;
-    kept.append(body, at, cut - at);
-    codes.push_back(body.substr(mark + STATUS_MARK.size(), 3));
-    at = std::min(code_end + 1, body.size());
+    std::size_t cut = mark > at && text[mark - 1] == '\n' ? mark - 1 : mark;
+    if (cut > at) marked.pieces.push_back(text.substr(at, cut - at));
+    marked.codes.emplace_back(text.substr(mark + STATUS_MARK.size(), 3));
+    at = search = std::min(code_end + 1, text.size());
   }
-  if (at < body.size()) kept.append(body, at);
-  body = std::move(kept);
-  return codes;
+  if (at < text.size()) marked.pieces.push_back(text.substr(at));
+  return marked;
+}
+
+// The pieces as one text: a view of the only one, else joined into `storage`.
+std::string_view joined_pieces(const std::vector<std::string_view>& pieces, std::string& storage) {
+  if (pieces.empty()) return {};
+  if (pieces.size() == 1) return pieces.front();
+  for (std::string_view piece : pieces) storage += piece;
+  return storage;
+}
+
+// The text without those status lines, in place: the pieces between them moved down.
+void erase_status_marks(std::string& text) {
+  std::size_t to = 0;
+  for (std::string_view piece : take_status_marks(text).pieces) {
+    if (piece.data() != text.data() + to) std::memmove(text.data() + to, piece.data(), piece.size());
+    to += piece.size();
+  }
+  text.resize(to);
 }
 
 // -i, -I and "-D -" write each response's head before its body: "HTTP/1.1 200 OK", header
@@ -122,19 +146,19 @@ void read_standard_error(std::string_view err, CurlOutput& output, bool statuses
   }
 }
 
-CurlOutput read_curl_output(std::string_view out, std::string_view err) {
+// `storage` holds the body when it had to be put together from pieces; it outlives the result.
+CurlOutput read_curl_output(std::string_view out, std::string_view err, std::string& storage) {
   CurlOutput output;
-  std::string body(out);
-  std::vector<std::string> marks = take_status_marks(body);
-  std::string_view rest = body;
+  MarkedText marked = take_status_marks(out);
+  std::string_view rest = joined_pieces(marked.pieces, storage);
   take_header_blocks(rest, output);
   read_standard_error(err, output, !output.statuses.empty());
   if (output.statuses.empty()) {
-    for (const std::string& code : marks) {
+    for (const std::string& code : marked.codes) {
       if (code != "000") output.statuses.push_back(code);
     }
   }
-  output.body = std::string(rest);
+  output.body = rest;
   return output;
 }
 
@@ -157,7 +181,8 @@ InfraParse parse_curl_output(std::string_view stdout_text, std::string_view stde
 
 InfraParse parse_curl_response(std::string_view stdout_text, std::string_view stderr_text,
                                const OutputGap& gap) {
-  CurlOutput output = read_curl_output(stdout_text, stderr_text);
+  std::string storage;
+  CurlOutput output = read_curl_output(stdout_text, stderr_text, storage);
   std::vector<InfraItem> items;
   std::string chain = fmt::format("{}", fmt::join(output.statuses, " -> "));
   if (!chain.empty()) items.push_back({"status", chain});
@@ -191,16 +216,10 @@ std::vector<std::string> curl_arguments(ToolArgs args) {
 
 Result<int> run_curl(ToolArgs args, const ToolFlags& flags) {
   std::vector<std::string> argv = curl_arguments(args);
-  PlainTextRebuild plain_text;
-  if (argv.size() != args.size()) {  // the status lines vesk asked for are not the user's
-    plain_text = [](std::string_view out, std::string_view err) {
-      std::string body(out);
-      (void)take_status_marks(body);
-      return join_tool_streams(body, err);
-    };
-  }
+  StdoutTrim trim;
+  if (argv.size() != args.size()) trim = erase_status_marks;  // the lines vesk asked for are not the user's
   return run_infra_tool(CURL, std::move(argv), args.empty(), flags, InfraGapParser(parse_curl_response),
-                        std::move(plain_text));
+                        std::move(trim));
 }
 
 }  // namespace vesk

@@ -7,9 +7,10 @@
 
 namespace vesk {
 
-Result<int> run_infra_tool(const InfraTool& tool, std::vector<std::string> args,
-                           bool no_user_words, const ToolFlags& flags, InfraGapParser parse,
-                           PlainTextRebuild plain_text) {
+namespace {
+
+ToolInvocation infra_invocation(const InfraTool& tool, std::vector<std::string> args, bool no_user_words,
+                                const ToolFlags& flags, PlainTextRebuild plain_text) {
   ToolInvocation invocation;
   invocation.program = std::string(tool.program);
   invocation.args = std::move(args);
@@ -21,23 +22,36 @@ Result<int> run_infra_tool(const InfraTool& tool, std::vector<std::string> args,
   invocation.json = flags.json;
   invocation.analytics_enabled = flags.analytics_enabled;
   invocation.plain_text = std::move(plain_text);
+  return invocation;
+}
+
+}  // namespace
+
+Result<int> run_infra_tool(const InfraTool& tool, std::vector<std::string> args,
+                           bool no_user_words, const ToolFlags& flags, InfraGapParser parse,
+                           StdoutTrim trim) {
+  ToolInvocation invocation = infra_invocation(tool, std::move(args), no_user_words, flags, {});
   auto output = tool_run_detail::obtain_output(invocation);
   if (!output) return std::unexpected(std::move(output.error()));
   if (!*output) return output->error();
-  OutputGap gap{(*output)->stdout_dropped, (*output)->stdout_dropped_lines};
-  auto parser = [&parse, &gap](std::string_view out, std::string_view err, std::optional<int>) {
-    return parse(out, err, gap);
-  };
-  return report_parsed_output(invocation, std::move(**output), parser, infra_result_json);
+  ToolOutput& tool_output = **output;
+  OutputGap gap{tool_output.stdout_dropped, tool_output.stdout_dropped_lines};
+  InfraParse parsed = parse(tool_output.stdout_text, tool_output.stderr_text, gap);
+  if (trim) trim(tool_output.stdout_text);
+  auto parser = [&parsed](std::string_view, std::string_view, std::optional<int>) { return std::move(parsed); };
+  return report_parsed_output(invocation, std::move(tool_output), parser, infra_result_json);
 }
 
 Result<int> run_infra_tool(const InfraTool& tool, std::vector<std::string> args,
                            bool no_user_words, const ToolFlags& flags, InfraParser parse,
                            PlainTextRebuild plain_text) {
-  InfraGapParser ignoring_gap = [parse = std::move(parse)](std::string_view out, std::string_view err,
-                                                           const OutputGap&) { return parse(out, err); };
-  return run_infra_tool(tool, std::move(args), no_user_words, flags, std::move(ignoring_gap),
-                        std::move(plain_text));
+  ToolInvocation invocation =
+      infra_invocation(tool, std::move(args), no_user_words, flags, std::move(plain_text));
+  auto output = tool_run_detail::obtain_output(invocation);
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (!*output) return output->error();
+  auto parser = [&parse](std::string_view out, std::string_view err, std::optional<int>) { return parse(out, err); };
+  return report_parsed_output(invocation, std::move(**output), parser, infra_result_json);
 }
 
 std::string count_items(std::uint64_t count) {

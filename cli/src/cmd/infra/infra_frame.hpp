@@ -48,9 +48,13 @@ Result<int> run_infra_tool(const InfraTool& tool, std::vector<std::string> args,
                            bool no_user_words, const ToolFlags& flags, InfraParser parse,
                            PlainTextRebuild plain_text = {});
 
+// Takes vesk's own additions out of the tool's standard output in place, after the parse: the
+// user's own output without a copy of a capture of tens of megabytes.
+using StdoutTrim = std::function<void(std::string& stdout_text)>;
+
 Result<int> run_infra_tool(const InfraTool& tool, std::vector<std::string> args,
                            bool no_user_words, const ToolFlags& flags, InfraGapParser parse,
-                           PlainTextRebuild plain_text = {});
+                           StdoutTrim trim = {});
 
 // "{n} item" or "{n} items".
 std::string count_items(std::uint64_t count);

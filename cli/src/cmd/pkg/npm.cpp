@@ -19,6 +19,7 @@
 #include "util/bounded_json.hpp"
 #include "util/json_members.hpp"
 #include "util/white_space.hpp"
+#include "util/text_lines.hpp"
 
 namespace vesk {
 namespace {
@@ -435,7 +436,7 @@ PkgParse parse_npm_ls(std::string_view stdout_text, std::string_view run_text) {
   // Only the tree counts: npm's own log lines ("npm error ...") and the "(empty)" placeholder
   // are no dependencies; the first line is the project itself.
   std::vector<std::string_view> kept;
-  for (std::string_view line : split_lines(run_text)) {
+  for (std::string_view line : each_line(run_text)) {
     std::string_view trimmed = trim_white_space(line);
     if (!trimmed.empty() && !is_npm_log_line(trimmed) && !is_empty_tree_line(trimmed)) kept.push_back(line);
   }
@@ -451,7 +452,7 @@ PkgParse parse_npm_ls(std::string_view stdout_text, std::string_view run_text) {
     }
   }
   // npm's own words on what is wrong: "npm error missing: left-pad@^1.0.0, required by ...".
-  for (std::string_view line : split_lines(run_text)) {
+  for (std::string_view line : each_line(run_text)) {
     std::string_view trimmed = trim_white_space(line);
     for (std::string_view prefix : {"npm error ", "npm ERR! "}) {
       if (!trimmed.starts_with(prefix)) continue;

@@ -46,7 +46,7 @@ std::string cargo_messages_as_text(std::string_view stdout_text) {
   std::string text;
   text.reserve(stdout_text.size());  // at most the lines read: no regrowth of a huge output
   std::set<std::string> rendered_seen;
-  for (std::string_view line : split_lines(stdout_text)) {
+  for (std::string_view line : each_line(stdout_text)) {
     if (line.starts_with("{\"reason\":")) {
       auto value = parse_bounded_json(line);
       if (value && value->is_object()) {
@@ -99,7 +99,7 @@ bool machine_applicable(const nlohmann::json& message) {
 
 std::vector<TargetWarnings> warnings_per_target(std::string_view stdout_text) {
   std::vector<TargetWarnings> targets;
-  for (std::string_view line : split_lines(stdout_text)) {
+  for (std::string_view line : each_line(stdout_text)) {
     if (!line.starts_with("{\"reason\":\"compiler-message\"")) continue;
     auto event = parse_bounded_json(line);
     if (!event || !event->is_object()) continue;

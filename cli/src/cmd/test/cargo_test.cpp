@@ -15,6 +15,7 @@
 #include "runner/tool_run.hpp"
 #include "util/bounded_json.hpp"
 #include "util/white_space.hpp"
+#include "util/text_lines.hpp"
 
 namespace vesk {
 namespace {
@@ -190,7 +191,7 @@ std::optional<TestResult> parse_libtest_json(std::string_view stdout_text) {
     return 0;
   };
 
-  for (std::string_view line : split_lines(stdout_text)) {
+  for (std::string_view line : each_line(stdout_text)) {
     if (!trim_white_space(line).starts_with('{')) continue;  // only an object is read
     auto value = parse_bounded_json(line);
     if (!value || !value->is_object()) continue;

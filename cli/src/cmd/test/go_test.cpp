@@ -17,6 +17,7 @@
 #include "runner/tool_run.hpp"
 #include "util/bounded_json.hpp"
 #include "util/white_space.hpp"
+#include "util/text_lines.hpp"
 
 namespace vesk {
 namespace {
@@ -551,7 +552,7 @@ class VerboseReader {
 std::optional<TestResult> verbose_text_result(std::string_view stdout_text, std::string_view stderr_text,
                                               std::string_view root) {
   VerboseReader reader(root);
-  for (std::string_view line : split_lines(stdout_text)) reader.line(trim_end_white_space(line));
+  for (std::string_view line : each_line(stdout_text)) reader.line(trim_end_white_space(line));
   return reader.result(stderr_blocks(stderr_text));
 }
 

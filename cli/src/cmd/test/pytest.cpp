@@ -12,6 +12,7 @@
 #include "runner/ansi.hpp"
 #include "runner/tool_run.hpp"
 #include "util/white_space.hpp"
+#include "util/text_lines.hpp"
 
 namespace vesk {
 namespace {
@@ -470,7 +471,7 @@ std::string render_pytest(std::vector<PytestEntry> entries, const PytestCounts& 
 
 std::optional<TestResult> parse_pytest_output(std::string_view text) {
   PytestState state;
-  for (std::string_view line : split_lines(text)) {
+  for (std::string_view line : each_line(text)) {
     std::string_view t = trim_white_space(line);
     re2::StringPiece seconds;
     if (read_notice_line(state, t)) {

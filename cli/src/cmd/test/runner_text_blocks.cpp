@@ -7,6 +7,7 @@
 
 #include "transform/lines.hpp"
 #include "util/white_space.hpp"
+#include "util/text_lines.hpp"
 
 namespace vesk {
 namespace {
@@ -179,7 +180,7 @@ class BlockReader {
 
 RunnerTextFailures read_runner_failure_blocks(std::string_view text) {
   BlockReader reader;
-  for (std::string_view line : split_lines(text)) reader.line(trim_end_white_space(line));
+  for (std::string_view line : each_line(text)) reader.line(trim_end_white_space(line));
   return reader.finish();
 }
 

@@ -10,6 +10,7 @@
 #include "runner/added_flags.hpp"
 #include "runner/piped_input.hpp"
 #include "util/white_space.hpp"
+#include "util/text_lines.hpp"
 
 namespace vesk {
 namespace {
@@ -37,7 +38,7 @@ std::vector<TestEntry> extract_failed_test_names(std::string_view text, RunnerKi
   if (cleaned.find('\x1b') != std::string::npos) RE2::GlobalReplace(&cleaned, ansi_color_re(), "");
   const RE2& pattern = kind == RunnerKind::Cargo ? cargo_failed_test_re() : vitest_failed_test_re();
   std::vector<TestEntry> entries;
-  for (std::string_view line : split_lines(cleaned)) {
+  for (std::string_view line : each_line(cleaned)) {
     if (entries.size() == FAILED_NAMES_LIMIT) break;
     re2::StringPiece name;
     if (RE2::PartialMatch(line, pattern, &name)) {
