@@ -63,6 +63,14 @@ TEST(MultiFileCli, DirectoryAndGlobRoads) {
             "Error processing only/readme.txt: Unsupported language for file: only/readme.txt\n"
             "Error: All 1 file(s) failed to process\n");
 
+  // A folder named through ".." is read as by any other spelling.
+  Outcome parent = vesk(tree, "w/src/sub", "..");
+  EXPECT_EQ(parent.status, 0) << parent.err;
+  EXPECT_EQ(parent.out, "// === ../a.py ===\na = 1\n\n// === ../sub/b.rs ===\nfn b() {}\n");
+  EXPECT_EQ(vesk(tree, "w/src/sub", "'" + tree.path("w/src/sub") + "/..'").out,
+            "// === " + tree.path("w/src/sub") + "/../a.py ===\na = 1\n\n// === " +
+                tree.path("w/src/sub") + "/../sub/b.rs ===\nfn b() {}\n");
+
   Outcome refused = vesk(tree, "w", "'src/../*.py'");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err,

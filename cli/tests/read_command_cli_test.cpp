@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "read_oracles.hpp"
@@ -45,7 +47,7 @@ TEST(ReadCommandCli, StandardInputTakesItsLanguageFromOptions) {
       {{"-", "-m", "full", "-l", "python", "--filename", "x.txt"}, source, "", 0},
       {{"-", "-m", "full"}, "", kNoLanguage, 1},
       {{"-", "-m", "full", "--filename", "notes.txt"}, "", unrecognized("notes.txt"), 1},
-      {{"-", "-m", "full", "--filename", "../main.py"}, "", unrecognized("../main.py"), 1},
+      {{"-", "-m", "full", "--filename", "../main.py"}, source, "", 0},
   };
   for (const Case& c : cases) {
     auto run = run_vesk(c.args, testing::with_stdin(source));
@@ -94,9 +96,6 @@ TEST(ReadCommandCli, SingleFilesAndTheirErrors) {
   EXPECT_EQ(text.err, "Error: Unsupported language for file: notes.txt\n");
   EXPECT_EQ(text.status, 1);
 
-  auto parent = run_vesk({"../" + dir.path().filename().string() + "/a.rs", "-m", "full", "--no-cache"}, env);
-  EXPECT_EQ(parent.err, "Error: Unsupported language for file: ../" +
-                            dir.path().filename().string() + "/a.rs\n");
 
   auto as_python = run_vesk({"notes.txt", "-m", "full", "-l", "python"}, env);
   EXPECT_EQ(as_python.out, "hello\n");
@@ -104,6 +103,76 @@ TEST(ReadCommandCli, SingleFilesAndTheirErrors) {
   auto missing = run_vesk({"missing.rs"}, env);
   EXPECT_EQ(missing.err, "Error: unknown command or file 'missing.rs' (see 'vesk --help')\n");
   EXPECT_EQ(missing.status, 2);
+}
+
+// A path names its file however it is spelled: the view through ".." is the view through
+// the plain path, from the cache or not.
+TEST(ReadCommandCli, APathThroughItsParentReadsTheSameFile) {
+  TempDir dir;
+  testing::write_file(dir / "m.py", "def f(a):\n    return a\n\n\nclass K:\n    pass\n");
+  testing::write_file(dir / "m.go", "package m\n\nfunc F() int {\n\treturn 1\n}\n");
+  std::filesystem::create_directories(dir / "a" / "b");
+  const std::string inner = (dir / "a" / "b").string();
+  const std::string top = dir.path().string();
+  for (const char* cache : {"--no-cache", "--show-stats"}) {
+    RunOptions env = testing::with_env({{"XDG_CACHE_HOME", (dir / "cache").string()}}, inner);
+    for (const std::string name : {"m.py", "m.go"}) {
+      const std::string plain = run_vesk({top + "/" + name, "-m", "signatures", cache}, env).out;
+      ASSERT_FALSE(plain.empty()) << name;
+      for (const std::string& spelled : {"../../" + name, "./../../" + name, "../../a/../" + name,
+                                         inner + "/../../" + name}) {
+        auto read = run_vesk({spelled, "-m", "signatures", cache}, env);
+        EXPECT_EQ(read.status, 0) << spelled << ": " << read.err;
+        EXPECT_EQ(read.out, plain) << spelled;
+      }
+    }
+  }
+}
+
+// In a folder's read a data file that does not parse is skipped and named; the code views
+// are all there, so the run succeeds. Read alone, the same file is an error.
+TEST(ReadCommandCli, AFolderReadSkipsDataFilesThatDoNotParse) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "src");
+  testing::write_file(dir / "src" / "a.py", "def f():\n    return 1\n");
+  testing::write_file(dir / "src" / "events.json", "{\"a\": 1}\n{\"a\": 2}\n");
+  testing::write_file(dir / "src" / "good.json", "{\"a\": 1}\n");
+  RunOptions env = testing::with_env(
+      {{"VESK_DISABLE_ANALYTICS", "1"}, {"XDG_CACHE_HOME", (dir / "cache").string()}}, dir.path().string());
+  auto folder = run_vesk({"src", "--no-cache", "-m", "signatures"}, env);
+  EXPECT_EQ(folder.status, 0) << folder.err;
+  EXPECT_NE(folder.out.find("def f()"), std::string::npos);
+  EXPECT_NE(folder.out.find("// === src/good.json ==="), std::string::npos);
+  EXPECT_TRUE(folder.err.starts_with("Skipped data file src/events.json: ")) << folder.err;
+  EXPECT_TRUE(folder.err.ends_with(
+      "\nProcessed 2 file(s); 1 data file(s) could not be parsed and were skipped\n"))
+      << folder.err;
+  auto alone = run_vesk({"src/events.json", "--no-cache"}, env);
+  EXPECT_EQ(alone.status, 1);
+}
+
+// A minified script no view can make smaller is printed as it is, and standard error says
+// what it is, in every mode that would have said it in its first line.
+TEST(ReadCommandCli, AMinifiedFileShownAsItIsSaysSo) {
+  TempDir dir;
+  std::string line = "var t=[";
+  for (int i = 0; line.size() < 13700; ++i) line += std::to_string(i * 7919 % 100003) + ",";
+  line += "0];\n";
+  testing::write_file(dir / "data.min.js", line);
+  RunOptions env = testing::with_env(
+      {{"VESK_DISABLE_ANALYTICS", "1"}, {"XDG_CACHE_HOME", (dir / "cache").string()}}, dir.path().string());
+  const std::string said = fmt::format(
+      "[vesk] 'data.min.js' minified: 1 line, the longest {} bytes; no view of it is smaller, "
+      "so it is shown as it is\n", line.size() - 1);
+  for (const char* mode : {"structure", "minimal", "pseudo"}) {
+    for (int read = 0; read < 2; ++read) {  // the second read would be the cache's
+      auto shown = run_vesk({"data.min.js", "-m", mode}, env);
+      EXPECT_EQ(shown.status, 0) << mode;
+      EXPECT_EQ(shown.out, line) << mode;
+      EXPECT_EQ(shown.err, said) << mode;
+    }
+  }
+  EXPECT_EQ(run_vesk({"data.min.js", "-m", "full"}, env).err, "");
 }
 
 TEST(ReadCommandCli, ClearCacheRemovesOnlyJsonFilesOfTheCacheDirectory) {

@@ -14,6 +14,9 @@ struct FileResult {
   std::string output;
   std::optional<std::string_view> parse_tier;  // "full", "degraded", "passthrough"; absent on a cache hit
   bool guardrail_triggered = false;
+  // Said on standard error, not part of the output: a minified script printed as it is,
+  // since no view of it is smaller.
+  std::optional<std::string> notice;
 };
 
 }  // namespace vesk

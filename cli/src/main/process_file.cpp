@@ -14,6 +14,7 @@
 #include "cascade/token_budget.hpp"
 #include "main/bounded_read.hpp"
 #include "output/guardrail.hpp"
+#include "output/stream_write.hpp"
 #include "tokens/tokenizer.hpp"
 #include "transform/header_language.hpp"
 #include "transform/transform.hpp"
@@ -113,6 +114,13 @@ Result<FileResult> transform_under_budget(const std::string& source, const std::
   return result;
 }
 
+// "// minified: 2 lines, …" as a line of standard error: the file itself is the output.
+std::string packed_note_notice(const std::string& path, std::string_view note) {
+  if (note.starts_with("// ")) note.remove_prefix(3);
+  return fmt::format("[vesk] '{}' {}; no view of it is smaller, so it is shown as it is\n",
+                     display_name(path), note);
+}
+
 Result<FileResult> transform_plain(const std::string& source, const std::string& path,
                                    const ProcessOptions& options) {
   FileResult result;
@@ -149,6 +157,9 @@ Result<FileResult> transform_plain(const std::string& source, const std::string&
     result.output = std::move(guarded->text);
     result.guardrail_triggered = guarded->triggered;
     if (guarded->triggered) result.transformed_tokens = count_tokens(result.output);
+    if (guarded->triggered && transformed->packed_note) {
+      result.notice = packed_note_notice(path, *transformed->packed_note);
+    }
   }
   return result;
 }
@@ -274,8 +285,12 @@ Result<FileResult> process_file(const std::string& path, const ProcessOptions& o
     result->original_tokens = counts.original;
     result->transformed_tokens = counts.output;
   }
-  // A file with replaced bytes is never answered from the cache: every read says so.
-  if (slot && read->replaced_bytes == 0) {
+  if (result->notice) {
+    if (auto said = write_all(stderr, *result->notice); !said) return std::unexpected(said.error());
+  }
+  // A file with replaced bytes, or printed with a notice, is never answered from the cache:
+  // every read says so.
+  if (slot && read->replaced_bytes == 0 && !result->notice) {
     write_cache_entry(*slot, path, options, *result, effective_mode, read_clock);
   }
   return result;

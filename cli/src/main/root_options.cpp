@@ -136,7 +136,7 @@ constexpr std::array<AfterHelpRow, 15> kSubcommandRows{{
     {"build", "Build with output parsing"},
     {"completions <SHELL>", "Generate shell completions (bash, zsh, fish, ...)"},
     {"discover", "Identify missed optimization opportunities"},
-    {"file", "Read and transform source files (default)"},
+    {"file", "Search output compression (find, grep, rg, ls, tree); read a file with: vesk FILE"},
     {"git", "Git helpers (AST-aware diff, status, log)"},
     {"infra", "Cloud and HTTP client output compression (aws, curl, wget, gh)"},
     {"init", "Initialize vesk configuration"},

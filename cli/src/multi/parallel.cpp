@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "multi/in_flight_bytes.hpp"
+#include "transform/language.hpp"
 #include "output/colour.hpp"
 #include "util/debug.hpp"
 #include "util/thread_pool.hpp"
@@ -66,6 +67,7 @@ class BufferedWriter {
 struct RunCounts {
   std::uint32_t successes = 0;
   std::uint32_t failures = 0;
+  std::uint32_t data_files_skipped = 0;
   std::uint32_t guardrails = 0;
   std::uint64_t original_tokens = 0;
   std::uint64_t transformed_tokens = 0;
@@ -79,12 +81,24 @@ std::string current_dir_text() {
   return error ? std::string() : to_lossy_utf8(dir.native());
 }
 
+bool is_data_file(const std::string& path) {
+  const std::optional<Language> language = language_from_path(path);
+  return language && is_data_language(*language);
+}
+
 // Writes one file's outcome in its place in the list. On a terminal a file's text is shown
 // with its control characters escaped, as a single file's is.
 void print_outcome(const std::string& path, const Result<FileResult>& outcome, bool first,
                    bool headers, bool terminal, BufferedWriter& writer, RunCounts& counts,
                    std::FILE* err) {
   if (!outcome) {
+    // A folder's data file that does not parse (JSON lines named ".json", say) costs only
+    // itself: the code views the reader asked for are all there, so the run still succeeds.
+    if (is_data_file(path)) {
+      fmt::print(err, "Skipped data file {}: {}\n", display_name(path), outcome.error().message());
+      ++counts.data_files_skipped;
+      return;
+    }
     fmt::print(err, "Error processing {}: {}\n", display_name(path), outcome.error().message());
     ++counts.failures;
     return;
@@ -118,9 +132,14 @@ Result<void> incomplete_run(const RunCounts& counts, const ParallelRunOptions& o
 }
 
 Result<void> write_summaries(const RunCounts& counts, const ParallelRunOptions& options, std::FILE* err) {
-  if (counts.successes == 0) return fail(fmt::format("All {} file(s) failed to process", counts.failures));
+  const std::uint32_t unread = counts.failures + counts.data_files_skipped;
+  if (counts.successes == 0) return fail(fmt::format("All {} file(s) failed to process", unread));
   if (counts.failures > 0) {
     fmt::print(err, "\nProcessed {} file(s) successfully, {} failed\n", counts.successes, counts.failures);
+  }
+  if (counts.data_files_skipped > 0) {
+    fmt::print(err, "{}Processed {} file(s); {} data file(s) could not be parsed and were skipped\n",
+               counts.failures > 0 ? "" : "\n", counts.successes, counts.data_files_skipped);
   }
   if (counts.guardrails > 0 && debug_enabled()) {
     fmt::print(err, "[vesk:guardrail] triggered on {}/{} files\n", counts.guardrails,

@@ -50,17 +50,6 @@ void append_ascii(std::string& out, unsigned char c, Layout layout) {
   }
 }
 
-// Length of the colour sequence ESC [ digits ; : m at the start of `text`, or 0.
-std::size_t colour_sequence_at(std::string_view text) {
-  if (text.size() < 3 || text[0] != '\x1b' || text[1] != '[') return 0;
-  for (std::size_t i = 2; i < text.size() && i < 64; ++i) {
-    const char c = text[i];
-    if (c == 'm') return i + 1;
-    if ((c < '0' || c > '9') && c != ';' && c != ':') return 0;
-  }
-  return 0;
-}
-
 // Appends the character at `i` as it is shown, and returns the bytes it took.
 std::size_t append_shown(std::string& out, std::string_view text, std::size_t i, Layout layout) {
   const auto lead = static_cast<unsigned char>(text[i]);
@@ -186,10 +175,6 @@ std::string display_text(std::string_view text) {
     if (plain > i) {
       out.append(text.substr(i, plain - i));
       i = plain;
-      continue;
-    }
-    if (const std::size_t colour = colour_sequence_at(text.substr(i, 64))) {
-      i += colour;
       continue;
     }
     i += append_shown(out, text, i, Layout::Kept);

@@ -19,8 +19,8 @@ std::string display_name(std::string_view name);
 std::string display_name_shortened(std::string_view name, std::size_t max_chars);
 
 // Text from outside (a file's lines, a commit subject, a tool's output) as a terminal is shown
-// it: the escapes of `display_name`, except that line feeds and tabs are kept and colour
-// sequences (ESC [ … m), which only style the text, are dropped.
+// it: the escapes of `display_name`, except that line feeds and tabs are kept. A colour
+// sequence is escaped like any other, so the text shown is the text read.
 std::string display_text(std::string_view text);
 
 // JSON text as a terminal is shown it: the characters `display_name` escapes, inside strings,

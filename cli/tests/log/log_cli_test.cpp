@@ -73,7 +73,7 @@ TEST(LogCli, EmptyUnleveledAndInvalidInput) {
 }
 
 // A passthrough is the input exactly as read, except on a terminal (forced here), which is
-// shown no control byte: a source's are shown escaped (colours dropped); JSON escapes C1
+// shown no control byte: a source's are shown escaped (colours too); JSON escapes C1
 // controls either way.
 TEST(LogCli, PassthroughShowsNoControlSequencesOnATerminal) {
   const std::string input = "\x1b]0;title\x07plain \x1b[31mred\x1b[0m\a\n\xc2\x9b" "2Jend\n";
@@ -87,7 +87,7 @@ TEST(LogCli, PassthroughShowsNoControlSequencesOnATerminal) {
   auto json = run_vesk({"log", "--json"}, with_stdin("a\xc2\x9b" "b\n"));
   EXPECT_EQ(json.out, "{\"raw\":\"a\\u009bb\\n\",\"tier\":\"passthrough\"}\n");
   auto source = run_vesk({"-", "-l", "python"}, options);
-  EXPECT_EQ(source.out, "\\x1b]0;title\\x07plain red\\x07\n\\u{9b}2Jend\n");
+  EXPECT_EQ(source.out, "\\x1b]0;title\\x07plain \\x1b[31mred\\x1b[0m\\x07\n\\u{9b}2Jend\n");
 }
 
 TEST(LogCli, ShowStatsWritesTheTokenLine) {

@@ -19,9 +19,9 @@ TEST(DisplayText, EscapesEveryControlAndKeepsLayoutAndText) {
       {"c1 csi \xc2\x9b" "2J and st \xc2\x9c", "c1 csi \\u{9b}2J and st \\u{9c}"},
       {"progress 10%\rprogress 99%\r\n", "progress 10%\\rprogress 99%\\r\n"},
       {"bell\x07 del\x7f nul", "bell\\x07 del\\x7f nul"},
-      // Colours only style the text: dropped, the text stays.
-      {"\x1b[1;31merror\x1b[0m: x\tat a.rs:1\n", "error: x\tat a.rs:1\n"},
-      {"\x1b[38:5:196mred\x1b[m", "red"},
+      // A colour sequence is part of the text read: shown escaped, never silently dropped.
+      {"\x1b[1;31merror\x1b[0m: x\tat a.rs:1\n", "\\x1b[1;31merror\\x1b[0m: x\tat a.rs:1\n"},
+      {"\x1b[38:5:196mred\x1b[m", "\\x1b[38:5:196mred\\x1b[m"},
       // Not UTF-8, separators, and what is plain text.
       {"bad \xff\xc3 end", "bad \\xff\\xc3 end"},
       {"line\xe2\x80\xa8sep", "line\\u{2028}sep"},

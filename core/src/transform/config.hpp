@@ -28,6 +28,9 @@ struct TransformOutput {
   // The syntax tree held an error or missing node; callers record the tier "degraded".
   bool degraded = false;
   std::optional<DeclarationTally> declarations;
+  // The line that says a script is minified or a bundle, also put first in `text`: a caller
+  // that prints the file instead of the view still has it to tell.
+  std::optional<std::string> packed_note;
 };
 
 }  // namespace vesk

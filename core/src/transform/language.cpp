@@ -61,9 +61,10 @@ Dialect dialect_from_path(std::string_view path) {
 }
 
 std::optional<Language> language_from_path(std::string_view path) {
-  // Components split at "/"; empty and "." components do not count, ".." anywhere names nothing.
+  // The last component names the file, however the folders before it are spelled
+  // ("../m.py", "a/../m.py"); empty and "." components do not count, and a path ending in
+  // ".." names a folder.
   std::string_view last;
-  bool has_name = false;
   std::size_t pos = 0;
   while (pos <= path.size()) {
     std::size_t slash = path.find('/', pos);
@@ -71,11 +72,9 @@ std::optional<Language> language_from_path(std::string_view path) {
     std::string_view component = path.substr(pos, slash - pos);
     pos = slash + 1;
     if (component.empty() || component == ".") continue;
-    if (component == "..") return std::nullopt;
     last = component;
-    has_name = true;
   }
-  if (!has_name) return std::nullopt;
+  if (last.empty() || last == "..") return std::nullopt;
   std::size_t dot = last.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
   return language_from_extension(last.substr(dot + 1));

@@ -59,6 +59,9 @@ enum class Dialect : std::uint8_t { Plain, Jsx };
 
 // Jsx for a ".tsx" path, Plain for anything else (the JavaScript grammar reads JSX anyway).
 Dialect dialect_from_path(std::string_view path);
+
+// The language of the extension of the path's last component: the text after its last ".",
+// none for a name whose only "." is its first character, or for a path ending in a folder.
 std::optional<Language> language_from_path(std::string_view path);
 
 }  // namespace vesk

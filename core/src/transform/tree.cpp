@@ -244,12 +244,14 @@ std::expected<TransformOutput, CoreError> transform_tree_output(std::string_view
   const bool script = language == Language::JavaScript || language == Language::TypeScript;
   // A view with nothing in it stays empty: the note alone says nothing of the file's code.
   const bool empty = view->text.find_first_not_of(" \t\r\n") == std::string::npos;
+  std::optional<std::string> packed_note;
   if (script && config.mode != Mode::Full && !empty) {
-    if (std::optional<std::string> note = packed_script_note(source, ts_tree_root_node(tree))) {
-      say_first(*view, std::move(*note));
-    }
+    packed_note = packed_script_note(source, ts_tree_root_node(tree));
+    if (packed_note) say_first(*view, *packed_note);
   }
-  if (!config.max_lines) return TransformOutput{std::move(view->text), false, std::nullopt};
+  if (!config.max_lines) {
+    return TransformOutput{std::move(view->text), false, std::nullopt, std::move(packed_note)};
+  }
   std::vector<NodeSpan> spans = view->spans;
   KeptLines kept = apply_max_lines(std::move(*view), language, *config.max_lines);
   std::optional<DeclarationTally> tally;
@@ -261,7 +263,7 @@ std::expected<TransformOutput, CoreError> transform_tree_output(std::string_view
     tally = DeclarationTally{declarations_kept(spans, kept),
                              declarations_in_first_lines(tree, language, cut_lines)};
   }
-  return TransformOutput{std::move(kept.text), false, tally};
+  return TransformOutput{std::move(kept.text), false, tally, std::move(packed_note)};
 }
 
 std::expected<std::string, CoreError> transform_tree(std::string_view source, TSTree* tree,
