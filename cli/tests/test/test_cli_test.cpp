@@ -305,6 +305,8 @@ TEST(TestCommand, GoPipedReportListsWhatItCounts) {
     if (at == 0 || run.out[at - 1] == '\n') ++listed;
   }
   EXPECT_NE(run.out.find(fmt::format("| FAIL: {} |", listed)), std::string::npos) << run.out;
+  // Without -v a passing package is its "ok" line alone: counted as one, never "PASS: 0".
+  EXPECT_NE(run.out.find("\nPASS: 1 package ok | FAIL: "), std::string::npos) << run.out;
 
   options.stdin_text = slurp(tool_fixture("go/test_text_passing.txt"));
   RunResult passing = run_vesk({"test", "go"}, options);

@@ -1,7 +1,10 @@
 // Prettier: check mode reads the "[warn] FILE" lines (Prettier 3 writes them, and its summary,
 // on standard error, and "Checking formatting..." on standard output); write mode counts the
 // files it rewrote ("FILE 70ms"; "FILE 2ms (unchanged)" is not one).
+#include <fmt/format.h>
 #include <re2/re2.h>
+
+#include <algorithm>
 
 #include "cmd/lint/lint_entries.hpp"
 #include "cmd/lint/lint_parsers.hpp"
@@ -100,6 +103,15 @@ std::uint64_t written_files_among_others(std::string_view text) {
 
 enum class Mode { Check, Write };
 
+// A check that found files to format failed: the first line says so, never a count of
+// warnings alone.
+LintParseResult check_verdict_first(LintParseResult result, std::size_t files) {
+  if (files != 0) {
+    put_lint_verdict_first(result, fmt::format("prettier --check: {} file{} not formatted", files, files == 1 ? "" : "s"));
+  }
+  return result;
+}
+
 }  // namespace
 
 LintParseResult parse_prettier_check_output(std::string_view out, std::string_view err,
@@ -115,15 +127,21 @@ LintParseResult parse_prettier_check_output(std::string_view out, std::string_vi
     if (issues.empty() && combined.find("Code style issues") != std::string::npos) {
       return LintParseResult::passthrough(std::move(combined));
     }
-    return full_lint(LABEL, std::move(issues));
+    std::size_t files = std::ranges::count(issues, std::string("formatting"), &LintIssue::rule);
+    return check_verdict_first(full_lint(LABEL, std::move(issues)), files);
   }
   bool clean_words = trim_white_space(out).empty() || combined.find(CLEAN_SUMMARY) != std::string::npos;
   if (exit_code == 0 && clean_words) return full_lint(LABEL, {});
   auto issues = listed_files(out);
-  if (!issues.empty()) return full_lint(LABEL, std::move(issues));
+  if (!issues.empty()) {
+    std::size_t files = issues.size();
+    return check_verdict_first(full_lint(LABEL, std::move(issues)), files);
+  }
   issues = needs_formatting(combined);
   if (!issues.empty()) {
-    return degraded_lint(LABEL, std::move(issues), "prettier: structured parse failed, using regex");
+    std::size_t files = issues.size();
+    return check_verdict_first(
+        degraded_lint(LABEL, std::move(issues), "prettier: structured parse failed, using regex"), files);
   }
   return LintParseResult::passthrough(std::move(combined));
 }
