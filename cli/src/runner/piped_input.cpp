@@ -55,6 +55,7 @@ bool tool_run_requested() { return run_requested.load(); }
 bool stdin_was_empty_pipe() { return empty_pipe.load(); }
 
 Result<std::optional<std::string>> read_piped_tool_output() {
+  empty_pipe.store(false);
   if (tool_run_requested()) return std::optional<std::string>();
   if (!may_hold_tool_output(STDIN_FILENO)) return std::optional<std::string>();
   auto text = read_up_to(STDIN_FILENO, STDIN_INPUT_LIMIT);
@@ -69,6 +70,7 @@ Result<std::optional<std::string>> read_piped_tool_output() {
 }
 
 Result<std::optional<std::string>> read_piped_report_text() {
+  empty_pipe.store(false);
   if (tool_run_requested()) return std::optional<std::string>();
   if (!may_hold_tool_output(STDIN_FILENO)) return std::optional<std::string>();
   auto text = read_up_to(STDIN_FILENO, STDIN_INPUT_LIMIT + 1);

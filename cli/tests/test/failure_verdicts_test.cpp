@@ -337,7 +337,7 @@ std::vector<Case> cases() {
        fixture_text("prettier/check_findings.err"),
        1,
        fixture_text("prettier/check_findings.out") + fixture_text("prettier/check_findings.err"),
-       "LINT FAILED: prettier --check: 1 file not formatted",
+       "LINT FAILED: prettier: 1 file not formatted",
        {"a.js"},
        {"LINT: 0 errors"}},
       {"tsc --listFiles --noEmit with type errors keeps the file list",

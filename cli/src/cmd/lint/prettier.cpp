@@ -103,12 +103,19 @@ std::uint64_t written_files_among_others(std::string_view text) {
 
 enum class Mode { Check, Write };
 
-// A check that found files to format failed: the first line says so, never a count of
-// warnings alone.
+// A check that found files to format failed: its first line says so in place of the count of
+// warnings, never "LINT: 0 errors, 3 warnings".
 LintParseResult check_verdict_first(LintParseResult result, std::size_t files) {
-  if (files != 0) {
-    put_lint_verdict_first(result, fmt::format("prettier --check: {} file{} not formatted", files, files == 1 ? "" : "s"));
-  }
+  if (files == 0) return result;
+  auto mark = [files](LintResult& record) {
+    std::string verdict = fmt::format("LINT FAILED: prettier: {} file{} not formatted", files, files == 1 ? "" : "s");
+    if (record.errors != 0) verdict += fmt::format(", {} error{}", record.errors, record.errors == 1 ? "" : "s");
+    std::size_t header_end = record.rendered.find('\n');
+    record.rendered.replace(0, header_end == std::string::npos ? record.rendered.size() : header_end, verdict);
+    record.tool_failed = true;
+  };
+  if (auto* full = std::get_if<LintParseResult::Full>(&result.value)) mark(full->record);
+  if (auto* degraded = std::get_if<LintParseResult::Degraded>(&result.value)) mark(degraded->record);
   return result;
 }
 

@@ -41,9 +41,9 @@ bool any_count_matches(std::string_view text) {
 }
 
 // "thread 'tests::x' (1234) panicked at src/lib.rs:17:9:" -> "panicked at src/lib.rs:17:9:":
-// the test is named already; the hint about backtraces is left out. The panic and what follows
-// it come first, the lines the test printed before it after them: a test that printed hundreds
-// of lines still shows where and why it failed within the detail lines shown.
+// the test is named already; the hint about backtraces is left out. When the lines the test
+// printed before its panic would push the panic past the detail lines shown, the panic comes
+// first: a test that printed hundreds of lines still shows where and why it failed.
 std::string panic_detail(std::string_view text) {
   static const RE2 panic_header(R"(^thread '[^']*'(?: \(\d+\))? (panicked at .*)$)");
   std::string panic;
@@ -57,6 +57,8 @@ std::string panic_detail(std::string_view text) {
     side += header ? std::string_view(rest) : line;
   }
   if (panic.empty() || printed.empty()) return panic.empty() ? printed : panic;
+  auto lines = [](std::string_view text) { return std::ranges::count(text, '\n') + 1; };
+  if (static_cast<std::size_t>(lines(printed) + lines(panic)) <= DETAIL_LINES_SHOWN) return printed + '\n' + panic;
   return panic + '\n' + printed;
 }
 
