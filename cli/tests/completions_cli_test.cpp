@@ -240,7 +240,7 @@ std::vector<std::string> whole_line(std::vector<std::string> root_words, const s
   if (command == "init" && !has(words, "--dry-run")) words.push_back("--dry-run");
   if (command == "completions" && !any_word(words)) words.push_back("bash");
   if (command == "build" && !any_word(words)) words.push_back("cargo");
-  if (!words.empty() && words.back() == "--run") words.push_back("--help");  // it needs a tool after it
+  if (has(words, "--run") && !any_word(words)) words.push_back("--help");  // it needs a tool after it
   root_words.push_back(command);
   root_words.insert(root_words.end(), words.begin(), words.end());
   return root_words;
