@@ -83,6 +83,7 @@ std::vector<std::string> line_for(std::string_view command, std::vector<std::str
   if (command == "init" && first != "--dry-run") words.push_back("--dry-run");
   if (command == "completions" && first.starts_with("-")) words.push_back("bash");
   if (command == "build" && first.starts_with("-")) words.push_back("cargo");  // it needs a tool
+  if (first == "--run") words.push_back("--help");  // "--run" needs a tool after it
   if (!command.empty()) words.insert(words.begin(), std::string(command));
   return words;
 }
@@ -239,6 +240,7 @@ std::vector<std::string> whole_line(std::vector<std::string> root_words, const s
   if (command == "init" && !has(words, "--dry-run")) words.push_back("--dry-run");
   if (command == "completions" && !any_word(words)) words.push_back("bash");
   if (command == "build" && !any_word(words)) words.push_back("cargo");
+  if (has(words, "--run") && !any_word(words)) words.push_back("--help");  // it needs a tool after it
   root_words.push_back(command);
   root_words.insert(root_words.end(), words.begin(), words.end());
   return root_words;

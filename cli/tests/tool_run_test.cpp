@@ -272,14 +272,16 @@ TEST(ToolRun, FailingJsonWriterEndsTheRunBeforeOutput) {
 }
 
 TEST(ToolRun, EmptyOrClosedStandardInputRunsTheTool) {
-  // Agents hand commands /dev/null or an empty pipe: the tool must run, not be skipped.
+  // Agents hand commands /dev/null or an empty pipe: the tool must run, not be skipped. After a
+  // pipe that closed without a byte the output says whose run it was.
   ToolInvocation invocation = shell_tool("echo ran");
   invocation.read_stdin = true;
-  for (int fd : {dev_null(), pipe_with("")}) {
+  for (auto [fd, out] : {std::pair{dev_null(), "ran\n"},
+                         std::pair{pipe_with(""), "ran\nstandard input brought no report, so vesk ran sh itself\n"}}) {
     StdinFrom stdin_from(fd);
     auto result = run(invocation, parse_lines);
     ASSERT_TRUE(result.code);
-    EXPECT_EQ(result.out, "ran\n");  // the listing would be longer than the tool's line
+    EXPECT_EQ(result.out, out);  // the listing would be longer than the tool's line
   }
 }
 

@@ -16,6 +16,12 @@ namespace vesk {
 namespace {
 
 std::atomic<bool> run_requested{false};
+std::atomic<bool> empty_pipe{false};
+
+bool is_pipe(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
+}
 
 bool may_hold_tool_output(int fd) {
   struct stat info {};
@@ -46,18 +52,25 @@ void set_tool_run_requested(bool requested) { run_requested.store(requested); }
 
 bool tool_run_requested() { return run_requested.load(); }
 
+bool stdin_was_empty_pipe() { return empty_pipe.load(); }
+
 Result<std::optional<std::string>> read_piped_tool_output() {
+  empty_pipe.store(false);
   if (tool_run_requested()) return std::optional<std::string>();
   if (!may_hold_tool_output(STDIN_FILENO)) return std::optional<std::string>();
   auto text = read_up_to(STDIN_FILENO, STDIN_INPUT_LIMIT);
   if (!text) return std::unexpected(std::move(text.error()));
-  if (text->empty()) return std::optional<std::string>();
+  if (text->empty()) {
+    empty_pipe.store(is_pipe(STDIN_FILENO));
+    return std::optional<std::string>();
+  }
   if (text->size() >= STDIN_INPUT_LIMIT) return fail("stdin input exceeded 64 MiB limit");
   if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
   return std::optional<std::string>(std::move(*text));
 }
 
 Result<std::optional<std::string>> read_piped_report_text() {
+  empty_pipe.store(false);
   if (tool_run_requested()) return std::optional<std::string>();
   if (!may_hold_tool_output(STDIN_FILENO)) return std::optional<std::string>();
   auto text = read_up_to(STDIN_FILENO, STDIN_INPUT_LIMIT + 1);
@@ -66,7 +79,10 @@ Result<std::optional<std::string>> read_piped_report_text() {
     return fail(fmt::format("stdin exceeded {} byte limit", STDIN_INPUT_LIMIT));
   }
   std::string report = to_lossy_utf8(std::move(*text));
-  if (is_all_white_space(report)) return std::optional<std::string>();
+  if (is_all_white_space(report)) {
+    empty_pipe.store(is_pipe(STDIN_FILENO));
+    return std::optional<std::string>();
+  }
   return std::optional<std::string>(std::move(report));
 }
 

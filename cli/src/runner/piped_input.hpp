@@ -24,6 +24,11 @@ bool tool_run_requested();
 // "stdin input exceeded 64 MiB limit" or "stream did not contain valid UTF-8".
 Result<std::optional<std::string>> read_piped_tool_output();
 
+// True once one of the reads below found standard input an empty pipe (or, for a report, one
+// of blanks only): the pipe closed without a report. The tool command then reads the empty
+// report as its tool's rule says, or runs the tool and says that it did (runner/empty_report).
+bool stdin_was_empty_pipe();
+
 // The same decision for the test runners that take a report whatever their arguments
 // (pytest, vitest, jest): up to STDIN_INPUT_LIMIT bytes are accepted and more fail with
 // "stdin exceeded 67108864 byte limit"; invalid UTF-8 is replaced by U+FFFD. Blank input

@@ -14,6 +14,7 @@
 #include "output/stream_write.hpp"
 #include "runner/ansi.hpp"
 #include "runner/command_error.hpp"
+#include "runner/empty_report.hpp"
 #include "runner/interrupt_relay.hpp"
 #include "runner/launcher.hpp"
 #include "runner/piped_input.hpp"
@@ -81,6 +82,17 @@ Result<void> print_result(std::string_view printed, bool add_newline, bool json)
   return written;
 }
 
+// A summary's first line that names a failure beyond its tests' verdicts, with its line end;
+// empty for any other.
+std::string failure_verdict_line(std::string_view printed) {
+  for (std::string_view head : {"ABORTED: ", "INTERRUPTED: ", "LINT FAILED: "}) {
+    if (!printed.starts_with(head)) continue;
+    std::size_t end = printed.find('\n');
+    return end == std::string_view::npos ? std::string(printed) + '\n' : std::string(printed.substr(0, end + 1));
+  }
+  return {};
+}
+
 // What the user ran, not the arguments vesk gave the tool ("--format json" added).
 std::string recorded_command_line(const ToolInvocation& invocation) {
   if (!invocation_command_line().empty()) return invocation_command_line();
@@ -122,6 +134,10 @@ Result<ToolRun> obtain_output(const ToolInvocation& invocation) {
     auto piped = read_piped_output();
     if (!piped) return std::unexpected(std::move(piped.error()));
     if (*piped) return std::move(**piped);
+    EmptyReportRule rule = empty_report_rule(invocation.program, invocation.args);
+    if (stdin_was_empty_pipe() && rule.answer == EmptyReportAnswer::ReadAsEmpty) {
+      return ToolOutput{.exit_code = rule.status, .piped = true};
+    }
   }
   return run_tool(invocation);
 }
@@ -142,9 +158,13 @@ Result<int> finish(const ToolInvocation& invocation, ToolOutput output, std::str
   output.stderr_text = std::string();
   // A JSON form was asked for by name; a summary never costs more than the text it replaces.
   if (!invocation.json) {
+    std::string verdict = failure_verdict_line(printed);
     auto guarded = apply_guardrail(plain, std::move(printed));
     if (!guarded) return std::unexpected(std::move(guarded.error()));
     printed = std::move(guarded->text);
+    // The tool's text in place of a longer summary still begins by naming how the run failed
+    // when its own words say so only further down (a report cut off, a check that failed).
+    if (guarded->triggered && !verdict.empty() && !printed.starts_with(verdict)) printed.insert(0, verdict);
     // The tool's text itself, chosen or passed through, is printed as the tool printed it: no
     // blank line added, its standard error not repeated.
     if (guarded->triggered || printed == plain) {
@@ -161,6 +181,17 @@ Result<int> finish(const ToolInvocation& invocation, ToolOutput output, std::str
       (void)write_all(stderr, interrupted);
     } else {
       printed.insert(0, interrupted);
+    }
+  }
+  // A report the user's pipe did not bring: the run that made it was vesk's own.
+  if (stdin_was_empty_pipe() && !output.piped) {
+    std::string ran = empty_pipe_run_line(invocation.program);
+    if (invocation.json) {
+      (void)write_all(stderr, ran);
+    } else {
+      if (!printed.empty() && !printed.ends_with('\n')) printed += '\n';
+      printed += ran;
+      add_newline_always = false;
     }
   }
   if (!stderr_beside_summary.empty()) {

@@ -16,17 +16,12 @@ RunResult run_in(const std::vector<std::string>& args, EnvList env, const std::s
 }
 
 TEST(BuildCommand, UsageAndWordErrors) {
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"build", "--help"}, {"build", "-h", "tsc"}}) {
+  // Bare, as every other tool word: the usage, exit 0.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"build", "--help"}, {"build", "-h", "tsc"}, {"build"}, {"build", "--show-stats"}}) {
     RunResult run = run_vesk(args);
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.out.starts_with("vesk build\n\n  Execute build tools")) << run.out;
-  }
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"build"}, {"build", "--show-stats"}}) {
-    RunResult run = run_vesk(args);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_TRUE(run.err.starts_with("Error: missing required argument: <TOOL> (")) << run.err;
   }
   RunResult unknown = run_vesk({"build", "make"});
   EXPECT_EQ(unknown.status, 2);

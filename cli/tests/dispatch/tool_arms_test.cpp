@@ -109,11 +109,7 @@ TEST(ToolArms, BuildArmErrorValues) {
     Words args;
     std::string message;
   };
-  const std::string missing =
-      "missing required argument: <TOOL> (available: cargo, clippy, tsc) (see 'vesk build --help')";
-  for (const Case& c : {Case{{"build"}, missing},
-                        Case{{"build", "--show-stats"}, missing},
-                        Case{{"build", "make\x7f", "all"},
+  for (const Case& c : {Case{{"build", "make\x7f", "all"},
                              "unknown tool 'make\\x7f' for 'vesk build' (available: cargo, clippy, tsc) (see 'vesk build "
                              "--help')"},
                         Case{{"build", "--json", "cargo"},
@@ -228,4 +224,21 @@ TEST(ToolArms, RunSwitchRunsTheToolAndLeavesStandardInputToIt) {
 }
 
 }  // namespace
+// "--run" with nothing after it to run ("vesk test --run \"$R\"" with an empty R) is a usage
+// error, never a help that exits 0; every bare word prints its usage alike.
+TEST(ToolArms, RunSwitchWithoutAToolIsAUsageError) {
+  for (const char* word : {"test", "lint", "build", "file", "infra", "pkg", "git"}) {
+    for (const Words& args : {Words{word, "--run"}, Words{word, "--run", "--show-stats"}}) {
+      auto run = testing::run_vesk(args);
+      EXPECT_EQ(run.status, 2) << word << run.out;
+      EXPECT_EQ(run.out, "");
+      EXPECT_NE(run.err.find("'--run' needs a tool after it"), std::string::npos) << run.err;
+    }
+    auto bare = testing::run_vesk({word});
+    EXPECT_EQ(bare.status, 0) << word << bare.err;
+    EXPECT_TRUE(bare.out.starts_with("vesk ")) << bare.out;
+    EXPECT_EQ(testing::run_vesk({word, "--run", "--help"}).status, 0) << word;
+  }
+}
+
 }  // namespace vesk

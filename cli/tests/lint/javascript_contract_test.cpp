@@ -131,7 +131,7 @@ TEST(LintContract, Biome) {
 
 TEST(LintContract, Prettier) {
   RunResult findings = lint({"prettier", "a.js", "ok.js"});
-  EXPECT_EQ(findings.out, "LINT: 0 errors, 1 warnings | prettier\n  formatting (1 warning):\n    a.js Code style issues found\n");
+  EXPECT_EQ(findings.out, "LINT FAILED: prettier: 1 file not formatted\n  formatting (1 warning):\n    a.js Code style issues found\n");
   EXPECT_EQ(findings.status, 1);
   EXPECT_EQ(lint({"prettier", "ok.js"}).out, "LINT OK | prettier | 0 issues\n");
   RunResult broken = lint({"prettier", "bad.js"});
@@ -139,8 +139,10 @@ TEST(LintContract, Prettier) {
   EXPECT_EQ(broken.status, 2);
   // The list form keeps naming the unformatted files after one fails to parse.
   RunResult listed = lint({"prettier", "-l", "a.js", "bad.js", "ok.js"});
-  // prettier's own list is the shorter text here.
-  EXPECT_TRUE(listed.out.starts_with("a.js\n[error] bad.js: SyntaxError: Unexpected token (1:7)\n")) << listed.out;
+  // prettier's own list is the shorter text here, under the line that names the failure.
+  EXPECT_TRUE(listed.out.starts_with("LINT FAILED: prettier: 1 file not formatted, 1 error\n"
+                                     "a.js\n[error] bad.js: SyntaxError: Unexpected token (1:7)\n"))
+      << listed.out;
   EXPECT_EQ(listed.status, 2);
 }
 

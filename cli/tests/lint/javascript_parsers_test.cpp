@@ -134,17 +134,17 @@ TEST(PrettierParser, CheckReadsBothStreamsAndWriteCountsChangedFiles) {
   const Case cases[] = {
       {"recorded findings", check_mode, tool_fixture("prettier", "check_findings.out"),
        tool_fixture("prettier", "check_findings.err"), 1, ParseTier::Full,
-       "LINT: 0 errors, 1 warnings | prettier\n  formatting (1 warning):\n    a.js Code style issues found"},
+       "LINT FAILED: prettier: 1 file not formatted\n  formatting (1 warning):\n    a.js Code style issues found"},
       {"recorded clean", check_mode, tool_fixture("prettier", "check_clean.out"), "", 0,
        ParseTier::Full, "LINT OK | prettier | 0 issues"},
       {"recorded syntax error", check_mode, tool_fixture("prettier", "check_syntax_error.out"),
        tool_fixture("prettier", "check_syntax_error.err"), 2, ParseTier::Full,
-       "LINT: 1 errors, 1 warnings | prettier\n  SyntaxError (1 error):\n    bad.js:1:7 Unexpected token\n"
+       "LINT FAILED: prettier: 1 file not formatted, 1 error\n  SyntaxError (1 error):\n    bad.js:1:7 Unexpected token\n"
        "  formatting (1 warning):\n    a.js Code style issues found"},
       {"summary without files", check_mode, "[warn] Code style issues found in 1 file.\n", "", 0,
        ParseTier::Passthrough, "[warn] Code style issues found in 1 file.\n"},
       {"needs formatting", check_mode, "src/a.ts needs formatting\n", "", 1, ParseTier::Degraded,
-       "LINT: 0 errors, 1 warnings | prettier\n  formatting (1 warning):\n    src/a.ts needs formatting"},
+       "LINT FAILED: prettier: 1 file not formatted\n  formatting (1 warning):\n    src/a.ts needs formatting"},
       {"progress text", check_mode, "Checking formatting...\n", "", 0, ParseTier::Passthrough,
        "Checking formatting...\n"},
       {"recorded write", write_mode, tool_fixture("prettier", "write.out"), "", 0, ParseTier::Full,

@@ -210,6 +210,25 @@ TEST(RewriteTable, GhOwnOutputFormsAreLeftAsWritten) {
   }
 }
 
+// A runner's, linter's or build tool's machine format or listing stays the tool's: the agent
+// asked for what the tool prints for those flags. The same tools' other flags are rewritten.
+TEST(RewriteTable, MachineFormatsAndListingsAreLeftAsWritten) {
+  for (const char* line :
+       {"npx jest --json", "jest --listTests", "jest --showConfig", "npx jest --json --outputFile=x.json",
+        "vitest run --reporter=json", "npx vitest run --reporter json", "npx vitest list", "pytest --collect-only",
+        "pytest --co -q", "python -m pytest --collect-only", "go test -json ./...", "go test -list . ./...",
+        "cargo test -- --list", "cargo test -- --format=json -Z unstable-options", "cargo build --message-format=json",
+        "cargo clippy --message-format json", "npx tsc --listFiles --noEmit", "tsc --showConfig",
+        "tsc --listFilesOnly", "eslint --print-config a.js", "npx eslint -f json .", "ruff check --show-settings",
+        "npx biome check --reporter=json .", "mypy -O json ."}) {
+    EXPECT_EQ(rewritten(line), NONE) << line;
+  }
+  for (const char* line : {"npx jest --ci", "vitest run --reporter=verbose", "pytest -q", "go test -v ./...",
+                           "cargo test -- --nocapture", "npx tsc --noEmit", "npx eslint ."}) {
+    EXPECT_NE(rewritten(line), NONE) << line;
+  }
+}
+
 // "--mode" is vesk git diff's own word before "--", and a path after it.
 TEST(RewriteTable, GitDiffModeIsGitsWhereGitReadsIt) {
   EXPECT_EQ(rewritten("git diff --mode"), NONE);

@@ -305,6 +305,8 @@ TEST(TestCommand, GoPipedReportListsWhatItCounts) {
     if (at == 0 || run.out[at - 1] == '\n') ++listed;
   }
   EXPECT_NE(run.out.find(fmt::format("| FAIL: {} |", listed)), std::string::npos) << run.out;
+  // Without -v a passing package is its "ok" line alone: counted as one, never "PASS: 0".
+  EXPECT_NE(run.out.find("\nPASS: 1 package ok | FAIL: "), std::string::npos) << run.out;
 
   options.stdin_text = slurp(tool_fixture("go/test_text_passing.txt"));
   RunResult passing = run_vesk({"test", "go"}, options);
@@ -370,6 +372,29 @@ TEST(RealRunners, JestReportWithAFileThatCannotLoad) {
   RunResult run = run_in({"test", "jest", "--ci"}, node_env(), tool_fixture("jest/project"));
   expect_javascript_runner_facts(run, "ERROR: broken.test.js\n", "sample.test.js:3:39", "sample.test.js:4:32");
   expect_facts(run, {"Expected: 3\n", "Received: 2\n", "Test suite failed to run"});
+}
+
+// pytest ended by a signal before its totals: the first line names the signal, the status is
+// the shell's 128 + N, what it printed stays under it.
+TEST(TestCommand, PytestEndedBySignalSaysSo) {
+  FakePrograms fakes;
+  fakes.add("pytest", "printf '%s\\n' '============================= test session starts ==============================' "
+                      "'collected 2 items' '' 'test_term.py .'; kill -TERM $$");
+  RunResult run = run_vesk({"test", "pytest", "test_term.py"}, with_env(fakes.env()));
+  EXPECT_EQ(run.status, 143) << run.out << run.err;
+  EXPECT_TRUE(run.out.starts_with("INTERRUPTED: pytest ended by SIGTERM\n")) << run.out;
+  EXPECT_NE(run.out.find("test_term.py ."), std::string::npos) << run.out;
+}
+
+// Through "python -m pytest" the program that may be missing is the interpreter: the hint
+// names it, not pytest.
+TEST(TestCommand, MissingLauncherIsNamed) {
+  TempDir no_programs;
+  RunResult run = run_vesk({"test", "--run", "python", "-m", "pytest", "--version"},
+                           with_env({{"PATH", no_programs.path().string()}}));
+  EXPECT_EQ(run.status, 127) << run.err;
+  EXPECT_NE(run.err.find("Hint: Is python installed?"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("pytest installed"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ Result<int> run_build_tool(const BuildRun& build, const ToolFlags& flags, bool m
   if (!output) return std::unexpected(std::move(output.error()));
   if (!*output) return output->error();
   ToolOutput raw = std::move(**output);
+  // cargo's argument error names the "--message-format" vesk added in its usage line.
+  if (invocation.plain_text) raw.stderr_text = without_added_message_format(raw.stderr_text);
   auto result = build.parse(BuildOutput{raw.stdout_text, raw.stderr_text, raw.exit_code, raw.piped});
   tool_run_detail::write_notices(result);
   // A piped report has no status: it fails when it shows a failed build or cannot be read.

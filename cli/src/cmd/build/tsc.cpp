@@ -4,6 +4,7 @@
 #include <re2/re2.h>
 
 #include "cmd/build/build_parsers.hpp"
+#include "runner/tool_run.hpp"
 #include "transform/lines.hpp"
 #include "util/white_space.hpp"
 
@@ -57,10 +58,24 @@ std::string silent_failure(std::optional<int> exit_code) {
   return fmt::format("tsc exited with status {} without output", *exit_code);
 }
 
+// A line that is a source file's path alone, as tsc's file listings print them.
+bool lists_files(std::string_view text) {
+  static const RE2 path_re(R"(^\S+\.(?:d\.ts|ts|tsx|mts|cts|js|jsx|mjs|cjs|json)$)");
+  for (std::string_view line : split_lines(text)) {
+    if (RE2::FullMatch(trim_end_white_space(line), path_re)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 ParseResult<BuildResult> parse_tsc_output(const BuildOutput& output) {
   std::vector<std::string> errors = error_lines(output);
+  // "--listFiles", "--explainFiles": the files are what the user asked for; the errors stand
+  // among them as tsc wrote them.
+  if (!errors.empty() && (lists_files(output.stdout_text) || lists_files(output.stderr_text))) {
+    return ParseResult<BuildResult>::passthrough(join_tool_streams(output.stdout_text, output.stderr_text));
+  }
   if (!errors.empty()) {
     std::uint64_t count = errors.size();
     if (errors.size() > ERRORS_SHOWN) {

@@ -106,6 +106,13 @@ Result<int> run_help(SubcommandArgs all_args, const GlobalOptions& options) {
   return dispatch_subcommand(word, std::move(rest), options);
 }
 
+// Some word after the leading switches that is not a flag, or a help word.
+bool names_a_tool(std::span<const std::string> args) {
+  return std::ranges::any_of(args, [](const std::string& arg) {
+    return !arg.starts_with('-') || arg == "-h" || arg == "--help";
+  });
+}
+
 }  // namespace
 
 Result<int> dispatch_subcommand(const std::string& word, std::vector<std::string> args,
@@ -119,7 +126,14 @@ Result<int> dispatch_subcommand(const std::string& word, std::vector<std::string
         "information",
         word, fmt::join(SUBCOMMAND_NAMES, ", ")));
   }
-  if (is_tool_command(word)) set_tool_run_requested(has_leading_run_switch(args));
+  if (is_tool_command(word)) {
+    set_tool_run_requested(has_leading_run_switch(args));
+    // "vesk test --run" with nothing to run ("--run \"$R\"" with an empty R) is a mistake,
+    // never a pass: a help word alone still asks for the usage.
+    if (tool_run_requested() && !names_a_tool(args)) {
+      return report_usage_error(Error("'--run' needs a tool after it"), word);
+    }
+  }
   return entry->route(args, options);
 }
 

@@ -197,14 +197,8 @@ Result<int> run_pkg_arm(SubcommandArgs args, bool analytics_enabled) {
 
 Result<int> run_build_arm(SubcommandArgs args, bool analytics_enabled) {
   auto step = read_arm_args("build", args, JsonFlag::KeptForTool, analytics_enabled);
+  // Bare, as every other tool word: the usage, exit 0.
   if (std::holds_alternative<ArmUsage>(step)) {
-    // Nothing but "--show-stats" is the missing-tool error; a help word first is the usage.
-    bool only_stats_flag =
-        std::ranges::all_of(args, [](const std::string& a) { return a == "--show-stats"; });
-    if (only_stats_flag) {
-      return report_usage_error(Error(fmt::format("missing required argument: <TOOL> (available: {})",
-                                                  fmt::join(BUILD_TOOLS, ", "))), "build");
-    }
     fmt::print("{}", BUILD_HELP);
     std::fflush(stdout);
     return 0;

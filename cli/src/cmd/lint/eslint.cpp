@@ -90,16 +90,6 @@ WithoutVerdict without_verdict(std::string_view text) {
   return split;
 }
 
-// The summary of a run that ESLint failed on its own verdict says so in its first line.
-void put_verdict_first(LintParseResult& result, const std::string& verdict) {
-  auto mark = [&verdict](LintResult& record) {
-    record.rendered.insert(0, "LINT FAILED: " + verdict + "\n");
-    record.tool_failed = true;
-  };
-  if (auto* full = std::get_if<LintParseResult::Full>(&result.value)) mark(full->record);
-  if (auto* degraded = std::get_if<LintParseResult::Degraded>(&result.value)) mark(degraded->record);
-}
-
 }  // namespace
 
 LintParseResult parse_eslint_output(std::string_view out, std::string_view err,
@@ -108,7 +98,7 @@ LintParseResult parse_eslint_output(std::string_view out, std::string_view err,
   WithoutVerdict errors = without_verdict(err);
   LintParseResult result = structured_then_lines(LABEL, parse_json_report(report.text), report.text, errors.text,
                                                  parse_text_report, "eslint: JSON parse failed, using regex");
-  if (auto verdict = report.verdict ? report.verdict : errors.verdict) put_verdict_first(result, *verdict);
+  if (auto verdict = report.verdict ? report.verdict : errors.verdict) put_lint_verdict_first(result, *verdict);
   return result;
 }
 

@@ -94,6 +94,15 @@ void add_linter_flags(std::vector<std::string>& args, std::initializer_list<std:
   args = with_flags_after(args, subcommand_words, words);
 }
 
+void put_lint_verdict_first(LintParseResult& result, const std::string& verdict) {
+  auto mark = [&verdict](LintResult& record) {
+    record.rendered.insert(0, "LINT FAILED: " + verdict + "\n");
+    record.tool_failed = true;
+  };
+  if (auto* full = std::get_if<LintParseResult::Full>(&result.value)) mark(full->record);
+  if (auto* degraded = std::get_if<LintParseResult::Degraded>(&result.value)) mark(degraded->record);
+}
+
 LintParseResult full_lint(std::string_view tool, std::vector<LintIssue> issues) {
   return LintParseResult::full(build_lint_result(std::string(tool), std::move(issues)));
 }

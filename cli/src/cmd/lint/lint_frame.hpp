@@ -79,6 +79,11 @@ void add_linter_flags(std::vector<std::string>& args, std::initializer_list<std:
 
 // The tiers' results.
 LintParseResult full_lint(std::string_view tool, std::vector<LintIssue> issues);
+
+// A run the tool failed on its own verdict (ESLint's "--max-warnings", a formatter's check)
+// says so in its first line, "LINT FAILED: <verdict>", and counts as failed. A passthrough is
+// the tool's own text and stays as it is.
+void put_lint_verdict_first(LintParseResult& result, const std::string& verdict);
 LintParseResult degraded_lint(std::string_view tool, std::vector<LintIssue> issues,
                               std::string_view warning);
 LintParseResult full_formatted(std::string_view tool, std::uint64_t files_formatted);

@@ -99,6 +99,25 @@ bool target_takes_word(std::string_view word, RewriteCategory category) {
   return word == "--json" && category != RewriteCategory::Test && category != RewriteCategory::Build;
 }
 
+// A runner's, linter's or build tool's flag that asks for a machine format or a listing, also
+// as the value of an output form option ("--reporter=json", "--format json").
+bool asks_for_machine_form(std::span<const std::string_view> words, std::size_t i, RewriteCategory category) {
+  bool reports = category == RewriteCategory::Test || category == RewriteCategory::Build ||
+                 category == RewriteCategory::Lint;
+  if (!reports) return false;
+  std::string_view word = words[i];
+  if (hits_flag(word, machine_form_flags())) return true;
+  bool value_is_machine_form = false;
+  for_each_rule_word(output_form_options(), [&](std::string_view option) {
+    if (word.size() > option.size() + 1 && word.starts_with(option) && word[option.size()] == '=') {
+      value_is_machine_form = value_is_machine_form || hits_word(word.substr(option.size() + 1), machine_format_values());
+    } else if (word == option && i + 1 < words.size()) {
+      value_is_machine_form = value_is_machine_form || hits_word(words[i + 1], machine_format_values());
+    }
+  });
+  return value_is_machine_form;
+}
+
 struct Matched {
   const RewriteRule* rule;
   RewriteCategory category;
@@ -124,7 +143,7 @@ bool rule_applies(const RewriteRule& rule, RewriteCategory category,
   for (std::size_t i = prefix; i < words.size(); ++i) {
     std::string_view word = words[i];
     if (hits_word(word, rule.reserved_words) || target_takes_word(word, category) ||
-        arm_takes_help(word, category)) {
+        arm_takes_help(word, category) || asks_for_machine_form(words, i, category)) {
       return false;
     }
     if (i >= boundary) continue;

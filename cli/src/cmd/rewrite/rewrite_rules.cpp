@@ -15,7 +15,7 @@ namespace {
 // takes the refusals of the tool's own rule.
 constexpr std::string_view PYTEST_REFUSED = "--junitxml --junit-xml --report-log --resultlog";
 constexpr std::string_view VITEST_REFUSED = "--outputFile --output-file --watch -w";
-constexpr std::string_view VITEST_OWN_WORDS = "-- watch dev";
+constexpr std::string_view VITEST_OWN_WORDS = "-- watch dev list";
 constexpr std::string_view JEST_REFUSED = "--outputFile --output-file --watch --watchAll";
 constexpr std::string_view TSC_REFUSED = "--watch -w";
 constexpr std::string_view ESLINT_REFUSED = "--format -f -o --output-file";
@@ -178,7 +178,20 @@ constexpr std::array<std::string_view, 9> HARMLESS_ASSIGNMENTS{
     "FORCE_COLOR",    "CLICOLOR",         "CARGO_TERM_COLOR", "PYTHONUNBUFFERED",
     "PYTHONDONTWRITEBYTECODE"};
 
+// jest, pytest, go test, cargo test and its libtest, tsc, eslint, ruff, cargo's message form.
+constexpr std::string_view MACHINE_FORM_FLAGS =
+    "--json -json --listTests --showConfig --collect-only --co --list -list --listFiles --listFilesOnly "
+    "--listEmittedFiles --explainFiles --print-config --show-settings --show-files --message-format "
+    "--format-json --output-format --out-format --file-info --find-config-path";
+constexpr std::string_view OUTPUT_FORM_OPTIONS = "--reporter --format -f -O";
+constexpr std::string_view MACHINE_FORMAT_VALUES =
+    "json jsonl ndjson json-with-metadata junit tap tap-flat checkstyle sarif teamcity github gitlab";
+
 }  // namespace
+
+std::string_view machine_form_flags() { return MACHINE_FORM_FLAGS; }
+std::string_view output_form_options() { return OUTPUT_FORM_OPTIONS; }
+std::string_view machine_format_values() { return MACHINE_FORMAT_VALUES; }
 
 std::span<const std::string_view> harmless_assignment_names() { return HARMLESS_ASSIGNMENTS; }
 

@@ -39,6 +39,17 @@ struct RuleTable {
 // Consulted in this order, each table top to bottom; a longer prefix stands first.
 std::span<const RuleTable> rewrite_rule_tables();
 
+// Flags with which a test runner, linter or build tool prints a machine format or a listing
+// in place of its report ("--json", "--listTests", "--collect-only", cargo's libtest "--list"):
+// the agent asked for what the tool prints for them, so such a line stays as written. Each
+// counts alone or as "flag=value", wherever it stands on the line.
+std::string_view machine_form_flags();
+
+// Options whose value names an output form ("--reporter=json", "--format json"), and the
+// values that are machine formats.
+std::string_view output_form_options();
+std::string_view machine_format_values();
+
 // Commands left alone on every path: the vesk command would not check the same way.
 std::span<const std::string_view> exempt_prefixes();
 

@@ -139,7 +139,25 @@ std::string cargo_plain_text(std::string_view stdout_text, std::string_view stde
     text += '\n';
   }
   if (stderr_text.empty()) return text;
-  return join_tool_streams(text, stderr_text);
+  return join_tool_streams(text, without_added_message_format(stderr_text));
+}
+
+std::string without_added_message_format(std::string_view stderr_text) {
+  constexpr std::string_view added = " --message-format <FMT>";
+  std::string text;
+  text.reserve(stderr_text.size());
+  for (std::string_view rest = stderr_text; !rest.empty();) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end == std::string_view::npos ? rest.size() : end + 1);
+    rest.remove_prefix(line.size());
+    std::size_t at = line.find(added);
+    if (line.starts_with("Usage: cargo ") && at != std::string_view::npos) {
+      text.append(line.substr(0, at)).append(line.substr(at + added.size()));
+    } else {
+      text.append(line);
+    }
+  }
+  return text;
 }
 
 bool cargo_text_reports_error(std::string_view text) {

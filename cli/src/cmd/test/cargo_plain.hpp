@@ -14,7 +14,13 @@ std::string cargo_messages_as_text(std::string_view stdout_text);
 // compile ..."): a piped report, which has no status, failed then.
 bool cargo_text_reports_error(std::string_view text);
 
-// The same followed by cargo's standard error (its status lines) as written.
+// cargo's standard error without the "--message-format <FMT>" that vesk added in the usage line
+// of an argument error ("Usage: cargo test --message-format <FMT> [TESTNAME]"): the user is
+// shown the usage of the command they typed, never an option they did not give.
+std::string without_added_message_format(std::string_view stderr_text);
+
+// The same followed by cargo's standard error (its status lines) as written, without the
+// added "--message-format" in a usage line.
 std::string cargo_plain_text(std::string_view stdout_text, std::string_view stderr_text);
 
 }  // namespace vesk

@@ -42,18 +42,25 @@ bool any_count_matches(std::string_view text) {
 }
 
 // "thread 'tests::x' (1234) panicked at src/lib.rs:17:9:" -> "panicked at src/lib.rs:17:9:":
-// the test is named already; the hint about backtraces is left out.
+// the test is named already; the hint about backtraces is left out. When the lines the test
+// printed before its panic would push the panic past the detail lines shown, the panic comes
+// first: a test that printed hundreds of lines still shows where and why it failed.
 std::string panic_detail(std::string_view text) {
   static const RE2 panic_header(R"(^thread '[^']*'(?: \(\d+\))? (panicked at .*)$)");
-  std::string detail;
+  std::string panic;
+  std::string printed;
   for (std::string_view line : split_lines(text)) {
     if (line.starts_with("note: run with `RUST_BACKTRACE=")) continue;
     re2::StringPiece rest;
-    std::string_view kept = RE2::FullMatch(line, panic_header, &rest) ? std::string_view(rest) : line;
-    if (!detail.empty()) detail += '\n';
-    detail += kept;
+    bool header = RE2::FullMatch(line, panic_header, &rest);
+    std::string& side = header || !panic.empty() ? panic : printed;
+    if (!side.empty()) side += '\n';
+    side += header ? std::string_view(rest) : line;
   }
-  return detail;
+  if (panic.empty() || printed.empty()) return panic.empty() ? printed : panic;
+  auto lines = [](std::string_view text) { return std::ranges::count(text, '\n') + 1; };
+  if (static_cast<std::size_t>(lines(printed) + lines(panic)) <= DETAIL_LINES_SHOWN) return printed + '\n' + panic;
+  return panic + '\n' + printed;
 }
 
 // Gives the first entry of that name still without detail the block's text.
@@ -392,8 +399,9 @@ Result<int> run_cargo_test(ToolArgs args, const ToolFlags& flags) {
   };
   bool failures = false;
   auto parse = [&](std::string_view out, std::string_view err, std::optional<int>) {
+    std::string user_err = json_added ? without_added_message_format(err) : std::string(err);
     auto result = parse_cargo_test_output(
-        out, err, nextest ? CargoReporter::Nextest : CargoReporter::Libtest);
+        out, user_err, nextest ? CargoReporter::Nextest : CargoReporter::Libtest);
     // A piped report read as no test summary (a build that failed before any test ran, a text
     // of another tool) is no success.
     failures = result.record() == nullptr || has_failures(*result.record());

@@ -48,6 +48,44 @@ std::string frame_location(std::string_view location, std::string_view root) {
   return std::string(location);
 }
 
+constexpr std::string_view RACE_RULE = "==================";
+
+// The race detector's report between its "==================" rules: "WARNING: DATA RACE" and
+// each access ("Read at 0x.. by goroutine 9:", "Previous write at ...") with its first frame,
+// the function and the place; the goroutines' creation stacks are left out.
+class RaceReport {
+ public:
+  // True when the line belongs to a report: kept through `keep` or left out.
+  template <class Keep>
+  bool read(std::string_view line, std::string_view root, Keep& keep) {
+    std::string_view t = trim_white_space(line);
+    if (t == RACE_RULE) {
+      inside_ = !inside_;
+      frame_lines_left_ = 0;
+      return true;
+    }
+    if (!inside_) return false;
+    if (t == "WARNING: DATA RACE") {
+      keep(t);
+    } else if (t.empty()) {
+      frame_lines_left_ = 0;
+    } else if (!line.starts_with(' ') && t.ends_with(':')) {
+      bool access = !t.starts_with("Goroutine ");
+      if (access) keep(t);
+      frame_lines_left_ = access ? 2 : 0;
+    } else if (frame_lines_left_ > 0) {
+      --frame_lines_left_;
+      std::string shown = frame_lines_left_ == 0 ? frame_location("\t" + std::string(t), root) : std::string(t);
+      keep("  " + std::string(trim_white_space(shown)));
+    }
+    return true;
+  }
+
+ private:
+  bool inside_ = false;
+  int frame_lines_left_ = 0;
+};
+
 // A test's output as an agent needs it: go's "=== RUN" and "--- FAIL" framing left out, and of
 // a panic's goroutine dump only the frames of the code under test, their "+0x.." offsets cut.
 template <class Texts>
@@ -62,9 +100,11 @@ std::string joined_output(const Texts& texts, std::string_view root) {
     detail += line;
   };
   bool in_trace = false;
+  RaceReport race;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string_view line = lines[i];
     std::string_view t = trim_white_space(line);
+    if (race.read(line, root, keep)) continue;
     if (t.empty() || t.starts_with("=== ") || t.starts_with("--- FAIL:") || t.starts_with("--- PASS:") ||
         t.starts_with("--- SKIP:")) {
       continue;
@@ -402,6 +442,11 @@ class VerboseReader {
     if (RE2::PartialMatch(line, test_line, &word, &name)) {
       verdict_pending_ = true;
       TestOutcome outcome = word == "PASS" ? TestOutcome::Pass : word == "FAIL" ? TestOutcome::Fail : TestOutcome::Skip;
+      if (outcome == TestOutcome::Fail) {
+        std::vector<std::string_view>& own = outputs_[std::string(name)];
+        own.insert(own.begin(), race_lines_.begin(), race_lines_.end());
+      }
+      race_lines_.clear();
       (outcome == TestOutcome::Pass ? summary_.pass : outcome == TestOutcome::Fail ? summary_.fail : summary_.skip) += 1;
       entries_.push_back({std::string(name), outcome, std::nullopt});
       ended_.emplace(name);
@@ -416,6 +461,12 @@ class VerboseReader {
     }
     if (line == "FAIL" || line == "PASS") {
       verdict_pending_ = false;
+      return;
+    }
+    // Without -v a race report is printed while its test runs, before the test's verdict.
+    if (running_.empty() && (in_race_ || line == RACE_RULE)) {
+      if (line == RACE_RULE) in_race_ = !in_race_;
+      race_lines_.push_back(line);
       return;
     }
     // Lines after a failed test's verdict are its own: its panic, or without -v its log.
@@ -463,7 +514,9 @@ class VerboseReader {
     // The names -v listed as passed or skipped stand above the totals, after the failures, so
     // that a failed run's first line is a failure.
     std::size_t totals = result.rendered.rfind('\n');
-    result.rendered.insert(totals == std::string::npos ? 0 : totals + 1, passes);
+    totals = totals == std::string::npos ? 0 : totals + 1;
+    say_quiet_passes(result.rendered, totals);
+    result.rendered.insert(totals, passes);
     put_run_failures_first(result, cut_off);
     return result;
   }
@@ -501,6 +554,7 @@ class VerboseReader {
       if (auto seconds = read_seconds(seconds_text)) seconds_ += *seconds;
     }
     if (!failed) drop_printed_failures();
+    if (!failed && entries_.size() == package_begin_) ++quiet_ok_packages_;
     if (failed) {
       bool explained = std::any_of(entries_.begin() + static_cast<std::ptrdiff_t>(package_begin_), entries_.end(),
                                    [](const TestEntry& e) { return e.outcome == TestOutcome::Fail; });
@@ -524,6 +578,8 @@ class VerboseReader {
     finish_entries(package);
     started_.clear();
     ended_.clear();
+    race_lines_.clear();
+    in_race_ = false;
     package_lines_.clear();
     running_.clear();
     last_ended_.clear();
@@ -531,8 +587,20 @@ class VerboseReader {
     verdict_pending_ = false;
   }
 
+  // Without -v go names no passing test: a package's "ok" line is all there is. The totals say
+  // how many packages passed that way, never "PASS: 0" under them.
+  void say_quiet_passes(std::string& rendered, std::size_t totals) const {
+    if (quiet_ok_packages_ == 0) return;
+    std::string pass = fmt::format("PASS: {}", summary_.pass);
+    if (rendered.compare(totals, pass.size(), pass) != 0) return;
+    std::string packages = fmt::format("{} package{} ok", quiet_ok_packages_, quiet_ok_packages_ == 1 ? "" : "s");
+    rendered.replace(totals, pass.size(),
+                     summary_.pass == 0 ? "PASS: " + packages : fmt::format("{} + {}", pass, packages));
+  }
+
   std::string_view root_;
   TestSummary summary_;
+  std::size_t quiet_ok_packages_ = 0;  // packages that passed with none of their tests named
   std::vector<TestEntry> entries_;
   std::vector<TestEntry> uncounted_;
   // Views into the text read: a line can be tens of megabytes.
@@ -541,6 +609,8 @@ class VerboseReader {
   std::set<std::string, std::less<>> ended_;
   std::vector<std::string_view> package_lines_;
   std::string running_;  // the test that output lines belong to: the last one started
+  bool in_race_ = false;
+  std::vector<std::string_view> race_lines_;  // a race report that awaits its test's verdict
   std::string last_ended_;
   bool last_failed_ = false;
   bool verdict_pending_ = false;  // tests ran since go's last verdict on a package
@@ -611,19 +681,29 @@ bool piped_report_passed(std::string_view text) {
   return false;
 }
 
-// A report says go failed: go's own verdict at the margin ("FAIL", "FAIL\tpkg 0.1s", "FAIL pkg
-// [build failed]"), a panic outside any test, or a package's failed event. A test's printed
-// "--- FAIL" is indented, or stands under a package that go passed.
+// go's own verdict that a package failed, at the margin: "FAIL", "FAIL\tpkg 0.1s", "FAIL pkg
+// [build failed]". A test's printed "FAIL: ..." is none of them.
+bool is_go_fail_verdict(std::string_view line) {
+  return line == "FAIL" || line.starts_with("FAIL\t") || line.starts_with("FAIL ");
+}
+
+// A report says go failed: go's own verdict, a panic that no pass verdict of go's follows (a
+// passing test may print a line "panic: ..."; a real one ends its package's binary), or a
+// package's failed event. A test's printed "--- FAIL" is indented, or stands under a package
+// that go passed.
 bool piped_report_failed(std::string_view text) {
+  bool panic_pending = false;
   for (std::string_view line : split_lines(text)) {
-    if (line.starts_with("FAIL") || line.starts_with("panic: ")) return true;
+    if (is_go_fail_verdict(line)) return true;
+    if (line.starts_with("panic: ")) panic_pending = true;
+    if (line.starts_with("ok ") || line.starts_with("ok\t") || line == "PASS") panic_pending = false;
     std::string_view t = trim_white_space(line);
     if (t.starts_with('{') && t.find(R"("Action":"fail")") != std::string_view::npos &&
         t.find(R"("Test":)") == std::string_view::npos) {
       return true;
     }
   }
-  return false;
+  return panic_pending;
 }
 
 Result<int> report_piped_go_test(ToolOutput piped, ToolArgs args, const ToolFlags& flags) {

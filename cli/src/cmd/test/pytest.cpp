@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
+#include <csignal>
 #include <map>
 #include <set>
 
@@ -10,6 +11,8 @@
 #include "cmd/test/test_parsers.hpp"
 #include "cmd/test/test_shared.hpp"
 #include "runner/ansi.hpp"
+#include "runner/interrupt_relay.hpp"
+#include "runner/launcher.hpp"
 #include "runner/tool_run.hpp"
 #include "util/white_space.hpp"
 #include "util/text_lines.hpp"
@@ -70,6 +73,12 @@ struct PytestState {
   std::vector<std::string> notices;
   bool interrupted = false;
   std::optional<std::string> interrupted_at;
+  // pytest reports an interruption last, right above its totals: the banner counts only when
+  // the last line before the totals is its report ("t.py:9: KeyboardInterrupt", the hint). A
+  // banner a test printed is followed by the test's own lines.
+  std::string_view last_line;
+  bool session_seen = false;  // "=== test session starts ===": the report is pytest's
+  std::optional<std::string_view> fatal_error;  // "Fatal Python error: Segmentation fault"
 };
 
 // One frame of a native traceback: its "  File ..., line N, in f" line and the source lines
@@ -467,15 +476,71 @@ std::string render_pytest(std::vector<PytestEntry> entries, const PytestCounts& 
   return rendered + pytest_totals_line(counts, duration_ms);
 }
 
+constexpr std::string_view FULL_TRACE_HINT = "(to show a full traceback on KeyboardInterrupt use --full-trace)";
+
+bool is_interrupt_report_line(std::string_view t) {
+  return t == FULL_TRACE_HINT || t.ends_with("KeyboardInterrupt");
+}
+
+// The lines that say how a session ended: its start, the last line before the totals, the
+// interpreter's own crash ("Fatal Python error: Segmentation fault", written past the
+// progress dots of the test it ended).
+void read_run_end_line(PytestState& state, std::string_view t) {
+  if (t.empty()) return;
+  if (!state.session_seen && t.starts_with("===") && t.find(" test session starts ") != std::string_view::npos) {
+    state.session_seen = true;
+  }
+  constexpr std::string_view fatal = "Fatal Python error: ";
+  if (std::size_t at = t.find(fatal); !state.fatal_error && at != std::string_view::npos) {
+    state.fatal_error = t.substr(at);
+  }
+}
+
+// pytest's session header: which platform, which root, how many collected. Its facts are the
+// user's own; the unfinished report leaves them out to say how it ended in fewer words.
+bool is_session_header_line(std::string_view t) {
+  for (std::string_view head : {"platform ", "rootdir: ", "cachedir: ", "plugins: ", "collected ", "collecting "}) {
+    if (t.starts_with(head)) return true;
+  }
+  return t.starts_with("===") && t.find(" test session starts ") != std::string_view::npos;
+}
+
+// A session that began and never reached its totals: the interpreter crashed or a signal ended
+// pytest. The report is the tool's text under a first line that says so.
+std::optional<TestResult> unfinished_session(const PytestState& state, std::string_view text,
+                                             std::optional<int> signal) {
+  if (!state.session_seen) return std::nullopt;
+  TestResult result{TestSummary{}, {}, {}};
+  bool body = false;
+  for (std::string_view line : split_lines(text)) {
+    std::string_view t = trim_white_space(line);
+    if (!body && (t.empty() || is_session_header_line(t))) continue;
+    body = true;
+    result.rendered.append(line);
+    result.rendered += '\n';
+  }
+  if (state.fatal_error) {
+    put_run_failures_first(result, {{"ABORTED", std::string(*state.fatal_error)}});
+  } else if (signal) {
+    bool crashed = *signal != SIGTERM && *signal != SIGINT && *signal != SIGHUP && *signal != SIGKILL;
+    put_run_failures_first(result, {{crashed ? "ABORTED" : "INTERRUPTED", "pytest ended by " + signal_name(*signal)}});
+  } else {
+    put_run_failures_first(result, {{"INTERRUPTED", "the report ends before pytest's totals"}});
+  }
+  return result;
+}
+
 }  // namespace
 
-std::optional<TestResult> parse_pytest_output(std::string_view text) {
+std::optional<TestResult> parse_pytest_output(std::string_view text, std::optional<int> signal) {
   PytestState state;
   for (std::string_view line : each_line(text)) {
     std::string_view t = trim_white_space(line);
+    read_run_end_line(state, t);
     re2::StringPiece seconds;
     if (read_notice_line(state, t)) {
     } else if (RE2::FullMatch(t, summary_line_re(), &seconds)) {
+      state.interrupted = state.interrupted && is_interrupt_report_line(state.last_line);
       read_summary_line(state, t, seconds);
     } else if (t.size() >= 3 && t.starts_with("===") && read_section_line(state, t)) {
     } else if (state.in_failures) {
@@ -485,9 +550,10 @@ std::optional<TestResult> parse_pytest_output(std::string_view text) {
     } else if (!state.in_passes) {
       read_result_line(state, t);
     }
+    if (!t.empty()) state.last_line = t;
   }
   push_pytest_failure(state);
-  if (!state.summary_seen) return std::nullopt;
+  if (!state.summary_seen) return unfinished_session(state, text, signal);
   drop_unconfirmed_result_lines(state.entries, state.failure_sections_seen);
   std::vector<PytestEntry> entries = one_entry_per_test(std::move(state.entries));
   attach_line_tracebacks(entries, state.line_tracebacks, state.failed_ids);
@@ -513,6 +579,9 @@ std::optional<TestResult> parse_pytest_output(std::string_view text) {
 Result<int> run_pytest(ToolArgs args, const ToolFlags& flags) {
   std::vector<std::string> argv(args.begin(), args.end());
   auto runner = read_report_or_run("pytest", argv, !args.empty(), [](const Error& error) {
+    // Through "python -m pytest" the program that may be missing is the interpreter.
+    std::string program = launched_program("pytest");
+    if (program != "pytest") return fmt::format("{}\n\nHint: Is {} installed?", error.message(), program);
     return fmt::format("{}\n\nHint: Is pytest installed? Try: pip install pytest", error.message());
   });
   if (!runner) return std::unexpected(std::move(runner.error()));
@@ -521,7 +590,7 @@ Result<int> run_pytest(ToolArgs args, const ToolFlags& flags) {
   std::string cleaned = strip_ansi(run.stderr_text.empty() ? std::move(run.stdout_text)
                                                            : join_tool_streams(run.stdout_text, run.stderr_text));
   run.stdout_text = std::string();
-  auto parsed = parse_pytest_output(cleaned);
+  auto parsed = parse_pytest_output(cleaned, run.signal);
   auto result = parsed ? ParseResult<TestResult>::full(std::move(*parsed))
                        : ParseResult<TestResult>::passthrough(std::string());
 

@@ -44,8 +44,10 @@ PipedGoReport parse_piped_go_test_report(std::string_view text, std::string_view
 // go's "-json" or "-v": the exact flag, or the flag, "=" and anything but "false".
 bool has_go_flag(std::span<const std::string> args, std::string_view flag);
 
-// pytest's text report; none without a summary line.
-std::optional<TestResult> parse_pytest_output(std::string_view text);
+// pytest's text report; none without a summary line, unless the session began and never
+// reached it (an interpreter crash, `signal` when one ended the run): then the text under a
+// first line ABORTED or INTERRUPTED naming how it ended.
+std::optional<TestResult> parse_pytest_output(std::string_view text, std::optional<int> signal = std::nullopt);
 
 // The JSON report of vitest or jest, as far as the summary reads it.
 struct VitestAssertion {
