@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "output/failure_line.hpp"
 #include "output/json_forms.hpp"
 #include "runner/tool_run.hpp"
 
@@ -25,10 +26,23 @@ Result<int> run_infra_tool(const InfraTool& tool, std::vector<std::string> args,
   if (!output) return std::unexpected(std::move(output.error()));
   if (!*output) return output->error();
   OutputGap gap{(*output)->stdout_dropped, (*output)->stdout_dropped_lines};
-  auto parser = [&parse, &gap](std::string_view out, std::string_view err, std::optional<int>) {
-    return parse(out, err, gap);
+  const bool piped = (*output)->piped;
+  bool failure_shown = false;
+  auto parser = [&](std::string_view out, std::string_view err, std::optional<int> exit_code) {
+    InfraParse result = parse(out, err, gap);
+    // The tool's line on why it failed comes first, run or piped; a piped report has no status
+    // but that line. (A body is not searched: it is the server's text, not the tool's.)
+    if (piped || exit_code != 0) {
+      if (auto line = tool_failure_line(tool.program, err.empty() ? out : err)) {
+        failure_shown = true;
+        name_failure_first(result, join_tool_streams(out, err), *line);
+      }
+    }
+    return result;
   };
-  return report_parsed_output(invocation, std::move(**output), parser, infra_result_json);
+  auto status = report_parsed_output(invocation, std::move(**output), parser, infra_result_json);
+  if (status && *status == 0 && piped && failure_shown) return 1;
+  return status;
 }
 
 Result<int> run_infra_tool(const InfraTool& tool, std::vector<std::string> args,
