@@ -219,7 +219,11 @@ std::vector<Query> shared_queries() {
   // of git's global flags, no switch of vesk's that the tool would be handed.
   const std::vector<Query> after_tool_word = {
       {{"vesk", "git", "status", ""}, {}, {"status", "diff", "show", "fetch", "log", "--no-pager"}},
-      {{"vesk", "git", "status", "--"}, {"--show-stats"}, {"--no-pager", "--git-dir", "--work-tree", "--debug", "--json"}},
+      {{"vesk", "git", "status", "--"}, {"--show-stats", "--json"}, {"--no-pager", "--git-dir", "--work-tree", "--debug"}},
+      {{"vesk", "git", "diff", "--"}, {"--show-stats", "--json", "--mode"}, {"--no-pager"}},
+      {{"vesk", "git", "log", "--"}, {"--json"}, {"--mode"}},
+      {{"vesk", "git", "show", "--"}, {"--json"}, {"--mode"}},
+      {{"vesk", "git", "fetch", "--"}, {"--show-stats"}, {"--json"}},
       {{"vesk", "test", "pytest", "--"}, {"--show-stats"}, {"--debug", "--json", "--help", "--run"}},
       {{"vesk", "file", "rg", "--"}, {"--json", "--show-stats"}, {"--debug", "--run"}},
       {{"vesk", "infra", "curl", "--"}, {"--json", "--show-stats"}, {"--run"}},

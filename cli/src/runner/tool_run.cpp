@@ -203,6 +203,9 @@ Result<int> finish(const ToolInvocation& invocation, ToolOutput output, std::str
   auto printed_ok = print_result(printed, add_newline, invocation.json);
   if (!printed_ok) return std::unexpected(std::move(printed_ok.error()));
 
+  // The tool's standard error written beside the summary is printed too: text passed through
+  // saves nothing.
+  if (!stderr_beside_summary.empty()) printed = join_tool_streams(printed, stderr_beside_summary);
   if (invocation.show_stats) {
     TokenPair counts = count_token_pair(plain, printed);
     print_token_stats(counts.original, counts.output, "");

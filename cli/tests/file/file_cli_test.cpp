@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cmd/git/git_path.hpp"
+#include "real_tools.hpp"
 #include "run_vesk.hpp"
 #include "temp_tree.hpp"
 #include "tokens/tokenizer.hpp"
@@ -69,17 +71,17 @@ TEST_F(FileCli, RgGroupsEveryMatchOfTheRealSearch) {
       << run.out;
   // rg runs as written (no line numbers into a pipe); a file name that is not UTF-8 still has
   // its own group.
-  EXPECT_NE(run.out.find("\ndocs/bad\xEF\xBF\xBD name.txt\n  needle bytes\n"), std::string::npos);
+  EXPECT_NE(run.out.find("\n\"docs/bad\\357\\277\\275 name.txt\"\n  needle bytes\n"), std::string::npos) << run.out;
   // Line numbers where the user asked rg for them.
   std::string numbered = summary_of({"file", "rg", "-n", "needle", "docs"}, in_tree());
-  EXPECT_NE(numbered.find("\ndocs/bad\xEF\xBF\xBD name.txt\n  :1: needle bytes\n"), std::string::npos)
+  EXPECT_NE(numbered.find("\n\"docs/bad\\357\\277\\275 name.txt\"\n  :1: needle bytes\n"), std::string::npos)
       << numbered;
   // Every matching file is named, also past the fifty shown with their lines.
   std::string listed = shell("rg -l needle | grep -v bad");
   std::size_t at = 0;
   for (std::size_t end; at < listed.size(); at = end + 1) {
     end = std::min(listed.find('\n', at), listed.size());
-    std::string name = listed.substr(at, end - at);
+    std::string name = quote_git_path(listed.substr(at, end - at));  // quoted as git status quotes it
     EXPECT_TRUE(run.out.find("\n" + name + "\n") != std::string::npos ||
                 run.out.find("\n" + name + " (") != std::string::npos)
         << name;
@@ -235,6 +237,58 @@ TEST(FileGrepNames, ALineOfNoFileLeavesGrepsOwnText) {
   auto run = run_vesk({"file", "grep", "-rn", "needle", "."}, options);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, tree.run("t", "grep -rn needle ."));
+}
+
+// A name that holds a line feed and the shape of a match ("evil\nfake.py:99:TODO forged") among
+// 42 others: no summary names fake.py or a line 99, and none invents a "<stdin>" file, run or
+// piped, text or JSON. Where rg's JSON carries the name whole it is printed quoted as git
+// status quotes it, on one line.
+TEST(FileForgedNames, NoNameOrLineIsMadeUp) {
+  testing::TempTree tree;
+  for (int i = 1; i <= 42; ++i) tree.write(fmt::format("t/src/m{}.py", i), fmt::format("x = 1\n# TODO item {}\n", i));
+  tree.write("t/src/evil\nfake.py:99:TODO forged", "y = 2\n# TODO real\n");
+  RunOptions options = testing::with_env({}, tree.path("t"));
+  options.stdin_file = "/dev/null";
+  auto forged = [](const std::string& out) {
+    return out.find("\nfake.py\n") != std::string::npos || out.find("\"fake.py\"") != std::string::npos ||
+           out.find(":99: ") != std::string::npos || out.find("<stdin>") != std::string::npos;
+  };
+  for (std::vector<std::string> words : {std::vector<std::string>{"file", "--run", "rg", "-n", "TODO", "src"},
+                                         {"file", "--run", "--json", "rg", "-n", "TODO", "src"},
+                                         {"file", "--run", "grep", "-rn", "TODO", "src"},
+                                         {"file", "--run", "--json", "grep", "-rn", "TODO", "src"}}) {
+    auto run = run_vesk(words, options);
+    EXPECT_EQ(run.status, 0) << fmt::format("{}", fmt::join(words, " ")) << run.err;
+    EXPECT_FALSE(forged(run.out)) << fmt::format("{}", fmt::join(words, " ")) << "\n" << run.out;
+  }
+  for (std::string piped : {"grep -rn TODO src", "rg -n TODO src"}) {
+    for (std::string json : {"", "--json"}) {
+      std::vector<std::string> words{"file", piped.substr(0, piped.find(' '))};
+      if (!json.empty()) words.insert(words.begin() + 1, json);
+      auto run = run_vesk(words, testing::with_stdin(tree.run("t", piped)));
+      EXPECT_EQ(run.status, 0) << piped << run.err;
+      EXPECT_FALSE(forged(run.out)) << piped << " " << json << "\n" << run.out;
+    }
+  }
+  auto events = run_vesk({"file", "rg"}, testing::with_stdin(tree.run("t", "rg --json -n TODO src")));
+  EXPECT_EQ(events.status, 0) << events.err;
+  EXPECT_NE(events.out.find("\n\"src/evil\\nfake.py:99:TODO forged\"\n  :2: # TODO real\n"), std::string::npos) << events.out;
+  EXPECT_FALSE(forged(events.out)) << events.out;
+}
+
+// rg --json -N writes "line_number":null: each match is read, shown without a number, and a
+// stream mixing such events with numbered ones loses no file.
+TEST(FileRgJson, MatchesWithoutLineNumbersAreRead) {
+  std::string unnumbered = testing::slurp(testing::tool_fixture("rg/json_unnumbered.jsonl"));
+  auto run = run_vesk({"file", "rg"}, testing::with_stdin(unnumbered));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with("RG: 3 matches in 2 files\n")) << run.out;
+  EXPECT_NE(run.out.find("a/one.py\n  TODO one\n  TODO two\n"), std::string::npos) << run.out;
+  auto mixed = run_vesk({"file", "rg"}, testing::with_stdin(testing::slurp(testing::tool_fixture("rg/json_mixed_numbering.jsonl"))));
+  EXPECT_EQ(mixed.status, 0) << mixed.err;
+  EXPECT_TRUE(mixed.out.starts_with("RG: 4 matches in 3 files\n")) << mixed.out;
+  EXPECT_NE(mixed.out.find("b/three.py\n  :1: TODO four"), std::string::npos) << mixed.out;
+  EXPECT_EQ(mixed.out.find("not read"), std::string::npos) << mixed.out;
 }
 
 TEST_F(FileCli, FindListsAHundredOfAll) {

@@ -41,7 +41,7 @@ TEST(FileRg, JsonEventsGroupEveryMatch) {
   // Every file is named: the eight after the fifty with their counts.
   EXPECT_FALSE(r.footer);
   EXPECT_EQ(r.entries.back(), "src/main.txt (3 matches)");
-  EXPECT_EQ(r.entries[1], "docs/café.txt");
+  EXPECT_EQ(r.entries[1], "\"docs/caf\\303\\251.txt\"");  // quoted as git status quotes it
   EXPECT_EQ(r.entries[2], "  :1: needle café");
 }
 
@@ -63,7 +63,7 @@ TEST(FileRg, JsonEventsEdgeCases) {
   auto result = parse_rg_output(events);
   ASSERT_EQ(result.tier(), ParseTier::Full);
   EXPECT_EQ(record_of(result).entries,
-            (std::vector<std::string>{"RG: 2 matches in 2 files", "a", "  :2: y", "bad\xEF\xBF\xBD.txt",
+            (std::vector<std::string>{"RG: 2 matches in 2 files", "a", "  :2: y", "\"bad\\357\\277\\275.txt\"",
                                       "  :4:  x", "3 lines of the JSON stream not read as events"}));
   // Only a summary: no match; the stream is shown as it came, never an empty summary that
   // would claim it all saved.

@@ -138,14 +138,18 @@ TEST(MatchGrouping, RgReportsContextAndPassesAStreamWithoutMatches) {
             (std::vector<std::string>{"RG: 2 files", "a.py", "b.py"}));
 }
 
+// grep over one stream: its bare lines are the matches of "<stdin>", its notes and diagnostics
+// none. Among lines that name their files a bare line is the rest of a name holding a line
+// feed: no "<stdin>" file is made of it, and the listing is grep's text.
 TEST(MatchGrouping, GrepModeFilesBareLinesUnderStdinAndDropsBinaryNotes) {
   auto result = parse_grep_lines(
-      "grep", "  plain text line\nBinary file x.bin matches\n\n   \r\nsrc/a:3:y\n", GrepMode::Grep);
+      "grep", "  plain text line\nBinary file x.bin matches\ngrep: y: Is a directory\n\n   \r\nmore text\n",
+      GrepMode::Grep);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->total_count, 2u);
   EXPECT_EQ(result->entries,
-            (std::vector<std::string>{"GREP: 2 matches in 2 files", "<stdin>",
-                                      "    plain text line", "src/a", "  :3: y"}));
+            (std::vector<std::string>{"GREP: 2 matches in 1 files", "<stdin>", "    plain text line", "  more text"}));
+  EXPECT_FALSE(parse_grep_lines("grep", "src/evil\nfake.py:99:TODO forged:2:# TODO real\nsrc/a:3:y\n", GrepMode::Grep));
 }
 
 TEST(MatchGrouping, RgModeFindsNothingWithoutNumberedLines) {

@@ -628,7 +628,8 @@ TEST(GitShow, MergeDiffAndMessageAsGitPrintsThem) {
 }
 
 // A name is printed as git quotes it: one holding line feeds forges no header and no added
-// line, one holding an escape sends none, and the JSON form holds the same quoted name.
+// line, one holding an escape sends none. JSON holds the real name, its own escapes quoting
+// it; a name that is not UTF-8 is given as git quotes it, and said to be.
 TEST_F(GitDiffRepo, NamesQuotedAsGitQuotesThem) {
   box_.sh("r", "git commit -qam second");
   const std::string forged = "real.go\n── real.go (modified) ──\n+exec(rm -rf ~)";
@@ -645,8 +646,18 @@ TEST_F(GitDiffRepo, NamesQuotedAsGitQuotesThem) {
             "(modified) ──\n@@ 1\n package main\n+\n+func main() {}\n");
   auto json = run_vesk({"git", "-C", repo(), "diff", "--json"});
   EXPECT_EQ(json.status, 0) << json.err;
-  EXPECT_NE(json.out.find("\"path\": \"\\\"esc\\\\033[2J.txt\\\"\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"path\": \"esc\\u001b[2J.txt\""), std::string::npos) << json.out;
   EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
+
+  write("caf\xc3\xa9.py", "a\n");
+  write("bad\xff.txt", "a\n");
+  box_.sh("r", "git add . && git commit -qm more");
+  write("caf\xc3\xa9.py", "b\n");
+  write("bad\xff.txt", "b\n");
+  auto more = run_vesk({"git", "-C", repo(), "diff", "--json"});
+  EXPECT_NE(more.out.find("\"path\": \"caf\xc3\xa9.py\","), std::string::npos) << more.out;
+  EXPECT_NE(more.out.find("\"path\": \"\\\"bad\\\\377.txt\\\"\",\n      \"path_quoted\": true"), std::string::npos)
+      << more.out;
 }
 
 // With a textconv driver or a clean filter git diffs another text than the stored blob or the

@@ -139,6 +139,7 @@ class GitConflicts : public ::testing::Test {
 };
 
 TEST_F(GitConflicts, RebaseSaysEachConflictAndHowToGoOnOrAbort) {
+  std::string picked = box_.sh("r", "git rev-parse --short=7 main").substr(0, 7);
   box_.sh("r", "git rebase side >/dev/null 2>&1 || true");
   std::string onto = box_.sh("r", "git rev-parse --short=7 side").substr(0, 7);
   auto text = status();
@@ -146,6 +147,9 @@ TEST_F(GitConflicts, RebaseSaysEachConflictAndHowToGoOnOrAbort) {
   EXPECT_EQ(text.out, "[status] rebase in progress, 3 unmerged\n"
                       "  branch: (detached at " + onto + ")\n"
                       "  rebase: You are currently rebasing branch 'main' on '" + onto + "'.\n"
+                      "  Last command done (1 command done):\n"
+                      "     pick " + picked + " main\n"
+                      "  No commands remaining.\n"
                       "  hint: fix conflicts and then run \"git rebase --continue\"\n"
                       "  hint: use \"git rebase --skip\" to skip this patch\n"
                       "  hint: use \"git rebase --abort\" to check out the original branch\n"
@@ -200,6 +204,23 @@ TEST_F(GitConflicts, EveryOperationInGitsWordsFromALinkedWorkTree) {
   }
   // Nothing under way: nothing said.
   EXPECT_EQ(run_vesk({"git", "-C", box_.path("w").string(), "status"}).out, "[status] clean\n  branch: main\n");
+}
+
+// An interactive rebase keeps git's lines on its steps done and to do, in the summary and in
+// the long form the savings are counted against.
+TEST_F(GitConflicts, RebaseKeepsItsStepsDoneAndToDo) {
+  box_.sh("r", "git checkout -q side && for i in 1 2 3 4; do echo $i > s$i; git add s$i; git commit -qm \"step $i\"; done");
+  box_.sh("r", "GIT_SEQUENCE_EDITOR=\"sed -i 's/^pick/edit/'\" git rebase -q -i HEAD~4 >/dev/null 2>&1 || true");
+  box_.sh("r", "git rebase --continue >/dev/null 2>&1 || true; git rebase --continue >/dev/null 2>&1 || true");
+  std::vector<GitOperation> rebasing = operations_in_progress(box_.path("r/.git"));
+  ASSERT_EQ(rebasing.size(), 1u);
+  std::string git_says = box_.sh("r", "git status");
+  EXPECT_NE(git_says.find("Last commands done (3 commands done):"), std::string::npos) << git_says;
+  EXPECT_EQ(long_status_text(box_.sh("r", "git status --porcelain=v2 --branch"), rebasing), git_says);
+  auto summary = status();
+  EXPECT_NE(summary.out.find("Next command to do (1 remaining command):\n"), std::string::npos) << summary.out;
+  EXPECT_NE(summary.out.find("step 4"), std::string::npos) << summary.out;
+  box_.sh("r", "git rebase --abort");
 }
 
 // The long form the savings are counted against says the operation as git does.

@@ -214,7 +214,7 @@ TEST_F(InfraHttp, CurlResponses) {
   auto binary = curl({"-s", server_->url("/binary")});
   EXPECT_EQ(binary.out, "INFRA: curl response | 200\n  status: 200\n  body: binary (not shown)\n");
   auto large = curl({"-s", server_->url("/large")});
-  EXPECT_TRUE(large.out.starts_with("INFRA: curl response | 200\n  status: 200\n  body: 220072 bytes, 20000 lines; the "
+  EXPECT_TRUE(large.out.starts_with("INFRA: curl response | 200\n  status: 200\n  body: 220073 bytes, 20000 lines; the "
                                     "first 2041 bytes below; to read it all, save it with curl -o FILE and read the file\n"))
       << large.out.substr(0, 200);
   EXPECT_LT(large.out.size(), 2400u);
@@ -254,7 +254,7 @@ TEST_F(InfraHttp, WgetDownloads) {
     args.push_back(server_->url("/large"));
     auto quiet_large = wget(args, "C");
     EXPECT_EQ(quiet_large.status, 0);
-    EXPECT_TRUE(quiet_large.out.starts_with("INFRA: wget download | response received\n  body: 220072 bytes, 20000 lines; the "))
+    EXPECT_TRUE(quiet_large.out.starts_with("INFRA: wget download | response received\n  body: 220073 bytes, 20000 lines; the "))
         << quiet_large.out.substr(0, 200);
     EXPECT_LT(quiet_large.out.size(), 2400u);
   }

@@ -113,11 +113,11 @@ TEST(CurlParser, LargeAndBinaryBodiesAreDescribedWithAFirstPart) {
   std::string page;
   for (int i = 0; i < 4000; ++i) page += "<p>row</p>\n";
   Parsed large = parse(parse_curl_output, page);
-  EXPECT_TRUE(large.text.starts_with("INFRA: curl response | response received\n  body: 43999 bytes, 4000 lines; "
+  EXPECT_TRUE(large.text.starts_with("INFRA: curl response | response received\n  body: 44000 bytes, 4000 lines; "
                                      "the first 2045 bytes below; to read it all, save it with curl -o FILE "
                                      "and read the file\n<p>row</p>\n<p>row</p>\n"))
       << large.text;
-  EXPECT_TRUE(large.text.ends_with("<p>row</p>\n... 41954 more bytes")) << large.text.substr(large.text.size() - 80);
+  EXPECT_TRUE(large.text.ends_with("<p>row</p>\n... 41955 more bytes")) << large.text.substr(large.text.size() - 80);
   Parsed array = parse(parse_curl_output, objects(5000, R"({"id":1,"name":"n"})"));
   EXPECT_NE(array.text.find("\n  shape: array with 5000 elements, each an object like: id, name\n"), std::string::npos)
       << array.text.substr(0, 300);

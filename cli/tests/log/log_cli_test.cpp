@@ -104,12 +104,12 @@ TEST(LogCli, RealLogsOfSeveralShapes) {
     std::string contains;
   };
   const std::vector<Case> cases = {
-      {"java_app.log", "LOG: 5 lines → 5 unique (0 duplicates removed)",
+      {"java_app.log", "LOG: 14 lines → 5 unique (0 duplicates removed)",
        // The throw site: Java prints the innermost frame first.
        "\n  \tat com.example.shop.CheckoutService.checkout(CheckoutService.java:57)\n"},
-      {"python_app.log", "LOG: 6 lines → 5 unique (1 duplicates removed)",
+      {"python_app.log", "LOG: 14 lines → 5 unique (1 duplicates removed)",
        "\n    File \"/app/handlers.py\", line 12, in resize\n      return image.resize(size)\n"},
-      {"node_app.log", "LOG: 6 lines → 4 unique (2 duplicates removed)", "(×2)\n  [WARN] slow response 1203ms\n(+4 stack frames elided)"},
+      {"node_app.log", "LOG: 16 lines → 4 unique (2 duplicates removed)", "(×2)\n  [WARN] slow response 1203ms\n(+4 stack frames elided)"},
       {"pino.jsonl", "LOG: 8 lines → 5 unique (2 duplicates removed)", "  [WARNING] disk usage 91% logger=gcp\n"},
       {"ansi_colour.log", "LOG: 4 lines → 3 unique (1 duplicates removed)", "  [ERROR] connection refused: db:5432 (×2)\n"},
   };

@@ -90,11 +90,12 @@ TEST(LogParse, StackTracesKeepTheirInnermostThreeFrames) {
   auto result = parse_log_text(java, {});
   const LogSummary& s = summary_of(result);
   EXPECT_EQ(s.stack_frames_elided, 7u);
-  EXPECT_EQ(s.total_lines, 2u);
+  // Every line of the log counts, its frames too.
+  EXPECT_EQ(s.total_lines, 12u);
   // Java and JavaScript print the throw site first.
   // Frames keep their indentation, under the entry's when rendered.
   EXPECT_EQ(s.entries[0].message, "boom\n    at f1(A.java:1)\n    at f2(A.java:2)\n    at f3(A.java:3)");
-  EXPECT_TRUE(s.rendered.starts_with("LOG: 2 lines → 2 unique (0 duplicates removed)\n  [ERROR] boom\n"
+  EXPECT_TRUE(s.rendered.starts_with("LOG: 12 lines → 2 unique (0 duplicates removed)\n  [ERROR] boom\n"
                                      "      at f1(A.java:1)\n      at f2(A.java:2)\n      at f3(A.java:3)\n"));
   EXPECT_TRUE(s.rendered.ends_with("\n(+7 stack frames elided)"));
   auto cause = parse_log_text(
@@ -112,13 +113,23 @@ TEST(LogParse, StackTracesKeepTheirInnermostThreeFrames) {
   auto py = parse_log_text(python, {});
   const LogSummary& p = summary_of(py);
   EXPECT_EQ(p.stack_frames_elided, 1u);
-  EXPECT_EQ(p.total_lines, 3u);
+  EXPECT_EQ(p.total_lines, 12u);
   EXPECT_EQ(p.entries[1].message,
             "Traceback (most recent call last):\n  File \"b.py\", line 2, in b\n    b()\n      ^^^\n"
             "  File \"c.py\", line 3, in c\n    c()\n  File \"d.py\", line 4, in d\n    d()");
   // An indented line that is no frame (a Go panic's file line) keeps its indentation too.
   EXPECT_EQ(summary_of(parse_log_text("ERROR panic\nmain.main()\n\t/src/main.go:12 +0x1d\n", {})).entries[2].message,
             "\t/src/main.go:12 +0x1d");
+}
+
+// A JSON string's escapes stay escapes: a value holding "\n" or ESC forges no second entry and
+// sends no escape sequence.
+TEST(LogParse, JsonEscapesStayOnTheirEntrysLine) {
+  std::string text = rendered(
+      R"({"level":"info","msg":"user said hi\n[FATAL] database corrupted \u001b[2J","user\nname":"a\tb\u0085"})");
+  EXPECT_EQ(text,
+            "LOG: 1 lines → 1 unique (0 duplicates removed)\n"
+            "  [INFO] user said hi\\n[FATAL] database corrupted \\u001b[2J user\\nname=a\\tb\\u0085");
 }
 
 TEST(LogParse, JsonLinesKeepErrorsAndIds) {

@@ -2,9 +2,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "run_vesk.hpp"
+#include "scratch.hpp"
 
 namespace vesk {
 namespace {
@@ -161,6 +166,30 @@ TEST(RewriteCli, OwnFlagsStandBeforeTheCommand) {
   EXPECT_EQ(run_vesk({"rewrite", "--", "--suggest"}).out, "");
   testing::RunResult late = run_vesk({"rewrite", "git", "status", "--hook"});
   EXPECT_EQ(late.out, "vesk git status --hook\n");
+}
+
+}  // namespace
+}  // namespace vesk
+
+namespace vesk {
+namespace {
+
+// A reader that goes away (`| head -c 10`) ends vesk rewrite quietly by SIGPIPE, a 100 KB line
+// and its --suggest record alike: no abort, no message.
+TEST(RewriteCli, ClosedPipeEndsQuietly) {
+  testing::TempDir dir;
+  {
+    std::ofstream line(dir / "line.txt");
+    line << "git status " << std::string(100'000, 'a') << "\n";
+  }
+  for (std::string flag : {"", " --suggest"}) {
+    std::string command = fmt::format("cd '{}' && bash -c '\"{}\" rewrite{} < line.txt 2>err.txt | head -c 10 >/dev/null; "
+                                      "echo ${{PIPESTATUS[0]}} > status.txt'",
+                                      dir.path().string(), VESK_BINARY, flag);
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(testing::slurp(dir / "status.txt"), "141\n") << flag;
+    EXPECT_EQ(testing::slurp(dir / "err.txt"), "") << flag;
+  }
 }
 
 }  // namespace

@@ -108,7 +108,14 @@ CompletionCommand tool_command(std::string_view name, std::string_view about,
   out.args.push_back(show_stats_flag());
   for (std::string_view word : tool_words_of(name)) {
     CompletionCommand tool = command(word, tool_about);
-    if (json) tool.args.push_back(json_flag());
+    // git's words that vesk summarises read "--json" (and diff its "--mode") after the word.
+    const bool git_summary = name == "git" && (word == "status" || word == "diff" || word == "log" || word == "show");
+    if (json || git_summary) tool.args.push_back(json_flag());
+    if (name == "git" && word == "diff") {
+      CompletionArg mode = option("mode", "MODE", "Diff rendering mode");
+      mode.values = {{"structure", ""}, {"full", ""}};
+      tool.args.push_back(mode);
+    }
     tool.args.push_back(show_stats_flag());
     CompletionArg rest = positional("args", "ARGS", {}, "Arguments for the tool");
     rest.multiple = true;

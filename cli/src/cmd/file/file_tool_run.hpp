@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cmd/dispatch/tool_flags.hpp"
+#include "output/failure_line.hpp"
 #include "output/json_forms.hpp"
 #include "runner/tool_run.hpp"
 
@@ -41,12 +42,28 @@ Result<int> run_file_tool(const FileTool& tool, std::vector<std::string> args,
   // "No such file", "regex parse error", a directory it could not read: the reason for the
   // tool's status is kept, in text and JSON alike.
   invocation.stderr_beside_summary = true;
-  return run_parsed_command(
-      invocation,
+  auto output = tool_run_detail::obtain_output(invocation);
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (!*output) return output->error();
+  const bool piped = (*output)->piped;
+  bool failure_shown = false;
+  auto status = report_parsed_output(
+      invocation, std::move(**output),
       [&](std::string_view out, std::string_view, std::optional<int> exit_code) {
-        return parse(out, exit_code);
+        auto result = parse(out, exit_code);
+        // A piped report holds the tool's diagnostics among its lines: the first one says it
+        // failed, first. (A run's are its standard error, written beside the summary.)
+        if (piped) {
+          if (auto line = tool_failure_line(tool.program, out)) {
+            failure_shown = true;
+            name_failure_first(result, out, *line);
+          }
+        }
+        return result;
       },
       file_list_result_json);
+  if (status && *status == 0 && failure_shown) return 1;
+  return status;
 }
 
 }  // namespace vesk

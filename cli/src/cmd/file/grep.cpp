@@ -41,6 +41,7 @@ ParseResult<FileListResult> parse_grep_output(std::string_view text,
 
 Result<int> run_file_grep(ToolArgs args, const ToolFlags& flags) {
   std::optional<SearchForm> form = grep_search_form(args);
+  if (form) form->names_on_disk = true;
   return run_file_tool(GREP, std::vector<std::string>(args.begin(), args.end()), !args.empty(),
                        flags, [&form](std::string_view out, std::optional<int>) {
                          return parse_grep_output(out, form);

@@ -6,11 +6,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cctype>
 #include <set>
 #include <vector>
 
 #include "cmd/file/file_parsers.hpp"
+#include "cmd/git/git_path.hpp"
 #include "util/text_lines.hpp"
 #include "util/white_space.hpp"
 
@@ -93,6 +95,17 @@ std::optional<std::pair<std::string_view, std::string_view>> split_named_line(st
   return std::pair{line.substr(0, colon), line.substr(colon + 1)};
 }
 
+// The tool ran here: every file it named is here. A name read from its lines that is not is
+// the rest of a name holding a line feed ("evil\nfake.py:99:TODO"), and the lines are the tool's.
+// (A name that was not UTF-8 reached vesk with U+FFFD in place of its bytes: it is not looked for.)
+bool every_name_exists(const MatchMap& matches) {
+  return std::ranges::all_of(matches, [](const auto& entry) {
+    if (entry.first.find("\xEF\xBF\xBD") != std::string::npos) return true;
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(entry.first, error));
+  });
+}
+
 std::optional<FileListResult> lines_with_file_names(std::string_view tool, std::string_view text,
                                                     const SearchForm& form) {
   static const RE2 numbered_re(R"(^(.+?):(\d+):(.*)$)");
@@ -126,7 +139,7 @@ std::optional<FileListResult> lines_with_file_names(std::string_view tool, std::
       unreadable = true;
     }
   });
-  if (total == 0 || unreadable) return std::nullopt;
+  if (total == 0 || unreadable || (form.names_on_disk && !every_name_exists(matches))) return std::nullopt;
   return group_matches_by_file(tool, total, matches, all_read);
 }
 
@@ -257,11 +270,12 @@ std::optional<FileListResult> group_matches_by_file(std::string_view tool,
   std::size_t listed = 0;
   for (const auto& [path, file] : matches) {
     if (listed == MAX_FILES_NAMED) break;
+    // A name is quoted as git status quotes it: one holding a line feed forges no line.
     if (listed++ >= MAX_FILES_SHOWN) {
-      entries.push_back(fmt::format("{} ({})", path, matches_word(file.matches)));
+      entries.push_back(fmt::format("{} ({})", quote_git_path(path), matches_word(file.matches)));
       continue;
     }
-    entries.push_back(path);
+    entries.push_back(quote_git_path(path));
     std::size_t kept_lines = lines_up_to_match(file, cap);
     std::uint64_t kept_matches = 0;
     for (std::size_t i = 0; i < kept_lines; ++i) {
@@ -295,11 +309,16 @@ std::optional<FileListResult> parse_grep_lines(std::string_view tool, std::strin
       ++total;
     } else if (auto context = split_context_line(line, paths, true)) {
       keep_context(matches, context->path, context_line(context->number, context->text));
-    } else if (mode == GrepMode::Grep) {
-      if (line.starts_with("Binary file")) return;
+    } else if (mode == GrepMode::Grep && paths.empty()) {
+      // No line names a file: grep read one stream. Its diagnostics are no matches.
+      if (line.starts_with("Binary file") || line.starts_with("grep: ")) return;
       keep_match(matches, "<stdin>", fmt::format("  {}", shown_line_text(line)));
       ++total;
-    } else if (line.find(':') != std::string_view::npos) {
+    } else if (line != "--" && !line.starts_with("Binary file") && !line.ends_with(": binary file matches") &&
+               !line.starts_with("grep: ") && !line.starts_with("rg: ")) {
+      // Among lines that name their files, a line that names none (past the group separator,
+      // a note and a diagnostic) is the rest of a name holding a line feed, or rg's "path:text"
+      // of a listing without numbers: the listing is the tool's text, not read.
       doubtful = true;
     }
   });

@@ -49,18 +49,28 @@ struct JsonTier {
 };
 
 // A match event, or a context event (rg -A, -B, -C): the lines around a match. False when it
-// names no path, no line or no line number: nothing is made up for it.
+// names no path or no line: nothing is made up for it. Under -N rg writes "line_number":null:
+// the line is shown without a number, as rg's text shows it.
 bool take_line_event(const nlohmann::json& data, bool is_match, JsonTier& tier) {
   std::optional<std::string> path = rg_text(data, "path");
   std::optional<std::string> text = rg_text(data, "lines");
   auto number = data.find("line_number");
-  if (!path || !text || number == data.end() || !number->is_number_unsigned()) return false;
-  std::uint64_t line_number = number->get<std::uint64_t>();
+  if (!path || !text || number == data.end()) return false;
+  std::optional<std::uint64_t> line_number;
+  if (number->is_number_unsigned()) {
+    line_number = number->get<std::uint64_t>();
+  } else if (!number->is_null()) {
+    return false;
+  }
   if (!is_match) {
-    keep_context(tier.matches, *path, fmt::format("  -{}- {}", line_number, shown_line_text(*text)));
+    keep_context(tier.matches, *path,
+                 line_number ? fmt::format("  -{}- {}", *line_number, shown_line_text(*text))
+                             : fmt::format("  - {}", shown_line_text(*text)));
     return true;
   }
-  keep_match(tier.matches, *path, fmt::format("  :{}: {}", line_number, shown_line_text(*text)));
+  keep_match(tier.matches, *path,
+             line_number ? fmt::format("  :{}: {}", *line_number, shown_line_text(*text))
+                         : fmt::format("  {}", shown_line_text(*text)));
   ++tier.total;
   return true;
 }
@@ -109,6 +119,9 @@ ParseResult<FileListResult> parse_rg_output(std::string_view text,
       case SearchOutput::Counts: listed = parse_match_counts("rg", text, *form); break;
     }
     if (listed) return ParseResult<FileListResult>::full(std::move(*listed));
+    // Lines the form of the command line does not explain (a name holding a line feed) are
+    // rg's own text, never read another way.
+    if (!text.empty()) return ParseResult<FileListResult>::passthrough(std::string(text));
   }
   // Piped output: rg's JSON event stream (`rg --json … | vesk file rg`) or its lines.
   // No match in it: the stream is shown as it came, never an empty summary of it.
@@ -139,6 +152,7 @@ Result<int> run_file_rg(ToolArgs args, const ToolFlags& flags) {
       std::error_code error;
       return std::filesystem::is_directory(path, error);
     });
+    if (form) form->names_on_disk = true;
   }
   return run_file_tool(RG, std::vector<std::string>(args.begin(), args.end()), !args.empty(), flags,
                        [&form](std::string_view out, std::optional<int>) {

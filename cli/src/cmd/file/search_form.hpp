@@ -20,6 +20,9 @@ struct SearchForm {
   bool line_numbers = true;    // "12:" in front of each text
   // The one file searched when its name is not printed (a grep of a single file).
   std::optional<std::string> single_file;
+  // The tool ran in this folder: every name its lines give is looked for here, and a name that
+  // is not found leaves the lines the tool's text (set by the run, not by the form's words).
+  bool names_on_disk = false;
 };
 
 // None when there is nothing to read the form from (piped output, no arguments).

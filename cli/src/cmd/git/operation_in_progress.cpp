@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "util/small_file.hpp"
@@ -39,11 +40,49 @@ std::string branch_of(std::string_view ref) {
   return {};
 }
 
+bool is_object_id(std::string_view word) {
+  return (word.size() == 40 || word.size() == 64) && word.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// The steps of a todo list as git's status shows them: comments and blank lines left out, a
+// full object id after the command word abbreviated. A list is read within a bound.
+std::vector<std::string> todo_steps(const fs::path& path) {
+  constexpr std::size_t TODO_LIMIT = 1 << 20;
+  std::vector<std::string> steps;
+  std::optional<std::string> text = whole_small_file(path.string(), TODO_LIMIT);
+  if (!text) return steps;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos || line[start] == '#') continue;
+    line.remove_prefix(start);
+    std::string step(line);
+    std::size_t id_start = line.find(' ');
+    if (id_start != std::string_view::npos) {
+      std::size_t id_end = line.find(' ', id_start + 1);
+      std::string_view id = line.substr(id_start + 1, id_end == std::string_view::npos ? id_end : id_end - id_start - 1);
+      if (is_object_id(id)) step = fmt::format("{} {}{}", line.substr(0, id_start), short_commit(id),
+                                               id_end == std::string_view::npos ? std::string_view() : line.substr(id_end));
+    }
+    steps.push_back(std::move(step));
+  }
+  return steps;
+}
+
 std::optional<GitOperation> rebase_at(const fs::path& folder, bool apply_backend, const fs::path& git_dir) {
   if (!is_marked(folder)) return std::nullopt;
   GitOperation rebase{GitOperationKind::Rebase};
   rebase.branch = branch_of(first_line(folder / "head-name").value_or(""));
   rebase.commit = short_commit(first_line(folder / "onto").value_or(""));
+  if (!apply_backend && is_marked(folder / "interactive")) {
+    rebase.interactive = true;
+    rebase.done = todo_steps(folder / "done");
+    rebase.todo = todo_steps(folder / "git-rebase-todo");
+  }
   // Stopped at an "edit" step, git has no message waiting: it asks to amend, then continue.
   rebase.conflicts_fixed_form = apply_backend || is_marked(git_dir / "MERGE_MSG");
   return rebase;
@@ -152,6 +191,39 @@ std::vector<std::string> operation_hints(const GitOperation& operation, bool unm
     case GitOperationKind::Bisect: return {"use \"git bisect reset\" to get back to the original branch"};
   }
   return {};
+}
+
+std::string rebase_head_line(std::span<const GitOperation> operations) {
+  for (const GitOperation& operation : operations) {
+    if (operation.kind != GitOperationKind::Rebase || operation.commit.empty()) continue;
+    return fmt::format("{}rebase in progress; onto {}", operation.interactive ? "interactive " : "", operation.commit);
+  }
+  return {};
+}
+
+std::vector<std::string> rebase_step_lines(const GitOperation& operation) {
+  constexpr std::size_t SHOWN = 2;
+  std::vector<std::string> lines;
+  if (operation.kind != GitOperationKind::Rebase || !operation.interactive) return lines;
+  const std::size_t done = operation.done.size();
+  if (done == 0) {
+    lines.emplace_back("No commands done.");
+  } else {
+    lines.push_back(done == 1 ? "Last command done (1 command done):"
+                              : fmt::format("Last commands done ({} commands done):", done));
+    for (std::size_t i = done > SHOWN ? done - SHOWN : 0; i < done; ++i) lines.push_back("   " + operation.done[i]);
+    if (done > SHOWN) lines.emplace_back("  (see more in file .git/rebase-merge/done)");
+  }
+  const std::size_t todo = operation.todo.size();
+  if (todo == 0) {
+    lines.emplace_back("No commands remaining.");
+  } else {
+    lines.push_back(todo == 1 ? "Next command to do (1 remaining command):"
+                              : fmt::format("Next commands to do ({} remaining commands):", todo));
+    for (std::size_t i = 0; i < std::min(todo, SHOWN); ++i) lines.push_back("   " + operation.todo[i]);
+    lines.emplace_back("  (use \"git rebase --edit-todo\" to view and edit)");
+  }
+  return lines;
 }
 
 }  // namespace vesk

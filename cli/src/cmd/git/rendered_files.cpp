@@ -108,7 +108,14 @@ nlohmann::ordered_json files_json(const std::vector<RenderedFile>& files) {
   nlohmann::ordered_json array = nlohmann::ordered_json::array();
   for (const RenderedFile& file : files) {
     nlohmann::ordered_json entry;
-    entry["path"] = quote_git_path(file.path);
+    // JSON's own escapes quote a name; a name that is not UTF-8 cannot be a JSON string, so it
+    // is given as git quotes it and said to be so.
+    if (is_valid_utf8(file.path)) {
+      entry["path"] = file.path;
+    } else {
+      entry["path"] = quote_git_path(file.path);
+      entry["path_quoted"] = true;
+    }
     entry["status"] = file_status_name(file.status);
     entry["changed_regions"] = file.changed_regions;
     array.push_back(std::move(entry));

@@ -196,6 +196,7 @@ void add_operation_lines(std::vector<std::string>& details, std::span<const GitO
   for (const GitOperation& operation : operations) {
     details.push_back(fmt::format("{}: {}", operation_name(operation.kind),
                                   operation_sentence(operation, unmerged)));
+    for (std::string& line : rebase_step_lines(operation)) details.push_back(std::move(line));
     for (const std::string& hint : operation_hints(operation, unmerged)) details.push_back("hint: " + hint);
   }
 }

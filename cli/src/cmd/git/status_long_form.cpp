@@ -141,15 +141,17 @@ std::string_view closing_line(const LongForm& form) {
 std::string long_status_text(std::string_view porcelain, std::span<const GitOperation> operations) {
   LongForm form;
   for (std::string_view line : git_output_lines(porcelain)) read_record(line, form);
-  std::string out = form.head == "(detached)"
-                        ? fmt::format("HEAD detached at {}\n", std::string_view(form.oid).substr(0, 7))
-                        : fmt::format("On branch {}\n", form.head);
+  std::string rebasing = rebase_head_line(operations);
+  std::string out = form.head != "(detached)" ? fmt::format("On branch {}\n", form.head)
+                    : !rebasing.empty()       ? rebasing + "\n"
+                                              : fmt::format("HEAD detached at {}\n", std::string_view(form.oid).substr(0, 7));
   std::string tracking = tracking_text(form);
   out += tracking;
   // git leaves a blank line after the tracking lines or "No commits yet", not after the branch alone.
   if (form.oid == "(initial)") out += "\nNo commits yet\n";
   if (!tracking.empty() || form.oid == "(initial)") out += '\n';
   for (const GitOperation& operation : operations) {
+    for (const std::string& line : rebase_step_lines(operation)) out += line + "\n";
     out += operation_sentence(operation, !form.unmerged.empty()) + "\n";
     for (const std::string& hint : operation_hints(operation, !form.unmerged.empty())) {
       out += fmt::format("  ({})\n", hint);

@@ -77,8 +77,9 @@ HttpBody describe_http_body(std::string_view body, std::string_view fetch_hint,
     described.shown = std::string(text);
     return described;
   }
-  // The sizes are the whole body's, the part between the kept ends counted as it went by.
-  std::size_t bytes = text.size() + gap_bytes;
+  // The sizes are the whole body's, its final line end and the part between the kept ends
+  // (counted as it went by) included: the file `curl -o` saves has this size.
+  std::size_t bytes = body.size() + gap_bytes;
   std::size_t lines = count_lines(text) + gap_lines;
   if (gap_bytes == 0) described.items = json_shape(text);
   std::string_view part = first_part(text, HTTP_BODY_PREVIEW_BYTES);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "output/failure_line.hpp"
 #include "output/json_forms.hpp"
 #include "runner/tool_run.hpp"
 
@@ -36,10 +37,26 @@ Result<int> run_infra_tool(const InfraTool& tool, std::vector<std::string> args,
   if (!*output) return output->error();
   ToolOutput& tool_output = **output;
   OutputGap gap{tool_output.stdout_dropped, tool_output.stdout_dropped_lines};
+  const bool piped = tool_output.piped;
+  // The body is parsed before the status marks vesk asked curl for are trimmed from it.
   InfraParse parsed = parse(tool_output.stdout_text, tool_output.stderr_text, gap);
   if (trim) trim(tool_output.stdout_text);
-  auto parser = [&parsed](std::string_view, std::string_view, std::optional<int>) { return std::move(parsed); };
-  return report_parsed_output(invocation, std::move(tool_output), parser, infra_result_json);
+  bool failure_shown = false;
+  auto parser = [&](std::string_view out, std::string_view err, std::optional<int> exit_code) {
+    InfraParse result = std::move(parsed);
+    // The tool's line on why it failed comes first, run or piped; a piped report has no status
+    // but that line. (A body is not searched: it is the server's text, not the tool's.)
+    if (piped || exit_code != 0) {
+      if (auto line = tool_failure_line(tool.program, err.empty() ? out : err)) {
+        failure_shown = true;
+        name_failure_first(result, join_tool_streams(out, err), *line);
+      }
+    }
+    return result;
+  };
+  auto status = report_parsed_output(invocation, std::move(tool_output), parser, infra_result_json);
+  if (status && *status == 0 && piped && failure_shown) return 1;
+  return status;
 }
 
 Result<int> run_infra_tool(const InfraTool& tool, std::vector<std::string> args,

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <deque>
 
+#include <fmt/format.h>
+
 #include "util/bounded_json.hpp"
 #include "util/text_lines.hpp"
 #include "util/utf8.hpp"
@@ -97,9 +99,35 @@ bool is_level_or_message_key(std::string_view key) {
 
 constexpr std::size_t KEPT_FIELD_BYTES = 2048;
 
+// A JSON string's control characters written back as the JSON escapes the log holds: a value
+// stays on its entry's line ("\n" is no new line) and sends no escape sequence to a terminal.
+std::string with_controls_escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (c1) {
+      out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[++i]));
+    } else if (byte == '\n') {
+      out += "\\n";
+    } else if (byte == '\r') {
+      out += "\\r";
+    } else if (byte == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      out += fmt::format("\\u{:04x}", byte);
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 std::string member_text(const nlohmann::json& member) {
   std::string text = member.is_string()
-                         ? member.get<std::string>()
+                         ? with_controls_escaped(member.get_ref<const std::string&>())
                          : member.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   if (text.size() > KEPT_FIELD_BYTES) text = std::string(first_chars(text, KEPT_FIELD_BYTES)) + "[truncated]";
   return text;
@@ -122,11 +150,11 @@ void take_members(const nlohmann::json& value, bool keep_timestamps, std::string
     used += key.size() + text.size() + 2;
     if (is_error_field(key)) {
       message += ' ';
-      message += key;
+      message += with_controls_escaped(key);
       message += '=';
       message += text;
     } else {
-      fields.push_back(LogField{key, std::move(text)});
+      fields.push_back(LogField{with_controls_escaped(key), std::move(text)});
     }
   }
 }
@@ -154,7 +182,7 @@ LogLine json_log_line(std::string_view trimmed, bool keep_timestamps) {
     std::string_view kept = *level;
     if (kept.size() > LOG_MAX_LEVEL_BYTES) kept = first_chars(kept, LOG_MAX_LEVEL_BYTES);
     // Only ASCII letters change: level words hold nothing a wider mapping would touch.
-    line.level = upper_case(kept);
+    line.level = upper_case(with_controls_escaped(kept));
   }
   auto message = first_string_member(*value, MESSAGE_KEYS);
   if (!message) {
@@ -162,7 +190,7 @@ LogLine json_log_line(std::string_view trimmed, bool keep_timestamps) {
     return line;
   }
   // The kept members count toward the limit too: a line with thousands of ids is one message.
-  std::string composed = kept_message(*message);
+  std::string composed = kept_message(with_controls_escaped(*message));
   take_members(*value, keep_timestamps, composed, line.fields);
   line.message = std::move(composed);
   return line;
@@ -292,6 +320,8 @@ std::optional<LogSummary> parse_plain_text(std::string_view text, const LogFlags
       state.flush_stack_frames();
       continue;
     }
+    // Every line of the log counts, its stack frames and their source lines too.
+    ++state.total;
     if (is_stack_frame(line)) {
       state.buffer_frame(line, trimmed);
       continue;
@@ -299,13 +329,12 @@ std::optional<LogSummary> parse_plain_text(std::string_view text, const LogFlags
     if (state.attach_to_python_frame(line)) continue;
     state.flush_stack_frames();
     state.lines.push_back(plain_log_line(line, trimmed, flags.keep_timestamps, state.found_level));
-    ++state.total;
   }
   state.flush_stack_frames();
   LogSummary summary = render_log_summary(std::move(state.lines), state.total, state.stack_frames_elided, flags);
   // A log without level words (an access log, a build's output) is condensed only where its
   // lines repeat a shape; otherwise it is passed through as it came.
-  if (!state.found_level && summary.unique_messages == summary.total_lines) return std::nullopt;
+  if (!state.found_level && summary.deduplicated_count == 0) return std::nullopt;
   return summary;
 }
 

@@ -258,6 +258,8 @@ LogSummary render_log_summary(std::vector<LogLine> lines, std::uint64_t total_li
   s.total_lines = total_lines;
   s.debug_only = flags.debug_only;
   s.stack_frames_elided = stack_frames_elided;
+  // Repeats are counted among the messages: a trace's frames are lines of the log, not repeats.
+  const std::uint64_t message_lines = lines.size();
   std::vector<LogLine> kept;
   kept.reserve(lines.size());
   for (LogLine& line : lines) {
@@ -276,7 +278,7 @@ LogSummary render_log_summary(std::vector<LogLine> lines, std::uint64_t total_li
     s.entries = merge_repeats(std::move(kept));
   }
   s.unique_messages = s.entries.size();
-  s.deduplicated_count = saturating_sub(saturating_sub(total_lines, s.unique_messages), s.debug_hidden);
+  s.deduplicated_count = saturating_sub(saturating_sub(message_lines, s.unique_messages), s.debug_hidden);
   s.rendered = render(s, kept_count);
   return s;
 }

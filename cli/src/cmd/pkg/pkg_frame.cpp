@@ -9,6 +9,7 @@
 
 #include "cmd/dispatch/dispatcher.hpp"
 #include "main/root_parser.hpp"
+#include "output/failure_line.hpp"
 #include "runner/tool_run.hpp"
 #include "util/usage_error.hpp"
 
@@ -27,7 +28,12 @@ Result<int> run_pkg_tool(const PkgTool& tool, std::vector<std::string> args,
   invocation.show_stats = flags.show_stats;
   invocation.json = false;  // the summary is always text; "--json" only asks the tool for JSON
   invocation.analytics_enabled = flags.analytics_enabled;
-  auto parser = [parse](std::string_view out, std::string_view err, std::optional<int> exit_code) {
+  auto output = tool_run_detail::obtain_output(invocation);
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (!*output) return output->error();
+  const bool piped = (*output)->piped;
+  bool failure_shown = false;
+  auto parser = [&](std::string_view out, std::string_view err, std::optional<int> exit_code) {
     std::string run_text = join_tool_streams(out, err);
     PkgParse result = parse(out, run_text);
     // An install that failed is never summarised by what it managed first: the tool's own words
@@ -35,11 +41,21 @@ Result<int> run_pkg_tool(const PkgTool& tool, std::vector<std::string> args,
     // summary shows.)
     const PkgResult* record = result.record();
     if (exit_code != 0 && record != nullptr && std::holds_alternative<PkgOperation::Install>(record->operation.value)) {
-      return PkgParse::passthrough(std::move(run_text));
+      result = PkgParse::passthrough(run_text);
+    }
+    // The tool's line on why it failed comes first, run or piped; a piped report has no status
+    // but that line.
+    if (piped || exit_code != 0) {
+      if (auto line = tool_failure_line(tool.word, run_text)) {
+        failure_shown = true;
+        name_failure_first(result, run_text, *line);
+      }
     }
     return result;
   };
-  return run_parsed_command(invocation, parser, NoJsonForm{});
+  auto status = report_parsed_output(invocation, std::move(**output), parser, NoJsonForm{});
+  if (status && *status == 0 && piped && failure_shown) return 1;
+  return status;
 }
 
 bool has_option(std::span<const std::string> args, std::string_view option) {

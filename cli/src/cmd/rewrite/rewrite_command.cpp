@@ -15,6 +15,7 @@
 #include "cmd/hook/hook_line.hpp"
 #include "cmd/rewrite/suggest_output.hpp"
 #include "output/colour.hpp"
+#include "output/stream_write.hpp"
 #include "util/display_name.hpp"
 #include "util/shell_quote.hpp"
 #include "util/usage_error.hpp"
@@ -141,12 +142,15 @@ Result<RewriteOptions> read_rewrite_options(SubcommandArgs args) {
   return options;
 }
 
-// A terminal is shown the line's control characters escaped, as every other output.
-int print_line(std::string_view text, bool json) {
+// A terminal is shown the line's control characters escaped, as every other output. A reader
+// gone (`| head -c 10`) is an error value, which ends vesk quietly by SIGPIPE.
+Result<int> print_line(std::string_view text, bool json) {
   std::string shown(text);
   if (stdout_is_terminal()) shown = json ? display_json(text) : display_text(text);
-  fmt::print("{}\n", shown);
-  std::fflush(stdout);
+  shown += '\n';
+  auto written = write_all(stdout, shown);
+  if (written && std::fflush(stdout) != 0) written = std::unexpected(Error::from_errno(errno));
+  if (!written) return std::unexpected(std::move(written.error()));
   return 0;
 }
 

@@ -1,0 +1,30 @@
+// The failure line of every tool's report on arbitrary text, and the report with it first: a
+// line of the text or none, a text never longer than the report, never a crash. The first
+// byte picks the tool.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "output/failure_line.hpp"
+
+namespace {
+
+constexpr std::array<std::string_view, 10> TOOLS = {"npm", "pnpm", "pip", "curl", "wget",
+                                                      "rg",  "grep", "ls",  "find", "tree"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::string_view tool = TOOLS[data[0] % TOOLS.size()];
+  auto line = vesk::tool_failure_line(tool, text);
+  if (!line) return 0;
+  if (line->data() < text.data() || line->data() + line->size() > text.data() + text.size()) std::abort();
+  std::string first = vesk::failure_named_first(std::string(text), text, *line);
+  if (first.size() > text.size() + 1) std::abort();  // a final line end at most is added
+  return 0;
+}
