@@ -12,14 +12,15 @@ std::optional<FixRisk> risk(const std::string& failed, const std::string& fixed)
   return fix_risk(command_words(failed), command_words(fixed));
 }
 
+struct Fix {
+  const char* failed;
+  const char* fixed;
+};
+
 // Fixes that must never become a rule. Most add an option vesk has no word on: a table of what
 // is dangerous could never list them all, so only a table of what is safe lets a fix through.
 TEST(FixRisk, NoDestructiveFixIsWrittenWhetherVeskKnowsTheOptionOrNot) {
-  struct Case {
-    const char* failed;
-    const char* fixed;
-  };
-  const Case cases[] = {
+  const Fix cases[] = {
       // Options the deny knowledge never listed.
       {"gzip notes.txt", "gzip -f notes.txt"},
       {"unzip site.zip", "unzip -o site.zip"},
@@ -75,8 +76,9 @@ TEST(FixRisk, NoDestructiveFixIsWrittenWhetherVeskKnowsTheOptionOrNot) {
       {"curl https://h/", "curl -k https://h/"},
       {"cp a b", "cp -f a b"},
       {"docker logs web", "docker logs -f web"},  // follows for ever
+      {"git checkout main", "git checkout -- main"},  // restores files over the work
   };
-  for (const Case& c : cases) {
+  for (const Fix& c : cases) {
     EXPECT_TRUE(risk(c.failed, c.fixed).has_value()) << c.failed << " -> " << c.fixed;
   }
 }
@@ -90,11 +92,7 @@ TEST(FixRisk, SaysWhyAFixIsLeftOut) {
 
 // Fixes whose options only change what is shown, or replace a mistyped option by such a one.
 TEST(FixRisk, OptionsKnownToOnlyChangeTheOutputAreWritten) {
-  struct Case {
-    const char* failed;
-    const char* fixed;
-  };
-  const Case cases[] = {
+  const Fix cases[] = {
       {"cargo tset", "cargo test"},
       {"git stauts", "git status"},
       {"cargo test foo", "cargo test -- foo"},
@@ -117,7 +115,7 @@ TEST(FixRisk, OptionsKnownToOnlyChangeTheOutputAreWritten) {
       {"cargo test", "cargo test -- --nocapture"},
       {"grep --colour=always x f", "grep --color=always x f"},
   };
-  for (const Case& c : cases) {
+  for (const Fix& c : cases) {
     EXPECT_EQ(risk(c.failed, c.fixed), std::nullopt) << c.failed << " -> " << c.fixed;
   }
 }

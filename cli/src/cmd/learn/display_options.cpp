@@ -8,7 +8,8 @@ namespace {
 
 // Space-separated options: "-x" a flag, "-x=" one that takes a value (glued or the next word),
 // "--name" and "--name=" likewise, "-name" a single-dash word option, "-<n>" a count such as
-// "-20". An empty subcommand: the options hold whatever words follow the program.
+// "-20", and "--" where what follows it is read the same (git checkout's "--" would turn a
+// branch into files to restore). An empty subcommand: whatever words follow the program.
 struct ProgramDisplay {
   std::string_view program;
   std::string_view subcommand;
@@ -19,12 +20,12 @@ constexpr std::string_view kGrepOptions =
     "-a -i -n -r -R -l -L -c -v -w -x -o -h -H -E -F -G -P -s -q -I -b -A= -B= -C= -e= -m= --text --ignore-case "
     "--line-number --recursive --dereference-recursive --files-with-matches --files-without-match --count "
     "--invert-match --word-regexp --line-regexp --only-matching --no-filename --with-filename --extended-regexp "
-    "--fixed-strings --basic-regexp --perl-regexp --no-messages --quiet --silent --byte-offset --after-context= "
+    "-- --fixed-strings --basic-regexp --perl-regexp --no-messages --quiet --silent --byte-offset --after-context= "
     "--before-context= --context= --regexp= --max-count= --include= --exclude= --exclude-dir= --color --colour "
     "-<n>";
 
 constexpr std::string_view kGitLogOptions =
-    "--oneline -n= --max-count= -<n> --stat --shortstat --numstat --name-only --name-status --graph --decorate "
+    "-- --oneline -n= --max-count= -<n> --stat --shortstat --numstat --name-only --name-status --graph --decorate "
     "--no-decorate --all --branches --tags --remotes -p -u --patch --no-patch -s --format= --pretty= --abbrev-commit "
     "--reverse --author= --committer= --since= --until= --after= --before= --grep= -i --regexp-ignore-case "
     "--no-merges --merges --first-parent --follow -S= -G= -L= --date= --relative-date --color --no-color "
@@ -32,7 +33,7 @@ constexpr std::string_view kGitLogOptions =
     "--ignore-all-space -M -C --find-renames --walk-reflogs -g";
 
 constexpr std::string_view kGitDiffOptions =
-    "--stat --shortstat --numstat --name-only --name-status --cached --staged -w -b --ignore-all-space "
+    "-- --stat --shortstat --numstat --name-only --name-status --cached --staged -w -b --ignore-all-space "
     "--ignore-space-change --word-diff --color-words --no-color --color -U= --unified= -M -C --find-renames "
     "--summary --check --merge-base --minimal --patience --histogram -R -p -u --patch --no-patch --raw "
     "--abbrev= --relative --exit-code --quiet";
@@ -42,7 +43,7 @@ constexpr ProgramDisplay kPrograms[] = {
     {"egrep", "", kGrepOptions},
     {"fgrep", "", kGrepOptions},
     {"rg", "",
-     "-i -n -N -l -c -w -v -F -x -o -u -S -s -L -a -P -U --hidden --no-ignore --no-ignore-vcs --smart-case "
+     "-- -i -n -N -l -c -w -v -F -x -o -u -S -s -L -a -P -U --hidden --no-ignore --no-ignore-vcs --smart-case "
      "--case-sensitive --ignore-case --line-number --no-line-number --files-with-matches --files-without-match "
      "--count --count-matches --word-regexp --invert-match --fixed-strings --line-regexp --only-matching "
      "--follow --text --pcre2 --multiline --files --json --stats --no-heading --heading --vimgrep -g= --glob= "
@@ -50,7 +51,7 @@ constexpr ProgramDisplay kPrograms[] = {
      "--regexp= -m= --max-count= --max-depth= -d= --max-columns= --sort= --color= --colors= --column "
      "--trim -0 --null --type-list --debug"},
     {"ls", "",
-     "-a -A -l -h -t -r -S -R -1 -d -F -G -i -n -g -o -p -s -x -X -v -c -u -U -C -m -Q -L --all --almost-all "
+     "-- -a -A -l -h -t -r -S -R -1 -d -F -G -i -n -g -o -p -s -x -X -v -c -u -U -C -m -Q -L --all --almost-all "
      "--human-readable --recursive --reverse --directory --classify --inode --numeric-uid-gid --size "
      "--color --sort= --time= --time-style= --full-time --group-directories-first --format= --width= -w= "
      "--ignore= -I= --hide= --literal --quoting-style= --indicator-style= --dereference -H --si"},
@@ -88,7 +89,7 @@ constexpr ProgramDisplay kPrograms[] = {
     {"git", "shortlog", "-s -n -e -c --summary --numbered --email --all --since= --until= --format= --committer"},
     {"git", "reflog", kGitLogOptions},
     {"git", "diff", kGitDiffOptions},
-    {"git", "show", "--stat --shortstat --numstat --name-only --name-status --oneline --format= --pretty= -s "
+    {"git", "show", "-- --stat --shortstat --numstat --name-only --name-status --oneline --format= --pretty= -s "
                     "--no-patch -p --patch --abbrev-commit --color --no-color -w --summary --date= -U= --unified= "
                     "-M -C --raw --word-diff --quiet"},
     {"git", "status", "-s --short -b --branch --porcelain --porcelain= --long -u --untracked-files= --ignored "
@@ -121,7 +122,7 @@ constexpr ProgramDisplay kPrograms[] = {
     {"git", "commit", "-m= --message= -s --signoff -v --verbose -q --quiet"},
     {"git", "", "--no-pager -P --no-optional-locks"},
     // Options after "--" of a test command reach the test binary.
-    {"cargo", "test", "-q -v -vv --quiet --verbose --all-targets --workspace --lib --bins --tests --doc -p= "
+    {"cargo", "test", "-- -q -v -vv --quiet --verbose --all-targets --workspace --lib --bins --tests --doc -p= "
                       "--package= --test= --message-format= --color= --no-fail-fast --nocapture --show-output "
                       "--exact --ignored --include-ignored --list --test-threads= --format="},
     {"cargo", "check", "-q -v -vv --quiet --verbose --all-targets --workspace --lib --bins --tests -p= --package= "
@@ -131,7 +132,7 @@ constexpr ProgramDisplay kPrograms[] = {
     {"go", "test", "-v -run= -count= -short -race -cover -json -failfast -list= -timeout= -bench= -benchmem"},
     {"go", "vet", "-json"},
     {"go", "list", "-m -json -f= -u -deps -test"},
-    {"pytest", "", "-v -vv -q -x -s -l -r= -k= -m= --tb= --lf --ff --co --collect-only --maxfail= --no-header "
+    {"pytest", "", "-- -v -vv -q -x -s -l -r= -k= -m= --tb= --lf --ff --co --collect-only --maxfail= --no-header "
                    "--verbose --quiet --exitfirst --showlocals --durations= --color= -p= --strict-markers "
                    "--last-failed --failed-first -W="},
     {"tsc", "", "--noEmit --pretty --listFiles --listFilesOnly --extendedDiagnostics --diagnostics "
@@ -208,7 +209,6 @@ std::optional<DisplayOption> option_in(std::string_view options, std::string_vie
 
 std::optional<DisplayOption> display_option(std::string_view program, std::string_view subcommand,
                                             std::string_view option) {
-  if (option == "--") return DisplayOption{};
   if (option.size() < 2 || option[0] != '-') return std::nullopt;
   for (const ProgramDisplay& entry : kPrograms) {
     if (entry.program != program || (!entry.subcommand.empty() && entry.subcommand != subcommand)) continue;
