@@ -35,6 +35,11 @@ TEST(CommandOutline, KeepsWordsAndOptionsAndPutsPlaceholdersForEveryValue) {
       {"echo \"$(cat key)\" | gh auth login --with-token", "echo <text> | gh auth login --with-token"},
       {"cat a.log 2>&1 > out.txt", "cat <path> 2>&1 > <path>"},
       {"ls -la ~/secret-dir", "ls -la <path>"},
+      // A line end separates commands as ";" does; a here-document's body is no command.
+      {"grep -r foo src\nls -z", "grep -r <arg> <arg> ; ls -z"},
+      {"make\n\n  make test &", "make ; make test &"},
+      {"cat <<EOF | docker login --password-stdin\nhunter2\nEOF\nls", "cat << <path> | docker login --password-stdin ; ls"},
+      {"git commit -m 'two\nlines' && git push", "git commit -m <text> && git push"},
       {"/home/alice/bin/tool --fix", std::nullopt},  // the program is itself a value
       {"'weird tool' x", std::nullopt},
       {"", std::nullopt},

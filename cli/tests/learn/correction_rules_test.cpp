@@ -125,36 +125,9 @@ TEST(ClassifyCorrection, NamesTheKindOfMistake) {
       // A mistyped word and an added flag at once: still the same command, corrected.
       {"curl -v https://x.io/user/repo", "curl -v https://x.io/user/repos -o r.json", PatternType::MissingArg},
       {"git comit -m x", "git commit -m x", PatternType::FlagTypo},
-      // A fix that gained a flag changing files would tell the agent to always change them.
-      {"npx eslint src", "npx eslint src --fix", std::nullopt},
-      {"npx prettier --check src", "npx prettier --write src", std::nullopt},
-      {"gofmt -l .", "gofmt -w .", std::nullopt},
-      {"sed s/a/b/ f.txt", "sed -i s/a/b/ f.txt", std::nullopt},
-      {"git push origin main", "git push --force origin main", std::nullopt},
-      {"npx eslint src --fxi", "npx eslint src --fix=true", std::nullopt},
       {"npx eslint --fix src", "npx eslint --fix src --quiet", PatternType::MissingArg},  // kept, not added
-      // Judged by what the added options mean to the program: short forms, bundles, long
-      // forms and their abbreviations, forcing refspecs, safety options dropped.
-      {"git push origin main", "git push -f origin main", std::nullopt},
-      {"git push origin main", "git push --forc origin main", std::nullopt},
-      {"git push origin main", "git push origin +main", std::nullopt},
-      {"git push origin main", "git push origin :main", std::nullopt},
-      {"git clean -d", "git clean -fd", std::nullopt},
-      {"git clean -n", "git clean", std::nullopt},
-      {"rm x", "rm -f x", std::nullopt},
-      {"rm -r build", "rm -rf build", std::nullopt},
-      {"rm -i x", "rm x", std::nullopt},
-      {"sed 's/a/b/' f", "sed --in-place 's/a/b/' f", std::nullopt},
-      {"sed -n 's/a/b/p' f", "sed -ni 's/a/b/p' f", std::nullopt},
-      {"perl -pe 's/a/b/' f", "perl -pi -e 's/a/b/' f", std::nullopt},
-      {"git commit -m x", "git commit -n -m x", std::nullopt},
-      {"git reset HEAD~1", "git reset --hard HEAD~1", std::nullopt},
-      {"docker system", "docker system prune", std::nullopt},
-      {"black --check src", "black src", std::nullopt},
-      {"rsync -av --dry-run a/ b/", "rsync -av a/ b/", std::nullopt},
-      {"terraform apply", "terraform apply -auto-approve", std::nullopt},
-      {"curl https://h/", "curl -k https://h/", std::nullopt},
-      // The same letters mean nothing destructive to another program.
+      // Whether a fix may be taught is another question (fix_safety_test).
+      {"git push origin main", "git push --force origin main", PatternType::MissingArg},
       {"grep x f.txt", "grep -i x f.txt", PatternType::MissingArg},
       {"grep x f.txt", "grep -w x f.txt", PatternType::MissingArg},
       {"cp a b", "cp -i a b", PatternType::MissingArg},

@@ -78,9 +78,61 @@ TEST(CorrectionScan, OnlyShellCallsCountTowardsTheWindow) {
   EXPECT_THAT(scan({std::move(calls)}), ElementsAre("ls -z => ls -a (WrongFlag) x1 [s1]"));
 }
 
-TEST(CorrectionScan, TheWindowReachesIntoTheNextSession) {
-  EXPECT_THAT(scan({{failing("git commit", "a")}, {}, {passing("git commit -m x", "b")}}),
-              ElementsAre("git commit => git commit -m x (MissingArg) x1 [a]"));
+// A correction lies within one session: the last call of one never pairs with the first of the
+// next, whether the same agent's or another's.
+TEST(CorrectionScan, ACorrectionLiesWithinOneSession) {
+  EXPECT_THAT(scan({{failing("git commit", "a")}, {}, {passing("git commit -m x", "b")}}), IsEmpty());
+  EXPECT_THAT(scan({{failing("npx tsc --noEmt", "claude-1")}, {passing("npx tsc --noEmit", "codex-1")}}), IsEmpty());
+  EXPECT_THAT(scan({{failing("npx tsc --noEmt", "a"), passing("npx tsc --noEmit", "a")}}),
+              ElementsAre("npx tsc --noEmt => npx tsc --noEmit (WrongFlag) x1 [a]"));
+}
+
+SessionToolCall recorded(std::string command, std::string output, bool failed) {
+  SessionToolCall call = shell(std::move(command), std::move(output), failed);
+  call.result->status_recorded = true;
+  return call;
+}
+
+// The status the agent recorded decides: a successful git log whose output holds error words
+// is no failure, and a recorded failure needs no error words.
+TEST(CorrectionScan, TheRecordedStatusDecidesNotTheWordsOfTheOutput) {
+  const std::string log = "a1b2c3 handle 'file not found' error\nerror: was printed by old build\nd4e5f6 Exit code 2";
+  EXPECT_THAT(scan({{recorded("git log --oneline -3", log, false), recorded("git log --oneline -8", log, false)}}),
+              IsEmpty());
+  EXPECT_THAT(scan({{recorded("npx tsc --noEmt", "", true), recorded("npx tsc --noEmit", log, false)}}),
+              ElementsAre("npx tsc --noEmt => npx tsc --noEmit (WrongFlag) x1 [s1]"));
+  // Where the agent records no status, the words are all there is.
+  EXPECT_THAT(scan({{shell("git log --oneline -3", log), passing("git log --oneline -8")}}),
+              ElementsAre("git log --oneline -3 => git log --oneline -8 (WrongFlag) x1 [s1]"));
+}
+
+// A line end, ";", "&&", "||" and "|" separate commands: the correction is the one command that
+// changed, never a change of arguments across them.
+TEST(CorrectionScan, PairsOnlyWithinOneCommandOfALine) {
+  EXPECT_THAT(scan({{failing("grep -r foo src\nls -z"), passing("grep -r foo src\nls -a")}}),
+              ElementsAre("ls -z => ls -a (WrongFlag) x1 [s1]"));
+  EXPECT_THAT(scan({{failing("cd app && npm tset"), passing("cd app && npm test")}}),
+              ElementsAre("npm tset => npm test (FlagTypo) x1 [s1]"));
+  // Two commands changed, or a command added: no single correction.
+  EXPECT_THAT(scan({{failing("grep -r foo src\nls -z"), passing("grep -rn foo src\nls -a")}}), IsEmpty());
+  EXPECT_THAT(scan({{failing("grep -r foo src"), passing("grep -r foo src\nls -a")}}), IsEmpty());
+  EXPECT_THAT(scan({{failing("ls -z | wc -l"), passing("ls -a; wc -l")}}), IsEmpty());
+}
+
+// A fix vesk cannot vouch for is kept out of the reports and counted by why.
+TEST(CorrectionScan, CountsTheFixesLeftOutByWhy) {
+  CorrectionScanner scanner;
+  scanner.add_session({failing("gzip notes.txt"), passing("gzip -f notes.txt"), failing("make -n"),
+                       passing("make"), failing("git push origin main"), passing("git push -f origin main"),
+                       failing("ls -z"), passing("ls -a")});
+  scanner.add_session({failing("gzip notes.txt", "s2"), passing("gzip -f notes.txt", "s2")});
+  scanner.finish();
+  ASSERT_EQ(collect_corrections(scanner.table(), 1).size(), 1u);
+  LeftOutFixes left_out = left_out_fixes(scanner.table(), 1);
+  EXPECT_EQ(left_out.unknown_option, 1u);
+  EXPECT_EQ(left_out.dropped_option, 1u);
+  EXPECT_EQ(left_out.destructive, 1u);
+  EXPECT_EQ(left_out_fixes(scanner.table(), 2).total(), 1u);  // only gzip's was seen twice
 }
 
 TEST(CorrectionScan, PassesOverRefusalsFlakyCommandsAndUnlikeCommands) {
@@ -168,7 +220,7 @@ TEST(CorrectionScan, StoresNoSecretOfTheCommandsOrTheirErrors) {
   CorrectionScanner scanner;
   scanner.add_session({shell(failed, error, true), passing(fixed)});
   scanner.finish();
-  auto corrections = collect_corrections(scanner.table(), 1);
+  const auto& corrections = scanner.table().entries();  // those left out included
   ASSERT_EQ(corrections.size(), 1u);
   EXPECT_EQ(corrections[0].failed_command,
             "curl -v -H \"Authorization: Bearer ***\" https://api.github.com/user/repo");
@@ -182,8 +234,7 @@ TEST(CorrectionScan, KeepsOnlyTheLastFewCallsWhileScanning) {
   CorrectionScanner scanner;
   scanner.add_session({failing("ls -z"), passing("ls -a")});
   for (int i = 0; i < 1000; ++i) scanner.add_session(fillers(7));
-  scanner.add_session({failing("git commit")});
-  scanner.add_session({passing("git commit -m x")});
+  scanner.add_session({failing("git commit"), passing("git commit -m x")});
   scanner.finish();
   EXPECT_EQ(scanner.shell_call_count(), 7004u);
   EXPECT_EQ(collect_corrections(scanner.table(), 1).size(), 2u);

@@ -113,16 +113,16 @@ const std::string CLAUDE_RULES =
     "Instead of: `git commit`\n"
     "Use: `git commit -m <text>`\n"
     "\n"
-    "## Missing argument (seen 1 time)\n"
-    "\n"
-    "Instead of: `curl -v -H <text> <url>`\n"
-    "Use: `curl -v -H <text> <url> -o <path>`\n"
-    "\n"
     "## Typo (seen 1 time)\n"
     "\n"
-    "Instead of: `echo -e <arg> && lsx`\n"
-    "Use: `echo -e <arg> && ls`\n"
+    "Instead of: `lsx`\n"
+    "Use: `ls`\n"
     "\n";
+
+// curl's "-o" writes a file: vesk does not know it to be safe.
+const std::string CLAUDE_LEFT_OUT =
+    "Left out 1 correction whose fix vesk does not know to be safe:\n"
+    "  1 would add or change an option vesk does not know to be safe\n";
 
 TEST(LearnCli, HelpAndUnknownFlag) {
   Sandbox box;
@@ -162,7 +162,7 @@ TEST(LearnCli, SaysWhatIsMissingAndJsonStaysJson) {
 
   // The fixture's four corrections are of 2025-06-02, each seen once (3 needed by default).
   put_file(projects, "repo/learn.jsonl", fixture_text("claude/learn-corrections.jsonl"));
-  EXPECT_EQ(box.learn({}).out, "No CLI error pattern seen 3 times or more; 4 corrections were seen fewer times "
+  EXPECT_EQ(box.learn({}).out, "No CLI error pattern seen 3 times or more; 3 corrections were seen fewer times "
                                "(add `--min-occurrences 1` to see them).\n");
   EXPECT_EQ(box.learn({"--json"}).out, empty_json);
   EXPECT_THAT(box.learn({"--min-occurrences", "1"}).out, HasSubstr("cargo tset"));
@@ -191,12 +191,11 @@ TEST(LearnCli, FindsTheCorrectionsOfEveryAgentsTranscriptsWithoutTheirSecrets) {
       found.push_back(c["failed_command"].get<std::string>() + " => " + c["successful_command"].get<std::string>() +
                       " (" + c["pattern_type"].get<std::string>() + ")");
     }
-    std::vector<std::string> expected = {
-        "cargo tset => cargo test (FlagTypo)",
-        "git commit => git commit -m \"Fix parser\" (MissingArg)",
-        "curl -v -H \"Authorization: Bearer ***\" https://api.github.com/user/repo => "
-        "curl -v -H \"Authorization: Bearer ***\" https://api.github.com/user/repos -o repos.json (MissingArg)"};
-    if (agent == AgentKind::ClaudeCode) expected.push_back("echo -e \"\x1b]0;pwned\x07\" && lsx => echo -e \"\x1b]0;pwned\x07\" && ls (FlagTypo)");
+    // The curl fix adds "-o", which writes a file: left out. The line with "&&" is corrected
+    // in its one command that changed.
+    std::vector<std::string> expected = {"cargo tset => cargo test (FlagTypo)",
+                                         "git commit => git commit -m \"Fix parser\" (MissingArg)"};
+    if (agent == AgentKind::ClaudeCode) expected.push_back("lsx => ls (FlagTypo)");
     EXPECT_EQ(found, expected) << agent_cli_name(agent);
     EXPECT_THAT(report["corrections"][0]["error_output"].get<std::string>(),
                 HasSubstr("error: no such command: 'tset'"));
@@ -245,7 +244,7 @@ TEST(LearnCli, TextAndJsonReportsOfClaudeCodeSessions) {
   RunResult text = box.learn({"--min-occurrences", "1"});
   EXPECT_EQ(text.status, 0);
   EXPECT_EQ(text.out,
-            "vesk learn -- 4 corrections detected\n"
+            "vesk learn -- 3 corrections detected\n"
             "\n"
             "1. Typo (seen 1 time)\n"
             "   Failed:  cargo tset\n"
@@ -257,14 +256,9 @@ TEST(LearnCli, TextAndJsonReportsOfClaudeCodeSessions) {
             "   Correct: git commit -m \"Fix parser\"\n"
             "   Error:   error: Aborting commit due to empty commit message.\n"
             "\n"
-            "3. Missing argument (seen 1 time)\n"
-            "   Failed:  curl -v -H \"Authorization: Bearer ***\" https://api.github.com/user/repo\n"
-            "   Correct: curl -v -H \"Authorization: Bearer ***\" https://api.github.com/user/repos -o repos.json\n"
-            "   Error:   > GET /user/repo HTTP/2 > Authorization: Bearer *** < HTTP/2 404 {\"message\":\"Not Found\"}\n"
-            "\n"
-            "4. Typo (seen 1 time)\n"
-            "   Failed:  echo -e \"\\x1b]0;pwned\\x07\" && lsx\n"
-            "   Correct: echo -e \"\\x1b]0;pwned\\x07\" && ls\n"
+            "3. Typo (seen 1 time)\n"
+            "   Failed:  lsx\n"
+            "   Correct: ls\n"
             "   Error:   bash: lsx: command not found\n"
             "\n"
             "hint: run `vesk learn --generate` to write corrections to .claude/rules/vesk-corrections.md\n");
@@ -297,14 +291,15 @@ TEST(LearnCli, GenerateWritesTheRulesFileOnceAndADryRunTouchesNothing) {
   auto before = tree_snapshot(box.root.path());
   RunResult preview = box.learn({"--generate", "--dry-run", "--min-occurrences", "1"});
   EXPECT_EQ(preview.status, 0);
-  EXPECT_TRUE(preview.out.ends_with("Would write to: .claude/rules/vesk-corrections.md\n---\n" + CLAUDE_RULES))
+  EXPECT_TRUE(preview.out.ends_with("Would write to: .claude/rules/vesk-corrections.md\n---\n" + CLAUDE_RULES +
+                                    CLAUDE_LEFT_OUT))
       << preview.out;
   EXPECT_EQ(tree_snapshot(box.root.path()), before);
 
   RunResult wrote = box.learn({"--generate", "--min-occurrences", "1"});
   // The fixture's lines record no folder: the session is used, and the note says so.
   EXPECT_THAT(wrote.out, HasSubstr(": 1 session whose folder is not recorded used.\n"
-                                   "Wrote corrections to: .claude/rules/vesk-corrections.md\n"));
+                                   "Wrote corrections to: .claude/rules/vesk-corrections.md\n" + CLAUDE_LEFT_OUT));
   EXPECT_EQ(slurp(box.project / ".claude/rules/vesk-corrections.md"), CLAUDE_RULES);
   EXPECT_FALSE(fs::exists(box.project / ".claude/rules/cli-corrections.md"));
   auto written = tree_snapshot(box.root.path());

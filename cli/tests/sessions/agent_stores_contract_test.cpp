@@ -202,6 +202,46 @@ TEST(AgentStores, CursorComposerAndBubbles) {
   EXPECT_EQ(store_calls(AgentKind::Cursor), story("2b7f4c1e-8d3a-4f6b-9c2e-5a1d7e3f9b4c"));
 }
 
+// A damaged Cursor value or OpenCode row costs its call only, and is said once for the session.
+TEST(AgentStores, DamagedDatabaseValuesAreCountedAndCostOnlyTheirCall) {
+  TempDir dir;
+  auto damage = [](const fs::path& db, const char* sql) {
+    auto connection = sqlite::Connection::open(db.string(), SQLITE_OPEN_READWRITE);
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE(connection->execute_batch(sql));
+  };
+  auto without_git_status = [](std::vector<std::string> calls) {
+    std::erase_if(calls, [](const std::string& line) { return line.find("git status") != std::string::npos; });
+    return calls;
+  };
+  fs::path cursor = dir.path() / "state.vscdb";
+  build_database(cursor, STORES / "cursor/state.vscdb.sql");
+  damage(cursor, "UPDATE cursorDiskKV SET value = '{\"_v\": 3, \"toolFormerData\": {' WHERE value LIKE '%git status%';");
+  {
+    ScopedEnv env({{"VESK_CURSOR_DB_PATH", cursor.string()}});
+    ::testing::internal::CaptureStderr();
+    std::vector<std::string> calls = store_calls(AgentKind::Cursor);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(calls, without_git_status(story("2b7f4c1e-8d3a-4f6b-9c2e-5a1d7e3f9b4c")));
+    EXPECT_EQ(err, "warning: skipped 1 damaged value (not JSON) of Cursor session 2b7f4c1e-8d3a-4f6b-9c2e-5a1d7e3f9b4c in " +
+                       cursor.string() + "\n");
+  }
+  fs::path opencode = dir.path() / "opencode.db";
+  build_database(opencode, STORES / "opencode/opencode.db.sql");
+  damage(opencode, "UPDATE part SET data = '{\"type\": \"tool\", \"callID\"' WHERE data LIKE '%git status%';");
+  std::vector<std::string> both = without_git_status(story("ses_4a1f2b3c4ffeQ2xZ7kLmN9pR3s"));
+  std::vector<std::string> second = story("ses_4a1f2b3c5ffeR8yW2jHqT6vB1c");
+  both.insert(both.end(), second.begin(), second.end());
+  std::sort(both.begin(), both.end());
+  ScopedEnv env({{"OPENCODE_DB", opencode.string()}});
+  ::testing::internal::CaptureStderr();
+  std::vector<std::string> calls = store_calls(AgentKind::OpenCode);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(calls, both);
+  EXPECT_EQ(err, "warning: skipped 1 damaged row (not JSON) of OpenCode session ses_4a1f2b3c4ffeQ2xZ7kLmN9pR3s in " +
+                     opencode.string() + "\n");
+}
+
 TEST(AgentStores, OpenCodeFirstAndSecondGenerationTables) {
   TempDir dir;
   fs::path data = dir.path() / "data";

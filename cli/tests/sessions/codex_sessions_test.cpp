@@ -1,8 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <zstd.h>
+
 #include <algorithm>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "cmd/sessions/session_providers.hpp"
@@ -164,7 +167,34 @@ TEST(CodexSessions, CompressedAndArchivedRollouts) {
   EXPECT_EQ(describe_all(*compressed), describe_all(*plain));
 }
 
-// A compressed rollout that is cut short, corrupted or not compressed at all fails that
+// A compressed rollout cut short after whole lines keeps the calls before the damage, and says
+// that it was cut short.
+TEST(CodexSessions, ATruncatedCompressedRolloutKeepsItsReadablePart) {
+  std::string text;
+  constexpr int CALLS = 3000;  // compressed into several blocks, so that the first ones stand whole
+  for (int i = 0; i < CALLS; ++i) {
+    nlohmann::json call = {{"timestamp", fmt::format("2026-12-14T09:00:{:02}.000Z", i % 60)}, {"type", "response_item"},
+                           {"payload", {{"type", "function_call"}, {"name", "exec_command"},
+                                        {"arguments", nlohmann::json{{"cmd", fmt::format("make step-{}", i)}}.dump()},
+                                        {"call_id", fmt::format("c{}", i)}}}};
+    text += call.dump() + "\n";
+  }
+  std::string compressed(ZSTD_compressBound(text.size()), '\0');
+  compressed.resize(ZSTD_compress(compressed.data(), compressed.size(), text.data(), text.size(), 19));
+  ASSERT_FALSE(ZSTD_isError(compressed.size()));
+  testing::TempDir dir;
+  auto path = put_file(dir.path(), STORY_ROLLOUT + ".zst", compressed.substr(0, compressed.size() * 3 / 4));
+  SessionWarnings warnings;
+  auto calls = make_codex_provider(dir.path())->parse_session(
+      SessionFile{.path = path, .session_id = "s", .modified = {}, .agent = AgentKind::Codex}, warnings);
+  ASSERT_TRUE(calls.has_value()) << calls.error().message();
+  EXPECT_GT(calls->size(), 0u);
+  EXPECT_LT(calls->size(), static_cast<std::size_t>(CALLS));
+  EXPECT_EQ((*calls)[0].input.text, "make step-0");
+  EXPECT_THAT(warnings, ElementsAre("warning: read " + path.string() + " up to where its compressed data is cut short\n"));
+}
+
+// A compressed rollout damaged before its first whole line, or not compressed at all, fails that
 // session with its reason; it is never read as an empty session.
 TEST(CodexSessions, DamagedCompressedRolloutsFail) {
   std::string whole = compressed_story_rollout();

@@ -82,13 +82,18 @@ TEST_F(IsolatedStores, DuplicatesCountOnceWithinAnAgentOnly) {
   EXPECT_EQ((*merged)[1].agent, AgentKind::Copilot);
 }
 
-// A line cut inside a character (as a crash leaves a file) costs that line, with a count.
+// A damaged line costs only that line, and the file's lines skipped are said once, counted by
+// kind: cut inside a character (as a crash leaves a file), garbage, nesting past the bound, a
+// half-written last line.
 TEST_F(IsolatedStores, ADamagedLineCostsOnlyThatLine) {
   auto projects = home_.path() / "projects";
   std::string cut = claude_bash_line("echo caf\xc3", "T2");  // a two-byte character cut short
+  std::string deep = R"({"type":"assistant","tool_use":)" + std::string(200, '[') + std::string(200, ']') + "}";
+  std::string half = claude_bash_line("make lint", "T4");
+  half.resize(half.size() - 10);
   auto path = put_file(projects, "p/s.jsonl",
-                       claude_bash_line("make", "T1") + "\n" + cut + "\n" + claude_bash_line("make test", "T3") +
-                           "\n" + "\xff\xfe");
+                       claude_bash_line("make", "T1") + "\n" + cut + "\n" + "garbage \"tool_use\" {{\n" + deep +
+                           "\n" + claude_bash_line("make test", "T3") + "\n" + "\xff\xfe\n" + half);
   ProviderList providers;
   providers.push_back(make_claude_provider(projects));
   ::testing::internal::CaptureStderr();
@@ -96,7 +101,7 @@ TEST_F(IsolatedStores, ADamagedLineCostsOnlyThatLine) {
   std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(calls.has_value());
   EXPECT_THAT(commands(*calls), ElementsAre("make", "make test"));
-  EXPECT_EQ(err, "warning: skipped 2 damaged lines (not UTF-8) in " + path.string() + "\n");
+  EXPECT_EQ(err, "warning: skipped 5 damaged lines (3 not JSON, 2 not UTF-8) in " + path.string() + "\n");
 }
 
 TEST_F(IsolatedStores, AFailedSessionIsReportedAndTheOthersAreReadInOrder) {

@@ -1,5 +1,7 @@
 #include "cmd/learn/command_outline.hpp"
 
+#include "cmd/learn/command_parts.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <utility>
@@ -224,9 +226,10 @@ std::optional<std::string> assignment_outline(const OutlineWord& word) {
   return std::string(name) + "=<arg>";
 }
 
-}  // namespace
+// A line end reads as ";" in the one-line outline.
+std::string_view separator_text(std::string_view separator) { return separator == "\n" ? ";" : separator; }
 
-std::optional<std::string> command_outline(std::string_view command) {
+std::optional<std::string> part_outline(std::string_view command) {
   constexpr std::size_t kMaxSubcommands = 2;
   std::string out;
   enum class Place { Start, Subcommands, Arguments } place = Place::Start;
@@ -276,6 +279,22 @@ std::optional<std::string> command_outline(std::string_view command) {
     out += piece;
   }
   if (place == Place::Start && out.empty()) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+// Each command of the line on its own, so that a line end starts a command as ";" does.
+std::optional<std::string> command_outline(std::string_view command) {
+  std::string out;
+  for (const CommandPart& part : command_parts(command)) {
+    std::optional<std::string> outlined = part_outline(part.text);
+    if (!outlined) return std::nullopt;
+    if (!out.empty()) out += ' ';
+    out += *outlined;
+    if (!part.separator.empty()) out += " " + std::string(separator_text(part.separator));
+  }
+  if (out.empty()) return std::nullopt;
   return out;
 }
 

@@ -6,7 +6,6 @@
 
 #include <utf8proc.h>
 
-#include "cmd/learn/destructive_fix.hpp"
 #include "util/utf8.hpp"
 #include "util/white_space.hpp"
 #include "util/ascii_case.hpp"
@@ -263,7 +262,6 @@ std::optional<PatternType> classify_correction(std::string_view failed, std::str
   Words failed_words = command_words(failed);
   Words fixed_words = command_words(fixed);
   if (failed_words.empty() || fixed_words.empty() || failed_words == fixed_words) return std::nullopt;
-  if (fix_is_destructive(failed_words, fixed_words)) return std::nullopt;
   auto changes = word_changes(failed_words, fixed_words);
   if (!changes || !changes->program_kept) return std::nullopt;
   // Only a flag may be dropped: the tool refused it. A dropped argument makes another command.

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cmd/learn/fix_safety.hpp"
+
 namespace vesk {
 
 // The order is fixed: the JSON report writes the names, the text reports the labels.
@@ -25,6 +27,8 @@ struct LearnedCorrection {
   std::vector<std::string> sessions;
   std::size_t occurrences = 0;
   PatternType pattern_type = PatternType::FlagTypo;
+  // Why the fix may not become a rule; none when it may.
+  std::optional<FixRisk> risk{};
 };
 
 // Words split at runs of Unicode white space, empty words dropped.
@@ -45,6 +49,7 @@ bool is_error_output(std::string_view text);
 bool is_denied_output(std::string_view text);
 
 // The kind of mistake that turns `failed` into `fixed`, or none when they differ otherwise.
+// Whether the fix may be taught is `fix_risk`'s question.
 std::optional<PatternType> classify_correction(std::string_view failed, std::string_view fixed);
 
 }  // namespace vesk

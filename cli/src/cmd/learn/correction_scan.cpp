@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "analytics/secret_mask.hpp"
+#include "cmd/learn/command_parts.hpp"
 #include "cmd/learn/markdown_line.hpp"
 #include "util/utf8.hpp"
 
@@ -52,13 +53,17 @@ void CorrectionTable::add(const std::string& failed_key, const std::string& fixe
   }
 }
 
+// The status the agent recorded decides; the words of the output only where it records none
+// (a successful `git log` may well print "error:").
 CorrectionScanner::Outcome CorrectionScanner::outcome_of(const ToolResult& result) {
   if (result.refused) return Outcome::Refused;
-  if (!result.is_error && !is_error_output(result.content)) return Outcome::Succeeded;
+  const bool failed = result.status_recorded ? result.is_error : result.is_error || is_error_output(result.content);
+  if (!failed) return Outcome::Succeeded;
   return is_denied_output(result.content) ? Outcome::Refused : Outcome::Failed;
 }
 
 void CorrectionScanner::add_session(std::vector<SessionToolCall>&& calls) {
+  finish();
   for (SessionToolCall& call : calls) {
     if (call.input.kind != ToolInputKind::Bash) continue;
     ++shell_calls_;
@@ -99,18 +104,42 @@ bool CorrectionScanner::is_flaky() const {
   return changes >= 2;
 }
 
+namespace {
+
+// The one command that differs between two lines that run the same commands otherwise: a line
+// end, ";", "&&", "||" and "|" separate commands, and a correction lies within one of them.
+std::optional<std::pair<std::string_view, std::string_view>> differing_command(std::string_view failed,
+                                                                               std::string_view fixed) {
+  const std::vector<CommandPart> before = command_parts(failed);
+  const std::vector<CommandPart> after = command_parts(fixed);
+  if (before.size() != after.size() || before.empty()) return std::nullopt;
+  std::optional<std::pair<std::string_view, std::string_view>> found;
+  for (std::size_t k = 0; k < before.size(); ++k) {
+    if (before[k].separator != after[k].separator) return std::nullopt;
+    if (before[k].text == after[k].text) continue;
+    if (found) return std::nullopt;
+    found.emplace(before[k].text, after[k].text);
+  }
+  return found;
+}
+
+}  // namespace
+
 void CorrectionScanner::scan_front() {
   const ShellCall& failed = window_.front();
   if (failed.outcome != Outcome::Failed || is_flaky()) return;
-  std::string_view failed_first = first_word(failed.command);
   for (std::size_t i = 1; i < window_.size() && i <= FIX_WINDOW; ++i) {
     const ShellCall& candidate = window_[i];
-    if (candidate.outcome != Outcome::Succeeded) continue;
-    std::string_view candidate_first = first_word(candidate.command);
+    if (candidate.outcome != Outcome::Succeeded || candidate.session_id != failed.session_id) continue;
+    const auto commands = differing_command(failed.command, candidate.command);
+    if (!commands) continue;
+    const auto [failed_command, fixed_command] = *commands;
+    std::string_view failed_first = first_word(failed_command);
+    std::string_view candidate_first = first_word(fixed_command);
     if (failed_first != candidate_first && levenshtein_bounded(failed_first, candidate_first) > 1) continue;
-    if (candidate.command == failed.command) continue;
-    if (auto kind = classify_correction(failed.command, candidate.command)) {
-      record(failed, candidate, *kind);
+    if (auto kind = classify_correction(failed_command, fixed_command)) {
+      record(failed, failed_command, fixed_command, *kind,
+             fix_risk(command_words(failed_command), command_words(fixed_command)));
       return;
     }
   }
@@ -118,9 +147,10 @@ void CorrectionScanner::scan_front() {
 
 // Secrets are masked before anything is stored: the table feeds the reports and the rules
 // file, which a project may commit.
-void CorrectionScanner::record(const ShellCall& failed, const ShellCall& fixed, PatternType kind) {
-  std::string failed_command = mask_secrets(failed.command);
-  std::string fixed_command = mask_secrets(fixed.command);
+void CorrectionScanner::record(const ShellCall& failed, std::string_view failed_text, std::string_view fixed_text,
+                               PatternType kind, std::optional<FixRisk> risk) {
+  std::string failed_command = mask_secrets(failed_text);
+  std::string fixed_command = mask_secrets(fixed_text);
   table_.add(command_key(failed_command), command_key(fixed_command), failed.session_id, [&] {
     return LearnedCorrection{
         .failed_command = failed_command,
@@ -128,7 +158,8 @@ void CorrectionScanner::record(const ShellCall& failed, const ShellCall& fixed, 
         .error_output = sanitize_for_markdown(mask_secrets(to_lossy_utf8(failed.failure_text))),
         .sessions = {failed.session_id},
         .occurrences = 1,
-        .pattern_type = kind};
+        .pattern_type = kind,
+        .risk = risk};
   });
 }
 
@@ -136,9 +167,22 @@ std::vector<LearnedCorrection> collect_corrections(const CorrectionTable& table,
                                                    std::size_t min_occurrences) {
   std::vector<LearnedCorrection> kept;
   for (const LearnedCorrection& entry : table.entries()) {
-    if (entry.occurrences >= min_occurrences && !differs_only_in_paths(entry)) kept.push_back(entry);
+    if (entry.occurrences >= min_occurrences && !entry.risk && !differs_only_in_paths(entry)) kept.push_back(entry);
   }
   return kept;
+}
+
+LeftOutFixes left_out_fixes(const CorrectionTable& table, std::size_t min_occurrences) {
+  LeftOutFixes left_out;
+  for (const LearnedCorrection& entry : table.entries()) {
+    if (entry.occurrences < min_occurrences || !entry.risk || differs_only_in_paths(entry)) continue;
+    switch (*entry.risk) {
+      case FixRisk::Destructive: ++left_out.destructive; break;
+      case FixRisk::UnknownOption: ++left_out.unknown_option; break;
+      case FixRisk::DroppedOption: ++left_out.dropped_option; break;
+    }
+  }
+  return left_out;
 }
 
 }  // namespace vesk

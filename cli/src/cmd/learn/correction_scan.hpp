@@ -34,7 +34,8 @@ class CorrectionTable {
 
 class CorrectionScanner {
  public:
-  // The calls of the next session; only shell calls take part.
+  // The calls of the next session; only shell calls take part. A correction lies within one
+  // session: the calls of the one before are scanned first, never paired with these.
   void add_session(std::vector<SessionToolCall>&& calls);
   // Scans the calls that were waiting for later ones.
   void finish();
@@ -56,15 +57,26 @@ class CorrectionScanner {
   static Outcome outcome_of(const ToolResult& result);
   void scan_front();
   bool is_flaky() const;
-  void record(const ShellCall& failed, const ShellCall& fixed, PatternType kind);
+  void record(const ShellCall& failed, std::string_view failed_command, std::string_view fixed_command,
+              PatternType kind, std::optional<FixRisk> risk);
 
   std::deque<ShellCall> window_;  // the call being scanned, then the ones after it
   CorrectionTable table_;
   std::size_t shell_calls_ = 0;
 };
 
-// The entries seen at least `min_occurrences` times, less those that differ only in paths.
+// The entries seen at least `min_occurrences` times, less those that differ only in paths and
+// those whose fix may not be taught.
 std::vector<LearnedCorrection> collect_corrections(const CorrectionTable& table,
                                                    std::size_t min_occurrences);
+
+// How many corrections seen at least `min_occurrences` times were left out, by why.
+struct LeftOutFixes {
+  std::size_t destructive = 0;
+  std::size_t unknown_option = 0;
+  std::size_t dropped_option = 0;
+  std::size_t total() const { return destructive + unknown_option + dropped_option; }
+};
+LeftOutFixes left_out_fixes(const CorrectionTable& table, std::size_t min_occurrences);
 
 }  // namespace vesk

@@ -106,6 +106,8 @@ std::size_t program_index(const Words& words) {
       ++at;
     } else if (contains(kRunners, word)) {
       ++at;
+    } else if (at + 2 < words.size() && words[at + 1] == "-m" && word.starts_with("python")) {
+      at += 2;  // "python -m pytest" runs pytest
     } else if (at + 1 < words.size() && contains(kRunnerSubcommands, words[at + 1]) &&
                (word == "pnpm" || word == "yarn" || word == "bundle" || word == "poetry" || word == "uv" ||
                 word == "pipenv" || word == "hatch" || word == "pdm" || word == "bun")) {
@@ -218,6 +220,12 @@ bool git_push_forcing_refspec(std::string_view program, std::string_view subcomm
 }
 
 }  // namespace
+
+CommandProgram command_program(const Words& words) {
+  const std::size_t at = program_index(words);
+  if (at >= words.size()) return CommandProgram{.index = words.size(), .name = {}, .subcommand = {}};
+  return CommandProgram{.index = at, .name = base_name(words[at]), .subcommand = subcommand_of(words, at)};
+}
 
 bool fix_is_destructive(const Words& failed, const Words& fixed) {
   const std::size_t program_at = program_index(fixed);

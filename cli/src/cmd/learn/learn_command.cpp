@@ -97,20 +97,24 @@ Result<int> run_learn(SubcommandArgs args) {
   if (scanner.shell_call_count() == 0) return report_nothing(*options, scope_note + "No Bash commands found in sessions.\n" + unwritten_rules_note(*options));
 
   std::vector<LearnedCorrection> corrections = collect_corrections(scanner.table(), options->min_occurrences);
+  // The rules file says what it left out for safety, and why.
+  const std::string left_out = options->generate && !options->json
+                                   ? left_out_note(left_out_fixes(scanner.table(), options->min_occurrences))
+                                   : std::string();
   if (corrections.empty()) {
-    return report_nothing(*options, scope_note + nothing_learned_text(scanner, options->min_occurrences) +
-                                        unwritten_rules_note(*options));
+    std::string nothing = left_out.empty() ? nothing_learned_text(scanner, options->min_occurrences) : std::string();
+    return report_nothing(*options, scope_note + nothing + left_out + unwritten_rules_note(*options));
   }
   // The rules file holds no value: corrections that need one are not written, and with none
   // left there is nothing to write.
   if (options->generate && !options->json && outlined_corrections(corrections).empty()) {
     return report_nothing(*options, scope_note + "No correction can be written without the values of its commands.\n" +
-                                        unwritten_rules_note(*options));
+                                        left_out + unwritten_rules_note(*options));
   }
   auto output = corrections_output(corrections, *options);
   if (!output) return std::unexpected(std::move(output.error()));
   // Session contents reach the terminal only escaped, in JSON as JSON escapes.
-  return print_and_finish(options->json ? terminal_json(*output) : terminal_text(scope_note + *output));
+  return print_and_finish(options->json ? terminal_json(*output) : terminal_text(scope_note + *output + left_out));
 }
 
 }  // namespace vesk

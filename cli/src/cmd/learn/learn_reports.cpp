@@ -81,6 +81,19 @@ std::string render_corrections_markdown(const std::vector<LearnedCorrection>& co
   return text;
 }
 
+std::string left_out_note(const LeftOutFixes& left_out) {
+  if (left_out.total() == 0) return {};
+  std::string note = fmt::format("Left out {} correction{} whose fix vesk does not know to be safe:\n",
+                                 left_out.total(), plural(left_out.total()));
+  const std::pair<std::size_t, FixRisk> reasons[] = {{left_out.destructive, FixRisk::Destructive},
+                                                     {left_out.unknown_option, FixRisk::UnknownOption},
+                                                     {left_out.dropped_option, FixRisk::DroppedOption}};
+  for (const auto& [count, risk] : reasons) {
+    if (count > 0) note += fmt::format("  {} {}\n", count, fix_risk_reason(risk));
+  }
+  return note;
+}
+
 std::vector<OutlinedCorrection> outlined_corrections(const std::vector<LearnedCorrection>& corrections) {
   std::vector<OutlinedCorrection> outlined;
   for (const LearnedCorrection& correction : corrections) {

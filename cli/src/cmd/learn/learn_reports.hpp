@@ -9,6 +9,7 @@
 
 #include "agent_vocabulary/agent_kind.hpp"
 #include "cmd/learn/correction_rules.hpp"
+#include "cmd/learn/correction_scan.hpp"
 
 namespace vesk {
 
@@ -31,5 +32,8 @@ struct OutlinedCorrection {
 };
 
 std::vector<OutlinedCorrection> outlined_corrections(const std::vector<LearnedCorrection>& corrections);
+
+// How many corrections `--generate` left out and why; empty when none was.
+std::string left_out_note(const LeftOutFixes& left_out);
 
 }  // namespace vesk

@@ -26,6 +26,8 @@ class ClaudeTranscript {
  public:
   explicit ClaudeTranscript(const std::string& session_id) : session_id_(session_id) {}
 
+  std::size_t unparsed_lines() const { return parser_.failures(); }
+
   void read_line(std::string_view raw_line) {
     std::string_view line = trim_ascii_space(raw_line);
     if (line.empty() || !line_may_mention(line, {"\"tool_"})) return;
@@ -75,7 +77,7 @@ class ClaudeTranscript {
     if (found == pending_.end()) return;
     bool is_error = element_bool(block.at_key("is_error"), false);
     calls_[found->second].result =
-        ToolResult{.content = result_text_of(block.at_key("content")), .is_error = is_error};
+        ToolResult{.content = result_text_of(block.at_key("content")), .is_error = is_error, .status_recorded = true};
     pending_.erase(found);
   }
 
@@ -121,6 +123,7 @@ class ClaudeProvider final : public SessionProvider {
     auto read = for_each_session_line(session.path,
                                       [&](std::string_view line) { transcript.read_line(line); });
     if (!read) return std::unexpected(std::move(read.error()));
+    read->not_json = transcript.unparsed_lines();
     warn_damaged_lines(session.path, *read, warnings);
     return transcript.take_calls();
   }

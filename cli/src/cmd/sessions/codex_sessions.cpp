@@ -119,27 +119,31 @@ ToolResult function_output_result(JsonMember output) {
     std::string content(object_string(object, "content"));
     if (content.empty()) content = object_string(object, "output");
     bool success = element_bool(object.at_key("success"), true);
-    return ToolResult{.content = std::move(content), .is_error = !success};
+    return ToolResult{.content = std::move(content), .is_error = !success, .status_recorded = true};
   }
   std::string_view text = element_string(output);
   if (!text.empty() && text.front() == '{') {
     if (auto parsed = parse_bounded_json(text); parsed && parsed->is_object()) {
       std::string content = json_string_member(*parsed, "output");
       bool failed = false;
+      bool recorded = false;
       if (auto meta = parsed->find("metadata"); meta != parsed->end() && meta->is_object()) {
         auto code = meta->find("exit_code");
-        failed = code != meta->end() && code->is_number() && *code != 0;
+        recorded = code != meta->end() && code->is_number();
+        failed = recorded && *code != 0;
       }
-      return ToolResult{.content = std::move(content), .is_error = failed};
+      return ToolResult{.content = std::move(content), .is_error = failed, .status_recorded = recorded};
     }
   }
   std::optional<int> code = reported_exit_code(text);
-  return ToolResult{.content = std::string(text), .is_error = code && *code != 0};
+  return ToolResult{.content = std::string(text), .is_error = code && *code != 0, .status_recorded = code.has_value()};
 }
 
 class CodexRollout {
  public:
   explicit CodexRollout(const std::string& session_id) : session_id_(session_id) {}
+
+  std::size_t unparsed_lines() const { return parser_.failures(); }
 
   void read_line(std::string_view raw_line) {
     std::string_view line = trim_ascii_space(raw_line);
@@ -159,8 +163,10 @@ class CodexRollout {
     } else if (type == "codex.tool_result") {
       JsonMember result = object->at_key("result");
       bool is_error = element_bool(result["is_error"], false);
+      bool flagged = element_is_bool(result["is_error"]);
       answer(object_string(*object, "tool_decision_id"),
-             ToolResult{.content = std::string(element_string(result["content"])), .is_error = is_error});
+             ToolResult{.content = std::string(element_string(result["content"])), .is_error = is_error,
+                        .status_recorded = flagged});
     } else if (type == "session_meta" || type == "turn_context") {
       // Where the thread works; a later turn may move it.
       std::string_view cwd = element_string((*object)["payload"]["cwd"]);
@@ -312,6 +318,7 @@ class CodexProvider final : public SessionProvider {
     auto read = for_each_session_line(session.path,
                                       [&](std::string_view line) { rollout.read_line(line); });
     if (!read) return std::unexpected(std::move(read.error()));
+    read->not_json = rollout.unparsed_lines();
     warn_damaged_lines(session.path, *read, warnings);
     return rollout.take_calls();
   }

@@ -47,6 +47,8 @@ class CopilotLog {
  public:
   explicit CopilotLog(const std::string& session_id) : session_id_(session_id) {}
 
+  std::size_t unparsed_lines() const { return parser_.failures(); }
+
   void read_line(std::string_view raw_line) {
     std::string_view line = trim_ascii_space(raw_line);
     if (line.empty() || !line_may_mention(line, {"\"tool_", "\"tool.execution_", "session.start"})) return;
@@ -75,7 +77,8 @@ class CopilotLog {
       if (found == pending_.end()) return;
       calls_[found->second].result =
           ToolResult{.content = std::string(object_string(*object, "content")),
-                     .is_error = object_string(*object, "resultType") == "error"};
+                     .is_error = object_string(*object, "resultType") == "error",
+                     .status_recorded = !object_string(*object, "resultType").empty()};
       pending_.erase(found);
     }
   }
@@ -108,7 +111,9 @@ class CopilotLog {
       // "success" stays true for a shell command that failed: its status line decides.
       std::optional<int> code = shell_exit_code(content);
       bool failed = code ? *code != 0 : !element_bool(data.at_key("success"), true);
-      calls_[found->second].result = ToolResult{.content = std::move(content), .is_error = failed};
+      bool recorded = code || element_is_bool(data.at_key("success"));
+      calls_[found->second].result =
+          ToolResult{.content = std::move(content), .is_error = failed, .status_recorded = recorded};
       pending_.erase(found);
     }
   }
@@ -211,6 +216,7 @@ class CopilotProvider final : public SessionProvider {
                                       [&](std::string_view line) { skipper.read_line(line); });
     if (!read) return std::unexpected(std::move(read.error()));
     if (!skipper.unclosed()) {
+      read->not_json = log.unparsed_lines();
       warn_damaged_lines(session.path, *read, warnings);
       return log.take_calls();
     }
@@ -218,6 +224,7 @@ class CopilotProvider final : public SessionProvider {
     read = for_each_file_line(session.path, SESSION_FILE_MAX_BYTES,
                               [&](std::string_view line) { whole.read_line(line); });
     if (!read) return std::unexpected(std::move(read.error()));
+    read->not_json = whole.unparsed_lines();
     warn_damaged_lines(session.path, *read, warnings);
     return whole.take_calls();
   }

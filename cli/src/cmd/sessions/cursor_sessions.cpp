@@ -58,14 +58,20 @@ ToolResult bubble_result(const json& tool) {
   std::string content = json_string_member(result, "output");
   if (content.empty()) content = json_string_member(result, "contents");
   if (content.empty() && result.is_null()) content = json_string_member(tool, "result");
-  bool failed = json_string_member(tool, "status") == "error";
+  const std::string status = json_string_member(tool, "status");
+  bool failed = status == "error";
+  bool recorded = status == "error" || status == "completed";
   if (result.is_object()) {
     auto code = result.find("exitCode");
-    if (code != result.end() && code->is_number() && *code != 0) failed = true;
+    if (code != result.end() && code->is_number()) {
+      recorded = true;
+      if (*code != 0) failed = true;
+    }
   }
   // The user turned the command down: it never ran.
   bool refused = result.is_object() && result.contains("rejected") && result["rejected"] == true;
-  return ToolResult{.content = std::move(content), .is_error = failed && !refused, .refused = refused};
+  return ToolResult{.content = std::move(content), .is_error = failed && !refused, .refused = refused,
+                    .status_recorded = recorded};
 }
 
 const json* array_member(const json& object, std::string_view key) {
@@ -248,6 +254,7 @@ class CursorProvider final : public SessionProvider {
     // The conversation's own bubbles, then those of the sub-composers its subagents ran in
     // (and theirs), all under the conversation's id.
     std::vector<SessionToolCall> calls;
+    std::size_t unparsed = 0;
     std::vector<std::string> composers = {session.session_id};
     std::unordered_set<std::string> seen = {session.session_id};
     for (std::size_t i = 0; i < composers.size(); ++i) {
@@ -262,11 +269,17 @@ class CursorProvider final : public SessionProvider {
         std::optional<std::string> bubble_value =
             value_of(*query, fmt::format("bubbleId:{}:{}", composers[i], bubble));
         if (!bubble_value) continue;
-        if (auto call = cursor_call_from_bubble(*bubble_value, session.session_id)) calls.push_back(std::move(*call));
+        if (auto call = cursor_call_from_bubble(*bubble_value, session.session_id, &unparsed)) {
+          calls.push_back(std::move(*call));
+        }
       }
       for (std::string& sub : sub_composer_ids(*composer)) {
         if (composers.size() < SUB_COMPOSERS_PER_SESSION && seen.insert(sub).second) composers.push_back(std::move(sub));
       }
+    }
+    if (unparsed > 0) {
+      warnings.push_back(fmt::format("warning: skipped {} damaged value{} (not JSON) of Cursor session {} in {}\n",
+                                     unparsed, unparsed == 1 ? "" : "s", session.session_id, db_path_.string()));
     }
     return calls;
   }
@@ -309,20 +322,26 @@ Result<std::vector<SessionToolCall>> cursor_calls_from_value(std::string_view va
   return conversation.take_calls();
 }
 
-std::optional<SessionToolCall> cursor_call_from_bubble(std::string_view value, const std::string& session_id) {
+std::optional<SessionToolCall> cursor_call_from_bubble(std::string_view value, const std::string& session_id,
+                                                       std::size_t* unparsed) {
   std::optional<json> bubble = parse_bounded_json(value);
+  if (!bubble && unparsed) ++*unparsed;
   if (!bubble || !bubble->is_object()) return std::nullopt;
   auto tool = bubble->find("toolFormerData");
   if (tool == bubble->end() || !tool->is_object()) return std::nullopt;
   std::string name = json_string_member(*tool, "name");
-  // Either text may be empty; params is the one the tool ran with.
-  json args = embedded_json(*tool, "params");
-  if (!args.is_object()) args = embedded_json(*tool, "rawArgs");
+  // Either may be empty, or "{}" with the command in the other: params is the one the tool ran
+  // with, rawArgs what the model asked for.
+  ToolInput input = tool_input_from_json(CURSOR_TOOLS, name, embedded_json(*tool, "params"));
+  if (input.text.empty()) {
+    ToolInput raw = tool_input_from_json(CURSOR_TOOLS, name, embedded_json(*tool, "rawArgs"));
+    if (!raw.text.empty()) input = std::move(raw);
+  }
   return SessionToolCall{.tool_name = name,
                          .timestamp = json_string_member(*bubble, "createdAt"),
                          .session_id = session_id,
                          .result = bubble_result(*tool),
-                         .input = tool_input_from_json(CURSOR_TOOLS, name, args),
+                         .input = std::move(input),
                          .agent = AgentKind::Cursor};
 }
 

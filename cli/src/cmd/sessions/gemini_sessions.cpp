@@ -174,7 +174,8 @@ class GeminiLog {
     if (found == pending_.end()) return;
     entry_calls_[found->second].result =
         ToolResult{.content = joined_texts(member_or_null(entry, "content")),
-                   .is_error = member_or_null(entry, "is_error") == true};
+                   .is_error = member_or_null(entry, "is_error") == true,
+                   .status_recorded = member_or_null(entry, "is_error").is_boolean()};
     pending_.erase(found);
   }
 
@@ -197,7 +198,8 @@ class GeminiLog {
           bool failed = status == "error" || shell_exit_code(text).value_or(0) != 0;
           // "cancelled": the user declined or stopped the call; a denial or block: it never ran.
           bool refused = status == "cancelled" || refused_by_gemini(status, text);
-          record.result = ToolResult{.content = std::move(text), .is_error = failed && !refused, .refused = refused};
+          record.result = ToolResult{.content = std::move(text), .is_error = failed && !refused, .refused = refused,
+                                     .status_recorded = status == "success" || status == "error"};
         }
         calls.push_back(std::move(record));
       }
@@ -354,12 +356,18 @@ class GeminiProvider final : public SessionProvider {
       }
       return log.take_calls();
     }
+    std::size_t unparsed = 0;
     auto read = for_each_file_line(session.path, SESSION_FILE_MAX_BYTES, [&](std::string_view line) {
       std::string_view text = trim_ascii_space(line);
       if (text.empty()) return;
-      if (auto value = parse_bounded_json(text)) log.apply(*value);
+      if (auto value = parse_bounded_json(text)) {
+        log.apply(*value);
+      } else {
+        ++unparsed;
+      }
     });
     if (!read) return std::unexpected(std::move(read.error()));
+    read->not_json = unparsed;
     warn_damaged_lines(session.path, *read, warnings);
     return log.take_calls();
   }

@@ -69,8 +69,9 @@ std::string joined_text(const json& content) {
 }  // namespace
 
 std::optional<OpenCodeCall> opencode_part_call(std::string_view data, std::string timestamp,
-                                               const std::string& session_id) {
+                                               const std::string& session_id, std::size_t* unparsed) {
   std::optional<json> part = parse_bounded_json(data);
+  if (!part && unparsed) ++*unparsed;
   if (!part || json_string_member(*part, "type") != "tool") return std::nullopt;
   const json& state = member_of(*part, "state");
   OpenCodeCall found{.call = make_call(json_string_member(*part, "tool"), state, std::move(timestamp), session_id),
@@ -78,9 +79,11 @@ std::optional<OpenCodeCall> opencode_part_call(std::string_view data, std::strin
                      .status_lost = false};
   std::string status = json_string_member(state, "status");
   if (finished(status)) {
-    bool failed = status == "error" || nonzero(member_of(member_of(state, "metadata"), "exit"));
+    const json& exit = member_of(member_of(state, "metadata"), "exit");
+    bool failed = status == "error" || nonzero(exit);
     std::string content = json_string_member(state, status == "error" ? "error" : "output");
-    found.call.result = ToolResult{.content = std::move(content), .is_error = failed};
+    found.call.result = ToolResult{.content = std::move(content), .is_error = failed,
+                                   .status_recorded = status == "error" || exit.is_number()};
   }
   return found;
 }
@@ -93,10 +96,13 @@ std::optional<SessionToolCall> opencode_call_from_part(std::string_view data, st
 }
 
 std::vector<OpenCodeCall> opencode_message_calls(std::string_view data, std::string timestamp,
-                                                 const std::string& session_id) {
+                                                 const std::string& session_id, std::size_t* unparsed) {
   std::vector<OpenCodeCall> calls;
   std::optional<json> message = parse_bounded_json(data);
-  if (!message) return calls;
+  if (!message) {
+    if (unparsed) ++*unparsed;
+    return calls;
+  }
   const json& content = member_of(*message, "content");
   if (!content.is_array()) return calls;
   for (const json& item : content) {
@@ -111,7 +117,8 @@ std::vector<OpenCodeCall> opencode_message_calls(std::string_view data, std::str
       bool failed = status == "error" || nonzero(exit_code);
       std::string text = joined_text(member_of(state, "content"));
       if (text.empty()) text = json_string_member(state, "error");
-      found.call.result = ToolResult{.content = std::move(text), .is_error = failed};
+      found.call.result = ToolResult{.content = std::move(text), .is_error = failed,
+                                     .status_recorded = status == "error" || exit_code.is_number()};
       // History copied over from 1.x keeps the output but not the exit status.
       found.status_lost = status == "completed" && found.call.input.kind == ToolInputKind::Bash &&
                           !exit_code.is_number();
@@ -152,7 +159,8 @@ void OpenCodeGoSession::read_parts(std::string_view parts, const std::string& ti
       auto found = pending_.find(json_string_member(data, "tool_call_id"));
       if (found == pending_.end()) continue;
       calls_[found->second].result = ToolResult{.content = json_string_member(data, "content"),
-                                                .is_error = member_of(data, "is_error") == true};
+                                                .is_error = member_of(data, "is_error") == true,
+                                                .status_recorded = member_of(data, "is_error").is_boolean()};
       pending_.erase(found);
     }
   }

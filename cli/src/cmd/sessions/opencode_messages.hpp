@@ -21,10 +21,11 @@ struct OpenCodeCall {
   bool status_lost = false;
 };
 
+// `unparsed`, when given, counts data that is no JSON (a damaged row).
 std::optional<OpenCodeCall> opencode_part_call(std::string_view data, std::string timestamp,
-                                               const std::string& session_id);
+                                               const std::string& session_id, std::size_t* unparsed = nullptr);
 std::vector<OpenCodeCall> opencode_message_calls(std::string_view data, std::string timestamp,
-                                                 const std::string& session_id);
+                                                 const std::string& session_id, std::size_t* unparsed = nullptr);
 
 // The call of one 1.x part's data, when the part is a tool call.
 std::optional<SessionToolCall> opencode_call_from_part(std::string_view data, std::string timestamp,

@@ -8,6 +8,8 @@
 #include <functional>
 #include <unordered_map>
 
+#include <fmt/format.h>
+
 #include "cmd/sessions/agent_database.hpp"
 #include "cmd/sessions/opencode_messages.hpp"
 #include "cmd/sessions/opencode_time.hpp"
@@ -203,7 +205,7 @@ class OpenCodeProvider final : public SessionProvider {
   }
 
   Result<std::vector<SessionToolCall>> parse_session(const SessionFile& session,
-                                                     SessionWarnings&) const override {
+                                                     SessionWarnings& warnings) const override {
     if (auto size = check_size_limit(db_path_, OPENCODE_DB_MAX_BYTES, "session database"); !size) {
       return std::unexpected(std::move(size.error()));
     }
@@ -211,7 +213,12 @@ class OpenCodeProvider final : public SessionProvider {
     if (!db) return std::unexpected(std::move(db.error()));
     auto tables = tables_of(*db);
     if (!tables) return std::unexpected(std::move(tables.error()));
-    auto calls = parse_tables(*db, *tables, session);
+    std::size_t unparsed = 0;
+    auto calls = parse_tables(*db, *tables, session, unparsed);
+    if (calls && unparsed > 0) {
+      warnings.push_back(fmt::format("warning: skipped {} damaged row{} (not JSON) of OpenCode session {} in {}\n",
+                                     unparsed, unparsed == 1 ? "" : "s", session.session_id, db_path_.string()));
+    }
     if (calls && tables->session) {
       std::string directory = session_directory(*db, session.session_id);
       for (SessionToolCall& call : *calls) call.project = directory;
@@ -221,7 +228,7 @@ class OpenCodeProvider final : public SessionProvider {
 
  private:
   Result<std::vector<SessionToolCall>> parse_tables(sqlite::Connection& db, const OpenCodeTables& tables,
-                                                    const SessionFile& session) const {
+                                                    const SessionFile& session, std::size_t& unparsed) const {
     std::vector<SessionToolCall> calls;
     if (tables.session_message) {
       std::vector<OpenCodeCall> message_calls;
@@ -230,13 +237,14 @@ class OpenCodeProvider final : public SessionProvider {
           "SELECT data, time_created FROM session_message WHERE session_id = ?1 AND type = 'assistant' "
           "ORDER BY seq LIMIT 10000",
           session.session_id, [&](std::string_view data, std::string time) {
-            std::vector<OpenCodeCall> more = opencode_message_calls(data, std::move(time), session.session_id);
+            std::vector<OpenCodeCall> more =
+                opencode_message_calls(data, std::move(time), session.session_id, &unparsed);
             std::move(more.begin(), more.end(), std::back_inserter(message_calls));
           });
       if (!read) return std::unexpected(std::move(read.error()));
       if (!message_calls.empty()) {
         if (tables.part) {
-          if (auto restored = restore_lost_status(db, session, message_calls); !restored) {
+          if (auto restored = restore_lost_status(db, session, message_calls, unparsed); !restored) {
             return std::unexpected(std::move(restored.error()));
           }
         }
@@ -245,7 +253,7 @@ class OpenCodeProvider final : public SessionProvider {
       }
     }
     if (tables.part) {
-      auto parts = read_part_calls(db, session);
+      auto parts = read_part_calls(db, session, unparsed);
       if (!parts) return std::unexpected(std::move(parts.error()));
       for (OpenCodeCall& found : *parts) calls.push_back(std::move(found.call));
       return calls;
@@ -327,14 +335,15 @@ class OpenCodeProvider final : public SessionProvider {
     return conversation.take_calls();
   }
 
-  static Result<std::vector<OpenCodeCall>> read_part_calls(sqlite::Connection& db, const SessionFile& session) {
+  static Result<std::vector<OpenCodeCall>> read_part_calls(sqlite::Connection& db, const SessionFile& session,
+                                                           std::size_t& unparsed) {
     std::vector<OpenCodeCall> calls;
     auto read = for_each_session_row(
         db,
         "SELECT data, time_created FROM part WHERE session_id = ?1 ORDER BY time_created, id "
         "LIMIT 100000",
         session.session_id, [&](std::string_view data, std::string time) {
-          if (auto call = opencode_part_call(data, std::move(time), session.session_id)) {
+          if (auto call = opencode_part_call(data, std::move(time), session.session_id, &unparsed)) {
             calls.push_back(std::move(*call));
           }
         });
@@ -346,11 +355,11 @@ class OpenCodeProvider final : public SessionProvider {
   // only in the 1.x part rows: a copied call takes its result from the part of the same call
   // id, else from the next unused part with the same input.
   static Result<void> restore_lost_status(sqlite::Connection& db, const SessionFile& session,
-                                          std::vector<OpenCodeCall>& message_calls) {
+                                          std::vector<OpenCodeCall>& message_calls, std::size_t& unparsed) {
     bool any_lost = std::any_of(message_calls.begin(), message_calls.end(),
                                 [](const OpenCodeCall& found) { return found.status_lost; });
     if (!any_lost) return {};
-    auto parts = read_part_calls(db, session);
+    auto parts = read_part_calls(db, session, unparsed);
     if (!parts) return std::unexpected(std::move(parts.error()));
     std::vector<bool> used(parts->size(), false);
     std::unordered_map<std::string, std::size_t> by_id;
@@ -372,6 +381,7 @@ class OpenCodeProvider final : public SessionProvider {
       if (!match || !(*parts)[*match].call.result) continue;
       used[*match] = true;
       copied.call.result->is_error = (*parts)[*match].call.result->is_error;
+      copied.call.result->status_recorded = (*parts)[*match].call.result->status_recorded;
     }
     return {};
   }

@@ -53,14 +53,14 @@ using ByteSource = std::function<Result<std::size_t>(char* into, std::size_t roo
 // that are valid UTF-8, and counts the others into `damaged`. The common case, a block with no
 // damage, is validated in one pass.
 void deliver_lines(std::string_view lines, const std::function<void(std::string_view)>& on_line,
-                   std::size_t& damaged) {
+                   LineDamage& damage) {
   bool all_valid = simdjson::validate_utf8(lines.data(), lines.size());
   while (!lines.empty()) {
     std::size_t end = lines.find('\n');
     std::string_view line = lines.substr(0, end);
     lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
     if (!all_valid && !simdjson::validate_utf8(line.data(), line.size())) {
-      ++damaged;
+      ++damage.not_utf8;
       continue;
     }
     on_line(without_carriage_return(line));
@@ -68,9 +68,8 @@ void deliver_lines(std::string_view lines, const std::function<void(std::string_
 }
 
 // The lines of what `read` yields, at most `max_bytes` of it; see for_each_file_line.
-Result<std::size_t> for_each_source_line(const ByteSource& read, std::uintmax_t max_bytes,
-                                         const std::function<void(std::string_view)>& on_line) {
-  std::size_t damaged = 0;
+Result<void> for_each_source_line(const ByteSource& read, std::uintmax_t max_bytes,
+                                  const std::function<void(std::string_view)>& on_line, LineDamage& damage) {
   LineBuffer buffer;
   std::size_t filled = 0;  // bytes held; [0, filled) begins at a line start
   std::uintmax_t left = max_bytes;
@@ -88,38 +87,49 @@ Result<std::size_t> for_each_source_line(const ByteSource& read, std::uintmax_t 
         ::memrchr(buffer.data() + scanned, '\n', filled - scanned));
     if (last_newline == nullptr) continue;
     std::size_t complete = static_cast<std::size_t>(last_newline - buffer.data()) + 1;
-    deliver_lines(std::string_view(buffer.data(), complete), on_line, damaged);
+    deliver_lines(std::string_view(buffer.data(), complete), on_line, damage);
     std::memmove(buffer.data(), buffer.data() + complete, filled - complete);
     filled -= complete;
   }
-  if (filled > 0) deliver_lines(std::string_view(buffer.data(), filled), on_line, damaged);
-  return damaged;
+  if (filled > 0) deliver_lines(std::string_view(buffer.data(), filled), on_line, damage);
+  return {};
 }
 
 // Codex may replace a rollout with its zstd-compressed copy: the output is capped as the
 // plain file's size is, counted while it streams out.
-Result<std::size_t> for_each_compressed_line(const std::filesystem::path& path,
-                                      const std::function<void(std::string_view)>& on_line) {
+Result<LineDamage> for_each_compressed_line(const std::filesystem::path& path,
+                                            const std::function<void(std::string_view)>& on_line) {
   if (auto size = check_size_limit(path, SESSION_FILE_MAX_BYTES, "session file"); !size) {
     return std::unexpected(std::move(size.error()));
   }
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(Error::from_errno(errno));
   ZstdFileReader reader(fd, SESSION_FILE_MAX_BYTES);
+  LineDamage damage;
+  std::size_t delivered = 0;
   auto read = for_each_source_line(
       [&](char* into, std::size_t room) { return reader.read(into, room); },
-      std::numeric_limits<std::uintmax_t>::max(), on_line);
+      std::numeric_limits<std::uintmax_t>::max(),
+      [&](std::string_view line) {
+        ++delivered;
+        on_line(line);
+      },
+      damage);
   if (!read && reader.over_limit()) {
     return fail(fmt::format("session file too large (over {:.0} MB decompressed): {}",
                             static_cast<double>(SESSION_FILE_MAX_BYTES) / 1048576.0, path.string()));
   }
-  return read;
+  // Damage after whole lines: those were handed over, the rest is lost and said to be. Damage
+  // before any line fails the session, which is never read as an empty one.
+  if (!read && delivered == 0) return std::unexpected(std::move(read.error()));
+  if (!read) damage.cut_short = true;
+  return damage;
 }
 
 }  // namespace
 
-Result<std::size_t> for_each_file_line(const std::filesystem::path& path, std::uintmax_t max_bytes,
-                                const std::function<void(std::string_view)>& on_line) {
+Result<LineDamage> for_each_file_line(const std::filesystem::path& path, std::uintmax_t max_bytes,
+                                      const std::function<void(std::string_view)>& on_line) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return std::unexpected(Error::from_errno(errno));
   auto read_file = [&](char* into, std::size_t room) -> Result<std::size_t> {
@@ -129,13 +139,28 @@ Result<std::size_t> for_each_file_line(const std::filesystem::path& path, std::u
       if (errno != EINTR) return std::unexpected(Error::from_errno(errno));
     }
   };
-  return for_each_source_line(read_file, max_bytes, on_line);
+  LineDamage damage;
+  if (auto read = for_each_source_line(read_file, max_bytes, on_line, damage); !read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  return damage;
 }
 
-void warn_damaged_lines(const std::filesystem::path& path, std::size_t damaged, std::vector<std::string>& warnings) {
-  if (damaged == 0) return;
-  warnings.push_back(fmt::format("warning: skipped {} damaged line{} (not UTF-8) in {}\n", damaged,
-                                 damaged == 1 ? "" : "s", path.string()));
+void warn_damaged_lines(const std::filesystem::path& path, const LineDamage& damage, std::vector<std::string>& warnings) {
+  const std::size_t lines = damage.not_utf8 + damage.not_json;
+  std::string kinds;
+  if (damage.not_json > 0 && damage.not_utf8 > 0) {
+    kinds = fmt::format("{} not JSON, {} not UTF-8", damage.not_json, damage.not_utf8);
+  } else {
+    kinds = damage.not_json > 0 ? "not JSON" : "not UTF-8";
+  }
+  const std::string skipped = fmt::format("skipped {} damaged line{} ({})", lines, lines == 1 ? "" : "s", kinds);
+  if (damage.cut_short) {
+    warnings.push_back(fmt::format("warning: read {} up to where its compressed data is cut short{}\n", path.string(),
+                                   lines > 0 ? "; " + skipped : std::string()));
+  } else if (lines > 0) {
+    warnings.push_back(fmt::format("warning: {} in {}\n", skipped, path.string()));
+  }
 }
 
 std::optional<int> leading_exit_status(std::string_view text) {
@@ -168,8 +193,13 @@ JsonLineParser::JsonLineParser() {
 }
 
 std::optional<simdjson::dom::object> JsonLineParser::parse_object(std::string_view line) {
+  simdjson::dom::element element;
+  if (parser_.parse(line.data(), line.size(), false).get(element)) {
+    ++failures_;
+    return std::nullopt;
+  }
   simdjson::dom::object object;
-  if (parser_.parse(line.data(), line.size(), false).get_object().get(object)) return std::nullopt;
+  if (element.get_object().get(object)) return std::nullopt;
   return object;
 }
 
@@ -187,6 +217,11 @@ bool element_bool(JsonMember value, bool fallback) {
   bool flag = fallback;
   if (value.get_bool().get(flag)) return fallback;
   return flag;
+}
+
+bool element_is_bool(JsonMember value) {
+  bool flag = false;
+  return !value.get_bool().get(flag);
 }
 
 std::string_view object_string(const simdjson::dom::object& object, std::string_view key) {
@@ -238,8 +273,8 @@ std::string result_text_of(JsonMember content) {
   return joined;
 }
 
-Result<std::size_t> for_each_session_line(const std::filesystem::path& path,
-                                   const std::function<void(std::string_view)>& on_line) {
+Result<LineDamage> for_each_session_line(const std::filesystem::path& path,
+                                         const std::function<void(std::string_view)>& on_line) {
   if (path.extension() == ".zst") return for_each_compressed_line(path, on_line);
   if (auto size = check_size_limit(path, SESSION_FILE_MAX_BYTES, "session file"); !size) {
     return std::unexpected(std::move(size.error()));

@@ -38,6 +38,9 @@ struct ToolResult {
   // The user refused or stopped the call, as the agent recorded it: it says nothing about
   // the command itself.
   bool refused = false;
+  // The agent recorded the call's status (an error flag, an exit code): `is_error` is then
+  // that status, and the output's words say nothing about it.
+  bool status_recorded = false;
 };
 
 enum class ToolInputKind { Read, Bash, Write, Glob, Grep, Edit, Other };

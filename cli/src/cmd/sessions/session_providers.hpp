@@ -39,8 +39,10 @@ std::optional<std::filesystem::path> cursor_db_path();
 Result<std::vector<SessionToolCall>> cursor_calls_from_value(std::string_view value,
                                                              const std::string& session_id);
 
-// The call of one of today's Cursor bubble values, when it holds one.
-std::optional<SessionToolCall> cursor_call_from_bubble(std::string_view value, const std::string& session_id);
+// The call of one of today's Cursor bubble values, when it holds one. `unparsed`, when given,
+// counts a value that is no JSON.
+std::optional<SessionToolCall> cursor_call_from_bubble(std::string_view value, const std::string& session_id,
+                                                       std::size_t* unparsed = nullptr);
 
 std::unique_ptr<SessionProvider> make_claude_provider(std::filesystem::path projects_dir);
 std::unique_ptr<SessionProvider> make_codex_provider(std::filesystem::path sessions_dir);

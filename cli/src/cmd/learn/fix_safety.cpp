@@ -1,0 +1,90 @@
+#include "cmd/learn/fix_safety.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "cmd/learn/correction_rules.hpp"
+#include "cmd/learn/destructive_fix.hpp"
+#include "cmd/learn/display_options.hpp"
+
+namespace vesk {
+namespace {
+
+using Words = std::vector<std::string_view>;
+
+// An option as written with the value it takes from the next word, when it may take one: an
+// option vesk does not know is read as taking the word after it, so a changed value counts.
+struct OptionForm {
+  std::string_view option;
+  std::string form;
+};
+
+std::vector<OptionForm> option_forms(const Words& words, const CommandProgram& program) {
+  std::vector<OptionForm> forms;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i == program.index || words[i].size() < 2 || !words[i].starts_with('-')) continue;
+    const std::string_view option = words[i];
+    std::string form(option);
+    const auto known = display_option(program.name, program.subcommand, option);
+    const bool next_is_value = i + 1 < words.size() && !words[i + 1].starts_with('-');
+    if (next_is_value && option != "--" && (known ? known->takes_value : option.find('=') == std::string_view::npos)) {
+      form += ' ';
+      form += words[++i];
+    }
+    forms.push_back({option, std::move(form)});
+  }
+  return forms;
+}
+
+// The forms of `from` that `other` does not hold, counted as a multiset.
+std::vector<OptionForm> forms_missing_from(std::vector<OptionForm> from, std::vector<OptionForm> other) {
+  std::vector<OptionForm> missing;
+  for (OptionForm& form : from) {
+    auto same = std::find_if(other.begin(), other.end(), [&](const OptionForm& o) { return o.form == form.form; });
+    if (same != other.end()) {
+      other.erase(same);
+    } else {
+      missing.push_back(std::move(form));
+    }
+  }
+  return missing;
+}
+
+// A mistyped option the fix replaced by a known one ("--onelin" by "--oneline", "-z" by "-a").
+bool replaced_by(std::string_view dropped, const std::vector<OptionForm>& added) {
+  return std::any_of(added.begin(), added.end(), [&](const OptionForm& form) {
+    const std::size_t distance = levenshtein_bounded(dropped, form.option);
+    return distance <= 2 && distance < std::min(dropped.size(), form.option.size());
+  });
+}
+
+}  // namespace
+
+std::optional<FixRisk> fix_risk(const Words& failed, const Words& fixed) {
+  if (fix_is_destructive(failed, fixed)) return FixRisk::Destructive;
+  const CommandProgram program = command_program(fixed);
+  const CommandProgram failed_program = command_program(failed);
+  const std::vector<OptionForm> before = option_forms(failed, failed_program);
+  const std::vector<OptionForm> after = option_forms(fixed, program);
+  const std::vector<OptionForm> added = forms_missing_from(after, before);
+  const std::vector<OptionForm> dropped = forms_missing_from(before, after);
+  auto shows_only = [&](const OptionForm& form) {
+    return display_option(program.name, program.subcommand, form.option).has_value();
+  };
+  if (!std::all_of(added.begin(), added.end(), shows_only)) return FixRisk::UnknownOption;
+  for (const OptionForm& form : dropped) {
+    if (!shows_only(form) && !replaced_by(form.option, added)) return FixRisk::DroppedOption;
+  }
+  return std::nullopt;
+}
+
+std::string_view fix_risk_reason(FixRisk risk) {
+  switch (risk) {
+    case FixRisk::Destructive: return "would force, delete, overwrite or drop a safety option";
+    case FixRisk::UnknownOption: return "would add or change an option vesk does not know to be safe";
+    case FixRisk::DroppedOption: return "would drop an option vesk does not know to be safe";
+  }
+  return {};
+}
+
+}  // namespace vesk

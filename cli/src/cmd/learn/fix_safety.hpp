@@ -1,0 +1,28 @@
+#pragma once
+
+// Whether a learned fix may become a standing rule. Safe by construction: a fix that adds or
+// changes an option is written only when vesk knows each such option to change only what the
+// program shows (`display_options`); a fix that drops an option it does not know, or that the
+// deny knowledge of `destructive_fix` names, is left out too.
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace vesk {
+
+// Why a fix is left out, most telling first.
+enum class FixRisk {
+  Destructive,    // forces, deletes, overwrites, or drops a safety option, as vesk knows
+  UnknownOption,  // adds or changes an option vesk does not know to only change the output
+  DroppedOption,  // drops an option vesk does not know to only change the output
+};
+
+// None when the fix may be written.
+std::optional<FixRisk> fix_risk(const std::vector<std::string_view>& failed,
+                                const std::vector<std::string_view>& fixed);
+
+// "would force, delete, overwrite or drop a safety option", ... (after a count of corrections).
+std::string_view fix_risk_reason(FixRisk risk);
+
+}  // namespace vesk
