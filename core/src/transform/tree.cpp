@@ -85,7 +85,7 @@ ViewResult structure_view(std::string_view source, TSTree* tree, Language langua
   BodyMap bodies;
   const bool script = language == Language::JavaScript || language == Language::TypeScript;
   auto collected = collect_structure(
-      ts_tree_root_node(tree), structure_declaration_kinds(language), bodies, 0,
+      ts_tree_root_node(tree), source, structure_declaration_kinds(language), bodies, 0,
       script ? ModuleWrappers::Open : ModuleWrappers::Collapsed);
   if (!collected) return std::unexpected(std::move(collected.error()));
   std::sort(bodies.begin(), bodies.end());

@@ -36,6 +36,11 @@ std::expected<void, CoreError> append_item(std::string_view source, std::size_t 
 // spaces that then end the text.
 void drop_preprocessor_lines(std::string& text);
 
+// A C++ class header with a conditional among its bases ("class Error : public Base\n#ifdef
+// X\n    ,\n    public std::exception\n#endif"): one line, every base kept, no directive.
+// Other texts stay as they are.
+void join_conditional_header(std::string& text);
+
 // The depth refusal of the signatures and types walks.
 CoreError item_walk_too_deep();
 
