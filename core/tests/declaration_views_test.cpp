@@ -100,10 +100,12 @@ TEST(DeclarationViews, NoEmptyViewAndNoStatementLine) {
 }
 
 // A line limit keeps as many declarations as fit, and one more line never keeps fewer, on
-// real files in every view.
+// real files in every view; a class's methods count one by one, so a file whose first lines
+// are a licence and imports never has its view outnamed by those lines.
 TEST(DeclarationViews, MoreLinesNeverKeepFewerDeclarations) {
-  const char* const files[] = {"headers/fmt_os.h", "modules/bser.js", "views/members.kt",
-                               "views/sample.go"};
+  const char* const files[] = {"headers/fmt_os.h",    "modules/bser.js",       "views/members.kt",
+                               "views/sample.go",     "views/ImportsFirst.java", "modules/wrappers.js",
+                               "views/enum_only.ts",  "views/bases.hpp"};
   for (const char* file : files) {
     const std::string source = testing::read_fixture(file);
     for (Mode mode : {Mode::Structure, Mode::Signatures, Mode::Types}) {
@@ -118,6 +120,13 @@ TEST(DeclarationViews, MoreLinesNeverKeepFewerDeclarations) {
         EXPECT_LE(count_lines(cut->text), limit);
         EXPECT_GE(cut->declarations->in_view, kept_before) << limit << "\n" << cut->text;
         kept_before = cut->declarations->in_view;
+      }
+      if (mode == Mode::Structure && std::string_view(file) == "views/ImportsFirst.java") {
+        for (std::size_t limit = 5; limit < lines; limit *= 2) {
+          std::optional<TransformOutput> cut = output_of(file, source, mode, limit);
+          ASSERT_TRUE(cut.has_value() && cut->declarations.has_value());
+          EXPECT_GE(cut->declarations->in_view, cut->declarations->in_line_cut) << limit;
+        }
       }
       // Under no limit that cuts nothing, every declaration is kept.
       std::optional<TransformOutput> all = output_of(file, source, mode, lines);

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "transform/lines.hpp"
+#include "transform/parted_signatures.hpp"
 #include "transform/transform.hpp"
 
 namespace vesk {
@@ -83,6 +84,12 @@ TEST(GeneratedC, EveryViewOfAHundredThousandLinesAndEveryDefinition) {
                 std::string::npos);
     }
     if (mode != Mode::Signatures) continue;
+    // Read in parts on every core, it is what the whole parse (under a limit that cuts
+    // nothing) gives.
+    ASSERT_GE(source.size(), kPartedSignaturesBytes);
+    TransformConfig whole = config;
+    whole.max_lines = 1000000;
+    EXPECT_EQ(transform(source, Language::C, whole).value_or(""), view->text);
     // The prototypes, then every definition's header, in the source's order.
     const std::vector<std::string_view> lines = split_lines(view->text);
     ASSERT_EQ(lines.size(), 2u * kFunctions) << view->text.substr(0, 2000);

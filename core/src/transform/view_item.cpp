@@ -72,6 +72,11 @@ void join_conditional_header(std::string& text) {
   text = std::string(text.substr(0, text.find_first_not_of(" \t"))) + joined;
 }
 
+CoreError too_many_signatures(std::size_t count) {
+  return CoreError::parse_error(fmt::format(
+      "Too many signatures: {} (max: {}). Possible malicious input.", count, kMaxSignatures));
+}
+
 CoreError item_walk_too_deep() {
   return CoreError::parse_error(
       fmt::format("Maximum AST depth exceeded: {} (possible malicious input)", kMaxAstDepth));

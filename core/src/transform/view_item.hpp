@@ -41,6 +41,10 @@ void drop_preprocessor_lines(std::string& text);
 // Other texts stay as they are.
 void join_conditional_header(std::string& text);
 
+// The most items a signatures view lists, and its refusal past them.
+inline constexpr std::size_t kMaxSignatures = 10000;
+CoreError too_many_signatures(std::size_t count);
+
 // The depth refusal of the signatures and types walks.
 CoreError item_walk_too_deep();
 
