@@ -41,11 +41,15 @@ std::string view_of(const std::string& file, Mode mode) {
 // methods; Ruby's singleton methods at their column and its modules cut like classes; Python's
 // dataclass fields and a definition under "if __name__"; an expression body that ends its
 // signature; a decorated TypeScript member without a body; a .tsx component; C++ aliases and
-// types without member bodies, initializer lists or preprocessor lines.
+// types without member bodies, initializer lists or preprocessor lines. An enum-only file and
+// interfaces without methods are listed by their headers; a class with a conditional among its
+// bases is one line without the directives; an anonymous class's or object's methods, struct
+// types inside a function and a callback's members are no declarations of the file.
 TEST(DeclarationViews, FixturesGiveTheirExpectedViews) {
-  const char* const files[] = {"members.rb", "members.cs",    "members.kt", "members.swift",
-                               "members.py", "members.ts",    "component.tsx",
-                               "members.hpp"};
+  const char* const files[] = {"members.rb",   "members.cs",    "members.kt",    "members.swift",
+                               "members.py",   "members.ts",    "component.tsx", "members.hpp",
+                               "enum_only.ts", "Anonymous.java", "listener.kt",  "anonymous.cs",
+                               "literals.go",  "bases.hpp"};
   for (const char* name : files) {
     const std::string file = std::string("views/") + name;
     for (Mode mode : {Mode::Signatures, Mode::Types}) {
@@ -78,7 +82,9 @@ TEST(DeclarationViews, NoEmptyViewAndNoStatementLine) {
       "views/members.rb",     "views/members.cs",    "views/members.kt",    "views/members.swift",
       "views/members.py",     "views/members.ts",    "views/component.tsx", "views/members.hpp",
       "headers/fmt_os.h",     "headers/fmt_color.h", "headers/fmt_buffer.h", "headers/widgets.hpp",
-      "modules/assigned.js",  "modules/bser.js"};
+      "modules/assigned.js",  "modules/bser.js",     "modules/wrappers.js", "views/enum_only.ts",
+      "views/Anonymous.java", "views/listener.kt",   "views/anonymous.cs",  "views/literals.go",
+      "views/bases.hpp"};
   const std::regex statement(
       R"(^\s*(return\b|if\s*\(|else\b|for\s*\(|while\s*\(|switch\s*\(|case\b|break;|throw\b|#\s*(if|ifdef|ifndef|elif|else|endif|define|include|pragma)\b))");
   for (const char* file : files) {
@@ -94,10 +100,12 @@ TEST(DeclarationViews, NoEmptyViewAndNoStatementLine) {
 }
 
 // A line limit keeps as many declarations as fit, and one more line never keeps fewer, on
-// real files in every view.
+// real files in every view; a class's methods count one by one, so a file whose first lines
+// are a licence and imports never has its view outnamed by those lines.
 TEST(DeclarationViews, MoreLinesNeverKeepFewerDeclarations) {
-  const char* const files[] = {"headers/fmt_os.h", "modules/bser.js", "views/members.kt",
-                               "views/sample.go"};
+  const char* const files[] = {"headers/fmt_os.h",    "modules/bser.js",       "views/members.kt",
+                               "views/sample.go",     "views/ImportsFirst.java", "modules/wrappers.js",
+                               "views/enum_only.ts",  "views/bases.hpp"};
   for (const char* file : files) {
     const std::string source = testing::read_fixture(file);
     for (Mode mode : {Mode::Structure, Mode::Signatures, Mode::Types}) {
@@ -112,6 +120,13 @@ TEST(DeclarationViews, MoreLinesNeverKeepFewerDeclarations) {
         EXPECT_LE(count_lines(cut->text), limit);
         EXPECT_GE(cut->declarations->in_view, kept_before) << limit << "\n" << cut->text;
         kept_before = cut->declarations->in_view;
+      }
+      if (mode == Mode::Structure && std::string_view(file) == "views/ImportsFirst.java") {
+        for (std::size_t limit = 5; limit < lines; limit *= 2) {
+          std::optional<TransformOutput> cut = output_of(file, source, mode, limit);
+          ASSERT_TRUE(cut.has_value() && cut->declarations.has_value());
+          EXPECT_GE(cut->declarations->in_view, cut->declarations->in_line_cut) << limit;
+        }
       }
       // Under no limit that cuts nothing, every declaration is kept.
       std::optional<TransformOutput> all = output_of(file, source, mode, lines);

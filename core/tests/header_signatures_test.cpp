@@ -91,12 +91,14 @@ TEST(HeaderSignatures, ClassTemplateMembersFollowTheirClass) {
   EXPECT_EQ(view.find("class buffer"), view.rfind("class buffer")) << view;
   EXPECT_EQ(view.find("FMT_BEGIN_NAMESPACE"), std::string::npos) << view;
 
-  // "class FMT_API file" is the class file, its members under it; the enum of colours, the
-  // bodies of operators and a constructor's initializer list stay out.
+  // "class FMT_API file" is the class file, its members under it; the enum of colours is its
+  // header alone, and the bodies of operators and a constructor's initializer list stay out.
   std::string os = signatures_of(testing::read_fixture("headers/fmt_os.h"), Language::Cpp);
   EXPECT_TRUE(os.starts_with("class FMT_API file\nexplicit file(int fd)\n")) << os;
   std::string color = signatures_of(testing::read_fixture("headers/fmt_color.h"), Language::Cpp);
-  EXPECT_TRUE(color.starts_with("class text_style\nFMT_CONSTEXPR text_style(")) << color;
+  EXPECT_TRUE(color.starts_with("enum class color : uint32_t\nclass text_style\nFMT_CONSTEXPR "
+                                "text_style("))
+      << color;
   EXPECT_EQ(color.find("alice_blue"), std::string::npos) << color;
 }
 

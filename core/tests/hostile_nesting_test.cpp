@@ -40,6 +40,7 @@ struct DeepSource {
   Language language;
   std::string source;
   std::optional<std::string> types;  // when the types view stops above the nesting
+  std::optional<std::string> signatures;  // when the signatures view does
 };
 
 TEST(HostileNesting, EveryGrammarRefusesTenThousandLevels) {
@@ -47,7 +48,7 @@ TEST(HostileNesting, EveryGrammarRefusesTenThousandLevels) {
       {Language::TypeScript, "x = " + kParentheses + ";\n", {}},
       {Language::JavaScript, "x = " + kParentheses + ";\n", {}},
       {Language::Python, "x = " + kParentheses + "\n", {}},
-      {Language::Rust, "fn f() { let x = " + kParentheses + "; }\n", {}},
+      {Language::Rust, "fn f() { let x = " + kParentheses + "; }\n", {}, "ok: fn f()"},
       {Language::Go, "package p\nvar x = " + kParentheses + "\n", {}},
       {Language::Java, "class A { int x = " + kParentheses + "; }\n", "ok: class A"},
       {Language::C, "int x = " + kParentheses + ";\n", {}},
@@ -62,7 +63,8 @@ TEST(HostileNesting, EveryGrammarRefusesTenThousandLevels) {
     SCOPED_TRACE(language_debug_name(deep.language));
     EXPECT_EQ(error_of(deep.language, deep.source, Mode::Full), "ok: " + deep.source);
     EXPECT_EQ(error_of(deep.language, deep.source, Mode::Structure), kStructureDepth);
-    EXPECT_EQ(error_of(deep.language, deep.source, Mode::Signatures), kWalkDepth);
+    EXPECT_EQ(error_of(deep.language, deep.source, Mode::Signatures),
+              deep.signatures.value_or(kWalkDepth));
     EXPECT_EQ(error_of(deep.language, deep.source, Mode::Types), deep.types.value_or(kWalkDepth));
     EXPECT_EQ(error_of(deep.language, deep.source, Mode::Minimal), kWalkDepth);
     EXPECT_EQ(error_of(deep.language, deep.source, Mode::Pseudo), kWalkDepth);

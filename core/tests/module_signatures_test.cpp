@@ -153,6 +153,32 @@ TEST(ModuleSignatures, ScriptsListOnlyWhatTheModuleOrAClassDeclares) {
 }
 
 
+// Every wrapper a bundler or a library writes by hand is read as the module it holds: lodash's
+// ";(function() { ... }.call(this));", ".apply(this, arguments)", "!function(){}()", arrows,
+// "(function(){}())", "void function(){}()" and the UMD factory; "forEach"'s callback is not.
+TEST(ModuleSignatures, EveryWrapperFormIsTheModule) {
+  const std::string source = testing::read_fixture("modules/wrappers.js");
+  EXPECT_EQ(signatures_of(source, Language::JavaScript),
+            "function lodashLike(value)\nfunction applied(a, b)\nfunction called(a)\n"
+            "function banged(x)\nfunction arrowed(y)\nasync function awaited(z)\n"
+            "function inside(w)\nfunction voided()\nfunction factored(v)");
+  TransformConfig structure;
+  const std::string view = transform(source, Language::JavaScript, structure).value_or("");
+  EXPECT_NE(view.find("  function lodashLike(value)  { /* ... */ }\n"), std::string::npos) << view;
+  EXPECT_NE(view.find("}.call(this));\n"), std::string::npos) << view;
+  // "bind" makes a function, it runs none.
+  EXPECT_EQ(signatures_of("(function () {\n  function later() {}\n}.bind(this));\n",
+                          Language::JavaScript),
+            "");
+  // A lodash-sized file in ".call(this)" is a bundle, as jquery's UMD wrapper is.
+  std::string lodash = ";(function() {\n";
+  for (int i = 0; i < 300; ++i) lodash += fmt::format("  function f{}(value) {{\n    return value;\n  }}\n", i);
+  lodash += "}.call(this));\n";
+  EXPECT_TRUE(signatures_of(lodash, Language::JavaScript)
+                  .starts_with("// bundle: the module is wrapped in a function called in place\n"
+                               "function f0(value)\nfunction f1(value)\n"));
+}
+
 // A SQL file's interface is every object it creates: tables and indexes whole, and the headers
 // of functions, procedures, views, triggers and types without their bodies or queries.
 TEST(ModuleSignatures, SqlListsTheHeadersOfWhatItCreates) {

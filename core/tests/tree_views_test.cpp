@@ -191,8 +191,9 @@ TEST(MaxLines, SpansFollowTheView) {
             "interface P {\n  x: number;\n}\n\ntype Q = 1;");
 
   // Structure: imports (3 lines), a class of 40 lines whose method body is collapsed,
-  // an interface (5) and a function whose header spans 6 lines, cut to 20 lines: the
-  // interface and the function fit whole, the class keeps the lines left before the imports.
+  // an interface (5) and a function whose header spans 6 lines, cut to 20 lines: the class's
+  // header and its method, the interface and the function fit whole (each a declaration), then
+  // the imports and the fields the lines left hold.
   std::string source = "import a from \"a\";\nimport b from \"b\";\nimport c from \"c\";\n";
   source += "class K {\n  m() {\n    one();\n    two();\n  }\n";
   for (int i = 0; i < 37; ++i) source += "  f" + std::to_string(i) + " = 0;\n";
@@ -202,8 +203,8 @@ TEST(MaxLines, SpansFollowTheView) {
       "function f(\n  a: number,\n  b: number,\n  c: number,\n  d: number,\n): number";
   source += interface_text + function_head + " {\n  return a;\n}\n";
   const std::string expected =
-      "// ... (truncated)\nclass K {\n  m()  { /* ... */ }\n  f0 = 0;\n  f1 = 0;\n  f2 = 0;\n"
-      "  f3 = 0;\n  f4 = 0;\n// ... (truncated)\n" +
+      "import a from \"a\";\nimport b from \"b\";\nimport c from \"c\";\nclass K {\n"
+      "  m()  { /* ... */ }\n  f0 = 0;\n  f1 = 0;\n// ... (truncated)\n" +
       interface_text + function_head + "  { /* ... */ }\n";
   EXPECT_EQ(view_of(source, Language::TypeScript, Mode::Structure, 20), expected);
   EXPECT_EQ(view_of(source, Language::TypeScript, Mode::Structure, 54).size(),

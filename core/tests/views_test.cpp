@@ -135,18 +135,15 @@ TEST(TextSteps, CollapseLineSpaces) {
   EXPECT_EQ(collapse_line_spaces("a \r\n"), "a\n");
 }
 
-TEST(WalkLimits, NodeCountAtAndPastTheLimit) {
-  // A module and one comment node per line.
-  std::string at_limit;
-  for (int i = 0; i < 99999; ++i) at_limit += "#\n";
-  auto passed = view_of(View::Minimal, Language::Python, at_limit);
-  ASSERT_TRUE(passed.has_value()) << passed.error().message();
-  EXPECT_EQ(*passed, "");
+// A sound tree has fewer nodes than its text has bytes: a file of a hundred thousand comments
+// (one node a line) or a generated C file of millions of nodes is walked whole.
+TEST(WalkLimits, NodeCountGrowsWithTheSource) {
+  std::string comments;
+  for (int i = 0; i < 150000; ++i) comments += "#\n";
   for (View view : {View::Minimal, View::Pseudo}) {
-    auto refused = view_of(view, Language::Python, at_limit + "#\n");
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().text(),
-              "Too many AST nodes: 100001 (max: 100000). Possible malicious input.");
+    auto passed = view_of(view, Language::Python, comments);
+    ASSERT_TRUE(passed.has_value()) << passed.error().message();
+    EXPECT_EQ(*passed, "");
   }
 }
 

@@ -79,11 +79,14 @@ constexpr std::array<OptionSpec, 15> kOptions{{
      "", "Show token reduction statistics", "", false, false, std::nullopt},
     {ArgField::MaxLines, "max_lines", "max-lines", '\0', kNoAliases, "N", ValueKind::Count, {},
      "", "Truncate output to at most N lines (AST-aware, per file)",
-     "Maximum output lines (AST-aware smart truncation)\n\nTruncates output to at most N lines "
-     "using priority-based selection. Types and signatures are kept over imports, which are "
-     "kept over bodies. Never cuts mid-signature or mid-type-definition. Where the file's own "
-     "first lines cost fewer tokens, they are printed instead; either way a truncation marker "
-     "stands for what was cut. In a directory or glob read the limit applies to each file.",
+     "Maximum output lines (AST-aware truncation)\n\nTruncates output to at most N lines, "
+     "whole declarations first and the smallest first (a class's header and each of its "
+     "methods count one by one), then imports and other lines; a declaration that does not fit "
+     "whole shows its first lines before a truncation marker. More lines never show fewer "
+     "declarations. Where the view names no more declarations than the file's own first N "
+     "lines and those cost fewer tokens, they are printed instead; either way a truncation "
+     "marker stands for what was cut. In a directory or glob read the limit applies to each "
+     "file.",
      false, false,
      CountLimit{1000000}},
     {ArgField::LastLines, "last_lines", "last-lines", '\0', kNoAliases, "N", ValueKind::Count, {},

@@ -10,10 +10,10 @@ namespace vesk {
 namespace {
 
 // Where a container's header line ends.
-constexpr std::array<std::string_view, 9> kContainerBodyKinds = {
+constexpr std::array<std::string_view, 11> kContainerBodyKinds = {
     "block",          "class_body",           "declaration_list", "field_declaration_list",
     "body_statement", "enum_class_body",      "protocol_body",    "enum_body",
-    "interface_body",
+    "interface_body", "enum_variant_list",    "enumerator_list",
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "transform/byte_range.hpp"
+#include "transform/conditional_branches.hpp"
 
 namespace vesk {
 namespace {
@@ -233,10 +234,41 @@ void blank_exception_macros(std::string_view source, std::optional<std::string>&
   }
 }
 
+// "static const Mem nullMem __attribute__((aligned(8))) = {...}": the grammar reads a GNU
+// attribute before a declaration but not after its declarator, and loses the function around
+// it. An attribute says nothing a view shows from the parse (headers are the source's text),
+// so every one the parser would read goes, with its parentheses.
+void blank_gnu_attributes(std::string_view source, std::optional<std::string>& blanked) {
+  constexpr std::string_view kAttribute = "__attribute__";
+  for (std::size_t at = source.find(kAttribute); at != std::string_view::npos;
+       at = source.find(kAttribute, at + kAttribute.size())) {
+    if ((at > 0 && is_word_char(source[at - 1])) ||
+        is_word_char(source.size() > at + kAttribute.size() ? source[at + kAttribute.size()] : ' ')) {
+      continue;
+    }
+    std::size_t open = skip_blanks(source, at + kAttribute.size());
+    if (!source.substr(open).starts_with("((")) continue;
+    int depth = 0;
+    std::size_t end = open;
+    for (; end < source.size(); ++end) {
+      if (source[end] == '(') ++depth;
+      if (source[end] == ')' && --depth == 0) break;
+      if (source[end] == ';' || source[end] == '{') break;  // not an attribute after all
+    }
+    if (end == source.size() || source[end] != ')') continue;
+    if (!blanked) blanked.emplace(source);
+    for (std::size_t blank = at; blank <= end; ++blank) {
+      if ((*blanked)[blank] != '\n') (*blanked)[blank] = ' ';
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> blank_macros(std::string_view source, bool cpp) {
   std::optional<std::string> blanked = blank_macro_lines(source, cpp);
+  blank_unbalanced_conditionals(source, blanked);
+  blank_gnu_attributes(source, blanked);
   blank_export_macros(source, blanked);
   if (cpp) {
     blank_leading_macros(source, blanked);

@@ -28,7 +28,10 @@ std::optional<std::string> blank_macro_lines(std::string_view source, bool cpp);
 // that stand for an access specifier ("JSON_PRIVATE_UNLESS_TESTED:") go too. And the
 // "extern" of "extern template class basic_string<char>;", which the grammar does not know,
 // a macro between "if" and its condition ("if FMT_CONSTEXPR20 (...)"), and the macros that
-// stand for "try" and "catch (...)" before a block ("FMT_TRY {", "JSON_CATCH (e) {").
+// stand for "try" and "catch (...)" before a block ("FMT_TRY {", "JSON_CATCH (e) {"). A
+// conditional whose branches leave braces open is read as its first branch
+// (`blank_unbalanced_conditionals`), and GNU attributes ("__attribute__((aligned(8)))") go,
+// which the grammar reads in few of the places a compiler does.
 std::optional<std::string> blank_macros(std::string_view source, bool cpp);
 
 // A declaration that starts after attribute macros blanked above starts at the first of them

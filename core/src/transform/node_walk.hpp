@@ -13,6 +13,8 @@
 namespace vesk {
 
 inline constexpr std::size_t kWalkMaxDepth = 500;
+// Nodes a walk visits beyond one per byte of source: a sound tree has fewer nodes than bytes
+// (a generated C file of 9 MB, 1.7 million), and the parse budget bounds the rest.
 inline constexpr std::size_t kWalkMaxNodes = 100000;
 
 enum class Descend : bool { No, Yes };
@@ -30,7 +32,8 @@ struct NodePlace {
 };
 
 // Pre-order walk over every node, named and anonymous, with a tree cursor, so hostile nesting
-// never grows the C++ stack. Refuses depth above 500 and more than 100000 nodes.
+// never grows the C++ stack. Refuses depth above 500 and more than 100000 nodes past one per
+// byte of the root's text.
 // `visit(node, place)` returns Descend or a CoreError; `is_body(node)` says whether the
 // node's descendants lie inside a body.
 template <typename Visit, typename IsBody>
@@ -39,6 +42,7 @@ std::expected<void, CoreError> walk_nodes(TSNode root, Visit&& visit, IsBody&& i
   std::vector<TSNode> ancestors;
   std::vector<bool> body_flags;  // per ancestor: it or one of its own ancestors is a body
   std::size_t node_count = 0;
+  const std::size_t max_nodes = kWalkMaxNodes + ts_node_end_byte(root) - ts_node_start_byte(root);
   while (true) {
     TSNode node = cursor.node();
     std::size_t depth = ancestors.size();
@@ -46,10 +50,10 @@ std::expected<void, CoreError> walk_nodes(TSNode root, Visit&& visit, IsBody&& i
       return std::unexpected(CoreError::parse_error(fmt::format(
           "Maximum AST depth exceeded: {} (possible malicious input)", kWalkMaxDepth)));
     }
-    if (++node_count > kWalkMaxNodes) {
+    if (++node_count > max_nodes) {
       return std::unexpected(CoreError::parse_error(
           fmt::format("Too many AST nodes: {} (max: {}). Possible malicious input.", node_count,
-                      kWalkMaxNodes)));
+                      max_nodes)));
     }
     bool inside_body = !body_flags.empty() && body_flags.back();
     std::expected<Descend, CoreError> step = visit(node, NodePlace{ancestors, inside_body});

@@ -39,16 +39,17 @@ LineShape line_shape(std::string_view source) {
   return shape;
 }
 
-// "(function () { ... })()", "!function () { ... }()", "(() => { ... })()" and the UMD form
+// "(function () { ... })()", "!function () { ... }()", "(() => { ... })()", "(function () {
+// ... }.call(this))" and the UMD form
 // "(function (root, factory) { ... })(this, function () { ... })".
-bool is_wrapper_statement(TSNode statement) {
+bool is_wrapper_statement(TSNode statement, std::string_view source) {
   if (node_kind(statement) != "expression_statement" || ts_node_named_child_count(statement) == 0) {
     return false;
   }
   TSNode expression = ts_node_named_child(statement, 0);
   for (int unwrapped = 0; unwrapped < 4 && !ts_node_is_null(expression); ++unwrapped) {
     const std::string_view kind = node_kind(expression);
-    if (kind == "call_expression") return is_immediate_call(expression);
+    if (kind == "call_expression") return is_immediate_call(expression, source);
     if (kind != "parenthesized_expression" && kind != "unary_expression") return false;
     expression = ts_node_named_child(expression, ts_node_named_child_count(expression) - 1);
   }
@@ -60,7 +61,7 @@ bool is_bundle(std::string_view source, TSNode root) {
   for (TSNode child : child_nodes(root)) {
     const std::string_view kind = node_kind(child);
     if (kind == "comment" || kind == "hash_bang_line") continue;
-    if (is_wrapper_statement(child)) {
+    if (is_wrapper_statement(child, source)) {
       const std::size_t held = ts_node_end_byte(child) - ts_node_start_byte(child);
       return held * 10 >= source.size() * kWrapperTenths;
     }

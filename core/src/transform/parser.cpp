@@ -123,19 +123,19 @@ bool budget_spent(TSParseState* state) {
 
 }  // namespace
 
-std::expected<TreeHandle, CoreError> parse_source(TSParser& parser, std::string_view source,
-                                                  Language language) {
-  if (auto within = check_parse_limits(language, source); !within) {
-    return std::unexpected(std::move(within.error()));
-  }
-  // The parser reads the text with macro lines blanked; offsets are those of the source.
-  std::optional<std::string> blanked;
-  if (language == Language::C || language == Language::Cpp) blanked = blank_macros(source, language == Language::Cpp);
+std::optional<std::string> text_to_parse(std::string_view source, Language language) {
+  if (language != Language::C && language != Language::Cpp) return std::nullopt;
+  return blank_macros(source, language == Language::Cpp);
+}
+
+namespace {
+
+std::expected<TreeHandle, CoreError> parse_within_budget(TSParser& parser, std::string_view text,
+                                                         Language language, std::size_t bytes) {
   ParseBudget budget{
-      blanked ? std::string_view(*blanked) : source,
-      (kParseOperationsBase + kParseOperationsPerByte * source.size()) /
-          kOperationsPerProgressReport,
-      kLexedBytesBase + kLexedBytesPerByte * source.size(),
+      text,
+      (kParseOperationsBase + kParseOperationsPerByte * bytes) / kOperationsPerProgressReport,
+      kLexedBytesBase + kLexedBytesPerByte * bytes,
   };
   TSInput input{&budget, read_source, TSInputEncodingUTF8, nullptr};
   TSParseOptions options{&budget, budget_spent};
@@ -147,6 +147,39 @@ std::expected<TreeHandle, CoreError> parse_source(TSParser& parser, std::string_
         fmt::format("Failed to parse {} source", language_display_name(language))));
   }
   return tree;
+}
+
+}  // namespace
+
+std::expected<TreeHandle, CoreError> parse_source(TSParser& parser, std::string_view source,
+                                                  Language language) {
+  if (auto within = check_parse_limits(language, source); !within) {
+    return std::unexpected(std::move(within.error()));
+  }
+  // The parser reads the text with macro lines blanked; offsets are those of the source.
+  std::optional<std::string> blanked = text_to_parse(source, language);
+  return parse_within_budget(parser, blanked ? std::string_view(*blanked) : source, language,
+                             source.size());
+}
+
+std::expected<TreeHandle, CoreError> parse_part(TSParser& parser, std::string_view text,
+                                                Language language, std::size_t start,
+                                                std::size_t end, TSPoint start_point) {
+  TSPoint end_point = start_point;
+  for (std::size_t at = start; at < end; ++at) {
+    if (text[at] == '\n') {
+      ++end_point.row;
+      end_point.column = 0;
+    } else {
+      ++end_point.column;
+    }
+  }
+  const TSRange range{start_point, end_point, static_cast<std::uint32_t>(start),
+                      static_cast<std::uint32_t>(end)};
+  if (!ts_parser_set_included_ranges(&parser, &range, 1)) {
+    return std::unexpected(CoreError::parse_error("Invalid range to parse"));
+  }
+  return parse_within_budget(parser, text, language, end - start);
 }
 
 }  // namespace vesk

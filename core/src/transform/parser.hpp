@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -65,6 +67,17 @@ std::expected<ParserHandle, CoreError> create_language_parser(Language language,
                                                               Dialect dialect = Dialect::Plain);
 std::expected<TreeHandle, CoreError> parse_source(TSParser& parser, std::string_view source,
                                                   Language language);
+
+// The text the parser reads for a source: C and C++ with their macros blanked
+// (`blank_macros`), or nothing when it reads the source itself.
+std::optional<std::string> text_to_parse(std::string_view source, Language language);
+
+// Parses only the bytes [start, end) of `text` (what `text_to_parse` gave, or the source),
+// which start at `start_point`: nodes keep the source's offsets and rows. The work budget is
+// the part's. The source's limits are checked by the caller.
+std::expected<TreeHandle, CoreError> parse_part(TSParser& parser, std::string_view text,
+                                                Language language, std::size_t start,
+                                                std::size_t end, TSPoint start_point);
 
 // The text of a node's byte range.
 inline std::string_view node_text(TSNode node, std::string_view source) {

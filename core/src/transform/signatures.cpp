@@ -25,7 +25,7 @@ namespace {
 
 // Nodes whose methods the signatures view lists under their header line, so the class (or
 // impl, interface, object, namespace) they belong to can still be named.
-constexpr std::array<std::string_view, 22> kContainerKinds = {
+constexpr std::array<std::string_view, 24> kContainerKinds = {
     "class_definition",      "class_declaration",     "abstract_class_declaration",
     "interface_declaration", "class",                 "module",
     "impl_item",             "trait_item",            "object_declaration",
@@ -33,14 +33,27 @@ constexpr std::array<std::string_view, 22> kContainerKinds = {
     "enum_declaration",      "protocol_declaration",  "class_specifier",
     "struct_specifier",      "namespace_definition",  "linkage_specification",
     "namespace_declaration", "file_scoped_namespace_declaration", "singleton_class",
-    "extension_declaration",
+    "extension_declaration", "enum_item",             "enum_specifier",
 };
 
 // Containers that are declarations of their own: their header is listed even when they hold
-// no method ("class AppError(Exception): pass", "class FullError < Error; end").
-constexpr std::array<std::string_view, 7> kClassKinds = {
-    "class_definition", "class_declaration", "abstract_class_declaration", "class",
-    "module",           "object_declaration", "record_declaration"};
+// no method ("class AppError(Exception): pass", "class FullError < Error; end", an enum, an
+// interface or a trait of fields or constants only).
+constexpr std::array<std::string_view, 14> kClassKinds = {
+    "class_definition",      "class_declaration",    "abstract_class_declaration",
+    "class",                 "module",               "object_declaration",
+    "record_declaration",    "interface_declaration", "enum_declaration",
+    "protocol_declaration",  "trait_item",           "struct_declaration",
+    "enum_item",             "enum_specifier"};
+
+// Whether a container is listed with no member under it. In C and C++ only a named enum with
+// its enumerators is: a struct is data (the types view's), and "enum color c;" is a use.
+bool is_listed_container(TSNode node, std::string_view kind, bool c_family) {
+  if (!ts_node_is_named(node) || !is_kind_in(kind, kClassKinds)) return false;
+  if (!c_family) return true;
+  return !ts_node_is_null(ts_node_child_by_field_name(node, "name", 4)) &&
+         !ts_node_is_null(ts_node_child_by_field_name(node, "body", 4));
+}
 
 // Python's compound statements outside functions: a definition under one ("if __name__ ==
 // '__main__':") is shown under its header line, not under the function before it.
@@ -202,8 +215,9 @@ struct SplitStatement {
 // Whether what a JavaScript or TypeScript function holds is no declaration of the module:
 // unless it runs as the module, or the parser could not tell where its body ends (an
 // unclosed body swallows the declarations after it).
-bool keeps_its_declarations(TSNode function, std::span<const TSNode> ancestors) {
-  return !ts_node_has_error(function) && !opens_module_scope(function, ancestors);
+bool keeps_its_declarations(TSNode function, std::span<const TSNode> ancestors,
+                            std::string_view source) {
+  return !ts_node_has_error(function) && !opens_module_scope(function, ancestors, source);
 }
 
 // JavaScript and TypeScript nodes whose body is a function's, and so no scope of the module.
@@ -211,6 +225,26 @@ constexpr std::array<std::string_view, 8> kEcmaScriptFunctionKinds = {
     "function_declaration", "generator_function_declaration", "method_definition",
     "function_expression",  "arrow_function",                 "generator_function",
     "class_static_block",   "function"};
+
+// Where a method's body holds statements, local types and the members of anonymous classes
+// and objects handed to calls ("new Runnable() { public void run() {} }", Kotlin's "object :
+// Runnable { ... }"), never a declaration of the file's own.
+bool body_declares_nothing(Language language) {
+  switch (language) {
+    case Language::Java:
+    case Language::CSharp:
+    case Language::Kotlin:
+    case Language::Swift:
+    case Language::Go:
+    case Language::Rust: return true;
+    default: return false;
+  }
+}
+
+// An anonymous class or object outside a body (a field's initializer): its members are the
+// callback's, not the file's.
+constexpr std::array<std::string_view, 2> kAnonymousObjectKinds = {"object_creation_expression",
+                                                                   "object_literal"};
 
 bool is_ecmascript(Language language) {
   return language == Language::JavaScript || language == Language::TypeScript;
@@ -304,10 +338,19 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
   std::optional<SplitStatement> split;  // a statement that macros split, while open
   // A function whose return type the parser took a class for, while its children are visited.
   std::optional<SplitStatement> class_typed_function;
+  // The header lines of the containers around the node not listed yet.
+  auto list_headers = [&]() -> std::expected<void, CoreError> {
+    const std::size_t count = items.size();
+    if (auto listed = enclosing.list_headers(source, items); !listed) return listed;
+    if (c_family) {
+      for (std::size_t i = count; i < items.size(); ++i) join_conditional_header(items[i].text);
+    }
+    return {};
+  };
   // An item, after the header lines of the containers around it not listed yet.
   auto list = [&](std::size_t start, std::size_t end,
                   std::string_view kind) -> std::expected<void, CoreError> {
-    if (auto listed = enclosing.list_headers(source, items); !listed) return listed;
+    if (auto listed = list_headers(); !listed) return listed;
     const std::size_t count = items.size();
     auto added = append_item(source, start_with_leading_macros(source, start), end, kind,
                              "signature", items, indentation);
@@ -404,9 +447,12 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
       class_typed_function = SplitStatement{start_after(current, *type), level, current};
       return Descend::Yes;
     }
+    if (body_declares_nothing(language) && is_kind_in(kind, kAnonymousObjectKinds)) {
+      return Descend::No;
+    }
     // A call's arguments declare nothing of the module, except those of a function called
     // where it is written (a bundle's wrapper).
-    if (ecmascript && kind == "arguments" && !around.empty() && !is_immediate_call(around.back()) &&
+    if (ecmascript && kind == "arguments" && !around.empty() && !is_immediate_call(around.back(), source) &&
         !ts_node_has_error(current)) {
       return Descend::No;
     }
@@ -416,7 +462,7 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
       named_start = function_expression_start(current, around);
       if (!named_start) {
         // What a function declares inside is its own, unless it runs as the module.
-        return ecmascript && keeps_its_declarations(current, around) ? Descend::No
+        return ecmascript && keeps_its_declarations(current, around, source) ? Descend::No
                                                                       : Descend::Yes;
       }
     }
@@ -458,12 +504,13 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
       if (!added) return std::unexpected(std::move(added.error()));
       // A C or C++ body holds statements, never declarations of the file's interface.
       if (prototype || (body && node_kind(*body) == "compound_statement")) return Descend::No;
+      if (body && body_declares_nothing(language)) return Descend::No;
       if (ecmascript && is_kind_in(kind, kEcmaScriptFunctionKinds) &&
-          keeps_its_declarations(current, around)) {
+          keeps_its_declarations(current, around, source)) {
         return Descend::No;
       }
     } else if (ecmascript && is_kind_in(kind, kEcmaScriptFunctionKinds) &&
-               keeps_its_declarations(current, around)) {
+               keeps_its_declarations(current, around, source)) {
       return Descend::No;
     } else if (kind == "template_instantiation") {  // "template class buffer<char>;"
       auto added = list(extern_start(current, source), ts_node_end_byte(current), kind);
@@ -473,8 +520,8 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
       enclosing.enter(current, level, true);
     } else if (level > depth && is_kind_in(kind, kContainerKinds)) {  // a root is no container
       enclosing.enter(current, container_level(current, level), false, decorated_start(around));
-      if (ts_node_is_named(current) && is_kind_in(kind, kClassKinds)) {
-        if (auto listed = enclosing.list_headers(source, items); !listed) {
+      if (is_listed_container(current, kind, c_family)) {
+        if (auto listed = list_headers(); !listed) {
           return std::unexpected(std::move(listed.error()));
         }
       }

@@ -22,7 +22,8 @@ constexpr std::array<std::string_view, 6> kBodyKinds = {
 }  // namespace
 
 std::optional<TSNode> has_body_child(TSNode node) { return first_child_of_kind(node, kBodyKinds); }
-std::expected<void, CoreError> collect_structure(TSNode node, const DeclarationKinds& kinds,
+std::expected<void, CoreError> collect_structure(TSNode node, std::string_view source,
+                                                 const DeclarationKinds& kinds,
                                                  BodyMap& bodies, std::size_t depth,
                                                  ModuleWrappers wrappers) {
   std::vector<TSNode> ancestors;  // the nodes around the one visited, outermost first
@@ -33,7 +34,8 @@ std::expected<void, CoreError> collect_structure(TSNode node, const DeclarationK
       ancestors.push_back(current);
       const std::span<const TSNode> around =
           std::span<const TSNode>(ancestors).first(ancestors.size() - 1);
-      if (is_function_expression(node_kind(current)) && opens_module_scope(current, around)) {
+      if (is_function_expression(node_kind(current)) &&
+          opens_module_scope(current, around, source)) {
         return Descend::Yes;
       }
     }

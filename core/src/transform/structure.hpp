@@ -28,7 +28,8 @@ using BodyMap = std::vector<ByteRange>;
 enum class ModuleWrappers : bool { Collapsed, Open };
 
 // Records the body of every declaration in the subtree of `node`, nested ones included.
-std::expected<void, CoreError> collect_structure(TSNode node, const DeclarationKinds& kinds,
+std::expected<void, CoreError> collect_structure(TSNode node, std::string_view source,
+                                                 const DeclarationKinds& kinds,
                                                  BodyMap& bodies, std::size_t depth,
                                                  ModuleWrappers wrappers = ModuleWrappers::Collapsed);
 

@@ -2,6 +2,7 @@
 
 #include "transform/data_skeleton.hpp"
 #include "transform/parser.hpp"
+#include "transform/parted_signatures.hpp"
 #include "transform/tree.hpp"
 #include "transform/truncate.hpp"
 
@@ -35,6 +36,13 @@ std::expected<std::string, CoreError> skeleton_of(Language language, std::string
 std::expected<TransformOutput, CoreError> syntax_tree_view(Language language,
                                                            std::string_view source,
                                                            const TransformConfig& config) {
+  // A generated C or C++ file's signatures are read in parts, on every core.
+  if ((language == Language::C || language == Language::Cpp) && config.mode == Mode::Signatures &&
+      !config.max_lines && !config.last_lines && source.size() >= kPartedSignaturesBytes) {
+    auto parted = parted_signatures(source, language);
+    if (!parted) return std::unexpected(parted.error());
+    return TransformOutput{std::move(parted->text), parted->degraded, std::nullopt};
+  }
   auto parser = create_language_parser(language, config.dialect);
   if (!parser) return std::unexpected(parser.error());
   auto tree = parse_source(**parser, source, language);

@@ -21,7 +21,6 @@ namespace vesk {
 namespace {
 
 constexpr std::size_t kMaxStructureEntries = 100000;
-constexpr std::size_t kMaxSignatures = 10000;
 constexpr std::size_t kMaxTypeDefinitions = 10000;
 constexpr unsigned kStructureHeadingLevel = 3;
 constexpr unsigned kOutlineHeadingLevel = 6;
@@ -85,7 +84,7 @@ ViewResult structure_view(std::string_view source, TSTree* tree, Language langua
   BodyMap bodies;
   const bool script = language == Language::JavaScript || language == Language::TypeScript;
   auto collected = collect_structure(
-      ts_tree_root_node(tree), structure_declaration_kinds(language), bodies, 0,
+      ts_tree_root_node(tree), source, structure_declaration_kinds(language), bodies, 0,
       script ? ModuleWrappers::Open : ModuleWrappers::Collapsed);
   if (!collected) return std::unexpected(std::move(collected.error()));
   std::sort(bodies.begin(), bodies.end());
@@ -127,11 +126,7 @@ ViewResult signatures_view(std::string_view source, TSTree* tree, Language langu
   ViewItems items;
   auto collected = collect_signatures(ts_tree_root_node(tree), source, language, items, 0);
   if (!collected) return std::unexpected(std::move(collected.error()));
-  if (items.size() > kMaxSignatures) {
-    return std::unexpected(
-        parse_error(fmt::format("Too many signatures: {} (max: {}). Possible malicious input.",
-                                items.size(), kMaxSignatures)));
-  }
+  if (items.size() > kMaxSignatures) return std::unexpected(too_many_signatures(items.size()));
   return join_items(items, "\n", 0);
 }
 
@@ -215,12 +210,20 @@ std::size_t declarations_kept(const std::vector<NodeSpan>& spans, const KeptLine
   return count;
 }
 
-// The top-level declarations that start in the source's first `lines` lines.
-std::size_t declarations_in_first_lines(TSTree* tree, Language language, std::size_t lines) {
+// The declarations (a class's header and its members each one) that start in the source's
+// first `lines` lines.
+std::size_t declarations_in_first_lines(TSTree* tree, std::string_view source, Language language,
+                                        std::size_t lines) {
+  std::size_t line_end = 0;
+  for (std::size_t n = 0; n < lines && line_end < source.size(); ++n) {
+    const std::size_t feed = source.find('\n', line_end);
+    line_end = feed == std::string_view::npos ? source.size() : feed + 1;
+  }
   std::size_t count = 0;
-  for (TSNode child : child_nodes(ts_tree_root_node(tree))) {
-    if (ts_node_start_point(child).row >= lines) break;
-    if (declares_something(child, language)) ++count;
+  for (const DeclarationUnit& unit : declaration_units(ts_tree_root_node(tree), language)) {
+    if (unit.start_byte >= line_end && lines > 0) break;
+    if (lines == 0) break;
+    if (unit.declares) ++count;
   }
   return count;
 }
@@ -261,7 +264,7 @@ std::expected<TransformOutput, CoreError> transform_tree_output(std::string_view
     const std::size_t cut_lines =
         source_lines <= *config.max_lines ? source_lines : std::max<std::size_t>(*config.max_lines, 1) - 1;
     tally = DeclarationTally{declarations_kept(spans, kept),
-                             declarations_in_first_lines(tree, language, cut_lines)};
+                             declarations_in_first_lines(tree, source, language, cut_lines)};
   }
   return TransformOutput{std::move(kept.text), false, tally, std::move(packed_note)};
 }

@@ -60,10 +60,24 @@ struct Candidate {
 };
 
 // Kinds that hold declarations as their members.
-constexpr std::array<std::string_view, 9> kContainerKinds = {
-    "class",          "class_declaration",    "class_specifier",      "module",
-    "impl_item",      "namespace_definition", "namespace_declaration", "module_declaration",
-    "object_declaration"};
+constexpr std::array<std::string_view, 17> kContainerKinds = {
+    "class",                 "class_declaration",     "class_specifier",      "module",
+    "impl_item",             "namespace_definition",  "namespace_declaration", "module_declaration",
+    "object_declaration",    "class_definition",      "interface_declaration", "trait_item",
+    "protocol_declaration",  "struct_declaration",    "record_declaration",
+    "abstract_class_declaration", "extension_declaration"};
+
+// The bodies whose members are units of their own.
+constexpr std::array<std::string_view, 9> kMemberListKinds = {
+    "class_body",     "declaration_list", "field_declaration_list", "body_statement", "block",
+    "enum_class_body", "protocol_body",   "interface_body",         "enum_body"};
+
+// Wrappers a container may stand in ("export class", a decorated class, a template).
+constexpr std::array<std::string_view, 3> kContainerWrapperKinds = {
+    "export_statement", "decorated_definition", "template_declaration"};
+
+// How many containers deep members are units (a namespace, a class, a nested class).
+constexpr std::size_t kUnitDepth = 4;
 
 // How far below a top-level node a declaration is looked for ("export const f = () =>",
 // a decorated definition, a statement around a CREATE TABLE), and how many nodes are looked at.
@@ -183,6 +197,69 @@ std::string keep_last_lines(std::string_view text, Language language, std::size_
   return join_lines(kept, ends_with_newline(text));
 }
 
+namespace {
+
+// The container `node` is or wraps, with the body its members sit in.
+std::optional<std::pair<TSNode, TSNode>> container_body(TSNode node, Language language) {
+  for (int unwrapped = 0; unwrapped < 3 && !ts_node_is_null(node); ++unwrapped) {
+    const std::string_view kind = node_kind(node);
+    if (is_kind_in(kind, kContainerKinds)) {
+      std::optional<TSNode> body = first_child_of_kind(node, kMemberListKinds);
+      if (!body) {
+        TSNode field = ts_node_child_by_field_name(node, "body", 4);
+        if (!ts_node_is_null(field) && is_kind_in(node_kind(field), kMemberListKinds)) body = field;
+      }
+      if (!body || ts_node_named_child_count(*body) == 0) return std::nullopt;
+      // A container of fields or constants alone stays one unit.
+      for (TSNode member : child_nodes(*body)) {
+        if (ts_node_is_named(member) && is_declaration_kind(node_kind(member), language)) {
+          return std::pair{node, *body};
+        }
+      }
+      return std::nullopt;
+    }
+    if (!is_kind_in(kind, kContainerWrapperKinds)) return std::nullopt;
+    TSNode inner{};
+    for (TSNode child : child_nodes(node)) {
+      if (ts_node_is_named(child) && !node_kind(child).ends_with("comment") &&
+          node_kind(child) != "decorator" && node_kind(child) != "template_parameter_list") {
+        inner = child;
+      }
+    }
+    node = inner;
+  }
+  return std::nullopt;
+}
+
+void add_units(TSNode node, Language language, std::size_t depth,
+               std::vector<DeclarationUnit>& units) {
+  const std::size_t start = ts_node_start_byte(node);
+  const std::size_t end = ts_node_end_byte(node);
+  const std::string_view kind = node_priority(ts_node_type(node)).kind;
+  std::optional<std::pair<TSNode, TSNode>> container =
+      depth < kUnitDepth ? container_body(node, language) : std::nullopt;
+  if (!container) {
+    units.push_back({start, end, kind, declares_within(node, language)});
+    return;
+  }
+  // The header runs to the body's first member; the members follow, each a unit.
+  TSNode body = container->second;
+  TSNode first = ts_node_named_child(body, 0);
+  units.push_back({start, std::max(start, static_cast<std::size_t>(ts_node_start_byte(first))),
+                   node_priority(ts_node_type(container->first)).kind, true});
+  for (TSNode member : child_nodes(body)) {
+    if (ts_node_is_named(member)) add_units(member, language, depth + 1, units);
+  }
+}
+
+}  // namespace
+
+std::vector<DeclarationUnit> declaration_units(TSNode root, Language language) {
+  std::vector<DeclarationUnit> units;
+  for (TSNode child : child_nodes(root)) add_units(child, language, 0, units);
+  return units;
+}
+
 std::vector<NodeSpan> collect_node_spans(TSTree* tree, std::string_view view,
                                          const OffsetMap& offsets, Language language) {
   std::vector<std::size_t> line_starts{0};
@@ -204,14 +281,18 @@ std::vector<NodeSpan> collect_node_spans(TSTree* tree, std::string_view view,
   };
 
   std::vector<NodeSpan> spans;
-  for (TSNode child : child_nodes(ts_tree_root_node(tree))) {
-    std::size_t start = map_offset(ts_node_start_byte(child));
-    std::size_t end = map_offset(ts_node_end_byte(child));
+  for (const DeclarationUnit& unit : declaration_units(ts_tree_root_node(tree), language)) {
+    std::size_t start = map_offset(unit.start_byte);
+    std::size_t end = map_offset(unit.end_byte);
     std::size_t start_line = line_of(start);
     std::size_t end_line = line_of(end == 0 ? 0 : end - 1);
     if (end_line < start_line) continue;
-    spans.push_back({node_priority(ts_node_type(child)).kind, start_line, end_line + 1,
-                     declares_something(child, language)});
+    // A header ends on the line its first member starts on: that line is the member's.
+    if (unit.end_byte > unit.start_byte && end > 0 && end_line > start_line &&
+        line_starts[end_line] == end) {
+      --end_line;
+    }
+    spans.push_back({unit.kind, start_line, end_line + 1, unit.declares});
   }
   return spans;
 }

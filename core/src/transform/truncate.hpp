@@ -47,7 +47,18 @@ std::string keep_last_lines(std::string_view text, Language language, std::size_
 // Whether a node is, or holds near its top, a declaration: a function, a type, a class...
 bool declares_something(TSNode node, Language language);
 
-// One span per direct child of the root; `language` tells which of them declare something.
+// What a line limit weighs: a direct child of the root, or, for a class, namespace, module or
+// impl, its header (up to its body's first line) and then each of its members in turn, so a
+// class of twenty methods counts as twenty-one declarations and a cut keeps whole methods.
+struct DeclarationUnit {
+  std::size_t start_byte = 0;
+  std::size_t end_byte = 0;
+  std::string_view kind;
+  bool declares = false;
+};
+std::vector<DeclarationUnit> declaration_units(TSNode root, Language language);
+
+// One span per declaration unit; `language` tells which of them declare something.
 std::vector<NodeSpan> collect_node_spans(TSTree* tree, std::string_view view,
                                          const OffsetMap& offsets, Language language);
 

@@ -190,8 +190,14 @@ std::expected<void, CoreError> add_type_definition(TSNode definition, std::strin
     if (std::optional<TSNode> members = first_child_of_kind(definition, kMemberListKinds)) {
       end = std::min(end, static_cast<std::size_t>(ts_node_end_byte(*members)));
     }
-    return append_without_code(definition, source, start, end, kinds, items, indentation,
-                               Preprocessor::Dropped);
+    const std::size_t count = items.size();
+    auto added = append_without_code(definition, source, start, end, kinds, items, indentation,
+                                     Preprocessor::Dropped);
+    // A class header cut at its body may hold a conditional among its bases.
+    if (added && items.size() > count && cut_body(definition, kinds)) {
+      join_conditional_header(items.back().text);
+    }
+    return added;
   }
   if (kind != "class_definition") {
     return append_without_code(definition, source, start, end, kinds, items, indentation,

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "transform/lines.hpp"
 #include "transform/truncate.hpp"
 #include "transform/walk.hpp"
 #include "util/utf8.hpp"
@@ -50,6 +51,30 @@ void drop_preprocessor_lines(std::string& text) {
   }
   while (!kept.empty() && (kept.back() == '\n' || kept.back() == ' ')) kept.pop_back();
   text = std::move(kept);
+}
+
+void join_conditional_header(std::string& text) {
+  bool directive = false;
+  for (std::string_view line : split_lines(text)) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    directive = directive || (first != std::string_view::npos && line[first] == '#');
+  }
+  if (!directive) return;
+  drop_preprocessor_lines(text);
+  std::string joined;
+  for (std::string_view line : split_lines(text)) {
+    std::string_view words = trim_white_space(line);
+    if (words.empty()) continue;
+    if (!joined.empty() && !words.starts_with(',')) joined += ' ';
+    joined += words;
+  }
+  // The column of the first line stays.
+  text = std::string(text.substr(0, text.find_first_not_of(" \t"))) + joined;
+}
+
+CoreError too_many_signatures(std::size_t count) {
+  return CoreError::parse_error(fmt::format(
+      "Too many signatures: {} (max: {}). Possible malicious input.", count, kMaxSignatures));
 }
 
 CoreError item_walk_too_deep() {

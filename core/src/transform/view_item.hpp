@@ -36,6 +36,15 @@ std::expected<void, CoreError> append_item(std::string_view source, std::size_t 
 // spaces that then end the text.
 void drop_preprocessor_lines(std::string& text);
 
+// A C++ class header with a conditional among its bases ("class Error : public Base\n#ifdef
+// X\n    ,\n    public std::exception\n#endif"): one line, every base kept, no directive.
+// Other texts stay as they are.
+void join_conditional_header(std::string& text);
+
+// The most items a signatures view lists, and its refusal past them.
+inline constexpr std::size_t kMaxSignatures = 10000;
+CoreError too_many_signatures(std::size_t count);
+
 // The depth refusal of the signatures and types walks.
 CoreError item_walk_too_deep();
 

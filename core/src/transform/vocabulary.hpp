@@ -93,6 +93,9 @@ constexpr DeclarationKinds kEcmaScriptSignatures{
 
 constexpr DeclarationTable with_signature_rows(DeclarationTable table) {
   table[static_cast<std::size_t>(Language::TypeScript)] = kEcmaScriptSignatures;
+  // A constructor is what a caller calls first.
+  table[static_cast<std::size_t>(Language::Java)] = {
+      "method_declaration", "constructor_declaration", {"compact_constructor_declaration"}};
   table[static_cast<std::size_t>(Language::Rust)] = {
       "function_item", "function_item", {"function_signature_item"}};
   table[static_cast<std::size_t>(Language::Sql)] = {
@@ -124,7 +127,9 @@ constexpr std::array<TypeDefinitionKinds, kLanguageCount> kTypes = {{
     {"", "", "", "class_declaration", ""},
     {"type_alias_statement", "", "", "class_definition", ""},
     {"type_item", "trait_item", "enum_item", "", "struct_item"},
-    {"type_declaration", "interface_type", "", "", "struct_type"},
+    // Go's named types are type declarations; a struct or interface type elsewhere is unnamed
+    // ("testRoutes := []struct{ ... }{ ... }", "var config struct{ ... }").
+    {"type_declaration", "", "", "", ""},
     {"", "interface_declaration", "enum_declaration", "class_declaration", ""},
     {},
     {},

@@ -1,0 +1,227 @@
+#include "transform/conditional_branches.hpp"
+
+#include <cstddef>
+#include <vector>
+
+#include "transform/byte_range.hpp"
+
+namespace vesk {
+namespace {
+
+// What a branch leaves open: braces and parentheses.
+struct Balance {
+  long braces = 0;
+  long parentheses = 0;
+  bool zero() const { return braces == 0 && parentheses == 0; }
+  void add(Balance other) {
+    braces += other.braces;
+    parentheses += other.parentheses;
+  }
+};
+
+struct Branch {
+  std::size_t start = 0;  // after its directive line
+  std::size_t end = 0;    // at the next directive line of its conditional
+  Balance balance;
+};
+
+struct Conditional {
+  std::vector<ByteRange> directives;
+  std::vector<Branch> branches;
+  char code_before = '\0';       // the last character of code before it
+  char code_after_first = '\0';  // and at the end of its first branch
+  long parentheses_before = 0;   // open before it
+  bool in_initializer = false;   // inside the braces of an initializer ("= { 1,\n#if X ...")
+  std::size_t braces_before = 0;
+};
+
+enum class Directive { Open, Alternative, Close, Other };
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+Directive directive_of(std::string_view line) {
+  std::size_t at = 0;
+  while (at < line.size() && is_blank(line[at])) ++at;
+  if (at == line.size() || line[at] != '#') return Directive::Other;
+  ++at;
+  while (at < line.size() && is_blank(line[at])) ++at;
+  std::size_t end = at;
+  while (end < line.size() && line[end] >= 'a' && line[end] <= 'z') ++end;
+  const std::string_view word = line.substr(at, end - at);
+  if (word == "if" || word == "ifdef" || word == "ifndef") return Directive::Open;
+  if (word == "elif" || word == "else" || word == "elifdef" || word == "elifndef") {
+    return Directive::Alternative;
+  }
+  if (word == "endif") return Directive::Close;
+  return Directive::Other;
+}
+
+// Where a directive line ends, continuation lines ("\\\n") included: at its line feed.
+std::size_t directive_end(std::string_view source, std::size_t start) {
+  std::size_t at = start;
+  for (;;) {
+    const std::size_t feed = source.find('\n', at);
+    if (feed == std::string_view::npos) return source.size();
+    std::size_t last = feed;
+    if (last > start && source[last - 1] == '\r') --last;
+    if (last == start || source[last - 1] != '\\') return feed;
+    at = feed + 1;
+  }
+}
+
+void blank(std::string& text, ByteRange range) {
+  for (std::size_t at = range.start; at < range.end && at < text.size(); ++at) {
+    if (text[at] != '\n') text[at] = ' ';
+  }
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view source) : source_(source) {}
+
+  std::vector<ByteRange> unbalanced_parts() {
+    bool line_start = true;
+    for (std::size_t at = 0; at < source_.size();) {
+      const char c = source_[at];
+      if (line_start && (is_blank(c) || c == '#')) {
+        std::size_t first = at;
+        while (first < source_.size() && is_blank(source_[first])) ++first;
+        if (first < source_.size() && source_[first] == '#') {
+          at = read_directive(at);
+          continue;
+        }
+      }
+      line_start = c == '\n';
+      if (c == '/' && at + 1 < source_.size() && source_[at + 1] == '*') {
+        const std::size_t close = source_.find("*/", at + 2);
+        at = close == std::string_view::npos ? source_.size() : close + 2;
+        continue;
+      }
+      if (c == '/' && at + 1 < source_.size() && source_[at + 1] == '/') {
+        at = line_end(at);
+        continue;
+      }
+      if (c == '"' || c == '\'') {
+        at = literal_end(at, c);
+        continue;
+      }
+      if (c == '{') {
+        braces_.push_back(last_code_ == '=' || last_code_ == ',' || last_code_ == '{' ||
+                          last_code_ == '(');
+      }
+      if (c == '}' && !braces_.empty()) braces_.pop_back();
+      if (!is_blank(c) && c != '\n' && c != '\r') last_code_ = c;
+      // A statement's end or a brace closes any expression: a parenthesis a disabled branch
+      // or a typo left open is forgotten there.
+      if (c == '(') ++parentheses_;
+      if (c == ')' && parentheses_ > 0) --parentheses_;
+      if (c == ';' || c == '{' || c == '}') parentheses_ = 0;
+      if (!open_.empty()) {
+        Balance& balance = open_.back().branches.back().balance;
+        if (c == '{') ++balance.braces;
+        if (c == '}') --balance.braces;
+        if (c == '(') ++balance.parentheses;
+        if (c == ')') --balance.parentheses;
+      }
+      ++at;
+    }
+    return std::move(parts_);
+  }
+
+ private:
+  // The line's end, a line feed escaped by a backslash aside.
+  std::size_t line_end(std::size_t at) const { return directive_end(source_, at); }
+
+  // A string or character literal ends at its closing quote, or at the line's end when it
+  // has none (an apostrophe in a "#error" text or a disabled branch).
+  std::size_t literal_end(std::size_t at, char quote) const {
+    for (std::size_t next = at + 1; next < source_.size(); ++next) {
+      const char c = source_[next];
+      if (c == '\\') {
+        ++next;
+      } else if (c == quote) {
+        return next + 1;
+      } else if (c == '\n') {
+        return next;
+      }
+    }
+    return source_.size();
+  }
+
+  std::size_t read_directive(std::size_t start) {
+    const std::size_t end = directive_end(source_, start);
+    const ByteRange line{start, end};
+    switch (directive_of(source_.substr(start, end - start))) {
+      case Directive::Open:
+        open_.push_back(Conditional{{line},
+                                    {Branch{end, end, {}}},
+                                    last_code_,
+                                    '\0',
+                                    parentheses_,
+                                    !braces_.empty() && braces_.back(),
+                                    braces_.size()});
+        break;
+      case Directive::Alternative:
+        if (!open_.empty()) {
+          // Each branch starts where the conditional did; the first one's end goes on after.
+          if (open_.back().branches.size() == 1) open_.back().code_after_first = last_code_;
+          last_code_ = open_.back().code_before;
+          if (braces_.size() > open_.back().braces_before) braces_.resize(open_.back().braces_before);
+          open_.back().branches.back().end = start;
+          open_.back().directives.push_back(line);
+          open_.back().branches.push_back(Branch{end, end, {}});
+        }
+        break;
+      case Directive::Close:
+        if (!open_.empty()) close(line);
+        break;
+      case Directive::Other: break;
+    }
+    return end;
+  }
+
+  void close(ByteRange endif) {
+    Conditional conditional = std::move(open_.back());
+    open_.pop_back();
+    conditional.branches.back().end = endif.start;
+    conditional.directives.push_back(endif);
+    if (conditional.branches.size() > 1) last_code_ = conditional.code_after_first;
+    // The grammar reads no directive inside a statement ("if (a && (\n#ifdef X\n b\n#else\n
+    // c\n#endif\n))", "static const Mem m\n#if X\n __attribute__((aligned(8)))\n#endif\n =
+    // {...}"): there even a balanced conditional is read as its first branch. Between
+    // statements, declarations, members, enumerators or elements one stays as it is.
+    const char before = conditional.code_before;
+    bool balanced = !conditional.in_initializer &&
+                    (before == '\0' || before == ';' || before == '{' || before == '}' ||
+                     before == ':' || (before == ',' && conditional.parentheses_before == 0));
+    for (const Branch& branch : conditional.branches) balanced = balanced && branch.balance.zero();
+    // The enclosing branch goes on as the first branch leaves it.
+    const Balance kept = balanced ? Balance{} : conditional.branches.front().balance;
+    if (!open_.empty()) open_.back().branches.back().balance.add(kept);
+    if (balanced) return;
+    parts_.insert(parts_.end(), conditional.directives.begin(), conditional.directives.end());
+    for (std::size_t i = 1; i < conditional.branches.size(); ++i) {
+      parts_.push_back({conditional.branches[i].start, conditional.branches[i].end});
+    }
+  }
+
+  std::string_view source_;
+  char last_code_ = '\0';  // the last character of code read, first branches only
+  long parentheses_ = 0;
+  std::vector<bool> braces_;  // the braces open, each whether it opens an initializer
+  std::vector<Conditional> open_;
+  std::vector<ByteRange> parts_;
+};
+
+}  // namespace
+
+void blank_unbalanced_conditionals(std::string_view source, std::optional<std::string>& text) {
+  // Without a directive there is nothing to read.
+  if (source.find('#') == std::string_view::npos) return;
+  const std::vector<ByteRange> parts = Reader(source).unbalanced_parts();
+  if (parts.empty()) return;
+  if (!text) text.emplace(source);
+  for (const ByteRange& part : parts) blank(*text, part);
+}
+
+}  // namespace vesk

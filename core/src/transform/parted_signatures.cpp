@@ -1,0 +1,110 @@
+#include "transform/parted_signatures.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "transform/parse_limits.hpp"
+#include "transform/parser.hpp"
+#include "transform/signatures.hpp"
+#include "transform/view_item.hpp"
+
+namespace vesk {
+namespace {
+
+// A part smaller than this costs more in threads than it saves.
+constexpr std::size_t kMinimumPartBytes = std::size_t{512} << 10;
+constexpr std::size_t kMaxParts = 16;
+
+struct Part {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  TSPoint start_point{};
+};
+
+// Cuts after lines that are a lone "}", near equal shares of the text.
+std::vector<Part> parts_of(std::string_view text, std::size_t wanted) {
+  std::vector<Part> parts;
+  std::size_t start = 0;
+  std::uint32_t row = 0;
+  for (std::size_t k = 1; k < wanted; ++k) {
+    const std::size_t target = text.size() / wanted * k;
+    if (target <= start) continue;
+    const std::size_t close = text.find("\n}\n", target);
+    if (close == std::string_view::npos) break;
+    const std::size_t cut = close + 3;
+    parts.push_back({start, cut, {row, 0}});
+    row += static_cast<std::uint32_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(start),
+                                                 text.begin() + static_cast<std::ptrdiff_t>(cut), '\n'));
+    start = cut;
+  }
+  parts.push_back({start, text.size(), {row, 0}});
+  return parts;
+}
+
+struct PartResult {
+  std::expected<ViewItems, CoreError> items = ViewItems{};
+  bool degraded = false;
+};
+
+PartResult read_part(std::string_view source, std::string_view text, Language language,
+                     const Part& part) {
+  PartResult result;
+  auto parser = create_language_parser(language);
+  if (!parser) {
+    result.items = std::unexpected(parser.error());
+    return result;
+  }
+  auto tree = parse_part(**parser, text, language, part.start, part.end, part.start_point);
+  if (!tree) {
+    result.items = std::unexpected(tree.error());
+    return result;
+  }
+  TSNode root = ts_tree_root_node(tree->get());
+  result.degraded = ts_node_has_error(root);
+  ViewItems items;
+  if (auto collected = collect_signatures(root, source, language, items, 0); !collected) {
+    result.items = std::unexpected(collected.error());
+    return result;
+  }
+  result.items = std::move(items);
+  return result;
+}
+
+}  // namespace
+
+std::expected<PartedSignatures, CoreError> parted_signatures(std::string_view source,
+                                                             Language language) {
+  if (auto within = check_parse_limits(language, source); !within) {
+    return std::unexpected(std::move(within.error()));
+  }
+  const std::optional<std::string> blanked = text_to_parse(source, language);
+  const std::string_view text = blanked ? std::string_view(*blanked) : source;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t wanted =
+      std::clamp<std::size_t>(source.size() / kMinimumPartBytes, 1, std::min(cores, kMaxParts));
+  const std::vector<Part> parts = parts_of(text, wanted);
+  std::vector<PartResult> results(parts.size());
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+      workers.emplace_back([&, i] { results[i] = read_part(source, text, language, parts[i]); });
+    }
+    results[0] = read_part(source, text, language, parts[0]);
+  }
+  PartedSignatures out;
+  std::size_t count = 0;
+  for (PartResult& result : results) {
+    if (!result.items) return std::unexpected(std::move(result.items.error()));
+    out.degraded = out.degraded || result.degraded;
+    for (const ViewItem& item : *result.items) {
+      if (count++ > 0) out.text += '\n';
+      out.text += item.text;
+    }
+  }
+  if (count > kMaxSignatures) return std::unexpected(too_many_signatures(count));
+  return out;
+}
+
+}  // namespace vesk
