@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "analytics/secret_mask.hpp"
+#include "secrets/secret_mask.hpp"
 #include "cmd/learn/markdown_line.hpp"
 #include "util/utf8.hpp"
 
