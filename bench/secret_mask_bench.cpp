@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "analytics/secret_mask.hpp"
+#include "secrets/secret_mask.hpp"
 
 namespace {
 

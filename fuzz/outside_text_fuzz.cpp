@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "analytics/secret_mask.hpp"
+#include "secrets/secret_mask.hpp"
 #include "util/display_name.hpp"
 #include "util/utf8.hpp"
 

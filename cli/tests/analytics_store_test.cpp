@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "analytics/secret_mask.hpp"
+#include "secrets/secret_mask.hpp"
 #include "analytics/store.hpp"
 #include "analytics_test_support.hpp"
 #include "util/utf8.hpp"

@@ -15,17 +15,19 @@
 
 #include <nlohmann/json.hpp>
 
-#include "analytics/secret_mask.hpp"
-#include "analytics/secret_words.hpp"
+#include "secrets/secret_mask.hpp"
+#include "secrets/secret_words.hpp"
 #include "cmd/learn/command_outline.hpp"
-#include "run_vesk.hpp"
+#include "secret_kept_text.hpp"
 #include "shell_words.hpp"
-#include "temp_tree.hpp"
 
 namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::KeptText;
+using testing::what_vesk_keeps;
+using testing::words_of;
 
 struct SecretForm {
   const char* command;
@@ -262,6 +264,34 @@ constexpr SecretForm kForms[] = {
     {"mongosh admin --eval 'db.createUser({user: \"app\", pwd: \"Vk3rHidden24\", roles: []})'", "Vk3rHidden24"},
     {"python manage.py shell -c \"u = User.objects.get(pk=1); u.set_password('Vk3rHidden25'); u.save()\"",
      "Vk3rHidden25"},
+    // Options whose meaning is a secret, secrets on standard input (a heredoc wherever the
+    // reading option stands), statements, names in other languages, issuers, and values that
+    // only their look gives away.
+    {"cloud secrets put app-key --string-value Zq7vMean01", "Zq7vMean01"},
+    {"curl -E tls/client.pem:Zq7vMean02 https://h/", "Zq7vMean02"},
+    {"http -a ops:Zq7vMean03 https://h/", "Zq7vMean03"},
+    {"plink -batch -pw Zq7vMean04 root@h", "Zq7vMean04"},
+    {"rabbitmqadmin -u ops -p Zq7vMean05 list users", "Zq7vMean05"},
+    {"schtasks /create /tn t /tr run.bat /ru svc /rp Zq7vMean06", "Zq7vMean06"},
+    {"sc.exe create svc binPath= C:\\svc.exe obj= .\\svc password= Zq7vMean07", "Zq7vMean07"},
+    {"printf Zq7vMean08 | cryptsetup open /dev/vdb data", "Zq7vMean08"},
+    {"echo Zq7vMean09 | openssl pkcs12 -in a.p12 -passin stdin -nodes", "Zq7vMean09"},
+    {"echo Zq7vMean10 | sshpass -d 0 scp f h:", "Zq7vMean10"},
+    {"docker login --password-stdin -u me r.example <<EOF\nZq7vMean11\nEOF", "Zq7vMean11"},
+    {"redis-cli ACL SETUSER ops on '>Zq7vMean12' '~*' '+@all'", "Zq7vMean12"},
+    {"psql -c \"INSERT INTO apps (name, client_secret) VALUES ('web', 'Zq7vMean13')\"", "Zq7vMean13"},
+    {"PAROLA_DB=Zq7vMean14 ./run", "Zq7vMean14"},
+    {"CONTRASENYA=Zq7vMean15 ./run", "Zq7vMean15"},
+    {"export CLAVE_API=Zq7vMean16", "Zq7vMean16"},
+    {"export CHAVE_API=Zq7vMean17", "Zq7vMean17"},
+    {"app --jeton Zq7vMean18", "Zq7vMean18"},
+    {"env ТОКЕН=Zq7vMean19 ./bot", "Zq7vMean19"},
+    {"env ключ_api=Zq7vMean20 ./run", "Zq7vMean20"},
+    {"env Zugangsschlüssel=Zq7vMean21 ./run", "Zq7vMean21"},
+    {"unleash glffct-Zq7vMean22abcdefghijk", "glffct-Zq7vMean22abcdefghijk"},
+    {"pc pcsk_9Xa_Zq7vMean23Zr2Kx9mPv4Lt7Ys3Bn6Hd1Fg5Jc0AeRtYuIoPl", "Zq7vMean23Zr2Kx9mPv4Lt7Ys3Bn6Hd1Fg5Jc0AeRtYuIoPl"},
+    {"bk bkua_0123456789abcdef0123456789abcdef01234567", "bkua_0123456789abcdef0123456789abcdef01234567"},
+    {"acme-cli --xyz-cred Zq7vMean24Hs8Tq4WvB7nRc1Y", "Zq7vMean24Hs8Tq4WvB7nRc1Y"},
     // Names for a password in other languages.
     {"export 密码=Vk3rHidden26", "Vk3rHidden26"},
     {"app --パスワード Vk3rHidden27", "Vk3rHidden27"},
@@ -351,6 +381,29 @@ constexpr const char* kOrdinaryLines[] = {
     "msbuild App.sln /p:Configuration=Release",
     "grep -rn 'IDENTIFIED BY' migrations/",
     "gh secret set API_TOKEN --body \"$GITHUB_TOKEN\"",
+    // References in every shell's form, values after assignments, URLs, names of secrets, public
+    // material and placeholders.
+    "mysqldump -u root -p\"$MYSQL_ROOT_PASSWORD\" shop",
+    "mysql -u app -p${APP_DB_PASS} shop",
+    "curl -u \"ci:$JENKINS_API_PASSWORD\" https://ci.example.com/api/json",
+    "git push https://oauth2:${CI_JOB_TOKEN}@gitlab.example.com/g/app.git",
+    "curl -H \"Authorization: token %GH_TOKEN%\" https://api.github.com/user",
+    "az pipelines variable create --name k --value '$(API_KEY)'",
+    "ansible-playbook deploy.yml -e \"api_token={{ vault_api_token }}\"",
+    "export DB_PASSWORD='$PASSWORD_FROM_VAULT'",
+    "PGPASSWORD=\"$(cat ~/.pg-app)\" psql -h db.internal -U app",
+    "curl https://api.example.com/v1/invoices/01HGX3M8PQK2R7T5V9W0YZ4B6C",
+    "aws secretsmanager describe-secret --secret-id prod/api/token",
+    "kubectl create secret generic web --from-file=ssh.key=./keys/deploy.key",
+    "helm upgrade pg bitnami/postgresql --set auth.existingSecret=pg-auth",
+    "echo 'ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIPq8HiddenNotReallyButPublicKeyBodyXyz12 me@host' >> authorized_keys",
+    "minisign -Vm app.tar.gz -P RWSf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3",
+    "ssh-keygen -E sha256 -lf key.pub | grep SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8",
+    "ipfs ls QmT78zSuBmuS4z925WZfrqQ1qHaJ56DQaTfyMUF7F8ff5o",
+    "echo 'MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEEVs/o5+uQbTjL3chynL4wXgUg2R9q9UU8I5mEovUf86QZ7kOBIjJwqnzD1omageEHWwHdBO6B+dFabmdT9POxg==' > ec.b64",
+    "curl -H \"X-Api-Key: <api-key>\" https://api.example.com/",
+    "export ANTHROPIC_API_KEY=YOUR_API_KEY",
+    "API_TOKEN=xxxxxxxxxxxxxxxx ./run",
 };
 
 // The token-shaped secrets again, as an environment assignment, a URL parameter and a JSON
@@ -385,113 +438,6 @@ TEST(SecretForms, EveryFormIsMasked) {
       EXPECT_EQ(mask_secrets(placed).find(form.secret), std::string::npos) << placed;
     }
   }
-}
-
-std::vector<std::string> words_of(std::string_view command) { return testing::shell_words_of(command); }
-
-nlohmann::json tool_call(int id, std::string_view command) {
-  return {{"type", "assistant"},
-          {"message",
-           {{"role", "assistant"},
-            {"content", {{{"type", "tool_use"}, {"id", "t" + std::to_string(id)}, {"name", "Bash"},
-                          {"input", {{"command", command}}}}}}}},
-          {"timestamp", "2025-06-02T09:00:00.000Z"}};
-}
-
-nlohmann::json tool_result(int id, std::string_view text, bool is_error) {
-  return {{"type", "user"},
-          {"message",
-           {{"role", "user"},
-            {"content", {{{"tool_use_id", "t" + std::to_string(id)}, {"type", "tool_result"},
-                          {"content", text}, {"is_error", is_error}}}}}},
-          {"timestamp", "2025-06-02T09:00:00.000Z"}};
-}
-
-// A session in which each command first fails on a mistyped flag, with the command echoed in
-// the error, and then succeeds: one correction per command for `learn --generate`.
-std::string corrections_transcript(std::span<const std::string> commands) {
-  std::string lines;
-  int id = 0;
-  for (const std::string& command : commands) {
-    std::string failed = command + " --colr";
-    lines += tool_call(++id, failed).dump() + "\n";
-    lines += tool_result(id, "error: unknown option '--colr'\nwhile running: " + failed, true).dump() + "\n";
-    lines += tool_call(++id, command).dump() + "\n";
-    lines += tool_result(id, "ok", false).dump() + "\n";
-  }
-  return lines;
-}
-
-std::string contents_of_tree(const fs::path& root) {
-  std::string all;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    all += testing::slurp(entry.path());
-    all += '\n';
-  }
-  return all;
-}
-
-// What vesk keeps of a set of commands: the files it wrote under HOME, its cache and store
-// folders (the analytics store read raw, the hook audit log), the rules file of `learn
-// --generate`, and what learn, discover and stats print. Each command goes through the hook,
-// is recorded as the path arguments of a git log run, and is learned as a correction.
-struct KeptText {
-  std::string files;
-  std::string rules;
-  std::string printed;
-  std::string all() const { return files + rules + printed; }
-};
-
-KeptText what_vesk_keeps(std::span<const std::string> commands) {
-  testing::TempTree tree;
-  fs::path root = tree.root();
-  fs::path project = root / "project";
-  fs::path written = root / "written";  // everything vesk writes goes below here
-  fs::create_directories(project);
-  fs::create_directories(written / "store");
-  tree.write("project/a.py", "def f():\n    return 1\n");
-  EXPECT_EQ(tree.run("project",
-                     "git init -q && git add a.py && git -c user.name=t -c user.email=t@t commit -qm init"),
-            "");
-  tree.write("stores/claude/repo/s.jsonl", corrections_transcript(commands));
-  std::vector<std::pair<std::string, std::string>> env = {
-      {"HOME", (written / "home").string()},
-      {"VESK_DISABLE_ANALYTICS", "0"},
-      {"VESK_ANALYTICS_DB", (written / "store/a.db").string()},
-      {"XDG_CACHE_HOME", (written / "cache").string()},
-      {"VESK_CACHE_DIR", (written / "logs").string()},
-      {"VESK_HOOK_AUDIT", "1"},
-      {"CLAUDE_CONFIG_DIR", (root / "claude").string()},
-      {"VESK_PROJECTS_DIR", (root / "stores/claude").string()},
-      {"VESK_OPENCODE_DIR", (root / "stores").string()},
-  };
-
-  for (const std::string& command : commands) {
-    testing::RunOptions hook = testing::with_env(env, project.string());
-    hook.stdin_text = nlohmann::json{{"tool_input", {{"command", command}}}}.dump();
-    testing::run_vesk({"rewrite", "--hook"}, hook);
-    // A run that is recorded: the command stands as path arguments of a git log.
-    std::vector<std::string> args = {"git", "log", "--oneline", "--"};
-    for (std::string& word : words_of(command)) args.push_back(std::move(word));
-    testing::run_vesk(args, testing::with_env(env, project.string()));
-  }
-  // The transcript's calls are of 2025: the window reaches them whatever today's date.
-  testing::RunResult learn = testing::run_vesk({"learn", "--generate", "--min-occurrences", "1", "--since", "5000d"},
-                                               testing::with_env(env, project.string()));
-  EXPECT_EQ(learn.status, 0) << learn.err;
-  testing::run_vesk({"a.py"}, testing::with_env(env, project.string()));
-  KeptText kept;
-  for (std::vector<std::string> report :
-       {std::vector<std::string>{"learn", "--min-occurrences", "1", "--since", "5000d"},
-        {"learn", "--json", "--min-occurrences", "1", "--since", "5000d"},
-        {"discover", "--since", "5000d"}, {"discover", "--since", "5000d", "--json"}, {"stats"}, {"stats", "--json"}}) {
-    testing::RunResult shown = testing::run_vesk(report, testing::with_env(env, project.string()));
-    kept.printed += shown.out + shown.err;
-  }
-  kept.rules = testing::slurp(project / ".claude/rules/vesk-corrections.md");
-  kept.files = contents_of_tree(written);
-  return kept;
 }
 
 std::vector<std::string> form_commands() {

@@ -1,5 +1,5 @@
-#include "analytics/secret_mask.hpp"
-#include "analytics/secret_name.hpp"
+#include "secrets/secret_mask.hpp"
+#include "secrets/secret_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +129,24 @@ TEST(MaskSecrets, MasksValuesWithSpacesWholeAndKeepsTheQuoting) {
       {"run --api-key=a' 'b", "run --api-key=***"},
   };
   for (const Case& c : cases) EXPECT_EQ(mask_secrets(c.command), c.masked) << c.command;
+}
+
+// A heredoc's lines are the standard input of the command they feed, whatever its form: "<<-"
+// with tabs, a quoted delimiter, a delimiter that never comes, two on one line.
+TEST(MaskSecrets, AHeredocFeedingACommandThatReadsASecretIsMaskedWhole) {
+  struct Case {
+    const char* command;
+    const char* masked;
+  };
+  const Case cases[] = {
+      {"sudo -S true <<-END\n\tHdSecret1\n\tEND\nls", "sudo -S true <<-END\n***\n\tEND\nls"},
+      {"docker login --password-stdin r.example <<'EOF'\nHdSecret2", "docker login --password-stdin r.example <<'EOF'\n***"},
+      {"cat <<A <<B | sudo -S true\nHdSecret3\nA\nHdSecret4\nB", "cat <<A <<B | sudo -S true\n***\nA\n***\nB"},
+      // Data for a command that reads no secret stays.
+      {"cat <<EOF > notes.md\nlogin with the password from the vault\nEOF\nls", nullptr},
+      {"psql -h db <<SQL\nselect 1;\nSQL", nullptr},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mask_secrets(c.command), c.masked ? c.masked : c.command) << c.command;
 }
 
 TEST(MaskSecrets, MasksThePasswordOptionsOfCommonPrograms) {

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <vector>
 
-#include "analytics/secret_mask.hpp"
+#include "secrets/secret_mask.hpp"
 
 namespace vesk {
 namespace {

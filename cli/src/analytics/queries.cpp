@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-#include "analytics/secret_mask.hpp"
+#include "secrets/secret_mask.hpp"
 
 namespace vesk {
 namespace {

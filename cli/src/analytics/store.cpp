@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "analytics/secret_mask.hpp"
+#include "secrets/secret_mask.hpp"
 #include "cache/cache_dir.hpp"
 #include "util/utf8.hpp"
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "analytics/secret_mask.hpp"
+#include "secrets/secret_mask.hpp"
 #include "cmd/agents/agent_status.hpp"
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/dispatch/handlers.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "analytics/secret_mask.hpp"
+#include "secrets/secret_mask.hpp"
 #include "cmd/discover/session_command_class.hpp"
 #include "tokens/tokenizer.hpp"
 #include "transform/language.hpp"

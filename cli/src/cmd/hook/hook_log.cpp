@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "analytics/secret_mask.hpp"
+#include "secrets/secret_mask.hpp"
 #include "cache/cache_dir.hpp"
 #include "runner/unique_fd.hpp"
 #include "util/clock.hpp"

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "analytics/secret_mask.hpp"
+#include "secrets/secret_mask.hpp"
 #include "cmd/dispatch/handlers.hpp"
 #include "cmd/hook/vesk_on_path.hpp"
 #include "cmd/init/answer_line.hpp"

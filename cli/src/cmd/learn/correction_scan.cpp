@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "analytics/secret_mask.hpp"
 #include "cmd/learn/command_parts.hpp"
+#include "secrets/secret_mask.hpp"
 #include "cmd/learn/markdown_line.hpp"
 #include "util/utf8.hpp"
 

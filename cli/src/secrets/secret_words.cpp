@@ -1,4 +1,4 @@
-#include "analytics/secret_words.hpp"
+#include "secrets/secret_words.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,9 @@
 #include <optional>
 #include <utility>
 
-#include "analytics/secret_name.hpp"
-#include "analytics/secret_patterns.hpp"
+#include "secrets/kept_values.hpp"
+#include "secrets/secret_name.hpp"
+#include "secrets/secret_patterns.hpp"
 #include "util/ascii_case.hpp"
 #include "util/shell_quote.hpp"
 
@@ -81,6 +82,10 @@ constexpr ProgramSecretOptions kProgramOptions[] = {
     {"rar", false, {"-p", "-hp"}, true, false},
     {"unrar", false, {"-p"}, true, false},
     {"az", false, {"-p"}, false, true},  // az login -p
+    {"rabbitmqadmin", false, {"-p"}, false, true},
+    {"http", false, {"-a"}, false, true},  // HTTPie's user:password
+    {"https", false, {"-a"}, false, true},
+    {"httpie", false, {"-a"}, false, true},
 };
 
 // "-rP" for "-P": short options grouped, the one that takes the value last.
@@ -121,7 +126,7 @@ bool secret_word_option(std::string_view option) {
 // "-token X", "-ApiKey X", "-password X": a single-dash word option named for a secret. A key
 // option's value may be the key's file ("-key server.pem"), which is kept.
 bool secret_single_dash_option(std::string_view option, std::string_view value) {
-  if (option.size() < 4 || option[0] != '-' || option[1] == '-' ||
+  if (option.size() < 3 || option[0] != '-' || option[1] == '-' ||
       !std::all_of(option.begin() + 1, option.end(), [](unsigned char c) { return std::isalpha(c) || c == '-'; }))
     return false;
   if (!option_names_a_secret(option)) return false;
@@ -140,6 +145,12 @@ bool user_option(std::string_view option) {
 }
 
 bool option_word(std::string_view word) { return word.size() > 1 && word[0] == '-'; }
+
+// "-Uuser%$PASS": the password part a reference.
+bool reference_inside(std::string_view word) {
+  const std::size_t at = word.find_first_of("%,");
+  return at != std::string_view::npos && kept_as_written(word.substr(at + 1));
+}
 
 // The words after the first `program` word of the command (by base name) followed, past its
 // options, by `subcommand` (none: right after the program); none when the command has no such
@@ -397,7 +408,9 @@ std::optional<std::string> stored_secret_value(std::span<const std::string_view>
   if (word.starts_with("--from-literal=")) name_start = 15;
   else if (word.starts_with('-')) return std::nullopt;
   const std::size_t equals = word.find('=', name_start);
-  if (equals == std::string_view::npos || equals == name_start || equals + 1 == word.size()) return std::nullopt;
+  if (equals == std::string_view::npos || equals == name_start || equals + 1 == word.size() ||
+      kept_as_written(word.substr(equals + 1)))
+    return std::nullopt;
   return std::string(word.substr(0, equals + 1)) + std::string(kMask);
 }
 
@@ -427,7 +440,8 @@ std::optional<std::string> oracle_connect_password(std::span<const std::string_v
 std::optional<std::string> slash_option_password(std::span<const std::string_view> before, std::string_view word) {
   if (!word.starts_with('/')) return std::nullopt;
   const std::size_t colon = word.find(':');
-  if (colon == std::string_view::npos || colon + 1 == word.size()) return std::nullopt;
+  if (colon == std::string_view::npos || colon + 1 == word.size() || kept_as_written(word.substr(colon + 1)))
+    return std::nullopt;
   const std::string name = ascii_lower(word.substr(1, colon - 1));
   const bool freerdp = std::any_of(before.begin(), before.end(), [](std::string_view w) {
     return base_name(w).find("freerdp") != std::string_view::npos;
@@ -472,20 +486,97 @@ bool program_positional_secret(std::span<const std::string_view> before) {
          config_setting_secret(before);
 }
 
+// A key or certificate option given a file ("--key ./certs/server.key", "-key cosign.pub").
+bool option_like_file_value(std::string_view option, std::string_view word) {
+  return option_word(option) && option_names_a_secret(option) && names_a_file(word);
+}
+
+// Windows' "/rp X" (schtasks' run-as password), "/p X", "/pw X", "/password X".
+bool slash_option_taking_password(std::span<const std::string_view> before, std::string_view option) {
+  if (option.size() < 2 || option[0] != '/' || option.find_first_of(":/", 1) != std::string_view::npos) return false;
+  const std::string name = ascii_lower(option.substr(1));
+  if (name == "rp" || name == "pw" || name == "pwd" || name == "password" || name == "pass" || name == "passwd")
+    return true;
+  return name == "p" && std::any_of(before.begin(), before.end(), [](std::string_view word) {
+    const std::string program = ascii_lower(base_name(word));
+    return program == "schtasks" || program == "schtasks.exe";
+  });
+}
+
+// sc.exe's "password= X": a secret-named setting whose value is the next word.
+bool secret_named_equals(std::string_view option) {
+  if (option.size() < 3 || option.back() != '=' || option.find('=') != option.size() - 1) return false;
+  const std::string_view name = option.substr(0, option.size() - 1);
+  return std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; }) &&
+         names_a_secret(name);
+}
+
+// A command that stores a secret ("aws secretsmanager put-secret-value", "az keyvault secret
+// set", "infisical secrets set", "doppler secrets set"): its value options are the secret.
+bool secret_store_value(std::span<const std::string_view> before, std::string_view option) {
+  constexpr std::string_view kValueOptions[] = {"--value", "--string-value", "--secret-value", "--secret-string",
+                                                "--secret-binary", "--data", "--plaintext"};
+  if (std::find(std::begin(kValueOptions), std::end(kValueOptions), option) == std::end(kValueOptions)) return false;
+  bool secret_noun = false, store_verb = false;
+  for (std::string_view word : before) {
+    if (option_word(word)) continue;
+    const std::string lower = ascii_lower(word);
+    secret_noun |= lower == "secret" || lower == "secrets" || lower == "secretsmanager" || lower == "keyvault" ||
+                   lower == "kv" || lower == "ssm";
+    store_verb |= lower.starts_with("put") || lower.starts_with("set") || lower.starts_with("create") ||
+                  lower.starts_with("add") || lower.starts_with("update") || lower.starts_with("write") ||
+                  lower.starts_with("store");
+  }
+  return secret_noun && store_verb;
+}
+
+// curl's "-E cert.pem:PASSWORD" and "--cert cert.pem:PASSWORD": the password after the file.
+std::optional<std::string> certificate_password(std::span<const std::string_view> before, std::string_view word) {
+  std::string_view value = word;
+  std::string_view glued;
+  if (word.starts_with("--cert=")) {
+    glued = word.substr(0, 7);
+    value = word.substr(7);
+  } else if (before.empty() || (before.back() != "-E" && before.back() != "--cert")) {
+    return std::nullopt;
+  }
+  if (!words_after(before, "curl")) return std::nullopt;
+  // "C:\\certs\\me.pem" has a drive's colon; the password follows the last one.
+  const std::size_t colon = value.rfind(':');
+  if (colon == std::string_view::npos || colon + 1 == value.size() || (colon == 1 && value.size() > 2 && value[2] == '\\') ||
+      kept_as_written(value.substr(colon + 1)))
+    return std::nullopt;
+  return std::string(glued) + std::string(value.substr(0, colon + 1)) + std::string(kMask);
+}
+
+// Redis's "ACL SETUSER name on >PASSWORD" (and "<PASSWORD", which removes it).
+std::optional<std::string> acl_password(std::span<const std::string_view> before, std::string_view word) {
+  if (word.size() < 2 || (word[0] != '>' && word[0] != '<')) return std::nullopt;
+  for (std::size_t i = 0; i + 1 < before.size(); ++i) {
+    if (ascii_lower(before[i]) == "acl" && ascii_lower(before[i + 1]) == "setuser")
+      return std::string(word.substr(0, 1)) + std::string(kMask);
+  }
+  return std::nullopt;
+}
+
 // The word is the value of the option (or position) before it.
 bool value_of_secret_option(std::span<const std::string_view> before, std::string_view word) {
   if (before.empty() || word.empty()) return false;
-  // "$TOKEN", "${KEY:?}", "$(pass show x)": a reference to a value kept elsewhere.
-  if (word[0] == '$') return false;
+  // "$TOKEN", "${KEY:?}", "$(pass show x)", "%TOKEN%", "<token>": no secret in sight.
+  if (kept_as_written(word)) return false;
   const std::string_view option = before.back();
+  if (option_like_file_value(option, word)) return false;
   const bool option_like = word[0] == '-';
   if (!option_like && (secret_long_option(option) || secret_word_option(option) ||
                        secret_single_dash_option(option, word) || cookie_value(before, word) ||
                        net_use_password(before, word) || powershell_assigned(before, word) ||
                        (option == "--value" && secret_store_value_option(before))))
     return true;
-  if (user_option(option) && (word.find(':') != std::string_view::npos || program_user_password(before, word)))
+  if (user_option(option) && ((word.find(':') != std::string_view::npos && !kept_as_written(word.substr(word.find(':') + 1))) ||
+                              program_user_password(before, word)))
     return true;
+  if (!option_like && (slash_option_taking_password(before, option) || secret_named_equals(option))) return true;
+  if (!option_like && secret_store_value(before, option)) return true;
   if (gh_secret_body(before)) return true;
   if (!option_like && program_positional_secret(before)) return true;
   return std::any_of(std::begin(kProgramOptions), std::end(kProgramOptions), [&](const auto& entry) {
@@ -503,7 +594,7 @@ bool value_of_secret_option(std::span<const std::string_view> before, std::strin
 std::optional<std::string> glued_password(std::span<const std::string_view> before,
                                           std::string_view word) {
   if (word.size() <= 2 || word[0] != '-') return std::nullopt;
-  if (user_option(word.substr(0, 2)) && program_user_password(before, word.substr(2)))
+  if (user_option(word.substr(0, 2)) && program_user_password(before, word.substr(2)) && !reference_inside(word))
     return std::string(word.substr(0, 2)) + std::string(kMask);
   if (word.starts_with("--body=") || (word.starts_with("-b") && word[2] != '-')) {
     std::vector<std::string_view> with_option(before.begin(), before.end());
@@ -515,7 +606,8 @@ std::optional<std::string> glued_password(std::span<const std::string_view> befo
     for (std::string_view option : entry.options) {
       if (!option.empty() && !option.starts_with("--") && word.size() > option.size() && word.starts_with(option) &&
           program_in(before, entry))
-        return std::string(option) + std::string(kMask);
+        return kept_as_written(word.substr(option.size())) ? std::nullopt
+                                                           : std::optional<std::string>(std::string(option) + std::string(kMask));
     }
   }
   return std::nullopt;
@@ -551,7 +643,7 @@ std::optional<std::string> masked_assignments(std::string_view word) {
     std::size_t name = 1;
     if (ascii_lower(word.substr(1, 4)) == "env:") name = 5;
     const std::size_t equals = word.find('=');
-    if (equals == std::string_view::npos || equals <= name || equals + 1 == word.size() || word[equals + 1] == '$' ||
+    if (equals == std::string_view::npos || equals <= name || equals + 1 == word.size() || kept_as_written(word.substr(equals + 1)) ||
         !names_a_secret(word.substr(name, equals - name)))
       return std::nullopt;
     return std::string(word.substr(0, equals + 1)) + std::string(kMask);
@@ -568,7 +660,8 @@ std::optional<std::string> masked_assignments(std::string_view word) {
     const std::size_t end = pair_end(word, start);
     const std::string_view pair = word.substr(start, end - start);
     const std::size_t equals = pair.find('=');
-    if (equals != std::string_view::npos && equals > 0 && equals + 1 < pair.size() && pair[equals + 1] != '$' &&
+    if (equals != std::string_view::npos && equals > 0 && equals + 1 < pair.size() &&
+        !kept_as_written(pair.substr(equals + 1)) && !names_a_file(pair.substr(equals + 1)) &&
         assigned_name_is_secret(pair.substr(0, equals))) {
       out.append(pair.substr(0, equals + 1)).append(kMask);
       changed = true;
@@ -615,7 +708,7 @@ std::optional<std::string> masked_header(std::string_view word) {
       break;
     }
   }
-  if (word[value] == '$') return std::nullopt;  // "Bearer $TOKEN"
+  if (kept_as_written(word.substr(value))) return std::nullopt;  // "Bearer $TOKEN", "Bearer <token>"
   return std::string(word.substr(0, value)) + std::string(kMask);
 }
 
@@ -637,6 +730,10 @@ std::string masked_word(std::span<const std::string_view> command, std::string_v
     masked = std::move(*oracle);
   } else if (auto slashed = slash_option_password(before, word)) {
     masked = std::move(*slashed);
+  } else if (auto certificate = certificate_password(before, word)) {
+    masked = std::move(*certificate);
+  } else if (auto acl = acl_password(before, word)) {
+    masked = std::move(*acl);
   } else if (auto assigned = masked_assignments(word)) {
     masked = std::move(*assigned);
   } else if (auto header = masked_header(word)) {
@@ -644,7 +741,9 @@ std::string masked_word(std::span<const std::string_view> command, std::string_v
   } else if (look_inside && nesting < kMaxNesting && word.find_first_of(" \t\n") != std::string_view::npos) {
     masked = mask_shell_text(word, nesting + 1);
   }
-  if (look_inside) masked = mask_secret_patterns(masked);
+  // A key after a word that names it public ("wg set wg0 peer KEY") is kept, as on the line.
+  if (look_inside && !(masked == word && !before.empty() && names_public_material(before.back())))
+    masked = mask_secret_patterns(masked);
   return masked;
 }
 
@@ -666,7 +765,8 @@ struct ShellWord {
   bool starts_command = false;
   bool after_pipe = false;       // the first word of a command whose input is the one before's output
   bool redirect_target = false;  // the file of a "<" or ">" (a "<<<" word is data, not a file)
-  bool here_string = false;      // the word after "<<<": the command's standard input
+  bool here_string = false;      // the word after "<<<", or a heredoc's lines: the command's standard input
+  bool heredoc = false;          // a heredoc's lines, no word of the command
 };
 
 bool operator_char(char c) { return c == ';' || c == '|' || c == '&' || c == '(' || c == ')' || c == '\n'; }
@@ -682,12 +782,15 @@ class ShellWordReader {
   bool next(ShellWord& word) {
     std::size_t redirections = 0;  // "<" and ">" passed since the last word
     std::size_t pipes = 0, other_operators = 0;
+    bool heredoc_operator = false;  // "<<" and no other redirection
     while (at_ < text_.size()) {
       const char c = text_[at_];
+      if (c == '\n' && !delimiters_.empty()) return heredoc_body(word);
       if (operator_char(c)) next_starts_command_ = true;
       if (c == '|') ++pipes;
       else if (operator_char(c)) ++other_operators;
       if (c == '<' || c == '>') {
+        heredoc_operator = c == '<' && (redirections == 0 || heredoc_operator) && redirections < 2;
         ++redirections;
       } else if (!blank_char(c) && !operator_char(c)) {
         break;
@@ -702,11 +805,17 @@ class ShellWordReader {
     word.after_pipe = pipes == 1 && other_operators == 0;
     word.redirect_target = redirections > 0 && redirections < 3;
     word.here_string = redirections == 3;
+    word.heredoc = false;
     while (at_ < text_.size() && !blank_char(text_[at_]) && !operator_char(text_[at_]) &&
            text_[at_] != '<' && text_[at_] != '>') {
       read_part(word);
     }
     word.end = at_;
+    // "<<EOF", "<<'EOF'", "<<-EOF": the lines after this one, up to the delimiter, are data.
+    if (heredoc_operator && redirections == 2 && !word.value.empty() && delimiters_.size() < kMaxHeredocs) {
+      const bool tabs = word.value.front() == '-';
+      delimiters_.push_back({tabs ? word.value.substr(1) : word.value, tabs});
+    }
     return true;
   }
 
@@ -739,10 +848,57 @@ class ShellWordReader {
     }
   }
 
+  // The lines of the first pending heredoc as one word, `at_` on the newline before them; after
+  // it, `at_` stands on the newline that ends its delimiter's line.
+  bool heredoc_body(ShellWord& word) {
+    const Delimiter delimiter = delimiters_.front();
+    delimiters_.erase(delimiters_.begin());
+    const std::size_t begin = at_ + 1;
+    std::size_t body_end = text_.size();
+    std::size_t after = text_.size();
+    for (std::size_t line = begin; line < text_.size();) {
+      std::size_t line_end = text_.find('\n', line);
+      if (line_end == std::string_view::npos) line_end = text_.size();
+      std::string_view content = text_.substr(line, line_end - line);
+      if (delimiter.tabs) content.remove_prefix(std::min(content.find_first_not_of('\t'), content.size()));
+      if (content == delimiter.word) {
+        body_end = line;
+        after = line_end;
+        break;
+      }
+      line = line_end + 1;
+    }
+    if (body_end > begin && text_[body_end - 1] == '\n') --body_end;
+    word.value.assign(text_.substr(begin, body_end > begin ? body_end - begin : 0));
+    word.origin.clear();
+    if (track_origin_) {
+      for (std::size_t i = begin; i < begin + word.value.size(); ++i) word.origin.push_back(i);
+    }
+    word.begin = begin;
+    word.end = begin + word.value.size();
+    word.starts_command = false;
+    word.after_pipe = false;
+    word.redirect_target = false;
+    word.here_string = true;
+    word.heredoc = true;
+    at_ = after;
+    // The heredoc's lines are read to the end of the text when its delimiter never comes.
+    if (at_ >= text_.size()) delimiters_.clear();
+    return true;
+  }
+
+  struct Delimiter {
+    std::string word;
+    bool tabs;  // "<<-": the lines' leading tabs are dropped
+  };
+  // Heredocs opened on one line; more is no command line.
+  static constexpr std::size_t kMaxHeredocs = 8;
+
   std::string_view text_;
   bool track_origin_;
   std::size_t at_ = 0;
   bool next_starts_command_ = true;
+  std::vector<Delimiter> delimiters_;
 };
 
 // The text of `word` with its value changed to `masked`: the quoting around the unchanged
@@ -788,6 +944,44 @@ bool has_word(std::span<const std::string_view> words, std::string_view word) {
   return std::find(words.begin(), words.end(), word) != words.end();
 }
 
+// "--password-stdin", "--token-stdin", "--stdin-passphrase": an option that says so in its name.
+bool stdin_secret_option(std::string_view word) {
+  if (!word.starts_with("--")) return false;
+  const std::size_t at = word.find("stdin");
+  if (at == std::string_view::npos) return false;
+  std::string rest(word.substr(0, at));
+  rest += word.substr(at + 5);
+  return option_names_a_secret(rest);
+}
+
+bool names_standard_input(std::string_view value) {
+  return value == "stdin" || value == "-" || value == "0" || value == "fd:0" || value == "/dev/stdin" ||
+         value == "/dev/fd/0";
+}
+
+// A command whose verb asks for a secret, read from its standard input when one is piped:
+// "cryptsetup luksOpen", "zfs load-key", "bw unlock", "npm login", "op signin". Filters and
+// search tools take such words as their pattern or text ("grep login").
+bool runs_secret_verb(std::span<const std::string_view> words) {
+  constexpr std::string_view kVerbs[] = {"login", "unlock", "load-key", "signin", "luksopen", "luksformat",
+                                         "luksaddkey", "luksresume", "passwd", "change-key"};
+  constexpr std::string_view kFilters[] = {"grep", "egrep", "fgrep", "rg", "ag", "sed", "awk", "jq", "yq", "tee",
+                                           "cat", "echo", "printf", "sort", "uniq", "head", "tail", "tr", "cut",
+                                           "wc", "less", "more", "xargs", "column", "fold", "base64", "mail"};
+  std::size_t program = 0;
+  while (program < words.size() && (words[program] == "sudo" || words[program] == "env" || option_word(words[program]) ||
+                                    words[program].find('=') != std::string_view::npos))
+    ++program;
+  if (program >= words.size() || has_word(kFilters, base_name(words[program]))) return false;
+  std::size_t positionals = 0;
+  for (std::size_t i = program + 1; i < words.size() && positionals < 2; ++i) {
+    if (option_word(words[i])) continue;
+    ++positionals;
+    if (has_word(kVerbs, ascii_lower(words[i]))) return true;
+  }
+  return false;
+}
+
 // Whether a command reads a secret from its standard input: it says so by an option
 // ("--password-stdin", "--passwd-on-stdin", "/dev/stdin", "--data-file=-", "sudo -S"), or it is
 // a program that stores or uses what it reads as one (chpasswd, kinit, "wrangler secret put",
@@ -798,22 +992,30 @@ bool reads_secret_from_stdin(std::span<const std::string_view> words) {
       "--stdin-password", "--data-file=-", "/dev/stdin", "file:///dev/stdin", "--key-file=-", "--passphrase-fd"};
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string_view word = words[i];
-    if (has_word(kStdinOptions, word) || word.ends_with("=/dev/stdin") || word.ends_with("=file:///dev/stdin"))
+    if (has_word(kStdinOptions, word) || word.ends_with("=/dev/stdin") || word.ends_with("=file:///dev/stdin") ||
+        stdin_secret_option(word))
       return true;
     if (word == "--data-file" && i + 1 < words.size() && words[i + 1] == "-") return true;
+    // "-pass stdin", "-passin fd:0", "--passphrase-fd 0", "--password-file /dev/stdin".
+    if (i + 1 < words.size() && option_word(word) && names_standard_input(words[i + 1]) &&
+        (option_names_a_secret(word) || secret_word_option(word)))
+      return true;
   }
+  if (runs_secret_verb(words)) return true;
   auto runs = [&](std::string_view program) { return words_after(words, program).has_value(); };
-  auto last_is_dash = !words.empty() && words.back() == "-";
+  // "-" for the file: the secret comes on standard input, whatever options follow.
+  const bool dash_file = has_word(words, "-");
   if ((runs("sudo") && (has_word(words, "-S") || has_word(words, "--stdin"))) || runs("chpasswd") ||
       runs("chgpasswd") || runs("kinit") || (runs("passwd") && has_word(words, "--stdin")) ||
       (runs("smbpasswd") && has_word(words, "-s")) || (runs("htpasswd") && has_word(words, "-i")) ||
-      (runs("glab") && has_word(words, "--stdin")) || (runs("cryptsetup") && has_word(words, "-d") && last_is_dash))
+      (runs("glab") && has_word(words, "--stdin")) || runs("cryptsetup") ||
+      (runs("sshpass") && (has_word(words, "-d0") || (has_word(words, "-d") && has_word(words, "0")))))
     return true;
   if ((runs("docker") || runs("podman")) && positionals_after(words, runs("docker") ? "docker" : "podman", {"secret", "create"}) &&
-      last_is_dash)
+      dash_file)
     return true;
-  if (runs("ssh-add") && last_is_dash) return true;
-  if (positionals_after(words, "vault", {"login"}) && last_is_dash) return true;
+  if (runs("ssh-add") && dash_file) return true;
+  if (positionals_after(words, "vault", {"login"}) && dash_file) return true;
   if (positionals_after(words, "wrangler", {"secret", "put"}) || positionals_after(words, "wrangler", {"pages", "secret", "put"}) ||
       positionals_after(words, "vercel", {"env", "add"}) || positionals_after(words, "fly", {"secrets", "import"}) ||
       positionals_after(words, "flyctl", {"secrets", "import"}) || positionals_after(words, "secret-tool", {"store"}) ||
@@ -878,7 +1080,7 @@ std::vector<bool> stdin_secrets(std::span<const PipedWord> words) {
 std::string mask_shell_text(std::string_view text, int nesting) {
   // First the words alone, for what one command hands the next on its standard input.
   std::vector<bool> piped_secret;
-  if (text.find('|') != std::string_view::npos || text.find("<<<") != std::string_view::npos) {
+  if (text.find('|') != std::string_view::npos || text.find("<<") != std::string_view::npos) {
     // The values side by side in one buffer, each word's place in it kept.
     std::string values;
     std::vector<std::size_t> starts;
@@ -923,6 +1125,7 @@ std::string mask_shell_text(std::string_view text, int nesting) {
     if (redirected || quoted_redirection) continue;
     // A quote inside a word ("AKIA''5F2N…") hides a token's shape from the text patterns; its
     // value is looked at whole.
+    if (word.heredoc && !piped) continue;  // data, judged by the text patterns with the rest
     std::string masked = piped ? std::string(kMask) : masked_word(command, word.value, raw != word.value, nesting);
     recent[in_command++ % kLookBack] = word.value;
     if (masked == word.value) continue;
@@ -952,6 +1155,7 @@ std::vector<std::string> mask_command_word_list(std::span<const std::string> wor
   std::vector<PipedWord> piped;
   std::vector<std::size_t> piped_index(words.size(), words.size());
   bool starts = true, after_pipe = false, here = false;
+  std::size_t heredoc_line = words.size();
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (separates_commands(words[i])) {
       starts = true;
@@ -962,8 +1166,21 @@ std::vector<std::string> mask_command_word_list(std::span<const std::string> wor
       here = true;
       continue;
     }
+    // "<<EOF" (or "<<" and "EOF") with its lines given as words: the line is the last word
+    // before the delimiter, the words between are the rest of the command line.
+    if (words[i].starts_with("<<") && i + 1 < words.size()) {
+      std::string_view delimiter = std::string_view(words[i]).substr(2);
+      if (delimiter.starts_with('-')) delimiter.remove_prefix(1);
+      if (delimiter.empty()) delimiter = words[++i];
+      for (std::size_t end = i + 1; end < words.size(); ++end) {
+        if (words[end] != delimiter) continue;
+        if (end > i + 1) heredoc_line = end - 1;
+        break;
+      }
+      continue;
+    }
     piped_index[i] = piped.size();
-    piped.push_back({words[i], starts, after_pipe, here});
+    piped.push_back({words[i], starts, after_pipe, here || i == heredoc_line});
     starts = after_pipe = here = false;
   }
   const std::vector<bool> piped_secret = stdin_secrets(piped);

@@ -1,4 +1,4 @@
-#include "analytics/secret_name.hpp"
+#include "secrets/secret_name.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +8,8 @@
 #include <string>
 
 #include <utf8proc.h>
+
+#include "util/ascii_case.hpp"
 
 namespace vesk {
 namespace {
@@ -28,7 +30,13 @@ constexpr std::string_view kForeignSecretWords[] = {
     "lösenord", "losenord", "passord", "adgangskode", "salasana", "heslo", "jelszó", "jelszo", "şifre", "sifre",
     "parolă", "katasandi", "matkhau", "mậtkhẩu", "пароль", "密码", "密碼", "口令", "パスワード", "暗証番号",
     "비밀번호", "암호", "κωδικός", "κωδικόσ", "συνθηματικό", "סיסמה", "סיסמא", "كلمةالمرور", "كلمةالسر", "रहस्य", "पासवर्ड",
-    "รหัสผ่าน", "gizlisözcük", "geslo", "lozinka", "slaptažodis", "parole", "salasõna"};
+    "รหัสผ่าน", "gizlisözcük", "geslo", "lozinka", "slaptažodis", "parole", "salasõna", "contrasenya", "密钥", "密鑰", "令牌",
+    "トークン", "秘密鍵"};
+// Words for a key, a token or a password in other languages that name one only as a whole part of
+// the name, wherever it stands ("CLAVE_API", "JETON_GITHUB", "ТОКЕН_БОТА"): inside a part they
+// are other words ("autoclave", "enclave").
+constexpr std::string_view kForeignSecretParts[] = {"clave", "chave", "chiave", "klucz", "clau", "jeton", "jetón",
+                                                    "токен", "ключ", "parola", "llave", "sleutel", "nyckel", "avain"};
 // Plurals that still name one credential ("GOOGLE_CREDENTIALS"); "tokens" and "keys" are
 // counts and lists ("max_tokens", "sort_keys").
 constexpr std::string_view kSecretPlurals[] = {"credentials", "cookies", "secrets", "passwords"};
@@ -104,11 +112,13 @@ void for_each_part(std::string_view name, Visit visit) {
 
 }  // namespace
 
-// A part that may follow the secret one: a value word, or a number ("TOKEN_2").
-bool value_part(const PartTail& tail) {
+// A part that may follow the secret one: a value word, or a number ("TOKEN_2"). An option's
+// "-id" names the secret, not its value ("--secret-id prod/db/password").
+bool value_part(const PartTail& tail, bool option) {
   if (tail.part_size != tail.size) return false;
   std::string_view letters = tail.text();
   while (!letters.empty() && std::isdigit(static_cast<unsigned char>(letters.back()))) letters.remove_suffix(1);
+  if (option && letters == "id") return false;
   return letters.empty() || one_of(letters, kValueParts);
 }
 
@@ -127,6 +137,15 @@ std::string folded_letters(std::string_view name) {
   }
   std::free(folded);
   return out;
+}
+
+// German compounds end with "schlüssel" ("Zugangsschlüssel", "API-Schlüssel").
+bool foreign_secret_part(std::string_view part) {
+  const bool ascii = std::all_of(part.begin(), part.end(), [](unsigned char c) { return c < 0x80; });
+  if (ascii && (part.size() < 4 || part.size() > 6)) return false;  // the ASCII words are of 4 to 6 letters
+  const std::string folded = ascii ? ascii_lower(part) : folded_letters(part.substr(0, 64));
+  return std::find(std::begin(kForeignSecretParts), std::end(kForeignSecretParts), folded) != std::end(kForeignSecretParts) ||
+         folded.ends_with("schlüssel") || folded.ends_with("schluessel");
 }
 
 bool foreign_secret_name(std::string_view name) {
@@ -157,15 +176,21 @@ bool names_a_secret_as(std::string_view name, bool option) {
   if (one_of(name, kNotSecretNames)) return false;
   if (foreign_secret_name(name)) return true;
   bool secret = false;     // a secret part seen, and only value parts after it
+  bool foreign = false;    // a word of another language seen, wherever it stands
+  bool reference = false;  // "existingSecret", "externalSecret": the name of a secret stored elsewhere
   for_each_part(name, [&](std::string_view part) {
     const PartTail tail = tail_of(part);
-    if (secret_part(tail) && !(option && tail.part_size == tail.size && one_of(tail.text(), kNotOptionParts))) {
+    if (tail.part_size == tail.size && (tail.text() == "existing" || tail.text() == "external")) {
+      reference = true;
+    } else if (secret_part(tail) && !(option && tail.part_size == tail.size && one_of(tail.text(), kNotOptionParts))) {
       secret = true;
-    } else if (secret && !value_part(tail)) {
+    } else if (secret && !value_part(tail, option)) {
       secret = false;
     }
+    if (!foreign && (part.size() >= 4 && part.size() <= 64) && !std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isdigit(c); }))
+      foreign = foreign_secret_part(part);
   });
-  return secret;
+  return !reference && (secret || foreign);
 }
 
 bool names_a_secret(std::string_view name) { return names_a_secret_as(name, false); }

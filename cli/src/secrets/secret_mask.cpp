@@ -1,7 +1,7 @@
-#include "analytics/secret_mask.hpp"
+#include "secrets/secret_mask.hpp"
 
-#include "analytics/secret_patterns.hpp"
-#include "analytics/secret_words.hpp"
+#include "secrets/secret_patterns.hpp"
+#include "secrets/secret_words.hpp"
 
 namespace vesk {
 

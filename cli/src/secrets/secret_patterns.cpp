@@ -1,4 +1,4 @@
-#include "analytics/secret_patterns.hpp"
+#include "secrets/secret_patterns.hpp"
 
 #include <re2/re2.h>
 
@@ -10,7 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "analytics/secret_name.hpp"
+#include "secrets/kept_values.hpp"
+#include "secrets/secret_name.hpp"
 #include "util/ascii_case.hpp"
 #include "util/base64.hpp"
 
@@ -20,7 +21,7 @@ namespace {
 struct MaskRule {
   // Lower-case words of which the text must contain one for the rule to apply at all: most
   // texts contain none, and then the pattern is neither compiled nor run. No word: always run.
-  std::array<std::string_view, 40> triggers;
+  std::array<std::string_view, 48> triggers;
   const char* pattern;  // group 1 is kept, the rest of the match is the secret
   const char* rewrite;
   // A rule that applies only where a name names a secret (`names_a_secret`): `pattern` finds
@@ -28,7 +29,6 @@ struct MaskRule {
   // that ends. 0 for a rule that applies wherever it matches.
   int name_group = 0;
   const char* value = nullptr;
-  bool paths_kept = false;  // a value that is a file's path is left alone
   // Whether the name names a secret; `names_a_secret` unless the rule says otherwise.
   bool (*name_test)(std::string_view) = nullptr;
   bool tasks_kept = false;  // "credentials:edit": a lower-case name and value are a task
@@ -42,7 +42,8 @@ bool setter_of_secret(std::string_view name);
 #define VESK_SECRET_TRIGGERS                                                                              \
   {"pass", "pwd", "token", "secret", "key", "auth", "credential", "session", "bearer", "cookie", "pw", "psw",   \
    "cred", "sessid", "otp", "pat", "psk", "kennw", "senha", "hasl", "hasł", "hesl", "sifre", "şifre", "salasana", \
-   "wachtw", "losen", "lösen", "adgangs", "jelsz", "contras", "mot_de", "motde", "mot-de", "kata", "parol"}
+   "wachtw", "losen", "lösen", "adgangs", "jelsz", "contras", "mot_de", "motde", "mot-de", "kata", "parol", \
+   "jeton", "clave", "chave", "chiave", "klucz", "clau", "schl"}
 // Where a token may start: the text's start or a character no token holds (kept as group 1).
 #define VESK_TOKEN_START R"(((?:^|[^A-Za-z0-9_-])))"
 // A value: quoted whole, or up to whitespace or a quote.
@@ -78,7 +79,7 @@ constexpr std::array kMaskRules = {
     // the colon is a search's pattern and file ("grep token: config/a.yml").
     MaskRule{VESK_SECRET_TRIGGERS,
              R"(((?:^|[\s'"=])([A-Za-z0-9_-]+)\s*:\s*(?:(?i:bearer|basic|digest|token|negotiate|ntlm|bot)\s+)?))",
-             R"(\1***)", 2, R"([^\s'":$][^\s'"]*)", true, nullptr, true},
+             R"(\1***)", 2, R"([^\s'":$][^\s'"]*)", nullptr, true},
     // -u user:pass, -uuser:pass, -su user:pass, -u :token, --user user:pass, --user=user:pass;
     // the same for the proxy's credentials (-U, --proxy-user).
     MaskRule{{"-"},
@@ -86,10 +87,10 @@ constexpr std::array kMaskRules = {
              R"(\1***)"},
     // --password=…, --api-key=…, --passphrase …, --mot-de-passe …: a long option named for a
     // secret ("--password-file" names a file); the next word unless it is itself an option.
-    MaskRule{VESK_SECRET_TRIGGERS, R"(((?:^|\s)--([A-Za-z0-9\x{80}-\x{10FFFF}_.\-]+)=))", R"(\1***)", 2, VESK_VALUE, false,
+    MaskRule{VESK_SECRET_TRIGGERS, R"(((?:^|\s)--([A-Za-z0-9\x{80}-\x{10FFFF}_.\-]+)=))", R"(\1***)", 2, VESK_VALUE,
              option_names_a_secret},
     MaskRule{VESK_SECRET_TRIGGERS, R"(((?:^|\s)--([A-Za-z0-9\x{80}-\x{10FFFF}_.\-]+)\s+))", R"(\1***)", 2,
-             R"("[^"<>|$][^"]*"|'[^'<>|$][^']*'|[^\s'"<>|;&$-][^\s'"]*)", false, option_names_a_secret},
+             R"("[^"<>|$][^"]*"|'[^'<>|$][^']*'|[^\s'"<>|;&$-][^\s'"]*)", option_names_a_secret},
     // Statements that set a password: "WITH PASSWORD 'x'", "LOGIN PASSWORD 'x'", "PASSWORD = N'x'",
     // "SET PASSWORD FOR u = 'x'", "IDENTIFIED [WITH plugin] BY 'x'", Oracle's unquoted "IDENTIFIED BY x".
     MaskRule{{"password"},
@@ -100,11 +101,15 @@ constexpr std::array kMaskRules = {
     MaskRule{{"identified"},
              R"((?i)(\bidentified\s+(?:with\s+[^\s;]+\s+)?by\s+(?:password\s+|values\s+)?)(?:'[^']*'|"[^"]*"|[^\s;'"]+))",
              R"(\1***)"},
+    // SQL's "SET access_token = 'x'" and options lists' "(…, SECRET 'x', …)": a quoted value after
+    // a secret-named column or option.
+    MaskRule{VESK_SECRET_TRIGGERS, R"(((?:^|[\s,(])([A-Za-z_][A-Za-z0-9_]*)\s*=\s*))", R"(\1***)", 2, R"('[^']*')"},
+    MaskRule{VESK_SECRET_TRIGGERS, R"(((?:[,(]\s*)([A-Za-z_][A-Za-z0-9_]*)\s+))", R"(\1***)", 2, R"('[^']*')"},
     // A call that sets or uses a password: "set_password('x')", "db.changeUserPassword('u', 'x')",
     // "db.auth('u', 'x')", "keyring.set_password('s', 'u', 'x')": its last quoted argument.
     MaskRule{VESK_SECRET_TRIGGERS,
              R"(((?:^|[^A-Za-z0-9_])([A-Za-z_][A-Za-z0-9_.]*)\s*\(\s*(?:(?:'[^']*'|"[^"]*")\s*,\s*)*))",
-             R"(\1***)", 2, VESK_QUOTED, false, setter_of_secret},
+             R"(\1***)", 2, VESK_QUOTED, setter_of_secret},
     // A member named for a secret given a quoted value in a script: "{pwd: 'x'}", "password: 'x'".
     MaskRule{VESK_SECRET_TRIGGERS, R"(((?:^|[\s{(,])([A-Za-z0-9\x{80}-\x{10FFFF}_]+)\s*:\s*))", R"(\1***)", 2,
              R"('[^'$]*'|"[^"$]*")"},
@@ -181,7 +186,7 @@ constexpr std::array kMaskRules = {
     MaskRule{{"ghp_", "gho_", "ghu_", "ghs_", "ghr_", "github_pat_"},
              VESK_TOKEN_START R"((?:gh[pousr]_[A-Za-z0-9]{20,}|github_pat_[A-Za-z0-9_]{20,}))", R"(\1***)"},  // GitHub
     MaskRule{{"gl", "gr1348941"},
-             VESK_TOKEN_START R"((?:gl(?:pat|dt|rt|ptt|oas|cbt|ft|imt|soat|agent|wt|ct|sa)-[A-Za-z0-9_-]{20,}|)"
+             VESK_TOKEN_START R"((?:gl(?:pat|dt|rt|ptt|oas|cbt|ft|ffct|imt|soat|agent|wt|ct|sa)-[A-Za-z0-9_-]{20,}|)"
              R"(GR1348941[A-Za-z0-9_-]{20,}|glc_[A-Za-z0-9+/=]{32,}|glsa_[A-Za-z0-9]{32}_[A-Fa-f0-9]{8}))",
              R"(\1***)"},  // GitLab, Grafana
     MaskRule{{"xox", "xapp-"}, VESK_TOKEN_START R"((?:xox[abposre]-[A-Za-z0-9-]{10,}|xapp-[A-Za-z0-9-]{10,}))",
@@ -217,6 +222,13 @@ constexpr std::array kMaskRules = {
              VESK_TOKEN_START R"((?:dckr_(?:pat|oat)_[A-Za-z0-9_-]{20,}|sbp_[A-Za-z0-9]{32,}|sb_secret_[A-Za-z0-9_-]{20,}|)"
              R"(rubygems_[a-f0-9]{48}))",
              R"(\1***)"},  // Docker Hub, Supabase, RubyGems
+    MaskRule{{"pcsk_", "bkua_", "ccipat_", "clojars_", "shippo_", "pnu_", "ico-", "rdme_", "tfp_", "tk-us-", "cmvmdgtu", "lin_oauth_"},
+             VESK_TOKEN_START
+             R"((?:pcsk_[A-Za-z0-9_]{40,}|bkua_[a-f0-9]{40}|CCIPAT_[A-Za-z0-9]{20,}_[a-f0-9]{40}|CLOJARS_[a-f0-9]{60}|)"
+             R"(shippo_(?:live|test)_[a-f0-9]{40}|pnu_[A-Za-z0-9]{36}|ico-[A-Za-z0-9]{32}|rdme_[a-z0-9]{70}|)"
+             R"(tfp_[A-Za-z0-9_.-]{40,}|tk-us-[A-Za-z0-9_-]{40,}|cmVmdGtu[A-Za-z0-9+/=]{40,}|lin_oauth_[a-f0-9]{64}))",
+             R"(\1***)"},  // Pinecone, Buildkite, CircleCI, Clojars, Shippo, Prefect, Infracost, ReadMe, Typeform,
+                          // Scalingo, JFrog reference tokens, Linear OAuth
     MaskRule{{"age-secret-key-1"}, VESK_TOKEN_START R"(AGE-SECRET-KEY-1[0-9A-Z]{50,})", R"(\1***)"},  // age
     MaskRule{{"-us"}, VESK_TOKEN_START R"([0-9a-f]{32}-us[0-9]{1,2}\b)", R"(\1***)"},  // Mailchimp
     MaskRule{{"pat"}, VESK_TOKEN_START R"(pat[A-Za-z0-9]{14}\.[a-f0-9]{64})", R"(\1***)"},  // Airtable
@@ -279,19 +291,6 @@ bool triggered(const MaskRule& rule, std::string_view lowered, bool non_ascii) {
   });
 }
 
-// "config/settings.yml", "./run", "~/.ssh/id": a path with a folder in it, not a secret.
-bool file_path(std::string_view value) {
-  if (value.find('/') == std::string_view::npos) return false;
-  if (value.starts_with("/") || value.starts_with("./") || value.starts_with("../") || value.starts_with("~/"))
-    return true;
-  const std::size_t dot = value.rfind('.');
-  const std::size_t slash = value.rfind('/');
-  if (dot == std::string_view::npos || dot < slash) return false;
-  const std::string_view extension = value.substr(dot + 1);
-  return !extension.empty() && extension.size() <= 5 &&
-         std::all_of(extension.begin(), extension.end(), [](unsigned char c) { return std::isalnum(c); });
-}
-
 std::string_view group_text(const re2::StringPiece& group) { return {group.data(), group.size()}; }
 
 // "credentials", "edit", "token:refresh": lower-case words, of a task's name.
@@ -301,41 +300,79 @@ bool lower_word(std::string_view text) {
   });
 }
 
-// Every value after a name that names a secret masked; the rest left as it is. The search
-// goes on past a refused name (a secret may stand later in the same value) and past a masked
-// or kept value, so each byte is searched a bounded number of times.
-void replace_named_values(std::string& text, const RE2& before_value, const RE2& value, const MaskRule& rule) {
-  const int groups = 1 + before_value.NumberOfCapturingGroups();
+// What becomes of one match: rewritten up to `end`, or left; the search goes on at `next`.
+struct MatchEdit {
+  bool rewritten;
+  std::size_t end;
+  std::size_t next;
+};
+
+// Each match of `pattern` edited as `decide` says, the text between copied as it is.
+template <typename Decide>
+void edit_matches(std::string& text, const RE2& pattern, const char* rewrite, Decide decide) {
+  const int groups = 1 + pattern.NumberOfCapturingGroups();
   std::vector<re2::StringPiece> match(static_cast<std::size_t>(groups));
   std::string out;
   bool changed = false;
   std::size_t copied = 0;
   std::size_t at = 0;
-  while (at < text.size() &&
-         before_value.Match(text, at, text.size(), RE2::UNANCHORED, match.data(), groups)) {
+  while (at < text.size() && pattern.Match(text, at, text.size(), RE2::UNANCHORED, match.data(), groups)) {
     const auto begin = static_cast<std::size_t>(match[0].data() - text.data());
-    const auto value_begin = begin + match[0].size();
-    const re2::StringPiece name = match[static_cast<std::size_t>(rule.name_group)];
-    const auto name_end = static_cast<std::size_t>(name.data() - text.data()) + name.size();
-    re2::StringPiece found;
-    const auto names_secret = rule.name_test ? rule.name_test : names_a_secret;
-    if (!names_secret(group_text(name)) ||
-        !value.Match(text, value_begin, text.size(), RE2::ANCHOR_START, &found, 1) ||
-        (rule.tasks_kept && value_begin == name_end + 1 && lower_word(group_text(name)) && lower_word(group_text(found)))) {
-      at = std::max(name_end, begin + 1);
-      continue;
-    }
-    const std::size_t value_end = value_begin + found.size();
-    at = std::max(value_end, begin + 1);
-    if (rule.paths_kept && file_path(group_text(found))) continue;
+    const MatchEdit edit = decide(match, begin);
+    at = std::max(edit.next, begin + 1);
+    if (!edit.rewritten) continue;
     out.append(text, copied, begin - copied);
-    before_value.Rewrite(&out, rule.rewrite, match.data(), groups);
-    copied = value_end;
+    pattern.Rewrite(&out, rewrite, match.data(), groups);
+    copied = edit.end;
     changed = true;
   }
   if (!changed) return;
   out.append(text, copied);
   text = std::move(out);
+}
+
+// Every value after a name that names a secret masked; the rest left as it is. The search
+// goes on past a refused name (a secret may stand later in the same value) and past a masked
+// or kept value, so each byte is searched a bounded number of times.
+void replace_named_values(std::string& text, const RE2& before_value, const RE2& value, const MaskRule& rule) {
+  const auto names_secret = rule.name_test ? rule.name_test : names_a_secret;
+  edit_matches(text, before_value, rule.rewrite, [&](const std::vector<re2::StringPiece>& match, std::size_t begin) {
+    const auto value_begin = begin + match[0].size();
+    const re2::StringPiece name = match[static_cast<std::size_t>(rule.name_group)];
+    const auto name_end = static_cast<std::size_t>(name.data() - text.data()) + name.size();
+    re2::StringPiece found;
+    if (!names_secret(group_text(name)) ||
+        !value.Match(text, value_begin, text.size(), RE2::ANCHOR_START, &found, 1) ||
+        (rule.tasks_kept && value_begin == name_end + 1 && lower_word(group_text(name)) && lower_word(group_text(found))))
+      return MatchEdit{false, 0, name_end};
+    const std::size_t value_end = value_begin + found.size();
+    const bool kept = kept_as_written(group_text(found)) || names_a_file(group_text(found));
+    return MatchEdit{!kept, value_end, value_end};
+  });
+}
+
+// The masked part of a match: after group 1, up to group 2 where the rewrite keeps one.
+std::string_view masked_part(const std::vector<re2::StringPiece>& match) {
+  const char* begin = match[1].data() ? match[1].data() + match[1].size() : match[0].data();
+  const char* end = match[0].data() + match[0].size();
+  if (match.size() > 2 && match[2].data() && match[2].data() >= begin) end = match[2].data();
+  return {begin, static_cast<std::size_t>(end - begin)};
+}
+
+// "user:$PASS", "oauth2:${TOKEN}": the part after the user is what would be masked.
+bool kept_part(std::string_view part) {
+  if (part.size() >= 2 && (part.front() == '"' || part.front() == '\'') && part.back() == part.front())
+    part = part.substr(1, part.size() - 2);
+  const std::size_t colon = part.find(':');
+  return kept_as_written(part) || (colon != std::string_view::npos && kept_as_written(part.substr(colon + 1)));
+}
+
+// Every match rewritten, unless what it would mask is a reference or a placeholder.
+void replace_unless_kept(std::string& text, const RE2& pattern, const char* rewrite) {
+  edit_matches(text, pattern, rewrite, [](const std::vector<re2::StringPiece>& match, std::size_t begin) {
+    const std::size_t end = begin + match[0].size();
+    return MatchEdit{!kept_part(masked_part(match)), end, end};
+  });
 }
 
 // "set_password", "keyring.set_password", "db.changeUserPassword", "db.auth", "client.login": a
@@ -412,9 +449,76 @@ bool encoded_credential(std::string_view token) {
 
 // "h1:…" of go.sum, "sha256:…": a digest named by its algorithm.
 bool after_digest_name(std::string_view text, std::size_t at) {
-  const std::string_view before = text.substr(0, at);
+  const std::string before = ascii_lower(text.substr(at - std::min<std::size_t>(at, 7), std::min<std::size_t>(at, 7)));
   constexpr std::string_view kNames[] = {"h1:", "sha1:", "sha256:", "sha384:", "sha512:", "md5:"};
   return std::any_of(std::begin(kNames), std::end(kNames), [&](std::string_view name) { return before.ends_with(name); });
+}
+
+// The spans of URLs ("scheme://…" to a blank or quote): their host and path are kept whole; a
+// password in them and a secret-named parameter are masked by the rules before.
+std::vector<std::pair<std::size_t, std::size_t>> url_spans(std::string_view text) {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  for (std::size_t at = text.find("://"); at != std::string_view::npos; at = text.find("://", at + 3)) {
+    std::size_t begin = at;
+    while (begin > 0 && (std::isalnum(static_cast<unsigned char>(text[begin - 1])) || text[begin - 1] == '+' ||
+                         text[begin - 1] == '.' || text[begin - 1] == '-'))
+      --begin;
+    if (begin == at || (!spans.empty() && begin < spans.back().second)) continue;
+    std::size_t end = at + 3;
+    while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])) &&
+           std::string_view("'\"<>`").find(text[end]) == std::string_view::npos)
+      ++end;
+    spans.emplace_back(begin, end);
+  }
+  return spans;
+}
+
+// A part of an identifier: three letters or more in one case, or capitalised ("JIRA", "fix",
+// "Login"). Random keys seldom split into such parts at their separators.
+bool word_part(std::string_view part) {
+  if (part.size() < 3 || !std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isalpha(c); }))
+    return false;
+  const std::string_view rest = part.substr(1);
+  const bool lower = std::all_of(rest.begin(), rest.end(), [](unsigned char c) { return std::islower(c); });
+  const bool upper = std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isupper(c); });
+  return lower || upper;
+}
+
+bool has_word_part(std::string_view token) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= token.size(); ++i) {
+    if (i < token.size() && std::string_view("-_./").find(token[i]) == std::string_view::npos) continue;
+    if (word_part(token.substr(start, i - start))) return true;
+    start = i + 1;
+  }
+  return false;
+}
+
+bool hex_only(std::string_view token) {
+  if (token.starts_with("0x")) token.remove_prefix(2);
+  return token.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}
+
+// gitleaks' generic rule without its keyword: a value that stands alone and has a key's shape
+// (long, random, all its characters those of a key) is taken for one, whoever issued it.
+// A long random part between its separators makes it one too ("acme_live_8fKq…", "tfp_…").
+bool random_run(std::string_view token) {
+  return token.size() >= 20 && looks_random(token, 20) && !hex_only(token) && !has_word_part(token);
+}
+
+bool long_random_part(std::string_view token) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= token.size(); ++i) {
+    if (i < token.size() && token[i] != '-' && token[i] != '_') continue;
+    if (start > 0 && random_run(token.substr(start, i - start))) return true;
+    start = i + 1;
+  }
+  return false;
+}
+
+bool key_like(std::string_view token, std::string_view previous) {
+  return token.size() >= 20 && token.size() <= 512 && (random_run(token) || long_random_part(token)) &&
+         !known_data(token) && !public_material(token) && !names_public_material(previous);
 }
 
 // Long random values: a bare one of 40 characters or more (a cloud secret key standing
@@ -423,22 +527,106 @@ std::string mask_random_values(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::string_view previous;  // the token before, whose name is asked only when it matters
+  const auto urls = url_spans(text);
+  std::size_t url = 0;
   std::size_t i = 0;
   while (i < text.size()) {
     if (!token_char(static_cast<unsigned char>(text[i]))) {
       out += text[i++];
       continue;
     }
+    while (url < urls.size() && urls[url].second <= i) ++url;
+    if (url < urls.size() && urls[url].first <= i) {
+      out.append(text.substr(i, urls[url].second - i));
+      i = urls[url].second;
+      continue;
+    }
+    // "NAME=VALUE": the value is judged alone ("=" that ends a token is base64's padding).
     std::size_t end = i;
-    while (end < text.size() && token_char(static_cast<unsigned char>(text[end]))) ++end;
+    while (end < text.size() && token_char(static_cast<unsigned char>(text[end])) &&
+           !(text[end] == '=' && end > i && end + 1 < text.size() && text[end + 1] != '=' &&
+             token_char(static_cast<unsigned char>(text[end + 1]))))
+      ++end;
+    if (end == i) {  // the "=" of an assignment
+      out += text[i++];
+      continue;
+    }
     const std::string_view token = text.substr(i, end - i);
-    const bool random = token.size() >= 40 ? looks_random(token, 40)
+    // Mapbox's public "pk.eyJ…" token runs across its dots.
+    if (token == "pk" && text.substr(end, 4) == ".eyJ") {
+      std::size_t compound = end;
+      while (compound < text.size() && (token_char(static_cast<unsigned char>(text[compound])) || text[compound] == '.'))
+        ++compound;
+      out.append(text.substr(i, compound - i));
+      i = compound;
+      continue;
+    }
+    const bool random = token.size() >= 20 ? key_like(token, previous)
                                            : token.size() >= 16 && looks_random(token, 16) && names_a_secret(previous);
     const bool secret = (random && !known_data(token) && !after_digest_name(text, i)) || encoded_credential(token);
     out += secret ? std::string_view("***") : token;
     previous = token;
     i = end;
   }
+  return out;
+}
+
+// The columns of "INSERT INTO t (a, client_secret) VALUES ('x', 'y'), (…)": each quoted value
+// under a secret-named column masked, row after row.
+std::string mask_inserted_values(std::string_view text) {
+  static const RE2 kColumns(R"((?i)\(([A-Za-z0-9_"`\s,]+)\)\s*values\s*\()");
+  std::string out;
+  std::size_t copied = 0;
+  re2::StringPiece match[2];
+  std::size_t at = 0;
+  while (at < text.size() && kColumns.Match(text, at, text.size(), RE2::UNANCHORED, match, 2)) {
+    std::vector<bool> secret_column;
+    std::string_view columns = group_text(match[1]);
+    for (std::size_t start = 0; start <= columns.size();) {
+      std::size_t comma = columns.find(',', start);
+      if (comma == std::string_view::npos) comma = columns.size();
+      std::string_view column = columns.substr(start, comma - start);
+      while (!column.empty() && std::string_view(" \t\n\"`").find(column.front()) != std::string_view::npos) column.remove_prefix(1);
+      while (!column.empty() && std::string_view(" \t\n\"`").find(column.back()) != std::string_view::npos) column.remove_suffix(1);
+      secret_column.push_back(names_a_secret(column));
+      start = comma + 1;
+    }
+    std::size_t i = static_cast<std::size_t>(match[0].data() - text.data()) + match[0].size();
+    std::size_t column = 0;
+    int depth = 0;
+    while (i < text.size()) {
+      const char c = text[i];
+      if (c == '\'') {
+        std::size_t end = i + 1;
+        while (end < text.size() && !(text[end] == '\'' && (end + 1 >= text.size() || text[end + 1] != '\''))) end += text[end] == '\'' ? 2 : 1;
+        if (depth == 0 && column < secret_column.size() && secret_column[column] && end > i + 1 &&
+            !kept_as_written(text.substr(i + 1, end - i - 1))) {
+          out.append(text, copied, i + 1 - copied);
+          out += "***";
+          copied = end;
+        }
+        i = end + 1;
+        continue;
+      }
+      if (c == '(') ++depth;
+      else if (c == ',' && depth == 0) ++column;
+      else if (c == ')' && depth-- == 0) {
+        // ", (" starts the next row.
+        std::size_t next = text.find_first_not_of(" \t\n", i + 1);
+        if (next == std::string_view::npos || text[next] != ',') break;
+        next = text.find_first_not_of(" \t\n", next + 1);
+        if (next == std::string_view::npos || text[next] != '(') break;
+        i = next + 1;
+        column = 0;
+        depth = 0;
+        continue;
+      }
+      ++i;
+    }
+    at = std::max(i, static_cast<std::size_t>(match[0].data() - text.data()) + 1);
+  }
+  if (copied == 0) return std::string(text);
+  out.append(text, copied);
   return out;
 }
 
@@ -473,11 +661,12 @@ std::string mask_secret_patterns(std::string_view text) {
     const MaskRule& rule = kMaskRules[i];
     if (!triggered(rule, lowered, non_ascii)) continue;
     if (rule.name_group == 0) {
-      RE2::GlobalReplace(&masked, mask_pattern(i), rule.rewrite);
+      replace_unless_kept(masked, mask_pattern(i), rule.rewrite);
     } else {
       replace_named_values(masked, mask_pattern(i), value_pattern(i), rule);
     }
   }
+  if (lowered.find("values") != std::string::npos) masked = mask_inserted_values(masked);
   return mask_random_values(masked);
 }
 

@@ -1,0 +1,135 @@
+#include "secrets/kept_values.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string>
+
+#include "util/ascii_case.hpp"
+#include "util/base64.hpp"
+
+namespace vesk {
+namespace {
+
+std::string_view unquoted(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '\'' || value.front() == '"') && value.back() == value.front())
+    return value.substr(1, value.size() - 2);
+  return value;
+}
+
+bool name_char(unsigned char c) { return std::isalnum(c) || c == '_'; }
+
+// "$X", "${X}", "$(cmd)", "%X%" (cmd.exe), "{{ x }}" and "${{ secrets.X }}" (templates),
+// "#{x}" (Octopus, Ruby), "@Microsoft.KeyVault(…)" (Azure app settings).
+bool reference(std::string_view value) {
+  if (value.starts_with('$') || value.starts_with("{{") || value.starts_with("#{") ||
+      value.starts_with("@Microsoft.KeyVault("))
+    return true;
+  if (value.size() >= 3 && value.front() == '%' && value.back() == '%')
+    return std::all_of(value.begin() + 1, value.end() - 1, [](unsigned char c) { return name_char(c); });
+  return false;
+}
+
+// openssl's password sources, and the same words other tools take: where the secret is, not it.
+bool secret_source(std::string_view value) {
+  const std::string lower = ascii_lower(value.substr(0, 6));
+  return value == "stdin" || value == "-" || value == "/dev/stdin" || lower.starts_with("env:") ||
+         lower.starts_with("file:") || lower.starts_with("fd:");
+}
+
+bool placeholder_word(std::string_view part) {
+  constexpr std::string_view kWords[] = {"your", "changeme", "replaceme", "placeholder", "redacted", "dummy"};
+  return std::find(std::begin(kWords), std::end(kWords), part) != std::end(kWords);
+}
+
+// "<token>", "...", "xxxx", "sk_test_xxxxxxxx", "YOUR_API_KEY", "REPLACE_ME", "your-token-here".
+bool placeholder(std::string_view value) {
+  if (value.size() >= 2 && value.front() == '<' && value.back() == '>') return true;
+  if (value == "..." || value == "\xE2\x80\xA6") return true;
+  std::size_t filler = 0;  // a run of x, *, . or • that ends the value
+  while (filler < value.size() && std::string_view("xX*.").find(value[value.size() - 1 - filler]) != std::string_view::npos)
+    ++filler;
+  if (filler >= 4 && (filler == value.size() || std::string_view("_-").find(value[value.size() - 1 - filler]) != std::string_view::npos))
+    return true;
+  const std::string lower = ascii_lower(value);
+  bool replace = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= lower.size(); ++i) {
+    if (i < lower.size() && std::isalnum(static_cast<unsigned char>(lower[i]))) continue;
+    const std::string_view part = std::string_view(lower).substr(start, i - start);
+    if (placeholder_word(part) || (replace && part == "me")) return true;
+    replace = part == "replace" || part == "change";
+    start = i + 1;
+  }
+  return false;
+}
+
+bool alnum_run(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c); });
+}
+
+// The big-endian length-prefixed strings of an SSH public key blob: its first names the type.
+bool ssh_key_blob(const std::string& bytes) {
+  if (bytes.size() < 12 || bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 0) return false;
+  const auto length = static_cast<unsigned char>(bytes[3]);
+  if (length < 7 || length > 40 || bytes.size() < 4u + length) return false;
+  const std::string_view type(bytes.data() + 4, length);
+  return type.starts_with("ssh-") || type.starts_with("ecdsa-") || type.starts_with("sk-");
+}
+
+// DER: a SEQUENCE whose first member is a SEQUENCE (SubjectPublicKeyInfo, a certificate); a
+// private key's first member is an INTEGER (its version).
+bool der_public(const std::string& bytes) {
+  if (bytes.size() < 8 || static_cast<unsigned char>(bytes[0]) != 0x30) return false;
+  std::size_t at = 1;
+  const auto first = static_cast<unsigned char>(bytes[at]);
+  at += first < 0x80 ? 1 : 1 + (first & 0x7F);
+  return at < bytes.size() && static_cast<unsigned char>(bytes[at]) == 0x30;
+}
+
+}  // namespace
+
+bool kept_as_written(std::string_view value) {
+  value = unquoted(value);
+  if (value.empty()) return true;
+  return reference(value) || secret_source(value) || placeholder(value);
+}
+
+bool names_a_file(std::string_view value) {
+  value = unquoted(value);
+  if (value.starts_with("/") || value.starts_with("./") || value.starts_with("../") || value.starts_with("~/"))
+    return true;
+  const std::size_t dot = value.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string extension = ascii_lower(value.substr(dot + 1));
+  if (value.find('/') != std::string_view::npos) {
+    const std::size_t slash = value.rfind('/');
+    return dot > slash && !extension.empty() && extension.size() <= 5 && alnum_run(extension);
+  }
+  // A name alone counts by the extensions of key, certificate and credential files.
+  constexpr std::string_view kKeyFiles[] = {"pem", "key", "pub", "crt", "cer", "der", "p12", "pfx", "jks",
+                                            "keystore", "ppk", "asc", "gpg", "json", "txt", "env", "kdbx"};
+  const std::string_view stem = value.substr(0, dot);
+  return std::find(std::begin(kKeyFiles), std::end(kKeyFiles), extension) != std::end(kKeyFiles) &&
+         std::all_of(stem.begin(), stem.end(), [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-' || c == '.'; });
+}
+
+bool public_material(std::string_view token) {
+  if (token.starts_with("pk_live_") || token.starts_with("pk_test_") || token.starts_with("pk.eyJ")) return true;
+  const std::optional<std::string> bytes = decode_base64(token);
+  if (!bytes || bytes->size() < 8) return false;
+  // minisign and signify: "Ed", an 8-byte key id and a 32-byte key (a secret key is longer).
+  if (bytes->size() == 42 && bytes->starts_with("Ed")) return true;
+  if (ssh_key_blob(*bytes) || der_public(*bytes)) return true;
+  return bytes->front() == '{' && bytes->find('"') != std::string::npos;
+}
+
+bool names_public_material(std::string_view word) {
+  const std::string lower = ascii_lower(word.substr(0, 32));
+  constexpr std::string_view kWords[] = {"pubkey", "public", "pub_key", "pub-key", ".pub", "peer", "fingerprint",
+                                         "digest", "checksum", "integrity", "sha1", "sha2", "sha3", "sha5"};
+  return lower == "pub" || std::any_of(std::begin(kWords), std::end(kWords),
+                                       [&](std::string_view name) { return lower.find(name) != std::string::npos; });
+}
+
+}  // namespace vesk
