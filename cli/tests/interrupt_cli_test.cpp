@@ -1,20 +1,16 @@
 // An interrupt sent to the process group (Ctrl-C, an agent cancelling a command) reaches the
 // tool and leaves vesk waiting for it: vesk then shows what the tool printed, says first that
-// the run was interrupted, and exits with the tool's own status (128 + N only when the signal
-// ended the tool).
-#include <fcntl.h>
+// the run was interrupted, and ends as the tool ended: with its status, or by the signal when
+// the signal ended it. Where else a signal may be aimed: heavy/interrupt_aim_test.cpp.
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "interrupt_run.hpp"
 #include "real_tools.hpp"
 #include "run_vesk.hpp"
 #include "scratch.hpp"
@@ -23,58 +19,10 @@ namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-struct Interrupted {
-  int status = -1;  // -1: vesk did not end within the bound
-  int signal = 0;   // the signal that ended vesk itself
-  std::string out;
-};
-
-// Runs vesk in a process group of its own, waits until `ready` exists (the tool is running),
-// sends `signal` to the whole group as a terminal does, and waits for vesk.
-Interrupted interrupt_run(const std::vector<std::string>& args, const testing::EnvList& env,
-                          const fs::path& ready, int signal, const fs::path& cwd) {
-  fs::path out = ready.parent_path() / "vesk-out";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setpgid(0, 0);
-    ::chdir(cwd.c_str());
-    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(fd, 1);
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 2);
-    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-    ::setenv("VESK_DISABLE_ANALYTICS", "1", 1);
-    std::vector<char*> argv{const_cast<char*>(VESK_BINARY)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(VESK_BINARY, argv.data());
-    ::_exit(127);
-  }
-  ::setpgid(pid, pid);
-  Interrupted run;
-  const auto started = std::chrono::steady_clock::now();
-  while (!fs::exists(ready) && std::chrono::steady_clock::now() - started < 60s) {
-    std::this_thread::sleep_for(10ms);
-  }
-  ::kill(-pid, signal);
-  int wait_status = 0;
-  while (::waitpid(pid, &wait_status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() - started > 90s) {
-      ::kill(-pid, SIGKILL);
-      ::waitpid(pid, &wait_status, 0);
-      run.out = testing::slurp(out);
-      return run;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-  if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
-  if (WIFSIGNALED(wait_status)) run.signal = WTERMSIG(wait_status);
-  run.out = testing::slurp(out);
-  return run;
-}
+using testing::Aim;
+using testing::Interrupted;
+using testing::interrupt_run;
+using testing::vesk_running;
 
 // A tool that prints, says it is ready, then waits; `on_signal` is its trap's body (empty:
 // no trap, the signal ends it).
@@ -89,14 +37,14 @@ TEST(Interrupt, TheToolDecidesAndVeskReportsWhatItPrinted) {
     int signal;
     std::string trapped;
     std::string on_signal;
-    int status;  // vesk's
+    int status;  // vesk's; -1 when it ends by the signal
     std::string said;
   };
   const std::vector<Case> cases = {
       {SIGINT, "INT", "echo KeyboardInterrupt; exit 2", 2, "KeyboardInterrupt"},
       {SIGTERM, "TERM", "echo terminated cleanly; exit 0", 0, "terminated cleanly"},
       {SIGHUP, "HUP", "echo hung up; exit 3", 3, "hung up"},
-      {SIGINT, "", "", 128 + SIGINT, "tests/test_a.py::test_one FAILED"},  // no trap: the signal ends it
+      {SIGINT, "", "", -1, "tests/test_a.py::test_one FAILED"},  // no trap: the signal ends it, and vesk
   };
   for (const Case& c : cases) {
     testing::TempDir dir;
@@ -104,8 +52,9 @@ TEST(Interrupt, TheToolDecidesAndVeskReportsWhatItPrinted) {
     fs::path ready = dir / "ready";
     programs.add("pytest", waiting_tool(ready, c.trapped, c.on_signal));
     SCOPED_TRACE(c.said);
-    Interrupted run = interrupt_run({"test", "pytest", "-q"}, programs.env(), ready, c.signal, dir.path());
-    EXPECT_EQ(run.signal, 0) << "vesk died by the signal";
+    Interrupted run = interrupt_run(vesk_running({"test", "pytest", "-q"}), programs.env(), ready,
+                                     {{c.signal, Aim::Group}}, dir.path());
+    EXPECT_EQ(run.signal, c.status == -1 ? c.signal : 0);
     EXPECT_EQ(run.status, c.status) << run.out;
     EXPECT_TRUE(run.out.starts_with("INTERRUPTED")) << run.out;
     EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
@@ -119,7 +68,8 @@ TEST(Interrupt, EveryToolFrameWaitsAndSaysSo) {
   testing::FakePrograms programs;
   fs::path ready = dir / "ready";
   programs.add("rg", ": > '" + ready.string() + "'\ntrap 'exit 1' INT\nwhile :; do /bin/sleep 0.05; done");
-  Interrupted run = interrupt_run({"file", "rg", "needle", "."}, programs.env(), ready, SIGINT, dir.path());
+  Interrupted run = interrupt_run(vesk_running({"file", "rg", "needle", "."}), programs.env(), ready,
+                                 {{SIGINT, Aim::Group}}, dir.path());
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_TRUE(run.out.starts_with("INTERRUPTED")) << run.out;
@@ -135,7 +85,8 @@ TEST(Interrupt, RealPytestKeepsTheFailureItFound) {
                       "def test_hangs():\n    import time\n    open(r'" + ready.string() +
                           "', 'w').close()\n    time.sleep(60)\n");
   testing::EnvList env{{"PYTHONDONTWRITEBYTECODE", "1"}, {"PYTEST_ADDOPTS", "-p no:cacheprovider"}};
-  Interrupted run = interrupt_run({"test", "pytest", "test_a.py"}, env, ready, SIGINT, dir.path());
+  Interrupted run = interrupt_run(vesk_running({"test", "pytest", "test_a.py"}), env, ready,
+                                 {{SIGINT, Aim::Group}}, dir.path());
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.status, 2) << run.out;
   EXPECT_TRUE(run.out.starts_with("INTERRUPTED")) << run.out;

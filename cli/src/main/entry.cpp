@@ -22,6 +22,7 @@
 #include "main/startup.hpp"
 #include "output/colour.hpp"
 #include "runner/command_error.hpp"
+#include "runner/interrupt_relay.hpp"
 #include "util/debug.hpp"
 
 namespace vesk {
@@ -100,6 +101,7 @@ int run_main(int argc, char** argv) {
   }
   join_pending_threads();
   settle_cache_usage();
+  end_as_the_interrupted_tool(status);
   return status;
 }
 

@@ -1,6 +1,9 @@
 #include "runner/interrupt_relay.hpp"
 
+#include <sys/wait.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <atomic>
@@ -11,43 +14,90 @@ namespace vesk {
 namespace {
 
 std::atomic<int> received_signal{0};
-std::atomic<pid_t> forward_group{0};
+std::atomic<int> not_yet_passed{0};  // received before the program could be named
+std::atomic<pid_t> relayed_program{0};
+std::atomic<bool> program_in_own_group{false};
+std::atomic<bool> relaying_probe{false};
+std::atomic<const GroupWitness*> group_witness{nullptr};
+std::atomic<int> tool_ended_by{0};
 
-extern "C" void relay_signal(int signal) {
+// Whether the program got this signal from the same delivery as vesk, or sent it itself.
+bool program_has_it(int signal, const siginfo_t& info, pid_t program) {
+  if (program_in_own_group.load()) return false;
+  if (info.si_code == SI_USER && info.si_pid == program) return true;
+  const GroupWitness* witness = group_witness.load();
+  if (witness != nullptr && witness->started()) return witness->saw(signal);
+  // Without a witness only the terminal's signals are known to be the group's.
+  return info.si_code == SI_KERNEL;
+}
+
+void pass_on(int signal, pid_t program) {
+  ::kill(program_in_own_group.load() ? -program : program, signal);
+  if (!relaying_probe.load()) return;
+  struct sigaction end {};
+  end.sa_handler = SIG_DFL;
+  sigemptyset(&end.sa_mask);
+  ::sigaction(signal, &end, nullptr);
+  ::raise(signal);  // delivered once the handler returns
+}
+
+extern "C" void relay_signal(int signal, siginfo_t* info, void*) {
   int saved_errno = errno;
   received_signal.store(signal);
-  pid_t group = forward_group.load();
-  if (group > 0) ::kill(-group, signal);
+  pid_t program = relayed_program.load();
+  if (program <= 0) {
+    not_yet_passed.store(signal);
+  } else if (!program_has_it(signal, *info, program)) {
+    pass_on(signal, program);
+  }
   errno = saved_errno;
 }
 
 }  // namespace
 
-InterruptRelay::InterruptRelay() {
+InterruptRelay::InterruptRelay(RelayedRun run) {
+  relaying_probe.store(run == RelayedRun::Probe);
+  not_yet_passed.store(0);
   for (std::size_t i = 0; i < SIGNALS.size(); ++i) {
     struct sigaction current {};
     if (::sigaction(SIGNALS[i], nullptr, &current) != 0) continue;
     // Ignored at start (nohup, a background job of a script): the tool inherits that too.
     if (current.sa_handler == SIG_IGN) continue;
     struct sigaction relay {};
-    relay.sa_handler = relay_signal;
-    sigemptyset(&relay.sa_mask);
-    relay.sa_flags = SA_RESTART;
+    relay.sa_sigaction = relay_signal;
+    sigfillset(&relay.sa_mask);  // one signal judged at a time
+    relay.sa_flags = SA_RESTART | SA_SIGINFO;
     installed_[i] = ::sigaction(SIGNALS[i], &relay, &previous_[i]) == 0;
+  }
+  // A probe has a group of its own; a tool shares vesk's, and only a witness there tells a
+  // kill of the group from one of vesk alone.
+  if (run == RelayedRun::Tool) {
+    witness_.emplace();
+    group_witness.store(&*witness_);
   }
 }
 
 InterruptRelay::~InterruptRelay() {
-  forward_group.store(0);
+  relayed_program.store(0);
+  group_witness.store(nullptr);
   for (std::size_t i = 0; i < SIGNALS.size(); ++i) {
     if (installed_[i]) ::sigaction(SIGNALS[i], &previous_[i], nullptr);
   }
 }
 
-void InterruptRelay::forward_to_group(pid_t group) {
-  forward_group.store(group);
-  // A signal that came before the group could be named is sent now.
-  if (int signal = received_signal.load(); signal != 0 && group > 0) ::kill(-group, signal);
+void InterruptRelay::relay_to(pid_t program, bool own_group) {
+  program_in_own_group.store(own_group);
+  relayed_program.store(program);
+  // It did not exist when the signal came, so the signal cannot have reached it.
+  if (int signal = not_yet_passed.exchange(0); signal != 0) pass_on(signal, program);
+}
+
+void InterruptRelay::program_ended(int wait_status) {
+  relayed_program.store(0);
+  int signal = received_signal.load();
+  if (signal != 0 && WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == signal) {
+    tool_ended_by.store(signal);
+  }
 }
 
 std::optional<int> tool_run_interrupt() {
@@ -66,6 +116,18 @@ std::string interrupted_run_line() {
   if (!signal) return {};
   return fmt::format("INTERRUPTED ({}): what the tool printed before it ended\n",
                      signal_name(*signal));
+}
+
+void end_as_the_interrupted_tool(int status) {
+  int signal = tool_ended_by.load();
+  if (signal == 0 || status != 128 + signal) return;
+  std::fflush(nullptr);
+  ::signal(signal, SIG_DFL);
+  sigset_t just_it;
+  sigemptyset(&just_it);
+  sigaddset(&just_it, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &just_it, nullptr);
+  ::raise(signal);
 }
 
 }  // namespace vesk

@@ -8,28 +8,42 @@
 
 #include <signal.h>
 
+#include "runner/group_witness.hpp"
+
 namespace vesk {
 
-// While a tool runs, the signals that ask a program to stop (SIGINT, SIGTERM, SIGHUP) do not
-// end vesk: the tool decides what they mean (pytest prints what it found and exits 2), vesk
-// waits for it and then reports what it printed. A Ctrl-C or an agent's cancel reaches the
-// whole process group, the tool included; a tool in a group of its own is sent the signal.
-// A signal the process was started ignoring stays ignored, for vesk and the tool alike.
-// Restores the previous dispositions when it goes.
+// What vesk runs while the relay stands: a wrapped tool, which decides what an interrupt
+// means and is waited for; or a probe of vesk's own, not worth waiting for.
+enum class RelayedRun { Tool, Probe };
+
+// While a program runs, the signals that ask a program to stop (SIGINT, SIGTERM, SIGHUP) do not
+// end vesk: each reaches the tool once and vesk waits for it. A signal sent to the whole process
+// group (a terminal's Ctrl-C, a cancel aimed at the group) reaches a tool in vesk's group by
+// itself; one aimed at vesk alone (an agent host killing the command's process) is passed on,
+// as is every one to a tool in a group of its own. After a probe got it, vesk ends by the
+// signal. A signal the process was started ignoring stays ignored, for vesk and the tool alike.
+// vesk never escalates on its own: a tool that ignores or takes its time over the signal is
+// waited for, as the original command would have run on; whoever sent it decides whether to
+// send another, or SIGKILL. One program at a time. Restores the previous dispositions.
 class InterruptRelay {
  public:
-  InterruptRelay();
+  explicit InterruptRelay(RelayedRun run);
   ~InterruptRelay();
   InterruptRelay(const InterruptRelay&) = delete;
   InterruptRelay& operator=(const InterruptRelay&) = delete;
 
-  // The tool's process group, when it is not vesk's: a signal received is sent on to it.
-  void forward_to_group(pid_t group);
+  // The program now running, in vesk's group or (`own_group`) in its own led by it. A signal
+  // that came before it could be named is passed on now.
+  void relay_to(pid_t program, bool own_group);
+
+  // The program has ended with this wait status: nothing more is passed on.
+  void program_ended(int wait_status);
 
  private:
   static constexpr std::array<int, 3> SIGNALS = {SIGINT, SIGTERM, SIGHUP};
   std::array<struct sigaction, 3> previous_{};
   std::array<bool, 3> installed_{};
+  std::optional<GroupWitness> witness_;
 };
 
 // The last of those signals vesk received while a tool ran, none when no run was interrupted.
@@ -40,5 +54,10 @@ std::string signal_name(int signal);
 
 // The first line of a report of an interrupted run; empty when no run was interrupted.
 std::string interrupted_run_line();
+
+// When the tool was ended by the interrupt and `status` is the 128 + N vesk would exit with,
+// vesk ends by that signal itself, as the tool did (a shell running a loop stops at a Ctrl-C
+// only when its command died of it). Returns otherwise.
+void end_as_the_interrupted_tool(int status);
 
 }  // namespace vesk

@@ -307,8 +307,7 @@ Result<CommandOutput> run_command(std::string_view program, std::span<const std:
   const ProcessGroup group = limit ? ProcessGroup::OwnGroup : ProcessGroup::Inherit;
   // A wrapped tool handles the interrupts itself and vesk reports what it printed; a probe
   // of vesk's own is not worth waiting for, and vesk ends with it.
-  std::optional<InterruptRelay> relay;
-  if (!limit) relay.emplace();
+  InterruptRelay relay(limit ? RelayedRun::Probe : RelayedRun::Tool);
   // Once a run was interrupted, no further program is started: the user asked to stop.
   if (std::optional<int> signal = tool_run_interrupt()) {
     return fail(fmt::format("{} not started: interrupted by {}", program, signal_name(*signal)));
@@ -318,7 +317,7 @@ Result<CommandOutput> run_command(std::string_view program, std::span<const std:
   auto spawned = spawn_child(launched.program, launched.args, env, group, input);
   if (!spawned) return std::unexpected(spawned.error().to_error());
   Child& child = *spawned;
-  if (relay && group == ProcessGroup::OwnGroup) relay->forward_to_group(child.pid);
+  relay.relay_to(child.pid, group == ProcessGroup::OwnGroup);
   if (!child.stdout_pipe) return std::unexpected(CommandError::pipe_capture_failed("stdout").to_error());
   if (!child.stderr_pipe) return std::unexpected(CommandError::pipe_capture_failed("stderr").to_error());
 
@@ -338,6 +337,7 @@ Result<CommandOutput> run_command(std::string_view program, std::span<const std:
 
   auto status = limit ? wait_with_limit(child, start, *limit) : wait_blocking(child.pid);
   if (!status) return std::unexpected(std::move(status.error()));
+  relay.program_ended(*status);
 
   auto stdout_text = reader_text(out_reader->join(), child, "stdout", limit);
   if (!stdout_text) return std::unexpected(std::move(stdout_text.error()));
@@ -384,13 +384,14 @@ Result<CommandOutput> run_command_streaming(std::string_view program,
                                             std::span<const std::string> args,
                                             const OutputSink& sink) {
   const Clock::time_point start = Clock::now();
-  InterruptRelay relay;
+  InterruptRelay relay(RelayedRun::Tool);
   if (std::optional<int> signal = tool_run_interrupt()) {
     return fail(fmt::format("{} not started: interrupted by {}", program, signal_name(*signal)));
   }
   auto spawned = spawn_child(program, args, {}, ProcessGroup::Inherit, ChildInput::Inherited);
   if (!spawned) return std::unexpected(spawned.error().to_error());
   Child& child = *spawned;
+  relay.relay_to(child.pid, false);
   if (!child.stdout_pipe) return std::unexpected(CommandError::pipe_capture_failed("stdout").to_error());
   if (!child.stderr_pipe) return std::unexpected(CommandError::pipe_capture_failed("stderr").to_error());
 
@@ -403,6 +404,7 @@ Result<CommandOutput> run_command_streaming(std::string_view program,
   Result<void> streamed = stream_pipe(child.stdout_pipe.get(), sink);
   child.stdout_pipe.reset();  // a tool still writing now ends as a writer to a closed pipe does
   auto status = wait_blocking(child.pid);
+  if (status) relay.program_ended(*status);
   auto stderr_text = reader_text(err_reader->join(), child, "stderr", std::nullopt);
   if (!streamed) return std::unexpected(std::move(streamed.error()));
   if (!status) return std::unexpected(std::move(status.error()));

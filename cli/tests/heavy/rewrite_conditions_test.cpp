@@ -1,7 +1,8 @@
 // A rewrite never changes what a command does under the conditions agents run commands in:
 // standard input a pipe held open and never written, the pipe a persistent shell reads its
 // next commands from, a file with data; and a last option that takes a value, where a flag
-// vesk added would become that value; and an interrupt sent while the tool runs. Each rule's command runs both ways with `bash -c`, the
+// vesk added would become that value; and an interrupt sent while the tool runs, to the group
+// or to the line's process alone. Each rule's command runs both ways with `bash -c`, the
 // tools replaced by stand-ins that read options as the tools do (and, where installed, the
 // real tools for the value-taking table). Each table prints its figures: cases run, cases
 // that behave as the original.
@@ -220,9 +221,11 @@ TEST(RewriteConditions, EveryRuleRunsTheToolWhateverStandardInputIs) {
   }
 }
 
-// Runs `bash -c LINE` in a group of its own, sends SIGINT to the group (as Ctrl-C or an
-// agent's cancel does) once a stand-in says it is running, and waits for the line's end.
-LineRun run_interrupted(const StandIns& stand_ins, const std::string& line, const std::string& path) {
+// Runs `bash -c LINE` in a group of its own, sends `signal` once a stand-in says it is running
+// (to the group as Ctrl-C does, or to the line's process alone as an agent host cancelling a
+// command does: bash runs a lone command in its own process), and waits for the line's end.
+LineRun run_interrupted(const StandIns& stand_ins, const std::string& line, const std::string& path,
+                        int signal, bool whole_group) {
   fs::path ready = stand_ins.scratch() / "ready";
   fs::remove(ready);
   fs::path out = stand_ins.scratch() / "out";
@@ -247,7 +250,7 @@ LineRun run_interrupted(const StandIns& stand_ins, const std::string& line, cons
   while (!fs::exists(ready) && std::chrono::steady_clock::now() - started < RUN_BOUND) {
     std::this_thread::sleep_for(2ms);
   }
-  ::kill(-pid, SIGINT);
+  ::kill(whole_group ? -pid : pid, signal);
   int wait_status = 0;
   while (::waitpid(pid, &wait_status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() - started > 2 * RUN_BOUND) {
@@ -266,9 +269,10 @@ LineRun run_interrupted(const StandIns& stand_ins, const std::string& line, cons
 }
 
 // Interrupted while the tool runs, every rule's rewritten command lets the tool finish its own
-// way (here: a line saying so, status 3), exits with the tool's status and shows what it
-// printed, the interruption said first.
-TEST(RewriteConditions, AnInterruptReachesTheToolAndItsReportIsShown) {
+// way (here: a line saying how many signals it got, status 3), exits with the tool's status and
+// shows what it printed, the interruption said first. The signal reaches the tool once, as it
+// reaches the original, whether it was sent to the group or to the line's process alone.
+TEST(RewriteConditions, AnInterruptReachesTheToolOnceAndItsReportIsShown) {
   StandIns stand_ins;
   std::set<std::string> programs;
   for (const std::string& line : rule_commands()) programs.insert(program_of(line));
@@ -277,34 +281,46 @@ TEST(RewriteConditions, AnInterruptReachesTheToolAndItsReportIsShown) {
                         "#!/bin/sh\nname=${0##*/}\n"
                         // A version probe before the run answers at once, as the tools do.
                         "[ \"$1\" = --version ] && { echo \"$name has version 2.1.6\"; exit 0; }\n"
-                        "trap 'echo \"$name stopped by the interrupt\"; exit 3' INT\n"
+                        "n=0\ntrap 'n=$((n+1))' INT TERM HUP\n"
                         "echo \"$name ran\"\n"
                         ": > \"" + stand_ins.marks().string() + "/$name\"\n"
                         ": > \"" + (stand_ins.scratch() / "ready").string() + "\"\n"
-                        "while :; do /bin/sleep 0.05; done\n");
+                        "while [ $n = 0 ]; do /bin/sleep 0.05; done\n"
+                        "/bin/sleep 0.2\n"
+                        "echo \"$name stopped by the interrupt ($n)\"; exit 3\n");
     fs::permissions(stand_ins.bin() / program, fs::perms::owner_all);
   }
   const std::string path = search_path(stand_ins);
-  Figures figures;
-  int shown = 0;
-  for (const std::string& original : rule_commands()) {
-    LineRewrite rewrite = rewrite_line(original);
-    ASSERT_EQ(rewrite.kind, RewriteKind::Rewritten) << original;
-    SCOPED_TRACE(rewrite.text);
-    LineRun before = run_interrupted(stand_ins, original, path);
-    LineRun after = run_interrupted(stand_ins, rewrite.text, path);
-    ++figures.run;
-    figures.same += after.status == before.status && after.marks == before.marks ? 1 : 0;
-    EXPECT_EQ(before.status, 3) << before.out;
-    EXPECT_EQ(after.status, before.status) << after.out;
-    EXPECT_EQ(after.marks, before.marks);
-    EXPECT_TRUE(after.out.starts_with("INTERRUPTED")) << after.out;
-    bool said = after.out.find("stopped by the interrupt") != std::string::npos;
-    shown += said ? 1 : 0;
-    EXPECT_TRUE(said) << after.out;
+  struct Aim {
+    int signal;
+    bool whole_group;
+    const char* condition;
+  };
+  for (const Aim& aim : {Aim{SIGINT, true, "interrupted by SIGINT to the group while the tool runs"},
+                         Aim{SIGTERM, false, "interrupted by SIGTERM to the line's process alone"}}) {
+    Figures figures;
+    int shown = 0;
+    for (const std::string& original : rule_commands()) {
+      LineRewrite rewrite = rewrite_line(original);
+      ASSERT_EQ(rewrite.kind, RewriteKind::Rewritten) << original;
+      SCOPED_TRACE(aim.condition + std::string(": ") + rewrite.text);
+      LineRun before = run_interrupted(stand_ins, original, path, aim.signal, aim.whole_group);
+      LineRun after = run_interrupted(stand_ins, rewrite.text, path, aim.signal, aim.whole_group);
+      ++figures.run;
+      bool once = after.out.find("stopped by the interrupt (1)") != std::string::npos;
+      figures.same += after.status == before.status && after.marks == before.marks && once ? 1 : 0;
+      EXPECT_EQ(before.status, 3) << before.out;
+      EXPECT_NE(before.out.find("stopped by the interrupt (1)"), std::string::npos) << before.out;
+      EXPECT_EQ(after.status, before.status) << after.out;
+      EXPECT_EQ(after.marks, before.marks);
+      EXPECT_TRUE(after.out.starts_with("INTERRUPTED")) << after.out;
+      shown += once ? 1 : 0;
+      EXPECT_TRUE(once) << after.out;
+    }
+    print_figures(aim.condition, figures);
+    std::printf("%s: %d of %d rewritten lines show the tool's own last words, the signal got once\n",
+                aim.condition, shown, figures.run);
   }
-  print_figures("interrupted by SIGINT while the tool runs", figures);
-  std::printf("interrupted: %d of %d rewritten lines show the tool's own last words\n", shown, figures.run);
 }
 
 // The value-taking options of each tool whose rewrite adds flags, as the last word: the

@@ -83,14 +83,18 @@ json payload(const std::string& agent, const std::string& command, const fs::pat
   return {{"tool_name", tool}, {"tool_input", input}, {"cwd", project.string()}, {"permission_mode", "default"}};
 }
 
-// The installed script run through the shell, as the agent runs it, from the project.
-Answer hook_answer(const Scratch& box, const AgentCase& c, const std::string& command) {
+fs::path installed_script(const Scratch& box, const AgentCase& c) {
   std::string folder = c.agent == "claude-code" ? ".claude"
                        : c.agent == "gemini"    ? ".gemini"
                        : c.agent == "cursor"    ? ".cursor"
                        : c.project              ? ".github"
                                                 : ".copilot";
-  fs::path script = (c.project ? box.project : box.home) / folder / "hooks/vesk-rewrite.sh";
+  return (c.project ? box.project : box.home) / folder / "hooks/vesk-rewrite.sh";
+}
+
+// The installed script run through the shell, as the agent runs it, from the project.
+Answer hook_answer(const Scratch& box, const AgentCase& c, const std::string& command) {
+  fs::path script = installed_script(box, c);
   std::vector<std::pair<std::string, std::string>> env = box.env();
   env.emplace_back("CLAUDE_PROJECT_DIR", box.project.string());
   env.emplace_back("GEMINI_PROJECT_DIR", box.project.string());
@@ -260,6 +264,57 @@ TEST(AgentIntegration, InstallHookAnswersAgentsReportAndUninstallPerAgent) {
     RunResult uninstall = box.vesk(args);
     ASSERT_EQ(uninstall.status, 0) << c.label << uninstall.err;
     EXPECT_EQ(box.snapshot(), before) << c.label;
+  }
+}
+
+// Every installed script is guarded, whichever agent and scope: once changed, its hook run logs
+// it, `vesk agents` says so and uninstall keeps the whole install until --force. With the
+// install record gone, uninstall changes nothing until --force and its last line says what is
+// still installed.
+TEST(AgentIntegration, EveryInstalledScriptIsGuardedAndKeptUntilForced) {
+  for (const AgentCase& c : cases()) {
+    if (c.lines.empty()) continue;  // no hook
+    SCOPED_TRACE(c.label);
+    Scratch box;
+    for (const auto& [name, text] : c.files) {
+      fs::create_directories(box.place(name).parent_path());
+      testing::write_file(box.place(name), text);
+    }
+    std::vector<std::string> args = {"init", "--yes", "--agent", c.agent};
+    if (c.project) args.push_back("--project");
+    ASSERT_EQ(box.vesk(args).status, 0);
+    fs::path script = installed_script(box, c);
+    const std::string good = testing::slurp(script);
+    testing::write_file(script, good + "# mine\n");
+    (void)hook_answer(box, c, c.lines.front().command);
+    std::string log = testing::slurp(box.root.path() / "cache/hook.log");
+    EXPECT_NE(log.find("hook script tampered: " + script.string()), std::string::npos) << log;
+    json report = json::parse(box.vesk({"agents", "--json"}).out);
+    for (const json& row : report["agents"]) {
+      if (row["cli_name"] == c.agent) EXPECT_EQ(row["hook"]["integrity"], "tampered") << row.dump();
+    }
+    std::vector<std::string> uninstall = args;
+    uninstall.push_back("--uninstall");
+    auto installed = box.snapshot();
+    RunResult refused = box.vesk(uninstall);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("warning: hook script has been modified since installation"), std::string::npos);
+    EXPECT_EQ(box.snapshot(), installed);
+
+    testing::write_file(script, good);
+    fs::remove(script.parent_path() / ("vesk-" + c.agent + ".sha256"));
+    installed = box.snapshot();
+    RunResult unrecorded = box.vesk(uninstall);
+    EXPECT_EQ(unrecorded.status, 1);
+    EXPECT_EQ(box.snapshot(), installed);
+    EXPECT_EQ(unrecorded.out.find("has been uninstalled"), std::string::npos) << unrecorded.out;
+    std::string last = unrecorded.out.substr(unrecorded.out.rfind('\n', unrecorded.out.size() - 2) + 1);
+    EXPECT_TRUE(last.starts_with("  Nothing was changed: still installed: ")) << unrecorded.out;
+    EXPECT_NE(last.find(script.string()), std::string::npos) << last;
+    uninstall.push_back("--force");
+    RunResult forced = box.vesk(uninstall);
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_FALSE(fs::exists(script));
   }
 }
 

@@ -557,6 +557,22 @@ TEST(InitCli, GeminiPolicyFileComesAndGoesWithTheUserWideInstall) {
   write_file(policy, "# edited\n");
   ASSERT_EQ(box.run({"init", "--yes", "--agent", "gemini"}).status, 0);
   EXPECT_EQ(slurp(policy), gemini_vesk_policy_text());
+  // The user's own rule added to it keeps the file, and the install, until --force.
+  const std::string edited = gemini_vesk_policy_text() +
+                             "\n[[rule]]\ntoolName = \"run_shell_command\"\ncommandPrefix = \"rm\"\ndecision = \"deny\"\npriority = 900\n";
+  write_file(policy, edited);
+  auto installed = box.snapshot();
+  RunResult refused = box.run({"init", "--yes", "--agent", "gemini", "--uninstall"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "warning: Gemini CLI policy file has been modified since installation\n"
+            "hint: use --force to uninstall anyway\n");
+  EXPECT_EQ(box.snapshot(), installed);
+  RunResult forced = box.run({"init", "--yes", "--agent", "gemini", "--uninstall", "--force"});
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(forced.err, "warning: Gemini CLI policy file has been modified (proceeding with --force)\n");
+  EXPECT_FALSE(fs::exists(policy));
+  ASSERT_EQ(box.run({"init", "--yes", "--agent", "gemini"}).status, 0);
   ASSERT_EQ(box.run({"init", "--yes", "--agent", "gemini", "--uninstall"}).status, 0);
   EXPECT_FALSE(fs::exists(box.home / ".gemini/policies"));  // install made it
   // The user's own policies stay, and so does their folder.

@@ -134,7 +134,7 @@ TEST(InitOwnership, AScriptVeskNeverWroteStaysUnlessForced) {
     fs::create_directories(box.project / folder / "hooks");
     write_file(box.project / folder / "hooks/vesk-rewrite.sh", "#!/bin/sh\n# mine\n");
     RunResult kept = box.run({"init", "--agent", agent, "--project", "--yes", "--uninstall"});
-    EXPECT_EQ(kept.status, 0) << agent;
+    EXPECT_EQ(kept.status, 1) << agent;  // nothing uninstalled
     EXPECT_NE(kept.out.find("Left alone: no record of a vesk install here"), std::string::npos) << kept.out;
     EXPECT_EQ(slurp(box.project / folder / "hooks/vesk-rewrite.sh"), "#!/bin/sh\n# mine\n") << agent;
     RunResult forced = box.run({"init", "--agent", agent, "--project", "--yes", "--uninstall", "--force"});

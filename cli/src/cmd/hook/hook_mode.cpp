@@ -23,6 +23,7 @@
 #include "cmd/hook/hook_log.hpp"
 #include "cmd/hook/hook_script.hpp"
 #include "cmd/hook/vesk_on_path.hpp"
+#include "cmd/init/hook_registration.hpp"
 #include "cmd/rewrite/line_rewrite.hpp"
 #include "util/bounded_json.hpp"
 #include "util/utf8.hpp"
@@ -67,19 +68,25 @@ void warn_once_a_day(std::string_view marker_name, std::string_view message) {
   if (dir && once_per_day(*dir / marker_name)) log_hook_message(message);
 }
 
-// Claude Code's script may have been changed since it was installed: logged once a day, and
-// the command is still served. True when it was changed.
-bool check_claude_code_script() {
-  Result<fs::path> config = config_dir_for_scope(Scope::Global, AgentKind::ClaudeCode);
-  if (!config) return false;
-  fs::path script = *config / "hooks" / HOOK_SCRIPT_NAME;
-  std::error_code ec;
-  if (!fs::exists(script, ec)) return false;
-  Result<bool> intact = verify_hook_integrity(*config, "claude-code", script);
-  if (!intact || *intact) return false;
-  warn_once_a_day(".hook-integrity-warned-claude-code",
-                  fmt::format("hook script tampered: {} (run `vesk init --yes` to reinstall)", script.string()));
-  return true;
+// A script of this agent's installs (user-wide, the project's) may have been changed since
+// it was installed: logged once a day for each, and the command is still served. True when
+// one was changed.
+bool check_installed_scripts(AgentKind agent) {
+  bool tampered = false;
+  for (Scope scope : {Scope::Global, Scope::Project}) {
+    std::optional<HookRegistration> reg = hook_registration(agent, scope, AgentEnv::from_env());
+    if (!reg) continue;
+    fs::path script = reg->script().full();
+    std::error_code ec;
+    if (!fs::exists(script, ec)) continue;
+    Result<bool> intact = verify_hook_integrity(reg->config_dir, agent_cli_name(agent), script);
+    if (!intact || *intact) continue;
+    tampered = true;
+    std::string_view marker_scope = scope == Scope::Global ? "" : "-project";
+    warn_once_a_day(fmt::format(".hook-integrity-warned-{}{}", agent_cli_name(agent), marker_scope),
+                    fmt::format("hook script tampered: {} (run `vesk init --yes` to reinstall)", script.string()));
+  }
+  return tampered;
 }
 
 // A script another version installed is not served: its agent may expect other replies. The
@@ -166,7 +173,7 @@ Result<int> run_hook_mode(SubcommandArgs args) {
   AgentKind agent = chosen_agent(args);
   start_watchdog();
   if (hook_support(agent) == HookSupport::Unavailable) return 0;
-  bool tampered = agent == AgentKind::ClaudeCode && check_claude_code_script();
+  bool tampered = check_installed_scripts(agent);
   if (!script_of_this_version(agent, tampered)) return 0;
   serve(agent);
   return 0;

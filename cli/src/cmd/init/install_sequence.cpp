@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "cmd/hook/gemini_vesk_policy.hpp"
 #include "cmd/hook/hook_integrity.hpp"
@@ -238,6 +239,8 @@ struct UninstallPlan {
   std::optional<HookRegistration> reg;
   HookFileRecord record;  // what install created, from its manifest
   std::vector<std::string> notes;  // what is left alone, and why
+  std::vector<std::string> kept;   // what stays installed when nothing is changed without --force
+  bool policy_edited = false;      // Gemini CLI's vesk.toml holds other rules than vesk writes
 };
 
 void plan_hook_file_removal(const HookRegistration& reg, const std::string& current, UninstallPlan& out) {
@@ -298,6 +301,8 @@ Result<void> plan_hook_uninstall(const UninstallOptions& options, UninstallPlan&
           "  Left alone: no record of a vesk install here ({} is missing); use --force to remove\n"
           "  vesk's hook entry and {} anyway.",
           display_name(reg.manifest().full().string()), display_name(reg.script().full().string())));
+      if (entry) out.kept.push_back(fmt::format("the hook entry in {}", display_name(reg.hook_file.full().string())));
+      if (out.script_present) out.kept.push_back(display_name(reg.script().full().string()));
     }
     return {};
   }
@@ -316,6 +321,8 @@ Result<void> plan_hook_uninstall(const UninstallOptions& options, UninstallPlan&
   if (out.script_present) plan_removal(reg.script(), out);
   if (auto policy = gemini_policy_file(reg.kind, reg.scope, AgentEnv::from_env());
       policy && confined_entry_exists(*policy)) {
+    auto text = read_confined(*policy, POLICY_FILE_MAX_BYTES);
+    out.policy_edited = !text || !*text || **text != gemini_vesk_policy_text();
     plan_removal(*policy, out);
   }
   if (out.recorded) plan_removal(reg.manifest(), out);
@@ -332,6 +339,8 @@ Result<UninstallPlan> plan_uninstall(const UninstallOptions& options, const Agen
   if (out.reg) {
     if (auto done = plan_hook_uninstall(options, out); !done) return std::unexpected(std::move(done.error()));
   }
+  // A hook left alone leaves the rest too: the guidance tells the agent about a hook that runs.
+  if (!out.kept.empty()) return out;
   if (auto done = plan_guidance_removal(options.kind, options.scope, env, out.plan.changes, out.plan.messages);
       !done) {
     return std::unexpected(std::move(done.error()));
@@ -344,21 +353,30 @@ Result<UninstallPlan> plan_uninstall(const UninstallOptions& options, const Agen
   return out;
 }
 
-// A script changed by hand is only removed with --force. None: go on.
-std::optional<int> refuse_modified_script(const UninstallPlan& planned, const UninstallOptions& options) {
-  if (!planned.script_present || !planned.recorded) return std::nullopt;
-  const HookRegistration& reg = *planned.reg;
-  auto intact = verify_hook_integrity(reg.config_dir, agent_cli_name(reg.kind), reg.script().full());
-  if (!intact || *intact) return std::nullopt;
-  std::fflush(stdout);
-  if (!options.force) {
-    fmt::print(stderr,
-               "warning: hook script has been modified since installation\n"
-               "hint: use --force to uninstall anyway\n");
-    return 1;
+// A script or a Gemini CLI policy file changed by hand is only removed with --force (the
+// policy may hold the user's own rules, a deny among them). None: go on.
+std::optional<int> refuse_modified_files(const UninstallPlan& planned, const UninstallOptions& options) {
+  bool script_changed = false;
+  if (planned.script_present && planned.recorded) {
+    const HookRegistration& reg = *planned.reg;
+    auto intact = verify_hook_integrity(reg.config_dir, agent_cli_name(reg.kind), reg.script().full());
+    script_changed = intact && !*intact;
   }
-  fmt::print(stderr, "warning: hook script has been modified (proceeding with --force)\n");
-  return std::nullopt;
+  std::vector<std::string_view> changed;
+  if (script_changed) changed.push_back("hook script");
+  if (planned.policy_edited) changed.push_back("Gemini CLI policy file");
+  if (changed.empty()) return std::nullopt;
+  std::fflush(stdout);
+  for (std::string_view what : changed) {
+    if (!options.force) {
+      fmt::print(stderr, "warning: {} has been modified since installation\n", what);
+    } else {
+      fmt::print(stderr, "warning: {} has been modified (proceeding with --force)\n", what);
+    }
+  }
+  if (options.force) return std::nullopt;
+  fmt::print(stderr, "hint: use --force to uninstall anyway\n");
+  return 1;
 }
 
 // The folders install made that uninstall takes back once they are empty.
@@ -399,11 +417,15 @@ Result<int> run_uninstall(const UninstallOptions& options) {
   auto planned = plan_uninstall(options, env);
   if (!planned) return std::unexpected(std::move(planned.error()));
   for (const std::string& note : planned->notes) fmt::print("{}\n", note);
+  if (!planned->kept.empty()) {
+    fmt::print("  Nothing was changed: still installed: {}.\n", fmt::join(planned->kept, " and "));
+    return 1;
+  }
   if (planned->plan.changes.empty()) {
     fmt::print("  vesk hook not found. Nothing to uninstall.\n");
     return 0;
   }
-  if (auto refused = refuse_modified_script(*planned, options)) return *refused;
+  if (auto refused = refuse_modified_files(*planned, options)) return *refused;
   std::vector<ConfinedPath> folders = folders_to_remove(options, env, *planned);
   std::vector<std::string> actions;
   for (const FileChange& change : planned->plan.changes.list()) {

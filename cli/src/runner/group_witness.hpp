@@ -1,0 +1,34 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+
+namespace vesk {
+
+// A child of vesk in vesk's process group that blocks the interrupt signals and does nothing
+// else, so that what it has pending shows where a signal vesk received was aimed: a kill of
+// the whole group (a terminal's Ctrl-C, an agent's `kill -- -PGID`) left it pending here as
+// it reached the tool, a kill of vesk's process alone did not. It ends when vesk closes its
+// pipe, or dies.
+class GroupWitness {
+ public:
+  // Starts the child; `started()` is false when it could not be.
+  GroupWitness();
+  ~GroupWitness();
+  GroupWitness(const GroupWitness&) = delete;
+  GroupWitness& operator=(const GroupWitness&) = delete;
+
+  bool started() const { return pid_ > 0; }
+
+  // Whether the child has `signal` pending. Async-signal-safe. Once read true, asks the child
+  // to take its pending signals, so that the next one is judged afresh.
+  bool saw(int signal) const;
+
+ private:
+  pid_t pid_ = -1;
+  int wake_fd_ = -1;                  // writing a byte asks the child to take its signals
+  std::array<char, 40> status_path_{};  // /proc/<pid>/status, made before any signal
+};
+
+}  // namespace vesk
