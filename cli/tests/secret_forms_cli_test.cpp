@@ -4,6 +4,8 @@
 // writes and in what learn, discover and stats print. Lines that hold no secret, though they
 // hold the words secrets are named by, come out of all of these as they went in.
 
+#include <cctype>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "secrets/secret_mask.hpp"
 #include "secrets/secret_words.hpp"
 #include "cmd/learn/command_outline.hpp"
+#include "cmd/learn/command_parts.hpp"
 #include "secret_kept_text.hpp"
 #include "shell_words.hpp"
 
@@ -486,7 +489,17 @@ TEST(SecretForms, OrdinaryLinesAreKeptAsTheyWereEverywhere) {
   for (const std::string& line : lines) {
     EXPECT_NE(kept.files.find(nlohmann::json(line).dump()), std::string::npos) << line;
     EXPECT_NE(kept.files.find("vesk git log --oneline -- " + recorded_line(line)), std::string::npos) << line;
-    if (const auto outline = command_outline(line)) {
+    // The mistyped first word is in the line's first command, the one a correction is learned
+    // of, where that word is a program's name (not an assignment, not a path).
+    const std::vector<CommandPart> parts = command_parts(line);
+    if (parts.empty()) continue;
+    const std::string_view first = parts.front().text;
+    const std::string_view first_word = first.substr(0, first.find_first_of(" \t"));
+    if (!std::isalpha(static_cast<unsigned char>(first_word.front())) ||
+        first_word.find_first_of("=/") != std::string_view::npos) {
+      continue;
+    }
+    if (const auto outline = command_outline(first)) {
       EXPECT_NE(kept.rules.find("Use: `" + *outline + "`"), std::string::npos) << line;
     }
   }

@@ -119,9 +119,10 @@ TEST(SecretHeldOut, OrdinaryLinesAreKeptAsTheyWereEverywhere) {
   EXPECT_EQ(all.find("***"), std::string::npos);
   for (const std::string& line : set.plain) {
     EXPECT_NE(kept.files.find(nlohmann::json(line).dump()), std::string::npos) << "audit log: " << line;
-    if (has_words_form(line))
+    if (has_words_form(line)) {
       EXPECT_NE(kept.files.find("vesk git log --oneline -- " + joined_words(line)), std::string::npos)
           << "store: " << line;
+    }
   }
 }
 

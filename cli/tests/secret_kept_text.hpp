@@ -41,15 +41,22 @@ inline nlohmann::json tool_result(int id, std::string_view text, bool is_error) 
           {"timestamp", "2025-06-02T09:00:00.000Z"}};
 }
 
-// A session in which each command first fails on a mistyped flag, with the command echoed in
-// the error, and then succeeds: one correction per command for `learn --generate`.
+// The command with the first letter of its first word typed twice ("ccurl -u …").
+inline std::string mistyped_program(const std::string& command) {
+  const std::size_t lead = command.find_first_not_of(" \t");
+  if (lead == std::string::npos) return command;
+  return command.substr(0, lead + 1) + command.substr(lead);
+}
+
+// A session in which each command first fails on a mistyped program name and then succeeds:
+// one correction per command for `learn --generate`, a kind learn writes for any program.
 inline std::string corrections_transcript(std::span<const std::string> commands) {
   std::string lines;
   int id = 0;
   for (const std::string& command : commands) {
-    std::string failed = command + " --colr";
+    const std::string failed = mistyped_program(command);
     lines += tool_call(++id, failed).dump() + "\n";
-    lines += tool_result(id, "error: unknown option '--colr'\nwhile running: " + failed, true).dump() + "\n";
+    lines += tool_result(id, "bash: command not found", true).dump() + "\n";
     lines += tool_call(++id, command).dump() + "\n";
     lines += tool_result(id, "ok", false).dump() + "\n";
   }

@@ -229,6 +229,19 @@ TEST(CorrectionScan, StoresNoSecretOfTheCommandsOrTheirErrors) {
             "> GET /user/repo HTTP/2 > Authorization: Bearer *** < HTTP/2 404 Not Found");
 }
 
+// A mistyped program is masked as the program it was meant to be: its secret options are
+// that program's.
+TEST(CorrectionScan, AMistypedProgramKeepsNoSecretOfTheProgramMeant) {
+  CorrectionScanner scanner;
+  scanner.add_session({shell("mmysql -u root -phunter2 shop", "bash: mmysql: command not found", true),
+                       passing("mysql -u root -phunter2 shop")});
+  scanner.finish();
+  const auto& corrections = scanner.table().entries();
+  ASSERT_EQ(corrections.size(), 1u);
+  EXPECT_EQ(corrections[0].failed_command, "mmysql -u root -p*** shop");
+  EXPECT_EQ(corrections[0].successful_command, "mysql -u root -p*** shop");
+}
+
 TEST(CorrectionScan, KeepsOnlyTheLastFewCallsWhileScanning) {
   // A long history with one correction at each end: the scan must see both.
   CorrectionScanner scanner;

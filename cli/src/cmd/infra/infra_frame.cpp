@@ -1,5 +1,7 @@
 #include "cmd/infra/infra_frame.hpp"
 
+#include <functional>
+
 #include <fmt/format.h>
 
 #include "output/failure_line.hpp"
@@ -26,6 +28,28 @@ ToolInvocation infra_invocation(const InfraTool& tool, std::vector<std::string> 
   return invocation;
 }
 
+// Reports a run or a piped report. The tool's line on why it failed comes first, run or
+// piped; a piped report has no status but that line, so showing one makes it exit 1. (A body
+// is not searched: it is the server's text, not the tool's.)
+Result<int> report_infra(const InfraTool& tool, const ToolInvocation& invocation, ToolOutput&& output,
+                         const std::function<InfraParse(std::string_view, std::string_view)>& parse) {
+  const bool piped = output.piped;
+  bool failure_shown = false;
+  auto parser = [&](std::string_view out, std::string_view err, std::optional<int> exit_code) {
+    InfraParse result = parse(out, err);
+    if (piped || exit_code != 0) {
+      if (auto line = tool_failure_line(tool.program, err.empty() ? out : err)) {
+        failure_shown = true;
+        name_failure_first(result, join_tool_streams(out, err), *line);
+      }
+    }
+    return result;
+  };
+  auto status = report_parsed_output(invocation, std::move(output), parser, infra_result_json);
+  if (status && *status == 0 && piped && failure_shown) return 1;
+  return status;
+}
+
 }  // namespace
 
 Result<int> run_infra_tool(const InfraTool& tool, std::vector<std::string> args,
@@ -37,26 +61,11 @@ Result<int> run_infra_tool(const InfraTool& tool, std::vector<std::string> args,
   if (!*output) return output->error();
   ToolOutput& tool_output = **output;
   OutputGap gap{tool_output.stdout_dropped, tool_output.stdout_dropped_lines};
-  const bool piped = tool_output.piped;
   // The body is parsed before the status marks vesk asked curl for are trimmed from it.
   InfraParse parsed = parse(tool_output.stdout_text, tool_output.stderr_text, gap);
   if (trim) trim(tool_output.stdout_text);
-  bool failure_shown = false;
-  auto parser = [&](std::string_view out, std::string_view err, std::optional<int> exit_code) {
-    InfraParse result = std::move(parsed);
-    // The tool's line on why it failed comes first, run or piped; a piped report has no status
-    // but that line. (A body is not searched: it is the server's text, not the tool's.)
-    if (piped || exit_code != 0) {
-      if (auto line = tool_failure_line(tool.program, err.empty() ? out : err)) {
-        failure_shown = true;
-        name_failure_first(result, join_tool_streams(out, err), *line);
-      }
-    }
-    return result;
-  };
-  auto status = report_parsed_output(invocation, std::move(tool_output), parser, infra_result_json);
-  if (status && *status == 0 && piped && failure_shown) return 1;
-  return status;
+  return report_infra(tool, invocation, std::move(tool_output),
+                      [&parsed](std::string_view, std::string_view) { return std::move(parsed); });
 }
 
 Result<int> run_infra_tool(const InfraTool& tool, std::vector<std::string> args,
@@ -67,8 +76,7 @@ Result<int> run_infra_tool(const InfraTool& tool, std::vector<std::string> args,
   auto output = tool_run_detail::obtain_output(invocation);
   if (!output) return std::unexpected(std::move(output.error()));
   if (!*output) return output->error();
-  auto parser = [&parse](std::string_view out, std::string_view err, std::optional<int>) { return parse(out, err); };
-  return report_parsed_output(invocation, std::move(**output), parser, infra_result_json);
+  return report_infra(tool, invocation, std::move(**output), parse);
 }
 
 std::string count_items(std::uint64_t count) {

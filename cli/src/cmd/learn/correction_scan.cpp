@@ -123,6 +123,41 @@ std::optional<std::pair<std::string_view, std::string_view>> differing_command(s
   return found;
 }
 
+// The two differing commands with their secrets masked. The masker reads whole lines, since a
+// secret may go to another command of the line ("echo pw | docker login --password-stdin"),
+// and a mistyped program is masked as the program it was meant to be ("mmysql -phunter2" as
+// "mysql -phunter2"). None when the masked lines no longer differ in one command alone.
+std::optional<std::pair<std::string, std::string>> masked_commands(std::string_view failed_line,
+                                                                   std::string_view fixed_line,
+                                                                   std::string_view failed_command,
+                                                                   std::string_view fixed_command) {
+  const std::string_view typed = first_word(failed_command);
+  const std::string_view meant = first_word(fixed_command);
+  std::string stand_in(failed_line);
+  std::size_t typed_at = std::string::npos;
+  if (typed != meant && !meant.empty() && typed.data() >= failed_line.data() &&
+      typed.data() + typed.size() <= failed_line.data() + failed_line.size()) {
+    typed_at = static_cast<std::size_t>(typed.data() - failed_line.data());
+    stand_in.replace(typed_at, typed.size(), meant);
+  }
+  // The differing command's place in the line, found in the lines as written: the stand-in
+  // may no longer differ from the fix at all.
+  const std::vector<CommandPart> written = command_parts(failed_line);
+  const auto place = std::find_if(written.begin(), written.end(), [&](const CommandPart& part) {
+    return part.text.data() == failed_command.data();
+  });
+  if (place == written.end()) return std::nullopt;
+  const auto k = static_cast<std::size_t>(place - written.begin());
+  const std::string masked_failed = mask_secrets(stand_in);
+  const std::string masked_fixed = mask_secrets(fixed_line);
+  const std::vector<CommandPart> before = command_parts(masked_failed);
+  const std::vector<CommandPart> after = command_parts(masked_fixed);
+  if (before.size() != written.size() || after.size() != written.size()) return std::nullopt;
+  std::string failed_part(before[k].text);
+  if (typed_at != std::string::npos && failed_part.starts_with(meant)) failed_part.replace(0, meant.size(), typed);
+  return std::pair{std::move(failed_part), std::string(after[k].text)};
+}
+
 }  // namespace
 
 void CorrectionScanner::scan_front() {
@@ -138,19 +173,21 @@ void CorrectionScanner::scan_front() {
     std::string_view candidate_first = first_word(fixed_command);
     if (failed_first != candidate_first && levenshtein_bounded(failed_first, candidate_first) > 1) continue;
     if (auto kind = classify_correction(failed_command, fixed_command)) {
-      record(failed, failed_command, fixed_command, *kind,
+      const auto masked = masked_commands(failed.command, candidate.command, failed_command, fixed_command);
+      if (!masked) continue;
+      record(failed, masked->first, masked->second, *kind,
              fix_risk(command_words(failed_command), command_words(fixed_command)));
       return;
     }
   }
 }
 
-// Secrets are masked before anything is stored: the table feeds the reports and the rules
-// file, which a project may commit.
+// The commands come masked; the error is masked here: the table feeds the reports and the
+// rules file, which a project may commit.
 void CorrectionScanner::record(const ShellCall& failed, std::string_view failed_text, std::string_view fixed_text,
                                PatternType kind, std::optional<FixRisk> risk) {
-  std::string failed_command = mask_secrets(failed_text);
-  std::string fixed_command = mask_secrets(fixed_text);
+  std::string failed_command(failed_text);
+  std::string fixed_command(fixed_text);
   table_.add(command_key(failed_command), command_key(fixed_command), failed.session_id, [&] {
     return LearnedCorrection{
         .failed_command = failed_command,
