@@ -35,7 +35,7 @@ constexpr int SMALL_FROM = 10;
 constexpr int SMALL_TO = 90;
 constexpr int STATUS_FILES = 8000;
 
-std::string vesk_binary = VESK_BINARY;
+std::string vesk_binary = vesk::bench::vesk_under_test();
 
 bool shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "process_timing.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -83,7 +85,7 @@ int main(int argc, char** argv) {
   setenv("GEMINI_PROJECT_DIR", (dir / "proj").c_str(), 1);
   setenv("GEMINI_CLI_TRUST_WORKSPACE", "true", 1);
   fs::create_directories(dir / "proj");
-  std::string init = std::string(VESK_BINARY) + " init --agent gemini --yes --no-guidance >/dev/null 2>&1";
+  std::string init = vesk::bench::vesk_under_test() + " init --agent gemini --yes --no-guidance >/dev/null 2>&1";
   if (std::system(init.c_str()) != 0) std::fprintf(stderr, "vesk init --agent gemini failed\n");
   std::ofstream(gemini_home / ".gemini" / "policies" / "no-net.toml")
       << "[[rule]]\ntoolName = \"run_shell_command\"\ncommandPrefix = [\"curl\", \"wget\", \"git push\"]\n"
@@ -94,22 +96,22 @@ int main(int argc, char** argv) {
   setenv("CLAUDE_CONFIG_DIR", (dir / "claude").c_str(), 1);
   // The hook rewrites only when the PATH it is given finds this vesk.
   const char* inherited = std::getenv("PATH");
-  std::string path = fs::path(VESK_BINARY).parent_path().string() + ":" + (inherited ? inherited : "");
+  std::string path = fs::path(vesk::bench::vesk_under_test()).parent_path().string() + ":" + (inherited ? inherited : "");
   setenv("PATH", path.c_str(), 1);
 
   // The script Claude Code runs, as `vesk init` installs it: what an agent pays per shell call.
-  std::string init_claude = std::string(VESK_BINARY) + " init --agent claude --yes --no-guidance >/dev/null 2>&1";
+  std::string init_claude = vesk::bench::vesk_under_test() + " init --agent claude --yes --no-guidance >/dev/null 2>&1";
   if (std::system(init_claude.c_str()) != 0) std::fprintf(stderr, "vesk init --agent claude failed\n");
   fs::path script = dir / "claude" / "hooks" / "vesk-rewrite.sh";
 
   std::vector<Subject> subjects{
       {"static stdin reader", {VESK_STDIN_READER}, dir / "rewritten.json", {}},
-      {"hook, rewritten", {VESK_BINARY, "rewrite", "--hook"}, dir / "rewritten.json", {}},
-      {"hook, not rewritten", {VESK_BINARY, "rewrite", "--hook"}, dir / "left.json", {}},
+      {"hook, rewritten", {vesk::bench::vesk_under_test(), "rewrite", "--hook"}, dir / "rewritten.json", {}},
+      {"hook, not rewritten", {vesk::bench::vesk_under_test(), "rewrite", "--hook"}, dir / "left.json", {}},
       {"hook script, rewritten", {"/bin/sh", script.string()}, dir / "rewritten.json", {}},
-      {"hook, Gemini rewritten", {VESK_BINARY, "rewrite", "--hook", "--agent", "gemini"}, dir / "gemini.json", {}},
+      {"hook, Gemini rewritten", {vesk::bench::vesk_under_test(), "rewrite", "--hook", "--agent", "gemini"}, dir / "gemini.json", {}},
       // What any vesk process pays before it does anything: the share of start-up.
-      {"vesk --version", {VESK_BINARY, "--version"}, dir / "left.json", {}},
+      {"vesk --version", {vesk::bench::vesk_under_test(), "--version"}, dir / "left.json", {}},
   };
   for (Subject& subject : subjects) run_once(subject);  // warm the page cache
   for (int i = 0; i < runs; ++i) {

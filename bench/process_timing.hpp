@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -21,6 +22,13 @@ extern char** environ;
 namespace vesk::bench {
 
 using Clock = std::chrono::steady_clock;
+
+// The vesk binary a benchmark measures: the one built beside it, or VESK_BENCH_BINARY (another
+// build's binary, for a before-and-after with the same benchmark code).
+inline std::string vesk_under_test() {
+  const char* chosen = std::getenv("VESK_BENCH_BINARY");
+  return chosen != nullptr && *chosen != '\0' ? std::string(chosen) : std::string(VESK_BINARY);
+}
 
 inline double median(std::vector<double> values) {
   if (values.empty()) return 0;

@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
 
   std::vector<Case> cases = {
       {"trivial static C++ program", {VESK_TRIVIAL_STATIC}, {}},
-      {"vesk -V", {VESK_BINARY, "-V"}, {}},
-      {"vesk one.py (1 line, cache hit)", {VESK_BINARY, file}, {}},
+      {"vesk -V", {vesk::bench::vesk_under_test(), "-V"}, {}},
+      {"vesk one.py (1 line, cache hit)", {vesk::bench::vesk_under_test(), file}, {}},
   };
   for (Case& c : cases) {
     if (vesk::bench::run_silently(c.command).second != 0) {

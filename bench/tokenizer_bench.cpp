@@ -130,7 +130,7 @@ void whole_process_comparison(const std::vector<std::string>& texts) {
   const fs::path dir = mkdtemp(dir_pattern);
   const fs::path file = dir / "corpus.c";
   std::ofstream(file, std::ios::binary) << joined;
-  const std::vector<std::string> command = {VESK_BINARY, "-m", "full", "--show-stats",
+  const std::vector<std::string> command = {vesk::bench::vesk_under_test(), "-m", "full", "--show-stats",
                                             "--no-cache", file.string()};
   std::vector<double> times;
   for (int run = 0; run < 7; ++run) {

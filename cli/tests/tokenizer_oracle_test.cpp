@@ -90,9 +90,11 @@ void expect_counts_match_oracle(const std::vector<Sample>& samples) {
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const std::uint64_t whole = count_tokens(samples[i].text);
     const std::uint64_t cut = count_cut_everywhere(samples[i].text);
-    if ((whole != expected[i] || cut != expected[i]) && reported++ < 20) {
-      ADD_FAILURE() << samples[i].label << ": vesk " << whole << ", cut " << cut << ", tiktoken "
-                    << expected[i];
+    // The guardrail's bound without lookups must never pass the count.
+    const std::uint64_t floor = min_token_count(samples[i].text);
+    if ((whole != expected[i] || cut != expected[i] || floor > expected[i]) && reported++ < 20) {
+      ADD_FAILURE() << samples[i].label << ": vesk " << whole << ", cut " << cut << ", floor "
+                    << floor << ", tiktoken " << expected[i];
     }
   }
   EXPECT_EQ(reported, 0) << "mismatching samples";
@@ -251,6 +253,10 @@ TEST(Tokenizer, KnownCounts) {
   EXPECT_EQ(count_tokens(std::string(100000, 'a')), 12500u);
   EXPECT_EQ(count_tokens("<|endoftext|>"), 1u);
   EXPECT_EQ(tokenizer().count_ordinary("<|endoftext|>"), 7u);
+  // One a piece of the pre-tokenisation and one a special token: exact for common words.
+  EXPECT_EQ(min_token_count("On branch main\n"), 4u);
+  EXPECT_EQ(min_token_count("<|endoftext|>x<|fim_prefix|>"), 3u);
+  EXPECT_EQ(min_token_count(std::string(100000, 'a')), 1u);
   const TokenPair pair = count_token_pair("hello world", "");
   EXPECT_EQ(pair.original, 2u);
   EXPECT_EQ(pair.output, 0u);

@@ -58,7 +58,15 @@ Result<GuardrailOutcome> apply_guardrail(std::string_view raw, std::string compr
   // summary that merely repeats a tool's huge output costs no tokenising of it.
   bool raw_is_fewer = compressed.starts_with(raw);
   if (!raw_is_fewer && !raw.starts_with(compressed)) {
-    raw_is_fewer = raw_has_fewer_tokens(raw, count_tokens(compressed));
+    // A token is at least a byte and a piece of the pre-tokenisation at least a token: a raw
+    // text of as many pieces as the summary has bytes (or tokens) is told apart without
+    // looking up its tokens. Its pieces are only worth finding when it is some times longer.
+    bool worth_a_floor = raw.size() <= kRawPieceBytes && raw.size() / 2 >= compressed.size();
+    std::uint64_t raw_floor = worth_a_floor ? min_token_count(raw) : 0;
+    if (raw_floor < compressed.size()) {
+      std::uint64_t limit = count_tokens(compressed);
+      raw_is_fewer = raw_floor < limit && raw_has_fewer_tokens(raw, limit);
+    }
   }
   if (!raw_is_fewer) return GuardrailOutcome{std::move(compressed), false};
 

@@ -39,6 +39,21 @@ std::uint64_t count_part(std::string_view part) {
   return count;
 }
 
+// One for each special-token text plus count_ordinary_part of the text around them.
+template <class CountPart>
+std::uint64_t count_between_specials(std::string_view text, CountPart&& count_ordinary_part) {
+  std::uint64_t total = 0;
+  std::size_t from = 0;
+  for (std::size_t at = text.find("<|"); at != std::string_view::npos; at = text.find("<|", at + 1)) {
+    const std::size_t length = special_token_at(text.substr(at));
+    if (length == 0) continue;
+    total += count_ordinary_part(text.substr(from, at - from)) + 1;
+    from = at + length;
+    at = from - 1;
+  }
+  return total + count_ordinary_part(text.substr(from));
+}
+
 }  // namespace
 
 Tokenizer::Tokenizer() {
@@ -56,16 +71,7 @@ std::uint64_t Tokenizer::count_ordinary(std::string_view text) const {
 }
 
 std::uint64_t Tokenizer::count(std::string_view text) const {
-  std::uint64_t total = 0;
-  std::size_t from = 0;
-  for (std::size_t at = text.find("<|"); at != std::string_view::npos; at = text.find("<|", at + 1)) {
-    const std::size_t length = special_token_at(text.substr(at));
-    if (length == 0) continue;
-    total += count_ordinary(text.substr(from, at - from)) + 1;
-    from = at + length;
-    at = from - 1;
-  }
-  return total + count_ordinary(text.substr(from));
+  return count_between_specials(text, [this](std::string_view part) { return count_ordinary(part); });
 }
 
 const Tokenizer& tokenizer() {
@@ -95,6 +101,14 @@ std::uint64_t count_tokens(std::string_view text) {
     for (std::size_t i = 0; i < parts.size(); ++i) counts[i] = count_part(parts[i]);
   }
   return std::accumulate(counts.begin(), counts.end(), std::uint64_t{0});
+}
+
+std::uint64_t min_token_count(std::string_view text) {
+  return count_between_specials(text, [](std::string_view part) {
+    std::uint64_t pieces = 0;
+    tokens::for_each_piece(part, [&pieces](std::string_view) { ++pieces; });
+    return pieces;
+  });
 }
 
 TokenPair count_token_pair(std::string_view original, std::string_view output) {

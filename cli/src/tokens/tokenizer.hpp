@@ -25,4 +25,9 @@ const Tokenizer& tokenizer();
 // cl100k_base token count of a text; each of the five special-token texts counts as one.
 std::uint64_t count_tokens(std::string_view text);
 
+// At most count_tokens(text), found without looking up a token: the pieces of the
+// pre-tokenisation (each at least one token) and the special tokens. Enough to tell that a
+// text outweighs a short one.
+std::uint64_t min_token_count(std::string_view text);
+
 }  // namespace vesk
