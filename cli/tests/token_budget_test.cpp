@@ -415,7 +415,9 @@ TEST_F(TokenBudgetCli, EachModeInTurnIsTheFirstThatFits) {
       auto run = read({file, "-m", "full", "--tokens", std::to_string(count), "--no-cache"});
       EXPECT_EQ(run.status, 0) << file << " " << name;
       EXPECT_EQ(run.out, text) << file << " " << name;
-      if (mode != Mode::Full) EXPECT_EQ(run.err, escalation("full", name, text)) << file;
+      if (mode != Mode::Full) {
+        EXPECT_EQ(run.err, escalation("full", name, text)) << file;
+      }
     }
     EXPECT_GE(winners, 4U) << file;
   }

@@ -45,19 +45,19 @@ struct DeepSource {
 
 TEST(HostileNesting, EveryGrammarRefusesTenThousandLevels) {
   const std::vector<DeepSource> sources = {
-      {Language::TypeScript, "x = " + kParentheses + ";\n", {}},
-      {Language::JavaScript, "x = " + kParentheses + ";\n", {}},
-      {Language::Python, "x = " + kParentheses + "\n", {}},
+      {Language::TypeScript, "x = " + kParentheses + ";\n", {}, {}},
+      {Language::JavaScript, "x = " + kParentheses + ";\n", {}, {}},
+      {Language::Python, "x = " + kParentheses + "\n", {}, {}},
       {Language::Rust, "fn f() { let x = " + kParentheses + "; }\n", {}, "ok: fn f()"},
-      {Language::Go, "package p\nvar x = " + kParentheses + "\n", {}},
-      {Language::Java, "class A { int x = " + kParentheses + "; }\n", "ok: class A"},
-      {Language::C, "int x = " + kParentheses + ";\n", {}},
-      {Language::Cpp, "int x = " + kParentheses + ";\n", {}},
-      {Language::CSharp, "class A { int x = " + kParentheses + "; }\n", "ok: class A"},
-      {Language::Ruby, "x = " + kParentheses + "\n", {}},
-      {Language::Sql, "SELECT " + kParentheses + ";\n", {}},
-      {Language::Kotlin, "val x = " + kParentheses + "\n", {}},
-      {Language::Swift, "let x = " + kParentheses + "\n", {}},
+      {Language::Go, "package p\nvar x = " + kParentheses + "\n", {}, {}},
+      {Language::Java, "class A { int x = " + kParentheses + "; }\n", "ok: class A", {}},
+      {Language::C, "int x = " + kParentheses + ";\n", {}, {}},
+      {Language::Cpp, "int x = " + kParentheses + ";\n", {}, {}},
+      {Language::CSharp, "class A { int x = " + kParentheses + "; }\n", "ok: class A", {}},
+      {Language::Ruby, "x = " + kParentheses + "\n", {}, {}},
+      {Language::Sql, "SELECT " + kParentheses + ";\n", {}, {}},
+      {Language::Kotlin, "val x = " + kParentheses + "\n", {}, {}},
+      {Language::Swift, "let x = " + kParentheses + "\n", {}, {}},
   };
   for (const DeepSource& deep : sources) {
     SCOPED_TRACE(language_debug_name(deep.language));

@@ -155,7 +155,9 @@ TEST_F(FileCli, EveryFileCommandKeepsTheToolsStandardError) {
       EXPECT_EQ(run.status, tool_status) << run.out << run.err;
       // Beside a summary on standard error, or within the tool's own text where that is shorter.
       EXPECT_NE((run.out + run.err).find(c.says), std::string::npos) << run.out << run.err;
-      if (!c.matched.empty()) EXPECT_NE(run.out.find(c.matched), std::string::npos) << run.out;
+      if (!c.matched.empty()) {
+        EXPECT_NE(run.out.find(c.matched), std::string::npos) << run.out;
+      }
     }
   }
 }

@@ -41,7 +41,7 @@ std::expected<TransformOutput, CoreError> syntax_tree_view(Language language,
       !config.max_lines && !config.last_lines && source.size() >= kPartedSignaturesBytes) {
     auto parted = parted_signatures(source, language);
     if (!parted) return std::unexpected(parted.error());
-    return TransformOutput{std::move(parted->text), parted->degraded, std::nullopt};
+    return TransformOutput{std::move(parted->text), parted->degraded, std::nullopt, std::nullopt};
   }
   auto parser = create_language_parser(language, config.dialect);
   if (!parser) return std::unexpected(parser.error());

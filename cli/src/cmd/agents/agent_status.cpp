@@ -69,7 +69,7 @@ HookStatus not_installed() { return HookStatus{}; }
 
 HookStatus not_supported(std::string note) {
   return HookStatus{.state = HookStatus::State::NotSupported, .version = std::nullopt,
-                    .integrity = "", .note = std::move(note)};
+                    .integrity = "", .served_version = std::nullopt, .note = std::move(note)};
 }
 
 // Copilot CLI reads every JSON file of the repository's ".github/hooks".
@@ -91,7 +91,7 @@ HookStatus copilot_hook_files() {
     for (const json& element : *pre) {
       if (is_vesk_hook_element(element)) {
         return HookStatus{.state = HookStatus::State::Installed, .version = std::nullopt,
-                          .integrity = "unknown", .note = ""};
+                          .integrity = "unknown", .served_version = std::nullopt, .note = ""};
       }
     }
   }

@@ -12,6 +12,16 @@
 namespace vesk {
 namespace {
 
+// An operation of `kind` with nothing more to say than its kind and, where git names one, a
+// branch and a commit.
+GitOperation operation(GitOperationKind kind, std::string branch = {}, std::string commit = {}) {
+  GitOperation op;
+  op.kind = kind;
+  op.branch = std::move(branch);
+  op.commit = std::move(commit);
+  return op;
+}
+
 namespace fs = std::filesystem;
 
 constexpr std::size_t SHORT_COMMIT = 7;
@@ -75,7 +85,7 @@ std::vector<std::string> todo_steps(const fs::path& path) {
 
 std::optional<GitOperation> rebase_at(const fs::path& folder, bool apply_backend, const fs::path& git_dir) {
   if (!is_marked(folder)) return std::nullopt;
-  GitOperation rebase{GitOperationKind::Rebase};
+  GitOperation rebase = operation(GitOperationKind::Rebase);
   rebase.branch = branch_of(first_line(folder / "head-name").value_or(""));
   rebase.commit = short_commit(first_line(folder / "onto").value_or(""));
   if (!apply_backend && is_marked(folder / "interactive")) {
@@ -90,18 +100,18 @@ std::optional<GitOperation> rebase_at(const fs::path& folder, bool apply_backend
 
 std::optional<GitOperation> sequencer_step(const fs::path& git_dir) {
   if (auto oid = first_line(git_dir / "CHERRY_PICK_HEAD")) {
-    return GitOperation{GitOperationKind::CherryPick, {}, short_commit(*oid)};
+    return operation(GitOperationKind::CherryPick, {}, short_commit(*oid));
   }
   if (auto oid = first_line(git_dir / "REVERT_HEAD")) {
-    return GitOperation{GitOperationKind::Revert, {}, short_commit(*oid)};
+    return operation(GitOperationKind::Revert, {}, short_commit(*oid));
   }
   return std::nullopt;
 }
 
 std::optional<GitOperation> main_operation(const fs::path& git_dir) {
-  if (is_marked(git_dir / "MERGE_HEAD")) return GitOperation{GitOperationKind::Merge};
+  if (is_marked(git_dir / "MERGE_HEAD")) return operation(GitOperationKind::Merge);
   if (is_marked(git_dir / "rebase-apply")) {
-    if (is_marked(git_dir / "rebase-apply" / "applying")) return GitOperation{GitOperationKind::Am};
+    if (is_marked(git_dir / "rebase-apply" / "applying")) return operation(GitOperationKind::Am);
     return rebase_at(git_dir / "rebase-apply", true, git_dir);
   }
   if (auto rebase = rebase_at(git_dir / "rebase-merge", false, git_dir)) return rebase;
@@ -122,7 +132,7 @@ std::vector<GitOperation> operations_in_progress(const fs::path& git_dir) {
     std::string start = first_line(git_dir / "BISECT_START").value_or("");
     // BISECT_START holds the branch's short name, or a commit when HEAD was detached.
     bool commit = start.size() >= 40 && start.find_first_not_of("0123456789abcdef") == std::string::npos;
-    operations.push_back(GitOperation{GitOperationKind::Bisect, commit ? "" : start});
+    operations.push_back(operation(GitOperationKind::Bisect, commit ? "" : start));
   }
   return operations;
 }
