@@ -79,12 +79,7 @@ TEST(Interrupt, EveryToolFrameWaitsAndSaysSo) {
 TEST(Interrupt, RealPytestKeepsTheFailureItFound) {
   if (std::system("command -v pytest >/dev/null 2>&1") != 0) GTEST_SKIP() << "pytest is not installed";
   testing::TempDir dir;
-  fs::path ready = dir / "ready";
-  testing::write_file(dir / "test_a.py",
-                      "def test_fails():\n    assert 1 == 2\n\n"
-                      "def test_hangs():\n    import time\n    open(r'" + ready.string() +
-                          "', 'w').close()\n    time.sleep(60)\n");
-  testing::EnvList env{{"PYTHONDONTWRITEBYTECODE", "1"}, {"PYTEST_ADDOPTS", "-p no:cacheprovider"}};
+  const auto [ready, env] = testing::write_hanging_pytest_suite(dir.path());
   Interrupted run = interrupt_run(vesk_running({"test", "pytest", "test_a.py"}), env, ready,
                                  {{SIGINT, Aim::Group}}, dir.path());
   EXPECT_EQ(run.signal, 0);

@@ -42,6 +42,22 @@ struct Interrupted {
   bool left_behind = false;  // a process of its group still ran a second after its end
 };
 
+// A pytest suite in `dir` with one failing test and one that creates `ready` and then hangs,
+// so that an interrupt lands while pytest runs, after it found the failure.
+struct HangingPytestSuite {
+  std::filesystem::path ready;
+  EnvList env;
+};
+
+inline HangingPytestSuite write_hanging_pytest_suite(const std::filesystem::path& dir) {
+  HangingPytestSuite suite{dir / "ready", {{"PYTHONDONTWRITEBYTECODE", "1"}, {"PYTEST_ADDOPTS", "-p no:cacheprovider"}}};
+  write_file(dir / "test_a.py",
+             "def test_fails():\n    assert 1 == 2\n\n"
+             "def test_hangs():\n    import time\n    open(r'" + suite.ready.string() +
+                 "', 'w').close()\n    time.sleep(60)\n");
+  return suite;
+}
+
 // Runs `argv` (vesk, or the tool itself as the original command line) in a process group of
 // its own, as `bash -c 'exec …'` under an agent host runs it; waits until `ready` exists (the
 // tool is running), sends each signal 300 ms apart and waits for the run.

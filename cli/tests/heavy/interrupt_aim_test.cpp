@@ -80,12 +80,7 @@ TEST(InterruptAim, RealPytestCancelledAsAnAgentHostDoesEndsAsTheOriginal) {
   if (std::system("python3 -m pytest --version >/dev/null 2>&1") != 0) pytest = {"pytest"};
   if (std::system("command -v pytest >/dev/null 2>&1") != 0) GTEST_SKIP() << "pytest is not installed";
   testing::TempDir dir;
-  fs::path ready = dir / "ready";
-  testing::write_file(dir / "test_a.py",
-                      "def test_fails():\n    assert 1 == 2\n\n"
-                      "def test_hangs():\n    import time\n    open(r'" + ready.string() +
-                          "', 'w').close()\n    time.sleep(60)\n");
-  testing::EnvList env{{"PYTHONDONTWRITEBYTECODE", "1"}, {"PYTEST_ADDOPTS", "-p no:cacheprovider"}};
+  const auto [ready, env] = testing::write_hanging_pytest_suite(dir.path());
   std::vector<std::string> original_line = pytest;
   original_line.push_back("-q");
   std::vector<std::string> vesk_line = vesk_running({"test", "--run"});
