@@ -167,6 +167,32 @@ TEST(RunCommand, ToolPastTheLimitRunsToItsEndAndKeepsItsTail) {
   }
 }
 
+// A line longer than a MiB that the gap cuts through is told as the line the tool wrote: its
+// place among the kept lines and its whole length, also when the gap holds its end and the kept
+// text runs on into a later line's end.
+TEST(RunCommand, TheLineTheGapCutsThroughKeepsItsRealLength) {
+  struct Case {
+    const char* script;
+    CutLine line;
+  };
+  const Case cases[] = {
+      {"echo first; head -c 70000000 /dev/zero | tr '\\0' a; echo; echo last", {1, 70'000'000}},
+      {"head -c 40000000 /dev/zero | tr '\\0' a; echo; head -c 40000000 /dev/zero | tr '\\0' b", {0, 40'000'000}},
+  };
+  for (const Case& c : cases) {
+    auto out = run_sh(c.script, 120s);
+    ASSERT_TRUE(out) << out.error().chain_text();
+    ASSERT_TRUE(out->stdout_cut_line) << c.script;
+    EXPECT_EQ(out->stdout_cut_line->index, c.line.index) << c.script;
+    EXPECT_EQ(out->stdout_cut_line->bytes, c.line.bytes) << c.script;
+  }
+  // Cut between lines: no line was cut.
+  auto lines = run_sh("yes 0123456789abcdefghi | head -n 4000000", 120s);
+  ASSERT_TRUE(lines) << lines.error().chain_text();
+  EXPECT_NE(lines->stdout_dropped, 0u);
+  EXPECT_FALSE(lines->stdout_cut_line);
+}
+
 TEST(RunCommand, ChildPastTheLimitIsKilledAndReportedAsTimeout) {
   auto out = run_sh("sleep 30", 200ms);
   ASSERT_FALSE(out);

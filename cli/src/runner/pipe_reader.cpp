@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "runner/run_command.hpp"
@@ -51,6 +52,7 @@ constexpr std::size_t kLineCutReach = std::size_t{1} << 20;
 class BoundedCapture {
  public:
   void append(const char* data, std::size_t size) {
+    note_line_end_past_head(data, size);
     total_ += size;
     newlines_ += static_cast<std::size_t>(std::count(data, data + size, '\n'));
     if (!wrapped_) {
@@ -84,24 +86,29 @@ class BoundedCapture {
 
   // Counts `size` bytes read into ring_room().
   void ring_filled(std::size_t size) {
-    total_ += size;
     const char* start = kept_.data() + HEAD_KEEP + ring_at_;
+    note_line_end_past_head(start, size);
+    total_ += size;
     newlines_ += static_cast<std::size_t>(std::count(start, start + size, '\n'));
     ring_at_ = (ring_at_ + size) % TAIL_KEEP;
   }
 
   PipeText finish() && {
-    if (!wrapped_) return PipeText{std::move(kept_), 0, 0, total_, newlines_};
+    if (!wrapped_) return PipeText{std::move(kept_), 0, 0, total_, newlines_, std::nullopt};
     put_ring_in_order();
     std::string_view text(kept_);
-    std::size_t head_end = head_cut(text.substr(0, HEAD_KEEP));
+    HeadCut head = head_cut(text.substr(0, HEAD_KEEP));
     std::size_t tail_start = HEAD_KEEP + tail_cut(text.substr(HEAD_KEEP));
+    auto head_lines = static_cast<std::size_t>(std::count(text.begin(), text.begin() + head.end, '\n'));
     std::size_t kept_lines =
-        static_cast<std::size_t>(std::count(text.begin(), text.begin() + head_end, '\n') +
-                                 std::count(text.begin() + tail_start, text.end(), '\n'));
-    kept_.erase(head_end, tail_start - head_end);
+        head_lines + static_cast<std::size_t>(std::count(text.begin() + tail_start, text.end(), '\n'));
+    std::optional<CutLine> cut_line;
+    if (head.line_start) {
+      cut_line = CutLine{head_lines, first_line_end_past_head_.value_or(total_) - *head.line_start};
+    }
+    kept_.erase(head.end, tail_start - head.end);
     std::size_t dropped = total_ - kept_.size();
-    return PipeText{std::move(kept_), dropped, newlines_ - kept_lines, total_, newlines_};
+    return PipeText{std::move(kept_), dropped, newlines_ - kept_lines, total_, newlines_, cut_line};
   }
 
  private:
@@ -109,13 +116,27 @@ class BoundedCapture {
   static constexpr std::size_t TAIL_KEEP = PIPE_OUTPUT_LIMIT - HEAD_KEEP;
   static constexpr std::size_t kReserveFrom = std::size_t{1} << 20;
 
+  // Where the kept head ends and, when that is inside a line, where that line began.
+  struct HeadCut {
+    std::size_t end = 0;
+    std::optional<std::size_t> line_start;
+  };
+
   // After the head's last line end, when it is near; else inside the line, between characters.
-  static std::size_t head_cut(std::string_view head) {
+  static HeadCut head_cut(std::string_view head) {
     std::size_t newline = head.rfind('\n');
-    if (newline != std::string_view::npos && head.size() - (newline + 1) <= kLineCutReach) {
-      return newline + 1;
-    }
-    return whole_characters(head);
+    std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
+    if (newline != std::string_view::npos && head.size() - line_start <= kLineCutReach) return {line_start, {}};
+    return {whole_characters(head), line_start};
+  }
+
+  // The first line end at or past HEAD_KEEP, looked for in each piece until found: it ends the
+  // line a head cut inside a line falls in (whose last bytes before HEAD_KEEP are no line end).
+  void note_line_end_past_head(const char* data, std::size_t size) {
+    if (first_line_end_past_head_ || total_ + size <= HEAD_KEEP) return;
+    std::size_t skip = total_ < HEAD_KEEP ? HEAD_KEEP - total_ : 0;
+    const void* found = std::memchr(data + skip, '\n', size - skip);
+    if (found) first_line_end_past_head_ = total_ + static_cast<std::size_t>(static_cast<const char*>(found) - data);
   }
 
   // After the tail's first line end, when it is near and not its last byte; else inside the
@@ -155,6 +176,7 @@ class BoundedCapture {
   std::size_t total_ = 0;
   std::size_t newlines_ = 0;
   std::size_t ring_at_ = 0;  // where the next byte goes in the ring, over its oldest one
+  std::optional<std::size_t> first_line_end_past_head_;  // its offset in the whole output
   bool wrapped_ = false;
 };
 

@@ -20,6 +20,7 @@ struct PipeText {
   std::size_t dropped_lines = 0;  // line ends among the bytes not kept
   std::size_t total_bytes = 0;    // everything the writer wrote
   std::size_t total_lines = 0;    // its line ends
+  std::optional<CutLine> cut_line;  // the line the bytes not kept began inside, if any
 };
 struct PipeFailed {
   Error error;

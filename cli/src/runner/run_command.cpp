@@ -350,6 +350,7 @@ Result<CommandOutput> run_command(std::string_view program, std::span<const std:
   output.stdout_dropped = stdout_text->dropped_bytes;
   output.stderr_dropped = stderr_text->dropped_bytes;
   output.stdout_dropped_lines = stdout_text->dropped_lines;
+  output.stdout_cut_line = stdout_text->cut_line;
   if (WIFEXITED(*status)) output.exit_code = WEXITSTATUS(*status);
   if (WIFSIGNALED(*status)) output.signal = WTERMSIG(*status);
   output.duration = Clock::now() - start;

@@ -28,12 +28,21 @@ using EnvOverride = std::pair<std::string, std::string>;
 // standard input belongs to the tool's run.
 enum class ChildInput { Inherited, Nothing };
 
+// The line of a stream that its capture cut through, when the cut fell inside a line (one longer
+// than a MiB): which line it is in the kept text, counted from 0, and how many bytes the tool
+// wrote on it, its line end left out. A reader shows that line's real size, not the kept one.
+struct CutLine {
+  std::size_t index = 0;
+  std::size_t bytes = 0;
+};
+
 struct CommandOutput {
   std::string stdout_text;  // UTF-8, invalid sequences replaced by U+FFFD, unless asked for bytes
   std::string stderr_text;
   std::size_t stdout_dropped = 0;  // bytes read past the capture limit and not kept
   std::size_t stderr_dropped = 0;
   std::size_t stdout_dropped_lines = 0;  // line ends among the bytes of standard output not kept
+  std::optional<CutLine> stdout_cut_line;
   std::optional<int> exit_code;  // absent when a signal ended the child
   std::optional<int> signal;     // the signal that ended it, then
   std::chrono::nanoseconds duration{0};

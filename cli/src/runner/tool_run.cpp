@@ -126,7 +126,8 @@ Result<ToolRun> run_tool(const ToolInvocation& invocation) {
                     .duration = run->duration,
                     .signal = run->signal,
                     .stdout_dropped = run->stdout_dropped,
-                    .stdout_dropped_lines = run->stdout_dropped_lines};
+                    .stdout_dropped_lines = run->stdout_dropped_lines,
+                    .stdout_cut_line = run->stdout_cut_line};
 }
 
 Result<ToolRun> obtain_output(const ToolInvocation& invocation) {

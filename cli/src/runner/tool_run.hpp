@@ -67,6 +67,7 @@ struct ToolOutput {
   // What of standard output was read past the capture limit and not kept.
   std::size_t stdout_dropped = 0;
   std::size_t stdout_dropped_lines = 0;
+  std::optional<CutLine> stdout_cut_line{};  // the line of standard output the bytes not kept were in
 };
 
 // The text a joining parse function parses: standard output, then standard error, with a

@@ -30,6 +30,28 @@ TEST(MatchGrouping, CutsAVeryLongLineWithAMarker) {
   EXPECT_EQ(shown_line_text("  short  "), "  short");
 }
 
+// A line the capture limit cut through shows the size the tool wrote, every other line its own:
+// in the kept text it is its head joined to what was kept after the gap, the bytes between gone.
+TEST(MatchGrouping, ALineTheCaptureCutShowsItsRealSize) {
+  const std::string text = "a.txt:1:short\na.txt:2:" + std::string(600, 'x') + "\na.txt:3:" + std::string(700, 'y') + "\n";
+  const LineSizes sizes(text, CutLine{1, 10'000'008});  // "a.txt:2:" and ten million bytes
+  auto grouped = parse_grep_lines("rg", text, GrepMode::Rg, sizes);
+  ASSERT_TRUE(grouped);
+  EXPECT_EQ(grouped->entries[2], "  :1: short");
+  EXPECT_EQ(grouped->entries[3], "  :2: " + std::string(MAX_SHOWN_LINE_BYTES, 'x') + "… [9999500 more bytes]");
+  EXPECT_EQ(grouped->entries[4], "  :3: " + std::string(MAX_SHOWN_LINE_BYTES, 'y') + "… [200 more bytes]");
+  // Without line numbers (rg on one file), and with no cut line.
+  SearchForm one_file;
+  one_file.with_file_name = false;
+  one_file.line_numbers = false;
+  const std::string bare = std::string(600, 'x') + "\n";
+  auto single = parse_search_lines("rg", bare, one_file, LineSizes(bare, CutLine{0, 70'000'000}));
+  ASSERT_TRUE(single);
+  EXPECT_EQ(single->entries.back(), "  " + std::string(MAX_SHOWN_LINE_BYTES, 'x') + "… [69999500 more bytes]");
+  EXPECT_EQ(parse_search_lines("rg", bare, one_file)->entries.back(),
+            "  " + std::string(MAX_SHOWN_LINE_BYTES, 'x') + "… [100 more bytes]");
+}
+
 // Every line is shown while all of them fit the budget; past it each file shows as many of its
 // first matches as lets the whole fit, and says how many more it has.
 TEST(MatchGrouping, CapsEachFileOnlyWhenTheWholeWouldBeLong) {

@@ -1,6 +1,7 @@
 // Tool outputs far past the capture limit, through the built binary: a file git shows is its
 // bytes at any size; 150 MB of a tool's output costs bounded memory; one huge line is kept in
-// part and its real size reported; rg on a 100 MB line costs what rg costs.
+// part and its real size reported; rg on a 100 MB line costs what rg costs and tells the line's
+// real size.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -162,17 +163,21 @@ TEST(ToolOutputSize, CurlReportsTheRealSizeOfAOneLineBodyPastTheLimit) {
 }
 
 // vesk adds nothing to rg that makes rg itself grow: on one 100 MB line it costs what plain rg
-// costs, and the summary cuts the line.
+// costs, and the summary cuts the line and tells its real size, the part the capture did not keep
+// counted, with rg and grep alike.
 TEST(ToolOutputSize, RgOnAHundredMegabyteLine) {
   if (std::system("command -v rg >/dev/null 2>&1") != 0) GTEST_SKIP() << "rg is not installed";
   testing::TempDir dir;
   {
     std::ofstream line(dir / "line.txt", std::ios::binary);
+    line << "ab short\n";
     std::string block;
     while (block.size() < (1U << 20)) block += "ab ";
     for (std::size_t written = 0; written < 100'000'000; written += block.size()) line << block;
     line << "\n";
   }
+  // The long line's real size, less its last blank and the 500 bytes shown.
+  const std::string rest = std::to_string(fs::file_size(dir / "line.txt") - 9 - 2 - 500) + " more bytes]";
   const std::string path = system_path();
   Measured plain = run_measured({"rg", "ab", "line.txt"}, path, dir.path(), dir / "plain");
   Measured vesk = run_measured({VESK_BINARY, "file", "--run", "rg", "ab", "line.txt"}, path, dir.path(), dir / "out");
@@ -181,7 +186,14 @@ TEST(ToolOutputSize, RgOnAHundredMegabyteLine) {
   EXPECT_LE(vesk.peak_mib, 2 * plain.peak_mib + 16);
   std::string out = testing::slurp(dir / "out");
   EXPECT_LT(out.size(), 2000u) << out.substr(0, 600);
-  EXPECT_NE(out.find("more bytes]"), std::string::npos) << out.substr(0, 600);
+  EXPECT_NE(out.find("\n  ab short\n  ab ab "), std::string::npos) << out.substr(0, 600);
+  EXPECT_NE(out.find("… [" + rest), std::string::npos) << out.substr(0, 900);
+  Measured grep = run_measured({VESK_BINARY, "file", "--run", "grep", "-n", "ab", "line.txt"}, path, dir.path(),
+                               dir / "grep");
+  EXPECT_EQ(grep.status, 0);
+  std::string grep_out = testing::slurp(dir / "grep");
+  EXPECT_NE(grep_out.find("\n  :1: ab short\n  :2: ab ab "), std::string::npos) << grep_out.substr(0, 600);
+  EXPECT_NE(grep_out.find("… [" + rest), std::string::npos) << grep_out.substr(0, 900);
   std::printf("rg on a 100 MB line: plain rg peak %ld MiB, vesk file --run rg peak %ld MiB\n", plain.peak_mib,
               vesk.peak_mib);
 }

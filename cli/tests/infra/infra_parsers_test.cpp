@@ -125,6 +125,16 @@ TEST(CurlParser, LargeAndBinaryBodiesAreDescribedWithAFirstPart) {
   EXPECT_LT(deep.text.size(), 2400u);
 }
 
+// A body wget wrote to standard output past the capture limit is told at its real size, the
+// bytes the capture read and did not keep counted, as curl's is.
+TEST(WgetParser, ABodyPastTheCaptureLimitHasItsRealSize) {
+  const std::string kept = std::string(3000, 'x') + "\n";
+  InfraParse body = parse_wget_body(kept, "", OutputGap{73'398'999, 0});
+  EXPECT_NE(body.text().find("body: 73402000 bytes, 1 lines; the first 2048 bytes below"), std::string::npos)
+      << body.text().substr(0, 300);
+  EXPECT_TRUE(body.text().ends_with("... 73399952 more bytes")) << body.text().substr(body.text().size() - 60);
+}
+
 TEST(WgetParser, RecordedLogs) {
   // Under 1024 bytes wget writes no bracketed size; in a UTF-8 locale it quotes typographically.
   EXPECT_EQ(recorded(parse_wget_output, "wget", "small_utf8").text,

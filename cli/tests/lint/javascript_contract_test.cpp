@@ -124,7 +124,7 @@ TEST(LintContract, Biome) {
   EXPECT_EQ(text.out, findings.out);
   EXPECT_EQ(lint({"biome", "check", "ok.js"}).out, "LINT OK | biome | 0 issues\n");
   RunResult unformatted = lint({"biome", "format", "a.js", "ok.js"});
-  EXPECT_EQ(unformatted.out, "LINT: 0 errors, 1 warnings | biome\n  formatting (1 warning):\n    a.js file is not formatted\n");
+  EXPECT_EQ(unformatted.out, "LINT FAILED: biome: 1 file not formatted\n  formatting (1 warning):\n    a.js file is not formatted\n");
   EXPECT_EQ(unformatted.status, 1);
   EXPECT_EQ(lint({"biome", "format", "ok.js"}).out, "LINT OK | biome (0 files formatted)\n");
 }
@@ -149,8 +149,8 @@ TEST(LintContract, Prettier) {
 TEST(LintContract, Dprint) {
   const std::string root = project().path().string();
   RunResult findings = lint({"dprint", "check", "a.ts", "ok.ts"});
-  // dprint's list of one file is shorter than its summary.
-  EXPECT_TRUE(findings.out.starts_with(root + "/a.ts\n")) << findings.out;
+  // dprint's list of one file is shorter than its summary, under the line that names the failure.
+  EXPECT_TRUE(findings.out.starts_with("LINT FAILED: dprint: 1 file not formatted\n" + root + "/a.ts\n")) << findings.out;
   EXPECT_NE(findings.status, 0);
   EXPECT_EQ(lint({"dprint", "check", "ok.ts"}).out, "");
 }

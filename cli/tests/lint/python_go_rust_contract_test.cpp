@@ -65,8 +65,9 @@ TEST(LintContract, Mypy) {
 TEST(LintContract, Black) {
   if (!installed("black")) GTEST_SKIP() << "black is not installed";
   RunResult findings = lint({"black", "--check", "a.py", "ok.py"});
-  // A few files: black's own lines without its decoration, shorter than a grouped summary.
-  EXPECT_EQ(findings.out, "would reformat a.py\n1 file would be reformatted, 1 file would be left unchanged.\n");
+  // A few files: black's own text, shorter than any summary, under the line that names the failure.
+  EXPECT_TRUE(findings.out.starts_with("LINT FAILED: black: 1 file not formatted\nwould reformat a.py\n")) << findings.out;
+  EXPECT_TRUE(findings.out.ends_with("\n1 file would be reformatted, 1 file would be left unchanged.\n")) << findings.out;
   EXPECT_EQ(findings.status, 1);
   RunResult clean = lint({"black", "--check", "ok.py"});
   EXPECT_EQ(clean.out, "LINT OK | black | 0 issues\n");
@@ -81,7 +82,12 @@ TEST(LintContract, Black) {
   RunResult diff = lint({"black", "--diff", "a.py", "bad.py"});
   EXPECT_NE(diff.out.find("+++ a.py"), std::string::npos) << diff.out;
   EXPECT_NE(diff.out.find("\n+\n+\n def f(x: int) -> str:\n"), std::string::npos) << diff.out;
-  EXPECT_NE(diff.out.find("    bad.py:1:4 Cannot parse: 1:4: def (:"), std::string::npos) << diff.out;
+  EXPECT_NE(diff.out.find("Cannot parse: 1:4: def (:"), std::string::npos) << diff.out;
+  EXPECT_TRUE(diff.out.starts_with("LINT FAILED: black: 1 file not formatted, 1 error\n")) << diff.out;
+  // Without --check black's diff exits 0 and fails nothing.
+  RunResult shown = lint({"black", "--diff", "a.py"});
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_TRUE(shown.out.starts_with("--- a.py")) << shown.out;
 }
 
 TEST(LintContract, Gofmt) {
@@ -103,7 +109,7 @@ TEST(LintContract, Rustfmt) {
   RunResult findings = lint({"rustfmt", "a.rs"});
   const std::string path = (project() / "a.rs").string();
   // Old and new rustfmt name the same hunks (the line of a hunk's first difference).
-  EXPECT_TRUE(findings.out.starts_with("LINT: 0 errors, 2 warnings | rustfmt\n  formatting (2 warnings): formatting differs from rustfmt's\n    "))
+  EXPECT_TRUE(findings.out.starts_with("LINT FAILED: rustfmt: 1 file not formatted\n  formatting (2 warnings): formatting differs from rustfmt's\n    "))
       << findings.out;
   EXPECT_NE(findings.out.find("a.rs:1\n"), std::string::npos) << findings.out;
   EXPECT_EQ(findings.status, 1);

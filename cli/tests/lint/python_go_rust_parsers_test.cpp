@@ -71,7 +71,7 @@ TEST(RuffParser, CheckAndFormatModes) {
        "  F401 (1 error):\n    a.py:1:8 [*] `os` imported but unused"},
       {"would reformat", format_mode, tool_fixture("ruff", "format_check.out"), "", 1,
        ParseTier::Full,
-       "LINT: 0 errors, 2 warnings | ruff\n  formatting (2 warnings): would be reformatted\n    a.py\n    src/b.py"},
+       "LINT FAILED: ruff: 2 files not formatted\n  formatting (2 warnings): would be reformatted\n    a.py\n    src/b.py"},
       {"unchanged count", format_mode, tool_fixture("ruff", "format_unchanged.out"), "", 0,
        ParseTier::Full, "LINT OK | ruff (5 files formatted)"},
       {"reformatted without count", format_mode, "1 file reformatted\n", "", 0, ParseTier::Full,
@@ -91,10 +91,12 @@ TEST(BlackParser, CheckAndFormatModes) {
   ten_files += "\nOh no! 💥 💔 💥\n10 files would be reformatted.\n";
   const Case cases[] = {
       {"would reformat", check_mode, "", tool_fixture("black", "check_findings.err"), 1,
-       ParseTier::Full, "would reformat a.py\n1 file would be reformatted, 1 file would be left unchanged."},
+       ParseTier::Full,
+       "LINT FAILED: black: 1 file not formatted\nwould reformat a.py\n1 file would be reformatted, 1 file would be "
+       "left unchanged."},
       // Many files read shorter grouped, black's message said once.
       {"many files", check_mode, "", ten_files, 1, ParseTier::Full,
-       "LINT: 0 errors, 10 warnings | black\n  formatting (10 warnings): would be reformatted\n"
+       "LINT FAILED: black: 10 files not formatted\n  formatting (10 warnings): would be reformatted\n"
        "    a.py\n    b.py\n    c.py\n    d.py\n    e.py\n    f.py\n    g.py\n    h.py\n    i.py\n    j.py\n"
        "10 files would be reformatted."},
       {"clean", check_mode, "", tool_fixture("black", "check_clean.err"), 0, ParseTier::Full,
@@ -146,12 +148,12 @@ TEST(RustfmtParser, BothDiffHeaderFormsAndUnifiedDiffs) {
   const std::string recorded = tool_fixture("rustfmt", "check_findings.out");
   const Case cases[] = {
       {"current rustfmt", rustfmt, recorded, "", 1, ParseTier::Full,
-       "LINT: 0 errors, 2 warnings | rustfmt\n  formatting (2 warnings): formatting differs from rustfmt's\n"
+       "LINT FAILED: rustfmt: 1 file not formatted\n  formatting (2 warnings): formatting differs from rustfmt's\n"
        "    /tmp/lintplay/rs/src/main.rs:1\n    /tmp/lintplay/rs/src/main.rs:6"},
       {"older rustfmt", rustfmt,
        "Diff in /p/src/lib.rs at line 12:\nDiff in /p/src/lib.rs at line 40:\n"
        "Diff in x.rs at line 99999999999:\n", "", 1, ParseTier::Full,
-       "LINT: 0 errors, 3 warnings | rustfmt\n  formatting (3 warnings): formatting differs from rustfmt's\n"
+       "LINT FAILED: rustfmt: 2 files not formatted\n  formatting (3 warnings): formatting differs from rustfmt's\n"
        "    /p/src/lib.rs:12\n    /p/src/lib.rs:40\n    x.rs"},
       {"marker mid-line, clean exit", rustfmt, "see Diff in the docs\n", "", 0, ParseTier::Full,
        "LINT OK | rustfmt | 0 issues"},
@@ -159,7 +161,7 @@ TEST(RustfmtParser, BothDiffHeaderFormsAndUnifiedDiffs) {
        "see Diff in the docs\n"},
       {"unified diff", rustfmt, "--- a/src/x.rs\n+++ b/src/x.rs\n--- a/src/x.rs\n--- /dev/null\n--- a/\n",
        "", 1, ParseTier::Degraded,
-       "LINT: 0 errors, 1 warnings | rustfmt\n  formatting (1 warning):\n    src/x.rs formatting difference detected"},
+       "LINT FAILED: rustfmt: 1 file not formatted\n  formatting (1 warning):\n    src/x.rs formatting difference detected"},
       {"syntax error", rustfmt, "", tool_fixture("rustfmt", "syntax_error.err"), 1, ParseTier::Full,
        "LINT: 1 errors, 0 warnings | rustfmt\n  syntax (1 error):\n"
        "    /tmp/lintplay/rs/src/bad.rs:1:12 this file contains an unclosed delimiter"},

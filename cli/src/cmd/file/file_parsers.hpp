@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cmd/dispatch/tool_flags.hpp"
+#include "cmd/file/line_sizes.hpp"
 #include "cmd/file/search_form.hpp"
 #include "output/parse_result.hpp"
 #include "output/records.hpp"
@@ -55,8 +56,9 @@ inline constexpr std::size_t MAX_SHOWN_LINE_BYTES = 500;
 
 // A line's text as a summary shows it: its indentation kept (so it can be copied as exact
 // text), its line end gone, cut between characters past MAX_SHOWN_LINE_BYTES with
-// "… [N more bytes]" saying so.
-std::string shown_line_text(std::string_view text);
+// "… [N more bytes]" saying so: the line's real remainder, the bytes a capture left out of it
+// included (`sizes`).
+std::string shown_line_text(std::string_view text, const LineSizes& sizes = {});
 
 // Grep mode files lines without a "path:line:" prefix under "<stdin>" and drops "Binary
 // file" notes; rg mode ignores them.
@@ -72,7 +74,7 @@ std::optional<FileListResult> group_matches_by_file(std::string_view tool,
                                                     std::uint64_t total_matches,
                                                     const MatchMap& matches, bool all_read = true);
 std::optional<FileListResult> parse_grep_lines(std::string_view tool, std::string_view text,
-                                               GrepMode mode);
+                                               GrepMode mode, const LineSizes& sizes = {});
 
 // "... and {} more" past MAX_LISTED entries, else none.
 std::optional<std::string> more_footer(std::uint64_t total);
@@ -80,16 +82,19 @@ std::optional<std::string> more_footer(std::uint64_t total);
 // Output whose form the command line tells (see search_form.hpp): lines under their file,
 // a list of file names, or counts per file. None when nothing in it is of that form.
 std::optional<FileListResult> parse_search_lines(std::string_view tool, std::string_view text,
-                                                 const SearchForm& form);
+                                                 const SearchForm& form, const LineSizes& sizes = {});
 std::optional<FileListResult> parse_file_names(std::string_view tool, std::string_view text);
 std::optional<FileListResult> parse_match_counts(std::string_view tool, std::string_view text,
                                                  const SearchForm& form);
 
-// `form`: what the user's arguments make the tool print; none for piped output.
+// `form`: what the user's arguments make the tool print; none for piped output. `sizes`: the
+// real size of a line the capture cut through.
 ParseResult<FileListResult> parse_rg_output(std::string_view text,
-                                            const std::optional<SearchForm>& form = std::nullopt);
+                                            const std::optional<SearchForm>& form = std::nullopt,
+                                            const LineSizes& sizes = {});
 ParseResult<FileListResult> parse_grep_output(std::string_view text,
-                                              const std::optional<SearchForm>& form = std::nullopt);
+                                              const std::optional<SearchForm>& form = std::nullopt,
+                                              const LineSizes& sizes = {});
 ParseResult<FileListResult> parse_find_output(std::string_view text, std::optional<int> exit_code);
 
 // Whether ls wrote one name per line (its way into a pipe) or several names per line

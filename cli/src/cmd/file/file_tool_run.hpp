@@ -5,10 +5,12 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "cmd/dispatch/tool_flags.hpp"
+#include "cmd/file/line_sizes.hpp"
 #include "output/failure_line.hpp"
 #include "output/json_forms.hpp"
 #include "runner/tool_run.hpp"
@@ -22,7 +24,8 @@ struct FileTool {
 
 // `user_args_given` is whether the user wrote tool arguments (added flags do not count):
 // without them the piped standard input, when there is some, stands for the tool's output.
-// `parse` maps (stripped stdout, exit code) to a ParseResult<FileListResult>.
+// `parse` maps (stripped stdout, exit code) to a ParseResult<FileListResult>; a search tool's
+// also takes the real size of the line its capture cut through (LineSizes).
 // `plain_text` rebuilds the user's own output when vesk changed the tool's output form.
 template <class Parse>
 Result<int> run_file_tool(const FileTool& tool, std::vector<std::string> args,
@@ -46,11 +49,18 @@ Result<int> run_file_tool(const FileTool& tool, std::vector<std::string> args,
   if (!output) return std::unexpected(std::move(output.error()));
   if (!*output) return output->error();
   const bool piped = (*output)->piped;
+  const std::optional<CutLine> cut_line = (*output)->stdout_cut_line;
   bool failure_shown = false;
   auto status = report_parsed_output(
       invocation, std::move(**output),
       [&](std::string_view out, std::string_view, std::optional<int> exit_code) {
-        auto result = parse(out, exit_code);
+        auto result = [&] {
+          if constexpr (std::is_invocable_v<Parse&, std::string_view, std::optional<int>, const LineSizes&>) {
+            return parse(out, exit_code, LineSizes(out, cut_line));
+          } else {
+            return parse(out, exit_code);
+          }
+        }();
         // A piped report holds the tool's diagnostics among its lines: the first one says it
         // failed, first. (A run's are its standard error, written beside the summary.)
         if (piped) {

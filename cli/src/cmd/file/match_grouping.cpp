@@ -36,12 +36,12 @@ bool all_digits(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string match_line(std::string_view number, std::string_view text) {
-  return fmt::format("  :{}: {}", trim_white_space(number), shown_line_text(text));
+std::string match_line(std::string_view number, std::string_view text, const LineSizes& sizes) {
+  return fmt::format("  :{}: {}", trim_white_space(number), shown_line_text(text, sizes));
 }
 
-std::string context_line(std::string_view number, std::string_view text) {
-  return fmt::format("  -{}- {}", trim_white_space(number), shown_line_text(text));
+std::string context_line(std::string_view number, std::string_view text, const LineSizes& sizes) {
+  return fmt::format("  -{}- {}", trim_white_space(number), shown_line_text(text, sizes));
 }
 
 struct ContextLine {
@@ -107,7 +107,7 @@ bool every_name_exists(const MatchMap& matches) {
 }
 
 std::optional<FileListResult> lines_with_file_names(std::string_view tool, std::string_view text,
-                                                    const SearchForm& form) {
+                                                    const SearchForm& form, const LineSizes& sizes) {
   static const RE2 numbered_re(R"(^(.+?):(\d+):(.*)$)");
   PathSet paths;
   for_each_line(text, [&](std::string_view line) {
@@ -126,14 +126,14 @@ std::optional<FileListResult> lines_with_file_names(std::string_view tool, std::
   bool all_read = for_each_line(text, [&](std::string_view line) {
     re2::StringPiece path, number, rest;
     if (form.line_numbers && RE2::FullMatch(line, numbered_re, &path, &number, &rest)) {
-      keep_match(matches, path, match_line(number, rest));
+      keep_match(matches, path, match_line(number, rest, sizes));
       ++total;
     } else if (auto context = split_context_line(line, paths, form.line_numbers)) {
       keep_context(matches, context->path,
-                   form.line_numbers ? context_line(context->number, context->text)
-                                     : fmt::format("  - {}", shown_line_text(context->text)));
+                   form.line_numbers ? context_line(context->number, context->text, sizes)
+                                     : fmt::format("  - {}", shown_line_text(context->text, sizes)));
     } else if (auto named = form.line_numbers ? std::nullopt : split_named_line(line)) {
-      keep_match(matches, named->first, fmt::format("  {}", shown_line_text(named->second)));
+      keep_match(matches, named->first, fmt::format("  {}", shown_line_text(named->second, sizes)));
       ++total;
     } else if (!line.starts_with("Binary file") && !line.starts_with("grep: ")) {
       unreadable = true;
@@ -144,7 +144,7 @@ std::optional<FileListResult> lines_with_file_names(std::string_view tool, std::
 }
 
 std::optional<FileListResult> lines_of_one_file(std::string_view tool, std::string_view text,
-                                                const SearchForm& form) {
+                                                const SearchForm& form, const LineSizes& sizes) {
   static const RE2 numbered_re(R"(^(\d+)([:-])(.*)$)");
   std::string path = form.single_file.value_or("<stdin>");
   MatchMap matches;
@@ -153,12 +153,12 @@ std::optional<FileListResult> lines_of_one_file(std::string_view tool, std::stri
     re2::StringPiece number, mark, rest;
     if (form.line_numbers && RE2::FullMatch(line, numbered_re, &number, &mark, &rest)) {
       if (mark == "-") {
-        keep_context(matches, path, context_line(number, rest));
+        keep_context(matches, path, context_line(number, rest, sizes));
         return;
       }
-      keep_match(matches, path, match_line(number, rest));
+      keep_match(matches, path, match_line(number, rest, sizes));
     } else {
-      keep_match(matches, path, fmt::format("  {}", shown_line_text(line)));
+      keep_match(matches, path, fmt::format("  {}", shown_line_text(line, sizes)));
     }
     ++total;
   });
@@ -168,12 +168,12 @@ std::optional<FileListResult> lines_of_one_file(std::string_view tool, std::stri
 
 }  // namespace
 
-std::string shown_line_text(std::string_view text) {
+std::string shown_line_text(std::string_view text, const LineSizes& sizes) {
   text = trim_end_white_space(text);
   if (text.size() <= MAX_SHOWN_LINE_BYTES) return std::string(text);
   std::size_t cut = MAX_SHOWN_LINE_BYTES;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return fmt::format("{}… [{} more bytes]", text.substr(0, cut), text.size() - cut);
+  return fmt::format("{}… [{} more bytes]", text.substr(0, cut), sizes.real_size(text) - cut);
 }
 
 void keep_match(MatchMap& matches, std::string_view path, std::string line) {
@@ -291,7 +291,7 @@ std::optional<FileListResult> group_matches_by_file(std::string_view tool,
 }
 
 std::optional<FileListResult> parse_grep_lines(std::string_view tool, std::string_view text,
-                                               GrepMode mode) {
+                                               GrepMode mode, const LineSizes& sizes) {
   // First the files the numbered matches name, so that a context line before a file's first
   // match is known for one.
   PathSet paths;
@@ -305,14 +305,14 @@ std::optional<FileListResult> parse_grep_lines(std::string_view tool, std::strin
   bool all_read = for_each_line(text, [&](std::string_view line) {
     re2::StringPiece path, number, rest;
     if (RE2::FullMatch(line, grep_line_re(), &path, &number, &rest)) {
-      keep_match(matches, path, match_line(number, rest));
+      keep_match(matches, path, match_line(number, rest, sizes));
       ++total;
     } else if (auto context = split_context_line(line, paths, true)) {
-      keep_context(matches, context->path, context_line(context->number, context->text));
+      keep_context(matches, context->path, context_line(context->number, context->text, sizes));
     } else if (mode == GrepMode::Grep && paths.empty()) {
       // No line names a file: grep read one stream. Its diagnostics are no matches.
       if (line.starts_with("Binary file") || line.starts_with("grep: ")) return;
-      keep_match(matches, "<stdin>", fmt::format("  {}", shown_line_text(line)));
+      keep_match(matches, "<stdin>", fmt::format("  {}", shown_line_text(line, sizes)));
       ++total;
     } else if (line != "--" && !line.starts_with("Binary file") && !line.ends_with(": binary file matches") &&
                !line.starts_with("grep: ") && !line.starts_with("rg: ")) {
@@ -330,9 +330,9 @@ std::optional<FileListResult> parse_grep_lines(std::string_view tool, std::strin
 }
 
 std::optional<FileListResult> parse_search_lines(std::string_view tool, std::string_view text,
-                                                 const SearchForm& form) {
-  if (form.with_file_name) return lines_with_file_names(tool, text, form);
-  return lines_of_one_file(tool, text, form);
+                                                 const SearchForm& form, const LineSizes& sizes) {
+  if (form.with_file_name) return lines_with_file_names(tool, text, form, sizes);
+  return lines_of_one_file(tool, text, form, sizes);
 }
 
 std::optional<FileListResult> parse_file_names(std::string_view tool, std::string_view text) {

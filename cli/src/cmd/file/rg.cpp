@@ -110,11 +110,11 @@ std::optional<JsonTier> read_json_events(std::string_view text) {
 }  // namespace
 
 ParseResult<FileListResult> parse_rg_output(std::string_view text,
-                                            const std::optional<SearchForm>& form) {
+                                            const std::optional<SearchForm>& form, const LineSizes& sizes) {
   if (form) {
     std::optional<FileListResult> listed;
     switch (form->output) {
-      case SearchOutput::Lines: listed = parse_search_lines("rg", text, *form); break;
+      case SearchOutput::Lines: listed = parse_search_lines("rg", text, *form, sizes); break;
       case SearchOutput::FileNames: listed = parse_file_names("rg", text); break;
       case SearchOutput::Counts: listed = parse_match_counts("rg", text, *form); break;
     }
@@ -136,7 +136,7 @@ ParseResult<FileListResult> parse_rg_output(std::string_view text,
       return ParseResult<FileListResult>::full(std::move(*grouped));
     }
   }
-  if (auto grouped = parse_grep_lines("rg", text, GrepMode::Rg)) {
+  if (auto grouped = parse_grep_lines("rg", text, GrepMode::Rg, sizes)) {
     return ParseResult<FileListResult>::degraded(std::move(*grouped),
                                                  {std::string(RG_REGEX_WARNING)});
   }
@@ -155,8 +155,8 @@ Result<int> run_file_rg(ToolArgs args, const ToolFlags& flags) {
     if (form) form->names_on_disk = true;
   }
   return run_file_tool(RG, std::vector<std::string>(args.begin(), args.end()), !args.empty(), flags,
-                       [&form](std::string_view out, std::optional<int>) {
-                         return parse_rg_output(out, form);
+                       [&form](std::string_view out, std::optional<int>, const LineSizes& sizes) {
+                         return parse_rg_output(out, form, sizes);
                        });
 }
 

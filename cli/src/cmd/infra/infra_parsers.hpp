@@ -18,8 +18,9 @@ InfraParse parse_curl_response(std::string_view stdout_text, std::string_view st
                                const OutputGap& gap);
 InfraParse parse_wget_output(std::string_view stdout_text, std::string_view stderr_text);
 // The body wget wrote to standard output ("-O -", "-qO-"), shown under curl's body rule, under
-// what wget's log says (a quiet run has none).
-InfraParse parse_wget_body(std::string_view stdout_text, std::string_view stderr_text);
+// what wget's log says (a quiet run has none); its size counts what the capture did not keep.
+InfraParse parse_wget_body(std::string_view stdout_text, std::string_view stderr_text,
+                           const OutputGap& gap = {});
 
 // gh: the general route and the structured and text readers of its views.
 InfraParse parse_gh_output(std::string_view stdout_text, std::string_view raw_text);

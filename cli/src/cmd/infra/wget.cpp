@@ -96,24 +96,26 @@ bool writes_body_to_stdout(ToolArgs args) {
   return false;
 }
 
-InfraParse parse_wget_body(std::string_view stdout_text, std::string_view stderr_text) {
+InfraParse parse_wget_body(std::string_view stdout_text, std::string_view stderr_text, const OutputGap& gap) {
   std::optional<InfraResult> log = stderr_text.empty() ? std::nullopt : wget_structured(stderr_text);
   std::string summary = log ? std::move(log->summary) : "response received";
   std::vector<InfraItem> items = log ? std::move(log->items) : std::vector<InfraItem>{};
   return InfraParse::full(http_result("wget", "download", std::move(summary), std::move(items),
-                                      describe_http_body(stdout_text, FETCH_HINT)));
+                                      describe_http_body(stdout_text, FETCH_HINT, gap.bytes, gap.lines)));
 }
 
 Result<int> run_wget(ToolArgs args, const ToolFlags& flags) {
-  // A body written to standard output is shown as curl's is, with or without wget's log.
-  InfraParser parse = parse_wget_output;
+  // A body written to standard output is shown as curl's is, with or without wget's log, its
+  // size counting what the capture read and did not keep.
   if (writes_body_to_stdout(args)) {
-    parse = [](std::string_view out, std::string_view err) {
-      return out.empty() ? parse_wget_output(out, err) : parse_wget_body(out, err);
+    InfraGapParser parse = [](std::string_view out, std::string_view err, const OutputGap& gap) {
+      return out.empty() && gap.bytes == 0 ? parse_wget_output(out, err) : parse_wget_body(out, err, gap);
     };
+    return run_infra_tool(WGET, std::vector<std::string>(args.begin(), args.end()), args.empty(), flags,
+                          std::move(parse));
   }
   return run_infra_tool(WGET, std::vector<std::string>(args.begin(), args.end()), args.empty(),
-                        flags, std::move(parse));
+                        flags, InfraParser(parse_wget_output));
 }
 
 }  // namespace vesk

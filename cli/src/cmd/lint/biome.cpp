@@ -198,7 +198,7 @@ LintParseResult parse_biome_format_output(std::string_view out, std::string_view
   if (auto count = formatted_count(text)) return full_formatted(LABEL, *count);
   auto issues = format_diagnostic_paths(text);
   if (issues.empty()) issues = listed_paths(text);
-  if (!issues.empty()) return full_lint(LABEL, std::move(issues));
+  if (!issues.empty()) return formatter_check_verdict_first(full_lint(LABEL, std::move(issues)));
   // A count of unformatted files without their names is no clean result: the text says more.
   if (reports_unformatted_files(text)) return LintParseResult::passthrough(std::move(text));
   if (exit_code == 0 && (trim_white_space(text).empty() || reports_clean_check(text))) {

@@ -111,6 +111,7 @@ LintResult check_result(std::string_view text, std::vector<LintIssue> issues) {
   if (std::string report = plain_report(text); report.size() < result.rendered.size()) {
     result.rendered = std::move(report);
   }
+  formatter_check_verdict_first(result);
   return result;
 }
 
@@ -143,8 +144,10 @@ LintParseResult parse_black_diff_output(std::string_view out, std::string_view e
   if (checked.tier() == ParseTier::Passthrough) return checked;
   // The diff goes to standard output, black's verdicts to standard error; the diff names the
   // files, so black's count is not repeated.
-  return LintParseResult::full(
+  // Without --check black's diff exits 0: only a failed run is a failed check.
+  LintParseResult diff = LintParseResult::full(
       kept_report_result(std::string(LABEL), collect_reformat_issues(join_tool_streams(out, err)), out));
+  return exit_code == 0 ? diff : formatter_check_verdict_first(std::move(diff));
 }
 
 LintParseResult parse_black_format_output(std::string_view out, std::string_view err,

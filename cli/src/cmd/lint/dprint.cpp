@@ -53,10 +53,11 @@ LintParseResult parse_dprint_check_output(std::string_view out, std::string_view
   std::string text = join_tool_streams(out, err);
   if (trim_white_space(text).empty()) return full_lint(LABEL, {});
   auto listed = parse_file_list(text);
-  if (listed && !listed->empty()) return full_lint(LABEL, std::move(*listed));
+  if (listed && !listed->empty()) return formatter_check_verdict_first(full_lint(LABEL, std::move(*listed)));
   auto headers = parse_from_headers(text);
   if (!headers.empty()) {
-    return degraded_lint(LABEL, std::move(headers), "dprint: list parse failed, using diff regex");
+    return formatter_check_verdict_first(
+        degraded_lint(LABEL, std::move(headers), "dprint: list parse failed, using diff regex"));
   }
   return LintParseResult::passthrough(std::move(text));
 }

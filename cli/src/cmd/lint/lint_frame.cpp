@@ -1,8 +1,11 @@
 #include "cmd/lint/lint_frame.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <limits>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "analytics/command_type.hpp"
@@ -101,6 +104,31 @@ void put_lint_verdict_first(LintParseResult& result, const std::string& verdict)
   };
   if (auto* full = std::get_if<LintParseResult::Full>(&result.value)) mark(full->record);
   if (auto* degraded = std::get_if<LintParseResult::Degraded>(&result.value)) mark(degraded->record);
+}
+
+void formatter_check_verdict_first(LintResult& record) {
+  auto group = std::ranges::find(record.groups, std::string_view("formatting"), &LintGroup::rule);
+  if (group == record.groups.end() || group->locations.empty()) return;
+  // A formatter can name a file once per hunk ("a.rs:1", "a.rs:6"): files are counted.
+  std::set<std::string_view> files;
+  for (std::string_view location : group->locations) files.insert(location.substr(0, location.rfind(':')));
+  std::string verdict = fmt::format("LINT FAILED: {}: {} file{} not formatted", record.tool, files.size(),
+                                    files.size() == 1 ? "" : "s");
+  if (record.errors != 0) verdict += fmt::format(", {} error{}", record.errors, record.errors == 1 ? "" : "s");
+  if (record.rendered.starts_with("LINT")) {
+    record.rendered.replace(0, std::min(record.rendered.find('\n'), record.rendered.size()), verdict);
+  } else {
+    record.rendered.insert(0, verdict + "\n");
+  }
+  record.tool_failed = true;
+}
+
+LintParseResult formatter_check_verdict_first(LintParseResult result) {
+  if (auto* full = std::get_if<LintParseResult::Full>(&result.value)) formatter_check_verdict_first(full->record);
+  if (auto* degraded = std::get_if<LintParseResult::Degraded>(&result.value)) {
+    formatter_check_verdict_first(degraded->record);
+  }
+  return result;
 }
 
 LintParseResult full_lint(std::string_view tool, std::vector<LintIssue> issues) {

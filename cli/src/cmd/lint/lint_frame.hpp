@@ -84,6 +84,13 @@ LintParseResult full_lint(std::string_view tool, std::vector<LintIssue> issues);
 // says so in its first line, "LINT FAILED: <verdict>", and counts as failed. A passthrough is
 // the tool's own text and stays as it is.
 void put_lint_verdict_first(LintParseResult& result, const std::string& verdict);
+
+// A formatter's check that found files to format failed, however its findings are counted:
+// "LINT FAILED: TOOL: N files not formatted" (with its errors) is the first line, in place of
+// a summary's header of counts ("LINT: 0 errors, 3 warnings"), above a report the user asked
+// for (a diff, a list). Nothing changes when no file is to be formatted.
+LintParseResult formatter_check_verdict_first(LintParseResult result);
+void formatter_check_verdict_first(LintResult& record);
 LintParseResult degraded_lint(std::string_view tool, std::vector<LintIssue> issues,
                               std::string_view warning);
 LintParseResult full_formatted(std::string_view tool, std::uint64_t files_formatted);

@@ -103,22 +103,6 @@ std::uint64_t written_files_among_others(std::string_view text) {
 
 enum class Mode { Check, Write };
 
-// A check that found files to format failed: its first line says so in place of the count of
-// warnings, never "LINT: 0 errors, 3 warnings".
-LintParseResult check_verdict_first(LintParseResult result, std::size_t files) {
-  if (files == 0) return result;
-  auto mark = [files](LintResult& record) {
-    std::string verdict = fmt::format("LINT FAILED: prettier: {} file{} not formatted", files, files == 1 ? "" : "s");
-    if (record.errors != 0) verdict += fmt::format(", {} error{}", record.errors, record.errors == 1 ? "" : "s");
-    std::size_t header_end = record.rendered.find('\n');
-    record.rendered.replace(0, header_end == std::string::npos ? record.rendered.size() : header_end, verdict);
-    record.tool_failed = true;
-  };
-  if (auto* full = std::get_if<LintParseResult::Full>(&result.value)) mark(full->record);
-  if (auto* degraded = std::get_if<LintParseResult::Degraded>(&result.value)) mark(degraded->record);
-  return result;
-}
-
 }  // namespace
 
 LintParseResult parse_prettier_check_output(std::string_view out, std::string_view err,
@@ -134,21 +118,16 @@ LintParseResult parse_prettier_check_output(std::string_view out, std::string_vi
     if (issues.empty() && combined.find("Code style issues") != std::string::npos) {
       return LintParseResult::passthrough(std::move(combined));
     }
-    std::size_t files = std::ranges::count(issues, std::string("formatting"), &LintIssue::rule);
-    return check_verdict_first(full_lint(LABEL, std::move(issues)), files);
+    return formatter_check_verdict_first(full_lint(LABEL, std::move(issues)));
   }
   bool clean_words = trim_white_space(out).empty() || combined.find(CLEAN_SUMMARY) != std::string::npos;
   if (exit_code == 0 && clean_words) return full_lint(LABEL, {});
   auto issues = listed_files(out);
-  if (!issues.empty()) {
-    std::size_t files = issues.size();
-    return check_verdict_first(full_lint(LABEL, std::move(issues)), files);
-  }
+  if (!issues.empty()) return formatter_check_verdict_first(full_lint(LABEL, std::move(issues)));
   issues = needs_formatting(combined);
   if (!issues.empty()) {
-    std::size_t files = issues.size();
-    return check_verdict_first(
-        degraded_lint(LABEL, std::move(issues), "prettier: structured parse failed, using regex"), files);
+    return formatter_check_verdict_first(
+        degraded_lint(LABEL, std::move(issues), "prettier: structured parse failed, using regex"));
   }
   return LintParseResult::passthrough(std::move(combined));
 }

@@ -96,7 +96,7 @@ LintParseResult parse_ruff_format_output(std::string_view out, std::string_view 
                       contains(text, "left unchanged");
   if (reports_done || contains(text, "Would reformat:")) {
     auto issues = collect_reformat_issues(text);
-    if (!issues.empty()) return full_lint(LABEL, std::move(issues));
+    if (!issues.empty()) return formatter_check_verdict_first(full_lint(LABEL, std::move(issues)));
     if (auto count = unchanged_count(text)) return full_formatted(LABEL, *count);
     if (reports_done) return full_formatted(LABEL, 0);
   }

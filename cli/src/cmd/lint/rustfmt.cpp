@@ -75,13 +75,14 @@ LintParseResult parse_rustfmt_check_output(std::string_view out, std::string_vie
       if (auto issue = diff_in_issue(line)) issues.push_back(std::move(*issue));
     }
     std::ranges::move(parse_errors(err), std::back_inserter(issues));
-    return full_lint(LABEL, std::move(issues));
+    return formatter_check_verdict_first(full_lint(LABEL, std::move(issues)));
   }
   if (exit_code == 0 && trim_white_space(text).empty()) return full_lint(LABEL, {});
   if (auto errors = parse_errors(text); !errors.empty()) return full_lint(LABEL, std::move(errors));
   auto issues = parse_unified_headers(text);
   if (!issues.empty()) {
-    return degraded_lint(LABEL, std::move(issues), "rustfmt: diff parse failed, using regex");
+    return formatter_check_verdict_first(
+        degraded_lint(LABEL, std::move(issues), "rustfmt: diff parse failed, using regex"));
   }
   return LintParseResult::passthrough(std::move(text));
 }
@@ -96,7 +97,8 @@ LintParseResult parse_rustfmt_diff_output(std::string_view out, std::string_view
     if (auto issue = diff_in_issue(line)) issues.push_back(std::move(*issue));
   }
   std::ranges::move(parse_errors(err), std::back_inserter(issues));
-  return LintParseResult::full(kept_report_result(std::string(LABEL), std::move(issues), out));
+  return formatter_check_verdict_first(
+      LintParseResult::full(kept_report_result(std::string(LABEL), std::move(issues), out)));
 }
 
 LintParseResult parse_rustfmt_format_output(std::string_view out, std::string_view err,
