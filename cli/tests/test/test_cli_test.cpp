@@ -220,11 +220,14 @@ TEST(RealRunners, GoTestPackagesThatFailInEveryWay) {
   EXPECT_EQ(all.out.find("testing.tRunner"), std::string::npos) << all.out;
   EXPECT_EQ(all.out.find("=== RUN"), std::string::npos);
 
-  // A package whose only test exits the process: no test event fails, go does. go's own two
-  // lines are shorter than the summary that names the test.
+  // A package whose only test exits the process: no test event fails, go does, and go's JSON
+  // leaves out the exit status its text would give. go's own two lines are shorter than the
+  // summary that names the test: they are printed under the line that says the binary ended.
   RunResult exited = run_in({"test", "go", "./exit/"}, go_env(), module);
   EXPECT_EQ(exited.status, 1);
-  EXPECT_NE(exited.out.find("FAIL\texample.com/vesk/fixture/exit\t"), std::string::npos) << exited.out;
+  EXPECT_TRUE(exited.out.starts_with("ABORTED: the test binary of example.com/vesk/fixture/exit ended while TestExits "
+                                     "ran (go test -json gives no exit status)\nFAIL\texample.com/vesk/fixture/exit\t"))
+      << exited.out;
 
   // A passing test that prints go's own failure line: go passes the run, and so does vesk.
   for (const char* verbose_flag : {"-count=1", "-v"}) {
@@ -239,8 +242,9 @@ TEST(RealRunners, GoTestPackagesThatFailInEveryWay) {
                          "FAIL: TestFails\n  pass_test.go:8: context line\n  pass_test.go:9: got 1, want 2\n",
                          "FAIL: TestTable/bad\n  pass_test.go:18: Clean("});
 
-  // Never more than go's own text ("[vesk] N tokens → M tokens" on standard error).
-  for (const char* package : {"./pass/", "./exit/", "./initpanic/"}) {
+  // Never more than go's own text ("[vesk] N tokens → M tokens" on standard error), but for the
+  // line above it that says how a run ended (./exit/ above).
+  for (const char* package : {"./pass/", "./initpanic/"}) {
     RunResult run = run_in({"test", "--show-stats", "go", package}, go_env(), module);
     unsigned long plain = 0, printed = 0;
     std::size_t stats = run.err.rfind("[vesk] ");

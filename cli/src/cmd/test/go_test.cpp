@@ -1,6 +1,7 @@
 // vesk test go: go test with its JSON event stream, summarised from the events, else from
 // its text lines; or, given no arguments, the report piped in. A run's exit status is go's own.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <re2/re2.h>
 
 #include <algorithm>
@@ -331,6 +332,31 @@ std::vector<RunFailure> events_cut_off(const GoEvents& events) {
   }
   if (!unfinished) return {};
   return {cut_off_failure(open_tests)};
+}
+
+// go 1.19's JSON stream leaves out the "exit status N" line go prints when a test binary ends
+// without a verdict on the test it runs (os.Exit or log.Fatal in a test, a kill): the tests it
+// left running are named, and that the stream gives no status, unless a line of it does.
+std::vector<RunFailure> events_binary_ended(const GoEvents& events) {
+  auto says_status = [](const std::vector<std::string>& lines) {
+    return std::ranges::any_of(lines, [](std::string_view line) { return line.starts_with("exit status "); });
+  };
+  std::map<std::string, std::vector<std::string_view>, std::less<>> open_tests;
+  for (const auto& [package, key] : events.started) {
+    if (events.outcomes.contains(key) || !events.failed_packages.contains(package)) continue;
+    if (auto output = events.outputs.find(key); output != events.outputs.end() && says_status(output->second)) continue;
+    std::vector<std::string_view>& tests = open_tests[package];
+    std::string_view test = std::string_view(key).substr(package.size() + 2);
+    if (std::ranges::find(tests, test) == tests.end()) tests.push_back(test);
+  }
+  std::vector<RunFailure> failures;
+  for (const auto& [package, tests] : open_tests) {
+    if (says_status(package_reason_lines(events, package))) continue;
+    failures.push_back({"ABORTED", fmt::format("the test binary of {} ended while {} ran (go test -json gives no "
+                                               "exit status)",
+                                               package, fmt::join(tests, ", "))});
+  }
+  return failures;
 }
 
 // A test that failed only through its subtests says nothing of its own: its failing subtests,
@@ -737,7 +763,9 @@ ParseResult<TestResult> parse_go_test_output(std::string_view stdout_text,
     std::vector<TestEntry> uncounted;
     if (go_failed) uncounted = unreported_failures(events, stderr_text, root);
     TestResult result = events_result(events, std::move(uncounted), root);
-    put_run_failures_first(result, events_cut_off(events));
+    std::vector<RunFailure> failures = events_cut_off(events);
+    std::ranges::move(events_binary_ended(events), std::back_inserter(failures));
+    put_run_failures_first(result, failures);
     return ParseResult<TestResult>::full(std::move(result));
   }
   if (auto verbose = verbose_text_result(stdout_text, stderr_text, root)) {
