@@ -23,6 +23,11 @@ std::optional<vesk::SearchForm> search_form(std::uint8_t choice) {
   return form;
 }
 
+// A capture cut through one of the first lines, its told size any: more or less than kept.
+vesk::LineSizes cut_line_sizes(std::string_view text, std::uint8_t choice) {
+  return vesk::LineSizes(text, vesk::CutLine{choice & 3U, text.size() * ((choice >> 2) & 3U)});
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -54,13 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       break;
     }
-    case 1: (void)vesk::parse_rg_output(text, search_form(choice)); break;
-    case 2: (void)vesk::parse_grep_output(text, search_form(choice)); break;
+    case 1: (void)vesk::parse_rg_output(text, search_form(choice), cut_line_sizes(text, choice)); break;
+    case 2: (void)vesk::parse_grep_output(text, search_form(choice), cut_line_sizes(text, choice)); break;
     case 3: (void)vesk::parse_find_output(text, (choice & 0x08) ? 0 : 1); break;
     case 4: (void)vesk::parse_ls_output(text, vesk::LsLayout::OneNamePerLine); break;
     case 5: (void)vesk::parse_ls_output(text, vesk::LsLayout::NamesPerLine); break;
     case 6: (void)vesk::parse_tree_output(text); break;
-    default: (void)vesk::parse_grep_lines("rg", text, vesk::GrepMode::Rg); break;
+    default: (void)vesk::parse_grep_lines("rg", text, vesk::GrepMode::Rg, cut_line_sizes(text, choice)); break;
   }
   return 0;
 }
