@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <regex>
 
@@ -111,7 +115,44 @@ TEST(HookScriptFailsOpen, EveryAgentsScriptIsSilentWhenVeskIsMissingFailsOrChatt
   }
 }
 
-TEST(HookScriptFailsOpen, RealVeskRepliesAndAHangingOneIsCutShort) {
+// The script as an agent runs it, its standard input a pipe the agent holds open with a cut
+// payload in it: vesk ends itself at its time limit. Returns the status and how long it ran.
+std::pair<int, std::chrono::milliseconds> run_held_open(const InstalledHook& hook, const std::string& path) {
+  int in[2];
+  int out[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0) return {-1, {}};
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::close(in[0]);
+    ::close(in[1]);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::setenv("PATH", path.c_str(), 1);
+    ::setenv("HOME", hook.home.c_str(), 1);
+    ::setenv("VESK_CACHE_DIR", (hook.home / "cache").c_str(), 1);
+    ::setenv("CLAUDE_CONFIG_DIR", (hook.home / ".claude").c_str(), 1);
+    ::execl("/bin/sh", "sh", "-c", hook.command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  (void)!::write(in[1], "{\"tool_input\":", 14);
+  std::string printed;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, static_cast<std::size_t>(n));
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  auto lived = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  ::close(in[1]);
+  ::close(out[0]);
+  EXPECT_EQ(printed, "");
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), lived};
+}
+
+TEST(HookScriptFailsOpen, RealVeskRepliesAndEndsItselfWhenItsInputNeverEnds) {
   InstalledHook hook("claude-code");
   fs::path dir = hook.root.path() / "real";
   fs::create_directories(dir);
@@ -119,21 +160,17 @@ TEST(HookScriptFailsOpen, RealVeskRepliesAndAHangingOneIsCutShort) {
   RunResult served = hook.run(dir.string() + ":" + SYSTEM_PATH);
   EXPECT_EQ(served.status, 0);
   EXPECT_NE(served.out.find(R"("command":"vesk git status")"), std::string::npos) << served.out << served.err;
-
-  RunResult hung = hook.run(hook.bin("#!/bin/sh\nexec sleep 60\n").string() + ":" + SYSTEM_PATH);
-  EXPECT_EQ(hung.status, 0);
-  EXPECT_EQ(hung.out, "");
-
-  // Without a timeout program the script's own watcher ends vesk: a vesk that never ends
-  // would hold the test until it is killed.
-  fs::path tools = hook.root.path() / "tools";
-  fs::create_directories(tools);
-  fs::create_symlink("/bin/sleep", tools / "sleep");
-  RunResult served_alone = hook.run(dir.string() + ":" + tools.string());
+  // The script needs no program but vesk (no `timeout`, none of coreutils).
+  RunResult served_alone = hook.run(dir.string());
   EXPECT_EQ(served_alone.out, served.out);
-  RunResult stuck = hook.run(hook.bin("#!/bin/sh\nexec sleep 100000\n").string() + ":" + tools.string());
-  EXPECT_EQ(stuck.status, 0);
-  EXPECT_EQ(stuck.out + stuck.err, "");
+
+  auto [status, lived] = run_held_open(hook, dir.string() + ":" + SYSTEM_PATH);
+  EXPECT_EQ(status, 0);
+  // vesk's own limit ends it; the bound only tells a hang from a loaded machine.
+  EXPECT_GE(lived, std::chrono::milliseconds(4900));
+  EXPECT_LT(lived, std::chrono::seconds(60));
+  EXPECT_NE(testing::slurp(hook.home / "cache/hook.log").find("] hook processing timed out after 5s, exiting\n"),
+            std::string::npos);
 }
 
 // Gemini CLI's escapeShellArg for bash (shell-quote's quote()): the value it puts in place

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -92,7 +93,75 @@ void append_line(const fs::path& path, std::string_view line, std::uintmax_t rot
   }
 }
 
+// What `log_kept_hook_message` writes, set before the handler that writes it is installed.
+struct KeptMessage {
+  char dir[4096];
+  char file[4096];
+  char text[256];
+  std::size_t text_size;
+};
+KeptMessage kept{};
+
+// "YYYY-MM-DDTHH:MM:SSZ" into `out` (20 characters), allocating nothing.
+char* put_timestamp(char* out, std::int64_t epoch_seconds) {
+  CivilTime t = civil_from_epoch(epoch_seconds);
+  auto put = [&out](std::int64_t value, int digits, char after) {
+    for (int i = digits - 1; i >= 0; --i) {
+      out[i] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+    out += digits;
+    if (after != '\0') *out++ = after;
+  };
+  put(t.year, 4, '-');
+  put(t.month, 2, '-');
+  put(t.day, 2, 'T');
+  put(t.hour, 2, ':');
+  put(t.minute, 2, ':');
+  put(t.second, 2, 'Z');
+  return out;
+}
+
 }  // namespace
+
+void keep_hook_message(std::string_view message) {
+  kept.dir[0] = kept.file[0] = '\0';
+  std::optional<fs::path> dir = hook_log_dir();
+  if (!dir) return;
+  const std::string& folder = dir->native();
+  const std::string file = (*dir / "hook.log").native();
+  if (file.size() >= sizeof kept.file || message.size() > sizeof kept.text) return;
+  folder.copy(kept.dir, folder.size());
+  kept.dir[folder.size()] = '\0';
+  file.copy(kept.file, file.size());
+  kept.file[file.size()] = '\0';
+  message.copy(kept.text, message.size());
+  kept.text_size = message.size();
+}
+
+void log_kept_hook_message() noexcept {
+  if (kept.file[0] == '\0') return;
+  // The same private folder `log_hook_message` insists on, made one level deep at most.
+  (void)::mkdir(kept.dir, 0700);
+  struct stat info {};
+  if (::lstat(kept.dir, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+      (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return;
+  }
+  char line[sizeof kept.text + 32];
+  char* end = line;
+  *end++ = '[';
+  end = put_timestamp(end, static_cast<std::int64_t>(::time(nullptr)));
+  *end++ = ']';
+  *end++ = ' ';
+  std::memcpy(end, kept.text, kept.text_size);
+  end += kept.text_size;
+  *end++ = '\n';
+  int fd = ::open(kept.file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  (void)!::write(fd, line, static_cast<std::size_t>(end - line));
+  ::close(fd);
+}
 
 std::optional<fs::path> hook_log_dir() {
   // An empty value keeps the logs in the current directory; the cache and the store never go
