@@ -1,5 +1,5 @@
 // The hook scripts `vesk init` installs, run as the agents run them (through /bin/sh -c): they
-// never block a command. Whatever goes wrong with vesk, the script prints nothing and exits 0.
+// never block a command. Whatever goes wrong with vesk, the script exits 0 with no reply.
 
 #include <gtest/gtest.h>
 
@@ -82,15 +82,19 @@ TEST(HookScriptFailsOpen, EveryAgentsScriptIsSilentWhenVeskIsMissingFailsOrChatt
     struct Case {
       const char* what;
       std::string vesk;  // the program found as `vesk`; empty: none on PATH
+      bool text_is_approval = false;  // only where the agent reads any text as one (Gemini CLI)
     };
     const std::vector<Case> cases = {
         {"missing or moved", ""},
         {"fails", "#!/bin/sh\necho 'vesk: broken' >&2\nexit 3\n"},
+        {"fails as a usage error", "#!/bin/sh\nexit 2\n"},
         {"crashes", "#!/bin/sh\nkill -SEGV $$\n"},
-        {"prints a warning, no reply", "#!/bin/sh\necho 'warning: old config'\n"},
+        {"is killed", "#!/bin/sh\nkill -KILL $$\n"},
+        {"prints a warning, no reply", "#!/bin/sh\necho 'warning: old config'\n", true},
         {"cannot run", "#!/nonexistent/interpreter\n"},
     };
     for (const Case& c : cases) {
+      if (c.text_is_approval && std::string_view(agent) != "gemini") continue;
       std::string path = c.vesk.empty() ? (hook.root.path() / "nothing").string() + ":" + SYSTEM_PATH
                                         : hook.bin(c.vesk).string() + ":" + SYSTEM_PATH;
       RunResult run = hook.run(path);

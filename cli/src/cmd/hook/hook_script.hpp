@@ -18,11 +18,11 @@ inline constexpr int HOOK_TIME_LIMIT_SECONDS = 5;
 
 // The script `vesk init` installs, the same in every scope: it runs `vesk` by name from the
 // agent's PATH (the rewritten line runs that same `vesk`), with " --agent <name>" for agents
-// other than Claude Code. It fails open: when vesk is missing, fails, crashes or prints
-// anything but a JSON object, the script prints nothing and exits 0, which every agent reads
-// as "no opinion" (Gemini CLI would read any other exit status as a denial). vesk keeps its
-// own time limit: the script starts no program but vesk, since agents pay for it on every
-// shell command.
+// other than Claude Code. It fails open: when vesk is missing, fails or crashes, the script
+// exits 0 with no reply, which every agent reads as "no opinion" (Gemini CLI would read any
+// other exit status as a denial, and any text but a JSON object as an approval: its script
+// prints nothing else). vesk keeps its own time limit: the script starts no program but vesk,
+// since agents pay for it on every shell command.
 std::string hook_script_text(std::string_view version, AgentKind kind);
 
 }  // namespace vesk
