@@ -173,8 +173,10 @@ TEST(HookScriptFailsOpen, RealVeskRepliesAndEndsItselfWhenItsInputNeverEnds) {
   // vesk's own limit ends it; the bound only tells a hang from a loaded machine.
   EXPECT_GE(lived, std::chrono::milliseconds(4900));
   EXPECT_LT(lived, std::chrono::seconds(60));
-  EXPECT_NE(testing::slurp(hook.home / "cache/hook.log").find("] hook processing timed out after 5s, exiting\n"),
-            std::string::npos);
+  // Written from the alarm's handler, stamped as every other line of the log.
+  static const std::regex line(R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] hook processing timed out after 5s, exiting\n)");
+  EXPECT_TRUE(std::regex_match(testing::slurp(hook.home / "cache/hook.log"), line))
+      << testing::slurp(hook.home / "cache/hook.log");
 }
 
 // Gemini CLI's escapeShellArg for bash (shell-quote's quote()): the value it puts in place

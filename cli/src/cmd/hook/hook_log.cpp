@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -93,14 +95,14 @@ void append_line(const fs::path& path, std::string_view line, std::uintmax_t rot
   }
 }
 
-// What `log_kept_hook_message` writes, set before the handler that writes it is installed.
+// What `log_kept_hook_message` writes, kept before the handler that writes it is installed
+// and never freed: a handler only reads it.
 struct KeptMessage {
-  char dir[4096];
-  char file[4096];
-  char text[256];
-  std::size_t text_size;
+  std::string dir;
+  std::string file;
+  std::string text;
 };
-KeptMessage kept{};
+std::atomic<const KeptMessage*> kept{nullptr};
 
 // "YYYY-MM-DDTHH:MM:SSZ" into `out` (20 characters), allocating nothing.
 char* put_timestamp(char* out, std::int64_t epoch_seconds) {
@@ -125,41 +127,35 @@ char* put_timestamp(char* out, std::int64_t epoch_seconds) {
 }  // namespace
 
 void keep_hook_message(std::string_view message) {
-  kept.dir[0] = kept.file[0] = '\0';
   std::optional<fs::path> dir = hook_log_dir();
   if (!dir) return;
-  const std::string& folder = dir->native();
-  const std::string file = (*dir / "hook.log").native();
-  if (file.size() >= sizeof kept.file || message.size() > sizeof kept.text) return;
-  folder.copy(kept.dir, folder.size());
-  kept.dir[folder.size()] = '\0';
-  file.copy(kept.file, file.size());
-  kept.file[file.size()] = '\0';
-  message.copy(kept.text, message.size());
-  kept.text_size = message.size();
+  kept.store(new KeptMessage{dir->native(), (*dir / "hook.log").native(), std::string(message)},
+             std::memory_order_release);
 }
 
 void log_kept_hook_message() noexcept {
-  if (kept.file[0] == '\0') return;
+  const KeptMessage* message = kept.load(std::memory_order_acquire);
+  if (message == nullptr) return;
   // The same private folder `log_hook_message` insists on, made one level deep at most.
-  (void)::mkdir(kept.dir, 0700);
+  (void)::mkdir(message->dir.c_str(), 0700);
   struct stat info {};
-  if (::lstat(kept.dir, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+  if (::lstat(message->dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
       (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return;
   }
-  char line[sizeof kept.text + 32];
-  char* end = line;
+  char stamp[24];
+  char* end = stamp;
   *end++ = '[';
   end = put_timestamp(end, static_cast<std::int64_t>(::time(nullptr)));
   *end++ = ']';
   *end++ = ' ';
-  std::memcpy(end, kept.text, kept.text_size);
-  end += kept.text_size;
-  *end++ = '\n';
-  int fd = ::open(kept.file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const iovec parts[] = {{stamp, static_cast<std::size_t>(end - stamp)},
+                         {const_cast<char*>(message->text.data()), message->text.size()},
+                         {const_cast<char*>("\n"), 1}};
+  int fd = ::open(message->file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
-  (void)!::write(fd, line, static_cast<std::size_t>(end - line));
+  // One write: concurrent hooks never interleave lines.
+  (void)!::writev(fd, parts, 3);
   ::close(fd);
 }
 

@@ -23,7 +23,7 @@ std::optional<std::filesystem::path> hook_log_dir();
 void log_hook_message(std::string_view message);
 
 // Keeps a message and the log's path for `log_kept_hook_message`: a signal handler may not
-// work out a path or allocate. A path too long to keep leaves nothing kept.
+// work out a path or allocate.
 void keep_hook_message(std::string_view message);
 
 // Appends the kept message, stamped with the time of this call, as `log_hook_message` does;
