@@ -3,15 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <regex>
 
 #include <nlohmann/json.hpp>
 
+#include "../held_input_run.hpp"
 #include "../run_vesk.hpp"
 #include "cmd/hook/gemini_vesk_policy.hpp"
 
@@ -119,43 +117,6 @@ TEST(HookScriptFailsOpen, EveryAgentsScriptIsSilentWhenVeskIsMissingFailsOrChatt
   }
 }
 
-// The script as an agent runs it, its standard input a pipe the agent holds open with a cut
-// payload in it: vesk ends itself at its time limit. Returns the status and how long it ran.
-std::pair<int, std::chrono::milliseconds> run_held_open(const InstalledHook& hook, const std::string& path) {
-  int in[2];
-  int out[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0) return {-1, {}};
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::close(in[0]);
-    ::close(in[1]);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::setenv("PATH", path.c_str(), 1);
-    ::setenv("HOME", hook.home.c_str(), 1);
-    ::setenv("VESK_CACHE_DIR", (hook.home / "cache").c_str(), 1);
-    ::setenv("CLAUDE_CONFIG_DIR", (hook.home / ".claude").c_str(), 1);
-    ::execl("/bin/sh", "sh", "-c", hook.command.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  (void)!::write(in[1], "{\"tool_input\":", 14);
-  std::string printed;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, static_cast<std::size_t>(n));
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  auto lived = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  ::close(in[1]);
-  ::close(out[0]);
-  EXPECT_EQ(printed, "");
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), lived};
-}
-
 TEST(HookScriptFailsOpen, RealVeskRepliesAndEndsItselfWhenItsInputNeverEnds) {
   InstalledHook hook("claude-code");
   fs::path dir = hook.root.path() / "real";
@@ -168,11 +129,18 @@ TEST(HookScriptFailsOpen, RealVeskRepliesAndEndsItselfWhenItsInputNeverEnds) {
   RunResult served_alone = hook.run(dir.string());
   EXPECT_EQ(served_alone.out, served.out);
 
-  auto [status, lived] = run_held_open(hook, dir.string() + ":" + SYSTEM_PATH);
-  EXPECT_EQ(status, 0);
-  // vesk's own limit ends it; the bound only tells a hang from a loaded machine.
-  EXPECT_GE(lived, std::chrono::milliseconds(4900));
-  EXPECT_LT(lived, std::chrono::seconds(60));
+  // As an agent runs it, its standard input a pipe the agent holds open with a cut payload in
+  // it: vesk ends itself at its time limit.
+  testing::HeldInputRun held = testing::run_with_held_input(
+      {"/bin/sh", "-c", hook.command},
+      {{"PATH", dir.string() + ":" + SYSTEM_PATH}, {"HOME", hook.home.string()},
+       {"VESK_CACHE_DIR", (hook.home / "cache").string()}, {"CLAUDE_CONFIG_DIR", (hook.home / ".claude").string()}},
+      "{\"tool_input\":", true, true);
+  EXPECT_EQ(held.status, 0);
+  EXPECT_EQ(held.printed, "");
+  // The bound only tells a hang from a loaded machine.
+  EXPECT_GE(held.lived, std::chrono::milliseconds(4900));
+  EXPECT_LT(held.lived, std::chrono::seconds(60));
   // Written from the alarm's handler, stamped as every other line of the log.
   static const std::regex line(R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] hook processing timed out after 5s, exiting\n)");
   EXPECT_TRUE(std::regex_match(testing::slurp(hook.home / "cache/hook.log"), line))
