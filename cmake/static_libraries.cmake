@@ -50,10 +50,11 @@ function(vesk_use_static_archive target)
 endfunction()
 
 # Links vesk for the fastest start: a static PIE, whose shared objects are never loaded
-# (cli/static/no_dlopen.cpp) and whose standard streams are never built
-# (cli/static/no_stream_init.cpp), when every library has an archive; otherwise a dynamic PIE
-# that loads only the libraries without one. Packed relative relocations shrink the table
-# the start-up walks from about 350 KiB to 3 KiB.
+# (cli/static/no_dlopen.cpp), whose standard streams are never built
+# (cli/static/no_stream_init.cpp) and whose relocated pages are copied in one call
+# (cli/static/populate_relocated_pages.cpp), when every library has an archive; otherwise a
+# dynamic PIE that loads only the libraries without one. Packed relative relocations shrink
+# the table the start-up walks from about 350 KiB to 3 KiB.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" VESK_LINKER_PACKS_RELOCS)
 function(vesk_link_for_fast_start target)
@@ -71,4 +72,9 @@ function(vesk_link_for_fast_start target)
                                    "${PROJECT_SOURCE_DIR}/cli/static/no_stream_init.cpp")
   target_link_options(${target} PRIVATE -static-pie -Wl,--wrap=dlopen
                       -Wl,--wrap=_ZNSt8ios_base4InitC1Ev -Wl,--wrap=_ZNSt8ios_base4InitD1Ev)
+  # The pages the start-up relocation writes, copied in one call rather than one fault each.
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+    target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cli/static/populate_relocated_pages.cpp")
+    target_link_options(${target} PRIVATE -Wl,-e,vesk_start)
+  endif()
 endfunction()

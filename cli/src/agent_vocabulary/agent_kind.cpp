@@ -1,14 +1,17 @@
 #include "agent_vocabulary/agent_kind.hpp"
 
 #include <fmt/format.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 
+#include "main/bounded_read.hpp"
+#include "runner/unique_fd.hpp"
 #include "util/bounded_json.hpp"
 #include "util/utf8.hpp"
 
@@ -164,20 +167,15 @@ std::optional<fs::path> instructions_file_path(AgentKind kind, Scope scope,
 std::optional<nlohmann::json> read_json_file(const fs::path& path, JsonComments comments) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  auto size = fs::file_size(path, ec);
-  if (ec || size > READ_JSON_FILE_MAX_BYTES) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text;
-  text.reserve(static_cast<std::size_t>(size));
-  // The file may have grown since it was measured: stop one chunk past the limit.
-  std::array<char, 65536> chunk{};
-  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
-    text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-    if (text.size() > READ_JSON_FILE_MAX_BYTES) return std::nullopt;
-  }
-  if (in.bad() || !is_valid_utf8(text)) return std::nullopt;
-  return parse_bounded_json(text, JSON_MAX_DEPTH, comments);
+  // A plain descriptor, not a stream: the hook reads these files on every shell command, and
+  // a stream builds a locale and wants a buffer of its own.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat info {};
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  // The file may have grown since it was measured: the read stops one byte past the limit.
+  Result<std::string> text = read_at_most(fd.get(), READ_JSON_FILE_MAX_BYTES);
+  if (!text || text->size() > READ_JSON_FILE_MAX_BYTES || !is_valid_utf8(*text)) return std::nullopt;
+  return parse_bounded_json(*text, JSON_MAX_DEPTH, comments);
 }
 
 }  // namespace vesk

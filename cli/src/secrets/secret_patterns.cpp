@@ -19,9 +19,11 @@ namespace vesk {
 namespace {
 
 struct MaskRule {
-  // Lower-case words of which the text must contain one for the rule to apply at all: most
-  // texts contain none, and then the pattern is neither compiled nor run. No word: always run.
-  std::array<std::string_view, 48> triggers;
+  // Lower-case words, separated by "|", of which the text must contain one for the rule to
+  // apply at all: most texts contain none, and then the pattern is neither compiled nor run. No
+  // word: always run. One text, not a list of words: a table of pointers is patched at every
+  // start, page by page.
+  std::string_view triggers;
   const char* pattern;  // group 1 is kept, the rest of the match is the secret
   const char* rewrite;
   // A rule that applies only where a name names a secret (`names_a_secret`): `pattern` finds
@@ -39,11 +41,10 @@ bool setter_of_secret(std::string_view name);
 // A name of a setting, variable or header; whether it names a secret is `names_a_secret`'s call.
 #define VESK_NAME R"(([A-Za-z0-9\x{80}-\x{10FFFF}_.][A-Za-z0-9\x{80}-\x{10FFFF}_.\-]*))"
 // What a name that may name a secret must contain: the rule is not run on a text without one.
-#define VESK_SECRET_TRIGGERS                                                                              \
-  {"pass", "pwd", "token", "secret", "key", "auth", "credential", "session", "bearer", "cookie", "pw", "psw",   \
-   "cred", "sessid", "otp", "pat", "psk", "kennw", "senha", "hasl", "hasł", "hesl", "sifre", "şifre", "salasana", \
-   "wachtw", "losen", "lösen", "adgangs", "jelsz", "contras", "mot_de", "motde", "mot-de", "kata", "parol", \
-   "jeton", "clave", "chave", "chiave", "klucz", "clau", "schl"}
+#define VESK_SECRET_TRIGGERS                                                                           \
+  "pass|pwd|token|secret|key|auth|credential|session|bearer|cookie|pw|psw|cred|sessid|otp|pat|psk|"        \
+  "kennw|senha|hasl|hasł|hesl|sifre|şifre|salasana|wachtw|losen|lösen|adgangs|jelsz|contras|mot_de|motde|" \
+  "mot-de|kata|parol|jeton|clave|chave|chiave|klucz|clau|schl"
 // Where a token may start: the text's start or a character no token holds (kept as group 1).
 #define VESK_TOKEN_START R"(((?:^|[^A-Za-z0-9_-])))"
 // A value: quoted whole, or up to whitespace or a quote.
@@ -56,7 +57,7 @@ bool setter_of_secret(std::string_view name);
 constexpr std::array kMaskRules = {
     // PEM private-key blocks, whole (to the end of the text when the END line is missing);
     // first, before a rule that masks part of a line takes away the BEGIN line.
-    MaskRule{{"private key"},
+    MaskRule{"private key",
              R"((-----BEGIN[A-Z0-9 ]*PRIVATE KEY(?: BLOCK)?-----)(?s:.*?)(-----END[A-Z0-9 ]*PRIVATE KEY(?: BLOCK)?-----|$))",
              R"(\1***\2)"},
     // scheme://user:token@host: the whole user-info, up to the last "@" of the authority.
@@ -64,13 +65,13 @@ constexpr std::array kMaskRules = {
     // authority runs to its last "@" before a "/".
     // A user name alone ("postgres://app@host", "ssh://git@host") is no secret; one as long as
     // a token is taken for one ("https://TOKEN@host").
-    MaskRule{{"@"}, R"(([A-Za-z][A-Za-z0-9+.\-]*://)(?:[^\s/?#'"@]*:[^\s/'"]*|[^\s/?#'"@:]{20,})@)", R"(\1***@)"},
+    MaskRule{"@", R"(([A-Za-z][A-Za-z0-9+.\-]*://)(?:[^\s/?#'"@]*:[^\s/'"]*|[^\s/?#'"@:]{20,})@)", R"(\1***@)"},
     // user:password@host without a scheme ("mysqlsh root:X@localhost:3306", "curlftpfs u:X@h").
-    MaskRule{{"@"},
+    MaskRule{"@",
              R"(((?:^|[\s'"=])[A-Za-z][A-Za-z0-9_.\-]*:)[^\s@/:'"$]+(@(?:[A-Za-z0-9\-]+\.)*[A-Za-z0-9\-]+(?::[0-9]+)?(?:[\s'"/]|$)))",
              R"(\1***\2)"},
     // Cookie headers: every "name=value" pair of the header.
-    MaskRule{{"cookie"},
+    MaskRule{"cookie",
              R"((?i)((?:^|[\s'"=])(?:set-)?cookie\s*:\s*)[^\s'";]+(?:;\s*[^\s'";=]+=[^\s'";]*)*;?)",
              R"(\1***)"},
     // Credential headers ("Authorization:", "X-Auth:", "Private-Token:", "X-Api-Key:"),
@@ -82,7 +83,7 @@ constexpr std::array kMaskRules = {
              R"(\1***)", 2, R"([^\s'":$][^\s'"]*)", nullptr, true},
     // -u user:pass, -uuser:pass, -su user:pass, -u :token, --user user:pass, --user=user:pass;
     // the same for the proxy's credentials (-U, --proxy-user).
-    MaskRule{{"-"},
+    MaskRule{"-",
              R"(((?:^|\s)(?:-[A-Za-z]{0,3}?[uU]\s*|--(?:proxy-)?user(?:\s+|=)))(?:"[^"$][^"]*:[^"]*"|'[^'$][^']*:[^']*'|(?:[^\s'"\-:$][^\s'":]*)?:[^\s'"$]*))",
              R"(\1***)"},
     // --password=…, --api-key=…, --passphrase …, --mot-de-passe …: a long option named for a
@@ -93,12 +94,12 @@ constexpr std::array kMaskRules = {
              R"("[^"<>|$][^"]*"|'[^'<>|$][^']*'|[^\s'"<>|;&$-][^\s'"]*)", option_names_a_secret},
     // Statements that set a password: "WITH PASSWORD 'x'", "LOGIN PASSWORD 'x'", "PASSWORD = N'x'",
     // "SET PASSWORD FOR u = 'x'", "IDENTIFIED [WITH plugin] BY 'x'", Oracle's unquoted "IDENTIFIED BY x".
-    MaskRule{{"password"},
+    MaskRule{"password",
              R"((?i)(\b(?:(?:with|encrypted|unencrypted|login|set|by|(?:user|role)\s+[^\s;]+)\s+password(?:\s+for\s+[^\s=;]+)?\s*(?:=\s*)?(?:password\s*\(\s*)?|password\s*(?:=|\()\s*)N?)(?:'[^']*'|"[^"]*"))",
              R"(\1***)"},
-    MaskRule{{"password"}, R"((?i)(\bpassword\s+from\s+)(?:'[^']*'|"[^"]*")(\s+to\s+)(?:'[^']*'|"[^"]*"))",
+    MaskRule{"password", R"((?i)(\bpassword\s+from\s+)(?:'[^']*'|"[^"]*")(\s+to\s+)(?:'[^']*'|"[^"]*"))",
              R"(\1***\2***)"},
-    MaskRule{{"identified"},
+    MaskRule{"identified",
              R"((?i)(\bidentified\s+(?:with\s+[^\s;]+\s+)?by\s+(?:password\s+|values\s+)?)(?:'[^']*'|"[^"]*"|[^\s;'"]+))",
              R"(\1***)"},
     // SQL's "SET access_token = 'x'" and options lists' "(…, SECRET 'x', …)": a quoted value after
@@ -115,18 +116,18 @@ constexpr std::array kMaskRules = {
              R"('[^'$]*'|"[^"$]*")"},
     // PowerShell: "$env:GITHUB_TOKEN = 'x'", "$password = 'x'", ConvertTo-SecureString 'x',
     // [Environment]::SetEnvironmentVariable('NPM_TOKEN', 'x').
-    MaskRule{{"$"}, R"((\$(?i:env:)?([A-Za-z0-9\x{80}-\x{10FFFF}_]+)\s*=\s*))", R"(\1***)", 2, R"('[^']*'|"[^"$]*")"},
-    MaskRule{{"securestring"},
+    MaskRule{"$", R"((\$(?i:env:)?([A-Za-z0-9\x{80}-\x{10FFFF}_]+)\s*=\s*))", R"(\1***)", 2, R"('[^']*'|"[^"$]*")"},
+    MaskRule{"securestring",
              R"((?i)(ConvertTo-SecureString'?\s+(?:-String\s+)?)(?:'[^']*'|"[^"$]*"|[^\s'"()$\-][^\s'"()]*))",
              R"(\1***)"},
-    MaskRule{{"setenvironmentvariable"},
+    MaskRule{"setenvironmentvariable",
              R"((?i)(SetEnvironmentVariable\s*\(\s*['"]?([^'",\s]+)['"]?\s*,\s*))", R"(\1***)", 2,
              R"('[^']*'|"[^"]*"|[^\s,'")]+)"},
     // A ~/.pgpass line: host:port:database:user:password.
-    MaskRule{{"pgpass", ":5432:", ":*:"},
+    MaskRule{"pgpass|:5432:|:*:",
              R"(((?:^|[\s'"])[^\s:'"]+:(?:[0-9]{2,5}|\*):[^\s:'"]+:[^\s:'"]+:)[^\s'"\\]+)", R"(\1***)"},
     // npm's registry credentials: //host/:_authToken=…, ":_authToken …", --_auth=…
-    MaskRule{{"_auth", "_password"},
+    MaskRule{"_auth|_password",
              R"((?i)((?::|^|\s|--)_(?:authtoken|auth|password)(?:\s*=\s*|\s+)))" VESK_VALUE,
              R"(\1***)"},
     // PGPASSWORD=…, MYSQL_PWD=…, GITHUB_TOKEN=…, ?access_token=…, ?X-Amz-Security-Token=…:
@@ -135,24 +136,24 @@ constexpr std::array kMaskRules = {
              R"(((?:^|[\s'"?&;(=,]))" VESK_NAME R"(=))",
              R"(\1***)", 2, R"("[^"$][^"]*"|'[^']*'|[^\s'"&;$][^\s'"&;]*)"},
     // -Dsonar.login=…: Java properties whose login is a token.
-    MaskRule{{"login"},
+    MaskRule{"login",
              R"(((?:^|[\s'"])-D[A-Za-z0-9_.\-]*(?i:login)[A-Za-z0-9_.\-]*=))" VESK_VALUE,
              R"(\1***)"},
     // Signed URLs and OAuth redirects: parameters that are secrets without a secret word.
-    MaskRule{{"sig", "credential", "code="},
+    MaskRule{"sig|credential|code=",
              R"(((?:^|[?&;])(?i:sig|signature|[a-z0-9_-]+-signature|[a-z0-9_-]+-credential|code)=)[^\s'"&#;]+)",
              R"(\1***)"},
     // Webhook and bot URLs, whose path is the credential.
-    MaskRule{{"hooks.slack", "webhook"},
+    MaskRule{"hooks.slack|webhook",
              R"(((?i:hooks\.slack\.com/(?:services|workflows|triggers)/|\.webhook\.office\.com/webhookb2/|outlook\.office\.com/webhook/)))"
              R"([^\s'"?#]+)",
              R"(\1***)"},
-    MaskRule{{"discord", "telegram"},
+    MaskRule{"discord|telegram",
              R"(((?i:discord(?:app)?\.com/api(?:/v[0-9]+)?/webhooks/[0-9]+/|api\.telegram\.org/(?:file/)?bot)))"
              R"([^\s'"?#/]+)",
              R"(\1***)"},
     // aws configure set aws_secret_access_key VALUE (and any other secret-named setting).
-    MaskRule{{"configure"},
+    MaskRule{"configure",
              R"(((?:^|\s)configure\s+set\s+)" VESK_NAME R"(\s+))",
              R"(\1***)", 2, VESK_VALUE},
     // A JSON member named for a secret, in an argument: {"password":"x"}, {\"token\":\"x\"}.
@@ -166,75 +167,75 @@ constexpr std::array kMaskRules = {
              R"(\1***)", 2, R"([^\s$][^\r\n]*)"},
     // A .netrc entry, on one line or several: "machine h login u password X". "password" with
     // a word after it elsewhere is prose or a pattern ("password reset flow").
-    MaskRule{{"password"},
+    MaskRule{"password",
              R"(((?:^|\s)(?:machine\s+\S+|default)(?:\s+(?:login|account)\s+\S+)*\s+password\s+)\S+)",
              R"(\1***)"},
     // A secret handed to a program on its standard input: "echo X | docker login -u me
     // --password-stdin", "docker login --password-stdin <<< X", "gh auth login --with-token <<< X"
     // (with "'|'" and "'<<<'" as a command line recorded from its words shows them).
-    MaskRule{{"stdin", "with-token"},
+    MaskRule{"stdin|with-token",
              R"(((?:^|[\s;&|(])echo(?:\s+-[neE]+)*\s+)(?:"[^"$][^"]*"|'[^'$\s][^']*'|[^\s'"|;&$][^\s'"|;&]*)(\s*'?\|'?[^|;&\n]*?\s--(?:password-stdin|with-token|token-stdin)\b))",
              R"(\1***\2)"},
-    MaskRule{{"stdin", "with-token"},
+    MaskRule{"stdin|with-token",
              R"((\s--(?:password-stdin|with-token|token-stdin)\b[^|;&\n]*?'?<<<'?\s*)(?:"[^"$][^"]*"|'[^'$\s][^']*'|[^\s'"|;&$][^\s'"|;&]*))",
              R"(\1***)"},
-    MaskRule{{"stdin", "with-token"},
+    MaskRule{"stdin|with-token",
              R"((<<<'?\s*)(?:"[^"$][^"]*"|'[^'$\s][^']*'|[^\s'"|;&$][^\s'"|;&]*)([^|;&\n]*?\s--(?:password-stdin|with-token|token-stdin)\b))",
              R"(\1***\2)"},
     // Tokens whose shape gives them away wherever they stand (piped in, an argument, an error
     // message), by issuer; each issuer's rule runs only when its prefix is in the text.
-    MaskRule{{"ghp_", "gho_", "ghu_", "ghs_", "ghr_", "github_pat_"},
+    MaskRule{"ghp_|gho_|ghu_|ghs_|ghr_|github_pat_",
              VESK_TOKEN_START R"((?:gh[pousr]_[A-Za-z0-9]{20,}|github_pat_[A-Za-z0-9_]{20,}))", R"(\1***)"},  // GitHub
-    MaskRule{{"gl", "gr1348941"},
+    MaskRule{"gl|gr1348941",
              VESK_TOKEN_START R"((?:gl(?:pat|dt|rt|ptt|oas|cbt|ft|ffct|imt|soat|agent|wt|ct|sa)-[A-Za-z0-9_-]{20,}|)"
              R"(GR1348941[A-Za-z0-9_-]{20,}|glc_[A-Za-z0-9+/=]{32,}|glsa_[A-Za-z0-9]{32}_[A-Fa-f0-9]{8}))",
              R"(\1***)"},  // GitLab, Grafana
-    MaskRule{{"xox", "xapp-"}, VESK_TOKEN_START R"((?:xox[abposre]-[A-Za-z0-9-]{10,}|xapp-[A-Za-z0-9-]{10,}))",
+    MaskRule{"xox|xapp-", VESK_TOKEN_START R"((?:xox[abposre]-[A-Za-z0-9-]{10,}|xapp-[A-Za-z0-9-]{10,}))",
              R"(\1***)"},  // Slack
-    MaskRule{{"sk-"}, VESK_TOKEN_START R"((?:sk-(?:ant-|proj-|svcacct-|admin-)[A-Za-z0-9_-]{20,}|sk-[A-Za-z0-9]{32,}))",
+    MaskRule{"sk-", VESK_TOKEN_START R"((?:sk-(?:ant-|proj-|svcacct-|admin-)[A-Za-z0-9_-]{20,}|sk-[A-Za-z0-9]{32,}))",
              R"(\1***)"},  // Anthropic, OpenAI
-    MaskRule{{"k_live_", "k_test_", "whsec_"},
+    MaskRule{"k_live_|k_test_|whsec_",
              VESK_TOKEN_START R"((?:[rs]k_(?:live|test)_[A-Za-z0-9]{10,}|whsec_[A-Za-z0-9+/=]{20,}))", R"(\1***)"},  // Stripe
-    MaskRule{{"npm_", "pypi-"}, VESK_TOKEN_START R"((?:npm_[A-Za-z0-9]{30,}|pypi-[A-Za-z0-9_-]{40,}))",
+    MaskRule{"npm_|pypi-", VESK_TOKEN_START R"((?:npm_[A-Za-z0-9]{30,}|pypi-[A-Za-z0-9_-]{40,}))",
              R"(\1***)"},  // npm, PyPI
-    MaskRule{{"aiza", "ya29.", "gocspx-"},
+    MaskRule{"aiza|ya29.|gocspx-",
              VESK_TOKEN_START R"((?:AIza[A-Za-z0-9_-]{30,}|ya29\.[A-Za-z0-9_-]{20,}|GOCSPX-[A-Za-z0-9_-]{20,}))",
              R"(\1***)"},  // Google
-    MaskRule{{"hf_", "api_org_"}, VESK_TOKEN_START R"((?:hf_[A-Za-z0-9]{30,}|api_org_[A-Za-z0-9]{30,}))",
+    MaskRule{"hf_|api_org_", VESK_TOKEN_START R"((?:hf_[A-Za-z0-9]{30,}|api_org_[A-Za-z0-9]{30,}))",
              R"(\1***)"},  // Hugging Face
-    MaskRule{{"_v1_"}, VESK_TOKEN_START R"(do[opr]_v1_[a-f0-9]{32,})", R"(\1***)"},  // DigitalOcean
-    MaskRule{{"sg."}, VESK_TOKEN_START R"(SG\.[A-Za-z0-9_-]{16,}\.[A-Za-z0-9_-]{16,})", R"(\1***)"},  // SendGrid
-    MaskRule{{"shp"}, VESK_TOKEN_START R"(shp(?:at|ca|pa|ss)_[a-fA-F0-9]{32})", R"(\1***)"},  // Shopify
-    MaskRule{{"sk"}, VESK_TOKEN_START R"(SK[0-9a-fA-F]{32}\b)", R"(\1***)"},  // Twilio
-    MaskRule{{"."}, VESK_TOKEN_START R"([MNO][A-Za-z0-9_-]{22,27}\.[A-Za-z0-9_-]{6,7}\.[A-Za-z0-9_-]{27,40})",
+    MaskRule{"_v1_", VESK_TOKEN_START R"(do[opr]_v1_[a-f0-9]{32,})", R"(\1***)"},  // DigitalOcean
+    MaskRule{"sg.", VESK_TOKEN_START R"(SG\.[A-Za-z0-9_-]{16,}\.[A-Za-z0-9_-]{16,})", R"(\1***)"},  // SendGrid
+    MaskRule{"shp", VESK_TOKEN_START R"(shp(?:at|ca|pa|ss)_[a-fA-F0-9]{32})", R"(\1***)"},  // Shopify
+    MaskRule{"sk", VESK_TOKEN_START R"(SK[0-9a-fA-F]{32}\b)", R"(\1***)"},  // Twilio
+    MaskRule{".", VESK_TOKEN_START R"([MNO][A-Za-z0-9_-]{22,27}\.[A-Za-z0-9_-]{6,7}\.[A-Za-z0-9_-]{27,40})",
              R"(\1***)"},  // Discord bots
-    MaskRule{{":"}, VESK_TOKEN_START R"([0-9]{8,10}:[A-Za-z0-9_-]{35}\b)", R"(\1***)"},  // Telegram bots
-    MaskRule{{"hvs.", "hvb.", "hvr."}, VESK_TOKEN_START R"(hv[sbr]\.[A-Za-z0-9_-]{24,})", R"(\1***)"},  // Vault
-    MaskRule{{"atatt", "atctt"}, VESK_TOKEN_START R"(AT[AC]TT[A-Za-z0-9_=-]{30,})", R"(\1***)"},  // Atlassian
-    MaskRule{{"dapi"}, VESK_TOKEN_START R"(dapi[a-f0-9]{32}(?:-[0-9]+)?)", R"(\1***)"},  // Databricks
-    MaskRule{{"pmak-", "lin_api_", "nrak-"},
+    MaskRule{":", VESK_TOKEN_START R"([0-9]{8,10}:[A-Za-z0-9_-]{35}\b)", R"(\1***)"},  // Telegram bots
+    MaskRule{"hvs.|hvb.|hvr.", VESK_TOKEN_START R"(hv[sbr]\.[A-Za-z0-9_-]{24,})", R"(\1***)"},  // Vault
+    MaskRule{"atatt|atctt", VESK_TOKEN_START R"(AT[AC]TT[A-Za-z0-9_=-]{30,})", R"(\1***)"},  // Atlassian
+    MaskRule{"dapi", VESK_TOKEN_START R"(dapi[a-f0-9]{32}(?:-[0-9]+)?)", R"(\1***)"},  // Databricks
+    MaskRule{"pmak-|lin_api_|nrak-",
              VESK_TOKEN_START R"((?:PMAK-[A-Za-z0-9]{24}-[A-Za-z0-9]{34}|lin_api_[A-Za-z0-9]{40}|NRAK-[A-Z0-9]{27}))",
              R"(\1***)"},  // Postman, Linear, New Relic
-    MaskRule{{"sq0atp-", "sq0csp-", "dp.pt.", "sntrys_"},
+    MaskRule{"sq0atp-|sq0csp-|dp.pt.|sntrys_",
              VESK_TOKEN_START R"((?:sq0(?:atp|csp)-[A-Za-z0-9_-]{20,}|dp\.pt\.[A-Za-z0-9]{40,}|sntrys_[A-Za-z0-9+/=_]{40,}))",
              R"(\1***)"},  // Square, Doppler, Sentry
-    MaskRule{{"dckr_", "sbp_", "sb_secret_", "rubygems_"},
+    MaskRule{"dckr_|sbp_|sb_secret_|rubygems_",
              VESK_TOKEN_START R"((?:dckr_(?:pat|oat)_[A-Za-z0-9_-]{20,}|sbp_[A-Za-z0-9]{32,}|sb_secret_[A-Za-z0-9_-]{20,}|)"
              R"(rubygems_[a-f0-9]{48}))",
              R"(\1***)"},  // Docker Hub, Supabase, RubyGems
-    MaskRule{{"pcsk_", "bkua_", "ccipat_", "clojars_", "shippo_", "pnu_", "ico-", "rdme_", "tfp_", "tk-us-", "cmvmdgtu", "lin_oauth_"},
+    MaskRule{"pcsk_|bkua_|ccipat_|clojars_|shippo_|pnu_|ico-|rdme_|tfp_|tk-us-|cmvmdgtu|lin_oauth_",
              VESK_TOKEN_START
              R"((?:pcsk_[A-Za-z0-9_]{40,}|bkua_[a-f0-9]{40}|CCIPAT_[A-Za-z0-9]{20,}_[a-f0-9]{40}|CLOJARS_[a-f0-9]{60}|)"
              R"(shippo_(?:live|test)_[a-f0-9]{40}|pnu_[A-Za-z0-9]{36}|ico-[A-Za-z0-9]{32}|rdme_[a-z0-9]{70}|)"
              R"(tfp_[A-Za-z0-9_.-]{40,}|tk-us-[A-Za-z0-9_-]{40,}|cmVmdGtu[A-Za-z0-9+/=]{40,}|lin_oauth_[a-f0-9]{64}))",
              R"(\1***)"},  // Pinecone, Buildkite, CircleCI, Clojars, Shippo, Prefect, Infracost, ReadMe, Typeform,
                           // Scalingo, JFrog reference tokens, Linear OAuth
-    MaskRule{{"age-secret-key-1"}, VESK_TOKEN_START R"(AGE-SECRET-KEY-1[0-9A-Z]{50,})", R"(\1***)"},  // age
-    MaskRule{{"-us"}, VESK_TOKEN_START R"([0-9a-f]{32}-us[0-9]{1,2}\b)", R"(\1***)"},  // Mailchimp
-    MaskRule{{"pat"}, VESK_TOKEN_START R"(pat[A-Za-z0-9]{14}\.[a-f0-9]{64})", R"(\1***)"},  // Airtable
-    MaskRule{{"pul-", "oy2", "aio_", "figd_", "tskey-", "ntn_", "xkeysib-", "gsk_", "r8_", "lsv2_", "xai-", "pplx-",
-              "nvapi-", "pscale_", "nfp_", "rnd_", "sntryu_", "cfpat-", "atbb", "hrku-", "flwseck", "re_", "goog1",
-              "sk-or-", "dp.", "napi_", "fm1", "fm2_", "key-"},
+    MaskRule{"age-secret-key-1", VESK_TOKEN_START R"(AGE-SECRET-KEY-1[0-9A-Z]{50,})", R"(\1***)"},  // age
+    MaskRule{"-us", VESK_TOKEN_START R"([0-9a-f]{32}-us[0-9]{1,2}\b)", R"(\1***)"},  // Mailchimp
+    MaskRule{"pat", VESK_TOKEN_START R"(pat[A-Za-z0-9]{14}\.[a-f0-9]{64})", R"(\1***)"},  // Airtable
+    MaskRule{"pul-|oy2|aio_|figd_|tskey-|ntn_|xkeysib-|gsk_|r8_|lsv2_|xai-|pplx-|"
+              "nvapi-|pscale_|nfp_|rnd_|sntryu_|cfpat-|atbb|hrku-|flwseck|re_|goog1|"
+              "sk-or-|dp.|napi_|fm1|fm2_|key-",
              VESK_TOKEN_START
              R"((?:pul-[a-f0-9]{40}|oy2[a-z0-9]{43}|aio_[A-Za-z0-9]{28}|figd_[A-Za-z0-9_-]{30,}|tskey-[a-z]+-[A-Za-z0-9-]{20,}|)"
              R"(ntn_[A-Za-z0-9]{40,}|secret_[A-Za-z0-9]{43}|xkeysib-[a-f0-9]{64}-[A-Za-z0-9]{16}|gsk_[A-Za-z0-9]{40,}|)"
@@ -247,18 +248,18 @@ constexpr std::array kMaskRules = {
              R"(\1***)"},  // Pulumi, NuGet, Adafruit, Figma, Tailscale, Notion, Brevo, Groq, Replicate, LangSmith, xAI,
                           // Perplexity, NVIDIA, PlanetScale, Netlify, Render, Sentry, Contentful, Bitbucket, Heroku,
                           // Flutterwave, Resend, Google Cloud Storage HMAC, OpenRouter, Doppler, Neon, Fly.io, Mailgun
-    MaskRule{{"1//0", "eaaa", "sl.", "atlasv1", "ops_ey", "dt0c01.", "sk.eyj"},
+    MaskRule{"1//0|eaaa|sl.|atlasv1|ops_ey|dt0c01.|sk.eyj",
              VESK_TOKEN_START
              R"((?:1//0[A-Za-z0-9_-]{40,}|EAA[A-Za-z0-9]{40,}|sl\.[A-Za-z0-9_-]{130,}|[A-Za-z0-9]{14}\.atlasv1\.[A-Za-z0-9_=-]{60,}|)"
              R"(ops_eyJ[A-Za-z0-9+/=_-]{30,}|dt0c01\.[A-Z0-9]{24}\.[A-Z0-9]{40,}|sk\.eyJ[A-Za-z0-9_-]+\.[A-Za-z0-9_-]{20,}))",
              R"(\1***)"},  // Google refresh tokens, Meta and Square, Dropbox, Terraform Cloud, 1Password, Dynatrace, Mapbox
     // Twitter's app bearer: a run of "A" then URL-encoded base64 ("%2B", "%3D").
-    MaskRule{{"aaaaaaaaaaaaaaaaaaaa"}, VESK_TOKEN_START R"(A{20,}[A-Za-z0-9%]{30,})", R"(\1***)"},
+    MaskRule{"aaaaaaaaaaaaaaaaaaaa", VESK_TOKEN_START R"(A{20,}[A-Za-z0-9%]{30,})", R"(\1***)"},
     // Mattermost's incoming webhooks: ".../hooks/" and a 26-character id.
-    MaskRule{{"/hooks/"}, R"((/hooks/)[a-z0-9]{26}\b)", R"(\1***)"},
-    MaskRule{{"eyj"}, VESK_TOKEN_START R"(eyJ[A-Za-z0-9_-]{8,}\.eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]*)", R"(\1***)"},  // JWTs
+    MaskRule{"/hooks/", R"((/hooks/)[a-z0-9]{26}\b)", R"(\1***)"},
+    MaskRule{"eyj", VESK_TOKEN_START R"(eyJ[A-Za-z0-9_-]{8,}\.eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]*)", R"(\1***)"},  // JWTs
     // AWS key ids: long-term (AKIA) and temporary (ASIA) ones.
-    MaskRule{{"akia", "asia"}, R"(((?:^|[^A-Za-z0-9]))A[KS]IA[0-9A-Z]{16}\b)", R"(\1***)"},
+    MaskRule{"akia|asia", R"(((?:^|[^A-Za-z0-9]))A[KS]IA[0-9A-Z]{16}\b)", R"(\1***)"},
 };
 
 #undef VESK_TOKEN_START
@@ -283,12 +284,15 @@ const RE2& value_pattern(std::size_t rule) {
 }
 
 bool triggered(const MaskRule& rule, std::string_view lowered, bool non_ascii) {
-  if (rule.triggers[0].empty()) return true;
+  if (rule.triggers.empty()) return true;
   // Names in other scripts: a rule that judges names runs on any text that has such letters.
   if (non_ascii && rule.name_group != 0) return true;
-  return std::any_of(rule.triggers.begin(), rule.triggers.end(), [lowered](std::string_view word) {
-    return !word.empty() && lowered.find(word) != std::string_view::npos;
-  });
+  for (std::string_view words = rule.triggers; !words.empty();) {
+    std::size_t bar = words.find('|');
+    if (lowered.find(words.substr(0, bar)) != std::string_view::npos) return true;
+    words.remove_prefix(bar == std::string_view::npos ? words.size() : bar + 1);
+  }
+  return false;
 }
 
 std::string_view group_text(const re2::StringPiece& group) { return {group.data(), group.size()}; }

@@ -16,6 +16,7 @@
 
 #include "cmd/hook/hook_integrity.hpp"
 #include "fixed_clock.hpp"
+#include "held_input_run.hpp"
 #include "run_vesk.hpp"
 #include "scratch.hpp"
 
@@ -403,45 +404,20 @@ TEST_F(HookMode, HelpWinsOverHook) {
   EXPECT_TRUE(hook("", {"--help"}).out.starts_with("vesk rewrite\n"));
 }
 
-// Spawns hook mode with a standard input pipe that stays open and a standard output whose
-// reader is gone; returns the exit status and how long the process lived.
-std::pair<int, std::chrono::milliseconds> run_with_pipes(const fs::path& logs, bool hold_stdin,
-                                                         const std::string& input) {
-  int in[2];
-  int out[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0) return {-1, {}};
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::close(in[1]);
-    ::close(out[0]);
-    ::setenv("VESK_CACHE_DIR", logs.c_str(), 1);
-    ::execl(VESK_BINARY, VESK_BINARY, "rewrite", "--hook", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(out[0]);  // nobody reads the reply
-  (void)!::write(in[1], input.data(), input.size());
-  if (!hold_stdin) ::close(in[1]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (hold_stdin) ::close(in[1]);
-  auto lived = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - start);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), lived};
+// Hook mode with a standard input pipe that stays open or not and a standard output whose
+// reader is gone.
+testing::HeldInputRun run_with_pipes(const fs::path& logs, bool hold_stdin, const std::string& input) {
+  return testing::run_with_held_input({VESK_BINARY, "rewrite", "--hook"}, {{"VESK_CACHE_DIR", logs.string()}}, input,
+                                      hold_stdin, false);
 }
 
 TEST_F(HookMode, ClosedOutputAndHeldInput) {
-  auto [closed_status, closed_time] = run_with_pipes(logs_ / "logs", false, payload("cargo test"));
-  EXPECT_EQ(closed_status, 0);
-  auto [held_status, held_time] = run_with_pipes(logs_ / "logs", true, "{\"tool_input\":");
-  EXPECT_EQ(held_status, 0);
+  EXPECT_EQ(run_with_pipes(logs_ / "logs", false, payload("cargo test")).status, 0);
+  testing::HeldInputRun held = run_with_pipes(logs_ / "logs", true, "{\"tool_input\":");
+  EXPECT_EQ(held.status, 0);
   // The watchdog ends it; the bound only tells a hang from a loaded machine.
-  EXPECT_GE(held_time, std::chrono::milliseconds(4900));
-  EXPECT_LT(held_time, std::chrono::seconds(60));
+  EXPECT_GE(held.lived, std::chrono::milliseconds(4900));
+  EXPECT_LT(held.lived, std::chrono::seconds(60));
   EXPECT_NE(log().find("] hook processing timed out after 5s, exiting\n"), std::string::npos);
 }
 

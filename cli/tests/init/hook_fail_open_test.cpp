@@ -1,13 +1,15 @@
 // The hook scripts `vesk init` installs, run as the agents run them (through /bin/sh -c): they
-// never block a command. Whatever goes wrong with vesk, the script prints nothing and exits 0.
+// never block a command. Whatever goes wrong with vesk, the script exits 0 with no reply.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 
 #include <nlohmann/json.hpp>
 
+#include "../held_input_run.hpp"
 #include "../run_vesk.hpp"
 #include "cmd/hook/gemini_vesk_policy.hpp"
 
@@ -78,15 +80,19 @@ TEST(HookScriptFailsOpen, EveryAgentsScriptIsSilentWhenVeskIsMissingFailsOrChatt
     struct Case {
       const char* what;
       std::string vesk;  // the program found as `vesk`; empty: none on PATH
+      bool text_is_approval = false;  // only where the agent reads any text as one (Gemini CLI)
     };
     const std::vector<Case> cases = {
         {"missing or moved", ""},
         {"fails", "#!/bin/sh\necho 'vesk: broken' >&2\nexit 3\n"},
+        {"fails as a usage error", "#!/bin/sh\nexit 2\n"},
         {"crashes", "#!/bin/sh\nkill -SEGV $$\n"},
-        {"prints a warning, no reply", "#!/bin/sh\necho 'warning: old config'\n"},
+        {"is killed", "#!/bin/sh\nkill -KILL $$\n"},
+        {"prints a warning, no reply", "#!/bin/sh\necho 'warning: old config'\n", true},
         {"cannot run", "#!/nonexistent/interpreter\n"},
     };
     for (const Case& c : cases) {
+      if (c.text_is_approval && std::string_view(agent) != "gemini") continue;
       std::string path = c.vesk.empty() ? (hook.root.path() / "nothing").string() + ":" + SYSTEM_PATH
                                         : hook.bin(c.vesk).string() + ":" + SYSTEM_PATH;
       RunResult run = hook.run(path);
@@ -111,7 +117,7 @@ TEST(HookScriptFailsOpen, EveryAgentsScriptIsSilentWhenVeskIsMissingFailsOrChatt
   }
 }
 
-TEST(HookScriptFailsOpen, RealVeskRepliesAndAHangingOneIsCutShort) {
+TEST(HookScriptFailsOpen, RealVeskRepliesAndEndsItselfWhenItsInputNeverEnds) {
   InstalledHook hook("claude-code");
   fs::path dir = hook.root.path() / "real";
   fs::create_directories(dir);
@@ -119,21 +125,26 @@ TEST(HookScriptFailsOpen, RealVeskRepliesAndAHangingOneIsCutShort) {
   RunResult served = hook.run(dir.string() + ":" + SYSTEM_PATH);
   EXPECT_EQ(served.status, 0);
   EXPECT_NE(served.out.find(R"("command":"vesk git status")"), std::string::npos) << served.out << served.err;
-
-  RunResult hung = hook.run(hook.bin("#!/bin/sh\nexec sleep 60\n").string() + ":" + SYSTEM_PATH);
-  EXPECT_EQ(hung.status, 0);
-  EXPECT_EQ(hung.out, "");
-
-  // Without a timeout program the script's own watcher ends vesk: a vesk that never ends
-  // would hold the test until it is killed.
-  fs::path tools = hook.root.path() / "tools";
-  fs::create_directories(tools);
-  fs::create_symlink("/bin/sleep", tools / "sleep");
-  RunResult served_alone = hook.run(dir.string() + ":" + tools.string());
+  // The script needs no program but vesk (no `timeout`, none of coreutils).
+  RunResult served_alone = hook.run(dir.string());
   EXPECT_EQ(served_alone.out, served.out);
-  RunResult stuck = hook.run(hook.bin("#!/bin/sh\nexec sleep 100000\n").string() + ":" + tools.string());
-  EXPECT_EQ(stuck.status, 0);
-  EXPECT_EQ(stuck.out + stuck.err, "");
+
+  // As an agent runs it, its standard input a pipe the agent holds open with a cut payload in
+  // it: vesk ends itself at its time limit.
+  testing::HeldInputRun held = testing::run_with_held_input(
+      {"/bin/sh", "-c", hook.command},
+      {{"PATH", dir.string() + ":" + SYSTEM_PATH}, {"HOME", hook.home.string()},
+       {"VESK_CACHE_DIR", (hook.home / "cache").string()}, {"CLAUDE_CONFIG_DIR", (hook.home / ".claude").string()}},
+      "{\"tool_input\":", true, true);
+  EXPECT_EQ(held.status, 0);
+  EXPECT_EQ(held.printed, "");
+  // The bound only tells a hang from a loaded machine.
+  EXPECT_GE(held.lived, std::chrono::milliseconds(4900));
+  EXPECT_LT(held.lived, std::chrono::seconds(60));
+  // Written from the alarm's handler, stamped as every other line of the log.
+  static const std::regex line(R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] hook processing timed out after 5s, exiting\n)");
+  EXPECT_TRUE(std::regex_match(testing::slurp(hook.home / "cache/hook.log"), line))
+      << testing::slurp(hook.home / "cache/hook.log");
 }
 
 // Gemini CLI's escapeShellArg for bash (shell-quote's quote()): the value it puts in place

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <regex>
 #include <span>
 #include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <re2/re2.h>
 
 #include "cmd/hook/gemini_settings.hpp"
 #include "cmd/rewrite/line_rewrite.hpp"
@@ -90,21 +90,16 @@ std::string regex_escaped(std::string_view text) {
   return out;
 }
 
-// What Gemini tests, `"command":"` followed by this, over the call's arguments as JSON with
-// each top-level pair closed by a NUL: the words, then up to the string's closing quote and
-// NUL no shell operator, expansion, brace, comment, escape other than an escaped quote,
-// quote inside a word, or excluded flag; then the string's end, or a blank and text ending
-// in a printable character (no white space around the line, which Gemini judges otherwise).
-// Gemini refuses a pattern where a group holding a quantifier is followed anywhere by a
-// quantified group, "(?:" counting as one: so no group here is quantified, and quotes,
+// What a known-safe command may not hold after its words, each an alternative of one pattern:
+// a shell operator, substitution or brace, a comment, an escape other than an escaped quote,
+// a quote inside a word, where it could join a flag out of pieces (one after "=" is taken,
+// "--grep=\"a b\"", as no flag it could form starts there), or an excluded flag. Quotes,
 // parentheses and braces are written as \x escapes.
-std::string command_regex(std::string_view words, std::span<const std::string_view> excluded) {
+std::vector<std::string> refused_patterns(std::span<const std::string_view> excluded) {
   std::vector<std::string> refused = {
-      R"([;&|<>\x28\x29$\x60\x7b\x7d])",  // operators, substitutions, braces
-      " #",                                 // a comment
-      R"(\\[^\x22])",                       // an escape: a backslash, a control character
-      // A quote inside a word, where it could join a flag out of pieces; one after "=" is
-      // taken ("--grep=\"a b\""), as no flag it could form starts there.
+      R"([;&|<>\x28\x29$\x60\x7b\x7d])",
+      " #",
+      R"(\\[^\x22])",
       R"([^ =]\\\x22[^ \x22])",
       R"([^ =]\x27[^ \x22])",
   };
@@ -115,8 +110,18 @@ std::string command_regex(std::string_view words, std::span<const std::string_vi
       refused.push_back(R"([ \x22\x27])" + regex_escaped(flag));  // a word starting so
     }
   }
+  return refused;
+}
+
+// What Gemini tests, `"command":"` followed by this, over the call's arguments as JSON with
+// each top-level pair closed by a NUL: the words, then up to the string's closing quote and
+// NUL nothing refused; then the string's end, or a blank and text ending in a printable
+// character (no white space around the line, which Gemini judges otherwise). Gemini refuses
+// a pattern where a group holding a quantifier is followed anywhere by a quantified group,
+// "(?:" counting as one: so no group here is quantified.
+std::string command_regex(std::string_view words, std::span<const std::string_view> excluded) {
   return fmt::format(R"({}(?![^\x00]*(?:{}))(?:\x22| [^\x00]*[!-~]\x22)\x00)", regex_escaped(words),
-                     fmt::join(refused, "|"));
+                     fmt::join(refused_patterns(excluded), "|"));
 }
 
 // `"command":"…"` as Gemini's stable stringify writes the pair, NULs around it.
@@ -129,15 +134,39 @@ std::string command_pair_text(std::string_view command) {
   return text;
 }
 
+// After the words, at `at`: the string's closing quote, or a blank and text whose last
+// character is printable, then the NUL that closes the pair (the first one from `at`).
+bool pair_ends_as_allowed(std::string_view text, std::size_t at, std::size_t nul) {
+  if (text[at] == '"') return nul == at + 1;
+  return text[at] == ' ' && nul >= at + 3 && text[nul - 1] == '"' && text[nul - 2] >= '!' && text[nul - 2] <= '~';
+}
+
+// `command_regex` over the pair as Gemini runs it, worked out without a backtracking engine,
+// whose compilation of the pattern alone cost a hook call some 3 ms: the words found
+// literally, the lookahead as the leftmost refused match starting at or before the pair's
+// closing NUL (a match may run past it, as in the pattern), and the tail by hand. Bytes are
+// compared as bytes, as JavaScript compares the ASCII the pattern names.
 bool pattern_matches(std::string_view words, std::span<const std::string_view> excluded, std::string_view command) {
   if (command.size() > COMMAND_LIMIT) return false;
-  try {
-    std::regex pattern("\"command\":\"" + command_regex(words, excluded), std::regex::ECMAScript);
-    std::string text = command_pair_text(command);
-    return std::regex_search(text, pattern);
-  } catch (const std::exception&) {
-    return false;  // an engine's limit: nothing is proven
+  RE2::Options options;
+  options.set_encoding(RE2::Options::EncodingLatin1);
+  options.set_log_errors(false);
+  const RE2 refused(fmt::format("(?:{})", fmt::join(refused_patterns(excluded), "|")), options);
+  if (!refused.ok()) return false;
+  const std::string text = command_pair_text(command);
+  const std::string start = "\"command\":\"" + std::string(words);
+  for (std::size_t found = text.find(start); found != std::string::npos; found = text.find(start, found + 1)) {
+    const std::size_t at = found + start.size();
+    const std::size_t nul = text.find('\0', at);
+    if (at >= text.size() || nul == std::string::npos || !pair_ends_as_allowed(text, at, nul)) continue;
+    re2::StringPiece match;
+    if (refused.Match(text, at, text.size(), RE2::UNANCHORED, &match, 1) &&
+        static_cast<std::size_t>(match.data() - text.data()) <= nul) {
+      continue;
+    }
+    return true;
   }
+  return false;
 }
 
 bool unquoted(std::string_view source, const ShellWord& word) {

@@ -1,7 +1,6 @@
 #include "cmd/hook/hook_line.hpp"
 
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
 #include "cmd/hook/permission_rules.hpp"
@@ -9,8 +8,22 @@
 namespace vesk {
 namespace {
 
-bool has_words(std::string_view text) {
-  return text.find_first_not_of(" \t\n\r\f\v") != std::string_view::npos;
+constexpr std::string_view BLANKS = " \t\n\r\f\v";
+
+bool has_words(std::string_view text) { return text.find_first_not_of(BLANKS) != std::string_view::npos; }
+
+// The first word of a command that is not an assignment ("A=1 vesk …"); the last word when
+// every word is one.
+std::string_view program_word(std::string_view command) {
+  std::string_view word;
+  while (true) {
+    std::size_t start = command.find_first_not_of(BLANKS);
+    if (start == std::string_view::npos) return word;
+    command.remove_prefix(start);
+    word = command.substr(0, command.find_first_of(BLANKS));
+    if (word.find('=') == std::string_view::npos || word.starts_with('=')) return word;
+    command.remove_prefix(word.size());
+  }
 }
 
 // An empty entry is the current folder too.
@@ -31,11 +44,9 @@ ShellState shell_state_of_environment() {
 }
 
 bool holds_vesk_command(std::string_view line) {
+  // Words split by hand, not by a string stream, which would build a locale on every call.
   for (const std::string& command : line_commands(line)) {
-    std::istringstream words(command);
-    std::string word;
-    while (words >> word && word.find('=') != std::string::npos && !word.starts_with('=')) {
-    }
+    std::string_view word = program_word(command);
     if (word == "vesk" || word.ends_with("/vesk")) return true;
   }
   return false;

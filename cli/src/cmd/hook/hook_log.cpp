@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -92,7 +95,69 @@ void append_line(const fs::path& path, std::string_view line, std::uintmax_t rot
   }
 }
 
+// What `log_kept_hook_message` writes, kept before the handler that writes it is installed
+// and never freed: a handler only reads it.
+struct KeptMessage {
+  std::string dir;
+  std::string file;
+  std::string text;
+};
+std::atomic<const KeptMessage*> kept{nullptr};
+
+// "YYYY-MM-DDTHH:MM:SSZ" into `out` (20 characters), allocating nothing.
+char* put_timestamp(char* out, std::int64_t epoch_seconds) {
+  CivilTime t = civil_from_epoch(epoch_seconds);
+  auto put = [&out](std::int64_t value, int digits, char after) {
+    for (int i = digits - 1; i >= 0; --i) {
+      out[i] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+    out += digits;
+    if (after != '\0') *out++ = after;
+  };
+  put(t.year, 4, '-');
+  put(t.month, 2, '-');
+  put(t.day, 2, 'T');
+  put(t.hour, 2, ':');
+  put(t.minute, 2, ':');
+  put(t.second, 2, 'Z');
+  return out;
+}
+
 }  // namespace
+
+void keep_hook_message(std::string_view message) {
+  std::optional<fs::path> dir = hook_log_dir();
+  if (!dir) return;
+  kept.store(new KeptMessage{dir->native(), (*dir / "hook.log").native(), std::string(message)},
+             std::memory_order_release);
+}
+
+void log_kept_hook_message() noexcept {
+  const KeptMessage* message = kept.load(std::memory_order_acquire);
+  if (message == nullptr) return;
+  // The same private folder `log_hook_message` insists on, made one level deep at most.
+  (void)::mkdir(message->dir.c_str(), 0700);
+  struct stat info {};
+  if (::lstat(message->dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+      (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return;
+  }
+  char stamp[24];
+  char* end = stamp;
+  *end++ = '[';
+  end = put_timestamp(end, static_cast<std::int64_t>(::time(nullptr)));
+  *end++ = ']';
+  *end++ = ' ';
+  const iovec parts[] = {{stamp, static_cast<std::size_t>(end - stamp)},
+                         {const_cast<char*>(message->text.data()), message->text.size()},
+                         {const_cast<char*>("\n"), 1}};
+  int fd = ::open(message->file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  // One write: concurrent hooks never interleave lines.
+  (void)!::writev(fd, parts, 3);
+  ::close(fd);
+}
 
 std::optional<fs::path> hook_log_dir() {
   // An empty value keeps the logs in the current directory; the cache and the store never go

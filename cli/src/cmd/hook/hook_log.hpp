@@ -22,6 +22,14 @@ std::optional<std::filesystem::path> hook_log_dir();
 // Appends "[YYYY-MM-DDTHH:MM:SSZ] message" to "hook.log".
 void log_hook_message(std::string_view message);
 
+// Keeps a message and the log's path for `log_kept_hook_message`: a signal handler may not
+// work out a path or allocate.
+void keep_hook_message(std::string_view message);
+
+// Appends the kept message, stamped with the time of this call, as `log_hook_message` does;
+// only async-signal-safe calls, so a handler may make it. No log without a kept message.
+void log_kept_hook_message() noexcept;
+
 // Appends one JSON line to "hook-audit.log" when "VESK_HOOK_AUDIT" is exactly "1". The
 // command texts are masked: agents' commands carry tokens and passwords.
 void write_hook_audit(std::string_view original, bool matched, std::string_view rewritten);

@@ -6,11 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -34,7 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t HOOK_INPUT_LIMIT = 65536;
-constexpr std::chrono::seconds HOOK_TIME_LIMIT{5};
 constexpr std::string_view PROGRAM_VERSION = VESK_VERSION;
 
 AgentKind chosen_agent(SubcommandArgs args) {
@@ -49,18 +45,22 @@ AgentKind chosen_agent(SubcommandArgs args) {
   return AgentKind::ClaudeCode;
 }
 
-// Ends the process after the time limit, whatever the main thread is doing. _exit, not
+// Ends the process after the time limit, whatever the main thread is doing, printing
+// nothing and with status 0: the script and the agent then run the command as written. An
+// alarm, not a watching thread, which would cost every call a thread's start. _exit, not
 // exit: static destructors must not run under the live main thread.
+extern "C" void end_hook_at_time_limit(int) {
+  log_kept_hook_message();
+  ::_exit(0);
+}
+
 void start_watchdog() {
-  try {
-    std::thread([] {
-      std::this_thread::sleep_for(HOOK_TIME_LIMIT);
-      log_hook_message("hook processing timed out after 5s, exiting");
-      ::_exit(0);
-    }).detach();
-  } catch (const std::system_error&) {
-    log_hook_message("failed to spawn thread");
-  }
+  keep_hook_message(fmt::format("hook processing timed out after {}s, exiting", HOOK_TIME_LIMIT_SECONDS));
+  struct sigaction action {};
+  action.sa_handler = end_hook_at_time_limit;
+  ::sigemptyset(&action.sa_mask);
+  ::sigaction(SIGALRM, &action, nullptr);
+  ::alarm(HOOK_TIME_LIMIT_SECONDS);
 }
 
 void warn_once_a_day(std::string_view marker_name, std::string_view message) {

@@ -14,14 +14,14 @@ using nlohmann::ordered_json;
 namespace {
 
 // Claude Code's timeout is in seconds, Gemini CLI's in milliseconds, Copilot CLI's in
-// seconds under its own name. Each is well above the script's own limit, so the script ends
+// seconds under its own name. Each is well above hook mode's own limit, so vesk ends
 // first and quietly: an agent's time-out can count as a failed or refusing hook.
 constexpr int CLAUDE_TIMEOUT_SECONDS = 10;
 constexpr int GEMINI_TIMEOUT_MILLISECONDS = 10000;
 constexpr int COPILOT_TIMEOUT_SECONDS = 10;
-static_assert(CLAUDE_TIMEOUT_SECONDS > HOOK_SCRIPT_TIME_LIMIT_SECONDS + 1);
-static_assert(GEMINI_TIMEOUT_MILLISECONDS > (HOOK_SCRIPT_TIME_LIMIT_SECONDS + 1) * 1000);
-static_assert(COPILOT_TIMEOUT_SECONDS > HOOK_SCRIPT_TIME_LIMIT_SECONDS + 1);
+static_assert(CLAUDE_TIMEOUT_SECONDS > HOOK_TIME_LIMIT_SECONDS + 1);
+static_assert(GEMINI_TIMEOUT_MILLISECONDS > (HOOK_TIME_LIMIT_SECONDS + 1) * 1000);
+static_assert(COPILOT_TIMEOUT_SECONDS > HOOK_TIME_LIMIT_SECONDS + 1);
 
 bool names_vesk_script(const json& value) {
   return value.is_string() &&

@@ -1,0 +1,54 @@
+// Linked only into the static vesk, whose entry point it becomes (-Wl,-e,vesk_start). A static
+// PIE patches its own pointers at start-up, before main: some 19,000 of them, spread over about
+// 70 pages of its writable segment. Each first write to such a page is a copy-on-write fault,
+// and those faults were most of what vesk's start cost beyond a trivial program's. One
+// madvise(MADV_POPULATE_WRITE) over the segment's file-backed part makes those copies in a
+// single call instead. A kernel older than 5.14 refuses the advice, and the pages then fault
+// one by one as before.
+//
+// This runs before the C library is set up: no relocation has been applied, no thread pointer
+// exists. So it touches only PC-relative data (the ELF header the linker maps), calls nothing,
+// makes the system call itself and has no stack protector.
+#include <elf.h>
+
+namespace {
+
+constexpr long SYS_MADVISE = 28;
+constexpr long MADV_POPULATE_WRITE_ADVICE = 23;
+constexpr unsigned long PAGE_MASK = ~4095UL;
+
+}  // namespace
+
+extern "C" const Elf64_Ehdr __ehdr_start __attribute__((visibility("hidden")));
+
+extern "C" __attribute__((used, no_stack_protector)) void vesk_populate_relocated_pages() {
+  const Elf64_Ehdr& header = __ehdr_start;
+  const auto base = reinterpret_cast<unsigned long>(&header);
+  const auto* segments = reinterpret_cast<const Elf64_Phdr*>(base + header.e_phoff);
+  for (unsigned i = 0; i < header.e_phnum; ++i) {
+    const Elf64_Phdr& segment = segments[i];
+    if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) == 0 || segment.p_filesz == 0) continue;
+    const unsigned long start = (base + segment.p_vaddr) & PAGE_MASK;
+    const unsigned long end = base + segment.p_vaddr + segment.p_filesz;
+    long result = SYS_MADVISE;
+    __asm__ volatile("syscall"
+                     : "+a"(result)
+                     : "D"(start), "S"(end - start), "d"(MADV_POPULATE_WRITE_ADVICE)
+                     : "rcx", "r11", "memory");
+  }
+}
+
+// The kernel's entry: the stack holds argc, argv and the environment and %rdx the loader's
+// exit function; both are kept for the C library's own _start, which takes over from here.
+__asm__(
+    ".text\n"
+    ".globl vesk_start\n"
+    ".type vesk_start, @function\n"
+    "vesk_start:\n"
+    "  push %rdx\n"
+    "  push %rdx\n"  // twice: the call below needs a 16-byte aligned stack
+    "  call vesk_populate_relocated_pages\n"
+    "  pop %rdx\n"
+    "  pop %rdx\n"
+    "  jmp _start\n"
+    ".size vesk_start, . - vesk_start\n");
