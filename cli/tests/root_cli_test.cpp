@@ -86,7 +86,7 @@ TEST(RootCli, HelpAndVersionGoToStdoutWithStatus0) {
   for (const char* flag : {"-V", "--version"}) {
     auto version = run_vesk({flag});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "vesk 2.5.0\n");
+    EXPECT_EQ(version.out, "vesk 2.6.0\n");
   }
 }
 

@@ -62,7 +62,7 @@ TEST(RootOptions, TableFollowsTheArgsFieldOrder) {
   for (std::size_t i = 0; i < options.size(); ++i) {
     EXPECT_EQ(static_cast<std::size_t>(options[i].field), i + 1) << options[i].id;
   }
-  EXPECT_EQ(kRootVersion, "2.5.0");
+  EXPECT_EQ(kRootVersion, "2.6.0");
 }
 
 }  // namespace

@@ -97,11 +97,11 @@ TEST(AgentHook, RepliesKeepEveryArgumentAndCarryTheDecision) {
 }
 
 TEST(HookScript, OneTextPerAgentRunningVeskByName) {
-  std::string claude = hook_script_text("2.5.0", AgentKind::ClaudeCode);
-  EXPECT_TRUE(claude.starts_with("#!/bin/sh\n# vesk-hook v2.5.0\n")) << claude;
-  EXPECT_NE(claude.find("export VESK_HOOK_VERSION=\"2.5.0\"\n"), std::string::npos);
+  std::string claude = hook_script_text("2.6.0", AgentKind::ClaudeCode);
+  EXPECT_TRUE(claude.starts_with("#!/bin/sh\n# vesk-hook v2.6.0\n")) << claude;
+  EXPECT_NE(claude.find("export VESK_HOOK_VERSION=\"2.6.0\"\n"), std::string::npos);
   EXPECT_NE(claude.find("\nvesk rewrite --hook\nexit 0\n"), std::string::npos);
-  EXPECT_NE(hook_script_text("2.5.0", AgentKind::Gemini).find("$(exec vesk rewrite --hook --agent gemini)"), std::string::npos);
+  EXPECT_NE(hook_script_text("2.6.0", AgentKind::Gemini).find("$(exec vesk rewrite --hook --agent gemini)"), std::string::npos);
   // Agents pay for every program the script starts: vesk keeps its own time limit.
   EXPECT_EQ(claude.find("timeout"), std::string::npos);
   EXPECT_EQ(claude.find('/', claude.find("export")), claude.find("/dev/null"));  // no path of this machine

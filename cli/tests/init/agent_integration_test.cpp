@@ -29,10 +29,10 @@ struct AgentCase {
   std::string label;
   std::string agent;
   bool project = false;
-  std::map<std::string, std::string> files;  // "~/…" below the home, else below the project
-  std::vector<std::string> install_says;
-  std::vector<Line> lines;                    // none for agents without a hook
-  std::string rewrites;                       // what `vesk agents --json` says the hook rewrites
+  std::map<std::string, std::string> files{};  // "~/…" below the home, else below the project
+  std::vector<std::string> install_says{};
+  std::vector<Line> lines{};                    // none for agents without a hook
+  std::string rewrites{};                       // what `vesk agents --json` says the hook rewrites
 };
 
 struct Scratch {
@@ -291,7 +291,9 @@ TEST(AgentIntegration, EveryInstalledScriptIsGuardedAndKeptUntilForced) {
     EXPECT_NE(log.find("hook script tampered: " + script.string()), std::string::npos) << log;
     json report = json::parse(box.vesk({"agents", "--json"}).out);
     for (const json& row : report["agents"]) {
-      if (row["cli_name"] == c.agent) EXPECT_EQ(row["hook"]["integrity"], "tampered") << row.dump();
+      if (row["cli_name"] == c.agent) {
+        EXPECT_EQ(row["hook"]["integrity"], "tampered") << row.dump();
+      }
     }
     std::vector<std::string> uninstall = args;
     uninstall.push_back("--uninstall");
@@ -359,8 +361,8 @@ TEST(AgentIntegration, SharedInstructionFileKeepsTheOtherAgentsGuidance) {
     std::string one = testing::slurp(box.project / "AGENTS.md");
     ASSERT_EQ(box.vesk({"init", "--yes", "--project", "--agent", second}).status, 0);
     std::string both = testing::slurp(box.project / "AGENTS.md");
-    EXPECT_NE(both.find("<!-- vesk-start v2.5.0 codex -->"), std::string::npos) << both;
-    EXPECT_NE(both.find("<!-- vesk-start v2.5.0 opencode -->"), std::string::npos) << both;
+    EXPECT_NE(both.find("<!-- vesk-start v2.6.0 codex -->"), std::string::npos) << both;
+    EXPECT_NE(both.find("<!-- vesk-start v2.6.0 opencode -->"), std::string::npos) << both;
     EXPECT_TRUE(both.starts_with(one)) << both;
     // Each install is current on its own: a second run changes nothing.
     for (const std::string& agent : {first, second}) {

@@ -175,14 +175,14 @@ TEST(InitCli, TamperedScriptIsRepairedByInitAndGuardsUninstall) {
   write_file(script, good + "echo tampered\n");
   fs::create_directories(box.home / ".claude" / "projects");
   RunResult agents = box.run({"agents"});
-  EXPECT_NE(agents.out.find("hooks: installed (integrity: tampered, v2.5.0)"), std::string::npos);
+  EXPECT_NE(agents.out.find("hooks: installed (integrity: tampered, v2.6.0)"), std::string::npos);
   // Edited to hand vesk another version: the hook serves none but its own, so it rewrites nothing.
   std::string other = good;
-  std::string_view served = "VESK_HOOK_VERSION=\"2.5.0\"";
+  std::string_view served = "VESK_HOOK_VERSION=\"2.6.0\"";
   other.replace(other.find(served), served.size(), "VESK_HOOK_VERSION=\"2.4.0\"");
   write_file(script, other);
   EXPECT_NE(box.run({"agents"}).out.find("rewrites: nothing (the hook's script is of version 2.4.0, not this vesk's "
-                                         "2.5.0: it rewrites nothing until `vesk init --agent claude-code` installs "
+                                         "2.6.0: it rewrites nothing until `vesk init --agent claude-code` installs "
                                          "this version's)"),
             std::string::npos)
       << box.run({"agents"}).out;

@@ -44,7 +44,7 @@ AgentEnv home_env(const fs::path& home) {
 InitState state_for(AgentKind kind) {
   InitState state;
   state.kind = kind;
-  state.version = "2.5.0";
+  state.version = "2.6.0";
   state.agent_cli_name = agent_cli_name(kind);
   return state;
 }
@@ -219,12 +219,12 @@ TEST(InitState, ScriptVersionLines) {
 
 // Each agent's model knows its tools by their own names.
 TEST(InitGuidance, GeminiGuidanceNamesGeminisTools) {
-  std::string gemini = guidance_block("2.5.0", AgentKind::Gemini);
+  std::string gemini = guidance_block("2.6.0", AgentKind::Gemini);
   EXPECT_NE(gemini.find("Call `vesk` via `run_shell_command`"), std::string::npos) << gemini;
   EXPECT_NE(gemini.find("over `read_file`**"), std::string::npos) << gemini;
   EXPECT_EQ(gemini.find("Bash"), std::string::npos) << gemini;
   EXPECT_EQ(gemini.find("Read "), std::string::npos) << gemini;
-  EXPECT_NE(guidance_block("2.5.0").find("via Bash\nfor the rest."), std::string::npos);
+  EXPECT_NE(guidance_block("2.6.0").find("via Bash\nfor the rest."), std::string::npos);
 }
 
 TEST(InitGuidance, InstallAppendsReplacesAndRemovesAroundTheUsersText) {
@@ -232,7 +232,7 @@ TEST(InitGuidance, InstallAppendsReplacesAndRemovesAroundTheUsersText) {
   InCurrentDir here(dir.path());
   AgentEnv env = home_env(dir.path() / "home");
   InitState state = state_for(AgentKind::Codex);
-  std::string block = guidance_block("2.5.0", AgentKind::Codex, Scope::Project);
+  std::string block = guidance_block("2.6.0", AgentKind::Codex, Scope::Project);
   struct Case {
     std::string before;
     std::string after_install;
@@ -248,9 +248,9 @@ TEST(InitGuidance, InstallAppendsReplacesAndRemovesAroundTheUsersText) {
       // An earlier release's block, which named no agent, is taken over.
       {"top\n" + guidance_block("1.0.0") + "\ntail\n", "top\n" + block + "\ntail\n", "top\ntail\n"},
       // Another agent's block in the shared file is left alone.
-      {"top\n" + guidance_block("2.5.0", AgentKind::OpenCode, Scope::Project) + "\n",
-       "top\n" + guidance_block("2.5.0", AgentKind::OpenCode, Scope::Project) + "\n\n" + block + "\n",
-       "top\n" + guidance_block("2.5.0", AgentKind::OpenCode, Scope::Project) + "\n"},
+      {"top\n" + guidance_block("2.6.0", AgentKind::OpenCode, Scope::Project) + "\n",
+       "top\n" + guidance_block("2.6.0", AgentKind::OpenCode, Scope::Project) + "\n\n" + block + "\n",
+       "top\n" + guidance_block("2.6.0", AgentKind::OpenCode, Scope::Project) + "\n"},
       // A block that was there before: the file is not known to be vesk's, so it stays.
       {"\n\n" + block + "\n\n", "\n\n" + block + "\n\n", "\n\n"},
       {"<!-- vesk-start v1 broken", "<!-- vesk-start v1 broken", "<!-- vesk-start v1 broken"},
@@ -291,7 +291,7 @@ TEST(InitGuidance, CursorRuleFileOnlyInAProjectAndLegacyRulesCleaned) {
   ASSERT_TRUE(install_guidance(state_for(AgentKind::Cursor), Scope::Project, env));
   std::string rule = slurp(".cursor/rules/vesk.mdc");
   EXPECT_TRUE(rule.starts_with("---\ndescription: \"vesk — ALWAYS use vesk over Read for code "
-                               "exploration\"\nalwaysApply: true\n---\n\n<!-- vesk-start v2.5.0"));
+                               "exploration\"\nalwaysApply: true\n---\n\n<!-- vesk-start v2.6.0"));
   EXPECT_EQ(slurp(".cursorrules"), "keep\n");
   ASSERT_TRUE(remove_guidance_block(AgentKind::Cursor, Scope::Project, env));
   EXPECT_FALSE(fs::exists(".cursor/rules/vesk.mdc"));

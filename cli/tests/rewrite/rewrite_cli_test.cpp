@@ -89,11 +89,11 @@ TEST(RewriteCli, SuggestRecords) {
   EXPECT_EQ(run_vesk({"rewrite", "--suggest", "make"}).out,
             "{\"version\":1,\"match\":false,\"original\":\"make\",\"rewritten\":\"\","
             "\"category\":\"\",\"confidence\":\"\",\"compound\":false,"
-            "\"vesk_hook_version\":\"2.5.0\"}\n");
+            "\"vesk_hook_version\":\"2.6.0\"}\n");
   EXPECT_EQ(run_vesk({"rewrite", "--suggest"}, with_stdin("pytest -v\n")).out,
             "{\"version\":1,\"match\":true,\"original\":\"pytest -v\",\"rewritten\":\"vesk test --run "
             "pytest -v\",\"category\":\"test\",\"confidence\":\"exact\",\"compound\":false,"
-            "\"vesk_hook_version\":\"2.5.0\"}\n");
+            "\"vesk_hook_version\":\"2.6.0\"}\n");
   std::string compound = run_vesk({"rewrite", "--suggest", "git status && git diff"}).out;
   EXPECT_NE(compound.find("\"compound\":true"), std::string::npos);
   std::string empty = run_vesk({"rewrite", "--suggest"}, with_stdin("")).out;

@@ -7,7 +7,7 @@
 
 namespace vesk {
 
-inline constexpr std::string_view VESK_PROGRAM_VERSION = "2.5.0";
+inline constexpr std::string_view VESK_PROGRAM_VERSION = "2.6.0";
 inline constexpr std::string_view PLUGIN_REPOSITORY = "vesk-dev/vesk";
 
 std::string_view init_ok();
