@@ -2,6 +2,7 @@
 
 #include "transform/macro_lines.hpp"
 #include "transform/parse_limits.hpp"
+#include "transform/parse_ranges.hpp"
 
 #include <fmt/format.h>
 
@@ -180,6 +181,18 @@ std::expected<TreeHandle, CoreError> parse_part(TSParser& parser, std::string_vi
     return std::unexpected(CoreError::parse_error("Invalid range to parse"));
   }
   return parse_within_budget(parser, text, language, end - start);
+}
+
+std::expected<TreeHandle, CoreError> parse_ranges(TSParser& parser, std::string_view text,
+                                                  Language language, std::span<const TSRange> ranges) {
+  std::size_t bytes = 0;
+  for (const TSRange& range : ranges) bytes += range.end_byte - range.start_byte;
+  if (!ts_parser_set_included_ranges(&parser, ranges.data(), static_cast<std::uint32_t>(ranges.size()))) {
+    return std::unexpected(CoreError::parse_error("Invalid ranges to parse"));
+  }
+  auto tree = parse_within_budget(parser, text, language, bytes);
+  ts_parser_set_included_ranges(&parser, nullptr, 0);
+  return tree;
 }
 
 }  // namespace vesk

@@ -77,27 +77,29 @@ bool is_scope_kind(std::string_view kind) {
   return has_any(kind, SCOPE_WORDS) && !has_any(kind, NOT_SCOPE_WORDS) && !is_body_kind(kind);
 }
 
+void add_enclosing_scope_headers(TSNode root, const std::vector<std::string_view>& source,
+                                 std::uint64_t position, std::set<std::uint32_t>& seen,
+                                 ShownLines& headers) {
+  if (position == 0 || source.empty()) return;
+  bool innermost = true;
+  for (TSNode node = node_at_line(root, source, position); !ts_node_is_null(node); node = ts_node_parent(node)) {
+    std::uint64_t first = first_line(node);
+    if (!ts_node_is_named(node) || ts_node_is_null(ts_node_parent(node)) || last_line(node) <= first) continue;
+    std::string_view kind = ts_node_type(node);
+    if (!is_scope_kind(kind)) continue;
+    bool quiet = !innermost && has_any(kind, QUIET_OUTER_WORDS);
+    innermost = false;
+    if (first >= position || quiet) continue;
+    if (!seen.insert(ts_node_start_byte(node)).second) break;  // its outer scopes are taken too
+    for (std::uint64_t n = first; n <= header_end(node, source); ++n) headers.push_back(n);
+  }
+}
+
 ShownLines enclosing_scope_headers(TSNode root, const std::vector<std::string_view>& source,
                                    const std::vector<std::uint64_t>& positions) {
   ShownLines headers;
-  if (source.empty()) return headers;
   std::set<std::uint32_t> seen;  // start bytes of scopes already taken
-  for (std::uint64_t position : positions) {
-    if (position == 0) continue;
-    bool innermost = true;
-    for (TSNode node = node_at_line(root, source, position); !ts_node_is_null(node);
-         node = ts_node_parent(node)) {
-      std::uint64_t first = first_line(node);
-      if (!ts_node_is_named(node) || ts_node_is_null(ts_node_parent(node)) || last_line(node) <= first) continue;
-      std::string_view kind = ts_node_type(node);
-      if (!is_scope_kind(kind)) continue;
-      bool quiet = !innermost && has_any(kind, QUIET_OUTER_WORDS);
-      innermost = false;
-      if (first >= position || quiet) continue;
-      if (!seen.insert(ts_node_start_byte(node)).second) break;  // its outer scopes are taken too
-      for (std::uint64_t n = first; n <= header_end(node, source); ++n) headers.push_back(n);
-    }
-  }
+  for (std::uint64_t position : positions) add_enclosing_scope_headers(root, source, position, seen, headers);
   return headers;
 }
 

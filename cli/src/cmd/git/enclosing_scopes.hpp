@@ -5,6 +5,7 @@
 // belongs without printing the declarations whole.
 
 #include <cstdint>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -24,5 +25,11 @@ bool is_scope_kind(std::string_view kind);
 // outer Markdown sections are looked through.
 ShownLines enclosing_scope_headers(TSNode root, const std::vector<std::string_view>& source,
                                    const std::vector<std::uint64_t>& positions);
+
+// The same for one position after others: `seen` holds the start bytes of the scopes taken
+// for them, whose outer scopes are taken too.
+void add_enclosing_scope_headers(TSNode root, const std::vector<std::string_view>& source,
+                                 std::uint64_t position, std::set<std::uint32_t>& seen,
+                                 ShownLines& headers);
 
 }  // namespace vesk

@@ -13,6 +13,7 @@
 #include "output/colour.hpp"
 #include "cmd/git/git_frame.hpp"
 #include "cmd/git/git_path.hpp"
+#include "cmd/git/windowed_scopes.hpp"
 #include "output/stream_write.hpp"
 #include "tokens/tokenizer.hpp"
 #include "transform/config.hpp"
@@ -437,16 +438,19 @@ std::optional<std::string> compact_tree_view(const FileDiff& file, std::string_v
                                              Language language, TSParser& parser,
                                              const std::string& header) {
   if (source.size() > MAX_SOURCE_BYTES) return std::nullopt;
-  auto tree = parse_source(parser, source, language);
-  if (!tree) return std::nullopt;
   std::vector<std::uint64_t> positions = change_positions(file.hunks);
   if (positions.empty()) return std::nullopt;
   std::vector<std::string_view> lines = git_output_lines(source);
-  ShownLines headers = enclosing_scope_headers(ts_tree_root_node(tree->get()), lines, positions);
-  std::ranges::sort(headers);
-  ShownLines shown = merged_lines(context_lines(file.hunks, CONTEXT_BEFORE, CONTEXT_AFTER), headers);
+  std::optional<ShownLines> headers = windowed_scope_headers(parser, source, language, lines, positions);
+  if (!headers) {
+    auto tree = parse_source(parser, source, language);
+    if (!tree) return std::nullopt;
+    headers = enclosing_scope_headers(ts_tree_root_node(tree->get()), lines, positions);
+  }
+  std::ranges::sort(*headers);
+  ShownLines shown = merged_lines(context_lines(file.hunks, CONTEXT_BEFORE, CONTEXT_AFTER), *headers);
   std::string out = header;
-  render_compact_hunks(out, file.hunks, lines, shown, CompactStyle{true, false, CONTEXT_LINE_BYTES, true, &headers});
+  render_compact_hunks(out, file.hunks, lines, shown, CompactStyle{true, false, CONTEXT_LINE_BYTES, true, &*headers});
   return out;
 }
 

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cmd/git/enclosing_scopes.hpp"
+#include "cmd/git/git_frame.hpp"
+#include "cmd/git/item_cuts.hpp"
+#include "cmd/git/windowed_scopes.hpp"
+#include "transform/header_language.hpp"
+#include "transform/parser.hpp"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint64_t> cut_lines(std::string_view text, Language language) {
+  std::vector<std::uint64_t> lines;
+  for (const ItemCut& cut : item_cuts(text, language)) lines.push_back(cut.line);
+  return lines;
+}
+
+// Where a parse may start afresh, and the lines that only look like it: inside a literal or
+// comment, after a line that goes on into the next, inside a function's body.
+TEST(ItemCuts, OnlyWhereAnItemSurelyStarts) {
+  struct Case {
+    Language language;
+    std::string text;
+    std::vector<std::uint64_t> cuts;
+  };
+  const std::vector<Case> cases = {
+      {Language::Cpp, "int a;\n\nint b;\n\nvoid f() {\n\nint c;\n}\n\nint d;\n", {3, 5, 10}},
+      {Language::Cpp, "namespace n {\n\nint a;\n\n}  // namespace n\n\nint b;\n", {3, 7}},
+      {Language::Cpp, "template <class T>\n\nclass A {};\n\nint b;\n", {5}},
+      {Language::Cpp, "auto s = R\"x(\n}\n\nint no;\n)x\";\n\nint yes;\n", {7}},
+      {Language::Cpp, "/* a\n\nint no;\n*/\n\nint yes;\n", {6}},
+      {Language::Cpp, "char c = '{';\n\nint a = 1'000;\n\nint b;\n", {3, 5}},
+      {Language::C, "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\nint no;\n\n#ifdef __cplusplus\n}\n#endif\n", {}},
+      {Language::JavaScript, "const s = `${a}\n\nfoo`;\n\nlet b = {\n\nc: 1 };\n\nclass K {\n\nm() {}\n}\n", {5, 9, 11}},
+      {Language::Rust, "let s = r#\"\n\"\n\nfn no() {}\n\"#;\n\nfn f<'a>(x: &'a str) {}\n\nimpl T {\n\nfn g() {}\n}\n", {7, 9, 11}},
+      {Language::Python, "@dec\n\ndef f():\n    pass\n\nif x:\n    a\n\nelse:\n    b\n\ns = '''\n\ndef no():\n'''\n\ndef g():\n    pass\n", {6, 12, 17}},
+      {Language::Go, "var s = `\n\nfunc no() {}\n`\n\nfunc f() {}\n\nfunc g() {}\n", {8}},
+      {Language::Markdown, "# A\n\ntext\n\n## B\n\n```\n\n# no\n```\n\n### C\n", {1, 5, 12}},
+      {Language::Markdown, "Title\n=====\n\n## B\n", {}},
+      // A text the scan cannot follow to its end gets no cuts at all.
+      {Language::Cpp, "int a;\n\nint b;\n\nvoid f() {\n", {}},
+      {Language::Ruby, "def a\nend\n\ndef b\nend\n", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cut_lines(c.text, c.language), c.cuts) << c.text;
+}
+
+struct Sample {
+  std::string path;
+  std::string text;
+};
+
+std::vector<Sample> samples() {
+  std::vector<Sample> out;
+  for (std::string folder : {"views", "headers", "modules"}) {
+    for (const auto& entry : fs::directory_iterator(fs::path(VESK_FIXTURES_DIR) / folder)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      out.push_back({entry.path().filename().string(), text.str()});
+    }
+  }
+  std::ranges::sort(out, {}, &Sample::path);
+  return out;
+}
+
+// On every line of real sources in every language, alone and with a line further on changed too,
+// the windows find what a parse of the whole file finds, whenever they answer; and they
+// answer for most files.
+TEST(WindowedScopes, SameHeadersAsTheWholeFile) {
+  std::size_t answered_files = 0;
+  std::size_t files = 0;
+  for (const Sample& sample : samples()) {
+    auto language = language_of_file(sample.path, sample.text);
+    if (!language || item_cuts(sample.text, *language).empty()) continue;
+    auto parser = create_language_parser(*language);
+    ASSERT_TRUE(parser) << sample.path;
+    auto tree = parse_source(**parser, sample.text, *language);
+    ASSERT_TRUE(tree) << sample.path;
+    std::vector<std::string_view> lines = git_output_lines(sample.text);
+    ++files;
+    bool answered = false;
+    for (std::uint64_t line = 1; line <= lines.size(); ++line) {
+      std::uint64_t later = std::min<std::uint64_t>(line + 9, lines.size());
+      for (const std::vector<std::uint64_t>& positions : {std::vector<std::uint64_t>{line}, std::vector<std::uint64_t>{line, later}}) {
+        if (positions.size() == 2 && positions[0] == positions[1]) continue;
+        auto windowed = windowed_scope_headers(**parser, sample.text, *language, lines, positions);
+        if (!windowed) continue;
+        answered = true;
+        ASSERT_EQ(*windowed, enclosing_scope_headers(ts_tree_root_node(tree->get()), lines, positions))
+            << sample.path << " at lines " << positions.front() << ", " << positions.back();
+      }
+    }
+    answered_files += answered ? 1 : 0;
+  }
+  EXPECT_GT(files, 20U);
+  EXPECT_GT(answered_files * 2, files) << answered_files << " of " << files;
+}
+
+}  // namespace
+}  // namespace vesk
