@@ -9,6 +9,7 @@
 
 #include "transform/core_error.hpp"
 #include "transform/parser.hpp"
+#include "transform/walk.hpp"
 
 namespace vesk {
 
@@ -16,8 +17,6 @@ inline constexpr std::size_t kWalkMaxDepth = 500;
 // Nodes a walk visits beyond one per byte of source: a sound tree has fewer nodes than bytes
 // (a generated C file of 9 MB, 1.7 million), and the parse budget bounds the rest.
 inline constexpr std::size_t kWalkMaxNodes = 100000;
-
-enum class Descend : bool { No, Yes };
 
 // What a visitor sees of a node's place in the tree: its ancestors, root first, and whether
 // one of them is a body kind of the language.
