@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "transform/function_bodies.hpp"
 #include "transform/parse_limits.hpp"
 #include "transform/parser.hpp"
 #include "transform/signatures.hpp"
@@ -56,7 +57,9 @@ PartResult read_part(std::string_view source, std::string_view text, Language la
     result.items = std::unexpected(parser.error());
     return result;
   }
-  auto tree = parse_part(**parser, text, language, part.start, part.end, part.start_point);
+  const std::vector<TSRange> ranges =
+      ranges_outside_bodies(text, part.start, part.end, part.start_point);
+  auto tree = parse_ranges(**parser, text, language, ranges, part.end - part.start);
   if (!tree) {
     result.items = std::unexpected(tree.error());
     return result;
