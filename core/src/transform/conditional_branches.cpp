@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "transform/byte_range.hpp"
+#include "transform/macro_lines.hpp"
 
 namespace vesk {
 namespace {
@@ -220,7 +221,7 @@ void blank_unbalanced_conditionals(std::string_view source, std::optional<std::s
   if (source.find('#') == std::string_view::npos) return;
   const std::vector<ByteRange> parts = Reader(source).unbalanced_parts();
   if (parts.empty()) return;
-  if (!text) text.emplace(source);
+  if (!text) text.emplace(text_to_blank(source));
   for (const ByteRange& part : parts) blank(*text, part);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "transform/function_bodies.hpp"
+#include "transform/parse_arena.hpp"
 #include "transform/parse_limits.hpp"
 #include "transform/parser.hpp"
 #include "transform/signatures.hpp"
@@ -52,6 +53,7 @@ struct PartResult {
 PartResult read_part(std::string_view source, std::string_view text, Language language,
                      const Part& part) {
   PartResult result;
+  const ParseArena arena;  // outlives the parser and the tree
   auto parser = create_language_parser(language);
   if (!parser) {
     result.items = std::unexpected(parser.error());
