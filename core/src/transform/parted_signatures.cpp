@@ -1,6 +1,9 @@
 #include "transform/parted_signatures.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -53,7 +56,6 @@ struct PartResult {
 PartResult read_part(std::string_view source, std::string_view text, Language language,
                      const Part& part) {
   PartResult result;
-  const ParseArena arena;  // outlives the parser and the tree
   auto parser = create_language_parser(language);
   if (!parser) {
     result.items = std::unexpected(parser.error());
@@ -77,6 +79,32 @@ PartResult read_part(std::string_view source, std::string_view text, Language la
   return result;
 }
 
+// The cores this process may run on.
+std::size_t usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&set));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Each worker, the calling thread one of them, reads the parts not taken yet in order, in an
+// arena of its own: a part's memory, freed, serves the next.
+void read_parts(std::string_view source, std::string_view text, Language language,
+                const std::vector<Part>& parts, std::vector<PartResult>& results) {
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    const ParseArena arena;  // outlives every parser and tree of the worker
+    for (std::size_t i = next++; i < parts.size(); i = next++) {
+      results[i] = read_part(source, text, language, parts[i]);
+    }
+  };
+  std::vector<std::jthread> workers;
+  for (std::size_t i = 1; i < std::min(parts.size(), usable_cores()); ++i) workers.emplace_back(work);
+  work();
+}
+
 }  // namespace
 
 std::expected<PartedSignatures, CoreError> parted_signatures(std::string_view source,
@@ -91,13 +119,7 @@ std::expected<PartedSignatures, CoreError> parted_signatures(std::string_view so
       std::clamp<std::size_t>(source.size() / kMinimumPartBytes, 1, std::min(cores, kMaxParts));
   const std::vector<Part> parts = parts_of(text, wanted);
   std::vector<PartResult> results(parts.size());
-  {
-    std::vector<std::jthread> workers;
-    for (std::size_t i = 1; i < parts.size(); ++i) {
-      workers.emplace_back([&, i] { results[i] = read_part(source, text, language, parts[i]); });
-    }
-    results[0] = read_part(source, text, language, parts[0]);
-  }
+  read_parts(source, text, language, parts, results);
   PartedSignatures out;
   std::size_t count = 0;
   for (PartResult& result : results) {
