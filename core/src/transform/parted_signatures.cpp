@@ -6,6 +6,7 @@
 #include <atomic>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "transform/function_bodies.hpp"
@@ -122,15 +123,22 @@ std::expected<PartedSignatures, CoreError> parted_signatures(std::string_view so
   read_parts(source, text, language, parts, results);
   PartedSignatures out;
   std::size_t count = 0;
+  std::size_t bytes = 0;
   for (PartResult& result : results) {
     if (!result.items) return std::unexpected(std::move(result.items.error()));
     out.degraded = out.degraded || result.degraded;
+    count += result.items->size();
+    for (const ViewItem& item : *result.items) bytes += item.text.size() + 1;
+  }
+  if (count > kMaxSignatures) return std::unexpected(too_many_signatures(count));
+  out.text.reserve(bytes);  // grown in steps, the text would be copied and faulted in again
+  bool first = true;
+  for (const PartResult& result : results) {
     for (const ViewItem& item : *result.items) {
-      if (count++ > 0) out.text += '\n';
+      if (!std::exchange(first, false)) out.text += '\n';
       out.text += item.text;
     }
   }
-  if (count > kMaxSignatures) return std::unexpected(too_many_signatures(count));
   return out;
 }
 
