@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
+
+#include "transform/c_text.hpp"
 
 namespace vesk {
 namespace {
@@ -38,9 +41,8 @@ class BodyScanner {
       : text_(text), row_(start_point.row), line_start_(start - start_point.column) {}
 
   std::vector<TSRange> ranges(std::size_t start) {
-    std::vector<TSRange> ranges;
-    std::size_t range_start = start;
-    TSPoint range_start_point = point_at(start);
+    range_start_ = start;
+    range_start_point_ = point_at(start);
     bool line_start = true;
     for (std::size_t at = start; at < text_.size();) {
       const char c = text_[at];
@@ -55,12 +57,12 @@ class BodyScanner {
         continue;
       }
       if (line_start && c == '#') {  // a directive, with its continuation lines
-        at = skip(at, directive_end(at));
+        at = skip(at, continued_line_end(text_, at));
         continue;
       }
       line_start = false;
       if (c == '/' && at + 1 < text_.size() && (text_[at + 1] == '*' || text_[at + 1] == '/')) {
-        at = skip(at, text_[at + 1] == '*' ? block_comment_end(at) : directive_end(at));
+        at = skip(at, text_[at + 1] == '*' ? block_comment_end(at) : continued_line_end(text_, at));
         continue;
       }
       if (statement_start_ == kNone) statement_start_ = at;
@@ -69,60 +71,65 @@ class BodyScanner {
         last_code_ = c;
         continue;
       }
-      switch (c) {
-        case '(':
-          if (parentheses_++ == 0) called_ = true;
-          break;
-        case ':':  // "class file : public BASE(x) {" is no function
-          if (parentheses_ == 0 && !called_ && !(at + 1 < text_.size() && text_[at + 1] == ':') &&
-              !(at > 0 && text_[at - 1] == ':')) {
-            based_ = true;
-          }
-          break;
-        case ')':
-          if (parentheses_ > 0) --parentheses_;
-          break;
-        case '=':
-          if (parentheses_ == 0) assigned_ = true;
-          break;
-        case ';':
-          if (parentheses_ == 0) {
-            if (in_body_ && braces_.back() == Brace::Body) {
-              statement_end_ = at;
-              statement_end_point_ = point_at(at);
-            }
-            end_statement();
-          }
-          break;
-        case '{': open_brace(at); break;
-        case '}':
-          if (close_brace() && statement_end_ != kNone) {
-            // The body is read as its braces around its last statement's ";": bare braces
-            // could be a C++ initializer list.
-            ranges.push_back({range_start_point, body_inside_,
-                              static_cast<std::uint32_t>(range_start),
-                              static_cast<std::uint32_t>(body_open_ + 1)});
-            ranges.push_back({statement_end_point_,
-                              {statement_end_point_.row, statement_end_point_.column + 1},
-                              static_cast<std::uint32_t>(statement_end_),
-                              static_cast<std::uint32_t>(statement_end_ + 1)});
-            range_start = at;
-            range_start_point = point_at(at);
-          }
-          break;
-        default: break;
-      }
-      if (c != '{' && c != '}' && c != ';') last_code_ = c;
+      read_code(at, c);
       ++at;
     }
-    ranges.push_back({range_start_point, point_at(text_.size()),
-                      static_cast<std::uint32_t>(range_start),
-                      static_cast<std::uint32_t>(text_.size())});
-    return ranges;
+    ranges_.push_back({range_start_point_, point_at(text_.size()),
+                       static_cast<std::uint32_t>(range_start_),
+                       static_cast<std::uint32_t>(text_.size())});
+    return std::move(ranges_);
   }
 
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  void read_code(std::size_t at, char c) {
+    switch (c) {
+      case '(':
+        if (parentheses_++ == 0) called_ = true;
+        break;
+      case ':':  // "class file : public BASE(x) {" is no function
+        if (parentheses_ == 0 && !called_ && !(at + 1 < text_.size() && text_[at + 1] == ':') &&
+            !(at > 0 && text_[at - 1] == ':')) {
+          based_ = true;
+        }
+        break;
+      case ')':
+        if (parentheses_ > 0) --parentheses_;
+        break;
+      case '=':
+        if (parentheses_ == 0) assigned_ = true;
+        break;
+      case ';':
+        if (parentheses_ > 0) return;
+        if (in_body_ && braces_.back() == Brace::Body) {
+          statement_end_ = at;
+          statement_end_point_ = point_at(at);
+        }
+        end_statement();
+        return;
+      case '{': open_brace(at); return;
+      case '}':
+        if (close_brace() && statement_end_ != kNone) leave_out_body(at);
+        return;
+      default: break;
+    }
+    last_code_ = c;
+  }
+
+  // The body is read as its braces around its last statement's ";": bare braces could be a
+  // C++ initializer list.
+  void leave_out_body(std::size_t close) {
+    ranges_.push_back({range_start_point_, body_inside_,
+                       static_cast<std::uint32_t>(range_start_),
+                       static_cast<std::uint32_t>(body_open_ + 1)});
+    ranges_.push_back({statement_end_point_,
+                       {statement_end_point_.row, statement_end_point_.column + 1},
+                       static_cast<std::uint32_t>(statement_end_),
+                       static_cast<std::uint32_t>(statement_end_ + 1)});
+    range_start_ = close;
+    range_start_point_ = point_at(close);
+  }
 
   void open_brace(std::size_t at) {
     const bool outside = others_ == 0 && !in_body_;
@@ -185,25 +192,13 @@ class BodyScanner {
     return {row_, static_cast<std::uint32_t>(at - line_start_)};
   }
 
-  // Where a line ends, at its line feed, a line feed escaped by a backslash aside.
-  std::size_t directive_end(std::size_t start) const {
-    for (std::size_t at = start;;) {
-      const std::size_t feed = text_.find('\n', at);
-      if (feed == std::string_view::npos) return text_.size();
-      std::size_t last = feed;
-      if (last > start && text_[last - 1] == '\r') --last;
-      if (last == start || text_[last - 1] != '\\') return feed;
-      at = feed + 1;
-    }
-  }
-
   std::size_t block_comment_end(std::size_t at) const {
     const std::size_t close = text_.find("*/", at + 2);
     return close == std::string_view::npos ? text_.size() : close + 2;
   }
 
-  // A literal ends at its closing quote, or at the line's end when it has none. A raw
-  // string ("R"x(...)x"") ends at its delimiter.
+  // A literal ends as `quoted_literal_end` says, a raw string ("R"x(...)x"") at its
+  // delimiter.
   std::size_t literal_end(std::size_t at) const {
     const char quote = text_[at];
     if (quote == '"' && at > 0 && text_[at - 1] == 'R') {
@@ -219,17 +214,7 @@ class BodyScanner {
         }
       }
     }
-    for (std::size_t next = at + 1; next < text_.size(); ++next) {
-      const char c = text_[next];
-      if (c == '\\') {
-        ++next;
-      } else if (c == quote) {
-        return next + 1;
-      } else if (c == '\n') {
-        return next;
-      }
-    }
-    return text_.size();
+    return quoted_literal_end(text_, at);
   }
 
   // "1'000'000": an apostrophe inside a number.
@@ -240,6 +225,9 @@ class BodyScanner {
   }
 
   std::string_view text_;
+  std::vector<TSRange> ranges_;
+  std::size_t range_start_ = 0;  // of the range being read
+  TSPoint range_start_point_{};
   std::uint32_t row_;
   std::size_t line_start_;
   std::vector<Brace> braces_;
