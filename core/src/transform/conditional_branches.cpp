@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "transform/byte_range.hpp"
+#include "transform/c_text.hpp"
+#include "transform/macro_lines.hpp"
 
 namespace vesk {
 namespace {
@@ -56,19 +58,6 @@ Directive directive_of(std::string_view line) {
   return Directive::Other;
 }
 
-// Where a directive line ends, continuation lines ("\\\n") included: at its line feed.
-std::size_t directive_end(std::string_view source, std::size_t start) {
-  std::size_t at = start;
-  for (;;) {
-    const std::size_t feed = source.find('\n', at);
-    if (feed == std::string_view::npos) return source.size();
-    std::size_t last = feed;
-    if (last > start && source[last - 1] == '\r') --last;
-    if (last == start || source[last - 1] != '\\') return feed;
-    at = feed + 1;
-  }
-}
-
 void blank(std::string& text, ByteRange range) {
   for (std::size_t at = range.start; at < range.end && at < text.size(); ++at) {
     if (text[at] != '\n') text[at] = ' ';
@@ -102,7 +91,7 @@ class Reader {
         continue;
       }
       if (c == '"' || c == '\'') {
-        at = literal_end(at, c);
+        at = quoted_literal_end(source_, at);
         continue;
       }
       if (c == '{') {
@@ -130,26 +119,10 @@ class Reader {
 
  private:
   // The line's end, a line feed escaped by a backslash aside.
-  std::size_t line_end(std::size_t at) const { return directive_end(source_, at); }
-
-  // A string or character literal ends at its closing quote, or at the line's end when it
-  // has none (an apostrophe in a "#error" text or a disabled branch).
-  std::size_t literal_end(std::size_t at, char quote) const {
-    for (std::size_t next = at + 1; next < source_.size(); ++next) {
-      const char c = source_[next];
-      if (c == '\\') {
-        ++next;
-      } else if (c == quote) {
-        return next + 1;
-      } else if (c == '\n') {
-        return next;
-      }
-    }
-    return source_.size();
-  }
+  std::size_t line_end(std::size_t at) const { return continued_line_end(source_, at); }
 
   std::size_t read_directive(std::size_t start) {
-    const std::size_t end = directive_end(source_, start);
+    const std::size_t end = continued_line_end(source_, start);
     const ByteRange line{start, end};
     switch (directive_of(source_.substr(start, end - start))) {
       case Directive::Open:
@@ -220,7 +193,7 @@ void blank_unbalanced_conditionals(std::string_view source, std::optional<std::s
   if (source.find('#') == std::string_view::npos) return;
   const std::vector<ByteRange> parts = Reader(source).unbalanced_parts();
   if (parts.empty()) return;
-  if (!text) text.emplace(source);
+  if (!text) text.emplace(text_to_blank(source));
   for (const ByteRange& part : parts) blank(*text, part);
 }
 

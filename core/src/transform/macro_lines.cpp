@@ -6,8 +6,17 @@
 
 #include "transform/byte_range.hpp"
 #include "transform/conditional_branches.hpp"
+#include "util/large_buffer.hpp"
 
 namespace vesk {
+
+std::string text_to_blank(std::string_view source) {
+  std::string text;
+  reserve_large(text, source.size());
+  text.assign(source);
+  return text;
+}
+
 namespace {
 
 std::string_view trim_blanks(std::string_view line) {
@@ -119,7 +128,7 @@ void blank_export_macros(std::string_view source, std::optional<std::string>& bl
       if (at > 0 && is_word_char(source[at - 1])) continue;
       std::optional<ByteRange> macro = export_macro_after(source, at + keyword.size());
       if (!macro) continue;
-      if (!blanked) blanked.emplace(source);
+      if (!blanked) blanked.emplace(text_to_blank(source));
       blanked->replace(macro->start, macro->end - macro->start, macro->end - macro->start, ' ');
     }
   }
@@ -142,7 +151,7 @@ void blank_leading_macros(std::string_view source, std::optional<std::string>& b
           !(is_word_char(source[after]) || source[after] == '~')) {
         break;
       }
-      if (!blanked) blanked.emplace(source);
+      if (!blanked) blanked.emplace(text_to_blank(source));
       blanked->replace(at, word.size(), word.size(), ' ');
       at = after;
     }
@@ -159,7 +168,7 @@ void blank_access_macros(std::string_view source, std::optional<std::string>& bl
     if (text.size() > 1 && text.ends_with(':') && !text.ends_with("::") &&
         text.find('_') != std::string_view::npos &&
         is_macro_name_line(trim_blanks(text.substr(0, text.size() - 1)))) {
-      if (!blanked) blanked.emplace(source);
+      if (!blanked) blanked.emplace(text_to_blank(source));
       const std::size_t at = static_cast<std::size_t>(text.data() - source.data());
       blanked->replace(at, text.size(), text.size(), ' ');
     }
@@ -178,7 +187,7 @@ void blank_extern_before_template(std::string_view source, std::optional<std::st
         is_word_char(source.size() > after + 8 ? source[after + 8] : ' ')) {
       continue;
     }
-    if (!blanked) blanked.emplace(source);
+    if (!blanked) blanked.emplace(text_to_blank(source));
     blanked->replace(at, kExtern.size(), kExtern.size(), ' ');
   }
 }
@@ -198,7 +207,7 @@ void blank_macros_after_if(std::string_view source, std::optional<std::string>& 
     if (macro.find('_') == std::string_view::npos || !is_macro_name_line(macro)) continue;
     const std::size_t after = skip_blanks(source, macro_end);
     if (after >= source.size() || source[after] != '(') continue;
-    if (!blanked) blanked.emplace(source);
+    if (!blanked) blanked.emplace(text_to_blank(source));
     blanked->replace(macro_start, macro.size(), macro.size(), ' ');
   }
 }
@@ -228,7 +237,7 @@ void blank_exception_macros(std::string_view source, std::optional<std::string>&
       } else if (after >= source.size() || source[after] != '{') {
         continue;
       }
-      if (!blanked) blanked.emplace(source);
+      if (!blanked) blanked.emplace(text_to_blank(source));
       blanked->replace(start, after - start, after - start, ' ');
     }
   }
@@ -256,7 +265,7 @@ void blank_gnu_attributes(std::string_view source, std::optional<std::string>& b
       if (source[end] == ';' || source[end] == '{') break;  // not an attribute after all
     }
     if (end == source.size() || source[end] != ')') continue;
-    if (!blanked) blanked.emplace(source);
+    if (!blanked) blanked.emplace(text_to_blank(source));
     for (std::size_t blank = at; blank <= end; ++blank) {
       if ((*blanked)[blank] != '\n') (*blanked)[blank] = ' ';
     }
@@ -302,7 +311,7 @@ std::optional<std::string> blank_macro_lines(std::string_view source, bool cpp) 
     if (macro_call || (!was_in_comment && is_macro_name_line(line) &&
                        ((cpp && line.find('_') != std::string_view::npos) ||
                         next >= source.size() || ends_a_macro_statement(line_at(next))))) {
-      if (!blanked) blanked.emplace(source);
+      if (!blanked) blanked.emplace(text_to_blank(source));
       blanked->replace(start, line.size(), line.size(), ' ');
     }
     start = next;

@@ -39,4 +39,8 @@ std::optional<std::string> blank_macros(std::string_view source, bool cpp);
 // and lines of them right above it.
 std::size_t start_with_leading_macros(std::string_view source, std::size_t start);
 
+// A copy of a source to blank in; a large one in huge pages, where filling 4 KiB pages one
+// fault at a time costs more than the bytes.
+std::string text_to_blank(std::string_view source);
+
 }  // namespace vesk

@@ -2,7 +2,6 @@
 
 #include "transform/macro_lines.hpp"
 #include "transform/parse_limits.hpp"
-#include "transform/parse_ranges.hpp"
 
 #include <fmt/format.h>
 
@@ -163,36 +162,25 @@ std::expected<TreeHandle, CoreError> parse_source(TSParser& parser, std::string_
                              source.size());
 }
 
-std::expected<TreeHandle, CoreError> parse_part(TSParser& parser, std::string_view text,
-                                                Language language, std::size_t start,
-                                                std::size_t end, TSPoint start_point) {
-  TSPoint end_point = start_point;
-  for (std::size_t at = start; at < end; ++at) {
-    if (text[at] == '\n') {
-      ++end_point.row;
-      end_point.column = 0;
-    } else {
-      ++end_point.column;
-    }
+std::expected<TreeHandle, CoreError> parse_ranges(TSParser& parser, std::string_view text,
+                                                  Language language,
+                                                  std::span<const TSRange> ranges,
+                                                  std::size_t bytes) {
+  if (!ts_parser_set_included_ranges(&parser, ranges.data(),
+                                     static_cast<std::uint32_t>(ranges.size()))) {
+    return std::unexpected(CoreError::parse_error("Invalid ranges to parse"));
   }
-  const TSRange range{start_point, end_point, static_cast<std::uint32_t>(start),
-                      static_cast<std::uint32_t>(end)};
-  if (!ts_parser_set_included_ranges(&parser, &range, 1)) {
-    return std::unexpected(CoreError::parse_error("Invalid range to parse"));
-  }
-  return parse_within_budget(parser, text, language, end - start);
+  auto tree = parse_within_budget(parser, text, language, bytes);
+  // The parser reads whole texts again after.
+  ts_parser_set_included_ranges(&parser, nullptr, 0);
+  return tree;
 }
 
 std::expected<TreeHandle, CoreError> parse_ranges(TSParser& parser, std::string_view text,
                                                   Language language, std::span<const TSRange> ranges) {
   std::size_t bytes = 0;
   for (const TSRange& range : ranges) bytes += range.end_byte - range.start_byte;
-  if (!ts_parser_set_included_ranges(&parser, ranges.data(), static_cast<std::uint32_t>(ranges.size()))) {
-    return std::unexpected(CoreError::parse_error("Invalid ranges to parse"));
-  }
-  auto tree = parse_within_budget(parser, text, language, bytes);
-  ts_parser_set_included_ranges(&parser, nullptr, 0);
-  return tree;
+  return parse_ranges(parser, text, language, ranges, bytes);
 }
 
 }  // namespace vesk

@@ -4,6 +4,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,12 +73,15 @@ std::expected<TreeHandle, CoreError> parse_source(TSParser& parser, std::string_
 // (`blank_macros`), or nothing when it reads the source itself.
 std::optional<std::string> text_to_parse(std::string_view source, Language language);
 
-// Parses only the bytes [start, end) of `text` (what `text_to_parse` gave, or the source),
-// which start at `start_point`: nodes keep the source's offsets and rows. The work budget is
-// the part's. The source's limits are checked by the caller.
-std::expected<TreeHandle, CoreError> parse_part(TSParser& parser, std::string_view text,
-                                                Language language, std::size_t start,
-                                                std::size_t end, TSPoint start_point);
+// Parses only the `ranges` of `text` (what `text_to_parse` gave, or the source), in order and
+// apart, read as one text: nodes keep the text's offsets and rows. The work budget is that of
+// `bytes`, or of the ranges' own bytes. The source's limits are checked by the caller.
+std::expected<TreeHandle, CoreError> parse_ranges(TSParser& parser, std::string_view text,
+                                                  Language language,
+                                                  std::span<const TSRange> ranges,
+                                                  std::size_t bytes);
+std::expected<TreeHandle, CoreError> parse_ranges(TSParser& parser, std::string_view text,
+                                                  Language language, std::span<const TSRange> ranges);
 
 // The text of a node's byte range.
 inline std::string_view node_text(TSNode node, std::string_view source) {

@@ -1,10 +1,16 @@
 #include "transform/parted_signatures.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "transform/function_bodies.hpp"
+#include "transform/parse_arena.hpp"
 #include "transform/parse_limits.hpp"
 #include "transform/parser.hpp"
 #include "transform/signatures.hpp"
@@ -56,7 +62,9 @@ PartResult read_part(std::string_view source, std::string_view text, Language la
     result.items = std::unexpected(parser.error());
     return result;
   }
-  auto tree = parse_part(**parser, text, language, part.start, part.end, part.start_point);
+  const std::vector<TSRange> ranges =
+      ranges_outside_bodies(text, part.start, part.end, part.start_point);
+  auto tree = parse_ranges(**parser, text, language, ranges, part.end - part.start);
   if (!tree) {
     result.items = std::unexpected(tree.error());
     return result;
@@ -70,6 +78,32 @@ PartResult read_part(std::string_view source, std::string_view text, Language la
   }
   result.items = std::move(items);
   return result;
+}
+
+// The cores this process may run on.
+std::size_t usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&set));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Each worker, the calling thread one of them, reads the parts not taken yet in order, in an
+// arena of its own: a part's memory, freed, serves the next.
+void read_parts(std::string_view source, std::string_view text, Language language,
+                const std::vector<Part>& parts, std::vector<PartResult>& results) {
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    const ParseArena arena;  // outlives every parser and tree of the worker
+    for (std::size_t i = next++; i < parts.size(); i = next++) {
+      results[i] = read_part(source, text, language, parts[i]);
+    }
+  };
+  std::vector<std::jthread> workers;
+  for (std::size_t i = 1; i < std::min(parts.size(), usable_cores()); ++i) workers.emplace_back(work);
+  work();
 }
 
 }  // namespace
@@ -86,24 +120,25 @@ std::expected<PartedSignatures, CoreError> parted_signatures(std::string_view so
       std::clamp<std::size_t>(source.size() / kMinimumPartBytes, 1, std::min(cores, kMaxParts));
   const std::vector<Part> parts = parts_of(text, wanted);
   std::vector<PartResult> results(parts.size());
-  {
-    std::vector<std::jthread> workers;
-    for (std::size_t i = 1; i < parts.size(); ++i) {
-      workers.emplace_back([&, i] { results[i] = read_part(source, text, language, parts[i]); });
-    }
-    results[0] = read_part(source, text, language, parts[0]);
-  }
+  read_parts(source, text, language, parts, results);
   PartedSignatures out;
   std::size_t count = 0;
+  std::size_t bytes = 0;
   for (PartResult& result : results) {
     if (!result.items) return std::unexpected(std::move(result.items.error()));
     out.degraded = out.degraded || result.degraded;
+    count += result.items->size();
+    for (const ViewItem& item : *result.items) bytes += item.text.size() + 1;
+  }
+  if (count > kMaxSignatures) return std::unexpected(too_many_signatures(count));
+  out.text.reserve(bytes);  // grown in steps, the text would be copied and faulted in again
+  bool first = true;
+  for (const PartResult& result : results) {
     for (const ViewItem& item : *result.items) {
-      if (count++ > 0) out.text += '\n';
+      if (!std::exchange(first, false)) out.text += '\n';
       out.text += item.text;
     }
   }
-  if (count > kMaxSignatures) return std::unexpected(too_many_signatures(count));
   return out;
 }
 

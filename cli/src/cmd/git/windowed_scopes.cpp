@@ -8,7 +8,7 @@
 #include "cmd/git/enclosing_scopes.hpp"
 #include "cmd/git/item_cuts.hpp"
 #include "transform/parse_limits.hpp"
-#include "transform/parse_ranges.hpp"
+#include "transform/parser.hpp"
 
 namespace vesk {
 namespace {
