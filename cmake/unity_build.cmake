@@ -7,7 +7,12 @@
 # source on its own, so that an edit rebuilds one file.
 option(VESK_UNITY_BUILD "Compile the sources of vesk and its tests in batches" ON)
 if(VESK_UNITY_BUILD)
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  # The packing reads the sources with Python; without it every source compiles on its own.
+  find_package(Python3 COMPONENTS Interpreter)
+  if(NOT Python3_Interpreter_FOUND)
+    message(STATUS "No Python 3: sources compile one by one (VESK_UNITY_BUILD ignored)")
+    set(VESK_UNITY_BUILD OFF)
+  endif()
 endif()
 set(VESK_UNITY_BATCH_SIZE 8)
 # Where the sources' own headers are found, to read what each batch-mate can see.
