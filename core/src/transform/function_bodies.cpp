@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <utility>
 
 #include "transform/c_text.hpp"
@@ -66,8 +65,8 @@ class BodyScanner {
         continue;
       }
       if (statement_start_ == kNone) statement_start_ = at;
-      if (c == '"' || (c == '\'' && !is_digit_separator(at))) {
-        at = skip(at, literal_end(at));
+      if (c == '"' || (c == '\'' && !is_digit_separator(text_, at))) {
+        at = skip(at, literal_end(text_, at));
         last_code_ = c;
         continue;
       }
@@ -195,33 +194,6 @@ class BodyScanner {
   std::size_t block_comment_end(std::size_t at) const {
     const std::size_t close = text_.find("*/", at + 2);
     return close == std::string_view::npos ? text_.size() : close + 2;
-  }
-
-  // A literal ends as `quoted_literal_end` says, a raw string ("R"x(...)x"") at its
-  // delimiter.
-  std::size_t literal_end(std::size_t at) const {
-    const char quote = text_[at];
-    if (quote == '"' && at > 0 && text_[at - 1] == 'R') {
-      const std::size_t open = text_.find('(', at + 1);
-      if (open != std::string_view::npos && open - at <= 17) {
-        std::string_view delimiter = text_.substr(at + 1, open - at - 1);
-        if (delimiter.find_first_of(" \t\n\\)\"") == std::string_view::npos) {
-          std::string closing = ")";
-          closing += delimiter;
-          closing += '"';
-          const std::size_t close = text_.find(closing, open + 1);
-          return close == std::string_view::npos ? text_.size() : close + closing.size();
-        }
-      }
-    }
-    return quoted_literal_end(text_, at);
-  }
-
-  // "1'000'000": an apostrophe inside a number.
-  bool is_digit_separator(std::size_t at) const {
-    std::size_t word = at;
-    while (word > 0 && (is_word_char(text_[word - 1]) || text_[word - 1] == '\'')) --word;
-    return word < at && text_[word] >= '0' && text_[word] <= '9';
   }
 
   std::string_view text_;

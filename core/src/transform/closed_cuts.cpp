@@ -1,0 +1,165 @@
+#include "transform/closed_cuts.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "transform/c_text.hpp"
+
+namespace vesk {
+namespace {
+
+struct OpenConditional {
+  std::vector<TSRange> lines;  // "#if" and the branch lines after it
+  bool outside_braces = true;  // every one of its lines so far
+  std::size_t first_part = 0;  // the first part that ends while it is open
+};
+
+class CutReader {
+ public:
+  CutReader(std::string_view text, std::size_t part_bytes)
+      : text_(text), part_bytes_(std::max<std::size_t>(part_bytes, 1)) {}
+
+  std::vector<TextPart> parts() {
+    bool line_start = true;  // nothing but blanks yet on the line
+    for (std::size_t at = 0; at < text_.size();) {
+      const char c = text_[at];
+      switch (c) {
+        case '\n':
+          new_line(at);
+          line_start = true;
+          ++at;
+          continue;
+        case ' ': case '\t': case '\r': case '\f': case '\v':
+          ++at;
+          continue;
+        case '#':
+          if (line_start) {
+            at = read_directive(at);
+            continue;
+          }
+          break;
+        case '/':
+          if (at + 1 < text_.size() && (text_[at + 1] == '*' || text_[at + 1] == '/')) {
+            at = skip(at, text_[at + 1] == '*' ? block_comment_end(at)
+                                               : continued_line_end(text_, at));
+            line_start = false;
+            continue;
+          }
+          break;
+        case '"':
+        case '\'':
+          if (c == '"' || !is_digit_separator(text_, at)) {
+            at = skip(at, literal_end(text_, at));
+            line_start = false;
+            continue;
+          }
+          break;
+        case '{': ++braces_; break;
+        case '}':
+          --braces_;
+          if (at == line_start_ && at + 1 < text_.size() && text_[at + 1] == '\n') {
+            maybe_cut(at + 2);
+          }
+          break;
+        default: break;
+      }
+      line_start = false;
+      ++at;
+    }
+    parts_.push_back(std::move(current_));
+    parts_.back().end = text_.size();
+    return std::move(parts_);
+  }
+
+ private:
+  // `at` is after the line feed of a lone "}".
+  void maybe_cut(std::size_t at) {
+    if (braces_ != 0 || at - current_.start < part_bytes_ || at >= text_.size()) return;
+    if (!std::ranges::all_of(open_, &OpenConditional::outside_braces)) return;
+    current_.end = at;
+    parts_.push_back(std::move(current_));
+    current_ = TextPart{at, at, {row_ + 1, 0}, {}, {}};
+    for (const OpenConditional& conditional : open_) {
+      current_.opening.insert(current_.opening.end(), conditional.lines.begin(),
+                              conditional.lines.end());
+    }
+  }
+
+  std::size_t read_directive(std::size_t start) {
+    const std::size_t line = line_start_;
+    const TSPoint line_point{row_, 0};
+    const std::size_t end = continued_line_end(text_, start);
+    const ConditionalDirective directive = conditional_directive(text_.substr(start, end - start));
+    const std::size_t after = skip(start, std::min(end + 1, text_.size()));
+    if (directive == ConditionalDirective::Other) return after;
+    const TSRange range{line_point, end < text_.size() ? TSPoint{row_, 0} : point_at(end),
+                        static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(after)};
+    switch (directive) {
+      case ConditionalDirective::Open:
+        open_.push_back({{range}, braces_ == 0, parts_.size()});
+        break;
+      case ConditionalDirective::Alternative:
+        if (!open_.empty()) {
+          open_.back().lines.push_back(range);
+          open_.back().outside_braces = open_.back().outside_braces && braces_ == 0;
+        }
+        break;
+      case ConditionalDirective::Close:
+        if (!open_.empty()) {
+          // Every part that ended while it was open ends with this line too.
+          for (std::size_t i = open_.back().first_part; i < parts_.size(); ++i) {
+            parts_[i].closing.push_back(range);
+          }
+          open_.pop_back();
+        }
+        break;
+      case ConditionalDirective::Other: break;
+    }
+    return after;
+  }
+
+  void new_line(std::size_t feed) {
+    ++row_;
+    line_start_ = feed + 1;
+  }
+
+  // Moves from `from` to `to`, counting the line feeds on the way.
+  std::size_t skip(std::size_t from, std::size_t to) {
+    while (from < to) {
+      const void* feed = std::memchr(text_.data() + from, '\n', to - from);
+      if (feed == nullptr) break;
+      from = static_cast<std::size_t>(static_cast<const char*>(feed) - text_.data());
+      new_line(from);
+      ++from;
+    }
+    return to;
+  }
+
+  TSPoint point_at(std::size_t at) const {
+    return {row_, static_cast<std::uint32_t>(at - line_start_)};
+  }
+
+  std::size_t block_comment_end(std::size_t at) const {
+    const std::size_t close = text_.find("*/", at + 2);
+    return close == std::string_view::npos ? text_.size() : close + 2;
+  }
+
+  std::string_view text_;
+  std::size_t part_bytes_;
+  std::uint32_t row_ = 0;
+  std::size_t line_start_ = 0;
+  long braces_ = 0;
+  std::vector<OpenConditional> open_;
+  std::vector<TextPart> parts_;
+  TextPart current_;
+};
+
+}  // namespace
+
+std::vector<TextPart> closed_parts(std::string_view text, std::size_t part_bytes) {
+  return CutReader(text, part_bytes).parts();
+}
+
+}  // namespace vesk
