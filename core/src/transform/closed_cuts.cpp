@@ -1,6 +1,7 @@
 #include "transform/closed_cuts.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -9,6 +10,13 @@
 
 namespace vesk {
 namespace {
+
+// The characters the reader acts on; it steps over runs of any other at once.
+constexpr std::array<bool, 256> kCutsActOn = [] {
+  std::array<bool, 256> acted{};
+  for (const unsigned char c : std::string_view("\n#/\"'{}")) acted[c] = true;
+  return acted;
+}();
 
 struct OpenConditional {
   std::vector<TSRange> lines;  // "#if" and the branch lines after it
@@ -22,20 +30,15 @@ class CutReader {
       : text_(text), part_bytes_(std::max<std::size_t>(part_bytes, 1)) {}
 
   std::vector<TextPart> parts() {
-    bool line_start = true;  // nothing but blanks yet on the line
     for (std::size_t at = 0; at < text_.size();) {
       const char c = text_[at];
       switch (c) {
         case '\n':
           new_line(at);
-          line_start = true;
-          ++at;
-          continue;
-        case ' ': case '\t': case '\r': case '\f': case '\v':
           ++at;
           continue;
         case '#':
-          if (line_start) {
+          if (only_blanks_before(at)) {
             at = read_directive(at);
             continue;
           }
@@ -44,7 +47,6 @@ class CutReader {
           if (at + 1 < text_.size() && (text_[at + 1] == '*' || text_[at + 1] == '/')) {
             at = skip(at, text_[at + 1] == '*' ? block_comment_end(at)
                                                : continued_line_end(text_, at));
-            line_start = false;
             continue;
           }
           break;
@@ -52,7 +54,6 @@ class CutReader {
         case '\'':
           if (c == '"' || !is_digit_separator(text_, at)) {
             at = skip(at, literal_end(text_, at));
-            line_start = false;
             continue;
           }
           break;
@@ -65,8 +66,8 @@ class CutReader {
           break;
         default: break;
       }
-      line_start = false;
       ++at;
+      while (at < text_.size() && !kCutsActOn[static_cast<unsigned char>(text_[at])]) ++at;
     }
     parts_.push_back(std::move(current_));
     parts_.back().end = text_.size();
@@ -118,6 +119,14 @@ class CutReader {
       case ConditionalDirective::Other: break;
     }
     return after;
+  }
+
+  bool only_blanks_before(std::size_t at) const {
+    for (std::size_t before = line_start_; before < at; ++before) {
+      const char c = text_[before];
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\f' && c != '\v') return false;
+    }
+    return true;
   }
 
   void new_line(std::size_t feed) {

@@ -1,6 +1,8 @@
 #include "transform/conditional_branches.hpp"
 
+#include <array>
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "transform/byte_range.hpp"
@@ -38,6 +40,13 @@ struct Conditional {
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The characters the reader acts on past a line's start.
+constexpr std::array<bool, 256> kBranchesActOn = [] {
+  std::array<bool, 256> acted{};
+  for (const unsigned char c : std::string_view("\n/\"'{}();")) acted[c] = true;
+  return acted;
+}();
 
 void blank(std::string& text, ByteRange range) {
   for (std::size_t at = range.start; at < range.end && at < text.size(); ++at) {
@@ -94,6 +103,11 @@ class Reader {
         if (c == ')') --balance.parentheses;
       }
       ++at;
+      // Up to the next character acted on, what follows on the line is only the last code.
+      if (line_start) continue;
+      for (; at < source_.size() && !kBranchesActOn[static_cast<unsigned char>(source_[at])]; ++at) {
+        if (!is_blank(source_[at]) && source_[at] != '\r') last_code_ = source_[at];
+      }
     }
     return std::move(parts_);
   }
