@@ -24,6 +24,11 @@ std::size_t continued_line_end(std::string_view text, std::size_t start) {
   }
 }
 
+std::size_t block_comment_end(std::string_view text, std::size_t at) {
+  const std::size_t close = text.find("*/", at + 2);
+  return close == std::string_view::npos ? text.size() : close + 2;
+}
+
 std::size_t quoted_literal_end(std::string_view text, std::size_t at) {
   const char quote = text[at];
   for (std::size_t next = at + 1; next < text.size(); ++next) {

@@ -12,6 +12,9 @@ namespace vesk {
 // line feed, or the text's end.
 std::size_t continued_line_end(std::string_view text, std::size_t start);
 
+// Where the block comment that starts at `at` ("/*") ends: after its "*/", or at the text's end.
+std::size_t block_comment_end(std::string_view text, std::size_t at);
+
 // Where the string or character literal whose quote is at `at` ends: after its closing quote,
 // or at the line's end when it has none (an apostrophe in a "#error" text or a disabled
 // branch).

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "transform/c_text.hpp"
+#include "transform/text_rows.hpp"
 
 namespace vesk {
 namespace {
@@ -34,7 +35,7 @@ class CutReader {
       const char c = text_[at];
       switch (c) {
         case '\n':
-          new_line(at);
+          rows_.new_line(at);
           ++at;
           continue;
         case '#':
@@ -45,7 +46,7 @@ class CutReader {
           break;
         case '/':
           if (at + 1 < text_.size() && (text_[at + 1] == '*' || text_[at + 1] == '/')) {
-            at = skip(at, text_[at + 1] == '*' ? block_comment_end(at)
+            at = rows_.skip(at, text_[at + 1] == '*' ? block_comment_end(text_, at)
                                                : continued_line_end(text_, at));
             continue;
           }
@@ -53,14 +54,14 @@ class CutReader {
         case '"':
         case '\'':
           if (c == '"' || !is_digit_separator(text_, at)) {
-            at = skip(at, literal_end(text_, at));
+            at = rows_.skip(at, literal_end(text_, at));
             continue;
           }
           break;
         case '{': ++braces_; break;
         case '}':
           --braces_;
-          if (at == line_start_ && at + 1 < text_.size() && text_[at + 1] == '\n') {
+          if (at == rows_.line_start() && at + 1 < text_.size() && text_[at + 1] == '\n') {
             maybe_cut(at + 2);
           }
           break;
@@ -81,7 +82,7 @@ class CutReader {
     if (!std::ranges::all_of(open_, &OpenConditional::outside_braces)) return;
     current_.end = at;
     parts_.push_back(std::move(current_));
-    current_ = TextPart{at, at, {row_ + 1, 0}, {}, {}};
+    current_ = TextPart{at, at, {rows_.row() + 1, 0}, {}, {}};
     for (const OpenConditional& conditional : open_) {
       current_.opening.insert(current_.opening.end(), conditional.lines.begin(),
                               conditional.lines.end());
@@ -89,13 +90,13 @@ class CutReader {
   }
 
   std::size_t read_directive(std::size_t start) {
-    const std::size_t line = line_start_;
-    const TSPoint line_point{row_, 0};
+    const std::size_t line = rows_.line_start();
+    const TSPoint line_point{rows_.row(), 0};
     const std::size_t end = continued_line_end(text_, start);
     const ConditionalDirective directive = conditional_directive(text_.substr(start, end - start));
-    const std::size_t after = skip(start, std::min(end + 1, text_.size()));
+    const std::size_t after = rows_.skip(start, std::min(end + 1, text_.size()));
     if (directive == ConditionalDirective::Other) return after;
-    const TSRange range{line_point, end < text_.size() ? TSPoint{row_, 0} : point_at(end),
+    const TSRange range{line_point, end < text_.size() ? TSPoint{rows_.row(), 0} : rows_.point_at(end),
                         static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(after)};
     switch (directive) {
       case ConditionalDirective::Open:
@@ -122,43 +123,16 @@ class CutReader {
   }
 
   bool only_blanks_before(std::size_t at) const {
-    for (std::size_t before = line_start_; before < at; ++before) {
+    for (std::size_t before = rows_.line_start(); before < at; ++before) {
       const char c = text_[before];
       if (c != ' ' && c != '\t' && c != '\r' && c != '\f' && c != '\v') return false;
     }
     return true;
   }
 
-  void new_line(std::size_t feed) {
-    ++row_;
-    line_start_ = feed + 1;
-  }
-
-  // Moves from `from` to `to`, counting the line feeds on the way.
-  std::size_t skip(std::size_t from, std::size_t to) {
-    while (from < to) {
-      const void* feed = std::memchr(text_.data() + from, '\n', to - from);
-      if (feed == nullptr) break;
-      from = static_cast<std::size_t>(static_cast<const char*>(feed) - text_.data());
-      new_line(from);
-      ++from;
-    }
-    return to;
-  }
-
-  TSPoint point_at(std::size_t at) const {
-    return {row_, static_cast<std::uint32_t>(at - line_start_)};
-  }
-
-  std::size_t block_comment_end(std::size_t at) const {
-    const std::size_t close = text_.find("*/", at + 2);
-    return close == std::string_view::npos ? text_.size() : close + 2;
-  }
-
   std::string_view text_;
   std::size_t part_bytes_;
-  std::uint32_t row_ = 0;
-  std::size_t line_start_ = 0;
+  TextRows rows_{text_, 0, 0};
   long braces_ = 0;
   std::vector<OpenConditional> open_;
   std::vector<TextPart> parts_;
