@@ -5,13 +5,6 @@ if(NOT EXISTS "${_ts_root}/src/lib.c")
   message(FATAL_ERROR "tree-sitter sources not found under ${VESK_NODE_MODULES}; run scripts/install-deps")
 endif()
 
-add_library(tree_sitter_runtime STATIC "${_ts_root}/src/lib.c")
-target_include_directories(tree_sitter_runtime SYSTEM PUBLIC "${_ts_root}/include")
-target_include_directories(tree_sitter_runtime PRIVATE "${_ts_root}/src")
-target_compile_options(tree_sitter_runtime PRIVATE -w)
-target_compile_definitions(tree_sitter_runtime PRIVATE _POSIX_C_SOURCE=200112L _DEFAULT_SOURCE)
-set_target_properties(tree_sitter_runtime PROPERTIES C_STANDARD 11 POSITION_INDEPENDENT_CODE ON)
-
 # name -> grammar source folder (relative to node_modules)
 set(VESK_GRAMMARS
   typescript  "tree-sitter-typescript/typescript/src"
@@ -41,21 +34,22 @@ set(VESK_GRAMMARS
 #   a 64-bit mask with an int shift (undefined past bit 31: a suppressing symbol is missed).
 # - SQL's deserialize drops the tag it holds without freeing it: every parse cancelled while
 #   a tag is open (vesk cancels parses past their budget) leaks it.
-function(vesk_mended_scanner name source anchor replacement out_var)
+function(vesk_mended_source name source anchor replacement out_var)
   file(READ "${source}" _text)
   string(FIND "${_text}" "${anchor}" _at)
   if(_at EQUAL -1)
-    message(FATAL_ERROR "The ${name} scanner changed; review its mend in cmake/grammars.cmake")
+    message(FATAL_ERROR "The ${name} source ${source} changed; review its mend in cmake/grammars.cmake")
   endif()
   string(REPLACE "${anchor}" "${replacement}" _text "${_text}")
   if(DEFINED VESK_SCANNER_ANCHOR2_${name})
     string(FIND "${_text}" "${VESK_SCANNER_ANCHOR2_${name}}" _at2)
     if(_at2 EQUAL -1)
-      message(FATAL_ERROR "The ${name} scanner changed; review its mend in cmake/grammars.cmake")
+      message(FATAL_ERROR "The ${name} source ${source} changed; review its mend in cmake/grammars.cmake")
     endif()
     string(REPLACE "${VESK_SCANNER_ANCHOR2_${name}}" "${VESK_SCANNER_MEND2_${name}}" _text "${_text}")
   endif()
-  set(_out "${CMAKE_BINARY_DIR}/grammars/${name}/scanner.c")
+  get_filename_component(_file "${source}" NAME)
+  set(_out "${CMAKE_BINARY_DIR}/grammars/${name}/${_file}")
   file(WRITE "${_out}.new" "${_text}")
   file(COPY_FILE "${_out}.new" "${_out}" ONLY_IF_DIFFERENT)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
@@ -73,6 +67,25 @@ set(VESK_SCANNER_MEND_swift "calloc(1, sizeof(struct ScannerState))")
 set(VESK_SCANNER_ANCHOR2_swift "suppressing_symbols & 1 << suppressor")
 set(VESK_SCANNER_MEND2_swift "suppressing_symbols & 1ULL << suppressor")
 
+# The runtime's lexer looks for the included range that holds a position from the first range
+# on, at every token: a parse of thousands of ranges (a large C file without its function
+# bodies) spent most of its time there. The ranges are in order, so the copy searches them
+# by halves; the range found is the same.
+set(VESK_LEXER_ANCHOR "  bool found_included_range = false;\n  for (unsigned i = 0; i < self->included_range_count; i++) {\n")
+set(VESK_LEXER_MEND "  bool found_included_range = false;\n  unsigned first_range = 0;\n  for (unsigned past = self->included_range_count; first_range < past;) {\n    unsigned middle = first_range + (past - first_range) / 2;\n    if (self->included_ranges[middle].end_byte > self->current_position.bytes) past = middle;\n    else first_range = middle + 1;\n  }\n  for (unsigned i = first_range; i < self->included_range_count; i++) {\n")
+vesk_mended_source(runtime "${_ts_root}/src/lexer.c" "${VESK_LEXER_ANCHOR}"
+                   "${VESK_LEXER_MEND}" _mended_lexer)
+# lib.c includes its sources by "./" paths: a copy beside the mended lexer takes that one and
+# finds the others in the runtime's folder.
+get_filename_component(_mended_folder "${_mended_lexer}" DIRECTORY)
+configure_file("${_ts_root}/src/lib.c" "${_mended_folder}/lib.c" COPYONLY)
+add_library(tree_sitter_runtime STATIC "${_mended_folder}/lib.c")
+target_include_directories(tree_sitter_runtime SYSTEM PUBLIC "${_ts_root}/include")
+target_include_directories(tree_sitter_runtime PRIVATE "${_ts_root}/src")
+target_compile_options(tree_sitter_runtime PRIVATE -w)
+target_compile_definitions(tree_sitter_runtime PRIVATE _POSIX_C_SOURCE=200112L _DEFAULT_SOURCE)
+set_target_properties(tree_sitter_runtime PROPERTIES C_STANDARD 11 POSITION_INDEPENDENT_CODE ON)
+
 set(VESK_GRAMMAR_TARGETS)
 list(LENGTH VESK_GRAMMARS _n)
 math(EXPR _last "${_n} - 1")
@@ -83,7 +96,7 @@ foreach(_i RANGE 0 ${_last} 2)
   set(_src "${VESK_NODE_MODULES}/${_dir}")
   set(_files "${_src}/parser.c")
   if(DEFINED VESK_SCANNER_MEND_${_name})
-    vesk_mended_scanner(${_name} "${_src}/scanner.c" "${VESK_SCANNER_ANCHOR_${_name}}"
+    vesk_mended_source(${_name} "${_src}/scanner.c" "${VESK_SCANNER_ANCHOR_${_name}}"
                         "${VESK_SCANNER_MEND_${_name}}" _scanner)
     list(APPEND _files "${_scanner}")
   elseif(EXISTS "${_src}/scanner.c")

@@ -2,7 +2,7 @@
 
     generated_c.py [VESK] [--file sqlite3.c] [--runs 3] [--modes signatures,structure,...]
 
-Without --file it writes a C file of about 150,000 lines in an amalgamation's shapes
+Without --file it writes a C file of about 110,000 lines in an amalgamation's shapes
 (prototypes, tables whose elements sit in conditionals, functions whose conditionals open a
 brace in each branch) to a temporary folder. Each run times `vesk FILE -m MODE --no-cache`
 and `ctags -x` alternately and keeps their wall time and peak memory; the medians and their
@@ -19,7 +19,9 @@ import time
 
 def generated_source(functions=6000):
     parts = ["#define SQLITE_PRIVATE static\n"]
-    parts += [f"SQLITE_PRIVATE int fn{n}(int);\n" for n in range(functions)]
+    # Half the functions have a prototype: a signature each more would pass the view's limit
+    # of 10,000, and the run would time its refusal.
+    parts += [f"SQLITE_PRIVATE int fn{n}(int);\n" for n in range(0, functions, 2)]
     for n in range(40):
         rows = "".join("   " + "".join(f" {r * 16 + c}," for c in range(16)) + "\n" for r in range(16))
         parts.append(f"static const unsigned char aTable{n}[] = {{\n#ifdef SQLITE_ASCII\n{rows}"

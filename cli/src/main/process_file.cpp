@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <future>
 
 #include <fmt/format.h>
 
@@ -24,6 +25,8 @@
 
 namespace vesk {
 namespace {
+
+constexpr std::size_t kCountAlongsideBytes = std::size_t{1} << 20;
 
 // Where a file's entry lives and what the file looked like when it was looked up.
 struct CacheSlot {
@@ -129,13 +132,25 @@ Result<FileResult> transform_plain(const std::string& source, const std::string&
   if (!language) language = language_of_file(path, source);
   // Without a budget there is no default language.
   if (!language) return std::unexpected(Error::from_core(CoreError::unsupported_language(display_name(path))));
+  // A large source's tokens are counted while its view is made: both only read it, and the
+  // view leaves cores idle while it reads the text alone, before and after its parse.
+  std::future<std::uint64_t> source_count;
+  if (source.size() >= kCountAlongsideBytes) {
+    source_count = std::async(std::launch::async, [&source] { return count_tokens(source); });
+  }
   auto transformed = transform_source(*language, source, config);
   if (!transformed) return std::unexpected(Error::from_core(transformed.error()));
   result.output = std::move(transformed->text);
   result.parse_tier = transformed->degraded ? "degraded" : "full";
   // Both counts are made here, once: the guardrail needs them and the cache entry keeps them,
   // so that a hit needs no count at all.
-  TokenPair counts = count_token_pair(source, result.output);
+  TokenPair counts;
+  if (source_count.valid()) {
+    counts.original = source_count.get();
+    counts.output = result.output == source ? *counts.original : count_tokens(result.output);
+  } else {
+    counts = count_token_pair(source, result.output);
+  }
   result.original_tokens = counts.original;
   result.transformed_tokens = counts.output;
   if (options.mode == Mode::Full) {

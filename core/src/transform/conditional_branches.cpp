@@ -1,6 +1,8 @@
 #include "transform/conditional_branches.hpp"
 
+#include <array>
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "transform/byte_range.hpp"
@@ -37,26 +39,14 @@ struct Conditional {
   std::size_t braces_before = 0;
 };
 
-enum class Directive { Open, Alternative, Close, Other };
-
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-Directive directive_of(std::string_view line) {
-  std::size_t at = 0;
-  while (at < line.size() && is_blank(line[at])) ++at;
-  if (at == line.size() || line[at] != '#') return Directive::Other;
-  ++at;
-  while (at < line.size() && is_blank(line[at])) ++at;
-  std::size_t end = at;
-  while (end < line.size() && line[end] >= 'a' && line[end] <= 'z') ++end;
-  const std::string_view word = line.substr(at, end - at);
-  if (word == "if" || word == "ifdef" || word == "ifndef") return Directive::Open;
-  if (word == "elif" || word == "else" || word == "elifdef" || word == "elifndef") {
-    return Directive::Alternative;
-  }
-  if (word == "endif") return Directive::Close;
-  return Directive::Other;
-}
+// The characters the reader acts on past a line's start.
+constexpr std::array<bool, 256> kBranchesActOn = [] {
+  std::array<bool, 256> acted{};
+  for (const unsigned char c : std::string_view("\n/\"'{}();")) acted[c] = true;
+  return acted;
+}();
 
 void blank(std::string& text, ByteRange range) {
   for (std::size_t at = range.start; at < range.end && at < text.size(); ++at) {
@@ -113,6 +103,11 @@ class Reader {
         if (c == ')') --balance.parentheses;
       }
       ++at;
+      // Up to the next character acted on, what follows on the line is only the last code.
+      if (line_start) continue;
+      for (; at < source_.size() && !kBranchesActOn[static_cast<unsigned char>(source_[at])]; ++at) {
+        if (!is_blank(source_[at]) && source_[at] != '\r') last_code_ = source_[at];
+      }
     }
     return std::move(parts_);
   }
@@ -124,8 +119,8 @@ class Reader {
   std::size_t read_directive(std::size_t start) {
     const std::size_t end = continued_line_end(source_, start);
     const ByteRange line{start, end};
-    switch (directive_of(source_.substr(start, end - start))) {
-      case Directive::Open:
+    switch (conditional_directive(source_.substr(start, end - start))) {
+      case ConditionalDirective::Open:
         open_.push_back(Conditional{{line},
                                     {Branch{end, end, {}}},
                                     last_code_,
@@ -134,7 +129,7 @@ class Reader {
                                     !braces_.empty() && braces_.back(),
                                     braces_.size()});
         break;
-      case Directive::Alternative:
+      case ConditionalDirective::Alternative:
         if (!open_.empty()) {
           // Each branch starts where the conditional did; the first one's end goes on after.
           if (open_.back().branches.size() == 1) open_.back().code_after_first = last_code_;
@@ -145,10 +140,10 @@ class Reader {
           open_.back().branches.push_back(Branch{end, end, {}});
         }
         break;
-      case Directive::Close:
+      case ConditionalDirective::Close:
         if (!open_.empty()) close(line);
         break;
-      case Directive::Other: break;
+      case ConditionalDirective::Other: break;
     }
     return end;
   }

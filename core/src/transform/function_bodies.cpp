@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <utility>
 
 #include "transform/c_text.hpp"
+#include "transform/text_rows.hpp"
 
 namespace vesk {
 namespace {
@@ -38,16 +38,16 @@ enum class Brace : std::uint8_t { Group, Body, Other };
 class BodyScanner {
  public:
   BodyScanner(std::string_view text, std::size_t start, TSPoint start_point)
-      : text_(text), row_(start_point.row), line_start_(start - start_point.column) {}
+      : text_(text), rows_(text, start_point.row, start - start_point.column) {}
 
   std::vector<TSRange> ranges(std::size_t start) {
     range_start_ = start;
-    range_start_point_ = point_at(start);
+    range_start_point_ = rows_.point_at(start);
     bool line_start = true;
     for (std::size_t at = start; at < text_.size();) {
       const char c = text_[at];
       if (c == '\n') {
-        new_line(at);
+        rows_.new_line(at);
         line_start = true;
         ++at;
         continue;
@@ -57,24 +57,25 @@ class BodyScanner {
         continue;
       }
       if (line_start && c == '#') {  // a directive, with its continuation lines
-        at = skip(at, continued_line_end(text_, at));
+        at = rows_.skip(at, continued_line_end(text_, at));
         continue;
       }
       line_start = false;
       if (c == '/' && at + 1 < text_.size() && (text_[at + 1] == '*' || text_[at + 1] == '/')) {
-        at = skip(at, text_[at + 1] == '*' ? block_comment_end(at) : continued_line_end(text_, at));
+        at = rows_.skip(at, text_[at + 1] == '*' ? block_comment_end(text_, at)
+                                                 : continued_line_end(text_, at));
         continue;
       }
       if (statement_start_ == kNone) statement_start_ = at;
-      if (c == '"' || (c == '\'' && !is_digit_separator(at))) {
-        at = skip(at, literal_end(at));
+      if (c == '"' || (c == '\'' && !is_digit_separator(text_, at))) {
+        at = rows_.skip(at, literal_end(text_, at));
         last_code_ = c;
         continue;
       }
       read_code(at, c);
       ++at;
     }
-    ranges_.push_back({range_start_point_, point_at(text_.size()),
+    ranges_.push_back({range_start_point_, rows_.point_at(text_.size()),
                        static_cast<std::uint32_t>(range_start_),
                        static_cast<std::uint32_t>(text_.size())});
     return std::move(ranges_);
@@ -104,7 +105,7 @@ class BodyScanner {
         if (parentheses_ > 0) return;
         if (in_body_ && braces_.back() == Brace::Body) {
           statement_end_ = at;
-          statement_end_point_ = point_at(at);
+          statement_end_point_ = rows_.point_at(at);
         }
         end_statement();
         return;
@@ -128,7 +129,7 @@ class BodyScanner {
                        static_cast<std::uint32_t>(statement_end_),
                        static_cast<std::uint32_t>(statement_end_ + 1)});
     range_start_ = close;
-    range_start_point_ = point_at(close);
+    range_start_point_ = rows_.point_at(close);
   }
 
   void open_brace(std::size_t at) {
@@ -141,7 +142,7 @@ class BodyScanner {
       brace = Brace::Body;
       in_body_ = true;
       body_open_ = at;
-      body_inside_ = point_at(at + 1);
+      body_inside_ = rows_.point_at(at + 1);
       statement_end_ = kNone;
     } else {
       ++others_;
@@ -171,65 +172,11 @@ class BodyScanner {
     last_code_ = ';';
   }
 
-  void new_line(std::size_t feed) {
-    ++row_;
-    line_start_ = feed + 1;
-  }
-
-  // Moves from `from` to `to`, counting the line feeds on the way.
-  std::size_t skip(std::size_t from, std::size_t to) {
-    while (from < to) {
-      const void* feed = std::memchr(text_.data() + from, '\n', to - from);
-      if (feed == nullptr) break;
-      from = static_cast<std::size_t>(static_cast<const char*>(feed) - text_.data());
-      new_line(from);
-      ++from;
-    }
-    return to;
-  }
-
-  TSPoint point_at(std::size_t at) const {
-    return {row_, static_cast<std::uint32_t>(at - line_start_)};
-  }
-
-  std::size_t block_comment_end(std::size_t at) const {
-    const std::size_t close = text_.find("*/", at + 2);
-    return close == std::string_view::npos ? text_.size() : close + 2;
-  }
-
-  // A literal ends as `quoted_literal_end` says, a raw string ("R"x(...)x"") at its
-  // delimiter.
-  std::size_t literal_end(std::size_t at) const {
-    const char quote = text_[at];
-    if (quote == '"' && at > 0 && text_[at - 1] == 'R') {
-      const std::size_t open = text_.find('(', at + 1);
-      if (open != std::string_view::npos && open - at <= 17) {
-        std::string_view delimiter = text_.substr(at + 1, open - at - 1);
-        if (delimiter.find_first_of(" \t\n\\)\"") == std::string_view::npos) {
-          std::string closing = ")";
-          closing += delimiter;
-          closing += '"';
-          const std::size_t close = text_.find(closing, open + 1);
-          return close == std::string_view::npos ? text_.size() : close + closing.size();
-        }
-      }
-    }
-    return quoted_literal_end(text_, at);
-  }
-
-  // "1'000'000": an apostrophe inside a number.
-  bool is_digit_separator(std::size_t at) const {
-    std::size_t word = at;
-    while (word > 0 && (is_word_char(text_[word - 1]) || text_[word - 1] == '\'')) --word;
-    return word < at && text_[word] >= '0' && text_[word] <= '9';
-  }
-
   std::string_view text_;
   std::vector<TSRange> ranges_;
   std::size_t range_start_ = 0;  // of the range being read
   TSPoint range_start_point_{};
-  std::uint32_t row_;
-  std::size_t line_start_;
+  TextRows rows_;
   std::vector<Brace> braces_;
   std::size_t others_ = 0;  // braces open that are neither a group nor a body
   bool in_body_ = false;

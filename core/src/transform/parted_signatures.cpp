@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "transform/closed_cuts.hpp"
 #include "transform/function_bodies.hpp"
 #include "transform/parse_arena.hpp"
 #include "transform/parse_limits.hpp"
@@ -19,51 +20,24 @@
 namespace vesk {
 namespace {
 
-// A part smaller than this costs more in threads than it saves.
-constexpr std::size_t kMinimumPartBytes = std::size_t{512} << 10;
-constexpr std::size_t kMaxParts = 16;
-
-struct Part {
-  std::size_t start = 0;
-  std::size_t end = 0;
-  TSPoint start_point{};
-};
-
-// Cuts after lines that are a lone "}", near equal shares of the text.
-std::vector<Part> parts_of(std::string_view text, std::size_t wanted) {
-  std::vector<Part> parts;
-  std::size_t start = 0;
-  std::uint32_t row = 0;
-  for (std::size_t k = 1; k < wanted; ++k) {
-    const std::size_t target = text.size() / wanted * k;
-    if (target <= start) continue;
-    const std::size_t close = text.find("\n}\n", target);
-    if (close == std::string_view::npos) break;
-    const std::size_t cut = close + 3;
-    parts.push_back({start, cut, {row, 0}});
-    row += static_cast<std::uint32_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(start),
-                                                 text.begin() + static_cast<std::ptrdiff_t>(cut), '\n'));
-    start = cut;
-  }
-  parts.push_back({start, text.size(), {row, 0}});
-  return parts;
-}
-
 struct PartResult {
   std::expected<ViewItems, CoreError> items = ViewItems{};
   bool degraded = false;
 };
 
 PartResult read_part(std::string_view source, std::string_view text, Language language,
-                     const Part& part) {
+                     const TextPart& part) {
   PartResult result;
   auto parser = create_language_parser(language);
   if (!parser) {
     result.items = std::unexpected(parser.error());
     return result;
   }
-  const std::vector<TSRange> ranges =
+  std::vector<TSRange> ranges = part.opening;
+  const std::vector<TSRange> outside =
       ranges_outside_bodies(text, part.start, part.end, part.start_point);
+  ranges.insert(ranges.end(), outside.begin(), outside.end());
+  ranges.insert(ranges.end(), part.closing.begin(), part.closing.end());
   auto tree = parse_ranges(**parser, text, language, ranges, part.end - part.start);
   if (!tree) {
     result.items = std::unexpected(tree.error());
@@ -93,7 +67,8 @@ std::size_t usable_cores() {
 // Each worker, the calling thread one of them, reads the parts not taken yet in order, in an
 // arena of its own: a part's memory, freed, serves the next.
 void read_parts(std::string_view source, std::string_view text, Language language,
-                const std::vector<Part>& parts, std::vector<PartResult>& results) {
+                const std::vector<TextPart>& parts, std::size_t workers,
+                std::vector<PartResult>& results) {
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     const ParseArena arena;  // outlives every parser and tree of the worker
@@ -101,26 +76,25 @@ void read_parts(std::string_view source, std::string_view text, Language languag
       results[i] = read_part(source, text, language, parts[i]);
     }
   };
-  std::vector<std::jthread> workers;
-  for (std::size_t i = 1; i < std::min(parts.size(), usable_cores()); ++i) workers.emplace_back(work);
+  std::vector<std::jthread> threads;
+  for (std::size_t i = 1; i < std::min(parts.size(), workers); ++i) threads.emplace_back(work);
   work();
 }
 
 }  // namespace
 
 std::expected<PartedSignatures, CoreError> parted_signatures(std::string_view source,
-                                                             Language language) {
+                                                             Language language,
+                                                             PartedReading reading) {
   if (auto within = check_parse_limits(language, source); !within) {
     return std::unexpected(std::move(within.error()));
   }
   const std::optional<std::string> blanked = text_to_parse(source, language);
   const std::string_view text = blanked ? std::string_view(*blanked) : source;
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t wanted =
-      std::clamp<std::size_t>(source.size() / kMinimumPartBytes, 1, std::min(cores, kMaxParts));
-  const std::vector<Part> parts = parts_of(text, wanted);
+  const std::vector<TextPart> parts = closed_parts(text, reading.part_bytes);
   std::vector<PartResult> results(parts.size());
-  read_parts(source, text, language, parts, results);
+  read_parts(source, text, language, parts,
+             reading.workers > 0 ? reading.workers : usable_cores(), results);
   PartedSignatures out;
   std::size_t count = 0;
   std::size_t bytes = 0;
