@@ -206,7 +206,9 @@ constexpr std::array kMaskRules = {
     MaskRule{"_v1_", VESK_TOKEN_START R"(do[opr]_v1_[a-f0-9]{32,})", R"(\1***)"},  // DigitalOcean
     MaskRule{"sg.", VESK_TOKEN_START R"(SG\.[A-Za-z0-9_-]{16,}\.[A-Za-z0-9_-]{16,})", R"(\1***)"},  // SendGrid
     MaskRule{"shp", VESK_TOKEN_START R"(shp(?:at|ca|pa|ss)_[a-fA-F0-9]{32})", R"(\1***)"},  // Shopify
-    MaskRule{"sk", VESK_TOKEN_START R"(SK[0-9a-fA-F]{32}\b)", R"(\1***)"},  // Twilio
+    // "SK" and a hex digit: "sk" alone is in every recorded line ("vesk …").
+    MaskRule{"sk0|sk1|sk2|sk3|sk4|sk5|sk6|sk7|sk8|sk9|ska|skb|skc|skd|ske|skf",
+             VESK_TOKEN_START R"(SK[0-9a-fA-F]{32}\b)", R"(\1***)"},  // Twilio
     MaskRule{".", VESK_TOKEN_START R"([MNO][A-Za-z0-9_-]{22,27}\.[A-Za-z0-9_-]{6,7}\.[A-Za-z0-9_-]{27,40})",
              R"(\1***)"},  // Discord bots
     MaskRule{":", VESK_TOKEN_START R"([0-9]{8,10}:[A-Za-z0-9_-]{35}\b)", R"(\1***)"},  // Telegram bots
