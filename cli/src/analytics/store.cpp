@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "secrets/secret_mask.hpp"
@@ -124,11 +126,18 @@ void insert_row(sqlite::Connection& db, const SavingsRow& row) {
 
 }  // namespace
 
+namespace {
+
+// "VESK_ANALYTICS_DB" when it is set and valid UTF-8.
+const char* configured_store_path() {
+  const char* configured = std::getenv("VESK_ANALYTICS_DB");
+  return configured != nullptr && is_valid_utf8(configured) ? configured : nullptr;
+}
+
+}  // namespace
+
 Result<std::string> analytics_db_path() {
-  if (const char* configured = std::getenv("VESK_ANALYTICS_DB");
-      configured != nullptr && is_valid_utf8(configured)) {
-    return std::string(configured);
-  }
+  if (const char* configured = configured_store_path()) return std::string(configured);
   auto dir = cache_dir();
   if (!dir) return std::unexpected(std::move(dir.error()));
   return (*dir / "analytics.db").string();
@@ -191,10 +200,80 @@ void keep_log_short(sqlite::Connection& db) {
   (void)db.execute("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
+// The connection opened ahead, and the store it was opened on, until a row's writer takes it.
+// Never destroyed: a path that ends the process through exit() must not close it under a
+// writer still at work.
+struct OpenedAhead {
+  std::mutex mutex;
+  std::string path;
+  std::future<Result<sqlite::Connection>> connection;
+};
+
+OpenedAhead& opened_ahead() {
+  union Storage {
+    OpenedAhead value;
+    Storage() : value() {}
+    ~Storage() {}
+  };
+  static Storage storage;
+  return storage.value;
+}
+
+// Where the store is, without creating the cache folder on the way.
+std::string store_path_as_is() {
+  if (const char* configured = configured_store_path()) return configured;
+  std::filesystem::path folder = vesk_cache_folder();
+  return folder.empty() ? std::string() : (folder / "analytics.db").string();
+}
+
+// The connection opened ahead on the store rows go to now, else a new one.
+Result<sqlite::Connection> connection_for_row() {
+  std::future<Result<sqlite::Connection>> ahead;
+  std::string ahead_path;
+  {
+    OpenedAhead& opened = opened_ahead();
+    std::lock_guard lock(opened.mutex);
+    ahead = std::move(opened.connection);
+    ahead_path = std::move(opened.path);
+  }
+  if (ahead.valid()) {
+    try {
+      auto db = ahead.get();
+      if (db && ahead_path == store_path_as_is()) return db;
+    } catch (...) {
+      // The opening thread never ran: open here.
+    }
+  }
+  return open_analytics_db();
+}
+
 }  // namespace
 
+void open_analytics_db_ahead() {
+  OpenedAhead& opened = opened_ahead();
+  std::lock_guard lock(opened.mutex);
+  if (opened.connection.valid()) return;
+  struct stat store {};
+  std::string path = store_path_as_is();
+  if (path.empty() || ::stat(path.c_str(), &store) != 0 || !S_ISREG(store.st_mode)) return;
+  try {
+    std::promise<Result<sqlite::Connection>> promise;
+    opened.connection = promise.get_future();
+    opened.path = std::move(path);
+    register_pending_thread(std::thread([promise = std::move(promise)]() mutable noexcept {
+      try {
+        promise.set_value(open_analytics_db());
+      } catch (...) {
+        // Out of memory: the writer opens the store itself.
+      }
+    }));
+  } catch (...) {
+    // No thread: the writer opens the store itself.
+  }
+}
+
 void insert_savings_row(const SavingsRow& row) {
-  auto db = open_analytics_db();
+  auto db = connection_for_row();
   if (!db) return;
   insert_row(*db, row);
   prune_if_due(*db, unix_now());
