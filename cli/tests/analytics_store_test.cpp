@@ -4,7 +4,6 @@
 #include <fstream>
 
 #include "secrets/secret_mask.hpp"
-#include "analytics/recording.hpp"
 #include "analytics/store.hpp"
 #include "analytics_test_support.hpp"
 #include "util/utf8.hpp"
@@ -133,7 +132,6 @@ TEST_F(AnalyticsStore, MissingDirectoryDropsRowsSilentlyAndIsNotCreated) {
 
 TEST_F(AnalyticsStore, AStoreOpenedAheadTakesTheNextRowAndNoneIsCreatedAhead) {
   open_analytics_db_ahead();
-  join_pending_threads();
   EXPECT_FALSE(std::filesystem::exists(db_path_));
   insert_savings_row(sample_row());
   open_analytics_db_ahead();
@@ -143,7 +141,6 @@ TEST_F(AnalyticsStore, AStoreOpenedAheadTakesTheNextRowAndNoneIsCreatedAhead) {
   std::string other = (dir_ / "other.db").string();
   ::setenv("VESK_ANALYTICS_DB", other.c_str(), 1);
   insert_savings_row(sample_row());
-  join_pending_threads();
   EXPECT_EQ(sqlite3_cli(db_path_, "SELECT COUNT(*) FROM token_savings"), "2\n");
   EXPECT_EQ(sqlite3_cli(other, "SELECT COUNT(*) FROM token_savings"), "1\n");
 }

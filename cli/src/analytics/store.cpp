@@ -7,9 +7,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "secrets/secret_mask.hpp"
 #include "cache/cache_dir.hpp"
@@ -200,15 +201,15 @@ void keep_log_short(sqlite::Connection& db) {
   (void)db.execute("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
-// The connection opened ahead, and the store it was opened on, until a row's writer takes it.
-// Never destroyed: a path that ends the process through exit() must not close it under a
-// writer still at work.
+// The connection opened ahead, and the store it was opened on, until a row takes it.
 struct OpenedAhead {
   std::mutex mutex;
   std::string path;
-  std::future<Result<sqlite::Connection>> connection;
+  std::optional<sqlite::Connection> connection;
 };
 
+// Never destroyed: a path that ends the process through exit() must not close it under a
+// writer still at work.
 OpenedAhead& opened_ahead() {
   union Storage {
     OpenedAhead value;
@@ -228,48 +229,30 @@ std::string store_path_as_is() {
 
 // The connection opened ahead on the store rows go to now, else a new one.
 Result<sqlite::Connection> connection_for_row() {
-  std::future<Result<sqlite::Connection>> ahead;
+  std::optional<sqlite::Connection> ahead;
   std::string ahead_path;
   {
     OpenedAhead& opened = opened_ahead();
     std::lock_guard lock(opened.mutex);
-    ahead = std::move(opened.connection);
+    ahead = std::exchange(opened.connection, std::nullopt);
     ahead_path = std::move(opened.path);
   }
-  if (ahead.valid()) {
-    try {
-      auto db = ahead.get();
-      if (db && ahead_path == store_path_as_is()) return db;
-    } catch (...) {
-      // The opening thread never ran: open here.
-    }
-  }
+  if (ahead && ahead_path == store_path_as_is()) return std::move(*ahead);
   return open_analytics_db();
 }
 
 }  // namespace
 
 void open_analytics_db_ahead() {
-  OpenedAhead& opened = opened_ahead();
-  std::lock_guard lock(opened.mutex);
-  if (opened.connection.valid()) return;
   struct stat store {};
   std::string path = store_path_as_is();
   if (path.empty() || ::stat(path.c_str(), &store) != 0 || !S_ISREG(store.st_mode)) return;
-  try {
-    std::promise<Result<sqlite::Connection>> promise;
-    opened.connection = promise.get_future();
-    opened.path = std::move(path);
-    register_pending_thread(std::thread([promise = std::move(promise)]() mutable noexcept {
-      try {
-        promise.set_value(open_analytics_db());
-      } catch (...) {
-        // Out of memory: the writer opens the store itself.
-      }
-    }));
-  } catch (...) {
-    // No thread: the writer opens the store itself.
-  }
+  auto db = open_analytics_db();
+  if (!db) return;
+  OpenedAhead& opened = opened_ahead();
+  std::lock_guard lock(opened.mutex);
+  opened.connection = std::move(*db);
+  opened.path = std::move(path);
 }
 
 void insert_savings_row(const SavingsRow& row) {
