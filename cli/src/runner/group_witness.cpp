@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -49,10 +50,18 @@ constexpr std::size_t STACK_BYTES = std::size_t{64} << 10;
 
 __attribute__((no_sanitize("address"))) int witness_entry(void* wake) { witness(static_cast<int>(reinterpret_cast<std::intptr_t>(wake))); }
 
+// Valgrind ends the program at a child that shares memory and not files (where a kernel that
+// refuses one fails the call); its preloaded library names it.
+bool under_valgrind() {
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
+}
+
 // The witness in vesk's own memory, on a stack of its own: nothing to copy, so it starts at
 // the cost of a thread (a fork copies vesk's page tables, and vesk then pays a fault for each
-// page it writes). -1 where the kernel or a tool in between (valgrind) refuses the flags.
+// page it writes). -1 where that cannot be.
 pid_t start_sharing_memory(int wake, void*& stack) {
+  if (under_valgrind()) return -1;
   stack = ::mmap(nullptr, STACK_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) {
     stack = nullptr;

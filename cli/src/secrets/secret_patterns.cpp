@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cctype>
 #include <cmath>
 #include <mutex>
@@ -285,13 +286,27 @@ const RE2& value_pattern(std::size_t rule) {
   return *patterns[rule];
 }
 
-bool triggered(const MaskRule& rule, std::string_view lowered, bool non_ascii) {
+// The bytes a text holds: a trigger word with a byte the text lacks is not looked for in it.
+using ByteSet = std::bitset<256>;
+
+ByteSet bytes_of(std::string_view text) {
+  ByteSet bytes;
+  for (unsigned char c : text) bytes.set(c);
+  return bytes;
+}
+
+bool may_hold(const ByteSet& bytes, std::string_view word) {
+  return std::all_of(word.begin(), word.end(), [&bytes](unsigned char c) { return bytes.test(c); });
+}
+
+bool triggered(const MaskRule& rule, std::string_view lowered, const ByteSet& bytes, bool non_ascii) {
   if (rule.triggers.empty()) return true;
   // Names in other scripts: a rule that judges names runs on any text that has such letters.
   if (non_ascii && rule.name_group != 0) return true;
   for (std::string_view words = rule.triggers; !words.empty();) {
     std::size_t bar = words.find('|');
-    if (lowered.find(words.substr(0, bar)) != std::string_view::npos) return true;
+    std::string_view word = words.substr(0, bar);
+    if (may_hold(bytes, word) && lowered.find(word) != std::string_view::npos) return true;
     words.remove_prefix(bar == std::string_view::npos ? words.size() : bar + 1);
   }
   return false;
@@ -662,10 +677,11 @@ bool looks_random(std::string_view word, std::size_t min_length) {
 std::string mask_secret_patterns(std::string_view text) {
   std::string masked(text);
   const std::string lowered = ascii_lower(text);
-  const bool non_ascii = std::any_of(text.begin(), text.end(), [](unsigned char c) { return c >= 0x80; });
+  const ByteSet bytes = bytes_of(lowered);
+  const bool non_ascii = (bytes >> 0x80).any();
   for (std::size_t i = 0; i < kMaskRules.size(); ++i) {
     const MaskRule& rule = kMaskRules[i];
-    if (!triggered(rule, lowered, non_ascii)) continue;
+    if (!triggered(rule, lowered, bytes, non_ascii)) continue;
     if (rule.name_group == 0) {
       replace_unless_kept(masked, mask_pattern(i), rule.rewrite);
     } else {
