@@ -15,6 +15,7 @@
 #include "analytics/store.hpp"
 #include "tokens/tokenizer.hpp"
 #include "util/debug.hpp"
+#include "util/never_destroyed.hpp"
 #include "util/utf8.hpp"
 
 namespace vesk {
@@ -30,15 +31,7 @@ struct PendingThreads {
 
 // Never destroyed: a path that ends the process through exit() must not destroy joinable
 // threads (that would abort) while writers may still be running.
-PendingThreads& pending_threads() {
-  union Storage {
-    PendingThreads value;
-    Storage() : value() {}
-    ~Storage() {}
-  };
-  static Storage storage;
-  return storage.value;
-}
+PendingThreads& pending_threads() { return never_destroyed<PendingThreads>(); }
 
 // Holds the PENDING_THREADS lock and marks it poisoned if the scope is left by an exception.
 class PendingLock {
@@ -113,15 +106,7 @@ struct WaitingWriter {
   std::shared_ptr<WriterAhead> writer;
 };
 
-WaitingWriter& waiting_writer() {
-  union Storage {
-    WaitingWriter value;
-    Storage() : value() {}
-    ~Storage() {}
-  };
-  static Storage storage;
-  return storage.value;
-}
+WaitingWriter& waiting_writer() { return never_destroyed<WaitingWriter>(); }
 
 std::shared_ptr<WriterAhead> take_waiting_writer() {
   WaitingWriter& waiting = waiting_writer();

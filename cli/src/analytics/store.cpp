@@ -14,6 +14,7 @@
 
 #include "secrets/secret_mask.hpp"
 #include "cache/cache_dir.hpp"
+#include "util/never_destroyed.hpp"
 #include "util/utf8.hpp"
 
 namespace vesk {
@@ -210,15 +211,7 @@ struct OpenedAhead {
 
 // Never destroyed: a path that ends the process through exit() must not close it under a
 // writer still at work.
-OpenedAhead& opened_ahead() {
-  union Storage {
-    OpenedAhead value;
-    Storage() : value() {}
-    ~Storage() {}
-  };
-  static Storage storage;
-  return storage.value;
-}
+OpenedAhead& opened_ahead() { return never_destroyed<OpenedAhead>(); }
 
 // Where the store is, without creating the cache folder on the way.
 std::string store_path_as_is() {
