@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "analytics/invocation.hpp"
 #include "analytics/store.hpp"
 #include "tokens/tokenizer.hpp"
 #include "util/debug.hpp"
@@ -116,9 +117,11 @@ std::shared_ptr<WriterAhead> take_waiting_writer() {
 
 void write_when_given(WriterAhead& ahead) noexcept {
   try {
+    // The masked command line the row records, ready when the run asks for it.
+    (void)invocation_command_line();
     open_analytics_db_ahead();
   } catch (...) {
-    // The row's writer opens the store itself.
+    // The row's writer masks the line and opens the store itself.
   }
   std::move_only_function<void()> row;
   {
