@@ -6,7 +6,8 @@
 //     90 changed lines (goal within 50 ms);
 //   - the same over a 200-commit range (goal at most 5);
 //   - `vesk git status` to `git status` on the clone's work tree and on a generated
-//     repository of 8,000 files (goal at most 1.3 on each);
+//     repository of 8,000 files (goal at most 1.2 on each), with the analytics row written to a
+//     scratch store as a user's run writes it, and with analytics off;
 //   - vesk's diff tokens to git's: the median over the commits and the largest diffs.
 // Measures, never asserts. `taskset -c N` in front pins both sides to one core.
 //
@@ -135,13 +136,16 @@ bool build_status_repository(const std::string& repo, int count) {
                " && git status >/dev/null");
 }
 
+// What a user pays (the analytics row written, to the scratch store) and the same run with
+// analytics off, each against git.
 void measure_status(const std::string& title, const std::string& repo, int repeats) {
-  auto times = vesk::bench::compare_commands({vesk_binary, "git", "-C", repo, "status"},
-                                             {"git", "-C", repo, "status"}, repeats);
+  auto times = vesk::bench::compare_with_switch({vesk_binary, "git", "-C", repo, "status"},
+                                                "VESK_DISABLE_ANALYTICS", {"git", "-C", repo, "status"}, repeats);
   std::string files = captured("git -C '" + repo + "' ls-files | wc -l");
-  std::printf("  %-22s %6ld files  git %7.2f ms  vesk %7.2f ms  ratio %5.2f (goal at most 1.3)\n",
-              title.c_str(), std::atol(files.c_str()), times.second_us / 1e3, times.first_us / 1e3,
-              times.ratio());
+  std::printf("  %-22s %6ld files  git %7.2f ms  vesk %7.2f ms  ratio %5.2f (goal at most 1.2);"
+              " analytics off: vesk %7.2f ms  ratio %5.2f\n",
+              title.c_str(), std::atol(files.c_str()), times.reference_us / 1e3, times.unset_us / 1e3,
+              times.unset_us / times.reference_us, times.set_us / 1e3, times.set_us / times.reference_us);
 }
 
 }  // namespace
@@ -186,6 +190,7 @@ int main(int argc, char** argv) {
   print_row(range);
 
   std::printf("git status:\n");
+  ::setenv("VESK_ANALYTICS_DB", (scratch + "/analytics.db").c_str(), 1);
   shell("cd '" + repo + "' && echo '// edit' >> README.md && echo new > untracked.txt");
   measure_status("this repository", repo, repeats * 2);
   std::string generated = scratch + "/generated";

@@ -88,4 +88,40 @@ inline Comparison compare_commands(const std::vector<std::string>& first,
   return {median(first_times), median(second_times)};
 }
 
+// Medians of `runs` alternating runs of `command` with the switch `variable` unset and set to
+// "1", and of `reference`, after one warm-up run each: what a user pays by default, what the
+// switch saves, and the anchor, under the same drift of machine load.
+struct SwitchedComparison {
+  double unset_us = 0;
+  double set_us = 0;
+  double reference_us = 0;
+};
+
+inline SwitchedComparison compare_with_switch(const std::vector<std::string>& command, const char* variable,
+                                              const std::vector<std::string>& reference, int runs) {
+  std::vector<double> unset_times;
+  std::vector<double> set_times;
+  std::vector<double> reference_times;
+  const char* before = std::getenv(variable);
+  const std::string kept = before == nullptr ? std::string() : std::string(before);
+  auto timed = [](const std::vector<std::string>& args, std::vector<double>* times) {
+    const auto start = Clock::now();
+    run_quiet(args);
+    if (times != nullptr) times->push_back(micros_since(start));
+  };
+  for (int i = -1; i < runs; ++i) {
+    ::unsetenv(variable);
+    timed(command, i < 0 ? nullptr : &unset_times);
+    ::setenv(variable, "1", 1);
+    timed(command, i < 0 ? nullptr : &set_times);
+    timed(reference, i < 0 ? nullptr : &reference_times);
+  }
+  if (before == nullptr) {
+    ::unsetenv(variable);
+  } else {
+    ::setenv(variable, kept.c_str(), 1);
+  }
+  return {median(unset_times), median(set_times), median(reference_times)};
+}
+
 }  // namespace vesk::bench

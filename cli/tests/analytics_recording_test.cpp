@@ -109,6 +109,26 @@ TEST_F(Recording, EveryRecordIsJoinedBeforeTheFlushReturns) {
       "file|2|'structure'\ngit|1|NULL\n");
 }
 
+TEST_F(Recording, AWriterStartedAheadWritesTheFirstRowOrEndsWithoutOne) {
+  // No row comes: the writer ends at the flush, and no store is created ahead.
+  start_writer_ahead();
+  EXPECT_EQ(pending_thread_count(), 1u);
+  join_pending_threads();
+  EXPECT_FALSE(std::filesystem::exists(db_path_));
+  // The first row goes to it (creating the store), a second to a thread of its own.
+  start_writer_ahead();
+  record_command_in_background(true, "x", "y", "vesk git status", CommandType::Git, 0ns, "full");
+  record_command_in_background(true, "x", "y", "vesk git log", CommandType::Git, 0ns, "full");
+  EXPECT_EQ(pending_thread_count(), 2u);
+  join_pending_threads();
+  // With the store there, the next writer ahead opens it before its row comes.
+  start_writer_ahead();
+  record_row_in_background(SavingsRow{});
+  join_pending_threads();
+  EXPECT_EQ(cli("SELECT original_cmd FROM token_savings ORDER BY original_cmd"),
+            "\nvesk git log\nvesk git status\n");
+}
+
 TEST_F(Recording, UnwritableStoreLeavesTheRunAlone) {
   ::setenv("VESK_ANALYTICS_DB", (dir_ / "absent" / "a.db").c_str(), 1);
   record_command_in_background(true, "x", "y", "vesk git log", CommandType::Git, 0ns, "full");

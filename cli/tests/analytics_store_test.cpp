@@ -130,6 +130,21 @@ TEST_F(AnalyticsStore, MissingDirectoryDropsRowsSilentlyAndIsNotCreated) {
   EXPECT_FALSE(std::filesystem::exists(missing.parent_path()));
 }
 
+TEST_F(AnalyticsStore, AStoreOpenedAheadTakesTheNextRowAndNoneIsCreatedAhead) {
+  open_analytics_db_ahead();
+  EXPECT_FALSE(std::filesystem::exists(db_path_));
+  insert_savings_row(sample_row());
+  open_analytics_db_ahead();
+  insert_savings_row(sample_row());
+  // Opened ahead on a store that rows no longer go to: the row goes to the new one.
+  open_analytics_db_ahead();
+  std::string other = (dir_ / "other.db").string();
+  ::setenv("VESK_ANALYTICS_DB", other.c_str(), 1);
+  insert_savings_row(sample_row());
+  EXPECT_EQ(sqlite3_cli(db_path_, "SELECT COUNT(*) FROM token_savings"), "2\n");
+  EXPECT_EQ(sqlite3_cli(other, "SELECT COUNT(*) FROM token_savings"), "1\n");
+}
+
 TEST_F(AnalyticsStore, FileUriNamesAreAccepted) {
   std::string uri = "file:" + db_path_ + "?mode=rwc";
   ::setenv("VESK_ANALYTICS_DB", uri.c_str(), 1);

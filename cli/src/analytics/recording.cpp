@@ -1,7 +1,10 @@
 #include "analytics/recording.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -9,9 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "analytics/invocation.hpp"
 #include "analytics/store.hpp"
 #include "tokens/tokenizer.hpp"
 #include "util/debug.hpp"
+#include "util/never_destroyed.hpp"
 #include "util/utf8.hpp"
 
 namespace vesk {
@@ -27,15 +32,7 @@ struct PendingThreads {
 
 // Never destroyed: a path that ends the process through exit() must not destroy joinable
 // threads (that would abort) while writers may still be running.
-PendingThreads& pending_threads() {
-  union Storage {
-    PendingThreads value;
-    Storage() : value() {}
-    ~Storage() {}
-  };
-  static Storage storage;
-  return storage.value;
-}
+PendingThreads& pending_threads() { return never_destroyed<PendingThreads>(); }
 
 // Holds the PENDING_THREADS lock and marks it poisoned if the scope is left by an exception.
 class PendingLock {
@@ -94,12 +91,66 @@ void count_and_insert_row(CommandRecordJob& job) noexcept {
   }
 }
 
-// Starts `body` on a new thread and registers it; when no thread can be started the work,
-// and with it the row, is dropped.
+// The writer started ahead of its row: it opens the store, then waits for the run's first row,
+// or for main to say that none comes.
+struct WriterAhead {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::move_only_function<void()> row;
+  bool ended = false;
+};
+
+// The writer started ahead that still waits for a row, if any. Never destroyed, as
+// PENDING_THREADS.
+struct WaitingWriter {
+  std::mutex mutex;
+  std::shared_ptr<WriterAhead> writer;
+};
+
+WaitingWriter& waiting_writer() { return never_destroyed<WaitingWriter>(); }
+
+std::shared_ptr<WriterAhead> take_waiting_writer() {
+  WaitingWriter& waiting = waiting_writer();
+  std::lock_guard lock(waiting.mutex);
+  return std::exchange(waiting.writer, nullptr);
+}
+
+void write_when_given(WriterAhead& ahead) noexcept {
+  try {
+    // The masked command line the row records, ready when the run asks for it.
+    (void)invocation_command_line();
+    open_analytics_db_ahead();
+  } catch (...) {
+    // The row's writer masks the line and opens the store itself.
+  }
+  std::move_only_function<void()> row;
+  {
+    std::unique_lock lock(ahead.mutex);
+    ahead.changed.wait(lock, [&ahead] { return ahead.row || ahead.ended; });
+    row = std::move(ahead.row);
+  }
+  if (row) row();
+}
+
+// Tells the writer started ahead, if one still waits, what comes: this row, or none.
+void hand_to_writer_ahead(WriterAhead& ahead, std::move_only_function<void()> row) {
+  std::lock_guard lock(ahead.mutex);
+  ahead.row = std::move(row);
+  ahead.ended = true;
+  ahead.changed.notify_one();
+}
+
+// Runs `body` on the writer started ahead, else on a new thread registered for main to join;
+// when no thread can be started the work, and with it the row, is dropped.
 template <class Body>
 void start_writer(Body body) noexcept {
   try {
-    register_pending_thread(std::thread(std::move(body)));
+    std::move_only_function<void()> row(std::move(body));
+    if (std::shared_ptr<WriterAhead> ahead = take_waiting_writer()) {
+      hand_to_writer_ahead(*ahead, std::move(row));
+      return;
+    }
+    register_pending_thread(std::thread(std::move(row)));
   } catch (...) {
   }
 }
@@ -191,19 +242,51 @@ void record_counted_command_in_background(bool enabled, std::uint64_t raw_tokens
   }
 }
 
-void register_pending_thread(std::thread handle) {
+namespace {
+
+// Appends the writer to PENDING_THREADS; false, the handle left as it was, when the list
+// could not grow.
+bool add_pending_thread(std::thread& handle) noexcept {
   PendingThreads& pending = pending_threads();
   try {
     PendingLock lock(pending,
                      "[vesk:debug] analytics: PENDING_THREADS mutex was poisoned; recovering\n");
     pending.handles.push_back(std::move(handle));
+    return true;
   } catch (...) {
-    // The list could not grow: wait for this writer here rather than lose track of it.
-    if (handle.joinable()) handle.join();
+    return false;
+  }
+}
+
+}  // namespace
+
+void register_pending_thread(std::thread handle) {
+  // The list could not grow: wait for this writer here rather than lose track of it.
+  if (!add_pending_thread(handle) && handle.joinable()) handle.join();
+}
+
+void start_writer_ahead() {
+  try {
+    auto ahead = std::make_shared<WriterAhead>();
+    std::thread thread([ahead] { write_when_given(*ahead); });
+    {
+      WaitingWriter& waiting = waiting_writer();
+      std::lock_guard lock(waiting.mutex);
+      if (waiting.writer) hand_to_writer_ahead(*waiting.writer, nullptr);
+      waiting.writer = ahead;
+    }
+    if (!add_pending_thread(thread)) {
+      // Not to be joined by main: it is told now that no row comes, and waited for here.
+      if (std::shared_ptr<WriterAhead> waiting = take_waiting_writer()) hand_to_writer_ahead(*waiting, nullptr);
+      thread.join();
+    }
+  } catch (...) {
+    // No writer ahead: a row starts its own.
   }
 }
 
 void join_pending_threads() {
+  if (std::shared_ptr<WriterAhead> ahead = take_waiting_writer()) hand_to_writer_ahead(*ahead, nullptr);
   PendingThreads& pending = pending_threads();
   PendingLock lock(
       pending,

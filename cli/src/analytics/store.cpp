@@ -7,10 +7,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "secrets/secret_mask.hpp"
 #include "cache/cache_dir.hpp"
+#include "util/never_destroyed.hpp"
 #include "util/utf8.hpp"
 
 namespace vesk {
@@ -124,11 +128,18 @@ void insert_row(sqlite::Connection& db, const SavingsRow& row) {
 
 }  // namespace
 
+namespace {
+
+// "VESK_ANALYTICS_DB" when it is set and valid UTF-8.
+const char* configured_store_path() {
+  const char* configured = std::getenv("VESK_ANALYTICS_DB");
+  return configured != nullptr && is_valid_utf8(configured) ? configured : nullptr;
+}
+
+}  // namespace
+
 Result<std::string> analytics_db_path() {
-  if (const char* configured = std::getenv("VESK_ANALYTICS_DB");
-      configured != nullptr && is_valid_utf8(configured)) {
-    return std::string(configured);
-  }
+  if (const char* configured = configured_store_path()) return std::string(configured);
   auto dir = cache_dir();
   if (!dir) return std::unexpected(std::move(dir.error()));
   return (*dir / "analytics.db").string();
@@ -191,10 +202,54 @@ void keep_log_short(sqlite::Connection& db) {
   (void)db.execute("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
+// The connection opened ahead, and the store it was opened on, until a row takes it.
+struct OpenedAhead {
+  std::mutex mutex;
+  std::string path;
+  std::optional<sqlite::Connection> connection;
+};
+
+// Never destroyed: a path that ends the process through exit() must not close it under a
+// writer still at work.
+OpenedAhead& opened_ahead() { return never_destroyed<OpenedAhead>(); }
+
+// Where the store is, without creating the cache folder on the way.
+std::string store_path_as_is() {
+  if (const char* configured = configured_store_path()) return configured;
+  std::filesystem::path folder = vesk_cache_folder();
+  return folder.empty() ? std::string() : (folder / "analytics.db").string();
+}
+
+// The connection opened ahead on the store rows go to now, else a new one.
+Result<sqlite::Connection> connection_for_row() {
+  std::optional<sqlite::Connection> ahead;
+  std::string ahead_path;
+  {
+    OpenedAhead& opened = opened_ahead();
+    std::lock_guard lock(opened.mutex);
+    ahead = std::exchange(opened.connection, std::nullopt);
+    ahead_path = std::move(opened.path);
+  }
+  if (ahead && ahead_path == store_path_as_is()) return std::move(*ahead);
+  return open_analytics_db();
+}
+
 }  // namespace
 
-void insert_savings_row(const SavingsRow& row) {
+void open_analytics_db_ahead() {
+  struct stat store {};
+  std::string path = store_path_as_is();
+  if (path.empty() || ::stat(path.c_str(), &store) != 0 || !S_ISREG(store.st_mode)) return;
   auto db = open_analytics_db();
+  if (!db) return;
+  OpenedAhead& opened = opened_ahead();
+  std::lock_guard lock(opened.mutex);
+  opened.connection = std::move(*db);
+  opened.path = std::move(path);
+}
+
+void insert_savings_row(const SavingsRow& row) {
+  auto db = connection_for_row();
   if (!db) return;
   insert_row(*db, row);
   prune_if_due(*db, unix_now());

@@ -1,40 +1,85 @@
 #include "runner/group_witness.hpp"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 namespace vesk {
 namespace {
 
-sigset_t witnessed_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
-  return set;
-}
+constexpr std::array<int, 3> WITNESSED = {SIGINT, SIGTERM, SIGHUP};
 
-// The child's whole life, between fork and _exit: system calls only (vesk has threads). It
-// keeps no descriptor of vesk's open but its pipe, so no tool's output pipe waits on it.
-[[noreturn]] void witness(int wake) {
+// Room for the witness's few calls when it shares vesk's memory.
+constexpr std::size_t STACK_BYTES = std::size_t{64} << 10;
+
+// The child's whole life: system calls only. It keeps no descriptor of vesk's open but its
+// pipe, so no tool's output pipe waits on it. It may share vesk's memory, errno included, so it
+// makes only calls that cannot fail here and that touch nothing of vesk's: every signal is
+// blocked (no handler of vesk's runs in it, no call is interrupted) and a signal is taken only
+// when it is pending. Its frames stay on its own stack, out of the address sanitizer's reach.
+[[noreturn]] __attribute__((no_sanitize("address"))) void witness(int wake) {
   if (wake != STDIN_FILENO) ::dup2(wake, STDIN_FILENO);
   ::close_range(1, ~0U, 0);
-  sigset_t signals = witnessed_signals();
+  const timespec now{};
   while (true) {
     char byte = 0;
-    ssize_t got = ::read(STDIN_FILENO, &byte, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) ::_exit(0);
-    timespec now{};
-    while (::sigtimedwait(&signals, nullptr, &now) > 0) {
+    if (::syscall(SYS_read, STDIN_FILENO, &byte, 1) <= 0) ::_exit(0);
+    sigset_t pending;
+    ::sigpending(&pending);
+    for (int signal : WITNESSED) {
+      if (sigismember(&pending, signal) != 1) continue;
+      sigset_t just_it;
+      sigemptyset(&just_it);
+      sigaddset(&just_it, signal);
+      ::syscall(SYS_rt_sigtimedwait, &just_it, nullptr, &now, _NSIG / 8);
     }
   }
+}
+
+__attribute__((no_sanitize("address"))) int witness_entry(void* wake) { witness(static_cast<int>(reinterpret_cast<std::intptr_t>(wake))); }
+
+// Valgrind ends the program at a child that shares memory and not files (where a kernel that
+// refuses one fails the call); its preloaded library names it.
+bool under_valgrind() {
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
+}
+
+// The witness in vesk's own memory, on a stack of its own: nothing to copy, so it starts at
+// the cost of a thread (a fork copies vesk's page tables, and vesk then pays a fault for each
+// page it writes). -1 where that cannot be.
+pid_t start_sharing_memory(int wake, void*& stack) {
+  if (under_valgrind()) return -1;
+  stack = ::mmap(nullptr, STACK_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) {
+    stack = nullptr;
+    return -1;
+  }
+  pid_t pid = ::clone(witness_entry, static_cast<char*>(stack) + STACK_BYTES, CLONE_VM | SIGCHLD,
+                      reinterpret_cast<void*>(static_cast<std::intptr_t>(wake)));
+  if (pid < 0) {
+    ::munmap(stack, STACK_BYTES);
+    stack = nullptr;
+  }
+  return pid;
+}
+
+pid_t start_copied(int wake) {
+  pid_t pid = ::fork();
+  if (pid == 0) witness(wake);
+  return pid;
 }
 
 // The "ShdPnd:" mask of a /proc status text; 0 when absent.
@@ -57,12 +102,14 @@ unsigned long long shared_pending(std::string_view status) {
 GroupWitness::GroupWitness() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
-  // Blocked from before the fork: a signal in between stays pending in the child.
-  sigset_t signals = witnessed_signals();
+  // Blocked from before the start: a signal in between stays pending in the child, and the
+  // child keeps every signal blocked.
+  sigset_t all;
+  sigfillset(&all);
   sigset_t previous;
-  ::pthread_sigmask(SIG_BLOCK, &signals, &previous);
-  pid_t pid = ::fork();
-  if (pid == 0) witness(fds[0]);
+  ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+  pid_t pid = start_sharing_memory(fds[0], stack_);
+  if (pid < 0) pid = start_copied(fds[0]);
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   ::close(fds[0]);
   if (pid < 0) {
@@ -78,8 +125,11 @@ GroupWitness::~GroupWitness() {
   if (pid_ <= 0) return;
   ::close(wake_fd_);
   int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  pid_t reaped = -1;
+  while ((reaped = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
   }
+  // The stack is the child's until it has ended.
+  if (stack_ != nullptr && reaped == pid_) ::munmap(stack_, STACK_BYTES);
 }
 
 bool GroupWitness::saw(int signal) const {

@@ -27,6 +27,7 @@ class GroupWitness {
 
  private:
   pid_t pid_ = -1;
+  void* stack_ = nullptr;             // the child's stack, when it shares vesk's memory
   int wake_fd_ = -1;                  // writing a byte asks the child to take its signals
   std::array<char, 40> status_path_{};  // /proc/<pid>/status, made before any signal
 };

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -180,34 +181,103 @@ class BoundedCapture {
   bool wrapped_ = false;
 };
 
+// What one read of a pipe came to: more to read, the end of the stream, or a failure.
+struct ReadStep {
+  bool ended = false;
+  std::optional<Error> error;
+};
+
+// Reads what the pipe holds now (a whole pipe buffer at most) into the capture.
+ReadStep read_once(int fd, BoundedCapture& capture, char* chunk) {
+  std::span<char> room = capture.ring_room();
+  char* into = room.empty() ? chunk : room.data();
+  std::size_t want = room.empty() ? kReadChunk : std::min(room.size(), kReadChunk);
+  ssize_t got = ::read(fd, into, want);
+  if (got < 0) {
+    if (errno == EINTR || errno == EAGAIN) return {};
+    return {false, Error::from_errno(errno)};
+  }
+  if (got == 0) return {true, std::nullopt};
+  if (room.empty()) {
+    capture.append(chunk, static_cast<std::size_t>(got));
+  } else {
+    capture.ring_filled(static_cast<std::size_t>(got));
+  }
+  return {};
+}
+
+PipeReadOutcome finished_text(BoundedCapture&& capture, OutputDecoding decoding) {
+  PipeText kept = std::move(capture).finish();
+  if (decoding == OutputDecoding::LossyUtf8) kept.text = to_lossy_utf8(std::move(kept.text));
+  return kept;
+}
+
+// Not zeroed: a short output then touches only the pages it fills, and each page first
+// touched is a fault.
+std::unique_ptr<char[]> read_chunk() { return std::unique_ptr<char[]>(new char[kReadChunk]); }
+
 PipeReadOutcome read_all(int fd, std::optional<std::chrono::steady_clock::time_point> deadline,
                          OutputDecoding decoding) {
   BoundedCapture capture;
-  // Not zeroed: a short output then touches only the pages it fills, and each page first
-  // touched is a fault.
-  std::unique_ptr<char[]> chunk(new char[kReadChunk]);
+  std::unique_ptr<char[]> chunk = read_chunk();
   while (true) {
     auto readable = wait_readable(fd, deadline);
     if (!readable) return PipeFailed{std::move(readable.error())};
     if (!*readable) return PipeDeadlinePassed{};
-    std::span<char> room = capture.ring_room();
-    char* into = room.empty() ? chunk.get() : room.data();
-    std::size_t want = room.empty() ? kReadChunk : std::min(room.size(), kReadChunk);
-    ssize_t got = ::read(fd, into, want);
-    if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return PipeFailed{Error::from_errno(errno)};
+    ReadStep step = read_once(fd, capture, chunk.get());
+    if (step.error) return PipeFailed{std::move(*step.error)};
+    if (step.ended) break;
+  }
+  return finished_text(std::move(capture), decoding);
+}
+
+// One of the pipes read together: its capture until its end, then its outcome.
+struct PipeInProgress {
+  int fd = -1;
+  BoundedCapture capture;
+  std::optional<PipeReadOutcome> outcome;
+};
+
+std::pair<PipeReadOutcome, PipeReadOutcome> read_both(
+    int first, int second, std::optional<std::chrono::steady_clock::time_point> deadline,
+    OutputDecoding decoding) {
+  std::array<PipeInProgress, 2> pipes;
+  pipes[0].fd = first;
+  pipes[1].fd = second;
+  std::unique_ptr<char[]> chunk = read_chunk();
+  auto open = [&pipes] { return !pipes[0].outcome || !pipes[1].outcome; };
+  while (open()) {
+    std::array<pollfd, 2> entries{};
+    std::array<PipeInProgress*, 2> polled{};
+    nfds_t count = 0;
+    for (PipeInProgress& pipe : pipes) {
+      if (pipe.outcome) continue;
+      entries[count] = pollfd{pipe.fd, POLLIN, 0};
+      polled[count++] = &pipe;
     }
-    if (got == 0) break;
-    if (room.empty()) {
-      capture.append(chunk.get(), static_cast<std::size_t>(got));
-    } else {
-      capture.ring_filled(static_cast<std::size_t>(got));
+    int timeout = poll_timeout_ms(deadline);
+    int ready = ::poll(entries.data(), count, timeout);
+    if (ready < 0 && errno != EINTR) {
+      Error error = Error::from_errno(errno);
+      for (nfds_t i = 0; i < count; ++i) polled[i]->outcome = PipeFailed{error};
+      break;
+    }
+    if (ready == 0 && timeout == 0) {
+      for (nfds_t i = 0; i < count; ++i) polled[i]->outcome = PipeDeadlinePassed{};
+      break;
+    }
+    for (nfds_t i = 0; ready > 0 && i < count; ++i) {
+      if (entries[i].revents == 0) continue;
+      PipeInProgress& pipe = *polled[i];
+      ReadStep step = read_once(pipe.fd, pipe.capture, chunk.get());
+      if (step.error) {
+        pipe.outcome = PipeFailed{std::move(*step.error)};
+      } else if (step.ended) {
+        pipe.outcome = finished_text(std::move(pipe.capture), decoding);
+      }
     }
   }
-  PipeText kept = std::move(capture).finish();
-  if (decoding == OutputDecoding::LossyUtf8) kept.text = to_lossy_utf8(std::move(kept.text));
-  return kept;
+  return {std::move(*pipes[0].outcome), std::move(*pipes[1].outcome)};
 }
 
 }  // namespace
@@ -220,6 +290,16 @@ PipeReadOutcome read_pipe_to_end(UniqueFd pipe,
     return read_all(pipe.get(), deadline, decoding);
   } catch (...) {
     return PipeReaderPanicked{};
+  }
+}
+
+std::pair<PipeReadOutcome, PipeReadOutcome> read_pipes_to_end(
+    UniqueFd first, UniqueFd second, std::optional<std::chrono::steady_clock::time_point> deadline,
+    OutputDecoding decoding) noexcept {
+  try {
+    return read_both(first.get(), second.get(), deadline, decoding);
+  } catch (...) {
+    return {PipeReaderPanicked{}, PipeReaderPanicked{}};
   }
 }
 

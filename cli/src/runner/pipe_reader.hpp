@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "runner/run_command.hpp"
@@ -38,5 +39,12 @@ using PipeReadOutcome = std::variant<PipeText, PipeFailed, PipeDeadlinePassed, P
 PipeReadOutcome read_pipe_to_end(UniqueFd pipe,
                                  std::optional<std::chrono::steady_clock::time_point> deadline,
                                  OutputDecoding decoding) noexcept;
+
+// A run's two pipes read to their ends together on the calling thread, each as
+// read_pipe_to_end reads one: whichever holds bytes is read, so that neither stream's writer
+// waits on the other. Closes both on return.
+std::pair<PipeReadOutcome, PipeReadOutcome> read_pipes_to_end(
+    UniqueFd first, UniqueFd second, std::optional<std::chrono::steady_clock::time_point> deadline,
+    OutputDecoding decoding) noexcept;
 
 }  // namespace vesk

@@ -324,24 +324,16 @@ Result<CommandOutput> run_command(std::string_view program, std::span<const std:
   Deadline deadline;
   if (limit) deadline = start + std::chrono::duration_cast<Clock::duration>(*limit);
 
-  auto out_reader = ReaderThread::start(std::move(child.stdout_pipe), deadline, decoding);
-  Result<ReaderThread> err_reader =
-      out_reader ? ReaderThread::start(std::move(child.stderr_pipe), deadline, decoding)
-                 : std::unexpected(out_reader.error());
-  if (!err_reader) {
-    // Without both readers the child could block on a full pipe: end it.
-    kill_child(child);
-    (void)wait_blocking(child.pid);
-    return std::unexpected(std::move(err_reader.error()));
-  }
-
+  // Both streams read here while the child runs: no reader thread to start and join.
+  auto [out_outcome, err_outcome] =
+      read_pipes_to_end(std::move(child.stdout_pipe), std::move(child.stderr_pipe), deadline, decoding);
   auto status = limit ? wait_with_limit(child, start, *limit) : wait_blocking(child.pid);
   if (!status) return std::unexpected(std::move(status.error()));
   relay.program_ended(*status);
 
-  auto stdout_text = reader_text(out_reader->join(), child, "stdout", limit);
+  auto stdout_text = reader_text(std::move(out_outcome), child, "stdout", limit);
   if (!stdout_text) return std::unexpected(std::move(stdout_text.error()));
-  auto stderr_text = reader_text(err_reader->join(), child, "stderr", limit);
+  auto stderr_text = reader_text(std::move(err_outcome), child, "stderr", limit);
   if (!stderr_text) return std::unexpected(std::move(stderr_text.error()));
 
   CommandOutput output;

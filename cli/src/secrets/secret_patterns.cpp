@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cctype>
 #include <cmath>
 #include <mutex>
@@ -206,7 +207,9 @@ constexpr std::array kMaskRules = {
     MaskRule{"_v1_", VESK_TOKEN_START R"(do[opr]_v1_[a-f0-9]{32,})", R"(\1***)"},  // DigitalOcean
     MaskRule{"sg.", VESK_TOKEN_START R"(SG\.[A-Za-z0-9_-]{16,}\.[A-Za-z0-9_-]{16,})", R"(\1***)"},  // SendGrid
     MaskRule{"shp", VESK_TOKEN_START R"(shp(?:at|ca|pa|ss)_[a-fA-F0-9]{32})", R"(\1***)"},  // Shopify
-    MaskRule{"sk", VESK_TOKEN_START R"(SK[0-9a-fA-F]{32}\b)", R"(\1***)"},  // Twilio
+    // "SK" and a hex digit: "sk" alone is in every recorded line ("vesk …").
+    MaskRule{"sk0|sk1|sk2|sk3|sk4|sk5|sk6|sk7|sk8|sk9|ska|skb|skc|skd|ske|skf",
+             VESK_TOKEN_START R"(SK[0-9a-fA-F]{32}\b)", R"(\1***)"},  // Twilio
     MaskRule{".", VESK_TOKEN_START R"([MNO][A-Za-z0-9_-]{22,27}\.[A-Za-z0-9_-]{6,7}\.[A-Za-z0-9_-]{27,40})",
              R"(\1***)"},  // Discord bots
     MaskRule{":", VESK_TOKEN_START R"([0-9]{8,10}:[A-Za-z0-9_-]{35}\b)", R"(\1***)"},  // Telegram bots
@@ -283,13 +286,27 @@ const RE2& value_pattern(std::size_t rule) {
   return *patterns[rule];
 }
 
-bool triggered(const MaskRule& rule, std::string_view lowered, bool non_ascii) {
+// The bytes a text holds: a trigger word with a byte the text lacks is not looked for in it.
+using ByteSet = std::bitset<256>;
+
+ByteSet bytes_of(std::string_view text) {
+  ByteSet bytes;
+  for (unsigned char c : text) bytes.set(c);
+  return bytes;
+}
+
+bool may_hold(const ByteSet& bytes, std::string_view word) {
+  return std::all_of(word.begin(), word.end(), [&bytes](unsigned char c) { return bytes.test(c); });
+}
+
+bool triggered(const MaskRule& rule, std::string_view lowered, const ByteSet& bytes, bool non_ascii) {
   if (rule.triggers.empty()) return true;
   // Names in other scripts: a rule that judges names runs on any text that has such letters.
   if (non_ascii && rule.name_group != 0) return true;
   for (std::string_view words = rule.triggers; !words.empty();) {
     std::size_t bar = words.find('|');
-    if (lowered.find(words.substr(0, bar)) != std::string_view::npos) return true;
+    std::string_view word = words.substr(0, bar);
+    if (may_hold(bytes, word) && lowered.find(word) != std::string_view::npos) return true;
     words.remove_prefix(bar == std::string_view::npos ? words.size() : bar + 1);
   }
   return false;
@@ -660,10 +677,11 @@ bool looks_random(std::string_view word, std::size_t min_length) {
 std::string mask_secret_patterns(std::string_view text) {
   std::string masked(text);
   const std::string lowered = ascii_lower(text);
-  const bool non_ascii = std::any_of(text.begin(), text.end(), [](unsigned char c) { return c >= 0x80; });
+  const ByteSet bytes = bytes_of(lowered);
+  const bool non_ascii = (bytes >> 0x80).any();
   for (std::size_t i = 0; i < kMaskRules.size(); ++i) {
     const MaskRule& rule = kMaskRules[i];
-    if (!triggered(rule, lowered, non_ascii)) continue;
+    if (!triggered(rule, lowered, bytes, non_ascii)) continue;
     if (rule.name_group == 0) {
       replace_unless_kept(masked, mask_pattern(i), rule.rewrite);
     } else {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "analytics/recording.hpp"
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/git/git_dir.hpp"
 #include "cmd/git/git_frame.hpp"
@@ -279,6 +280,8 @@ GitResult parse_git_status(std::string_view porcelain, std::span<const GitOperat
 }
 
 Result<int> run_git_status(GitGlobalFlags global_flags, ToolArgs args, const ToolFlags& flags) {
+  // Every path below records the run: its writer opens the store while git works.
+  if (flags.analytics_enabled) start_writer_ahead();
   bool wants_json = std::ranges::find(args, "--json") != args.end();
   if (asks_own_form(args) && !wants_json) {
     return run_git_passthrough(global_flags, "status", args, flags);
