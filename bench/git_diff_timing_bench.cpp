@@ -9,7 +9,9 @@
 //     repository of 8,000 files (goal at most 1.2 on each), with the analytics row written to a
 //     scratch store as a user's run writes it, and with analytics off;
 //   - vesk's diff tokens to git's: the median over the commits and the largest diffs.
-// Measures, never asserts. `taskset -c N` in front pins both sides to one core.
+// The diff rows record each run in the analytics store as a user's runs are (in the scratch
+// home); VESK_DISABLE_ANALYTICS=1 in the environment measures them without. Measures, never
+// asserts. `taskset -c N` in front pins both sides to one core.
 //
 //   vesk_git_diff_timing_bench [repeats] [repository] [tip] [vesk binary, for a before-and-after]
 #include <algorithm>
@@ -158,18 +160,20 @@ int main(int argc, char** argv) {
   if (argc > 4) vesk_binary = argv[4];
   std::string scratch = (fs::temp_directory_path() / "vesk-diff-timing-XXXXXX").string();
   if (::mkdtemp(scratch.data()) == nullptr) return 1;
-  ::setenv("VESK_DISABLE_ANALYTICS", "1", 1);
   ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
   ::setenv("HOME", scratch.c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", scratch.c_str(), 1);
+  ::setenv("VESK_ANALYTICS_DB", (scratch + "/analytics.db").c_str(), 1);
   std::string repo = scratch + "/r";
   if (!shell("git clone -q '" + source.string() + "' '" + repo + "' && git -C '" + repo +
              "' checkout -q --detach '" + tip + "'")) {
     std::puts("could not clone the repository");
     return 1;
   }
-  std::printf("repository %s at %s, medians of %d alternating runs\n", source.c_str(),
-              captured("git -C '" + repo + "' rev-parse --short HEAD | tr -d '\\n'").c_str(), repeats);
+  const char* disabled = std::getenv("VESK_DISABLE_ANALYTICS");
+  std::printf("repository %s at %s, medians of %d alternating runs, diffs %s\n", source.c_str(),
+              captured("git -C '" + repo + "' rev-parse --short HEAD | tr -d '\\n'").c_str(), repeats,
+              disabled != nullptr && *disabled != '\0' ? "without analytics" : "recorded in analytics");
 
   std::vector<DiffFigures> rows;
   print_header();
@@ -189,6 +193,8 @@ int main(int argc, char** argv) {
   print_header();
   print_row(range);
 
+  // The status rows are measured without the analytics write, as before.
+  ::setenv("VESK_DISABLE_ANALYTICS", "1", 1);
   std::printf("git status:\n");
   ::setenv("VESK_ANALYTICS_DB", (scratch + "/analytics.db").c_str(), 1);
   shell("cd '" + repo + "' && echo '// edit' >> README.md && echo new > untracked.txt");

@@ -104,5 +104,42 @@ TEST(WindowedScopes, SameHeadersAsTheWholeFile) {
   EXPECT_GT(answered_files * 2, files) << answered_files << " of " << files;
 }
 
+
+// A change next to a namespace or a class, or among a file's includes before one, is read
+// without the insides of that body: it still answers, and with the whole file's headers, also
+// when the left-out insides do not parse (an error that keeps the brackets balanced: the scan
+// gives up on a text whose brackets it cannot follow).
+TEST(WindowedScopes, NeighbourBodiesReadWithoutTheirInsides) {
+  const std::string includes = "#include <a>\n#include <b>\n\nnamespace n {\n\n";
+  const std::string rest_of_body = "namespace n {\nnamespace {\n\n";
+  struct Case {
+    std::string text;
+    std::vector<std::uint64_t> positions;
+    bool answers;
+  };
+  const std::vector<Case> cases = {
+      {includes + "int f() {\n  return 1;\n}\n\nclass K {\n\n  void g();\n\n};\n\n}  // namespace n\n", {2}, true},
+      {includes + "int f() {\n  return 1 +;\n}\n\nclass K {\n\n  void g(int,);\n\n};\n\n}  // namespace n\n", {2}, true},
+      {includes + "int f() {\n  return 1;\n}\n\nclass K {\n\n  void g();\n\n};\n\n}  // namespace n\n", {2, 13}, true},
+      {"namespace n {\n\nclass A {\n\n  int x;\n\n};\n\nint f() {\n  return 1;\n}\n\n}  // namespace n\n", {10}, true},
+      {"namespace n {\n\nclass A {\n\n  int x = ;\n\n};\n\nint f() {\n  return 1;\n}\n\n}  // namespace n\n", {10}, true},
+      {rest_of_body + "int a;\n\n}  // namespace\n\nint f() {\n  return 2;\n}\n\n}  // namespace n\n", {9}, true},
+      {rest_of_body + "int a = ;\n\n}  // namespace\n\nint f() {\n  return 2;\n}\n\n}  // namespace n\n", {9}, true},
+      // The change's own item is read whole: its error fails the window.
+      {includes + "int f() {\n  return 1 +;\n}\n\n}  // namespace n\n", {7}, false},
+  };
+  auto parser = create_language_parser(Language::Cpp);
+  ASSERT_TRUE(parser);
+  for (const Case& c : cases) {
+    std::vector<std::string_view> lines = git_output_lines(c.text);
+    auto windowed = windowed_scope_headers(**parser, c.text, Language::Cpp, lines, c.positions);
+    ASSERT_EQ(windowed.has_value(), c.answers) << c.text;
+    if (!windowed) continue;
+    auto tree = parse_source(**parser, c.text, Language::Cpp);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(*windowed, enclosing_scope_headers(ts_tree_root_node(tree->get()), lines, c.positions)) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace vesk

@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdio>
 #include <future>
+#include <optional>
 
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/git/git_frame.hpp"
+#include "cmd/git/new_source.hpp"
 #include "cmd/git/rendered_files.hpp"
 #include "output/colour.hpp"
 #include "output/guardrail.hpp"
@@ -149,8 +151,13 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
   // The user's own flags still come after.
   std::vector<std::string> git_args{"--no-color", "--src-prefix=a/", "--dst-prefix=b/", "--no-relative"};
   git_args.insert(git_args.end(), cleaned->args.begin(), cleaned->args.end());
-  // Where the new sides come from is worked out while git computes the diff.
-  auto new_side = std::async(std::launch::async, [&] { return new_side_of_diff(global_flags, cleaned->args); });
+  // Where the new sides come from is worked out while git computes the diff when git must be
+  // asked too; found by looking at the arguments and folders, it costs less than a thread.
+  std::optional<NewSide> known_side = new_side_without_git(global_flags, cleaned->args);
+  std::future<NewSide> asked_side;
+  if (!known_side) {
+    asked_side = std::async(std::launch::async, [&] { return new_side_of_diff(global_flags, cleaned->args); });
+  }
   auto output = run_git(global_flags, "diff", git_args, OutputDecoding::Bytes);
   if (!output) return std::unexpected(std::move(output.error()));
   std::string command_line = git_command_line("diff", args, flags);
@@ -182,7 +189,7 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
                            output->duration, "degraded");
     return 0;
   }
-  auto rendered = render_files(files, global_flags, new_side.get(), cleaned->mode);
+  auto rendered = render_files(files, global_flags, known_side ? *known_side : asked_side.get(), cleaned->mode);
   if (!rendered) return std::unexpected(std::move(rendered.error()));
   std::string text = concatenated(*rendered);
   std::string printed;

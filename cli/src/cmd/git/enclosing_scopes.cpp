@@ -4,6 +4,7 @@
 #include <array>
 #include <set>
 #include <span>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -71,6 +72,20 @@ TSNode node_at_line(TSNode root, const std::vector<std::string_view>& source, st
   return ts_node_named_descendant_for_point_range(root, point, point);
 }
 
+// The nodes from the root down to `node`'s parent, each the one `ts_node_parent` gives for the
+// next: one walk down instead of one from the root per step up.
+std::vector<TSNode> ancestors(TSNode root, TSNode node) {
+  std::vector<TSNode> chain;
+  if (root.id == node.id) return chain;
+  for (TSNode at = root;;) {
+    chain.push_back(at);
+    TSNode next = ts_node_child_with_descendant(at, node);
+    if (ts_node_is_null(next) || next.id == node.id) break;
+    at = next;
+  }
+  return chain;
+}
+
 }  // namespace
 
 bool is_scope_kind(std::string_view kind) {
@@ -81,10 +96,15 @@ void add_enclosing_scope_headers(TSNode root, const std::vector<std::string_view
                                  std::uint64_t position, std::set<std::uint32_t>& seen,
                                  ShownLines& headers) {
   if (position == 0 || source.empty()) return;
+  TSNode target = node_at_line(root, source, position);
+  if (ts_node_is_null(target)) return;
+  std::vector<TSNode> chain = ancestors(root, target);
+  chain.push_back(target);
   bool innermost = true;
-  for (TSNode node = node_at_line(root, source, position); !ts_node_is_null(node); node = ts_node_parent(node)) {
+  for (std::size_t depth = chain.size(); depth-- > 0;) {
+    TSNode node = chain[depth];
     std::uint64_t first = first_line(node);
-    if (!ts_node_is_named(node) || ts_node_is_null(ts_node_parent(node)) || last_line(node) <= first) continue;
+    if (!ts_node_is_named(node) || depth == 0 || last_line(node) <= first) continue;
     std::string_view kind = ts_node_type(node);
     if (!is_scope_kind(kind)) continue;
     bool quiet = !innermost && has_any(kind, QUIET_OUTER_WORDS);

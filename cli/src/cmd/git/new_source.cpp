@@ -37,14 +37,32 @@ std::optional<std::string> base_directory(GitGlobalFlags global_flags) {
   return std::nullopt;
 }
 
-std::optional<fs::path> work_tree_top(GitGlobalFlags global_flags) {
+// The git processes working out a side may start; without them, a question only git answers
+// is refused, and the refusal remembered.
+class GitQuestions {
+ public:
+  explicit GitQuestions(bool allowed) : allowed_(allowed) {}
+  Result<CommandOutput> ask(GitGlobalFlags global_flags, std::string_view subcommand,
+                            std::span<const std::string> args) {
+    if (allowed_) return run_git_probe(global_flags, subcommand, args);
+    refused_ = true;
+    return fail(fmt::format("git {} not asked", subcommand));
+  }
+  bool refused() const { return refused_; }
+
+ private:
+  bool allowed_;
+  bool refused_ = false;
+};
+
+std::optional<fs::path> work_tree_top(GitQuestions& git, GitGlobalFlags global_flags) {
   // A plain repository's top is found by looking at folders: starting git costs more than
   // rendering a small diff.
   if (global_flags.empty()) {
     if (auto top = plain_work_tree_top()) return top;
   }
   std::array<std::string, 1> args = {"--show-toplevel"};
-  auto output = run_git_probe(global_flags, "rev-parse", args);
+  auto output = git.ask(global_flags, "rev-parse", args);
   if (!output || output->exit_code != 0) return std::nullopt;
   std::string_view top = trim_space(output->stdout_text);
   if (top.empty()) return std::nullopt;
@@ -103,12 +121,13 @@ Result<std::string> read_work_tree_file(const FromWorkTree& side, GitGlobalFlags
 // The side git shows as old, which -R shows as new: the left of a range (for A...B the merge
 // base), the first of two revisions or the only one; else HEAD against the index and the
 // index against the work tree.
-NewSide old_side_of_diff(GitGlobalFlags global_flags, bool index, const std::vector<std::string_view>& revisions) {
+NewSide old_side_of_diff(GitQuestions& git, GitGlobalFlags global_flags, bool index,
+                         const std::vector<std::string_view>& revisions) {
   auto or_head = [](std::string_view revision) { return std::string(revision.empty() ? "HEAD" : revision); };
   for (std::string_view revision : revisions) {
     if (std::size_t at = revision.find("..."); at != std::string_view::npos) {
       std::array<std::string, 2> sides = {or_head(revision.substr(0, at)), or_head(revision.substr(at + 3))};
-      auto base = run_git_probe(global_flags, "merge-base", sides);
+      auto base = git.ask(global_flags, "merge-base", sides);
       if (base && base->exit_code == 0) return AtRevision{std::string(trim_space(base->stdout_text))};
       return AtRevision{sides[0]};
     }
@@ -123,7 +142,7 @@ NewSide old_side_of_diff(GitGlobalFlags global_flags, bool index, const std::vec
 
 // The folder the user's --relative makes git's paths relative to, with its slash: the
 // folder named, or the one git runs in; empty without --relative (or after --no-relative).
-std::string relative_prefix(GitGlobalFlags global_flags, std::span<const std::string> diff_args) {
+std::string relative_prefix(GitQuestions& git, GitGlobalFlags global_flags, std::span<const std::string> diff_args) {
   std::optional<std::string> relative;
   for (const std::string& arg : diff_args) {
     if (arg == "--") break;
@@ -134,7 +153,7 @@ std::string relative_prefix(GitGlobalFlags global_flags, std::span<const std::st
   if (!relative) return {};
   if (relative->empty()) {
     std::array<std::string, 1> args = {"--show-prefix"};
-    auto output = run_git_probe(global_flags, "rev-parse", args);
+    auto output = git.ask(global_flags, "rev-parse", args);
     if (!output || output->exit_code != 0) return {};
     return std::string(trim_space(output->stdout_text));
   }
@@ -147,12 +166,25 @@ NewSide with_prefix(NewSide side, std::string prefix) {
   return side;
 }
 
-NewSide side_of_diff(GitGlobalFlags global_flags, std::span<const std::string> diff_args);
+NewSide side_of_diff(GitQuestions& git, GitGlobalFlags global_flags, std::span<const std::string> diff_args);
+
+NewSide side_with_prefix(GitQuestions& git, GitGlobalFlags global_flags, std::span<const std::string> diff_args) {
+  NewSide side = side_of_diff(git, global_flags, diff_args);
+  return with_prefix(std::move(side), relative_prefix(git, global_flags, diff_args));
+}
 
 }  // namespace
 
 NewSide new_side_of_diff(GitGlobalFlags global_flags, std::span<const std::string> diff_args) {
-  return with_prefix(side_of_diff(global_flags, diff_args), relative_prefix(global_flags, diff_args));
+  GitQuestions git(true);
+  return side_with_prefix(git, global_flags, diff_args);
+}
+
+std::optional<NewSide> new_side_without_git(GitGlobalFlags global_flags, std::span<const std::string> diff_args) {
+  GitQuestions git(false);
+  NewSide side = side_with_prefix(git, global_flags, diff_args);
+  if (git.refused()) return std::nullopt;
+  return side;
 }
 
 std::optional<std::string> parse_range_spec(std::string_view arg, std::string_view separator) {
@@ -164,7 +196,7 @@ std::optional<std::string> parse_range_spec(std::string_view arg, std::string_vi
 
 namespace {
 
-NewSide side_of_diff(GitGlobalFlags global_flags, std::span<const std::string> diff_args) {
+NewSide side_of_diff(GitQuestions& git, GitGlobalFlags global_flags, std::span<const std::string> diff_args) {
   bool index = std::ranges::any_of(diff_args, [](std::string_view a) {
     return is_flag_or_assignment(a, "--cached") || is_flag_or_assignment(a, "--staged");
   });
@@ -180,7 +212,7 @@ NewSide side_of_diff(GitGlobalFlags global_flags, std::span<const std::string> d
     if (fs::exists(as_path, ec)) continue;
     revisions.push_back(arg);
   }
-  if (reversed) return old_side_of_diff(global_flags, index, revisions);
+  if (reversed) return old_side_of_diff(git, global_flags, index, revisions);
   if (index) return FromIndex{};
   for (std::string_view revision : revisions) {
     auto right = parse_range_spec(revision, "...");
@@ -188,7 +220,7 @@ NewSide side_of_diff(GitGlobalFlags global_flags, std::span<const std::string> d
     if (right) return AtRevision{std::move(*right)};
   }
   if (revisions.size() >= 2) return AtRevision{std::string(revisions[1])};
-  return FromWorkTree{work_tree_top(global_flags)};
+  return FromWorkTree{work_tree_top(git, global_flags)};
 }
 
 }  // namespace

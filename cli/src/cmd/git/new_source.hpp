@@ -39,6 +39,10 @@ using NewSide = std::variant<FromIndex, AtRevision, FromWorkTree>;
 // not a revision. Under --relative the side carries the folder git's paths start from.
 NewSide new_side_of_diff(GitGlobalFlags global_flags, std::span<const std::string> diff_args);
 
+// The same when it is found without starting git (revisions named, the index, a plain
+// repository's work tree); none when only git can tell.
+std::optional<NewSide> new_side_without_git(GitGlobalFlags global_flags, std::span<const std::string> diff_args);
+
 // The right-hand revision of `arg` for the separator ("..." or ".."), "HEAD" when nothing
 // follows it; none when the separator does not occur.
 std::optional<std::string> parse_range_spec(std::string_view arg, std::string_view separator);

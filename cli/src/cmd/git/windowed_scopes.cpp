@@ -4,6 +4,8 @@
 #include <compare>
 #include <optional>
 #include <set>
+#include <span>
+#include <utility>
 
 #include "cmd/git/enclosing_scopes.hpp"
 #include "cmd/git/item_cuts.hpp"
@@ -54,13 +56,50 @@ std::size_t item_end(const std::vector<ItemCut>& cuts, std::size_t index, std::s
 
 // What is parsed for a change in a cut's item: the item with the items on either side of it
 // (or the rest of the body), so that a syntax error next to it, which the whole file's parse
-// may stretch over it, fails the window.
+// may stretch over it, fails the window. The neighbours, or the rest of the body, are read
+// with the openings and closings of the bodies of further items they hold (a namespace after
+// a file's includes), not with their insides: those are the window's holes.
+using Span = std::pair<std::size_t, std::size_t>;
+
 struct Window {
   std::size_t cut = 0;
   std::size_t start = 0;
   std::size_t end = 0;
+  std::vector<Span> holes;  // ascending, within start and end
   auto operator<=>(const Window&) const = default;
 };
+
+bool overlaps(Span a, Span b) { return a.first < b.second && b.first < a.second; }
+
+// Whether the window parses any byte of `span`.
+bool parses_any(const Window& window, Span span) {
+  Span part{std::max(span.first, window.start), std::min(span.second, window.end)};
+  if (part.first >= part.second) return false;
+  return std::ranges::none_of(window.holes, [&](Span hole) { return hole.first <= part.first && part.second <= hole.second; });
+}
+
+std::size_t parsed_bytes(const Window& window) {
+  std::size_t bytes = window.end - window.start;
+  for (Span hole : window.holes) bytes -= hole.second - hole.first;
+  return bytes;
+}
+
+// The insides of the bodies of further items, in the bodies `outer` names, that lie wholly
+// between `from` and `to`. Only a body closed by a bracket: the bracket alone stands for what
+// it closes.
+void add_holes(const std::vector<ItemCut>& cuts, const std::vector<EnclosingBody>& outer, std::size_t from,
+               std::size_t to, std::vector<Span>& holes) {
+  const std::size_t depth = outer.size();
+  for (const ItemCut& cut : cuts) {
+    if (cut.offset < from) continue;
+    if (cut.offset >= to) break;
+    if (cut.bodies.size() <= depth || !within_bodies(outer, cut.bodies)) continue;
+    const EnclosingBody& body = cut.bodies[depth];
+    if (body.opener_start < from || body.closer_end > to || body.closer_end == body.closer_start) continue;
+    Span hole{body.opener_end, body.closer_start};
+    if (hole.first < hole.second && std::ranges::find(holes, hole) == holes.end()) holes.push_back(hole);
+  }
+}
 
 Window window_of(const std::vector<ItemCut>& cuts, std::size_t index, std::size_t text_size) {
   const ItemCut& cut = cuts[index];
@@ -68,7 +107,11 @@ Window window_of(const std::vector<ItemCut>& cuts, std::size_t index, std::size_
   std::size_t start = previous ? cuts[*previous].offset : cut.bodies.empty() ? 0 : cut.bodies.back().opener_end;
   auto next = next_sibling(cuts, index);
   std::size_t end = next ? item_end(cuts, *next, text_size) : body_end(cut, text_size);
-  return Window{index, start, end};
+  Window window{index, start, end, {}};
+  add_holes(cuts, cut.bodies, start, cut.offset, window.holes);
+  add_holes(cuts, cut.bodies, item_end(cuts, index, text_size), end, window.holes);
+  std::ranges::sort(window.holes);
+  return window;
 }
 
 class Lines {
@@ -96,13 +139,32 @@ class Lines {
 };
 
 // Whether `outer`'s parse holds all that `inner`'s does: the bodies around it that `outer`'s
-// are not, and its bytes.
+// are not, and its bytes; none of them in a hole of `outer`.
 bool covers(const std::vector<ItemCut>& cuts, const Window& outer, const Window& inner) {
   const auto& outer_bodies = cuts[outer.cut].bodies;
   const auto& inner_bodies = cuts[inner.cut].bodies;
   if (!within_bodies(outer_bodies, inner_bodies) || inner.start < outer.start || inner.end > outer.end) return false;
-  return std::all_of(inner_bodies.begin() + static_cast<std::ptrdiff_t>(outer_bodies.size()), inner_bodies.end(),
-                     [&](const EnclosingBody& body) { return outer.start <= body.opener_start && body.closer_end <= outer.end; });
+  auto extra = std::span(inner_bodies).subspan(outer_bodies.size());
+  return std::ranges::all_of(extra, [&](const EnclosingBody& body) {
+           return outer.start <= body.opener_start && body.closer_end <= outer.end &&
+                  std::ranges::none_of(outer.holes, [&](Span hole) {
+                    return overlaps(hole, {body.opener_start, body.opener_end}) ||
+                           overlaps(hole, {body.closer_start, body.closer_end});
+                  });
+         }) &&
+         std::ranges::none_of(outer.holes, [&](Span hole) { return parses_any(inner, hole); });
+}
+
+// Two overlapping windows of one body as one: a hole stays where neither parses.
+Window joined_windows(const Window& a, const Window& b) {
+  Window both{a.cut, std::min(a.start, b.start), std::max(a.end, b.end), {}};
+  for (const auto& [own, other] : {std::pair(&a, &b), std::pair(&b, &a)}) {
+    for (Span hole : own->holes) {
+      if (!parses_any(*other, hole) && std::ranges::find(both.holes, hole) == both.holes.end()) both.holes.push_back(hole);
+    }
+  }
+  std::ranges::sort(both.holes);
+  return both;
 }
 
 // The windows to parse: those of one body that overlap joined, and none that another holds.
@@ -115,7 +177,7 @@ std::vector<Window> merged_windows(const std::vector<ItemCut>& cuts, const std::
       return same_bodies(cuts[w.cut], cuts[window.cut]) && window.start <= w.end;
     });
     if (same != joined.end()) {
-      same->end = std::max(same->end, window.end);
+      *same = joined_windows(*same, window);
     } else {
       joined.push_back(window);
     }
@@ -135,7 +197,12 @@ std::vector<Window> merged_windows(const std::vector<ItemCut>& cuts, const std::
 std::vector<TSRange> window_ranges(const ItemCut& cut, const Window& window, const Lines& lines) {
   std::vector<std::pair<std::size_t, std::size_t>> spans;
   for (const EnclosingBody& body : cut.bodies) spans.emplace_back(body.opener_start, body.opener_end);
-  spans.emplace_back(window.start, window.end);
+  std::size_t from_byte = window.start;
+  for (Span hole : window.holes) {
+    spans.emplace_back(from_byte, hole.first);
+    from_byte = hole.second;
+  }
+  spans.emplace_back(from_byte, window.end);
   for (auto body = cut.bodies.rbegin(); body != cut.bodies.rend(); ++body) spans.emplace_back(body->closer_start, body->closer_end);
   std::vector<TSRange> ranges;
   std::size_t from = spans.front().first;
@@ -177,7 +244,7 @@ std::optional<ShownLines> windowed_scope_headers(TSParser& parser, std::string_v
   }
   std::vector<Window> windows = merged_windows(cuts, owner);
   std::size_t window_bytes = 0;
-  for (const Window& window : windows) window_bytes += window.end - window.start;
+  for (const Window& window : windows) window_bytes += parsed_bytes(window);
   if (window_bytes >= text.size()) return std::nullopt;  // no cheaper than the whole file
 
   std::vector<TreeHandle> trees;
