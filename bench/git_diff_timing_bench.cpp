@@ -193,10 +193,8 @@ int main(int argc, char** argv) {
   print_header();
   print_row(range);
 
-  // The status rows are measured without the analytics write, as before.
-  ::setenv("VESK_DISABLE_ANALYTICS", "1", 1);
+  // Each status row is measured with the analytics row written and with analytics off.
   std::printf("git status:\n");
-  ::setenv("VESK_ANALYTICS_DB", (scratch + "/analytics.db").c_str(), 1);
   shell("cd '" + repo + "' && echo '// edit' >> README.md && echo new > untracked.txt");
   measure_status("this repository", repo, repeats * 2);
   std::string generated = scratch + "/generated";
