@@ -73,15 +73,16 @@ function(vesk_link_for_fast_start target)
   target_link_options(${target} PRIVATE -static-pie -Wl,--wrap=dlopen
                       -Wl,--wrap=_ZNSt8ios_base4InitC1Ev -Wl,--wrap=_ZNSt8ios_base4InitD1Ev)
   # The pages the start-up relocation writes, copied in one call rather than one fault each;
-  # the code start-up runs, gathered at the head of the code and mapped in one call too.
-  # Gathering takes one section per function: libstdc++ and the C library come that way, the
-  # libraries built here are compiled so.
+  # the code start-up runs, gathered at the head of the code, and the zeroed data but for a few
+  # large objects placed last, mapped in one call each too. Placing takes one section per
+  # function or object: libstdc++ and the C library come that way, the libraries built here
+  # are compiled so.
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
     target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cli/static/populate_relocated_pages.cpp")
     foreach(_compiled ${target} vesk_cli vesk_core vesk_fmt tree_sitter_runtime)
-      target_compile_options(${_compiled} PRIVATE -ffunction-sections)
+      target_compile_options(${_compiled} PRIVATE -ffunction-sections -fdata-sections)
     endforeach()
-    set(_order "${PROJECT_SOURCE_DIR}/cli/static/startup_text.ld")
+    set(_order "${PROJECT_SOURCE_DIR}/cli/static/startup_layout.ld")
     target_link_options(${target} PRIVATE -Wl,-e,vesk_start "-Wl,-T,${_order}")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${_order}")
   endif()

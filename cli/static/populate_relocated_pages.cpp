@@ -8,8 +8,11 @@
 //
 // The same holds for the code start-up runs: spread over the 8 MB of code, it took a fault
 // per 64 KiB it touched (the C library's start and its string functions, our own first
-// calls, fmt, the hook's path). cli/static/startup_text.ld gathers it at the head of the
-// code, and one madvise(MADV_POPULATE_READ) maps it.
+// calls, fmt, the hook's path). cli/static/startup_layout.ld gathers it at the head of the
+// code, and one madvise(MADV_POPULATE_READ) maps it. And for the zeroed data that follows the
+// writable segment's file-backed part: start-up touched about ten of its pages, one fault
+// each; the same call as the relocated pages maps it, all but the few large objects the
+// linker script places last (two thirds of it), which only some commands fill.
 //
 // This runs before the C library is set up: no relocation has been applied, no thread pointer
 // exists. So it touches only PC-relative data (the ELF header the linker maps), calls nothing,
@@ -26,9 +29,11 @@ constexpr unsigned long PAGE_MASK = ~4095UL;
 }  // namespace
 
 extern "C" const Elf64_Ehdr __ehdr_start __attribute__((visibility("hidden")));
-// The code start-up runs, placed together by cli/static/startup_text.ld.
+// The code start-up runs, placed together by cli/static/startup_layout.ld, and where the
+// zeroed objects it never touches begin.
 extern "C" const char __vesk_startup_text_start[] __attribute__((visibility("hidden")));
 extern "C" const char __vesk_startup_text_end[] __attribute__((visibility("hidden")));
+extern "C" const char __vesk_later_bss_start[] __attribute__((visibility("hidden")));
 
 namespace {
 
@@ -50,7 +55,9 @@ extern "C" __attribute__((used, no_stack_protector)) void vesk_populate_relocate
     const Elf64_Phdr& segment = segments[i];
     if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) == 0 || segment.p_filesz == 0) continue;
     const unsigned long start = (base + segment.p_vaddr) & PAGE_MASK;
-    advise(start, base + segment.p_vaddr + segment.p_filesz, MADV_POPULATE_WRITE_ADVICE);
+    const unsigned long later = reinterpret_cast<unsigned long>(__vesk_later_bss_start);
+    const unsigned long end = base + segment.p_vaddr + segment.p_memsz;
+    advise(start, later > start && later < end ? later : end, MADV_POPULATE_WRITE_ADVICE);
   }
   advise(reinterpret_cast<unsigned long>(__vesk_startup_text_start) & PAGE_MASK,
          reinterpret_cast<unsigned long>(__vesk_startup_text_end), MADV_POPULATE_READ_ADVICE);
