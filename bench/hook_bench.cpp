@@ -2,8 +2,9 @@
 // not) and on Gemini CLI payloads (which read Gemini's settings, trust and policy files, one
 // of them holding a pattern rule) against a statically linked program that only reads its
 // standard input, in one run, interleaved so that machine load touches all alike. Goal: a
-// ratio of 1.5 at most. Then the installed hook script itself (the shell, its time limit and
-// vesk) on the rewritten payload: goal 2 at most.
+// ratio of 1.5 at most. Then the installed hook script itself (the shell and vesk) on the
+// rewritten payload: goal 2 at most; beside it the reference program started through `sh -c`
+// as agents start a hook command, which is what the shell alone costs.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -109,6 +110,8 @@ int main(int argc, char** argv) {
       {"hook, rewritten", {vesk::bench::vesk_under_test(), "rewrite", "--hook"}, dir / "rewritten.json", {}},
       {"hook, not rewritten", {vesk::bench::vesk_under_test(), "rewrite", "--hook"}, dir / "left.json", {}},
       {"hook script, rewritten", {"/bin/sh", script.string()}, dir / "rewritten.json", {}},
+      // The reference program run as an agent runs a hook command: the shell's own share.
+      {"sh -c stdin reader", {"/bin/sh", "-c", VESK_STDIN_READER}, dir / "rewritten.json", {}},
       {"hook, Gemini rewritten", {vesk::bench::vesk_under_test(), "rewrite", "--hook", "--agent", "gemini"}, dir / "gemini.json", {}},
       // What any vesk process pays before it does anything: the share of start-up.
       {"vesk --version", {vesk::bench::vesk_under_test(), "--version"}, dir / "left.json", {}},

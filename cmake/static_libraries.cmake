@@ -51,10 +51,10 @@ endfunction()
 
 # Links vesk for the fastest start: a static PIE, whose shared objects are never loaded
 # (cli/static/no_dlopen.cpp), whose standard streams are never built
-# (cli/static/no_stream_init.cpp) and whose relocated pages are copied in one call
-# (cli/static/populate_relocated_pages.cpp), when every library has an archive; otherwise a
-# dynamic PIE that loads only the libraries without one. Packed relative relocations shrink
-# the table the start-up walks from about 350 KiB to 3 KiB.
+# (cli/static/no_stream_init.cpp) and whose relocated pages and start-up code are mapped in
+# one call each (cli/static/populate_relocated_pages.cpp), when every library has an archive;
+# otherwise a dynamic PIE that loads only the libraries without one. Packed relative
+# relocations shrink the table the start-up walks from about 350 KiB to 3 KiB.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" VESK_LINKER_PACKS_RELOCS)
 function(vesk_link_for_fast_start target)
@@ -72,9 +72,18 @@ function(vesk_link_for_fast_start target)
                                    "${PROJECT_SOURCE_DIR}/cli/static/no_stream_init.cpp")
   target_link_options(${target} PRIVATE -static-pie -Wl,--wrap=dlopen
                       -Wl,--wrap=_ZNSt8ios_base4InitC1Ev -Wl,--wrap=_ZNSt8ios_base4InitD1Ev)
-  # The pages the start-up relocation writes, copied in one call rather than one fault each.
+  # The pages the start-up relocation writes, copied in one call rather than one fault each;
+  # the code start-up runs, gathered at the head of the code, and the zeroed data but for a few
+  # large objects placed last, mapped in one call each too. Placing takes one section per
+  # function or object: libstdc++ and the C library come that way, the libraries built here
+  # are compiled so.
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
     target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cli/static/populate_relocated_pages.cpp")
-    target_link_options(${target} PRIVATE -Wl,-e,vesk_start)
+    foreach(_compiled ${target} vesk_cli vesk_core vesk_fmt tree_sitter_runtime)
+      target_compile_options(${_compiled} PRIVATE -ffunction-sections -fdata-sections)
+    endforeach()
+    set(_order "${PROJECT_SOURCE_DIR}/cli/static/startup_layout.ld")
+    target_link_options(${target} PRIVATE -Wl,-e,vesk_start "-Wl,-T,${_order}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${_order}")
   endif()
 endfunction()

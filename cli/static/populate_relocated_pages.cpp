@@ -6,6 +6,14 @@
 // single call instead. A kernel older than 5.14 refuses the advice, and the pages then fault
 // one by one as before.
 //
+// The same holds for the code start-up runs: spread over the 8 MB of code, it took a fault
+// per 64 KiB it touched (the C library's start and its string functions, our own first
+// calls, fmt, the hook's path). cli/static/startup_layout.ld gathers it at the head of the
+// code, and one madvise(MADV_POPULATE_READ) maps it. And for the zeroed data that follows the
+// writable segment's file-backed part: start-up touched about ten of its pages, one fault
+// each; the same call as the relocated pages maps it, all but the few large objects the
+// linker script places last (two thirds of it), which only some commands fill.
+//
 // This runs before the C library is set up: no relocation has been applied, no thread pointer
 // exists. So it touches only PC-relative data (the ELF header the linker maps), calls nothing,
 // makes the system call itself and has no stack protector.
@@ -14,12 +22,30 @@
 namespace {
 
 constexpr long SYS_MADVISE = 28;
+constexpr long MADV_POPULATE_READ_ADVICE = 22;
 constexpr long MADV_POPULATE_WRITE_ADVICE = 23;
 constexpr unsigned long PAGE_MASK = ~4095UL;
 
 }  // namespace
 
 extern "C" const Elf64_Ehdr __ehdr_start __attribute__((visibility("hidden")));
+// The code start-up runs, placed together by cli/static/startup_layout.ld, and where the
+// zeroed objects it never touches begin.
+extern "C" const char __vesk_startup_text_start[] __attribute__((visibility("hidden")));
+extern "C" const char __vesk_startup_text_end[] __attribute__((visibility("hidden")));
+extern "C" const char __vesk_later_bss_start[] __attribute__((visibility("hidden")));
+
+namespace {
+
+__attribute__((always_inline)) inline void advise(unsigned long start, unsigned long end, long advice) {
+  long result = SYS_MADVISE;
+  __asm__ volatile("syscall"
+                   : "+a"(result)
+                   : "D"(start), "S"(end - start), "d"(advice)
+                   : "rcx", "r11", "memory");
+}
+
+}  // namespace
 
 extern "C" __attribute__((used, no_stack_protector)) void vesk_populate_relocated_pages() {
   const Elf64_Ehdr& header = __ehdr_start;
@@ -29,19 +55,18 @@ extern "C" __attribute__((used, no_stack_protector)) void vesk_populate_relocate
     const Elf64_Phdr& segment = segments[i];
     if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) == 0 || segment.p_filesz == 0) continue;
     const unsigned long start = (base + segment.p_vaddr) & PAGE_MASK;
-    const unsigned long end = base + segment.p_vaddr + segment.p_filesz;
-    long result = SYS_MADVISE;
-    __asm__ volatile("syscall"
-                     : "+a"(result)
-                     : "D"(start), "S"(end - start), "d"(MADV_POPULATE_WRITE_ADVICE)
-                     : "rcx", "r11", "memory");
+    const unsigned long later = reinterpret_cast<unsigned long>(__vesk_later_bss_start);
+    const unsigned long end = base + segment.p_vaddr + segment.p_memsz;
+    advise(start, later > start && later < end ? later : end, MADV_POPULATE_WRITE_ADVICE);
   }
+  advise(reinterpret_cast<unsigned long>(__vesk_startup_text_start) & PAGE_MASK,
+         reinterpret_cast<unsigned long>(__vesk_startup_text_end), MADV_POPULATE_READ_ADVICE);
 }
 
 // The kernel's entry: the stack holds argc, argv and the environment and %rdx the loader's
 // exit function; both are kept for the C library's own _start, which takes over from here.
 __asm__(
-    ".text\n"
+    ".pushsection .text.vesk_start, \"ax\", @progbits\n"
     ".globl vesk_start\n"
     ".type vesk_start, @function\n"
     "vesk_start:\n"
@@ -51,4 +76,5 @@ __asm__(
     "  pop %rdx\n"
     "  pop %rdx\n"
     "  jmp _start\n"
-    ".size vesk_start, . - vesk_start\n");
+    ".size vesk_start, . - vesk_start\n"
+    ".popsection\n");

@@ -74,7 +74,7 @@ void warn_once_a_day(std::string_view marker_name, std::string_view message) {
 bool check_installed_scripts(AgentKind agent) {
   bool tampered = false;
   for (Scope scope : {Scope::Global, Scope::Project}) {
-    std::optional<HookRegistration> reg = hook_registration(agent, scope, AgentEnv::from_env());
+    std::optional<HookRegistration> reg = hook_location(agent, scope, AgentEnv::from_env());
     if (!reg) continue;
     fs::path script = reg->script().full();
     std::error_code ec;

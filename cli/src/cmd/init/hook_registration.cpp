@@ -105,7 +105,7 @@ ConfinedPath HookRegistration::manifest() const {
   return confine(integrity_manifest_path(config_dir, agent_cli_name(kind)), root);
 }
 
-std::optional<HookRegistration> hook_registration(AgentKind kind, Scope scope, const AgentEnv& env) {
+std::optional<HookRegistration> hook_location(AgentKind kind, Scope scope, const AgentEnv& env) {
   if (kind == AgentKind::Codex || kind == AgentKind::OpenCode) return std::nullopt;
   HookRegistration reg;
   reg.kind = kind;
@@ -147,7 +147,12 @@ std::optional<HookRegistration> hook_registration(AgentKind kind, Scope scope, c
     return std::nullopt;
   }
   reg.hook_file.relative = reg.hook_file.relative.relative_path();
-  fill_entry(reg);
+  return reg;
+}
+
+std::optional<HookRegistration> hook_registration(AgentKind kind, Scope scope, const AgentEnv& env) {
+  std::optional<HookRegistration> reg = hook_location(kind, scope, env);
+  if (reg) fill_entry(*reg);
   return reg;
 }
 

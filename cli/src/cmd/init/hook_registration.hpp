@@ -36,6 +36,10 @@ struct HookRegistration {
 // None for agents without a shell hook (Codex, OpenCode), or when the home folder is unknown.
 std::optional<HookRegistration> hook_registration(AgentKind kind, Scope scope, const AgentEnv& env);
 
+// The same without the entry and skeleton (left empty): where the files are, for a caller
+// that only reads them, as hook mode does on every call.
+std::optional<HookRegistration> hook_location(AgentKind kind, Scope scope, const AgentEnv& env);
+
 // What every command that runs vesk's script holds, whatever path leads to it.
 inline constexpr std::string_view VESK_SCRIPT_MARK = "vesk-rewrite";
 
