@@ -159,6 +159,25 @@ TEST(FileDiffRender, CppHeaderNamedDotHGetsCppHeadings) {
   EXPECT_EQ(as_h.substr(as_h.find('\n')), as_hpp.substr(as_hpp.find('\n')));
 }
 
+// A ".tsx" source is read with JSX elements: plain TypeScript takes `<div className="menu">`
+// for a type assertion and shows it as a heading of the change.
+TEST(FileDiffRender, TsxReadWithJsxElements) {
+  const std::string source =
+      "export function Menu({ title }: { title: string }) {\n  const [open, setOpen] = useState(false);\n"
+      "  return (\n    <div className=\"menu\">\n      <button onClick={() => setOpen(!open)}>Don't {title}</button>\n"
+      "      {open && <ul><li>Two</li></ul>} // x\n    </div>\n  );\n}\n";
+  auto render = [&](std::string path) {
+    FileDiff file = one_hunk(std::move(path), 5, 5, {"       <button onClick={() => setOpen(!open)}>Don't {title}</button>",
+                                                     "-      {open && <ul><li>Two</li></ul>}",
+                                                     "+      {open && <ul><li>Two</li></ul>} // x"});
+    return render_file_diff_with_source(file, &source, DiffMode::ChangedOnly);
+  };
+  std::string as_tsx = render("menu.tsx");
+  EXPECT_NE(as_tsx.find(" export function Menu("), std::string::npos) << as_tsx;
+  EXPECT_EQ(as_tsx.find("<div className"), std::string::npos) << as_tsx;
+  EXPECT_NE(render("menu.ts").find("<div className"), std::string::npos);
+}
+
 TEST(FileDiffRender, RawViewsAndWidth) {
   FileDiff json = one_hunk("config.json", 7, 7, {" a", " b", "-c", "+d", "\\ No newline at end of file"});
   std::string source = "x\n";

@@ -164,12 +164,15 @@ std::vector<Item> plan_items(TSNode root, const ChangedLines& changes) {
   return items;
 }
 
-// Per-thread parsers, one per language, made on first use.
-TSParser* cached_parser(Language language) {
-  thread_local std::array<ParserHandle, kLanguageCount> parsers;
-  ParserHandle& slot = parsers[static_cast<std::size_t>(language)];
+// Per-thread parsers, one per language and dialect (".tsx" is TypeScript with JSX), made on
+// first use.
+TSParser* cached_parser(Language language, std::string_view path) {
+  constexpr std::size_t kDialects = 2;
+  thread_local std::array<std::array<ParserHandle, kDialects>, kLanguageCount> parsers;
+  Dialect dialect = dialect_from_path(path);
+  ParserHandle& slot = parsers[static_cast<std::size_t>(language)][static_cast<std::size_t>(dialect)];
   if (!slot) {
-    auto made = create_language_parser(language);
+    auto made = create_language_parser(language, dialect);
     if (!made) return nullptr;
     slot = std::move(*made);
   }
@@ -461,7 +464,7 @@ std::string changed_only_view(const FileDiff& file, const std::string* source, s
     return within_git_size(file, whole_file_lines(file, std::move(header)));
   }
   auto language = syntax_language(file, source);
-  TSParser* parser = language ? cached_parser(*language) : nullptr;
+  TSParser* parser = language ? cached_parser(*language, file.path) : nullptr;
   if (source != nullptr && parser != nullptr) {
     if (auto view = compact_tree_view(file, *source, *language, *parser, header)) {
       if (fits_git_size(file, *view)) return std::move(*view);
@@ -527,7 +530,7 @@ std::string render_file_diff_with_source(const FileDiff& file, const std::string
   header += line_end_note(file);
   if (mode == DiffMode::ChangedOnly) return changed_only_view(file, source, std::move(header));
   auto language = syntax_language(file, source);
-  TSParser* parser = language ? cached_parser(*language) : nullptr;
+  TSParser* parser = language ? cached_parser(*language, file.path) : nullptr;
   if (source == nullptr || parser == nullptr) {
     render_raw_hunks(header, file.hunks, line_number_width(file.hunks));
     return header;
@@ -538,7 +541,7 @@ std::string render_file_diff_with_source(const FileDiff& file, const std::string
 bool reads_new_source(const FileDiff& file, ForceRaw force_raw) {
   if (force_raw == ForceRaw::Yes || file.status == FileStatus::Binary || file.hunks.empty()) return false;
   auto language = syntax_language(file);
-  return language && cached_parser(*language) != nullptr;
+  return language && cached_parser(*language, file.path) != nullptr;
 }
 
 std::string render_file_diff(const FileDiff& file, GitGlobalFlags global_flags,
