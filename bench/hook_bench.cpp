@@ -71,8 +71,10 @@ int main(int argc, char** argv) {
   int runs = argc > 1 ? std::atoi(argv[1]) : 300;
   fs::path dir = fs::temp_directory_path() / ("vesk-hook-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
+  // A line Claude Code runs unasked in its default mode, so the hook does rewrite it.
   std::ofstream(dir / "rewritten.json")
-      << R"({"session_id":"s","hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":"cargo test --lib","description":"Run tests"}})";
+      << R"({"session_id":"s","hook_event_name":"PreToolUse","tool_name":"Bash","permission_mode":"default","cwd":")"
+      << dir.string() << R"(","tool_input":{"command":"git status --short","description":"Status"}})";
   std::ofstream(dir / "left.json")
       << R"({"session_id":"s","hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":"make -j4 all","description":"Build"}})";
   std::ofstream(dir / "gemini.json")
@@ -104,6 +106,11 @@ int main(int argc, char** argv) {
   std::string init_claude = vesk::bench::vesk_under_test() + " init --agent claude --yes --no-guidance >/dev/null 2>&1";
   if (std::system(init_claude.c_str()) != 0) std::fprintf(stderr, "vesk init --agent claude failed\n");
   fs::path script = dir / "claude" / "hooks" / "vesk-rewrite.sh";
+  std::string check = "/bin/sh '" + script.string() + "' < '" + (dir / "rewritten.json").string() +
+                      "' | grep -q updatedInput";
+  if (std::system(check.c_str()) != 0) {
+    std::fprintf(stderr, "the hook script left the payload as written: the rewritten rows measure no rewrite\n");
+  }
 
   std::vector<Subject> subjects{
       {"static stdin reader", {VESK_STDIN_READER}, dir / "rewritten.json", {}},
