@@ -1,5 +1,6 @@
 #include "runner/run_command.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -220,12 +221,16 @@ bool process_ended(const std::string& pid) {
 
 TEST(RunCommand, TimeoutEndsTheChildsWholeProcessGroup) {
   std::string pid_file = ::testing::TempDir() + "vesk_runner_background_pid";
-  std::remove(pid_file.c_str());
-  auto out = run_sh("sleep 30 & echo $! > " + pid_file + "; wait", 300ms);
-  ASSERT_FALSE(out);
-  EXPECT_EQ(out.error().chain_text(), "command timed out after 300ms");
   std::string pid;
-  std::ifstream(pid_file) >> pid;
+  // On a loaded machine the shell may not reach `echo $!` before a short limit: try longer ones.
+  for (std::chrono::milliseconds limit : {300ms, 1500ms, 9500ms}) {
+    std::remove(pid_file.c_str());
+    auto out = run_sh("sleep 30 & echo $! > " + pid_file + "; wait", limit);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().chain_text(), fmt::format("command timed out after {}ms", limit.count()));
+    std::ifstream(pid_file) >> pid;
+    if (!pid.empty()) break;
+  }
   ASSERT_FALSE(pid.empty());
   bool ended = false;
   for (int i = 0; i < 500 && !ended; ++i) {  // SIGKILL is delivered asynchronously
