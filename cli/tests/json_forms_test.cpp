@@ -62,7 +62,7 @@ TEST(LintJson, FullAndDegradedForms) {
             R"("rendered":"rendered","tool":"eslint","warnings":2},"tier":"degraded","warnings":[]})");
 
   lint.files_formatted = 4;
-  lint.groups = {{"r", 1, LintSeverity::Info, {}}};
+  lint.groups = {{"r", 1, LintSeverity::Info, {}, {}}};
   EXPECT_EQ(*lint_result_json(ParseResult<LintResult>::full(lint)),
             R"({"tool":"eslint","errors":1,"warnings":2,"groups":[{"rule":"r","count":1,)"
             R"("severity":"Info","locations":[],"messages":[]}],"files_formatted":4,"rendered":"rendered"})");
