@@ -1,10 +1,16 @@
 // Linked only into the static vesk, whose entry point it becomes (-Wl,-e,vesk_start). A static
 // PIE patches its own pointers at start-up, before main: some 19,000 of them, spread over about
-// 70 pages of its writable segment. Each first write to such a page is a copy-on-write fault,
+// 60 pages of its writable segment. Each first write to such a page is a copy-on-write fault,
 // and those faults were most of what vesk's start cost beyond a trivial program's. One
 // madvise(MADV_POPULATE_WRITE) over the segment's file-backed part makes those copies in a
 // single call instead. A kernel older than 5.14 refuses the advice, and the pages then fault
 // one by one as before.
+//
+// The patching itself then was most of start-up's instructions: the C library walks each
+// 63-bit word of the packed table bit by bit, a branch on every bit. Here each word's set bits
+// are visited directly, and the table's size is then set to zero in the dynamic section, which
+// the C library reads next, so that each pointer is patched once. The table stays as the
+// linker wrote it.
 //
 // The same holds for the code start-up runs: spread over the 8 MB of code, it took a fault
 // per 64 KiB it touched (the C library's start and its string functions, our own first
@@ -45,14 +51,42 @@ __attribute__((always_inline)) inline void advise(unsigned long start, unsigned 
                    : "rcx", "r11", "memory");
 }
 
+// Adds the load address to every place the packed relative relocation table names: an even
+// entry is the address of one place (and starts a run), an odd one a bitmap of the 63 places
+// after the run's last. Then empties the table for the C library.
+__attribute__((always_inline)) inline void apply_relative_relocations(unsigned long base, Elf64_Dyn* dynamic) {
+  Elf64_Dyn* size = nullptr;
+  unsigned long table = 0;
+  for (Elf64_Dyn* entry = dynamic; entry->d_tag != DT_NULL; ++entry) {
+    if (entry->d_tag == DT_RELR) table = base + entry->d_un.d_ptr;
+    if (entry->d_tag == DT_RELRSZ) size = entry;
+  }
+  if (table == 0 || size == nullptr) return;
+  const auto* word = reinterpret_cast<const Elf64_Xword*>(table);
+  const auto* end = reinterpret_cast<const Elf64_Xword*>(table + size->d_un.d_val);
+  unsigned long* run = nullptr;
+  for (; word < end; ++word) {
+    if ((*word & 1) == 0) {
+      run = reinterpret_cast<unsigned long*>(base + *word);
+      *run++ += base;
+      continue;
+    }
+    for (Elf64_Xword bits = *word >> 1; bits != 0; bits &= bits - 1) run[__builtin_ctzl(bits)] += base;
+    run += 63;
+  }
+  size->d_un.d_val = 0;
+}
+
 }  // namespace
 
 extern "C" __attribute__((used, no_stack_protector)) void vesk_populate_relocated_pages() {
   const Elf64_Ehdr& header = __ehdr_start;
   const auto base = reinterpret_cast<unsigned long>(&header);
   const auto* segments = reinterpret_cast<const Elf64_Phdr*>(base + header.e_phoff);
+  Elf64_Dyn* dynamic = nullptr;
   for (unsigned i = 0; i < header.e_phnum; ++i) {
     const Elf64_Phdr& segment = segments[i];
+    if (segment.p_type == PT_DYNAMIC) dynamic = reinterpret_cast<Elf64_Dyn*>(base + segment.p_vaddr);
     if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) == 0 || segment.p_filesz == 0) continue;
     const unsigned long start = (base + segment.p_vaddr) & PAGE_MASK;
     const unsigned long later = reinterpret_cast<unsigned long>(__vesk_later_bss_start);
@@ -61,6 +95,7 @@ extern "C" __attribute__((used, no_stack_protector)) void vesk_populate_relocate
   }
   advise(reinterpret_cast<unsigned long>(__vesk_startup_text_start) & PAGE_MASK,
          reinterpret_cast<unsigned long>(__vesk_startup_text_end), MADV_POPULATE_READ_ADVICE);
+  if (dynamic != nullptr) apply_relative_relocations(base, dynamic);
 }
 
 // The kernel's entry: the stack holds argc, argv and the environment and %rdx the loader's
