@@ -2121,3 +2121,12 @@ SECTIONS
   }
 }
 INSERT AFTER .bss;
+
+/* yaml-cpp's static initialisers build tables of token names that only its token printer
+   reads, which vesk never calls, and set up the standard streams, which vesk never builds
+   (cli/static/no_stream_init.cpp): none of them is run at start. */
+SECTIONS
+{
+  /DISCARD/ : { *libyaml-cpp.a:*(.init_array .init_array.* .ctors .ctors.*) }
+}
+INSERT BEFORE .init_array;
