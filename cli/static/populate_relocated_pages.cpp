@@ -10,7 +10,9 @@
 // 63-bit word of the packed table bit by bit, a branch on every bit. Here each word's set bits
 // are visited directly, and the table's size is then set to zero in the dynamic section, which
 // the C library reads next, so that each pointer is patched once. The table stays as the
-// linker wrote it.
+// linker wrote it. A third of the pointers are the grammars' symbol and field names, which
+// only a parse reads: the linker script gathers them on pages of their own, left unmapped and
+// unpatched here, and cli/static/grammar_names.cpp patches them when a grammar is first used.
 //
 // The same holds for the code start-up runs: spread over the 8 MB of code, it took a fault
 // per 64 KiB it touched (the C library's start and its string functions, our own first
@@ -24,6 +26,8 @@
 // exists. So it touches only PC-relative data (the ELF header the linker maps), calls nothing,
 // makes the system call itself and has no stack protector.
 #include <elf.h>
+
+#include "relative_relocations.hpp"
 
 namespace {
 
@@ -40,10 +44,25 @@ extern "C" const Elf64_Ehdr __ehdr_start __attribute__((visibility("hidden")));
 extern "C" const char __vesk_startup_text_start[] __attribute__((visibility("hidden")));
 extern "C" const char __vesk_startup_text_end[] __attribute__((visibility("hidden")));
 extern "C" const char __vesk_later_bss_start[] __attribute__((visibility("hidden")));
+// The grammars' name tables, on pages of their own.
+extern "C" const char __vesk_grammar_names_start[] __attribute__((visibility("hidden")));
+extern "C" const char __vesk_grammar_names_end[] __attribute__((visibility("hidden")));
+// Where the packed table is, for the deferred patching (cli/static/grammar_names.cpp).
+extern "C" __attribute__((visibility("hidden"))) const Elf64_Xword* vesk_relative_relocations = nullptr;
+extern "C" __attribute__((visibility("hidden"))) const Elf64_Xword* vesk_relative_relocations_end = nullptr;
 
 namespace {
 
+__attribute__((always_inline)) inline unsigned long grammar_names_begin() {
+  return reinterpret_cast<unsigned long>(__vesk_grammar_names_start);
+}
+
+__attribute__((always_inline)) inline unsigned long grammar_names_end() {
+  return reinterpret_cast<unsigned long>(__vesk_grammar_names_end);
+}
+
 __attribute__((always_inline)) inline void advise(unsigned long start, unsigned long end, long advice) {
+  if (end <= start) return;
   long result = SYS_MADVISE;
   __asm__ volatile("syscall"
                    : "+a"(result)
@@ -51,9 +70,8 @@ __attribute__((always_inline)) inline void advise(unsigned long start, unsigned 
                    : "rcx", "r11", "memory");
 }
 
-// Adds the load address to every place the packed relative relocation table names: an even
-// entry is the address of one place (and starts a run), an odd one a bitmap of the 63 places
-// after the run's last. Then empties the table for the C library.
+// Patches every place the packed relative relocation table names but the grammars' name
+// tables, keeps where the table is for those, and empties it for the C library.
 __attribute__((always_inline)) inline void apply_relative_relocations(unsigned long base, Elf64_Dyn* dynamic) {
   Elf64_Dyn* size = nullptr;
   unsigned long table = 0;
@@ -62,18 +80,11 @@ __attribute__((always_inline)) inline void apply_relative_relocations(unsigned l
     if (entry->d_tag == DT_RELRSZ) size = entry;
   }
   if (table == 0 || size == nullptr) return;
-  const auto* word = reinterpret_cast<const Elf64_Xword*>(table);
+  const auto* words = reinterpret_cast<const Elf64_Xword*>(table);
   const auto* end = reinterpret_cast<const Elf64_Xword*>(table + size->d_un.d_val);
-  unsigned long* run = nullptr;
-  for (; word < end; ++word) {
-    if ((*word & 1) == 0) {
-      run = reinterpret_cast<unsigned long*>(base + *word);
-      *run++ += base;
-      continue;
-    }
-    for (Elf64_Xword bits = *word >> 1; bits != 0; bits &= bits - 1) run[__builtin_ctzl(bits)] += base;
-    run += 63;
-  }
+  vesk::static_start::relocate_places(base, words, end, {grammar_names_begin(), grammar_names_end(), false});
+  vesk_relative_relocations = words;
+  vesk_relative_relocations_end = end;
   size->d_un.d_val = 0;
 }
 
@@ -90,8 +101,15 @@ extern "C" __attribute__((used, no_stack_protector)) void vesk_populate_relocate
     if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) == 0 || segment.p_filesz == 0) continue;
     const unsigned long start = (base + segment.p_vaddr) & PAGE_MASK;
     const unsigned long later = reinterpret_cast<unsigned long>(__vesk_later_bss_start);
-    const unsigned long end = base + segment.p_vaddr + segment.p_memsz;
-    advise(start, later > start && later < end ? later : end, MADV_POPULATE_WRITE_ADVICE);
+    const unsigned long end = later > start && base + segment.p_vaddr + segment.p_memsz > later
+                                  ? later
+                                  : base + segment.p_vaddr + segment.p_memsz;
+    if (grammar_names_begin() >= start && grammar_names_end() <= end) {
+      advise(start, grammar_names_begin(), MADV_POPULATE_WRITE_ADVICE);
+      advise(grammar_names_end(), end, MADV_POPULATE_WRITE_ADVICE);
+    } else {
+      advise(start, end, MADV_POPULATE_WRITE_ADVICE);
+    }
   }
   advise(reinterpret_cast<unsigned long>(__vesk_startup_text_start) & PAGE_MASK,
          reinterpret_cast<unsigned long>(__vesk_startup_text_end), MADV_POPULATE_READ_ADVICE);

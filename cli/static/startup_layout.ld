@@ -2122,6 +2122,20 @@ SECTIONS
 }
 INSERT AFTER .bss;
 
+/* The grammars' symbol and field name tables, on pages of their own in the read-only-after-
+   start part: patched when a grammar is first used (cli/static/grammar_names.cpp). */
+SECTIONS
+{
+  .data.rel.ro.vesk_grammar_names : ALIGN(4096)
+  {
+    PROVIDE_HIDDEN(__vesk_grammar_names_start = .);
+    *(.data.rel.ro.local.ts_symbol_names .data.rel.ro.local.ts_field_names)
+    . = ALIGN(4096);
+    PROVIDE_HIDDEN(__vesk_grammar_names_end = .);
+  }
+}
+INSERT AFTER .data.rel.ro;
+
 /* yaml-cpp's static initialisers build tables of token names that only its token printer
    reads, which vesk never calls, and set up the standard streams, which vesk never builds
    (cli/static/no_stream_init.cpp): none of them is run at start. */
