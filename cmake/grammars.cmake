@@ -109,5 +109,9 @@ foreach(_i RANGE 0 ${_last} 2)
   # The generated parse tables are plain data and dominate build time; sanitizer and fuzzer
   # builds instrument the runtime and the hand-written scanners, not the tables.
   set_source_files_properties("${_src}/parser.c" PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all")
+  # Older generators leave the lexers' character-set tables writable, so every start copied
+  # their pages; typedef'd const (a macro never expands itself), they only ever are read.
+  set_property(SOURCE "${_src}/parser.c" APPEND PROPERTY COMPILE_DEFINITIONS
+               "TSCharacterRange=const TSCharacterRange")
   list(APPEND VESK_GRAMMAR_TARGETS tree_sitter_${_name})
 endforeach()

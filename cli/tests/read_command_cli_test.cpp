@@ -11,6 +11,7 @@
 
 #include "read_oracles.hpp"
 #include "run_vesk.hpp"
+#include "transform/transform.hpp"
 
 namespace vesk {
 namespace {
@@ -55,6 +56,21 @@ TEST(ReadCommandCli, StandardInputTakesItsLanguageFromOptions) {
     EXPECT_EQ(run.err, c.err) << c.args.back();
     EXPECT_EQ(run.status, c.status) << c.args.back();
   }
+}
+
+// The static binary leaves out start-up work its libraries do for nothing; its YAML views
+// (documents, anchors, block and flow forms, nesting) are still the engine's own.
+TEST(ReadCommandCli, YamlViewsOfTheBinaryAreTheEngines) {
+  const std::string source =
+      "name: demo\nbase: &base\n  image: nginx\n  ports: [80, 443]\nservices:\n  web:\n    <<: *base\n"
+      "    command: |\n      run --fast\n      --quiet\n    env: {A: 1, B: \"two\"}\n  jobs:\n    - name: a\n"
+      "      steps:\n        - uses: x\n        - run: >\n            folded text\n---\nsecond: [1, {k: v}]\n";
+  std::expected<std::string, CoreError> engine = transform_default(source, Language::Yaml);
+  ASSERT_TRUE(engine.has_value());
+  auto run = run_vesk({"-", "-l", "yaml", "-m", "structure"}, testing::with_stdin(source));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, *engine);
 }
 
 // The limit is checked before UTF-8, so an oversized input cut inside a character still

@@ -1,10 +1,9 @@
 #include "cmd/hook/gemini_permission.hpp"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "cmd/hook/gemini_settings.hpp"
 #include "cmd/hook/gemini_vesk_policy.hpp"
 #include "cmd/hook/policy_toml.hpp"
+#include "util/small_file.hpp"
 
 namespace vesk {
 namespace fs = std::filesystem;
@@ -24,15 +24,7 @@ namespace {
 constexpr std::size_t POLICY_FILES_LIMIT = 256;
 
 std::optional<std::string> read_small_file(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  std::uintmax_t size = fs::file_size(path, ec);
-  if (ec || size > POLICY_FILE_MAX_BYTES) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || text.size() > POLICY_FILE_MAX_BYTES) return std::nullopt;
-  return text;
+  return whole_small_file(path.string(), POLICY_FILE_MAX_BYTES);
 }
 
 bool sandboxed() {
@@ -51,24 +43,40 @@ constexpr std::array<std::string_view, 5> HIDDEN_FLAGS = {"--policy", "--allowed
                                                           "--sandbox", "-s"};
 constexpr int ANCESTORS_LIMIT = 16;
 
+// Above what the kernel lets a command line hold (6 MiB of arguments and environment).
+constexpr std::size_t COMMAND_LINE_MAX_BYTES = 8 << 20;
+
+// None read from a process gone or not ours to read.
 std::vector<std::string> process_arguments(const fs::path& proc) {
-  std::ifstream in(proc / "cmdline", std::ios::binary);
   std::vector<std::string> arguments;
-  std::string argument;
-  while (arguments.size() < 4096 && std::getline(in, argument, '\0')) arguments.push_back(argument);
+  std::optional<std::string> text = whole_small_file((proc / "cmdline").string(), COMMAND_LINE_MAX_BYTES);
+  std::string_view rest = text ? std::string_view(*text) : std::string_view();
+  while (!rest.empty() && arguments.size() < 4096) {
+    std::size_t end = std::min(rest.find('\0'), rest.size());
+    arguments.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
   return arguments;
 }
 
 std::optional<int> parent_pid(const fs::path& proc) {
-  std::ifstream in(proc / "stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return std::nullopt;
-  std::size_t close = stat.rfind(')');  // the name may hold blanks and parentheses
+  std::optional<std::string> stat = first_line_of_file((proc / "stat").string());
+  if (!stat) return std::nullopt;
+  std::size_t close = stat->rfind(')');  // the name may hold blanks and parentheses
   if (close == std::string::npos) return std::nullopt;
-  std::istringstream rest(stat.substr(close + 1));
-  std::string state;
+  // ") S 1234 ...": the state, then the parent's pid.
+  std::string_view rest = std::string_view(*stat).substr(close + 1);
+  auto skip_blanks = [&rest] {
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+  };
+  skip_blanks();
+  std::size_t state_end = rest.find_first_of(" \t");
+  if (rest.empty() || state_end == std::string_view::npos) return std::nullopt;
+  rest.remove_prefix(state_end);
+  skip_blanks();
   int parent = 0;
-  if (!(rest >> state >> parent) || parent <= 1) return std::nullopt;
+  auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), parent);
+  if (error != std::errc() || parent <= 1) return std::nullopt;
   return parent;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -141,18 +142,23 @@ bool pair_ends_as_allowed(std::string_view text, std::size_t at, std::size_t nul
   return text[at] == ' ' && nul >= at + 3 && text[nul - 1] == '"' && text[nul - 2] >= '!' && text[nul - 2] <= '~';
 }
 
-// `command_regex` over the pair as Gemini runs it, worked out without a backtracking engine,
-// whose compilation of the pattern alone cost a hook call some 3 ms: the words found
-// literally, the lookahead as the leftmost refused match starting at or before the pair's
-// closing NUL (a match may run past it, as in the pattern), and the tail by hand. Bytes are
-// compared as bytes, as JavaScript compares the ASCII the pattern names.
-bool pattern_matches(std::string_view words, std::span<const std::string_view> excluded, std::string_view command) {
-  if (command.size() > COMMAND_LIMIT) return false;
+// What the pattern's lookahead refuses, as one expression: compiled once for both lines.
+std::unique_ptr<RE2> refused_expression(std::span<const std::string_view> excluded) {
   RE2::Options options;
   options.set_encoding(RE2::Options::EncodingLatin1);
   options.set_log_errors(false);
-  const RE2 refused(fmt::format("(?:{})", fmt::join(refused_patterns(excluded), "|")), options);
-  if (!refused.ok()) return false;
+  auto refused = std::make_unique<RE2>(fmt::format("(?:{})", fmt::join(refused_patterns(excluded), "|")), options);
+  if (!refused->ok()) return nullptr;
+  return refused;
+}
+
+// `command_regex` over the pair as Gemini runs it, worked out without a backtracking engine,
+// whose compilation of the pattern alone cost a hook call some 3 ms: the words found
+// literally, the lookahead as the leftmost `refused` match starting at or before the pair's
+// closing NUL (a match may run past it, as in the pattern), and the tail by hand. Bytes are
+// compared as bytes, as JavaScript compares the ASCII the pattern names.
+bool pattern_matches(std::string_view words, const RE2& refused, std::string_view command) {
+  if (command.size() > COMMAND_LIMIT) return false;
   const std::string text = command_pair_text(command);
   const std::string start = "\"command\":\"" + std::string(words);
   for (std::size_t found = text.find(start); found != std::string::npos; found = text.find(start, found + 1)) {
@@ -233,10 +239,11 @@ std::optional<GeminiCoveredRewrite> gemini_rewrite_covered(std::string_view orig
   }
   for (const SafeForm& form : SAFE_FORMS) {
     if (!original_is_form(original, command, form)) continue;
-    std::vector<std::string_view> excluded = excluded_flags(form);
     std::optional<std::string> words = rewritten_words(form);
+    if (!words) return std::nullopt;
+    std::unique_ptr<RE2> refused = refused_expression(excluded_flags(form));
     // The same pattern over the original's words shows it free of what Gemini looks for.
-    if (!words || !pattern_matches(form.words, excluded, original) || !pattern_matches(*words, excluded, rewritten)) {
+    if (!refused || !pattern_matches(form.words, *refused, original) || !pattern_matches(*words, *refused, rewritten)) {
       return std::nullopt;
     }
     return GeminiCoveredRewrite{.names_git = mentions_git(original)};
