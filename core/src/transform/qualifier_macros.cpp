@@ -150,12 +150,6 @@ std::unordered_set<std::string_view> qualifier_macro_names(std::string_view sour
   return qualified;
 }
 
-// Whether the line that starts at `line` is a directive.
-bool starts_directive(std::string_view source, std::size_t line) {
-  while (line < source.size() && is_blank(source[line])) ++line;
-  return line < source.size() && source[line] == '#';
-}
-
 // Whether the line feed at `feed` ends a line that goes on after it: a backslash before it.
 bool continues_line(std::string_view source, std::size_t feed) {
   if (feed > 0 && source[feed - 1] == '\r') --feed;
@@ -170,12 +164,12 @@ bool stands_before_a_word(std::string_view source, std::size_t end) {
 }
 
 // Blanks the macros among the qualifiers a declaration's line starts with ("SQLITE_API
-// SQLITE_EXTERN const", "static SQLITE_NOINLINE int").
-void blank_leading_qualifiers(std::string_view source, std::size_t line, std::size_t line_end,
+// SQLITE_EXTERN const", "static SQLITE_NOINLINE int"), from its first word at `at`.
+void blank_leading_qualifiers(std::string_view source, std::size_t at, std::size_t line_end,
                               const std::unordered_set<std::string_view>& names,
                               std::optional<std::string>& blanked) {
   const std::string_view text = source.substr(0, line_end);
-  for (std::size_t at = line;;) {
+  for (;;) {
     while (at < text.size() && is_blank(text[at])) ++at;
     if (at == text.size() || !starts_a_name(text[at])) return;
     const std::size_t end = word_end(text, at);
@@ -201,8 +195,10 @@ void blank_qualifier_macros(std::string_view source, std::optional<std::string>&
   for (std::size_t line = 0; line < source.size();) {
     std::size_t feed = source.find('\n', line);
     if (feed == kNone) feed = source.size();
-    const bool directive = continued || starts_directive(source, line);
-    if (!directive) blank_leading_qualifiers(source, line, feed, names, blanked);
+    std::size_t first = line;
+    while (first < feed && is_blank(source[first])) ++first;
+    const bool directive = continued || (first < feed && source[first] == '#');
+    if (!directive) blank_leading_qualifiers(source, first, feed, names, blanked);
     continued = directive && continues_line(source, feed);
     line = feed + 1;
   }
