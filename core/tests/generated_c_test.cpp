@@ -159,11 +159,9 @@ TEST(GeneratedC, QualifierMacrosAreReadAsTheWordsTheyStandFor) {
       "#define X_PRIVATE static\n#define X_API\n#define X_EXTERN extern\n\n"
       "X_PRIVATE int fn0(int);\nX_API X_EXTERN const char x_version[];\n"
       "X_API const char *x_name(void);\n\nX_PRIVATE int fn0(int a){\n  return a;\n}\n";
-  auto parser = create_language_parser(Language::C);
-  ASSERT_TRUE(parser.has_value());
-  auto tree = parse_source(**parser, source, Language::C);
-  ASSERT_TRUE(tree.has_value());
-  EXPECT_FALSE(ts_node_has_error(ts_tree_root_node(tree->get())));
+  auto parted = parted_signatures(source, Language::C);
+  ASSERT_TRUE(parted.has_value());
+  EXPECT_FALSE(parted->degraded);
   TransformConfig config;
   config.mode = Mode::Signatures;
   EXPECT_EQ(transform(source, Language::C, config).value_or(""),
