@@ -21,9 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!vesk::is_valid_utf8(source)) return 0;
   (void)vesk::transform_source(language, source, config);
   (void)vesk::language_of_file("fuzz.h", source);
-  // The parser reads the blanked text with the source's offsets: sizes must match.
+  // The parser reads the blanked text with the source's offsets: sizes must match, and a
+  // byte is the source's or a space.
   if (auto blanked = vesk::blank_macros(source, (data[1] & 1) != 0)) {
     if (blanked->size() != source.size()) __builtin_trap();
+    for (std::size_t at = 0; at < source.size(); ++at) {
+      if ((*blanked)[at] != source[at] && (*blanked)[at] != ' ') __builtin_trap();
+    }
   }
   if (vesk::start_with_leading_macros(source, source.size() / 2) > source.size() / 2) {
     __builtin_trap();

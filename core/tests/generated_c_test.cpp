@@ -10,6 +10,7 @@
 
 #include "transform/lines.hpp"
 #include "transform/parted_signatures.hpp"
+#include "transform/parser.hpp"
 #include "transform/transform.hpp"
 
 namespace vesk {
@@ -87,6 +88,10 @@ TEST(GeneratedC, EveryViewOfAHundredThousandLinesAndEveryDefinition) {
     // Read in parts on every core, it is what the whole parse (under a limit that cuts
     // nothing) gives.
     ASSERT_GE(source.size(), kPartedSignaturesBytes);
+    // No part of it leaves the parser recovering from an error.
+    auto parted = parted_signatures(source, Language::C);
+    ASSERT_TRUE(parted.has_value());
+    EXPECT_FALSE(parted->degraded);
     TransformConfig whole = config;
     whole.max_lines = 1000000;
     EXPECT_EQ(transform(source, Language::C, whole).value_or(""), view->text);
@@ -112,6 +117,55 @@ TEST(GeneratedC, ConditionalsAreReadAsACompilerReadsTheirFirstBranch) {
   EXPECT_EQ(transform(source, Language::C, config).value_or(""),
             "int open_file(const char *name)\nint unix_only(void)\nint other_only(void)\n"
             "int after(void)");
+}
+
+// The macros an amalgamation defines as a storage class, a qualifier or nothing are read as
+// those words: blanked among the qualifiers a line starts with outside directives, so the
+// parse has no error, and the view still prints them from the source.
+TEST(GeneratedC, QualifierMacrosAreReadAsTheWordsTheyStandFor) {
+  struct Case {
+    const char* source;
+    const char* parsed;  // what the parser reads
+  };
+  const Case cases[] = {
+      {"#define X_PRIVATE static\nX_PRIVATE int f(int);\n",
+       "#define X_PRIVATE static\n          int f(int);\n"},
+      // Empty, another such macro, a GNU attribute or a comment as the body; after "static";
+      // after the type it stays.
+      {"# define X_API /* nothing */\n#define X_CALL X_API\n"
+       "#define X_NOINLINE __attribute__((noinline)) inline\n"
+       "X_API int X_CALL f(void);\nstatic X_NOINLINE int g(void);\n",
+       "# define X_API /* nothing */\n#define X_CALL X_API\n"
+       "#define X_NOINLINE                           inline\n"
+       "      int X_CALL f(void);\nstatic            int g(void);\n"},
+      // Directive lines, a continued directive and a use before no word keep them.
+      {"#define X_API\n#ifdef X_API\n#define Y \\\n  X_API int y\n#endif\nX_API\nint f(void);\n",
+       nullptr},
+      // A type, a function-like definition, one of two bodies that is no qualifier, a cycle and
+      // a name without an underscore are no qualifiers.
+      {"#define MY_INT int\nMY_INT f(void);\n", nullptr},
+      {"#define X_API(x) x\n#define X_API\nX_API int f(void);\n", nullptr},
+      {"#ifdef WIN\n#define X_API dllexport_t\n#else\n#define X_API\n#endif\nX_API int f(void);\n",
+       nullptr},
+      {"#define X_A X_B\n#define X_B X_A\nX_A int f(void);\n", nullptr},
+      {"#define API static\nAPI int f(void);\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> parsed = text_to_parse(c.source, Language::C);
+    EXPECT_EQ(parsed.value_or(c.source), c.parsed ? c.parsed : c.source) << c.source;
+  }
+
+  const std::string source =
+      "#define X_PRIVATE static\n#define X_API\n#define X_EXTERN extern\n\n"
+      "X_PRIVATE int fn0(int);\nX_API X_EXTERN const char x_version[];\n"
+      "X_API const char *x_name(void);\n\nX_PRIVATE int fn0(int a){\n  return a;\n}\n";
+  auto parted = parted_signatures(source, Language::C);
+  ASSERT_TRUE(parted.has_value());
+  EXPECT_FALSE(parted->degraded);
+  TransformConfig config;
+  config.mode = Mode::Signatures;
+  EXPECT_EQ(transform(source, Language::C, config).value_or(""),
+            "X_PRIVATE int fn0(int);\nX_API const char *x_name(void);\nX_PRIVATE int fn0(int a)");
 }
 
 }  // namespace

@@ -5,10 +5,6 @@
 namespace vesk {
 namespace {
 
-bool is_word_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace

@@ -8,6 +8,17 @@ namespace vesk {
 
 // The lexical pieces of C and C++ text that the scans before a parse step over.
 
+// A letter, digit or underscore: a character of a name or a number.
+inline bool is_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Where the name or number that starts at `at` ends.
+inline std::size_t word_end(std::string_view text, std::size_t at) {
+  while (at < text.size() && is_word_char(text[at])) ++at;
+  return at;
+}
+
 // Where the line that starts at `start` ends, continuation lines ("\\\n") included: at its
 // line feed, or the text's end.
 std::size_t continued_line_end(std::string_view text, std::size_t start);

@@ -6,6 +6,7 @@
 
 #include "transform/byte_range.hpp"
 #include "transform/conditional_branches.hpp"
+#include "transform/qualifier_macros.hpp"
 #include "util/large_buffer.hpp"
 
 namespace vesk {
@@ -26,8 +27,8 @@ std::string_view trim_blanks(std::string_view line) {
   return line.substr(first, last - first + 1);
 }
 
-// "FMT_BEGIN_NAMESPACE", "__BEGIN_DECLS": upper-case letters, digits and underscores, with at
-// least one letter and not starting with a digit; an optional ";" or "()" may follow.
+}  // namespace
+
 bool is_macro_name_line(std::string_view line) {
   std::string_view text = trim_blanks(line);
   if (text.ends_with(';')) text.remove_suffix(1);
@@ -43,6 +44,8 @@ bool is_macro_name_line(std::string_view line) {
   }
   return letter;
 }
+
+namespace {
 
 // "FMT_PRAGMA_CLANG(diagnostic ignored "-Wweak-vtables")": a macro with an underscore called
 // alone on its line without a ';', its parentheses closed there. It stands for a pragma, never
@@ -285,6 +288,8 @@ std::optional<std::string> blank_macros(std::string_view source, bool cpp) {
     blank_extern_before_template(source, blanked);
     blank_macros_after_if(source, blanked);
     blank_exception_macros(source, blanked);
+  } else {
+    blank_qualifier_macros(source, blanked);
   }
   return blanked;
 }

@@ -20,6 +20,10 @@ namespace vesk {
 // call of such a macro alone on its line ("FMT_PRAGMA_CLANG(diagnostic ignored "-W...")").
 std::optional<std::string> blank_macro_lines(std::string_view source, bool cpp);
 
+// "FMT_BEGIN_NAMESPACE", "__BEGIN_DECLS": upper-case letters, digits and underscores, with at
+// least one letter and not starting with a digit; an optional ";" or "()" may follow.
+bool is_macro_name_line(std::string_view line);
+
 // The text the parser reads for C and C++: macro lines blanked as above, and export macros
 // between "class" or "struct" and the name ("class FMT_API file {") blanked too, which the
 // parser would take for the class's name. In C++ also the attribute macros that start a
@@ -31,7 +35,8 @@ std::optional<std::string> blank_macro_lines(std::string_view source, bool cpp);
 // stand for "try" and "catch (...)" before a block ("FMT_TRY {", "JSON_CATCH (e) {"). A
 // conditional whose branches leave braces open is read as its first branch
 // (`blank_unbalanced_conditionals`), and GNU attributes ("__attribute__((aligned(8)))") go,
-// which the grammar reads in few of the places a compiler does.
+// which the grammar reads in few of the places a compiler does. In C the macros the source
+// defines as qualifiers or nothing go too (`blank_qualifier_macros`).
 std::optional<std::string> blank_macros(std::string_view source, bool cpp);
 
 // A declaration that starts after attribute macros blanked above starts at the first of them
