@@ -19,6 +19,7 @@
 #include "transform/config.hpp"
 #include "transform/header_language.hpp"
 #include "transform/language.hpp"
+#include "transform/parse_arena.hpp"
 #include "transform/parser.hpp"
 #include "transform/tree.hpp"
 #include "util/utf8.hpp"
@@ -165,9 +166,12 @@ std::vector<Item> plan_items(TSNode root, const ChangedLines& changes) {
 }
 
 // Per-thread parsers, one per language and dialect (".tsx" is TypeScript with JSX), made on
-// first use.
+// first use. Their trees are taken from an arena of the thread, made before the parsers so
+// that it outlives them: a parse touches hundreds of fresh pages, each a fault of its own
+// when taken from malloc.
 TSParser* cached_parser(Language language, std::string_view path) {
   constexpr std::size_t kDialects = 2;
+  thread_local const ParseArena arena;
   thread_local std::array<std::array<ParserHandle, kDialects>, kLanguageCount> parsers;
   Dialect dialect = dialect_from_path(path);
   ParserHandle& slot = parsers[static_cast<std::size_t>(language)][static_cast<std::size_t>(dialect)];
