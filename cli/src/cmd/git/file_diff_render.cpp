@@ -13,6 +13,7 @@
 #include "output/colour.hpp"
 #include "cmd/git/git_frame.hpp"
 #include "cmd/git/git_path.hpp"
+#include "cmd/git/markdown_outline.hpp"
 #include "cmd/git/windowed_scopes.hpp"
 #include "output/stream_write.hpp"
 #include "tokens/tokenizer.hpp"
@@ -448,7 +449,9 @@ std::optional<std::string> compact_tree_view(const FileDiff& file, std::string_v
   std::vector<std::uint64_t> positions = change_positions(file.hunks);
   if (positions.empty()) return std::nullopt;
   std::vector<std::string_view> lines = git_output_lines(source);
-  std::optional<ShownLines> headers = windowed_scope_headers(parser, source, language, lines, positions);
+  std::optional<ShownLines> headers;
+  if (language == Language::Markdown) headers = markdown_outline_headers(parser, source, lines, positions);
+  if (!headers) headers = windowed_scope_headers(parser, source, language, lines, positions);
   if (!headers) {
     auto tree = parse_source(parser, source, language);
     if (!tree) return std::nullopt;
