@@ -39,17 +39,19 @@ Result<void> run_on_workers(std::size_t workers, std::size_t count,
     for (std::size_t i = 0; i < count; ++i) task(i);
     return {};
   }
+  // This thread is one of the workers: a thread started for it would only wait here.
   std::vector<std::jthread> threads;
-  threads.reserve(workers);
+  threads.reserve(workers - 1);
   // Every worker starts before any work begins, so a pool that cannot be built processes nothing.
   Result<void> status;
   try {
-    for (std::size_t i = 0; i < workers; ++i) threads.emplace_back(work);
+    for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work);
   } catch (const std::system_error& error) {
     status = std::unexpected(Error::from_error_code(error.code()));
   }
   gate.store(status ? Open : Cancelled);
   gate.notify_all();
+  work();
   threads.clear();  // joins
   return status;
 }

@@ -7,6 +7,7 @@
 #include <future>
 #include <optional>
 
+#include "analytics/recording.hpp"
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/git/git_frame.hpp"
 #include "cmd/git/new_source.hpp"
@@ -142,6 +143,8 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
   }
   auto cleaned = clean_args(args);
   if (!cleaned) return std::unexpected(std::move(cleaned.error()));
+  // Every path below records the run: its writer opens the store while git works.
+  if (flags.analytics_enabled) start_writer_ahead();
   // git's own summary forms are git's text; vesk's words never reach git.
   if (any_flag_among(cleaned->args, SUMMARY_FLAGS) || asks_unread_patch_form(cleaned->args)) {
     return run_git_passthrough(global_flags, "diff", cleaned->args, flags);

@@ -13,12 +13,14 @@
 #include "output/colour.hpp"
 #include "cmd/git/git_frame.hpp"
 #include "cmd/git/git_path.hpp"
+#include "cmd/git/markdown_outline.hpp"
 #include "cmd/git/windowed_scopes.hpp"
 #include "output/stream_write.hpp"
 #include "tokens/tokenizer.hpp"
 #include "transform/config.hpp"
 #include "transform/header_language.hpp"
 #include "transform/language.hpp"
+#include "transform/parse_arena.hpp"
 #include "transform/parser.hpp"
 #include "transform/tree.hpp"
 #include "util/utf8.hpp"
@@ -165,9 +167,12 @@ std::vector<Item> plan_items(TSNode root, const ChangedLines& changes) {
 }
 
 // Per-thread parsers, one per language and dialect (".tsx" is TypeScript with JSX), made on
-// first use.
+// first use. Their trees are taken from an arena of the thread, made before the parsers so
+// that it outlives them: a parse touches hundreds of fresh pages, each a fault of its own
+// when taken from malloc.
 TSParser* cached_parser(Language language, std::string_view path) {
   constexpr std::size_t kDialects = 2;
+  thread_local const ParseArena arena;
   thread_local std::array<std::array<ParserHandle, kDialects>, kLanguageCount> parsers;
   Dialect dialect = dialect_from_path(path);
   ParserHandle& slot = parsers[static_cast<std::size_t>(language)][static_cast<std::size_t>(dialect)];
@@ -444,7 +449,9 @@ std::optional<std::string> compact_tree_view(const FileDiff& file, std::string_v
   std::vector<std::uint64_t> positions = change_positions(file.hunks);
   if (positions.empty()) return std::nullopt;
   std::vector<std::string_view> lines = git_output_lines(source);
-  std::optional<ShownLines> headers = windowed_scope_headers(parser, source, language, lines, positions);
+  std::optional<ShownLines> headers;
+  if (language == Language::Markdown) headers = markdown_outline_headers(parser, source, lines, positions);
+  if (!headers) headers = windowed_scope_headers(parser, source, language, lines, positions);
   if (!headers) {
     auto tree = parse_source(parser, source, language);
     if (!tree) return std::nullopt;

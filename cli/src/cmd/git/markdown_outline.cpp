@@ -1,0 +1,129 @@
+#include "cmd/git/markdown_outline.hpp"
+
+#include <algorithm>
+
+#include "cmd/git/enclosing_scopes.hpp"
+#include "transform/language.hpp"
+
+namespace vesk {
+namespace {
+
+bool is_blank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+
+// "#" to "######" then a blank or the line's end, from the first column: a heading at the top
+// level, which no other block can hold (the lines that open a code or HTML block are refused).
+bool is_top_heading(std::string_view line) {
+  std::size_t marks = line.find_first_not_of('#');
+  if (marks == std::string_view::npos) marks = line.size();
+  if (marks == 0 || marks > 6) return false;
+  return marks == line.size() || line[marks] == ' ' || line[marks] == '\t';
+}
+
+// Whether the stand-in could differ from the file's own parse for this line.
+bool refused(std::string_view line) {
+  // Four columns of indent may be an indented code block, a section's body.
+  if (line.starts_with('\t') || line.starts_with("    ")) return true;
+  if (line.find("```") != std::string_view::npos || line.find("~~~") != std::string_view::npos) return true;
+  if (line.find("]:") != std::string_view::npos) return true;
+  // After the markers of quotes and list items: a heading there is a section of its own, and
+  // "<" may open an HTML block.
+  std::size_t body = line.find_first_not_of(" >*+-0123456789.)");
+  if (body == std::string_view::npos) return false;
+  return line[body] == '#' || line[body] == '<';
+}
+
+bool is_table_line(std::string_view line) { return line.size() >= 2 && line.front() == '|' && line.back() == '|'; }
+
+// "| --- | :-: |": every cell dashes, with a colon at either end and blanks around.
+bool is_delimiter_row(std::string_view line) {
+  if (!is_table_line(line)) return false;
+  std::size_t from = 1;
+  while (from < line.size()) {
+    std::size_t bar = line.find('|', from);
+    std::string_view cell = line.substr(from, bar - from);
+    std::size_t first = cell.find_first_not_of(' ');
+    std::size_t last = cell.find_last_not_of(' ');
+    if (first == std::string_view::npos) return false;
+    cell = cell.substr(first, last - first + 1);
+    if (cell.starts_with(':')) cell.remove_prefix(1);
+    if (cell.ends_with(':')) cell.remove_suffix(1);
+    if (cell.empty() || cell.find_first_not_of('-') != std::string_view::npos) return false;
+    from = bar + 1;
+  }
+  return true;
+}
+
+// Whether every line with a "|" sits in a table tree-sitter reads without an error: a run of
+// lines after a blank line or a heading, each starting and ending with "|", the second one a
+// delimiter row with as many cells as the first. Another shape may be read with an error,
+// and an error's recovery can take in the headings that follow.
+bool pipes_only_in_plain_tables(const std::vector<std::string_view>& lines) {
+  for (std::size_t i = 0; i < lines.size();) {
+    if (lines[i].find('|') == std::string_view::npos) {
+      ++i;
+      continue;
+    }
+    bool after_break = i == 0 || is_blank(lines[i - 1]) || is_top_heading(lines[i - 1]);
+    const std::string_view header = lines[i];
+    if (!after_break || i + 1 >= lines.size() || !is_table_line(header) || !is_delimiter_row(lines[i + 1]) ||
+        header.find_first_of("\\`") != std::string_view::npos ||
+        std::ranges::count(header, '|') != std::ranges::count(lines[i + 1], '|')) {
+      return false;
+    }
+    for (i += 2; i < lines.size() && !is_blank(lines[i]); ++i) {
+      if (!is_table_line(lines[i])) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> markdown_outline(std::string_view source) {
+  if (source.find('\r') != std::string_view::npos) return std::nullopt;
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0; start < source.size();) {
+    std::size_t end = std::min(source.find('\n', start), source.size());
+    lines.push_back(source.substr(start, end - start));
+    start = end + 1;
+  }
+  if (!pipes_only_in_plain_tables(lines)) return std::nullopt;
+  std::string outline(source);
+  // tree-sitter's pipe table takes every line up to a blank one as a row, a heading's too.
+  bool maybe_table = false;
+  std::size_t start = 0;
+  while (start < source.size()) {
+    std::size_t end = source.find('\n', start);
+    if (end == std::string_view::npos) end = source.size();
+    std::string_view line = source.substr(start, end - start);
+    if (is_top_heading(line)) {
+      if (maybe_table) return std::nullopt;
+    } else if (start == 0 || refused(line)) {
+      return std::nullopt;
+    } else if (is_blank(line)) {
+      maybe_table = false;
+    } else {
+      maybe_table = maybe_table || line.find('|') != std::string_view::npos;
+      outline.replace(start, line.size(), line.size(), 'x');
+    }
+    start = end + 1;
+  }
+  return outline;
+}
+
+std::optional<ShownLines> markdown_outline_headers(TSParser& parser, std::string_view source,
+                                                   const std::vector<std::string_view>& lines,
+                                                   const std::vector<std::uint64_t>& positions) {
+  for (std::uint64_t position : positions) {
+    if (position == 0 || position > lines.size()) return std::nullopt;
+  }
+  std::optional<std::string> outline = markdown_outline(source);
+  if (!outline) return std::nullopt;
+  auto tree = parse_source(parser, *outline, Language::Markdown);
+  if (!tree) return std::nullopt;
+  TSNode root = ts_tree_root_node(tree->get());
+  if (ts_node_has_error(root)) return std::nullopt;
+  return enclosing_scope_headers(root, lines, positions);
+}
+
+}  // namespace vesk
