@@ -42,7 +42,7 @@ class Captured {
 
 FileResult ok(std::string output, std::optional<std::uint64_t> original = std::nullopt,
               std::optional<std::uint64_t> transformed = std::nullopt, bool guardrail = false) {
-  return FileResult{original, transformed, std::move(output), "full", guardrail};
+  return FileResult{original, transformed, std::move(output), "full", guardrail, std::nullopt};
 }
 
 // Paths name their fate: "bad*" fails, "guard*" trips the guardrail, anything else succeeds.
@@ -92,7 +92,7 @@ TEST(ProcessFilesParallel, FailuresAreReportedAndSummarised) {
             "Error processing bad1.rs: cannot read bad1.rs\n"
             "Error processing bad2.rs: cannot read bad2.rs\n"
             "\nProcessed 1 file(s) successfully, 2 failed\n");
-  RunOutcome unread_folder = run({"ok.rs"}, {.unread_folders = 2});
+  RunOutcome unread_folder = run({"ok.rs"}, {.jobs = std::nullopt, .unread_folders = 2});
   ASSERT_FALSE(unread_folder.status);
   EXPECT_EQ(unread_folder.status.error().message(), "Not every file was read: 2 folder(s) could not be read");
 
