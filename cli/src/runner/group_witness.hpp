@@ -15,6 +15,8 @@ class GroupWitness {
  public:
   // Starts the child; `started()` is false when it could not be.
   GroupWitness();
+  // Closes the child's pipe; the child is reaped now when it has ended already, else by a later
+  // witness (vesk does not wait for it).
   ~GroupWitness();
   GroupWitness(const GroupWitness&) = delete;
   GroupWitness& operator=(const GroupWitness&) = delete;
