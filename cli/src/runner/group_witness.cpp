@@ -123,12 +123,14 @@ void release(const EndingWitness& witness) {
   if (witness.stack != nullptr) ::munmap(witness.stack, STACK_BYTES);
 }
 
+// Whether the child has ended and is reaped: by this call, or already by someone else's wait
+// for any child (then it is no child of ours any more).
 bool reaped(pid_t pid, int options) {
   int status = 0;
   pid_t got = -1;
   while ((got = ::waitpid(pid, &status, options)) < 0 && errno == EINTR) {
   }
-  return got == pid;
+  return got == pid || (got < 0 && errno == ECHILD);
 }
 
 void reap_ended_witnesses() {
