@@ -218,8 +218,9 @@ void register_pending_thread(std::thread handle) {
 
 void prepare_row_here() noexcept {
   try {
-    // The masked command line the row records, ready when the run asks for it.
-    (void)invocation_command_line();
+    // The masked command line the row records, ready when the run asks for it, and what the
+    // store makes of it.
+    mask_command_ahead(invocation_command_line());
     open_analytics_db_ahead();
   } catch (...) {
     // The row's writer masks the line and opens the store itself.
