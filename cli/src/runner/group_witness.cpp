@@ -98,10 +98,9 @@ unsigned long long shared_pending(std::string_view status) {
   return mask;
 }
 
-// Witnesses told to end that had not ended yet: waiting for one costs vesk a wake-up of each
-// process, the slowest step of a run on a busy machine. A later witness reaps them; those still
-// there when vesk exits end by themselves at the close of their pipe, and their stacks with
-// vesk's memory.
+// Witnesses told to end that had not ended yet: waiting for one at once costs vesk a wake-up of
+// each process, the slowest step of a run on a busy machine. A later witness reaps those that
+// have ended, and vesk waits for the rest as it ends, by when they mostly have.
 struct EndingWitness {
   pid_t pid = -1;
   void* stack = nullptr;
@@ -157,6 +156,15 @@ bool leave_ending(const EndingWitness& witness) {
 }
 
 }  // namespace
+
+void wait_for_ended_witnesses() {
+  EndingWitnesses& ending = ending_witnesses();
+  std::lock_guard lock(ending.mutex);
+  for (std::size_t i = 0; i < ending.count; ++i) {
+    if (reaped(ending.list[i].pid, 0)) release(ending.list[i]);
+  }
+  ending.count = 0;
+}
 
 GroupWitness::GroupWitness() {
   reap_ended_witnesses();
