@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <thread>
 
 #include "analytics/recording.hpp"
 #include "analytics/store.hpp"
@@ -109,24 +110,28 @@ TEST_F(Recording, EveryRecordIsJoinedBeforeTheFlushReturns) {
       "file|2|'structure'\ngit|1|NULL\n");
 }
 
-TEST_F(Recording, AWriterStartedAheadWritesTheFirstRowOrEndsWithoutOne) {
-  // No row comes: the writer ends at the flush, and no store is created ahead.
-  start_writer_ahead();
+TEST_F(Recording, ARowReadiedAheadIsWrittenOnTheCallingThread) {
+  // Readying creates no store; the first row that follows is written at once, on this thread,
+  // creating it; the next goes to a thread of its own.
+  prepare_row_here();
+  EXPECT_FALSE(std::filesystem::exists(db_path_));
+  record_command_in_background(true, "x", "y", "vesk git status", CommandType::Git, 0ns, "full");
+  EXPECT_EQ(pending_thread_count(), 0u);
+  EXPECT_EQ(cli("SELECT original_cmd FROM token_savings"), "vesk git status\n");
+  record_command_in_background(true, "x", "y", "vesk git log", CommandType::Git, 0ns, "full");
   EXPECT_EQ(pending_thread_count(), 1u);
   join_pending_threads();
-  EXPECT_FALSE(std::filesystem::exists(db_path_));
-  // The first row goes to it (creating the store), a second to a thread of its own.
-  start_writer_ahead();
-  record_command_in_background(true, "x", "y", "vesk git status", CommandType::Git, 0ns, "full");
-  record_command_in_background(true, "x", "y", "vesk git log", CommandType::Git, 0ns, "full");
-  EXPECT_EQ(pending_thread_count(), 2u);
-  join_pending_threads();
-  // With the store there, the next writer ahead opens it before its row comes.
-  start_writer_ahead();
+  // With the store there, readying opens it; the row then goes through that connection.
+  prepare_row_here();
   record_row_in_background(SavingsRow{});
+  EXPECT_EQ(pending_thread_count(), 0u);
+  // A row readied on another thread is not this thread's.
+  std::thread([] { prepare_row_here(); }).join();
+  record_row_in_background(SavingsRow{});
+  EXPECT_EQ(pending_thread_count(), 1u);
   join_pending_threads();
   EXPECT_EQ(cli("SELECT original_cmd FROM token_savings ORDER BY original_cmd"),
-            "\nvesk git log\nvesk git status\n");
+            "\n\nvesk git log\nvesk git status\n");
 }
 
 TEST_F(Recording, UnwritableStoreLeavesTheRunAlone) {

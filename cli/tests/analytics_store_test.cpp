@@ -203,8 +203,19 @@ TEST_F(AnalyticsStore, StoredCommandHasSecretsMasked) {
   SavingsRow row = sample_row();
   row.original_cmd = "GITHUB_TOKEN=ghp_abc vesk git push https://me:ghp_abc@github.com/o/r";
   insert_savings_row(row);
-  EXPECT_EQ(cli("SELECT original_cmd FROM token_savings"),
-            "GITHUB_TOKEN=*** vesk git push https://***@github.com/o/r\n");
+  // A line masked ahead is stored as the masker makes it; another line is masked as ever.
+  mask_command_ahead("vesk curl -u admin:hunter2 https://x.io");
+  row.original_cmd = "vesk curl -u admin:hunter2 https://x.io";
+  insert_savings_row(row);
+  row.original_cmd = "vesk curl -u root:swordfish https://x.io";
+  insert_savings_row(row);
+  EXPECT_EQ(cli("SELECT original_cmd FROM token_savings ORDER BY id"),
+            "GITHUB_TOKEN=*** vesk git push https://***@github.com/o/r\n" +
+                mask_secrets("vesk curl -u admin:hunter2 https://x.io") + "\n" +
+                mask_secrets("vesk curl -u root:swordfish https://x.io") + "\n");
+  EXPECT_EQ(cli("SELECT COUNT(*) FROM token_savings WHERE original_cmd LIKE '%hunter2%' OR "
+                "original_cmd LIKE '%swordfish%'"),
+            "0\n");
 }
 
 TEST_F(AnalyticsStore, PrunesOnceADayRowsOlderThanNinetyDays) {

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -266,6 +268,43 @@ TEST(RunCommand, ChildGetsDefaultSigpipe) {
   ::sigaction(SIGPIPE, &previous, nullptr);
   ASSERT_TRUE(out) << out.error().chain_text();
   EXPECT_EQ(out->stderr_text, "yes ended: 141\n");
+}
+
+// Zombie children of this process: ended and not yet reaped.
+int ended_children_not_reaped() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (name) S ppid ...": the name may hold blanks and parentheses.
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    char state = 0;
+    long parent = 0;
+    if (rest >> state >> parent && state == 'Z' && parent == ::getpid()) ++count;
+  }
+  return count;
+}
+
+TEST(RunCommand, RunsOneAfterAnotherLeaveFewChildrenToReap) {
+  // Each run has a child of its own watch for interrupts, left to end by itself; later runs
+  // reap those that have.
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(run_sh("exit 0"));
+  EXPECT_LE(ended_children_not_reaped(), 9);
+}
+
+void sleep_a_while() { std::this_thread::sleep_for(200ms); }
+
+TEST(RunCommand, WorkWhileTheChildRunsLosesNoOutput) {
+  // The child fills both pipes several times over while the caller is busy elsewhere.
+  std::vector<std::string> args = {
+      "-c", "head -c 300000 /dev/zero | tr '\\0' o; head -c 200000 /dev/zero | tr '\\0' e >&2"};
+  auto out = run_command("sh", args, {}, std::nullopt, ChildInput::Inherited,
+                         OutputDecoding::LossyUtf8, sleep_a_while);
+  ASSERT_TRUE(out) << out.error().chain_text();
+  EXPECT_EQ(out->stdout_text, std::string(300000, 'o'));
+  EXPECT_EQ(out->stderr_text, std::string(200000, 'e'));
+  EXPECT_EQ(out->exit_code, 0);
 }
 
 TEST(CompactDuration, WritesTheShortestWholeUnit) {

@@ -1,10 +1,7 @@
 #include "analytics/recording.hpp"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
-#include <functional>
-#include <memory>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -91,66 +88,20 @@ void count_and_insert_row(CommandRecordJob& job) noexcept {
   }
 }
 
-// The writer started ahead of its row: it opens the store, then waits for the run's first row,
-// or for main to say that none comes.
-struct WriterAhead {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::move_only_function<void()> row;
-  bool ended = false;
-};
+// Set by prepare_row_here: the next row recorded on this thread is written on it, at once.
+thread_local bool write_next_row_here = false;
 
-// The writer started ahead that still waits for a row, if any. Never destroyed, as
-// PENDING_THREADS.
-struct WaitingWriter {
-  std::mutex mutex;
-  std::shared_ptr<WriterAhead> writer;
-};
-
-WaitingWriter& waiting_writer() { return never_destroyed<WaitingWriter>(); }
-
-std::shared_ptr<WriterAhead> take_waiting_writer() {
-  WaitingWriter& waiting = waiting_writer();
-  std::lock_guard lock(waiting.mutex);
-  return std::exchange(waiting.writer, nullptr);
-}
-
-void write_when_given(WriterAhead& ahead) noexcept {
-  try {
-    // The masked command line the row records, ready when the run asks for it.
-    (void)invocation_command_line();
-    open_analytics_db_ahead();
-  } catch (...) {
-    // The row's writer masks the line and opens the store itself.
-  }
-  std::move_only_function<void()> row;
-  {
-    std::unique_lock lock(ahead.mutex);
-    ahead.changed.wait(lock, [&ahead] { return ahead.row || ahead.ended; });
-    row = std::move(ahead.row);
-  }
-  if (row) row();
-}
-
-// Tells the writer started ahead, if one still waits, what comes: this row, or none.
-void hand_to_writer_ahead(WriterAhead& ahead, std::move_only_function<void()> row) {
-  std::lock_guard lock(ahead.mutex);
-  ahead.row = std::move(row);
-  ahead.ended = true;
-  ahead.changed.notify_one();
-}
-
-// Runs `body` on the writer started ahead, else on a new thread registered for main to join;
-// when no thread can be started the work, and with it the row, is dropped.
+// Runs `body` on the calling thread when its row was readied there, else on a new thread
+// registered for main to join; when no thread can be started the work, and with it the row,
+// is dropped.
 template <class Body>
 void start_writer(Body body) noexcept {
   try {
-    std::move_only_function<void()> row(std::move(body));
-    if (std::shared_ptr<WriterAhead> ahead = take_waiting_writer()) {
-      hand_to_writer_ahead(*ahead, std::move(row));
+    if (std::exchange(write_next_row_here, false)) {
+      body();
       return;
     }
-    register_pending_thread(std::thread(std::move(row)));
+    register_pending_thread(std::thread(std::move(body)));
   } catch (...) {
   }
 }
@@ -265,28 +216,19 @@ void register_pending_thread(std::thread handle) {
   if (!add_pending_thread(handle) && handle.joinable()) handle.join();
 }
 
-void start_writer_ahead() {
+void prepare_row_here() noexcept {
   try {
-    auto ahead = std::make_shared<WriterAhead>();
-    std::thread thread([ahead] { write_when_given(*ahead); });
-    {
-      WaitingWriter& waiting = waiting_writer();
-      std::lock_guard lock(waiting.mutex);
-      if (waiting.writer) hand_to_writer_ahead(*waiting.writer, nullptr);
-      waiting.writer = ahead;
-    }
-    if (!add_pending_thread(thread)) {
-      // Not to be joined by main: it is told now that no row comes, and waited for here.
-      if (std::shared_ptr<WriterAhead> waiting = take_waiting_writer()) hand_to_writer_ahead(*waiting, nullptr);
-      thread.join();
-    }
+    // The masked command line the row records, ready when the run asks for it, and what the
+    // store makes of it.
+    mask_command_ahead(invocation_command_line());
+    open_analytics_db_ahead();
   } catch (...) {
-    // No writer ahead: a row starts its own.
+    // The row's writer masks the line and opens the store itself.
   }
+  write_next_row_here = true;
 }
 
 void join_pending_threads() {
-  if (std::shared_ptr<WriterAhead> ahead = take_waiting_writer()) hand_to_writer_ahead(*ahead, nullptr);
   PendingThreads& pending = pending_threads();
   PendingLock lock(
       pending,

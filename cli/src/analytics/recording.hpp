@@ -60,11 +60,11 @@ SavingsRow build_command_row(std::uint64_t raw_tokens, std::uint64_t output_toke
                              std::string original_cmd, std::chrono::nanoseconds duration,
                              std::string project_path, std::optional<std::string> tier);
 
-// Starts the writer of the run's first row before the row is known: while the command works it
-// masks the command line the row records and opens the store (when the store is there
-// already), then writes the row it is handed, or ends when main joins the writers. Callers
-// check the switch.
-void start_writer_ahead();
+// Readies the run's first row while the command works, on the calling thread: masks the
+// command line the row records and opens the store (when the store is there already). That
+// row is then written on this thread as it is recorded, with no thread to start, wake or
+// join. Callers check the switch.
+void prepare_row_here() noexcept;
 
 // Appends a writer thread to PENDING_THREADS.
 void register_pending_thread(std::thread handle);

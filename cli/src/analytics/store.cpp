@@ -110,8 +110,31 @@ Result<void> migrate(sqlite::Connection& db) {
   return {};
 }
 
+// A command line masked ahead, while the command ran, for the row that records it.
+struct MaskedAhead {
+  std::mutex mutex;
+  std::optional<std::pair<std::string, std::string>> text_and_masked;
+};
+
+// Never destroyed, as the connection opened ahead.
+MaskedAhead& masked_ahead() { return never_destroyed<MaskedAhead>(); }
+
+// What a row stores of its command line: the masker's result, taken from the work done ahead
+// when the line is the one it was done for.
+std::string stored_command(const std::string& command_line) {
+  {
+    MaskedAhead& ahead = masked_ahead();
+    std::lock_guard lock(ahead.mutex);
+    if (ahead.text_and_masked && ahead.text_and_masked->first == command_line) {
+      return ahead.text_and_masked->second;
+    }
+  }
+  return mask_secrets(command_line);
+}
+
 void insert_row(sqlite::Connection& db, const SavingsRow& row) {
-  std::string command = mask_secrets(row.original_cmd);
+  // Callers pass lines they masked; the store masks again whatever a caller passes.
+  std::string command = stored_command(row.original_cmd);
   auto statement = db.prepare(kInsertRow);
   if (!statement) return;
   bool bound = statement->bind(1, row.timestamp) &&
@@ -246,6 +269,13 @@ void open_analytics_db_ahead() {
   std::lock_guard lock(opened.mutex);
   opened.connection = std::move(*db);
   opened.path = std::move(path);
+}
+
+void mask_command_ahead(const std::string& command_line) {
+  std::string masked = mask_secrets(command_line);
+  MaskedAhead& ahead = masked_ahead();
+  std::lock_guard lock(ahead.mutex);
+  ahead.text_and_masked.emplace(command_line, std::move(masked));
 }
 
 void insert_savings_row(const SavingsRow& row) {

@@ -17,10 +17,13 @@ Result<std::string> analytics_db_path();
 // Opens the analytics store, migrated to the current schema. Owned by the caller.
 Result<sqlite::Connection> open_analytics_db();
 
-// Opens the store for the next row written, so that a writer started before the row is known
-// (`start_writer_ahead`) reads the schema and the write-ahead log index while the command
-// works. Only a store that is there already: opening ahead creates none.
+// Opens the store for the next row written, so that the schema and the write-ahead log index
+// are read while the command works (`prepare_row_here`). Only a store that is there already: opening ahead creates none.
 void open_analytics_db_ahead();
+
+// Masks, while the command works, the command line a row is about to record: the row's
+// writer takes the result instead of masking that line itself.
+void mask_command_ahead(const std::string& command_line);
 
 // Writes one row and prunes old rows once a day. Never reports a failure: the row is dropped.
 void insert_savings_row(const SavingsRow& row);

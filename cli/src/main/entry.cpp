@@ -22,6 +22,7 @@
 #include "main/startup.hpp"
 #include "output/colour.hpp"
 #include "runner/command_error.hpp"
+#include "runner/group_witness.hpp"
 #include "runner/interrupt_relay.hpp"
 #include "util/debug.hpp"
 
@@ -92,6 +93,7 @@ int run_main(int argc, char** argv) {
   } else if (outcome.error().system_errno() == EPIPE && standard_output_is_closed_pipe()) {
     join_pending_threads();
     settle_cache_usage();
+    wait_for_ended_witnesses();
     end_by_broken_pipe();
   } else {
     fmt::print(stderr, "{}", terminal_error_text(fmt::format("Error: {}\n", outcome.error().chain_text())));
@@ -101,6 +103,7 @@ int run_main(int argc, char** argv) {
   }
   join_pending_threads();
   settle_cache_usage();
+  wait_for_ended_witnesses();
   end_as_the_interrupted_tool(status);
   return status;
 }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 namespace vesk {
@@ -97,9 +98,76 @@ unsigned long long shared_pending(std::string_view status) {
   return mask;
 }
 
+// Witnesses told to end that had not ended yet: waiting for one at once costs vesk a wake-up of
+// each process, the slowest step of a run on a busy machine. A later witness reaps those that
+// have ended, and vesk waits for the rest as it ends, by when they mostly have.
+struct EndingWitness {
+  pid_t pid = -1;
+  void* stack = nullptr;
+};
+
+struct EndingWitnesses {
+  std::mutex mutex;
+  std::array<EndingWitness, 8> list{};
+  std::size_t count = 0;
+};
+
+EndingWitnesses& ending_witnesses() {
+  static EndingWitnesses ending;
+  return ending;
+}
+
+// The stack is the child's until it has ended.
+void release(const EndingWitness& witness) {
+  if (witness.stack != nullptr) ::munmap(witness.stack, STACK_BYTES);
+}
+
+// Whether the child has ended and is reaped: by this call, or already by someone else's wait
+// for any child (then it is no child of ours any more).
+bool reaped(pid_t pid, int options) {
+  int status = 0;
+  pid_t got = -1;
+  while ((got = ::waitpid(pid, &status, options)) < 0 && errno == EINTR) {
+  }
+  return got == pid || (got < 0 && errno == ECHILD);
+}
+
+void reap_ended_witnesses() {
+  EndingWitnesses& ending = ending_witnesses();
+  std::lock_guard lock(ending.mutex);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < ending.count; ++i) {
+    if (reaped(ending.list[i].pid, WNOHANG)) {
+      release(ending.list[i]);
+    } else {
+      ending.list[kept++] = ending.list[i];
+    }
+  }
+  ending.count = kept;
+}
+
+// False when the list is full: the caller waits for this one.
+bool leave_ending(const EndingWitness& witness) {
+  EndingWitnesses& ending = ending_witnesses();
+  std::lock_guard lock(ending.mutex);
+  if (ending.count == ending.list.size()) return false;
+  ending.list[ending.count++] = witness;
+  return true;
+}
+
 }  // namespace
 
+void wait_for_ended_witnesses() {
+  EndingWitnesses& ending = ending_witnesses();
+  std::lock_guard lock(ending.mutex);
+  for (std::size_t i = 0; i < ending.count; ++i) {
+    if (reaped(ending.list[i].pid, 0)) release(ending.list[i]);
+  }
+  ending.count = 0;
+}
+
 GroupWitness::GroupWitness() {
+  reap_ended_witnesses();
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
   // Blocked from before the start: a signal in between stays pending in the child, and the
@@ -124,12 +192,8 @@ GroupWitness::GroupWitness() {
 GroupWitness::~GroupWitness() {
   if (pid_ <= 0) return;
   ::close(wake_fd_);
-  int status = 0;
-  pid_t reaped = -1;
-  while ((reaped = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
-  }
-  // The stack is the child's until it has ended.
-  if (stack_ != nullptr && reaped == pid_) ::munmap(stack_, STACK_BYTES);
+  EndingWitness witness{pid_, stack_};
+  if (reaped(pid_, WNOHANG) || (!leave_ending(witness) && reaped(pid_, 0))) release(witness);
 }
 
 bool GroupWitness::saw(int signal) const {

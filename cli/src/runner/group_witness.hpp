@@ -15,6 +15,8 @@ class GroupWitness {
  public:
   // Starts the child; `started()` is false when it could not be.
   GroupWitness();
+  // Closes the child's pipe; the child is reaped now when it has ended already, else by a later
+  // witness or as vesk ends (`wait_for_ended_witnesses`).
   ~GroupWitness();
   GroupWitness(const GroupWitness&) = delete;
   GroupWitness& operator=(const GroupWitness&) = delete;
@@ -31,5 +33,9 @@ class GroupWitness {
   int wake_fd_ = -1;                  // writing a byte asks the child to take its signals
   std::array<char, 40> status_path_{};  // /proc/<pid>/status, made before any signal
 };
+
+// Waits for every witness not yet reaped, so that vesk leaves no process of its group behind
+// (a zombie left to a container's first process may never be reaped); called as vesk ends.
+void wait_for_ended_witnesses();
 
 }  // namespace vesk

@@ -300,7 +300,8 @@ Result<PipeText> reader_text(PipeReadOutcome outcome, const Child& child,
 Result<CommandOutput> run_command(std::string_view program, std::span<const std::string> args,
                                   std::span<const EnvOverride> env,
                                   std::optional<std::chrono::nanoseconds> limit,
-                                  ChildInput input, OutputDecoding decoding) {
+                                  ChildInput input, OutputDecoding decoding,
+                                  void (*while_child_runs)()) {
   const Clock::time_point start = Clock::now();
   // Only a run with a limit gets a group of its own: the group exists to be ended at the
   // limit, and a tool outside the terminal's foreground group cannot prompt on it.
@@ -324,6 +325,7 @@ Result<CommandOutput> run_command(std::string_view program, std::span<const std:
   Deadline deadline;
   if (limit) deadline = start + std::chrono::duration_cast<Clock::duration>(*limit);
 
+  if (while_child_runs != nullptr) while_child_runs();
   // Both streams read here while the child runs: no reader thread to start and join.
   auto [out_outcome, err_outcome] =
       read_pipes_to_end(std::move(child.stdout_pipe), std::move(child.stderr_pipe), deadline, decoding);

@@ -55,12 +55,15 @@ struct CommandOutput {
 // "command timed out after {}" (only probes of vesk's own pass one: a wrapped tool runs as
 // long as it runs, its caller owns the time). Errors are CommandError texts or plain I/O
 // errors. A stream past PIPE_OUTPUT_LIMIT costs the tool nothing: it is read to its end and
-// one line on standard error says how many bytes were not kept.
+// one line on standard error says how many bytes were not kept. `while_child_runs`, when
+// given, is called once the child has started and before its output is read: work of the
+// caller's that the child's run hides (the child's output waits in its pipes meanwhile).
 Result<CommandOutput> run_command(std::string_view program, std::span<const std::string> args,
                                   std::span<const EnvOverride> env,
                                   std::optional<std::chrono::nanoseconds> limit,
                                   ChildInput input = ChildInput::Inherited,
-                                  OutputDecoding decoding = OutputDecoding::LossyUtf8);
+                                  OutputDecoding decoding = OutputDecoding::LossyUtf8,
+                                  void (*while_child_runs)() = nullptr);
 
 // Receives a tool's standard output as it arrives; an error stops the reading.
 using OutputSink = std::function<Result<void>(std::string_view chunk)>;

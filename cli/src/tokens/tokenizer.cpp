@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "util/pages_ahead.hpp"
 #include "util/thread_pool.hpp"
 #include "tokens/bpe.hpp"
 #include "tokens/count_memo.hpp"
@@ -77,6 +78,11 @@ std::uint64_t Tokenizer::count(std::string_view text) const {
 const Tokenizer& tokenizer() {
   static const Tokenizer instance;
   return instance;
+}
+
+void map_vocabulary_ahead() noexcept {
+  map_read_only_ahead(vocab::kSlots, sizeof vocab::kSlots);
+  map_read_only_ahead(vocab::kTailOffsets, sizeof vocab::kTailOffsets);
 }
 
 std::uint64_t count_tokens(std::string_view text) {

@@ -25,6 +25,11 @@ const Tokenizer& tokenizer();
 // cl100k_base token count of a text; each of the five special-token texts counts as one.
 std::uint64_t count_tokens(std::string_view text);
 
+// Maps the vocabulary's hash table and tail offsets (2.4 MB) in a few calls, for a caller that
+// counts soon and has time to spare now: a count of even a short text otherwise faults in a
+// page of them for nearly every piece.
+void map_vocabulary_ahead() noexcept;
+
 // At most count_tokens(text), found without looking up a token: the pieces of the
 // pre-tokenisation (each at least one token) and the special tokens. Enough to tell that a
 // text outweighs a short one.

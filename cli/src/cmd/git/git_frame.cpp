@@ -35,11 +35,12 @@ int git_exit_code(const CommandOutput& output) { return tool_exit_status(output)
 }  // namespace
 
 Result<CommandOutput> run_git(GitGlobalFlags global_flags, std::string_view subcommand,
-                              std::span<const std::string> args, OutputDecoding decoding) {
+                              std::span<const std::string> args, OutputDecoding decoding,
+                              void (*while_git_runs)()) {
   std::vector<std::string> argv(global_flags.begin(), global_flags.end());
   argv.emplace_back(subcommand);
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_command("git", argv, {}, std::nullopt, ChildInput::Inherited, decoding);
+  return run_command("git", argv, {}, std::nullopt, ChildInput::Inherited, decoding, while_git_runs);
 }
 
 std::optional<Result<int>> print_when_not_utf8(CommandOutput& output, std::string& command_line,
@@ -77,8 +78,9 @@ std::string git_command_line(std::string_view label, std::span<const std::string
 }
 
 Result<int> run_git_passthrough(GitGlobalFlags global_flags, std::string_view label,
-                                std::span<const std::string> args, const ToolFlags& flags) {
-  auto output = run_git(global_flags, label, args);
+                                std::span<const std::string> args, const ToolFlags& flags,
+                                void (*while_git_runs)()) {
+  auto output = run_git(global_flags, label, args, OutputDecoding::LossyUtf8, while_git_runs);
   if (!output) return std::unexpected(std::move(output.error()));
   if (auto printed = print_stdout(output->stdout_text); !printed) {
     return std::unexpected(std::move(printed.error()));

@@ -19,10 +19,12 @@ namespace vesk {
 
 // Runs git with the global flags, the subcommand word and `args`; no environment overrides
 // and no time limit. Runner errors (git missing) come back unchanged. `decoding` Bytes keeps
-// git's bytes as they are (file contents, diff lines in any encoding).
+// git's bytes as they are (file contents, diff lines in any encoding). `while_git_runs` as
+// run_command's `while_child_runs`.
 Result<CommandOutput> run_git(GitGlobalFlags global_flags, std::string_view subcommand,
                               std::span<const std::string> args,
-                              OutputDecoding decoding = OutputDecoding::LossyUtf8);
+                              OutputDecoding decoding = OutputDecoding::LossyUtf8,
+                              void (*while_git_runs)() = nullptr);
 
 // git's output, read as bytes, that is not all UTF-8: a summary would have to replace those
 // bytes, so git's own text is printed byte for byte (escaped on a terminal) and recorded as a
@@ -45,7 +47,8 @@ std::string git_command_line(std::string_view label, std::span<const std::string
 
 // Runs git unchanged and prints what it printed; 0 when git exited with 0, else 1.
 Result<int> run_git_passthrough(GitGlobalFlags global_flags, std::string_view label,
-                                std::span<const std::string> args, const ToolFlags& flags);
+                                std::span<const std::string> args, const ToolFlags& flags,
+                                void (*while_git_runs)() = nullptr);
 
 // After a compressed result was printed: statistics line and analytics row.
 void report_git_result(std::string raw, std::string compressed, std::string command_line,

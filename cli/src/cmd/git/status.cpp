@@ -12,6 +12,8 @@
 #include "cmd/git/git_frame.hpp"
 #include "cmd/git/git_path.hpp"
 #include "cmd/git/git_status.hpp"
+#include "tokens/tokenizer.hpp"
+#include "util/pages_ahead.hpp"
 
 namespace vesk {
 namespace {
@@ -202,6 +204,13 @@ void add_operation_lines(std::vector<std::string>& details, std::span<const GitO
   }
 }
 
+// The tables the run's token counts (the guardrail's, the row's) and its masking reach: a
+// count of even a short text otherwise faults in a page of them for nearly every piece.
+void map_tables_ahead() {
+  map_vocabulary_ahead();
+  map_later_zeroed_tables_ahead();
+}
+
 }  // namespace
 
 std::string_view conflict_kind(std::string_view xy) {
@@ -280,11 +289,16 @@ GitResult parse_git_status(std::string_view porcelain, std::span<const GitOperat
 }
 
 Result<int> run_git_status(GitGlobalFlags global_flags, ToolArgs args, const ToolFlags& flags) {
-  // Every path below records the run: its writer opens the store while git works.
-  if (flags.analytics_enabled) start_writer_ahead();
+  // While git works: the row every path below records is readied (it is written on this thread
+  // once the output is printed), and the tables the token counts reach are mapped.
+  void (*ready_row)() = +[] {
+    map_tables_ahead();
+    prepare_row_here();
+  };
   bool wants_json = std::ranges::find(args, "--json") != args.end();
   if (asks_own_form(args) && !wants_json) {
-    return run_git_passthrough(global_flags, "status", args, flags);
+    return run_git_passthrough(global_flags, "status", args, flags,
+                               flags.analytics_enabled ? ready_row : nullptr);
   }
   auto [git_args, json] = extract_json_flag(filter_status_args(args));
   git_args.insert(git_args.begin(), {"--porcelain=v2", "--branch"});
@@ -292,7 +306,9 @@ Result<int> run_git_status(GitGlobalFlags global_flags, ToolArgs args, const Too
   // vesk as escapes, never as bytes a decoder would replace.
   std::vector<std::string> quoting(global_flags.begin(), global_flags.end());
   quoting.insert(quoting.end(), {"-c", "core.quotePath=true"});
-  auto output = run_git(quoting, "status", git_args);
+  // The summary's guardrail counts tokens, with analytics on or off.
+  auto output = run_git(quoting, "status", git_args, OutputDecoding::LossyUtf8,
+                        flags.analytics_enabled ? ready_row : map_tables_ahead);
   if (!output) return std::unexpected(std::move(output.error()));
   std::string command_line = git_command_line("status", args, flags);
   if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);

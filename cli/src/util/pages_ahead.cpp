@@ -1,0 +1,39 @@
+#include "util/pages_ahead.hpp"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+// Placed by the static build's linker script before the zeroed objects start-up never touches;
+// absent (null) in other builds.
+extern "C" const char __vesk_later_bss_start[] __attribute__((weak, visibility("hidden")));
+extern "C" const char _end[] __attribute__((weak));
+
+namespace vesk {
+namespace {
+
+// Values of the kernel's advice, for headers older than 5.14.
+constexpr int POPULATE_READ = 22;
+constexpr int POPULATE_WRITE = 23;
+
+void advise(std::uintptr_t start, std::uintptr_t end, int advice) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  start &= ~(page - 1);
+  if (end > start) (void)::madvise(reinterpret_cast<void*>(start), end - start, advice);
+}
+
+}  // namespace
+
+void map_read_only_ahead(const void* start, std::size_t size) noexcept {
+  auto first = reinterpret_cast<std::uintptr_t>(start);
+  advise(first, first + size, POPULATE_READ);
+}
+
+void map_later_zeroed_tables_ahead() noexcept {
+  auto start = reinterpret_cast<std::uintptr_t>(__vesk_later_bss_start);
+  auto end = reinterpret_cast<std::uintptr_t>(_end);
+  if (start != 0 && end > start) advise(start, end, POPULATE_WRITE);
+}
+
+}  // namespace vesk

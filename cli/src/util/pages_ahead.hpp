@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+
+namespace vesk {
+
+// Mapping ahead the tables a run is about to reach, while it waits on another process anyway.
+// On a virtual machine the first touch of a page costs a fault of tens of microseconds, one per
+// 64 KiB of table a look-up reaches; one madvise maps a whole range for about a microsecond a
+// page. Best effort: a kernel older than 5.14 refuses the advice, and the pages then fault one
+// by one as before.
+
+// Read-only data from `start` for `size` bytes.
+void map_read_only_ahead(const void* start, std::size_t size) noexcept;
+
+// The large zeroed tables start-up leaves unmapped (token ranks, the count memo, the masking
+// patterns), in the static build that places them last; nothing elsewhere.
+void map_later_zeroed_tables_ahead() noexcept;
+
+}  // namespace vesk
