@@ -143,11 +143,12 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
   }
   auto cleaned = clean_args(args);
   if (!cleaned) return std::unexpected(std::move(cleaned.error()));
-  // Every path below records the run: its writer opens the store while git works.
-  if (flags.analytics_enabled) start_writer_ahead();
+  // Every path below records the run: its row is readied while git works and written on this
+  // thread once the output is printed.
+  void (*ready_row)() = flags.analytics_enabled ? prepare_row_here : nullptr;
   // git's own summary forms are git's text; vesk's words never reach git.
   if (any_flag_among(cleaned->args, SUMMARY_FLAGS) || asks_unread_patch_form(cleaned->args)) {
-    return run_git_passthrough(global_flags, "diff", cleaned->args, flags);
+    return run_git_passthrough(global_flags, "diff", cleaned->args, flags, ready_row);
   }
   // git's default prefixes and paths from the top of the work tree, whatever the configuration
   // says (diff.mnemonicPrefix, diff.noprefix, diff.relative): the files are read by those paths.
@@ -161,7 +162,7 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
   if (!known_side) {
     asked_side = std::async(std::launch::async, [&] { return new_side_of_diff(global_flags, cleaned->args); });
   }
-  auto output = run_git(global_flags, "diff", git_args, OutputDecoding::Bytes);
+  auto output = run_git(global_flags, "diff", git_args, OutputDecoding::Bytes, ready_row);
   if (!output) return std::unexpected(std::move(output.error()));
   std::string command_line = git_command_line("diff", args, flags);
   if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);
