@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <string_view>
 
@@ -21,6 +22,8 @@ namespace vesk {
 namespace {
 
 constexpr std::array<int, 3> WITNESSED = {SIGINT, SIGTERM, SIGHUP};
+
+constexpr pid_t NO_PROCESS = std::numeric_limits<pid_t>::max();
 
 // Room for the witness's few calls when it shares vesk's memory.
 constexpr std::size_t STACK_BYTES = std::size_t{64} << 10;
@@ -198,6 +201,11 @@ GroupWitness::~GroupWitness() {
 
 bool GroupWitness::saw(int signal) const {
   if (pid_ <= 0) return false;
+  // The kernel delivers a kill of the group to every member under its task list lock, held for
+  // reading, in an order of its own: vesk may run this before the delivery reaches the child.
+  // setpgid takes that lock for writing whatever it is asked, so once it returns the delivery
+  // is done. No process has this pid (the kernel's limit is 2^22), so it changes nothing.
+  ::setpgid(NO_PROCESS, NO_PROCESS);
   int fd = ::open(status_path_.data(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   char text[8192];

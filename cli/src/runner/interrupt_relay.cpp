@@ -14,7 +14,9 @@ namespace vesk {
 namespace {
 
 std::atomic<int> received_signal{0};
-std::atomic<int> not_yet_passed{0};  // received before the program could be named
+// Received before the program could be named: the signal, with FROM_KERNEL for a terminal's.
+std::atomic<int> not_yet_passed{0};
+constexpr int FROM_KERNEL = 1 << 8;
 std::atomic<pid_t> relayed_program{0};
 std::atomic<bool> program_in_own_group{false};
 std::atomic<bool> relaying_probe{false};
@@ -22,13 +24,13 @@ std::atomic<const GroupWitness*> group_witness{nullptr};
 std::atomic<int> tool_ended_by{0};
 
 // Whether the program got this signal from the same delivery as vesk, or sent it itself.
-bool program_has_it(int signal, const siginfo_t& info, pid_t program) {
+bool program_has_it(int signal, bool from_kernel, bool from_program) {
   if (program_in_own_group.load()) return false;
-  if (info.si_code == SI_USER && info.si_pid == program) return true;
+  if (from_program) return true;
   const GroupWitness* witness = group_witness.load();
   if (witness != nullptr && witness->started()) return witness->saw(signal);
   // Without a witness only the terminal's signals are known to be the group's.
-  return info.si_code == SI_KERNEL;
+  return from_kernel;
 }
 
 void pass_on(int signal, pid_t program) {
@@ -44,10 +46,16 @@ void pass_on(int signal, pid_t program) {
 extern "C" void relay_signal(int signal, siginfo_t* info, void*) {
   int saved_errno = errno;
   received_signal.store(signal);
+  bool from_kernel = info->si_code == SI_KERNEL;
   pid_t program = relayed_program.load();
   if (program <= 0) {
-    not_yet_passed.store(signal);
-  } else if (!program_has_it(signal, *info, program)) {
+    not_yet_passed.store(signal | (from_kernel ? FROM_KERNEL : 0));
+    // The program may have been named, and what waited taken, just before that store.
+    program = relayed_program.load();
+    if (program > 0 && not_yet_passed.exchange(0) != 0 && !program_has_it(signal, from_kernel, false)) {
+      pass_on(signal, program);
+    }
+  } else if (!program_has_it(signal, from_kernel, info->si_code == SI_USER && info->si_pid == program)) {
     pass_on(signal, program);
   }
   errno = saved_errno;
@@ -88,8 +96,14 @@ InterruptRelay::~InterruptRelay() {
 void InterruptRelay::relay_to(pid_t program, bool own_group) {
   program_in_own_group.store(own_group);
   relayed_program.store(program);
-  // It did not exist when the signal came, so the signal cannot have reached it.
-  if (int signal = not_yet_passed.exchange(0); signal != 0) pass_on(signal, program);
+  // The signal came while the program was being started; under load the program may have run
+  // for a while by now. A kill of the group reached it as well once it was forked, as the
+  // witness tells; one in the few calls between the run's check for an interruption and the
+  // fork is taken for one that did.
+  if (int waiting = not_yet_passed.exchange(0); waiting != 0) {
+    int signal = waiting & ~FROM_KERNEL;
+    if (!program_has_it(signal, (waiting & FROM_KERNEL) != 0, false)) pass_on(signal, program);
+  }
 }
 
 void InterruptRelay::program_ended(int wait_status) {

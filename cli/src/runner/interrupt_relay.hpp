@@ -33,7 +33,8 @@ class InterruptRelay {
   InterruptRelay& operator=(const InterruptRelay&) = delete;
 
   // The program now running, in vesk's group or (`own_group`) in its own led by it. A signal
-  // that came before it could be named is passed on now.
+  // that came before it could be named is passed on now, unless it was a kill of the group
+  // that reached the program too.
   void relay_to(pid_t program, bool own_group);
 
   // The program has ended with this wait status: nothing more is passed on.
