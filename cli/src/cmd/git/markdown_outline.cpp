@@ -111,19 +111,40 @@ std::optional<std::string> markdown_outline(std::string_view source) {
   return outline;
 }
 
+std::optional<OutlineTree> markdown_outline_tree(TSParser& parser, std::string_view source) {
+  std::optional<std::string> outline = markdown_outline(source);
+  if (!outline) return std::nullopt;
+  auto tree = parse_source(parser, *outline, Language::Markdown);
+  if (!tree || ts_node_has_error(ts_tree_root_node(tree->get()))) return std::nullopt;
+  return OutlineTree{std::move(*outline), std::move(*tree)};
+}
+
+bool may_hold_setext_heading(std::string_view source) {
+  bool under_text = false;
+  for (std::size_t start = 0; start < source.size();) {
+    std::size_t end = std::min(source.find('\n', start), source.size());
+    std::string_view line = source.substr(start, end - start);
+    std::size_t indent = line.find_first_not_of(' ');
+    std::string_view rest = indent == std::string_view::npos ? std::string_view() : line.substr(indent);
+    if (under_text && indent <= 3 && (rest.front() == '=' || rest.front() == '-')) {
+      std::size_t run = rest.find_first_not_of(rest.front());
+      if (run == std::string_view::npos || rest.find_first_not_of(" \t", run) == std::string_view::npos) return true;
+    }
+    under_text = !is_blank(line) && !is_top_heading(line);
+    start = end + 1;
+  }
+  return false;
+}
+
 std::optional<ShownLines> markdown_outline_headers(TSParser& parser, std::string_view source,
                                                    const std::vector<std::string_view>& lines,
                                                    const std::vector<std::uint64_t>& positions) {
   for (std::uint64_t position : positions) {
     if (position == 0 || position > lines.size()) return std::nullopt;
   }
-  std::optional<std::string> outline = markdown_outline(source);
+  std::optional<OutlineTree> outline = markdown_outline_tree(parser, source);
   if (!outline) return std::nullopt;
-  auto tree = parse_source(parser, *outline, Language::Markdown);
-  if (!tree) return std::nullopt;
-  TSNode root = ts_tree_root_node(tree->get());
-  if (ts_node_has_error(root)) return std::nullopt;
-  return enclosing_scope_headers(root, lines, positions);
+  return enclosing_scope_headers(ts_tree_root_node(outline->tree.get()), lines, positions);
 }
 
 }  // namespace vesk

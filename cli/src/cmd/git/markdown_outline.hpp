@@ -21,6 +21,18 @@ namespace vesk {
 // header), a link reference definition, a carriage return, or text before the first heading.
 std::optional<std::string> markdown_outline(std::string_view source);
 
+// The outline with its parse, where there is an outline and it parses cleanly: its root's
+// children are the file's sections, at the file's lines and bytes.
+struct OutlineTree {
+  std::string text;
+  TreeHandle tree;
+};
+std::optional<OutlineTree> markdown_outline_tree(TSParser& parser, std::string_view source);
+
+// Whether a line of "=" or "-" sits under a line of text, which may make a setext heading of
+// it: a heading the outline does not have.
+bool may_hold_setext_heading(std::string_view source);
+
 // The header lines enclosing_scope_headers gives for `positions` on the whole file's parse,
 // from a parse of its outline; none when there is no outline, a position is not a line of the
 // file, or the outline does not parse cleanly.
