@@ -16,6 +16,9 @@ TEST(MarkdownOutline, KeepsHeadingsAndBlankLinesAtTheirBytes) {
   const std::string text = "# Title\n| a | b |\n| --- | --- |\n| c | d |\n\n## Part\n- item\n  more\n   \n### Deep\ntext\n";
   EXPECT_EQ(markdown_outline(text),
             "# Title\nxxxxxxxxx\nxxxxxxxxxxxxx\nxxxxxxxxx\n\n## Part\nxxxxxx\nxxxxxx\n   \n### Deep\nxxxx\n");
+  EXPECT_EQ(markdown_outline(text, OutlineShape::SameLines), "# Title\nx\nx\nx\n\n## Part\nx\n  x\n   \n### Deep\nx\n");
+  EXPECT_EQ(markdown_outline("# T\n\ttext", OutlineShape::SameLines), std::nullopt);
+  EXPECT_EQ(markdown_outline("# T\n  \ttext", OutlineShape::SameLines), "# T\n  \tx");
 }
 
 // Each of these could hide a heading from the file's own parse, make a section the stand-in
