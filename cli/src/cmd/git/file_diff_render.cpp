@@ -419,9 +419,14 @@ std::string render_by_tree(const FileDiff& file, std::string_view source, Langua
   std::string raw = header;
   render_raw_hunks(raw, file.hunks, width);
   if (source.size() > MAX_SOURCE_BYTES) return raw;
-  // A Markdown file's items are its sections, which its outline places as the file does.
+  // A Markdown file's items are its sections, which its outline places as the file does: by
+  // their lines for the full view, and by their bytes too for the structure view, which reads
+  // an unchanged section's text.
   std::optional<OutlineTree> outline;
-  if (language == Language::Markdown) outline = markdown_outline_tree(parser, source);
+  if (language == Language::Markdown) {
+    OutlineShape shape = mode == DiffMode::Full ? OutlineShape::SameLines : OutlineShape::SameBytes;
+    outline = markdown_outline_tree(parser, source, shape);
+  }
   TreeHandle whole;
   if (!outline) {
     auto parsed = parse_source(parser, source, language);
