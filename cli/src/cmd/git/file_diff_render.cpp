@@ -289,6 +289,8 @@ struct Tree {
   TSParser* parser;
   Language language;
   std::string_view source;
+  // A Markdown file's outline, where each section's headings are the file's own.
+  std::string_view stand_in;
 };
 
 void structure_view(Printer& printer, const Span& span, const Tree& tree) {
@@ -297,7 +299,11 @@ void structure_view(Printer& printer, const Span& span, const Tree& tree) {
   };
   if (!ts_node_is_named(span.node)) return first_line();
   std::string_view text = node_text(span.node, tree.source);
-  if (!is_valid_utf8(text)) text = {};
+  if (!is_valid_utf8(text)) {
+    text = {};
+  } else if (!tree.stand_in.empty()) {
+    text = node_text(span.node, tree.stand_in);
+  }
   auto parsed = parse_source(*tree.parser, text, tree.language);
   if (!parsed) return first_line();
   TransformConfig config;
@@ -413,16 +419,31 @@ std::string render_by_tree(const FileDiff& file, std::string_view source, Langua
   std::string raw = header;
   render_raw_hunks(raw, file.hunks, width);
   if (source.size() > MAX_SOURCE_BYTES) return raw;
-  auto tree = parse_source(parser, source, language);
-  if (!tree) return raw;
+  // A Markdown file's items are its sections, which its outline places as the file does: by
+  // their lines for the full view, and by their bytes too for the structure view, which reads
+  // an unchanged section's text.
+  std::optional<OutlineTree> outline;
+  if (language == Language::Markdown) {
+    OutlineShape shape = mode == DiffMode::Full ? OutlineShape::SameLines : OutlineShape::SameBytes;
+    outline = markdown_outline_tree(parser, source, shape);
+  }
+  TreeHandle whole;
+  if (!outline) {
+    auto parsed = parse_source(parser, source, language);
+    if (!parsed) return raw;
+    whole = std::move(*parsed);
+  }
+  TSTree* tree = outline ? outline->tree.get() : whole.get();
   ChangedLines changes(file.hunks);
   if (changes.empty()) return raw;
-  std::vector<Item> items = plan_items(ts_tree_root_node(tree->get()), changes);
+  std::vector<Item> items = plan_items(ts_tree_root_node(tree), changes);
   if (std::ranges::none_of(items, [](const Item& i) { return i.kind != ItemKind::Unchanged; })) return raw;
   std::vector<std::string_view> lines = git_output_lines(source);
   std::string out = std::move(header);
   Printer printer(out, lines, width);
-  render_items(printer, items, file, mode, Tree{&parser, language, source});
+  std::string_view stand_in;
+  if (outline && mode == DiffMode::Structure && !may_hold_setext_heading(source)) stand_in = outline->text;
+  render_items(printer, items, file, mode, Tree{&parser, language, source, stand_in});
   return out;
 }
 

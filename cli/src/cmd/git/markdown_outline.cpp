@@ -79,7 +79,7 @@ bool pipes_only_in_plain_tables(const std::vector<std::string_view>& lines) {
 
 }  // namespace
 
-std::optional<std::string> markdown_outline(std::string_view source) {
+std::optional<std::string> markdown_outline(std::string_view source, OutlineShape shape) {
   if (source.find('\r') != std::string_view::npos) return std::nullopt;
   std::vector<std::string_view> lines;
   for (std::size_t start = 0; start < source.size();) {
@@ -88,27 +88,57 @@ std::optional<std::string> markdown_outline(std::string_view source) {
     start = end + 1;
   }
   if (!pipes_only_in_plain_tables(lines)) return std::nullopt;
-  std::string outline(source);
+  std::string outline;
+  outline.reserve(shape == OutlineShape::SameBytes ? source.size() : 0);
   // tree-sitter's pipe table takes every line up to a blank one as a row, a heading's too.
   bool maybe_table = false;
-  std::size_t start = 0;
-  while (start < source.size()) {
-    std::size_t end = source.find('\n', start);
-    if (end == std::string_view::npos) end = source.size();
-    std::string_view line = source.substr(start, end - start);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
     if (is_top_heading(line)) {
       if (maybe_table) return std::nullopt;
-    } else if (start == 0 || refused(line)) {
+      outline += line;
+    } else if (i == 0 || refused(line)) {
       return std::nullopt;
     } else if (is_blank(line)) {
       maybe_table = false;
+      outline += line;
     } else {
       maybe_table = maybe_table || line.find('|') != std::string_view::npos;
-      outline.replace(start, line.size(), line.size(), 'x');
+      if (shape == OutlineShape::SameBytes) {
+        outline.append(line.size(), 'x');
+      } else {
+        // The line's indent, which is where a change's line is looked up, then one "x".
+        outline.append(line.substr(0, line.find_first_not_of(" \t"))).push_back('x');
+      }
     }
-    start = end + 1;
+    if (i + 1 < lines.size() || source.ends_with('\n')) outline.push_back('\n');
   }
   return outline;
+}
+
+std::optional<OutlineTree> markdown_outline_tree(TSParser& parser, std::string_view source, OutlineShape shape) {
+  std::optional<std::string> outline = markdown_outline(source, shape);
+  if (!outline) return std::nullopt;
+  auto tree = parse_source(parser, *outline, Language::Markdown);
+  if (!tree || ts_node_has_error(ts_tree_root_node(tree->get()))) return std::nullopt;
+  return OutlineTree{std::move(*outline), std::move(*tree)};
+}
+
+bool may_hold_setext_heading(std::string_view source) {
+  bool under_text = false;
+  for (std::size_t start = 0; start < source.size();) {
+    std::size_t end = std::min(source.find('\n', start), source.size());
+    std::string_view line = source.substr(start, end - start);
+    std::size_t indent = line.find_first_not_of(' ');
+    std::string_view rest = indent == std::string_view::npos ? std::string_view() : line.substr(indent);
+    if (under_text && indent <= 3 && (rest.front() == '=' || rest.front() == '-')) {
+      std::size_t run = rest.find_first_not_of(rest.front());
+      if (run == std::string_view::npos || rest.find_first_not_of(" \t", run) == std::string_view::npos) return true;
+    }
+    under_text = !is_blank(line) && !is_top_heading(line);
+    start = end + 1;
+  }
+  return false;
 }
 
 std::optional<ShownLines> markdown_outline_headers(TSParser& parser, std::string_view source,
@@ -117,13 +147,10 @@ std::optional<ShownLines> markdown_outline_headers(TSParser& parser, std::string
   for (std::uint64_t position : positions) {
     if (position == 0 || position > lines.size()) return std::nullopt;
   }
-  std::optional<std::string> outline = markdown_outline(source);
+  // The headers are found by lines, which a line of one "x" keeps as well as a long one.
+  std::optional<OutlineTree> outline = markdown_outline_tree(parser, source, OutlineShape::SameLines);
   if (!outline) return std::nullopt;
-  auto tree = parse_source(parser, *outline, Language::Markdown);
-  if (!tree) return std::nullopt;
-  TSNode root = ts_tree_root_node(tree->get());
-  if (ts_node_has_error(root)) return std::nullopt;
-  return enclosing_scope_headers(root, lines, positions);
+  return enclosing_scope_headers(ts_tree_root_node(outline->tree.get()), lines, positions);
 }
 
 }  // namespace vesk
