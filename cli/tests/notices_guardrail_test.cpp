@@ -5,6 +5,7 @@
 #include "output/guardrail.hpp"
 #include "output/notices.hpp"
 #include "output/records.hpp"
+#include "tokens/tokenizer.hpp"
 #include "util/debug.hpp"
 
 namespace vesk {
@@ -131,6 +132,37 @@ TEST(Guardrail, TheRawTextWithMoreAfterItIsTheLarger) {
   auto cut = guard(raw, raw.substr(0, raw.size() / 2));
   EXPECT_FALSE(cut.outcome.triggered);
   EXPECT_EQ(cut.outcome.text.size(), raw.size() / 2);
+}
+
+// A caller that has the raw text's count gets the choice made without it, and the chosen
+// text's count with it: also where a text and the same text with more after it count alike.
+TEST(Guardrail, AGivenRawCountChoosesAlikeAndCountsTheChosenText) {
+  std::string lines;
+  for (int i = 0; lines.size() < (std::size_t{300} << 10); ++i) {
+    lines += "    src/module_" + std::to_string(i * 7919) + ".cpp:" + std::to_string(i) + ": match\n";
+  }
+  const std::string shorter = lines.substr(lines.find('\n') + 1);
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "LINT: no issues | gofmt\n"},
+      {"a line\n", ""},
+      {"same text\n", "same text\n"},
+      {"On branch main\nnothing to commit, working tree clean\n", "clean\n"},
+      {"ab", "abc"},  // one token each: still the raw text
+      {"abc", "ab"},
+      {std::string(300, 'a'), varied_text(3000)},
+      {lines, "one more " + lines},
+      {lines, shorter},
+      {lines, lines + "\n"},
+      {lines, lines.substr(0, lines.size() / 2)},
+  };
+  for (const auto& [raw, compressed] : cases) {
+    auto without = guard(raw, compressed);
+    auto with = apply_guardrail(raw, compressed, count_tokens(raw));
+    ASSERT_TRUE(with);
+    EXPECT_EQ(with->text, without.outcome.text) << raw.substr(0, 40);
+    EXPECT_EQ(with->triggered, without.outcome.triggered) << raw.substr(0, 40);
+    EXPECT_EQ(with->tokens, count_tokens(with->text)) << raw.substr(0, 40);
+  }
 }
 
 TEST(Guardrail, ShorterViewIsKept) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tokens/count_ahead.hpp"
 #include "tokens/piece_cuts.hpp"
 #include "tokens/tokenizer.hpp"
 #include "util/utf8.hpp"
@@ -285,6 +286,19 @@ TEST(Tokenizer, ConcurrentCountsAgree) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(mismatches.load(), 0);
+}
+
+// A count begun ahead on its own thread is the text's count, whether the text is too short for
+// a thread, counted whole on one, or in parts by workers of that thread.
+TEST(CountAhead, CountsAsTheTokenizerDoesAtEverySize) {
+  std::string text;
+  for (int i = 0; text.size() < 700'000; ++i) text += "call_" + std::to_string(i * 7919) + "(x);\n";
+  for (std::size_t size : {std::size_t{0}, std::size_t{200}, std::size_t{5000}, text.size()}) {
+    std::string_view part = std::string_view(text).substr(0, size);
+    CountAhead ahead(part);
+    EXPECT_EQ(ahead.count(), tokenizer().count(part)) << size;
+    EXPECT_EQ(ahead.count(), tokenizer().count(part)) << size;  // asked again: the same count
+  }
 }
 
 // Text that is not UTF-8 still counts: each stray byte is a character of its own.

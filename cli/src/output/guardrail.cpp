@@ -48,27 +48,44 @@ bool raw_has_fewer_tokens(std::string_view raw, std::uint64_t limit) {
   return count_tokens(raw) < limit;
 }
 
+// Whether the raw text has fewer tokens than the compressed one, neither a prefix of the
+// other, decided with as little counting as the texts allow.
+bool raw_is_cheaper(std::string_view raw, std::string_view compressed) {
+  // A token is at least a byte and a piece of the pre-tokenisation at least a token: a raw
+  // text of as many pieces as the summary has bytes (or tokens) is told apart without
+  // looking up its tokens. Its pieces are only worth finding when it is some times longer.
+  bool worth_a_floor = raw.size() <= kRawPieceBytes && raw.size() / 2 >= compressed.size();
+  std::uint64_t raw_floor = worth_a_floor ? min_token_count(raw) : 0;
+  if (raw_floor >= compressed.size()) return false;
+  std::uint64_t limit = count_tokens(compressed);
+  return raw_floor < limit && raw_has_fewer_tokens(raw, limit);
+}
+
 }  // namespace
 
-Result<GuardrailOutcome> apply_guardrail(std::string_view raw, std::string compressed) {
+Result<GuardrailOutcome> apply_guardrail(std::string_view raw, std::string compressed,
+                                         std::optional<std::uint64_t> raw_tokens) {
+  // With the raw text's count given, the chosen text's goes back with it.
+  const auto counted = [&](std::string_view text) {
+    return raw_tokens ? std::optional<std::uint64_t>(count_tokens(text)) : std::nullopt;
+  };
   if (compressed.empty() || std::string_view(compressed) == raw) {
-    return GuardrailOutcome{std::move(compressed), false};
+    std::optional<std::uint64_t> tokens = compressed.empty() ? counted(compressed) : raw_tokens;
+    return GuardrailOutcome{std::move(compressed), false, tokens};
   }
   // A text and the same text with more after it are told apart without counting either: a
   // summary that merely repeats a tool's huge output costs no tokenising of it.
   bool raw_is_fewer = compressed.starts_with(raw);
-  if (!raw_is_fewer && !raw.starts_with(compressed)) {
-    // A token is at least a byte and a piece of the pre-tokenisation at least a token: a raw
-    // text of as many pieces as the summary has bytes (or tokens) is told apart without
-    // looking up its tokens. Its pieces are only worth finding when it is some times longer.
-    bool worth_a_floor = raw.size() <= kRawPieceBytes && raw.size() / 2 >= compressed.size();
-    std::uint64_t raw_floor = worth_a_floor ? min_token_count(raw) : 0;
-    if (raw_floor < compressed.size()) {
-      std::uint64_t limit = count_tokens(compressed);
-      raw_is_fewer = raw_floor < limit && raw_has_fewer_tokens(raw, limit);
-    }
+  std::optional<std::uint64_t> kept_tokens;
+  if (!raw_is_fewer && raw.starts_with(compressed)) {
+    kept_tokens = counted(compressed);
+  } else if (!raw_is_fewer && raw_tokens) {
+    kept_tokens = count_tokens(compressed);
+    raw_is_fewer = *raw_tokens < *kept_tokens;
+  } else if (!raw_is_fewer) {
+    raw_is_fewer = raw_is_cheaper(raw, compressed);
   }
-  if (!raw_is_fewer) return GuardrailOutcome{std::move(compressed), false};
+  if (!raw_is_fewer) return GuardrailOutcome{std::move(compressed), false, kept_tokens};
 
   // Said under --debug only: an agent reads standard error too. One write of the whole line,
   // so lines of parallel file runs never interleave.
@@ -76,7 +93,7 @@ Result<GuardrailOutcome> apply_guardrail(std::string_view raw, std::string compr
     auto written = write_all(stderr, kGuardrailNotice);
     if (!written) return std::unexpected(std::move(written.error()));
   }
-  return GuardrailOutcome{std::string(raw), true};
+  return GuardrailOutcome{std::string(raw), true, raw_tokens};
 }
 
 std::string_view requested_lines(std::string_view source, std::optional<std::uint64_t> max_lines,

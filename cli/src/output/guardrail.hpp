@@ -13,13 +13,19 @@ namespace vesk {
 struct GuardrailOutcome {
   std::string text;
   bool triggered = false;  // the raw text replaced the compressed text
+  // The chosen text's tokens, when the raw text's count was given: a record of the run
+  // takes them from here rather than counting the text again.
+  std::optional<std::uint64_t> tokens;
 };
 
 // Keeps the compressed text unless it has more tokens than the raw text, whatever their
 // sizes: a summary of an empty output is replaced by that empty output. When the raw text is
 // chosen it says so on standard error under --debug. The raw text is copied only when it is
-// chosen: a tool's output can be tens of megabytes.
-Result<GuardrailOutcome> apply_guardrail(std::string_view raw, std::string compressed);
+// chosen: a tool's output can be tens of megabytes. A caller that records the run's counts
+// gives the raw text's count (`raw_tokens`): the texts are then told apart by their counts and
+// the chosen text's count comes back.
+Result<GuardrailOutcome> apply_guardrail(std::string_view raw, std::string compressed,
+                                         std::optional<std::uint64_t> raw_tokens = std::nullopt);
 
 // The lines of `source` a line limit asks for, what `head -n N` or `tail -n N` would print;
 // the whole source without a limit. A read under a limit is guarded against these lines, so

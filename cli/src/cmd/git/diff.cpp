@@ -15,6 +15,7 @@
 #include "output/colour.hpp"
 #include "output/guardrail.hpp"
 #include "output/stream_write.hpp"
+#include "tokens/count_ahead.hpp"
 #include "util/debug.hpp"
 
 namespace vesk {
@@ -182,6 +183,10 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
                            output->duration, "full");
     return 0;
   }
+  // git's text is counted while its files render: the guardrail and the run's record take that
+  // count, so once the output is printed only the record's write is left.
+  std::optional<CountAhead> raw_count;
+  if (flags.show_stats || flags.analytics_enabled) raw_count.emplace(output->stdout_text);
   std::vector<FileDiff> files = parse_unified_diff(output->stdout_text);
   if (files.empty()) {
     // Text that is not a patch (an external diff tool's form): git's own, unchanged.
@@ -197,6 +202,8 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
   if (!rendered) return std::unexpected(std::move(rendered.error()));
   std::string text = concatenated(*rendered);
   std::string printed;
+  TokenPair counts;
+  if (raw_count) counts.original = raw_count->count();
   if (cleaned->json) {
     auto json = diff_json(*rendered, text);
     if (!json) return std::unexpected(std::move(json.error()));
@@ -205,17 +212,18 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
   } else {
     // Never more than git's own text: the per-file views are bounded, and this bounds the whole.
     auto chosen = cleaned->mode == DiffMode::ChangedOnly
-                      ? apply_guardrail(output->stdout_text, std::move(text))
-                      : Result<GuardrailOutcome>(GuardrailOutcome{std::move(text), false});
+                      ? apply_guardrail(output->stdout_text, std::move(text), counts.original)
+                      : Result<GuardrailOutcome>(GuardrailOutcome{std::move(text), false, std::nullopt});
     if (!chosen) return std::unexpected(std::move(chosen.error()));
     printed = std::move(chosen->text);
+    counts.output = chosen->tokens;
     if (auto written = write_all(stdout, terminal_text(printed)); !written) {
       return std::unexpected(std::move(written.error()));
     }
   }
   std::fflush(stdout);
   report_git_result(std::move(output->stdout_text), std::move(printed), std::move(command_line),
-                    flags, output->duration, "full");
+                    flags, output->duration, "full", counts);
   return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "output/stream_write.hpp"
 #include "runner/tool_run.hpp"
 #include "tokens/token_stats.hpp"
+#include "tokens/tokenizer.hpp"
 #include "util/utf8.hpp"
 
 namespace vesk {
@@ -31,6 +32,21 @@ Result<void> print_stdout(std::string_view text) {
 }
 
 int git_exit_code(const CommandOutput& output) { return tool_exit_status(output); }
+
+// A run whose counts are known in part: the rest counted here, each text once.
+void report_counted_git_result(std::string_view raw, std::string_view compressed,
+                               std::string command_line, const ToolFlags& flags,
+                               std::chrono::nanoseconds duration, std::string_view tier,
+                               TokenPair known) {
+  if (!flags.show_stats && !flags.analytics_enabled) return;
+  std::uint64_t raw_tokens = known.original ? *known.original : count_tokens(raw);
+  std::uint64_t output_tokens = known.output         ? *known.output
+                                : compressed == raw ? raw_tokens
+                                                    : count_tokens(compressed);
+  if (flags.show_stats) print_token_stats(raw_tokens, output_tokens, "");
+  record_counted_command_in_background(flags.analytics_enabled, raw_tokens, output_tokens,
+                                       std::move(command_line), CommandType::Git, duration, tier);
+}
 
 }  // namespace
 
@@ -93,9 +109,16 @@ Result<int> run_git_passthrough(GitGlobalFlags global_flags, std::string_view la
 
 void report_git_result(std::string raw, std::string compressed, std::string command_line,
                        const ToolFlags& flags, std::chrono::nanoseconds duration,
-                       std::string_view tier) {
+                       std::string_view tier, TokenPair known) {
   // The counts and the record are of text: git's bytes may be of any encoding.
-  if (!is_valid_utf8(raw)) raw = to_lossy_utf8(std::move(raw));
+  if (!is_valid_utf8(raw)) {
+    raw = to_lossy_utf8(std::move(raw));
+    known.original.reset();
+  }
+  if (known.original || known.output) {
+    report_counted_git_result(raw, compressed, std::move(command_line), flags, duration, tier, known);
+    return;
+  }
   if (flags.show_stats) {
     TokenPair counts = count_token_pair(raw, compressed);
     print_token_stats(counts.original, counts.output, "");

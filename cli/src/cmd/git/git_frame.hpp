@@ -13,6 +13,7 @@
 #include "cmd/git/git_entries.hpp"
 #include "output/records.hpp"
 #include "runner/run_command.hpp"
+#include "tokens/token_stats.hpp"
 #include "util/error.hpp"
 
 namespace vesk {
@@ -50,10 +51,12 @@ Result<int> run_git_passthrough(GitGlobalFlags global_flags, std::string_view la
                                 std::span<const std::string> args, const ToolFlags& flags,
                                 void (*while_git_runs)() = nullptr);
 
-// After a compressed result was printed: statistics line and analytics row.
+// After a compressed result was printed: statistics line and analytics row. `known` holds
+// the counts the run has already (git's text counted while the files rendered, the printed
+// text by the guardrail); the others are counted here.
 void report_git_result(std::string raw, std::string compressed, std::string command_line,
                        const ToolFlags& flags, std::chrono::nanoseconds duration,
-                       std::string_view tier);
+                       std::string_view tier, TokenPair known = {});
 
 // After output printed unchanged: statistics line (0% reduction) and analytics row.
 void report_git_passthrough(std::string raw, std::string command_line, const ToolFlags& flags,

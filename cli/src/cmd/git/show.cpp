@@ -17,6 +17,7 @@
 #include "output/stream_write.hpp"
 #include "analytics/recording.hpp"
 #include "runner/run_command.hpp"
+#include "tokens/count_ahead.hpp"
 #include "tokens/token_stats.hpp"
 #include "tokens/tokenizer.hpp"
 #include "util/display_name.hpp"
@@ -68,14 +69,15 @@ Result<void> print(std::string_view text) {
   return written;
 }
 
-// The compressed text, or git's own output when that is smaller; recorded as "full".
+// The compressed text, or git's own output when that is smaller; recorded as "full" with
+// git's text's count when it is known (`raw_tokens`).
 Result<int> print_guarded(CommandOutput output, std::string compressed, std::string command_line,
-                          const ToolFlags& flags) {
-  auto chosen = apply_guardrail(output.stdout_text, std::move(compressed));
+                          const ToolFlags& flags, std::optional<std::uint64_t> raw_tokens) {
+  auto chosen = apply_guardrail(output.stdout_text, std::move(compressed), raw_tokens);
   if (!chosen) return std::unexpected(std::move(chosen.error()));
   if (auto written = print(chosen->text); !written) return std::unexpected(std::move(written.error()));
   report_git_result(std::move(output.stdout_text), std::move(chosen->text), std::move(command_line),
-                    flags, output.duration, "full");
+                    flags, output.duration, "full", {raw_tokens, chosen->tokens});
   return 0;
 }
 
@@ -218,8 +220,13 @@ Result<int> run_git_show_commit(GitGlobalFlags global_flags, std::span<const std
   std::string_view before_patch = rest.substr(0, std::min(patch_at, rest.size()));
   // The patch's new side is the commit itself, never today's work tree.
   NewSide new_side = AtRevision{header.hash};
+  // git's text is counted while its files render, for the guardrail and the run's record.
+  std::optional<CountAhead> raw_count;
+  if (flags.show_stats || flags.analytics_enabled) raw_count.emplace(text);
   auto rendered = render_files(parse_unified_diff(patch), global_flags, new_side, DiffMode::ChangedOnly);
   if (!rendered) return std::unexpected(std::move(rendered.error()));
+  std::optional<std::uint64_t> raw_tokens;
+  if (raw_count) raw_tokens = raw_count->count();
   std::string files_text = std::string(before_patch) + concatenated(*rendered);
 
   std::string shown;
@@ -234,10 +241,10 @@ Result<int> run_git_show_commit(GitGlobalFlags global_flags, std::span<const std
     if (!json_text) return std::unexpected(std::move(json_text.error()));
     if (auto written = print(*json_text + "\n"); !written) return std::unexpected(std::move(written.error()));
     report_git_result(std::move(output->stdout_text), std::move(*json_text), std::move(command_line),
-                      flags, output->duration, "full");
+                      flags, output->duration, "full", {raw_tokens, std::nullopt});
     return 0;
   }
-  return print_guarded(std::move(*output), std::move(shown), std::move(command_line), flags);
+  return print_guarded(std::move(*output), std::move(shown), std::move(command_line), flags, raw_tokens);
 }
 
 // Whether the one revision given is an object id that names a blob (`git show <blob id>`),
