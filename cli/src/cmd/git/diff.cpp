@@ -194,6 +194,7 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
       return std::unexpected(std::move(written.error()));
     }
     std::fflush(stdout);
+    raw_count.reset();  // its thread reads the text that moves into the record
     report_git_passthrough(std::move(output->stdout_text), std::move(command_line), flags,
                            output->duration, "degraded");
     return 0;
