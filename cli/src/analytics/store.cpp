@@ -199,6 +199,13 @@ Result<sqlite::Connection> open_analytics_db() {
 
 namespace {
 
+// Reads the pages a new row's insert changes but for its command type's index: the ends of
+// the table, of its time index and the table's sequence, which the connection's cache then
+// holds for the insert while no other connection writes.
+constexpr std::string_view kPagesOfANewRow =
+    "SELECT (SELECT max(id) FROM token_savings), (SELECT max(timestamp) FROM token_savings), "
+    "(SELECT seq FROM sqlite_sequence WHERE name = 'token_savings')";
+
 constexpr std::string_view kLastPrune =
     "SELECT COALESCE((SELECT value FROM analytics_meta WHERE key = 'last_prune'), 0)";
 
@@ -305,11 +312,12 @@ void open_analytics_db_ahead() {
   auto db = open_analytics_db();
   if (!db) return;
   // All of the row's write that does not depend on the row, done while the command works: a
-  // long log checkpointed, the statement compiled and the last pruning read.
+  // long log checkpointed, the statement compiled, the last pruning and the pages read.
   keep_log_short(*db);
   RowWriter writer{std::move(*db), std::nullopt, std::nullopt, true};
   if (auto insert = writer.db.prepare(kInsertRow)) writer.insert = std::move(*insert);
   if (auto last = writer.db.query_int64(kLastPrune)) writer.last_prune = *last;
+  (void)writer.db.execute(kPagesOfANewRow);
   OpenedAhead& opened = opened_ahead();
   std::lock_guard lock(opened.mutex);
   opened.writer = std::move(writer);
