@@ -261,15 +261,49 @@ TEST_F(AnalyticsStore, FirstInsertIntoANewStorePrunesAndRecordsIt) {
 }
 
 // Each row is written by a process of its own, whose connection is the store's first: the
-// log must still be emptied now and then, or every row reads every row written before it.
+// log must still be emptied now and then, or every row reads every row written before it;
+// also when each row's writer is readied while its command works.
 TEST_F(AnalyticsStore, WriteAheadLogStaysShortOverManyRows) {
-  std::uintmax_t largest = 0;
-  for (int i = 0; i < 400; ++i) {
+  for (bool ahead : {false, true}) {
+    std::filesystem::remove(db_path_);
+    std::filesystem::remove(db_path_ + "-wal");
+    std::filesystem::remove(db_path_ + "-shm");
     insert_savings_row(sample_row());
-    largest = std::max(largest, std::filesystem::file_size(db_path_ + "-wal"));
+    std::uintmax_t largest = 0;
+    for (int i = 1; i < 400; ++i) {
+      if (ahead) open_analytics_db_ahead();
+      insert_savings_row(sample_row());
+      largest = std::max(largest, std::filesystem::file_size(db_path_ + "-wal"));
+    }
+    EXPECT_EQ(cli("SELECT COUNT(*) FROM token_savings"), "400\n") << ahead;
+    EXPECT_LT(largest, 512U * 1024U) << ahead;
   }
-  EXPECT_EQ(cli("SELECT COUNT(*) FROM token_savings"), "400\n");
-  EXPECT_LT(largest, 512U * 1024U);
+}
+
+// A writer readied ahead holds its insert, the last pruning it read and the pages it read
+// until its row comes: the row is stored as one written at once, and a pruning that was due
+// when it was readied is done.
+TEST_F(AnalyticsStore, ARowReadiedAheadIsStoredAsOneWrittenAtOnceAndPrunes) {
+  SavingsRow row = sample_row();
+  row.mode = "structure";
+  row.parse_tier = "full";
+  insert_savings_row(row);
+  cli("UPDATE analytics_meta SET value = 0 WHERE key = 'last_prune'; "
+      "INSERT INTO token_savings (timestamp, command_type, original_cmd, raw_tokens, "
+      "compressed_tokens, savings_pct, duration_ms, project_path) VALUES "
+      "(1, 'git', 'old', 1, 1, 0, 0, '/')");
+  open_analytics_db_ahead();
+  insert_savings_row(row);
+  open_analytics_db_ahead();
+  insert_savings_row(row);
+  EXPECT_EQ(cli("SELECT id, timestamp = " + std::to_string(row.timestamp) +
+                ", command_type, original_cmd, raw_tokens, compressed_tokens, savings_pct, "
+                "duration_ms, project_path, quote(mode), quote(language), quote(parse_tier) "
+                "FROM token_savings ORDER BY id"),
+            "1|1|git|vesk git status|10|4|60.0|0|/p|'structure'|NULL|'full'\n"
+            "3|1|git|vesk git status|10|4|60.0|0|/p|'structure'|NULL|'full'\n"
+            "4|1|git|vesk git status|10|4|60.0|0|/p|'structure'|NULL|'full'\n");
+  EXPECT_NEAR(std::stoll(cli("SELECT value FROM analytics_meta WHERE key = 'last_prune'")), unix_now(), 2);
 }
 
 }  // namespace

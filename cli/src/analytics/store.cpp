@@ -132,10 +132,13 @@ std::string stored_command(const std::string& command_line) {
   return mask_secrets(command_line);
 }
 
-void insert_row(sqlite::Connection& db, const SavingsRow& row) {
+// `prepared`: the insert statement of `db` prepared ahead, else none.
+void insert_row(sqlite::Connection& db, std::optional<sqlite::Statement> prepared,
+                const SavingsRow& row) {
   // Callers pass lines they masked; the store masks again whatever a caller passes.
   std::string command = stored_command(row.original_cmd);
-  auto statement = db.prepare(kInsertRow);
+  Result<sqlite::Statement> statement =
+      prepared ? Result<sqlite::Statement>(std::move(*prepared)) : db.prepare(kInsertRow);
   if (!statement) return;
   bool bound = statement->bind(1, row.timestamp) &&
                statement->bind(2, command_type_word(row.command_type)) &&
@@ -194,10 +197,20 @@ Result<sqlite::Connection> open_analytics_db() {
   return db;
 }
 
-void prune_if_due(sqlite::Connection& db, std::int64_t now) {
-  auto last_prune = db.query_int64(
-      "SELECT COALESCE((SELECT value FROM analytics_meta WHERE key = 'last_prune'), 0)");
-  std::int64_t last = last_prune ? *last_prune : 0;
+namespace {
+
+// Reads the pages a new row's insert changes but for its command type's index: the ends of
+// the table, of its time index and the table's sequence, which the connection's cache then
+// holds for the insert while no other connection writes.
+constexpr std::string_view kPagesOfANewRow =
+    "SELECT (SELECT max(id) FROM token_savings), (SELECT max(timestamp) FROM token_savings), "
+    "(SELECT seq FROM sqlite_sequence WHERE name = 'token_savings')";
+
+constexpr std::string_view kLastPrune =
+    "SELECT COALESCE((SELECT value FROM analytics_meta WHERE key = 'last_prune'), 0)";
+
+// `last`: when the store was last pruned, as its meta table says.
+void prune_if_due_since(sqlite::Connection& db, std::int64_t now, std::int64_t last) {
   // Wrapping subtraction: a corrupt last_prune must not overflow.
   auto elapsed =
       static_cast<std::int64_t>(static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(last));
@@ -209,6 +222,17 @@ void prune_if_due(sqlite::Connection& db, std::int64_t now) {
   auto mark =
       db.prepare("INSERT OR REPLACE INTO analytics_meta (key, value) VALUES ('last_prune', ?1)");
   if (mark && mark->bind(1, now)) (void)mark->execute();
+}
+
+std::int64_t last_prune(sqlite::Connection& db) {
+  auto last = db.query_int64(kLastPrune);
+  return last ? *last : 0;
+}
+
+}  // namespace
+
+void prune_if_due(sqlite::Connection& db, std::int64_t now) {
+  prune_if_due_since(db, now, last_prune(db));
 }
 
 namespace {
@@ -225,11 +249,22 @@ void keep_log_short(sqlite::Connection& db) {
   (void)db.execute("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
-// The connection opened ahead, and the store it was opened on, until a row takes it.
+// What a row's write needs of a store: its connection and, when readied while the command
+// worked, the insert statement, the last pruning read and the log already kept short.
+struct RowWriter {
+  sqlite::Connection db;
+  std::optional<sqlite::Statement> insert;
+  std::optional<std::int64_t> last_prune;
+  bool readied = false;
+};
+
+// The writer readied ahead, and the store it was opened on, until a row takes it; then the
+// writer that wrote it, kept open so that the process's end closes it rather than the run.
 struct OpenedAhead {
   std::mutex mutex;
   std::string path;
-  std::optional<sqlite::Connection> connection;
+  std::optional<RowWriter> writer;
+  std::optional<RowWriter> done;
 };
 
 // Never destroyed: a path that ends the process through exit() must not close it under a
@@ -243,18 +278,29 @@ std::string store_path_as_is() {
   return folder.empty() ? std::string() : (folder / "analytics.db").string();
 }
 
-// The connection opened ahead on the store rows go to now, else a new one.
-Result<sqlite::Connection> connection_for_row() {
-  std::optional<sqlite::Connection> ahead;
+// The writer readied ahead on the store rows go to now, else a new connection.
+std::optional<RowWriter> writer_for_row() {
+  std::optional<RowWriter> ahead;
   std::string ahead_path;
   {
     OpenedAhead& opened = opened_ahead();
     std::lock_guard lock(opened.mutex);
-    ahead = std::exchange(opened.connection, std::nullopt);
+    ahead = std::exchange(opened.writer, std::nullopt);
     ahead_path = std::move(opened.path);
   }
-  if (ahead && ahead_path == store_path_as_is()) return std::move(*ahead);
-  return open_analytics_db();
+  if (ahead && ahead_path == store_path_as_is()) return ahead;
+  auto db = open_analytics_db();
+  if (!db) return std::nullopt;
+  return RowWriter{std::move(*db), std::nullopt, std::nullopt, false};
+}
+
+// A readied writer stays open once its row is written: closing a write-ahead-log connection
+// that does not checkpoint leaves the files as they are, which the process's end does too.
+// It replaces (and closes) the one kept before, so at most one is open.
+void keep_open(RowWriter writer) {
+  OpenedAhead& opened = opened_ahead();
+  std::lock_guard lock(opened.mutex);
+  opened.done = std::move(writer);
 }
 
 }  // namespace
@@ -265,9 +311,16 @@ void open_analytics_db_ahead() {
   if (path.empty() || ::stat(path.c_str(), &store) != 0 || !S_ISREG(store.st_mode)) return;
   auto db = open_analytics_db();
   if (!db) return;
+  // All of the row's write that does not depend on the row, done while the command works: a
+  // long log checkpointed, the statement compiled, the last pruning and the pages read.
+  keep_log_short(*db);
+  RowWriter writer{std::move(*db), std::nullopt, std::nullopt, true};
+  if (auto insert = writer.db.prepare(kInsertRow)) writer.insert = std::move(*insert);
+  if (auto last = writer.db.query_int64(kLastPrune)) writer.last_prune = *last;
+  (void)writer.db.execute(kPagesOfANewRow);
   OpenedAhead& opened = opened_ahead();
   std::lock_guard lock(opened.mutex);
-  opened.connection = std::move(*db);
+  opened.writer = std::move(writer);
   opened.path = std::move(path);
 }
 
@@ -279,11 +332,16 @@ void mask_command_ahead(const std::string& command_line) {
 }
 
 void insert_savings_row(const SavingsRow& row) {
-  auto db = connection_for_row();
-  if (!db) return;
-  insert_row(*db, row);
-  prune_if_due(*db, unix_now());
-  keep_log_short(*db);
+  std::optional<RowWriter> writer = writer_for_row();
+  if (!writer) return;
+  insert_row(writer->db, std::exchange(writer->insert, std::nullopt), row);
+  std::int64_t last = writer->last_prune ? *writer->last_prune : last_prune(writer->db);
+  prune_if_due_since(writer->db, unix_now(), last);
+  if (!writer->readied) {
+    keep_log_short(writer->db);
+    return;
+  }
+  keep_open(std::move(*writer));
 }
 
 }  // namespace vesk

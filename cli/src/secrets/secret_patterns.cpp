@@ -83,8 +83,9 @@ constexpr std::array kMaskRules = {
              R"(((?:^|[\s'"=])([A-Za-z0-9_-]+)\s*:\s*(?:(?i:bearer|basic|digest|token|negotiate|ntlm|bot)\s+)?))",
              R"(\1***)", 2, R"([^\s'":$][^\s'"]*)", nullptr, true},
     // -u user:pass, -uuser:pass, -su user:pass, -u :token, --user user:pass, --user=user:pass;
-    // the same for the proxy's credentials (-U, --proxy-user).
-    MaskRule{"-",
+    // the same for the proxy's credentials (-U, --proxy-user). Every value it masks holds a
+    // ":", so a line without one (most options, "-C dir") never compiles it.
+    MaskRule{":",
              R"(((?:^|\s)(?:-[A-Za-z]{0,3}?[uU]\s*|--(?:proxy-)?user(?:\s+|=)))(?:"[^"$][^"]*:[^"]*"|'[^'$][^']*:[^']*'|(?:[^\s'"\-:$][^\s'":]*)?:[^\s'"$]*))",
              R"(\1***)"},
     // --password=…, --api-key=…, --passphrase …, --mot-de-passe …: a long option named for a

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "analytics/recording.hpp"
 #include "cmd/dispatch/dispatcher.hpp"
@@ -211,6 +212,24 @@ void map_tables_ahead() {
   map_later_zeroed_tables_ahead();
 }
 
+// The operations left half done, read from git's directory while git works (git status
+// starts or ends none of them): the run's work is handed over in these, as the runner takes
+// a plain function.
+struct OperationsAhead {
+  GitGlobalFlags global_flags;
+  std::vector<GitOperation> operations;
+};
+
+OperationsAhead& operations_ahead() {
+  static OperationsAhead ahead;
+  return ahead;
+}
+
+void read_operations_ahead() {
+  OperationsAhead& ahead = operations_ahead();
+  if (auto git_dir = find_git_dir(ahead.global_flags)) ahead.operations = operations_in_progress(*git_dir);
+}
+
 }  // namespace
 
 std::string_view conflict_kind(std::string_view xy) {
@@ -295,6 +314,15 @@ Result<int> run_git_status(GitGlobalFlags global_flags, ToolArgs args, const Too
     map_tables_ahead();
     prepare_row_here();
   };
+  void (*ready_summary)() = +[] {
+    read_operations_ahead();
+    map_tables_ahead();
+  };
+  void (*ready_summary_and_row)() = +[] {
+    read_operations_ahead();
+    map_tables_ahead();
+    prepare_row_here();
+  };
   bool wants_json = std::ranges::find(args, "--json") != args.end();
   if (asks_own_form(args) && !wants_json) {
     return run_git_passthrough(global_flags, "status", args, flags,
@@ -306,16 +334,16 @@ Result<int> run_git_status(GitGlobalFlags global_flags, ToolArgs args, const Too
   // vesk as escapes, never as bytes a decoder would replace.
   std::vector<std::string> quoting(global_flags.begin(), global_flags.end());
   quoting.insert(quoting.end(), {"-c", "core.quotePath=true"});
-  // The summary's guardrail counts tokens, with analytics on or off.
+  // The summary's guardrail counts tokens, with analytics on or off. The machine form leaves
+  // out a rebase, merge or bisect under way: git's directory says.
+  operations_ahead() = OperationsAhead{global_flags, {}};
   auto output = run_git(quoting, "status", git_args, OutputDecoding::LossyUtf8,
-                        flags.analytics_enabled ? ready_row : map_tables_ahead);
+                        flags.analytics_enabled ? ready_summary_and_row : ready_summary);
+  std::vector<GitOperation> operations = std::exchange(operations_ahead(), OperationsAhead{}).operations;
   if (!output) return std::unexpected(std::move(output.error()));
   std::string command_line = git_command_line("status", args, flags);
   if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);
 
-  // The machine form leaves out a rebase, merge or bisect under way: git's directory says.
-  std::vector<GitOperation> operations;
-  if (auto git_dir = find_git_dir(global_flags)) operations = operations_in_progress(*git_dir);
   GitResult result = parse_git_status(output->stdout_text, operations);
   result.tier = "full";
   // Counted against what `git status` itself would have printed, not the machine form.
