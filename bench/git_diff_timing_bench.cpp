@@ -2,9 +2,9 @@
 // history: a clone of this repository (or of the one named). Prints, each from alternating
 // runs and their medians:
 //   - `vesk git diff C~1 C` to `git diff C~1 C` over the last 40 commits: per commit and the
-//     median ratio (goal at most 3), with the absolute difference on small commits of 10 to
+//     median ratio (goal at most 2), with the absolute difference on small commits of 10 to
 //     90 changed lines (goal within 50 ms);
-//   - the same over a 200-commit range (goal at most 5);
+//   - the same over a 200-commit range (goal at most 2.5);
 //   - `vesk git status` to `git status` on the clone's work tree and on a generated
 //     repository of 8,000 files (goal at most 1.2 on each), with the analytics row written to a
 //     scratch store as a user's run writes it, and with analytics off;
@@ -111,7 +111,7 @@ void commits_summary(std::vector<DiffFigures> rows) {
     token_ratios.push_back(row.token_ratio());
     if (row.lines >= SMALL_FROM && row.lines <= SMALL_TO) small_extra_ms.push_back(row.vesk_ms - row.git_ms);
   }
-  std::printf("commits: %zu, median time ratio %.2f (goal at most 3), largest %.2f\n", rows.size(),
+  std::printf("commits: %zu, median time ratio %.2f (goal at most 2), largest %.2f\n", rows.size(),
               median(ratios), *std::ranges::max_element(ratios));
   if (!small_extra_ms.empty()) {
     std::printf("small commits (%d-%d lines): %zu, vesk over git median %.1f ms, largest %.1f ms (goal within 50)\n",
@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
   range_start = range_start.substr(0, range_start.find('\n'));
   DiffFigures range = measure_diff(repo, range_start, "HEAD", repeats);
   range.label = range_start.substr(0, 8);
-  std::printf("%d-commit range (goal at most 5):\n", RANGE);
+  std::printf("%d-commit range (goal at most 2.5):\n", RANGE);
   print_header();
   print_row(range);
 
