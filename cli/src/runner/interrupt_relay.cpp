@@ -26,9 +26,13 @@ std::atomic<int> tool_ended_by{0};
 // Whether the program got this signal from the same delivery as vesk, or sent it itself.
 bool program_has_it(int signal, bool from_kernel, bool from_program) {
   if (program_in_own_group.load()) return false;
-  if (from_program) return true;
   const GroupWitness* witness = group_witness.load();
-  if (witness != nullptr && witness->started()) return witness->saw(signal);
+  bool witnessed = witness != nullptr && witness->started();
+  // The witness is read, and so cleared, whoever sent the signal: a kill of the group by the
+  // program left pending there would pass a later signal to vesk alone for the group's.
+  bool group_had_it = witnessed && witness->saw(signal);
+  if (from_program) return true;
+  if (witnessed) return group_had_it;
   // Without a witness only the terminal's signals are known to be the group's.
   return from_kernel;
 }

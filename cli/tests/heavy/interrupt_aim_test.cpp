@@ -72,6 +72,26 @@ TEST(InterruptAim, EachSignalReachesTheToolOnceWhereverItIsAimed) {
   }
 }
 
+// A tool that signals its own process group (vesk's) first, as some runners pass an interrupt
+// on to their workers: a later signal aimed at vesk alone still reaches it, as it reaches the
+// original command line.
+TEST(InterruptAim, ASignalToTheProcessAloneReachesAToolThatSignalledItsGroup) {
+  testing::TempDir dir;
+  testing::FakePrograms programs;
+  fs::path ready = dir / "ready";
+  programs.add("pytest", "n=0\ntrap 'n=$((n+1))' INT\nkill -INT 0\nwhile [ $n = 0 ]; do /bin/sleep 0.05; done\n: > '" +
+                             ready.string() + "'\ni=0\nwhile [ $n -lt 2 ] && [ $i -lt 100 ]; do /bin/sleep 0.05; i=$((i+1)); done\n" +
+                             "echo \"signals: $n\"\nexit 3");
+  const std::vector<Send> sends = {{SIGINT, Aim::ProcessAlone}};
+  Interrupted original = interrupt_run({"pytest", "-q"}, programs.env(), ready, sends, dir.path());
+  fs::remove(ready);
+  Interrupted run = interrupt_run(vesk_running({"test", "pytest", "-q"}), programs.env(), ready, sends, dir.path());
+  EXPECT_NE(original.out.find("signals: 2"), std::string::npos) << original.out;
+  EXPECT_NE(run.out.find("signals: 2"), std::string::npos) << run.out;
+  EXPECT_EQ(run.status, original.status) << run.out;
+  EXPECT_FALSE(run.left_behind);
+}
+
 // Real pytest started as `bash -c 'exec …'` runs it, the signal sent to that process alone as an
 // agent host cancels a command: vesk ends as the original does (pytest dies of SIGTERM and
 // SIGHUP, reports and exits 2 after SIGINT), as soon, and leaves no process behind.
