@@ -153,6 +153,17 @@ bool ObjectStore::load_indexes() {
   return true;
 }
 
+void ObjectStore::map_indexes_ahead() {
+  // A bound on the work done ahead: the whole indexes of a repository of some thousands of
+  // objects; a large index is left to its lookups.
+  constexpr std::size_t kMappedIndexBytes = std::size_t{4} << 20;
+  if (!load_indexes()) return;
+  std::size_t budget = kMappedIndexBytes;
+  for (const Folder& folder : folders_) {
+    for (const Pack& pack : folder.packs) pack.index->map_ahead(budget);
+  }
+}
+
 bool ObjectStore::find(const IdPrefix& prefix, std::vector<Place>& places) {
   std::string hex = hex_of(prefix.bytes).substr(0, prefix.digits);
   for (std::size_t f = 0; f < folders_.size(); ++f) {

@@ -34,6 +34,10 @@ class ObjectStore {
   // bytes hash to that id.
   std::optional<std::string> read_blob(std::string_view hex, std::size_t limit = OBJECT_STORE_BLOB_LIMIT);
 
+  // Lists the packs and maps their indexes, pages and all, as the first read would: done
+  // while another process runs, the reads after it find them ready.
+  void map_indexes_ahead();
+
  private:
   struct Pack {
     std::filesystem::path index_path;

@@ -5,6 +5,7 @@
 #include <ranges>
 
 #include "git_objects/git_delta.hpp"
+#include "util/pages_ahead.hpp"
 #include "util/zlib_inflate.hpp"
 
 namespace vesk {
@@ -159,6 +160,13 @@ std::optional<std::uint64_t> PackIndex::offset_of(const ObjectId& id) const {
 
 std::string_view PackIndex::pack_checksum() const {
   return file_.bytes().substr(file_.bytes().size() - 2 * ID_SIZE, ID_SIZE);
+}
+
+void PackIndex::map_ahead(std::size_t& budget) const {
+  const std::string_view bytes = file_.bytes();
+  if (bytes.size() > budget) return;
+  budget -= bytes.size();
+  map_read_only_ahead(bytes.data(), bytes.size());
 }
 
 std::optional<PackFile> PackFile::open(const std::filesystem::path& path, const PackIndex& index) {

@@ -39,6 +39,10 @@ class PackIndex {
   std::optional<std::uint64_t> offset_of(const ObjectId& id) const;
   // The checksum of the pack this index describes.
   std::string_view pack_checksum() const;
+  // Maps all of the index's pages now (best effort) when they fit in what is left of
+  // `budget` bytes, and takes them from it: a lookup's binary search would fault a few of
+  // them in one by one, while mapping a large index costs more than those faults.
+  void map_ahead(std::size_t& budget) const;
 
  private:
   explicit PackIndex(MappedFile file);

@@ -8,8 +8,11 @@
 namespace vesk {
 namespace {
 
-// Below this a count takes about as long as starting and joining a thread.
-constexpr std::size_t kThreadFromBytes = std::size_t{1} << 10;
+// Even a short text: its count is the run's first, which reaches the vocabulary's tables
+// through caches and address translations nothing has warmed (the better part of a
+// millisecond for a few hundred bytes on a virtual machine), while a thread costs a tenth of
+// that. An empty text needs none.
+constexpr std::size_t kThreadFromBytes = 1;
 
 }  // namespace
 

@@ -85,6 +85,11 @@ void map_vocabulary_ahead() noexcept {
   map_read_only_ahead(vocab::kTailOffsets, sizeof vocab::kTailOffsets);
 }
 
+void map_count_tables_ahead() noexcept {
+  map_vocabulary_ahead();
+  map_later_zeroed_tables_ahead();
+}
+
 std::uint64_t count_tokens(std::string_view text) {
   // Below a few hundred KiB a thread costs more than it saves. A text of some size is
   // remembered: the per-file guardrail, the whole-output guardrail and the analytics record

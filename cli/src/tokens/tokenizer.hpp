@@ -30,6 +30,11 @@ std::uint64_t count_tokens(std::string_view text);
 // page of them for nearly every piece.
 void map_vocabulary_ahead() noexcept;
 
+// The vocabulary and the zeroed tables a count fills as it goes (the pair ranks and the count
+// memo; in the static build the masking patterns share their pages): what the run's counts
+// (the guardrail's, the row's) and its masking reach, for a caller waiting on another process.
+void map_count_tables_ahead() noexcept;
+
 // At most count_tokens(text), found without looking up a token: the pieces of the
 // pre-tokenisation (each at least one token) and the special tokens. Enough to tell that a
 // text outweighs a short one.

@@ -91,6 +91,7 @@ TEST_F(GitObjects, EveryBlobReadsAsGitPrintsItFromLooseObjectsPacksAndWorkTrees)
   ASSERT_FALSE(box_->sh("r", "find .git/objects -path '*/objects/[0-9a-f][0-9a-f]/*' -type f").empty());
   for (std::string repo : {"r", "ref", "wt"}) {
     ObjectStore store = store_of(repo);
+    store.map_indexes_ahead();  // as git diff maps them while git runs: the reads are the same
     for (const std::string& id : blobs_) {
       std::string expected = box_->sh("r", "git cat-file blob " + id);
       EXPECT_EQ(store.read_blob(id), expected) << repo << " " << id;

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <future>
 #include <optional>
+#include <variant>
 
 #include "analytics/recording.hpp"
 #include "cmd/dispatch/dispatcher.hpp"
+#include "cmd/git/diff_ahead.hpp"
 #include "cmd/git/git_frame.hpp"
 #include "cmd/git/new_source.hpp"
 #include "cmd/git/rendered_files.hpp"
@@ -145,11 +147,11 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
   auto cleaned = clean_args(args);
   if (!cleaned) return std::unexpected(std::move(cleaned.error()));
   // Every path below records the run: its row is readied while git works and written on this
-  // thread once the output is printed.
-  void (*ready_row)() = flags.analytics_enabled ? prepare_row_here : nullptr;
-  // git's own summary forms are git's text; vesk's words never reach git.
+  // thread once the output is printed. git's own summary forms are git's text; vesk's words
+  // never reach git.
   if (any_flag_among(cleaned->args, SUMMARY_FLAGS) || asks_unread_patch_form(cleaned->args)) {
-    return run_git_passthrough(global_flags, "diff", cleaned->args, flags, ready_row);
+    return run_git_passthrough(global_flags, "diff", cleaned->args, flags,
+                               flags.analytics_enabled ? prepare_row_here : nullptr);
   }
   // git's default prefixes and paths from the top of the work tree, whatever the configuration
   // says (diff.mnemonicPrefix, diff.noprefix, diff.relative): the files are read by those paths.
@@ -163,7 +165,11 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
   if (!known_side) {
     asked_side = std::async(std::launch::async, [&] { return new_side_of_diff(global_flags, cleaned->args); });
   }
-  auto output = run_git(global_flags, "diff", git_args, OutputDecoding::Bytes, ready_row);
+  // The work that needs nothing of git's text is done while git computes the diff.
+  bool store_may_hold_sides = !known_side || !std::holds_alternative<FromWorkTree>(*known_side);
+  auto ahead = diff_ahead_step(DiffAhead{global_flags, store_may_hold_sides, flags.analytics_enabled});
+  auto output = run_git(global_flags, "diff", git_args, OutputDecoding::Bytes, ahead);
+  std::optional<ObjectStore> store = take_store_ahead();
   if (!output) return std::unexpected(std::move(output.error()));
   std::string command_line = git_command_line("diff", args, flags);
   if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);
@@ -199,7 +205,8 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
                            output->duration, "degraded");
     return 0;
   }
-  auto rendered = render_files(files, global_flags, known_side ? *known_side : asked_side.get(), cleaned->mode);
+  auto rendered = render_files(files, global_flags, known_side ? *known_side : asked_side.get(), cleaned->mode,
+                               std::nullopt, std::move(store));
   if (!rendered) return std::unexpected(std::move(rendered.error()));
   std::string text = concatenated(*rendered);
   std::string printed;

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 
 #include "cmd/git/git_dir.hpp"
 #include "cmd/git/git_path.hpp"
+#include "cmd/git/parse_tables_ahead.hpp"
 #include "git_objects/blob_batch.hpp"
 #include "git_objects/object_store.hpp"
 #include "output/stream_write.hpp"
@@ -40,12 +42,12 @@ std::optional<std::string> stored_source(const FileDiff& file, std::optional<Obj
 // not read at all.
 std::vector<std::optional<std::string>> prefetched_sources(const std::vector<FileDiff>& files,
                                                            GitGlobalFlags global_flags,
-                                                           const NewSide& new_side) {
+                                                           const NewSide& new_side,
+                                                           std::optional<ObjectStore> store) {
   std::vector<std::optional<std::string>> sources(files.size());
   std::vector<std::string> names;
   std::vector<std::size_t> owners;
-  std::optional<ObjectStore> store;
-  bool store_opened = false;
+  bool store_opened = store.has_value();
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!reads_new_source(files[i], force_raw_at(i))) continue;
     if (files[i].path.find('\0') != std::string::npos) continue;
@@ -81,9 +83,13 @@ RenderedFile render_one(const FileDiff& file, GitGlobalFlags global_flags, const
 Result<std::vector<RenderedFile>> render_files(const std::vector<FileDiff>& files,
                                                GitGlobalFlags global_flags,
                                                const NewSide& new_side, DiffMode mode,
-                                               std::optional<std::size_t> workers) {
+                                               std::optional<std::size_t> workers,
+                                               std::optional<ObjectStore> store) {
   std::vector<RenderedFile> rendered(files.size());
-  std::vector<std::optional<std::string>> sources = prefetched_sources(files, global_flags, new_side);
+  // Mapped in one call a grammar before any parse, rather than a fault at a time by the parses.
+  map_parse_tables_ahead(std::span(files).first(std::min(files.size(), TREE_RENDER_LIMIT)));
+  std::vector<std::optional<std::string>> sources =
+      prefetched_sources(files, global_flags, new_side, std::move(store));
   if (files.size() < PARALLEL_RENDER_FROM) {
     for (std::size_t i = 0; i < files.size(); ++i) {
       rendered[i] = render_one(files[i], global_flags, new_side, mode, ForceRaw::No, sources[i]);

@@ -14,6 +14,7 @@
 
 #include "cmd/git/git_entries.hpp"
 #include "cmd/git/file_diff_render.hpp"
+#include "git_objects/object_store.hpp"
 #include "util/error.hpp"
 
 namespace vesk {
@@ -29,11 +30,13 @@ inline constexpr std::size_t PARALLEL_RENDER_FROM = 2;
 inline constexpr std::size_t TREE_RENDER_LIMIT = 200;  // later files of a diff come raw
 
 // `workers` none: one per CPU. The new sides the repository holds are read from its object
-// store, and those it cannot answer through one `git cat-file --batch`.
+// store (`store` when it was opened already, else opened when first needed), and those it
+// cannot answer through one `git cat-file --batch`.
 Result<std::vector<RenderedFile>> render_files(const std::vector<FileDiff>& files,
                                                GitGlobalFlags global_flags,
                                                const NewSide& new_side, DiffMode mode,
-                                               std::optional<std::size_t> workers = std::nullopt);
+                                               std::optional<std::size_t> workers = std::nullopt,
+                                               std::optional<ObjectStore> store = std::nullopt);
 
 std::string concatenated(const std::vector<RenderedFile>& files);
 

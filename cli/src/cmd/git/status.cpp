@@ -14,7 +14,6 @@
 #include "cmd/git/git_path.hpp"
 #include "cmd/git/git_status.hpp"
 #include "tokens/tokenizer.hpp"
-#include "util/pages_ahead.hpp"
 
 namespace vesk {
 namespace {
@@ -205,13 +204,6 @@ void add_operation_lines(std::vector<std::string>& details, std::span<const GitO
   }
 }
 
-// The tables the run's token counts (the guardrail's, the row's) and its masking reach: a
-// count of even a short text otherwise faults in a page of them for nearly every piece.
-void map_tables_ahead() {
-  map_vocabulary_ahead();
-  map_later_zeroed_tables_ahead();
-}
-
 // The operations left half done, read from git's directory while git works (git status
 // starts or ends none of them): the run's work is handed over in these, as the runner takes
 // a plain function.
@@ -311,16 +303,16 @@ Result<int> run_git_status(GitGlobalFlags global_flags, ToolArgs args, const Too
   // While git works: the row every path below records is readied (it is written on this thread
   // once the output is printed), and the tables the token counts reach are mapped.
   void (*ready_row)() = +[] {
-    map_tables_ahead();
+    map_count_tables_ahead();
     prepare_row_here();
   };
   void (*ready_summary)() = +[] {
     read_operations_ahead();
-    map_tables_ahead();
+    map_count_tables_ahead();
   };
   void (*ready_summary_and_row)() = +[] {
     read_operations_ahead();
-    map_tables_ahead();
+    map_count_tables_ahead();
     prepare_row_here();
   };
   bool wants_json = std::ranges::find(args, "--json") != args.end();

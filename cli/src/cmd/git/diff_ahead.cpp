@@ -1,0 +1,43 @@
+#include "cmd/git/diff_ahead.hpp"
+
+#include <utility>
+
+#include "analytics/recording.hpp"
+#include "cmd/git/git_dir.hpp"
+#include "tokens/tokenizer.hpp"
+
+namespace vesk {
+namespace {
+
+struct Ahead {
+  DiffAhead wanted;
+  std::optional<ObjectStore> store;
+};
+
+Ahead& ahead() {
+  static Ahead state;
+  return state;
+}
+
+void ready_diff_ahead() {
+  Ahead& state = ahead();
+  map_count_tables_ahead();
+  if (state.wanted.store) {
+    if (auto git_dir = find_git_dir(state.wanted.global_flags)) {
+      state.store = ObjectStore::open_repository(*git_dir);
+      if (state.store) state.store->map_indexes_ahead();
+    }
+  }
+  if (state.wanted.row) prepare_row_here();
+}
+
+}  // namespace
+
+void (*diff_ahead_step(DiffAhead wanted))() {
+  ahead() = Ahead{wanted, std::nullopt};
+  return ready_diff_ahead;
+}
+
+std::optional<ObjectStore> take_store_ahead() { return std::exchange(ahead().store, std::nullopt); }
+
+}  // namespace vesk
