@@ -10,6 +10,7 @@
 
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/git/commit_text.hpp"
+#include "cmd/git/diff_ahead.hpp"
 #include "cmd/git/git_frame.hpp"
 #include "cmd/git/rendered_files.hpp"
 #include "output/colour.hpp"
@@ -187,7 +188,10 @@ Result<int> run_git_show_commit(GitGlobalFlags global_flags, std::span<const std
   // read by the paths in the headers.
   std::vector<std::string> git_args{"--no-color", "--src-prefix=a/", "--dst-prefix=b/", "--no-relative"};
   git_args.insert(git_args.end(), show_args.begin(), show_args.end());
-  auto output = run_git(global_flags, "show", git_args, OutputDecoding::Bytes);
+  // The patch's new sides are the commit's own, in its object store.
+  auto ahead = diff_ahead_step(DiffAhead{global_flags, true, flags.analytics_enabled});
+  auto output = run_git(global_flags, "show", git_args, OutputDecoding::Bytes, ahead);
+  std::optional<ObjectStore> store = take_store_ahead();
   if (!output) return std::unexpected(std::move(output.error()));
   std::string command_line = git_command_line("show", args_as_written, flags);
   if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);
@@ -223,7 +227,8 @@ Result<int> run_git_show_commit(GitGlobalFlags global_flags, std::span<const std
   // git's text is counted while its files render, for the guardrail and the run's record.
   std::optional<CountAhead> raw_count;
   if (flags.show_stats || flags.analytics_enabled) raw_count.emplace(text);
-  auto rendered = render_files(parse_unified_diff(patch), global_flags, new_side, DiffMode::ChangedOnly);
+  auto rendered = render_files(parse_unified_diff(patch), global_flags, new_side, DiffMode::ChangedOnly,
+                               std::nullopt, std::move(store));
   if (!rendered) return std::unexpected(std::move(rendered.error()));
   std::optional<std::uint64_t> raw_tokens;
   if (raw_count) raw_tokens = raw_count->count();
@@ -276,8 +281,10 @@ Result<int> run_git_show(GitGlobalFlags global_flags, ToolArgs args, const ToolF
     std::fflush(stdout);
     return 0;
   }
+  // git's own forms are recorded too: the row is readied while git works.
+  void (*ready_row)() = flags.analytics_enabled ? prepare_row_here : nullptr;
   if (any_flag_among(args, SUMMARY_FLAGS) || asks_unread_patch_form(args)) {
-    return run_git_passthrough(global_flags, "show", args, flags);
+    return run_git_passthrough(global_flags, "show", args, flags, ready_row);
   }
   std::size_t positional = 0;
   for (const std::string& arg : args) {
@@ -286,7 +293,7 @@ Result<int> run_git_show(GitGlobalFlags global_flags, ToolArgs args, const ToolF
     if (arg.find(':') != std::string::npos) return show_file_content(global_flags, args, flags);
     ++positional;
   }
-  if (positional >= 2) return run_git_passthrough(global_flags, "show", args, flags);
+  if (positional >= 2) return run_git_passthrough(global_flags, "show", args, flags, ready_row);
   if (names_a_blob(global_flags, args)) return show_file_content(global_flags, args, flags);
   auto [show_args, json] = extract_json_flag(args);
   return run_git_show_commit(global_flags, show_args, args, json, flags);
