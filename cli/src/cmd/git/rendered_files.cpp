@@ -4,11 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <span>
 
 #include "cmd/git/git_dir.hpp"
 #include "cmd/git/git_path.hpp"
-#include "cmd/git/parse_tables_ahead.hpp"
 #include "git_objects/blob_batch.hpp"
 #include "git_objects/object_store.hpp"
 #include "output/stream_write.hpp"
@@ -86,8 +84,6 @@ Result<std::vector<RenderedFile>> render_files(const std::vector<FileDiff>& file
                                                std::optional<std::size_t> workers,
                                                std::optional<ObjectStore> store) {
   std::vector<RenderedFile> rendered(files.size());
-  // Mapped in one call a grammar before any parse, rather than a fault at a time by the parses.
-  map_parse_tables_ahead(std::span(files).first(std::min(files.size(), TREE_RENDER_LIMIT)));
   std::vector<std::optional<std::string>> sources =
       prefetched_sources(files, global_flags, new_side, std::move(store));
   if (files.size() < PARALLEL_RENDER_FROM) {
