@@ -288,8 +288,8 @@ TEST(Tokenizer, ConcurrentCountsAgree) {
   EXPECT_EQ(mismatches.load(), 0);
 }
 
-// A count begun ahead on its own thread is the text's count, whether the text is too short for
-// a thread, counted whole on one, or in parts by workers of that thread.
+// A count begun ahead on its own thread is the text's count, whether the text is empty (no
+// thread), counted whole on its thread, short or not, or in parts by workers of that thread.
 TEST(CountAhead, CountsAsTheTokenizerDoesAtEverySize) {
   std::string text;
   for (int i = 0; text.size() < 700'000; ++i) text += "call_" + std::to_string(i * 7919) + "(x);\n";
