@@ -13,6 +13,20 @@ Error sqlite_error(sqlite3* db, std::string_view what) {
   return Error(message).context(std::string(what));
 }
 
+// SQLite's defaults give every connection a lookaside pool of 100 slots of 1,200 bytes and, at
+// its first read, the first 20 pages of its page cache, writing into each slot and page: about
+// 200 KiB of fresh memory, a page fault per 4 KiB (tens of microseconds each on a virtual
+// machine). vesk's connections run a few statements, the row writer's before every command's
+// end: without the two, a row cost a millisecond less. Set once, before SQLite initialises.
+void configure_library_once() {
+  static const bool configured = [] {
+    (void)sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
+    (void)sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    return true;
+  }();
+  (void)configured;
+}
+
 }  // namespace
 
 void Connection::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -21,6 +35,7 @@ Result<Connection> Connection::open(std::string_view path, int flags) {
   if (path.find('\0') != std::string_view::npos) {
     return fail("failed to open database: path contains a NUL byte");
   }
+  configure_library_once();
   sqlite3* raw = nullptr;
   int code = sqlite3_open_v2(std::string(path).c_str(), &raw, flags, nullptr);
   // SQLite hands out a handle even on failure; it must be closed either way.
