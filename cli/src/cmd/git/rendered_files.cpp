@@ -11,6 +11,7 @@
 #include "git_objects/object_store.hpp"
 #include "output/stream_write.hpp"
 #include "util/debug.hpp"
+#include "util/never_destroyed.hpp"
 #include "util/thread_pool.hpp"
 #include "util/utf8.hpp"
 
@@ -35,6 +36,14 @@ std::optional<std::string> stored_source(const FileDiff& file, std::optional<Obj
   return to_lossy_utf8(*bytes);
 }
 
+// The store's maps are left for the process's end to drop. Unmapping them as the sources are
+// read, while git's text is counted on a thread of its own, stops that thread's core for each
+// map (about a tenth of a millisecond apiece on a virtual machine, for a repository's nine
+// pack indexes); the exit drops them all at once. One store is kept: a later one replaces it.
+void keep_until_exit(std::optional<ObjectStore> store) {
+  if (store) never_destroyed<std::optional<ObjectStore>>() = std::move(store);
+}
+
 // The new sides the renderings will read from git: from the repository's object store where
 // it can, the rest all through one git process; none for a file read from the work tree or
 // not read at all.
@@ -56,6 +65,7 @@ std::vector<std::optional<std::string>> prefetched_sources(const std::vector<Fil
     names.push_back(std::move(*name));
     owners.push_back(i);
   }
+  keep_until_exit(std::move(store));
   if (debug_enabled()) {
     (void)write_all(stderr, fmt::format("[vesk:debug] git new sides: {} read in-process, {} through git\n",
                                         std::ranges::count_if(sources, [](const auto& s) { return s.has_value(); }),

@@ -282,7 +282,7 @@ Result<int> run_git_show(GitGlobalFlags global_flags, ToolArgs args, const ToolF
     return 0;
   }
   // git's own forms are recorded too: the row is readied while git works.
-  void (*ready_row)() = flags.analytics_enabled ? prepare_row_here : nullptr;
+  void (*ready_row)() = record_ahead_step(flags);
   if (any_flag_among(args, SUMMARY_FLAGS) || asks_unread_patch_form(args)) {
     return run_git_passthrough(global_flags, "show", args, flags, ready_row);
   }

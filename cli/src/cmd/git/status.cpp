@@ -302,10 +302,6 @@ GitResult parse_git_status(std::string_view porcelain, std::span<const GitOperat
 Result<int> run_git_status(GitGlobalFlags global_flags, ToolArgs args, const ToolFlags& flags) {
   // While git works: the row every path below records is readied (it is written on this thread
   // once the output is printed), and the tables the token counts reach are mapped.
-  void (*ready_row)() = +[] {
-    map_count_tables_ahead();
-    prepare_row_here();
-  };
   void (*ready_summary)() = +[] {
     read_operations_ahead();
     map_count_tables_ahead();
@@ -317,8 +313,7 @@ Result<int> run_git_status(GitGlobalFlags global_flags, ToolArgs args, const Too
   };
   bool wants_json = std::ranges::find(args, "--json") != args.end();
   if (asks_own_form(args) && !wants_json) {
-    return run_git_passthrough(global_flags, "status", args, flags,
-                               flags.analytics_enabled ? ready_row : nullptr);
+    return run_git_passthrough(global_flags, "status", args, flags, record_ahead_step(flags));
   }
   auto [git_args, json] = extract_json_flag(filter_status_args(args));
   git_args.insert(git_args.begin(), {"--porcelain=v2", "--branch"});
