@@ -45,6 +45,20 @@ TEST(StripAnsi, RemovesEscapeSequencesAndKeepsText) {
   }
 }
 
+// A control at any place of a longer text, in any lane of the sixteen bytes read at a time or
+// in the bytes after the last whole sixteen, goes; a lead byte of no C1 control stays.
+TEST(StripAnsi, FindsControlsAtEveryOffset) {
+  const std::pair<std::string, std::string> controls[] = {
+      {"\x1b[1m", ""}, {"\x07", ""}, {"\xc2\x9b" "0m", ""}, {"\xc2\xa0", "\xc2\xa0"}};
+  for (const auto& [control, kept] : controls) {
+    for (std::size_t at = 0; at < 50; ++at) {
+      std::string before(at, 'x');
+      std::string after(40 - std::min<std::size_t>(at, 40), 'y');
+      EXPECT_EQ(strip_ansi(before + control + after), before + kept + after) << at;
+    }
+  }
+}
+
 // Real terminal output: its coloured form, stripped, must equal its plain form.
 void expect_strips_to_plain(const std::string& program, std::vector<std::string> coloured,
                             std::vector<std::string> plain) {

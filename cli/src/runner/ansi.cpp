@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "util/large_buffer.hpp"
 
 namespace vesk {
@@ -42,10 +46,34 @@ State after_c1(int control) {
   return State::Ground;
 }
 
+// The first ESC, BEL or C1 lead byte from `i`. Every byte of a tool's output is looked at
+// here, so sixteen are compared at a time where the processor can: find_first_of looks each
+// byte up in its set, a call apiece.
+std::size_t find_control_byte(std::string_view text, std::size_t i) {
+  const char* bytes = text.data();
+  const std::size_t size = text.size();
+  if (i >= size) return std::string_view::npos;
+#if defined(__SSE2__)
+  const __m128i esc = _mm_set1_epi8(kEsc);
+  const __m128i bel = _mm_set1_epi8(kBel);
+  const __m128i lead = _mm_set1_epi8(kC1Lead);
+  for (; size - i >= 16; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, esc), _mm_cmpeq_epi8(chunk, bel)),
+                                      _mm_cmpeq_epi8(chunk, lead));
+    if (const int mask = _mm_movemask_epi8(hits); mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; i < size; ++i) {
+    if (bytes[i] == kEsc || bytes[i] == kBel || bytes[i] == kC1Lead) return i;
+  }
+  return std::string_view::npos;
+}
+
 // Where the next byte that may start a control is, from `i`.
 std::size_t next_control(std::string_view text, std::size_t i) {
   for (;;) {
-    i = text.find_first_of("\x1b\x07\xc2", i);
+    i = find_control_byte(text, i);
     if (i == std::string_view::npos || text[i] != kC1Lead || c1_at(text, i) >= 0) return i;
     ++i;
   }

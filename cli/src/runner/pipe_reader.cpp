@@ -14,6 +14,7 @@
 
 #include "runner/run_command.hpp"
 #include "util/large_buffer.hpp"
+#include "util/newlines.hpp"
 #include "util/utf8.hpp"
 
 namespace vesk {
@@ -53,9 +54,7 @@ constexpr std::size_t kLineCutReach = std::size_t{1} << 20;
 class BoundedCapture {
  public:
   void append(const char* data, std::size_t size) {
-    note_line_end_past_head(data, size);
-    total_ += size;
-    newlines_ += static_cast<std::size_t>(std::count(data, data + size, '\n'));
+    count_piece(data, size);
     if (!wrapped_) {
       // Room for the whole limit at once past the first MiB: growing by doubling would copy
       // and briefly hold the text twice.
@@ -87,10 +86,7 @@ class BoundedCapture {
 
   // Counts `size` bytes read into ring_room().
   void ring_filled(std::size_t size) {
-    const char* start = kept_.data() + HEAD_KEEP + ring_at_;
-    note_line_end_past_head(start, size);
-    total_ += size;
-    newlines_ += static_cast<std::size_t>(std::count(start, start + size, '\n'));
+    count_piece(kept_.data() + HEAD_KEEP + ring_at_, size);
     ring_at_ = (ring_at_ + size) % TAIL_KEEP;
   }
 
@@ -100,9 +96,8 @@ class BoundedCapture {
     std::string_view text(kept_);
     HeadCut head = head_cut(text.substr(0, HEAD_KEEP));
     std::size_t tail_start = HEAD_KEEP + tail_cut(text.substr(HEAD_KEEP));
-    auto head_lines = static_cast<std::size_t>(std::count(text.begin(), text.begin() + head.end, '\n'));
-    std::size_t kept_lines =
-        head_lines + static_cast<std::size_t>(std::count(text.begin() + tail_start, text.end(), '\n'));
+    std::size_t head_lines = count_newlines(text.substr(0, head.end));
+    std::size_t kept_lines = head_lines + count_newlines(text.substr(tail_start));
     std::optional<CutLine> cut_line;
     if (head.line_start) {
       cut_line = CutLine{head_lines, first_line_end_past_head_.value_or(total_) - *head.line_start};
@@ -129,6 +124,15 @@ class BoundedCapture {
     std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
     if (newline != std::string_view::npos && head.size() - line_start <= kLineCutReach) return {line_start, {}};
     return {whole_characters(head), line_start};
+  }
+
+  // Counts a piece read: its bytes and line ends, the first line end past the head looked for
+  // only in a piece that has one (a one-line body is then read once, by the count).
+  void count_piece(const char* data, std::size_t size) {
+    std::size_t newlines = count_newlines(std::string_view(data, size));
+    if (newlines != 0) note_line_end_past_head(data, size);
+    total_ += size;
+    newlines_ += newlines;
   }
 
   // The first line end at or past HEAD_KEEP, looked for in each piece until found: it ends the

@@ -1,5 +1,7 @@
 #include "transform/lines.hpp"
 
+#include "util/newlines.hpp"
+
 namespace vesk {
 namespace {
 
@@ -27,8 +29,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 std::size_t count_lines(std::string_view text) {
   if (text.empty()) return 0;
-  std::size_t newlines = 0;
-  for (char c : text) newlines += c == '\n';
+  std::size_t newlines = count_newlines(text);
   return text.back() == '\n' ? newlines : newlines + 1;
 }
 

@@ -11,6 +11,7 @@
 #include "transform/parser.hpp"
 #include "util/white_space.hpp"
 #include "util/utf8.hpp"
+#include "util/newlines.hpp"
 
 namespace vesk {
 namespace {
@@ -84,7 +85,7 @@ bool contains(Kinds kinds, std::string_view kind) {
 }
 
 std::size_t count_line_feeds(std::string_view text) {
-  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  return count_newlines(text);
 }
 
 // A Go comment stays when it, possibly with comment lines directly below it, sits directly
