@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cmd/infra/http_body.hpp"
 #include "cmd/infra/infra_parsers.hpp"
 #include "output/json_forms.hpp"
 #include "run_vesk.hpp"
@@ -127,6 +128,21 @@ TEST(CurlParser, LargeAndBinaryBodiesAreDescribedWithAFirstPart) {
 
 // A body wget wrote to standard output past the capture limit is told at its real size, the
 // bytes the capture read and did not keep counted, as curl's is.
+// A body is binary for any byte below 0x20 but the white space \t..\r, wherever it stands (in
+// any lane of the sixteen bytes read at a time, or after the last whole sixteen), or for a
+// replaced character; DEL and bytes from 0x80 on are text.
+TEST(CurlParser, BinaryBodiesAreToldByAnyControlByteAnywhere) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const bool control = byte < 0x20 && (byte < '\t' || byte > '\r');
+    for (std::size_t at : {0, 7, 15, 16, 31, 40}) {
+      std::string body(41, 'a');
+      body[at] = static_cast<char>(byte);
+      EXPECT_EQ(is_binary_body(body), control) << byte << " at " << at;
+    }
+  }
+  EXPECT_TRUE(is_binary_body(std::string(40, 'a') + "\xEF\xBF\xBD"));
+}
+
 TEST(WgetParser, ABodyPastTheCaptureLimitHasItsRealSize) {
   const std::string kept = std::string(3000, 'x') + "\n";
   InfraParse body = parse_wget_body(kept, "", OutputGap{73'398'999, 0});

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fmt/format.h>
 
 #include "cmd/infra/infra_frame.hpp"
@@ -52,14 +56,35 @@ std::string_view first_part(std::string_view body, std::size_t limit) {
   return body.substr(0, cut);
 }
 
+bool is_control_byte(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 && (byte < '\t' || byte > '\r');  // the white space of \t..\r is text
+}
+
+// Whether a byte below 0x20 other than white space is in `body`. A body of up to the capture
+// limit is read whole, so sixteen bytes are compared at a time where the processor can.
+bool has_control_byte(std::string_view body) {
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i below_space = _mm_set1_epi8(0x1F);
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i white_span = _mm_set1_epi8('\r' - '\t');
+  for (; body.size() - at >= 16; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(body.data() + at));
+    // Unsigned comparisons as "the smaller of the two is the first".
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, below_space), bytes);
+    const __m128i from_tab = _mm_sub_epi8(bytes, tab);
+    const __m128i white = _mm_cmpeq_epi8(_mm_min_epu8(from_tab, white_span), from_tab);
+    if (_mm_movemask_epi8(_mm_andnot_si128(white, control)) != 0) return true;
+  }
+#endif
+  return std::ranges::any_of(body.substr(at), is_control_byte);
+}
+
 }  // namespace
 
 bool is_binary_body(std::string_view body) {
-  return std::ranges::any_of(body, [](char c) {
-           auto byte = static_cast<unsigned char>(c);
-           return byte < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v';
-         }) ||
-         body.find("\xEF\xBF\xBD") != std::string_view::npos;
+  return has_control_byte(body) || body.find("\xEF\xBF\xBD") != std::string_view::npos;
 }
 
 HttpBody describe_http_body(std::string_view body, std::string_view fetch_hint,
