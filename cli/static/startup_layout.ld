@@ -2549,6 +2549,19 @@ SECTIONS
 }
 INSERT BEFORE .text;
 
+/* SQLite's code, together: the analytics store maps it in one call when it opens
+   (util/pages_ahead.hpp) rather than a fault at a time by the statements it runs. */
+SECTIONS
+{
+  .text.vesk_sqlite :
+  {
+    PROVIDE_HIDDEN(__vesk_sqlite_text_start = .);
+    *libsqlite3.a:*(.text .text.*)
+    PROVIDE_HIDDEN(__vesk_sqlite_text_end = .);
+  }
+}
+INSERT BEFORE .text;
+
 /* Zeroed data start-up never touches, placed after the rest, which is mapped at once. */
 SECTIONS
 {

@@ -15,6 +15,7 @@
 #include "secrets/secret_mask.hpp"
 #include "cache/cache_dir.hpp"
 #include "util/never_destroyed.hpp"
+#include "util/pages_ahead.hpp"
 #include "util/utf8.hpp"
 
 namespace vesk {
@@ -172,6 +173,7 @@ Result<std::string> analytics_db_path() {
 }
 
 Result<sqlite::Connection> open_analytics_db() {
+  map_sqlite_code_ahead();
   auto path = analytics_db_path();
   if (!path) return std::unexpected(std::move(path.error()));
   auto db = sqlite::Connection::open(*path, kOpenFlags);

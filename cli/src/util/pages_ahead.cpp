@@ -9,6 +9,9 @@
 // absent (null) in other builds.
 extern "C" const char __vesk_later_bss_start[] __attribute__((weak, visibility("hidden")));
 extern "C" const char _end[] __attribute__((weak));
+// Placed by the same script around SQLite's code.
+extern "C" const char __vesk_sqlite_text_start[] __attribute__((weak, visibility("hidden")));
+extern "C" const char __vesk_sqlite_text_end[] __attribute__((weak, visibility("hidden")));
 
 namespace vesk {
 namespace {
@@ -34,6 +37,12 @@ void map_later_zeroed_tables_ahead() noexcept {
   auto start = reinterpret_cast<std::uintptr_t>(__vesk_later_bss_start);
   auto end = reinterpret_cast<std::uintptr_t>(_end);
   if (start != 0 && end > start) advise(start, end, POPULATE_WRITE);
+}
+
+void map_sqlite_code_ahead() noexcept {
+  auto start = reinterpret_cast<std::uintptr_t>(__vesk_sqlite_text_start);
+  auto end = reinterpret_cast<std::uintptr_t>(__vesk_sqlite_text_end);
+  if (start != 0 && end > start) advise(start, end, POPULATE_READ);
 }
 
 }  // namespace vesk

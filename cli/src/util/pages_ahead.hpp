@@ -17,4 +17,8 @@ void map_read_only_ahead(const void* start, std::size_t size) noexcept;
 // patterns), in the static build that places them last; nothing elsewhere.
 void map_later_zeroed_tables_ahead() noexcept;
 
+// SQLite's code, in the static build that places it together; nothing elsewhere. A row's
+// write reaches it all over: about twenty faults in code no earlier step ran.
+void map_sqlite_code_ahead() noexcept;
+
 }  // namespace vesk
