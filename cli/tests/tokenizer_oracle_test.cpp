@@ -301,23 +301,6 @@ TEST(CountAhead, CountsAsTheTokenizerDoesAtEverySize) {
   }
 }
 
-// A thread started before its text counts the text given later; one never given a text
-// counts nothing when asked and, when not asked, is released as it goes (no hang).
-TEST(CountAhead, AWaitingThreadCountsTheTextGivenLater) {
-  std::string text = "int main() { return 0; }\n";
-  {
-    CountAhead waiting;
-    waiting.give(text);
-    waiting.give("ignored: the text is given once");
-    EXPECT_EQ(waiting.count(), tokenizer().count(text));
-  }
-  {
-    CountAhead never_given;
-    EXPECT_EQ(never_given.count(), 0u);
-  }
-  { CountAhead dropped; }
-}
-
 // Text that is not UTF-8 still counts: each stray byte is a character of its own.
 TEST(Tokenizer, InvalidUtf8CountsWithoutFailing) {
   EXPECT_EQ(count_tokens("\xFF"), 1u);

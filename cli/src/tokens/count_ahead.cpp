@@ -16,26 +16,12 @@ constexpr std::size_t kThreadFromBytes = 1;
 
 }  // namespace
 
-CountAhead::CountAhead(std::string_view text) : text_(text), given_(true) {
+CountAhead::CountAhead(std::string_view text) : text_(text) {
   if (text.size() < kThreadFromBytes) return;
-  std::promise<std::optional<std::string_view>> now;
-  now.set_value(text);
-  start_thread(now.get_future());
-}
-
-CountAhead::CountAhead() { start_thread(handed_.get_future()); }
-
-CountAhead::~CountAhead() {
-  if (!given_) handed_.set_value(std::nullopt);
-}
-
-void CountAhead::start_thread(std::future<std::optional<std::string_view>> text) {
   try {
-    thread_ = std::jthread([this, text = std::move(text)]() mutable {
+    thread_ = std::jthread([this] {
       try {
-        std::optional<std::string_view> given = text.get();
-        if (!given) return;
-        tokens_ = count_tokens(*given);
+        tokens_ = count_tokens(text_);
         counted_ = true;
       } catch (...) {
         // Out of memory on the thread: count() counts on the caller's.
@@ -46,15 +32,7 @@ void CountAhead::start_thread(std::future<std::optional<std::string_view>> text)
   }
 }
 
-void CountAhead::give(std::string_view text) {
-  if (given_) return;
-  given_ = true;
-  text_ = text;
-  handed_.set_value(text);
-}
-
 std::uint64_t CountAhead::count() {
-  give(std::string_view());
   if (thread_.joinable()) thread_.join();
   if (!counted_) {
     tokens_ = count_tokens(text_);

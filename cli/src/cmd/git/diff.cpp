@@ -165,11 +165,9 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
   }
   // The work that needs nothing of git's text is done while git computes the diff.
   bool store_may_hold_sides = !known_side || !std::holds_alternative<FromWorkTree>(*known_side);
-  bool counts_git_text = flags.show_stats || flags.analytics_enabled;
-  auto ahead = diff_ahead_step(DiffAhead{global_flags, store_may_hold_sides, flags.analytics_enabled, counts_git_text});
+  auto ahead = diff_ahead_step(DiffAhead{global_flags, store_may_hold_sides, flags.analytics_enabled});
   auto output = run_git(global_flags, "diff", git_args, OutputDecoding::Bytes, ahead);
   std::optional<ObjectStore> store = take_store_ahead();
-  std::unique_ptr<CountAhead> raw_count = take_count_ahead();
   if (!output) return std::unexpected(std::move(output.error()));
   std::string command_line = git_command_line("diff", args, flags);
   if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);
@@ -191,7 +189,8 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
   }
   // git's text is counted while its files render: the guardrail and the run's record take that
   // count, so once the output is printed only the record's write is left.
-  if (raw_count) raw_count->give(output->stdout_text);
+  std::optional<CountAhead> raw_count;
+  if (flags.show_stats || flags.analytics_enabled) raw_count.emplace(output->stdout_text);
   std::vector<FileDiff> files = parse_unified_diff(output->stdout_text);
   if (files.empty()) {
     // Text that is not a patch (an external diff tool's form): git's own, unchanged.

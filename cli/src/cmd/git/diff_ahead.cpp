@@ -12,7 +12,6 @@ namespace {
 struct Ahead {
   DiffAhead wanted;
   std::optional<ObjectStore> store;
-  std::unique_ptr<CountAhead> count;
 };
 
 Ahead& ahead() {
@@ -22,7 +21,6 @@ Ahead& ahead() {
 
 void ready_diff_ahead() {
   Ahead& state = ahead();
-  if (state.wanted.count) state.count = std::make_unique<CountAhead>();
   map_count_tables_ahead();
   if (state.wanted.store) {
     if (auto git_dir = find_git_dir(state.wanted.global_flags)) {
@@ -36,12 +34,10 @@ void ready_diff_ahead() {
 }  // namespace
 
 void (*diff_ahead_step(DiffAhead wanted))() {
-  ahead() = Ahead{wanted, std::nullopt, nullptr};
+  ahead() = Ahead{wanted, std::nullopt};
   return ready_diff_ahead;
 }
 
 std::optional<ObjectStore> take_store_ahead() { return std::exchange(ahead().store, std::nullopt); }
-
-std::unique_ptr<CountAhead> take_count_ahead() { return std::move(ahead().count); }
 
 }  // namespace vesk

@@ -1,17 +1,14 @@
 #pragma once
 
 // What a `git diff` or `git show` run does while git computes the diff, of its work that needs
-// nothing of git's text: the thread that counts git's text is started, the tables its token
-// counts reach are mapped, the object store that holds the new sides is opened with its pack
-// indexes mapped, and the run's row is readied. Handed over in a static, as the runner takes a
-// plain function; the thread and the store are taken once git has ended.
+// nothing of git's text: the tables its token counts reach are mapped, the object store that holds the
+// new sides is opened with its pack indexes mapped, and the run's row is readied. Handed over
+// in a static, as the runner takes a plain function; the store is taken once git has ended.
 
-#include <memory>
 #include <optional>
 
 #include "cmd/git/git_entries.hpp"
 #include "git_objects/object_store.hpp"
-#include "tokens/count_ahead.hpp"
 
 namespace vesk {
 
@@ -19,7 +16,6 @@ struct DiffAhead {
   GitGlobalFlags global_flags;
   bool store = false;  // the new sides may be read from the object store
   bool row = false;    // analytics on: the row is readied here and written once printed
-  bool count = false;  // git's text is counted: its thread is started here
 };
 
 // Sets up this run's work (whatever an earlier run left is dropped) and returns the function
@@ -28,8 +24,5 @@ void (*diff_ahead_step(DiffAhead wanted))();
 
 // The object store opened while git worked; none when it was not asked for or not opened.
 std::optional<ObjectStore> take_store_ahead();
-
-// The count started while git worked, waiting for git's text; none when it was not asked for.
-std::unique_ptr<CountAhead> take_count_ahead();
 
 }  // namespace vesk

@@ -189,11 +189,9 @@ Result<int> run_git_show_commit(GitGlobalFlags global_flags, std::span<const std
   std::vector<std::string> git_args{"--no-color", "--src-prefix=a/", "--dst-prefix=b/", "--no-relative"};
   git_args.insert(git_args.end(), show_args.begin(), show_args.end());
   // The patch's new sides are the commit's own, in its object store.
-  bool counts_git_text = flags.show_stats || flags.analytics_enabled;
-  auto ahead = diff_ahead_step(DiffAhead{global_flags, true, flags.analytics_enabled, counts_git_text});
+  auto ahead = diff_ahead_step(DiffAhead{global_flags, true, flags.analytics_enabled});
   auto output = run_git(global_flags, "show", git_args, OutputDecoding::Bytes, ahead);
   std::optional<ObjectStore> store = take_store_ahead();
-  std::unique_ptr<CountAhead> raw_count = take_count_ahead();
   if (!output) return std::unexpected(std::move(output.error()));
   std::string command_line = git_command_line("show", args_as_written, flags);
   if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);
@@ -227,7 +225,8 @@ Result<int> run_git_show_commit(GitGlobalFlags global_flags, std::span<const std
   // The patch's new side is the commit itself, never today's work tree.
   NewSide new_side = AtRevision{header.hash};
   // git's text is counted while its files render, for the guardrail and the run's record.
-  if (raw_count) raw_count->give(text);
+  std::optional<CountAhead> raw_count;
+  if (flags.show_stats || flags.analytics_enabled) raw_count.emplace(text);
   auto rendered = render_files(parse_unified_diff(patch), global_flags, new_side, DiffMode::ChangedOnly,
                                std::nullopt, std::move(store));
   if (!rendered) return std::unexpected(std::move(rendered.error()));
