@@ -21,10 +21,11 @@
 // writable segment's file-backed part: start-up touched about ten of its pages, one fault
 // each; the same call as the relocated pages maps it, all but the few large objects the
 // linker script places last (two thirds of it), which only some commands fill. And for the
-// string and constant literals: the compiler gives each function's its own section, which the
-// linker left among the grammars' tables, 28 MB of them; start-up and a git command's first
-// reads of those literals took a fault each. The linker script gathers them (300 KiB), and a
-// call like the code's maps them.
+// string and constant literals and the small tables: the compiler gives each function's
+// literals a section of their own, which the linker left among the grammars' tables, 28 MB of
+// them; start-up and a git command's first reads of those took a fault each. The linker script
+// gathers them with the small read-only data of our code and libraries (600 KiB), and a call
+// like the code's maps them.
 //
 // This runs before the C library is set up: no relocation has been applied, no thread pointer
 // exists. So it touches only PC-relative data (the ELF header the linker maps), calls nothing,
@@ -44,12 +45,12 @@ constexpr unsigned long PAGE_MASK = ~4095UL;
 
 extern "C" const Elf64_Ehdr __ehdr_start __attribute__((visibility("hidden")));
 // The code start-up runs, placed together by cli/static/startup_layout.ld, where the zeroed
-// objects it never touches begin, and the literals, together too.
+// objects it never touches begin, and the literals and small tables, together too.
 extern "C" const char __vesk_startup_text_start[] __attribute__((visibility("hidden")));
 extern "C" const char __vesk_startup_text_end[] __attribute__((visibility("hidden")));
 extern "C" const char __vesk_later_bss_start[] __attribute__((visibility("hidden")));
-extern "C" const char __vesk_literals_start[] __attribute__((visibility("hidden")));
-extern "C" const char __vesk_literals_end[] __attribute__((visibility("hidden")));
+extern "C" const char __vesk_small_rodata_start[] __attribute__((visibility("hidden")));
+extern "C" const char __vesk_small_rodata_end[] __attribute__((visibility("hidden")));
 // The grammars' name tables, on pages of their own.
 extern "C" const char __vesk_grammar_names_start[] __attribute__((visibility("hidden")));
 extern "C" const char __vesk_grammar_names_end[] __attribute__((visibility("hidden")));
@@ -119,8 +120,8 @@ extern "C" __attribute__((used, no_stack_protector)) void vesk_populate_relocate
   }
   advise(reinterpret_cast<unsigned long>(__vesk_startup_text_start) & PAGE_MASK,
          reinterpret_cast<unsigned long>(__vesk_startup_text_end), MADV_POPULATE_READ_ADVICE);
-  advise(reinterpret_cast<unsigned long>(__vesk_literals_start) & PAGE_MASK,
-         reinterpret_cast<unsigned long>(__vesk_literals_end), MADV_POPULATE_READ_ADVICE);
+  advise(reinterpret_cast<unsigned long>(__vesk_small_rodata_start) & PAGE_MASK,
+         reinterpret_cast<unsigned long>(__vesk_small_rodata_end), MADV_POPULATE_READ_ADVICE);
   if (dynamic != nullptr) apply_relative_relocations(base, dynamic);
 }
 

@@ -2716,16 +2716,19 @@ SECTIONS
 }
 INSERT BEFORE .text;
 
-/* The program's string and constant literals, together after the rest of the read-only data
-   and mapped at start in one call (cli/static/populate_relocated_pages.cpp): spread over the
-   grammars' tables, their first reads took a fault each. */
+/* The program's string and constant literals and the small read-only data of its own code and
+   libraries, together after the rest of the read-only data and mapped at start in one call
+   (cli/static/populate_relocated_pages.cpp): spread over the grammars' tables, their first reads
+   took a fault each. The large tables stay out: the grammars', the token vocabulary's (mapped
+   when a count needs it), utf8proc's and libm's. */
 SECTIONS
 {
-  .rodata.vesk_literals :
+  .rodata.vesk_small :
   {
-    PROVIDE_HIDDEN(__vesk_literals_start = .);
+    PROVIDE_HIDDEN(__vesk_small_rodata_start = .);
     *(.rodata.str* .rodata.*.str* .rodata.cst* .rodata.*.cst*)
-    PROVIDE_HIDDEN(__vesk_literals_end = .);
+    *(EXCLUDE_FILE(*libtree_sitter_*.a:* *cl100k_table.cpp.o *libutf8proc.a:* *libm.a:* *libm-*.a:*) .rodata EXCLUDE_FILE(*libtree_sitter_*.a:* *cl100k_table.cpp.o *libutf8proc.a:* *libm.a:* *libm-*.a:*) .rodata.*)
+    PROVIDE_HIDDEN(__vesk_small_rodata_end = .);
   }
 }
 INSERT AFTER .rodata;
