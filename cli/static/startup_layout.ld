@@ -2720,14 +2720,15 @@ INSERT BEFORE .text;
    libraries, together after the rest of the read-only data and mapped at start in one call
    (cli/static/populate_relocated_pages.cpp): spread over the grammars' tables, their first reads
    took a fault each. The large tables stay out: the grammars', the token vocabulary's (mapped
-   when a count needs it), utf8proc's and libm's. */
+   ahead of a count), utf8proc's and libm's. */
 SECTIONS
 {
   .rodata.vesk_small :
   {
     PROVIDE_HIDDEN(__vesk_small_rodata_start = .);
     *(.rodata.str* .rodata.*.str* .rodata.cst* .rodata.*.cst*)
-    *(EXCLUDE_FILE(*libtree_sitter_*.a:* *cl100k_table.cpp.o *libutf8proc.a:* *libm.a:* *libm-*.a:*) .rodata EXCLUDE_FILE(*libtree_sitter_*.a:* *cl100k_table.cpp.o *libutf8proc.a:* *libm.a:* *libm-*.a:*) .rodata.*)
+    *(EXCLUDE_FILE(*libtree_sitter_*.a:* *cl100k_table.cpp.o *libutf8proc.a:* *libm.a:* *libm-*.a:*) .rodata)
+    *(EXCLUDE_FILE(*libtree_sitter_*.a:* *cl100k_table.cpp.o *libutf8proc.a:* *libm.a:* *libm-*.a:*) .rodata.*)
     PROVIDE_HIDDEN(__vesk_small_rodata_end = .);
   }
 }
