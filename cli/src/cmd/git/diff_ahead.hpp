@@ -1,9 +1,10 @@
 #pragma once
 
 // What a `git diff` or `git show` run does while git computes the diff, of its work that needs
-// nothing of git's text: the tables its token counts reach are mapped, the object store that holds the
-// new sides is opened with its pack indexes mapped, and the run's row is readied. Handed over
-// in a static, as the runner takes a plain function; the store is taken once git has ended.
+// nothing of git's text: the tables its token counts reach are mapped, the object store that
+// holds the new sides is opened with its pack indexes mapped, and the run's row is readied.
+// Handed over in a static, as the runner takes a plain function; the store is taken once git
+// has ended.
 
 #include <optional>
 
