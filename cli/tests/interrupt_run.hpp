@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,9 +60,45 @@ inline HangingPytestSuite write_hanging_pytest_suite(const std::filesystem::path
   return suite;
 }
 
+// Whether a live process of group `group` has one of the stop signals pending: not yet taken
+// by a handler, or held by a blocking process such as vesk's group witness until vesk reads it.
+inline bool group_has_a_signal_pending(pid_t group) {
+  constexpr unsigned long long STOP_SIGNALS =
+      (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1)) | (1ULL << (SIGHUP - 1));
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (name) state ppid pgrp ...": the name may hold spaces, so read from its ')'.
+    std::istringstream fields(line.substr(line.rfind(')') + 1));
+    char state = 0;
+    pid_t parent = 0;
+    pid_t pgrp = 0;
+    if (!(fields >> state >> parent >> pgrp) || pgrp != group || state == 'Z') continue;
+    std::ifstream status(entry.path() / "status");
+    for (std::string row; std::getline(status, row);) {
+      if (!row.starts_with("SigPnd:") && !row.starts_with("ShdPnd:")) continue;
+      if (std::stoull(row.substr(7), nullptr, 16) & STOP_SIGNALS) return true;
+    }
+  }
+  return false;
+}
+
+// Two signals sent closer than a busy machine schedules the run's processes are one to the
+// kernel (a signal already pending is not queued again) and race vesk's reading of its
+// witness; those an agent or a user sends come seconds apart. So the next is sent only once
+// the run has taken the last, or after 10 s.
+inline void wait_until_the_group_took_its_signals(pid_t group) {
+  using namespace std::chrono_literals;
+  const auto since = Clock::now();
+  while (group_has_a_signal_pending(group) && Clock::now() - since < 10s) std::this_thread::sleep_for(2ms);
+}
+
 // Runs `argv` (vesk, or the tool itself as the original command line) in a process group of
 // its own, as `bash -c 'exec …'` under an agent host runs it; waits until `ready` exists (the
-// tool is running), sends each signal 300 ms apart and waits for the run.
+// tool is running), sends each signal 300 ms apart, each once the run has taken what was sent
+// before it (the tool may have signalled its own group), and waits for the run.
 inline Interrupted interrupt_run(const std::vector<std::string>& argv, const EnvList& env,
                           const std::filesystem::path& ready, const std::vector<Send>& sends, const std::filesystem::path& cwd) {
   using namespace std::chrono_literals;
@@ -92,6 +130,7 @@ inline Interrupted interrupt_run(const std::vector<std::string>& argv, const Env
   const auto signalled = Clock::now();
   for (std::size_t i = 0; i < sends.size(); ++i) {
     if (i > 0) std::this_thread::sleep_for(300ms);
+    wait_until_the_group_took_its_signals(pid);  // forkpty's child leads a session and group too
     if (sends[i].aim == Aim::Group) ::kill(-pid, sends[i].signal);
     if (sends[i].aim == Aim::ProcessAlone) ::kill(pid, sends[i].signal);
     if (sends[i].aim == Aim::Terminal) {
