@@ -1,6 +1,7 @@
 #include "runner/group_witness.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,17 +27,26 @@ constexpr std::array<int, 3> WITNESSED = {SIGINT, SIGTERM, SIGHUP};
 
 constexpr pid_t NO_PROCESS = std::numeric_limits<pid_t>::max();
 
+// How long vesk waits for the witness to take a signal it saw: a signal aimed at vesk alone
+// just after one at the group would be judged against the group's, still pending there, and so
+// not passed on. Some scheduling delays; more only when the machine is far past busy.
+constexpr std::chrono::milliseconds TAKING_WAIT{500};
+
 // Room for the witness's few calls when it shares vesk's memory.
 constexpr std::size_t STACK_BYTES = std::size_t{64} << 10;
 
 // The child's whole life: system calls only. It keeps no descriptor of vesk's open but its
-// pipe, so no tool's output pipe waits on it. It may share vesk's memory, errno included, so it
+// two pipes, so no tool's output pipe waits on it. Each byte read on `wake` asks it to take its
+// pending signals; a byte written to `taken` then says it has. It may share vesk's memory, errno included, so it
 // makes only calls that cannot fail here and that touch nothing of vesk's: every signal is
 // blocked (no handler of vesk's runs in it, no call is interrupted) and a signal is taken only
 // when it is pending. Its frames stay on its own stack, out of the address sanitizer's reach.
-[[noreturn]] __attribute__((no_sanitize("address"))) void witness(int wake) {
-  if (wake != STDIN_FILENO) ::dup2(wake, STDIN_FILENO);
-  ::close_range(1, ~0U, 0);
+[[noreturn]] __attribute__((no_sanitize("address"))) void witness(int wake, int taken) {
+  // Moved to their places in an order that never covers one with the other.
+  if (taken == STDIN_FILENO) taken = ::fcntl(taken, F_DUPFD, STDERR_FILENO + 1);
+  ::dup2(wake, STDIN_FILENO);
+  ::dup2(taken, STDOUT_FILENO);
+  ::close_range(2, ~0U, 0);
   const timespec now{};
   while (true) {
     char byte = 0;
@@ -49,10 +60,25 @@ constexpr std::size_t STACK_BYTES = std::size_t{64} << 10;
       sigaddset(&just_it, signal);
       ::syscall(SYS_rt_sigtimedwait, &just_it, nullptr, &now, _NSIG / 8);
     }
+    ::syscall(SYS_write, STDOUT_FILENO, &byte, 1);
   }
 }
 
-__attribute__((no_sanitize("address"))) int witness_entry(void* wake) { witness(static_cast<int>(reinterpret_cast<std::intptr_t>(wake))); }
+// Both descriptors in the one argument a clone passes.
+struct WitnessPipes {
+  int wake;
+  int taken;
+};
+
+std::intptr_t packed(WitnessPipes pipes) {
+  return static_cast<std::intptr_t>(static_cast<std::uint32_t>(pipes.wake)) |
+         (static_cast<std::intptr_t>(pipes.taken) << 32);
+}
+
+__attribute__((no_sanitize("address"))) int witness_entry(void* argument) {
+  auto both = reinterpret_cast<std::intptr_t>(argument);
+  witness(static_cast<int>(both & 0xffffffff), static_cast<int>(both >> 32));
+}
 
 // Valgrind ends the program at a child that shares memory and not files (where a kernel that
 // refuses one fails the call); its preloaded library names it.
@@ -64,7 +90,7 @@ bool under_valgrind() {
 // The witness in vesk's own memory, on a stack of its own: nothing to copy, so it starts at
 // the cost of a thread (a fork copies vesk's page tables, and vesk then pays a fault for each
 // page it writes). -1 where that cannot be.
-pid_t start_sharing_memory(int wake, void*& stack) {
+pid_t start_sharing_memory(WitnessPipes pipes, void*& stack) {
   if (under_valgrind()) return -1;
   stack = ::mmap(nullptr, STACK_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) {
@@ -72,7 +98,7 @@ pid_t start_sharing_memory(int wake, void*& stack) {
     return -1;
   }
   pid_t pid = ::clone(witness_entry, static_cast<char*>(stack) + STACK_BYTES, CLONE_VM | SIGCHLD,
-                      reinterpret_cast<void*>(static_cast<std::intptr_t>(wake)));
+                      reinterpret_cast<void*>(packed(pipes)));
   if (pid < 0) {
     ::munmap(stack, STACK_BYTES);
     stack = nullptr;
@@ -80,9 +106,9 @@ pid_t start_sharing_memory(int wake, void*& stack) {
   return pid;
 }
 
-pid_t start_copied(int wake) {
+pid_t start_copied(WitnessPipes pipes) {
   pid_t pid = ::fork();
-  if (pid == 0) witness(wake);
+  if (pid == 0) witness(pipes.wake, pipes.taken);
   return pid;
 }
 
@@ -171,30 +197,42 @@ void wait_for_ended_witnesses() {
 
 GroupWitness::GroupWitness() {
   reap_ended_witnesses();
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  int wake[2];
+  int taken[2];
+  if (::pipe2(wake, O_CLOEXEC) != 0) return;
+  // Not blocking: vesk drops an answer left from a wait that gave up.
+  if (::pipe2(taken, O_CLOEXEC | O_NONBLOCK) != 0) {
+    ::close(wake[0]);
+    ::close(wake[1]);
+    return;
+  }
   // Blocked from before the start: a signal in between stays pending in the child, and the
   // child keeps every signal blocked.
   sigset_t all;
   sigfillset(&all);
   sigset_t previous;
   ::pthread_sigmask(SIG_BLOCK, &all, &previous);
-  pid_t pid = start_sharing_memory(fds[0], stack_);
-  if (pid < 0) pid = start_copied(fds[0]);
+  const WitnessPipes child_ends{wake[0], taken[1]};
+  pid_t pid = start_sharing_memory(child_ends, stack_);
+  if (pid < 0) pid = start_copied(child_ends);
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  ::close(fds[0]);
+  ::close(wake[0]);
+  ::close(taken[1]);
   if (pid < 0) {
-    ::close(fds[1]);
+    ::close(wake[1]);
+    ::close(taken[0]);
     return;
   }
   pid_ = pid;
-  wake_fd_ = fds[1];
+  wake_fd_ = wake[1];
+  taken_fd_ = taken[0];
   std::snprintf(status_path_.data(), status_path_.size(), "/proc/%d/status", static_cast<int>(pid));
 }
 
 GroupWitness::~GroupWitness() {
   if (pid_ <= 0) return;
   ::close(wake_fd_);
+  ::close(taken_fd_);
   EndingWitness witness{pid_, stack_};
   if (reaped(pid_, WNOHANG) || (!leave_ending(witness) && reaped(pid_, 0))) release(witness);
 }
@@ -218,11 +256,27 @@ bool GroupWitness::saw(int signal) const {
   }
   ::close(fd);
   bool pending = (shared_pending(std::string_view(text, size)) >> (signal - 1)) & 1U;
-  if (pending) {
-    char byte = 0;
-    (void)!::write(wake_fd_, &byte, 1);
-  }
+  if (pending) await_signals_taken();
   return pending;
+}
+
+void GroupWitness::await_signals_taken() const {
+  char byte = 0;
+  while (::read(taken_fd_, &byte, 1) == 1) {
+  }
+  if (::write(wake_fd_, &byte, 1) != 1) return;
+  pollfd answer{taken_fd_, POLLIN, 0};
+  const auto deadline = std::chrono::steady_clock::now() + TAKING_WAIT;
+  while (true) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    int ready = ::poll(&answer, 1, static_cast<int>(left.count()));
+    if (ready > 0) {
+      (void)!::read(taken_fd_, &byte, 1);
+      return;
+    }
+    if (ready == 0 || errno != EINTR) return;
+  }
 }
 
 }  // namespace vesk

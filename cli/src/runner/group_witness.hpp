@@ -23,14 +23,18 @@ class GroupWitness {
 
   bool started() const { return pid_ > 0; }
 
-  // Whether the child has `signal` pending. Async-signal-safe. Once read true, asks the child
-  // to take its pending signals, so that the next one is judged afresh.
+  // Whether the child has `signal` pending. Async-signal-safe. Once read true, has the child
+  // take its pending signals, so that the next one is judged afresh.
   bool saw(int signal) const;
 
  private:
   pid_t pid_ = -1;
   void* stack_ = nullptr;             // the child's stack, when it shares vesk's memory
+  // Asks the child to take its pending signals and waits, a while at most, until it has.
+  void await_signals_taken() const;
+
   int wake_fd_ = -1;                  // writing a byte asks the child to take its signals
+  int taken_fd_ = -1;                 // where the child answers that it has
   std::array<char, 40> status_path_{};  // /proc/<pid>/status, made before any signal
 };
 
