@@ -15,11 +15,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "process_table.hpp"
 #include "real_tools.hpp"
 #include "run_vesk.hpp"
 
@@ -65,18 +65,9 @@ inline HangingPytestSuite write_hanging_pytest_suite(const std::filesystem::path
 inline bool group_has_a_signal_pending(pid_t group) {
   constexpr unsigned long long STOP_SIGNALS =
       (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1)) | (1ULL << (SIGHUP - 1));
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // "pid (name) state ppid pgrp ...": the name may hold spaces, so read from its ')'.
-    std::istringstream fields(line.substr(line.rfind(')') + 1));
-    char state = 0;
-    pid_t parent = 0;
-    pid_t pgrp = 0;
-    if (!(fields >> state >> parent >> pgrp) || pgrp != group || state == 'Z') continue;
-    std::ifstream status(entry.path() / "status");
+  for (const ProcessRow& process : process_table()) {
+    if (process.group != group || process.state == 'Z') continue;
+    std::ifstream status(process.dir / "status");
     for (std::string row; std::getline(status, row);) {
       if (!row.starts_with("SigPnd:") && !row.starts_with("ShdPnd:")) continue;
       if (std::stoull(row.substr(7), nullptr, 16) & STOP_SIGNALS) return true;
@@ -86,9 +77,8 @@ inline bool group_has_a_signal_pending(pid_t group) {
 }
 
 // Two signals sent closer than a busy machine schedules the run's processes are one to the
-// kernel (a signal already pending is not queued again) and race vesk's reading of its
-// witness; those an agent or a user sends come seconds apart. So the next is sent only once
-// the run has taken the last, or after 10 s.
+// kernel (a signal already pending is not queued again); those an agent or a user sends come
+// seconds apart. So the next is sent only once the run has taken the last, or after 10 s.
 inline void wait_until_the_group_took_its_signals(pid_t group) {
   using namespace std::chrono_literals;
   const auto since = Clock::now();

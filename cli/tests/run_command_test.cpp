@@ -11,12 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 #include <string>
 #include <vector>
 
 #include "runner/command_error.hpp"
+#include "process_table.hpp"
 #include "scratch.hpp"
 
 namespace vesk {
@@ -273,15 +273,8 @@ TEST(RunCommand, ChildGetsDefaultSigpipe) {
 // Zombie children of this process: ended and not yet reaped.
 int ended_children_not_reaped() {
   int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // "pid (name) S ppid ...": the name may hold blanks and parentheses.
-    std::istringstream rest(line.substr(line.rfind(')') + 1));
-    char state = 0;
-    long parent = 0;
-    if (rest >> state >> parent && state == 'Z' && parent == ::getpid()) ++count;
+  for (const testing::ProcessRow& process : testing::process_table()) {
+    if (process.state == 'Z' && process.parent == ::getpid()) ++count;
   }
   return count;
 }
