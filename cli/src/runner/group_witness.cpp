@@ -37,10 +37,11 @@ constexpr std::size_t STACK_BYTES = std::size_t{64} << 10;
 
 // The child's whole life: system calls only. It keeps no descriptor of vesk's open but its
 // two pipes, so no tool's output pipe waits on it. Each byte read on `wake` asks it to take its
-// pending signals; a byte written to `taken` then says it has. It may share vesk's memory, errno included, so it
-// makes only calls that cannot fail here and that touch nothing of vesk's: every signal is
-// blocked (no handler of vesk's runs in it, no call is interrupted) and a signal is taken only
-// when it is pending. Its frames stay on its own stack, out of the address sanitizer's reach.
+// pending signals; a byte written to `taken` then says it has. It may share vesk's memory,
+// errno included, so it makes only calls that cannot fail here and that touch nothing of
+// vesk's: every signal is blocked (no handler of vesk's runs in it, no call is interrupted) and
+// a signal is taken only when it is pending. Its frames stay on its own stack, out of the
+// address sanitizer's reach.
 [[noreturn]] __attribute__((no_sanitize("address"))) void witness(int wake, int taken) {
   // Moved to their places in an order that never covers one with the other.
   if (taken == STDIN_FILENO) taken = ::fcntl(taken, F_DUPFD, STDERR_FILENO + 1);

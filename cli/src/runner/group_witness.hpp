@@ -28,11 +28,11 @@ class GroupWitness {
   bool saw(int signal) const;
 
  private:
-  pid_t pid_ = -1;
-  void* stack_ = nullptr;             // the child's stack, when it shares vesk's memory
   // Asks the child to take its pending signals and waits, a while at most, until it has.
   void await_signals_taken() const;
 
+  pid_t pid_ = -1;
+  void* stack_ = nullptr;             // the child's stack, when it shares vesk's memory
   int wake_fd_ = -1;                  // writing a byte asks the child to take its signals
   int taken_fd_ = -1;                 // where the child answers that it has
   std::array<char, 40> status_path_{};  // /proc/<pid>/status, made before any signal
