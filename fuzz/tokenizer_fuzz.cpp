@@ -1,6 +1,6 @@
 // The byte-pair merge against a slow, obviously correct reference merge on short pieces,
 // whole-text counting on any bytes (no crash, no hang), and the text cut at every place where
-// counting may cut it counting as the whole does.
+// counting may cut it, or where two texts are said to meet at a cut, counting as the whole does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,6 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cut += vesk::tokenizer().count(part);
   }
   if (cut != whole) std::abort();
+  // Wherever two parts are said to meet at a cut, they count as the whole does.
+  if (size <= 256) {
+    for (std::size_t at = 1; at < size; ++at) {
+      if (!vesk::tokens::joins_at_a_cut(text.substr(0, at), text.substr(at))) continue;
+      if (vesk::tokenizer().count(text.substr(0, at)) + vesk::tokenizer().count(text.substr(at)) != whole) std::abort();
+    }
+  }
   if (size > 0 && size <= 96 && vesk::tokens::count_piece(text) != reference_count(text)) {
     std::abort();
   }

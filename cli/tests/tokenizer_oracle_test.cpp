@@ -231,6 +231,35 @@ TEST(LongLineCounting, SingleLinesAreCutForTheWorkersAndCountAsTiktokenDoes) {
   expect_counts_match_oracle(samples);
 }
 
+// Two texts said to meet at a cut count as many tokens apart as joined, at every place of
+// texts of code, white space, special tokens and characters of several bytes; and a cut is
+// found where a line ends and the next starts with no white space.
+TEST(PieceJoins, TextsMeetingAtACutCountAsTheyDoJoined) {
+  std::mt19937 random(20261217);
+  const std::vector<std::string> words = {"diff", " --git", "\n", "\n\n", "\r\n", " ", "  ", "\t", "+", "-",
+                                          "@@", "x1", "42", "1234", "'s", "<|endoftext|>", "_id", "é",
+                                          "中文", "\u3000", "\u00a0", "─", "}", ";\n", "!=", "é1"};
+  std::size_t cuts = 0;
+  for (int round = 0; round < 40; ++round) {
+    std::string text;
+    while (text.size() < 200) text += words[random() % words.size()];
+    for (std::size_t at = 1; at < text.size(); ++at) {
+      std::string_view left = std::string_view(text).substr(0, at);
+      std::string_view right = std::string_view(text).substr(at);
+      if (!tokens::joins_at_a_cut(left, right)) continue;
+      ++cuts;
+      ASSERT_EQ(tokenizer().count(left) + tokenizer().count(right), tokenizer().count(text))
+          << "cut at " << at << " of " << text;
+    }
+  }
+  EXPECT_GT(cuts, 1000u);
+  EXPECT_TRUE(tokens::joins_at_a_cut("a\n", "diff --git"));
+  EXPECT_TRUE(tokens::joins_at_a_cut("a\n", "── x"));
+  EXPECT_FALSE(tokens::joins_at_a_cut("a\n", " x"));
+  EXPECT_FALSE(tokens::joins_at_a_cut("a\n", "\n"));
+  EXPECT_FALSE(tokens::joins_at_a_cut("a\xE2\x94", "\x80"));  // one character split in two
+}
+
 // A large text counted after another of the same size that differs in one place gets its own
 // count, not the one remembered for the first.
 TEST(LongLineCounting, RepeatedCountsOfLargeTextsTellApartTextsOfTheSameSize) {

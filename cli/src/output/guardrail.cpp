@@ -64,11 +64,13 @@ bool raw_is_cheaper(std::string_view raw, std::string_view compressed) {
 }  // namespace
 
 Result<GuardrailOutcome> apply_guardrail(std::string_view raw, std::string compressed,
-                                         std::optional<std::uint64_t> raw_tokens) {
+                                         std::optional<std::uint64_t> raw_tokens,
+                                         std::optional<std::uint64_t> compressed_tokens) {
   // With the raw text's count given, the chosen text's goes back with it.
   const auto counted = [&](std::string_view text) {
     return raw_tokens ? std::optional<std::uint64_t>(count_tokens(text)) : std::nullopt;
   };
+  const auto compressed_count = [&] { return compressed_tokens ? *compressed_tokens : count_tokens(compressed); };
   if (compressed.empty() || std::string_view(compressed) == raw) {
     std::optional<std::uint64_t> tokens = compressed.empty() ? counted(compressed) : raw_tokens;
     return GuardrailOutcome{std::move(compressed), false, tokens};
@@ -78,9 +80,9 @@ Result<GuardrailOutcome> apply_guardrail(std::string_view raw, std::string compr
   bool raw_is_fewer = compressed.starts_with(raw);
   std::optional<std::uint64_t> kept_tokens;
   if (!raw_is_fewer && raw.starts_with(compressed)) {
-    kept_tokens = counted(compressed);
+    if (raw_tokens) kept_tokens = compressed_count();
   } else if (!raw_is_fewer && raw_tokens) {
-    kept_tokens = count_tokens(compressed);
+    kept_tokens = compressed_count();
     raw_is_fewer = *raw_tokens < *kept_tokens;
   } else if (!raw_is_fewer) {
     raw_is_fewer = raw_is_cheaper(raw, compressed);

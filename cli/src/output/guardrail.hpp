@@ -23,9 +23,11 @@ struct GuardrailOutcome {
 // chosen it says so on standard error under --debug. The raw text is copied only when it is
 // chosen: a tool's output can be tens of megabytes. A caller that records the run's counts
 // gives the raw text's count (`raw_tokens`): the texts are then told apart by their counts and
-// the chosen text's count comes back.
+// the chosen text's count comes back. A caller that has counted the compressed text too gives
+// that count (`compressed_tokens`), and neither text is counted here.
 Result<GuardrailOutcome> apply_guardrail(std::string_view raw, std::string compressed,
-                                         std::optional<std::uint64_t> raw_tokens = std::nullopt);
+                                         std::optional<std::uint64_t> raw_tokens = std::nullopt,
+                                         std::optional<std::uint64_t> compressed_tokens = std::nullopt);
 
 // The lines of `source` a line limit asks for, what `head -n N` or `tail -n N` would print;
 // the whole source without a limit. A read under a limit is guarded against these lines, so

@@ -57,4 +57,19 @@ std::vector<std::string_view> cut_between_pieces(std::string_view text, std::siz
   return parts;
 }
 
+bool joins_at_a_cut(std::string_view left, std::string_view right) {
+  if (left.empty() || right.empty()) return true;
+  const auto* const first = reinterpret_cast<const unsigned char*>(right.data());
+  if ((*first & 0xC0) == 0x80) return false;
+  const auto* const end = reinterpret_cast<const unsigned char*>(left.data() + left.size());
+  // The last character of `left` starts at its last byte that is no continuation byte, and
+  // must end where `left` does.
+  const auto* last = end - 1;
+  while (last > reinterpret_cast<const unsigned char*>(left.data()) && (*last & 0xC0) == 0x80 && end - last < 4) --last;
+  const ClassifiedChar before = classify_at(last, end);
+  if (last + before.length != end) return false;
+  const ClassifiedChar after = classify_at(first, first + right.size());
+  return is_cut(before.cls, after.cls, *first);
+}
+
 }  // namespace vesk::tokens

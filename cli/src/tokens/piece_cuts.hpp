@@ -27,4 +27,9 @@ namespace vesk::tokens {
 // cut is made before those two characters, so none is ever cut.
 std::vector<std::string_view> cut_between_pieces(std::string_view text, std::size_t min_length);
 
+// Whether `left` followed by `right` meet at a cut of the kind above, so that the two count as
+// many tokens apart as joined. A character split between them (bytes of one UTF-8 sequence on
+// both sides) is no cut.
+bool joins_at_a_cut(std::string_view left, std::string_view right);
+
 }  // namespace vesk::tokens

@@ -34,8 +34,15 @@ TEST(GitDiffCounts, StatisticsAndRowCountGitsTextAndThePrintedText) {
   for (int i = 0; i < 60; ++i) module += fmt::format("def f{0}(x):\n    return x + {0}\n\n\n", i);
   testing::write_file(box.path("r/m.py"), module);
   testing::write_file(box.path("r/small.txt"), "one\n");
+  // And in the work tree, changes to many files over a few hundred kilobytes of git's text:
+  // each file is counted where it renders and the counts summed.
+  std::string other;
+  for (int i = 0; i < 300; ++i) other += fmt::format("def g{0}(x):\n    return x - {0}\n", i);
+  std::filesystem::create_directories(box.path("r/many"));
+  for (int i = 0; i < 30; ++i) testing::write_file(box.path(fmt::format("r/many/f{}.py", i)), other);
   box.sh("r", "git add . && git commit -qm base && sed -i 's/return x + /return x * /' m.py &&"
-              "echo two > small.txt && git commit -qam second");
+              "echo two > small.txt && git commit -qam second && sed -i 's/return x - /return x ** /' many/*.py &&"
+              "rm many/f7.py");
   const std::string git_flags = " --no-color --src-prefix=a/ --dst-prefix=b/ --no-relative ";
   struct Case {
     std::vector<std::string> args;
@@ -47,6 +54,9 @@ TEST(GitDiffCounts, StatisticsAndRowCountGitsTextAndThePrintedText) {
       {{"diff", "--mode", "full", "HEAD~1", "HEAD"}, "git diff" + git_flags + "HEAD~1 HEAD"},
       {{"diff", "--json", "HEAD~1", "HEAD"}, "git diff" + git_flags + "HEAD~1 HEAD", true},
       {{"diff", "HEAD~1", "HEAD", "--", "small.txt"}, "git diff" + git_flags + "HEAD~1 HEAD -- small.txt"},
+      {{"diff"}, "git diff" + git_flags},
+      {{"diff", "--mode", "full"}, "git diff" + git_flags},
+      {{"diff", "--json"}, "git diff" + git_flags, true},
       {{"show", "HEAD"}, "git show" + git_flags + "HEAD"},
       {{"show", "--json", "HEAD"}, "git show" + git_flags + "HEAD", true},
   };

@@ -9,6 +9,7 @@
 #include "cmd/git/unified_diff.hpp"
 #include "git/git_sandbox.hpp"
 #include "run_vesk.hpp"
+#include "tokens/tokenizer.hpp"
 
 namespace vesk {
 namespace {
@@ -556,6 +557,20 @@ TEST(GitDiffMany, FilesPastTheLimitComeRawAndThreadsAgree) {
   EXPECT_EQ((*one)[199].rendered, "── m200.py (modified) ──\n@@ 5\n def g():\n-    return 2\n+    return 3\n");
   // Past the limit: the hunk alone, with git's function name on its first line.
   EXPECT_EQ((*one)[200].rendered, "── m201.py (modified) ──\n@@ 5 def f():\n def g():\n-    return 2\n+    return 3\n");
+
+  // Each file counted where it renders: the sums are the counts of the whole texts. They are
+  // not given for files rendered uncounted, for a text the files do not cover, or where two
+  // rendered texts meet inside a piece of the pre-tokenisation.
+  auto counted = render_files(files, flags, side, DiffMode::ChangedOnly, 4, std::nullopt, CountEachFile::Yes);
+  ASSERT_TRUE(counted);
+  auto sums = summed_counts(diff, files, *counted);
+  ASSERT_TRUE(sums);
+  EXPECT_EQ(sums->original, count_tokens(diff));
+  EXPECT_EQ(sums->output, count_tokens(concatenated(*counted)));
+  EXPECT_FALSE(summed_counts(diff, files, *one));
+  EXPECT_FALSE(summed_counts(diff.substr(0, diff.size() - 1), files, *counted));
+  (*counted)[10].rendered += "  ";
+  EXPECT_FALSE(summed_counts(diff, files, *counted));
 }
 
 }  // namespace

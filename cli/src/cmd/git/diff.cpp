@@ -17,10 +17,15 @@
 #include "output/guardrail.hpp"
 #include "output/stream_write.hpp"
 #include "tokens/count_ahead.hpp"
+#include "tokens/tokenizer.hpp"
 #include "util/debug.hpp"
 
 namespace vesk {
 namespace {
+
+// Below this much of git's text a thread counting it beside the rendering finishes first; above
+// it the counts of the files, taken where they render, save counting the texts twice.
+constexpr std::size_t COUNT_EACH_FILE_FROM = std::size_t{256} << 10;
 
 constexpr std::string_view MODES_HINT = "Valid modes: structure, full (default: changed-only)";
 
@@ -187,29 +192,42 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
                            output->duration, "full");
     return 0;
   }
-  // git's text is counted while its files render: the guardrail and the run's record take that
-  // count, so once the output is printed only the record's write is left.
-  std::optional<CountAhead> raw_count;
-  if (flags.show_stats || flags.analytics_enabled) raw_count.emplace(output->stdout_text);
   std::vector<FileDiff> files = parse_unified_diff(output->stdout_text);
+  // The guardrail and the run's record take the counts of git's text and of vesk's, so once
+  // the output is printed only the record's write is left. A large diff's files are counted on
+  // the workers that render them, each after its rendering, and their counts summed: git's
+  // text and vesk's are each counted once, with the per-file guardrail's counts found again in
+  // the count memo. A smaller diff is counted on a thread of its own while its files render.
+  bool wants_counts = flags.show_stats || flags.analytics_enabled;
+  bool count_each = wants_counts && files.size() >= PARALLEL_RENDER_FROM &&
+                    output->stdout_text.size() >= COUNT_EACH_FILE_FROM;
+  std::optional<CountAhead> raw_count;
+  if (wants_counts && !count_each && !files.empty()) raw_count.emplace(output->stdout_text);
   if (files.empty()) {
     // Text that is not a patch (an external diff tool's form): git's own, unchanged.
     if (auto written = write_all(stdout, terminal_text(output->stdout_text)); !written) {
       return std::unexpected(std::move(written.error()));
     }
     std::fflush(stdout);
-    raw_count.reset();  // its thread reads the text that moves into the record
     report_git_passthrough(std::move(output->stdout_text), std::move(command_line), flags,
                            output->duration, "degraded");
     return 0;
   }
   auto rendered = render_files(files, global_flags, known_side ? *known_side : asked_side.get(), cleaned->mode,
-                               std::nullopt, std::move(store));
+                               std::nullopt, std::move(store), count_each ? CountEachFile::Yes : CountEachFile::No);
   if (!rendered) return std::unexpected(std::move(rendered.error()));
   std::string text = concatenated(*rendered);
   std::string printed;
   TokenPair counts;
-  if (raw_count) counts.original = raw_count->count();
+  std::optional<std::uint64_t> text_tokens;
+  if (auto summed = count_each ? summed_counts(output->stdout_text, files, *rendered) : std::nullopt) {
+    counts.original = summed->original;
+    text_tokens = summed->output;
+  } else if (raw_count) {
+    counts.original = raw_count->count();
+  } else if (wants_counts) {
+    counts.original = count_tokens(output->stdout_text);
+  }
   if (cleaned->json) {
     auto json = diff_json(*rendered, text);
     if (!json) return std::unexpected(std::move(json.error()));
@@ -218,8 +236,8 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
   } else {
     // Never more than git's own text: the per-file views are bounded, and this bounds the whole.
     auto chosen = cleaned->mode == DiffMode::ChangedOnly
-                      ? apply_guardrail(output->stdout_text, std::move(text), counts.original)
-                      : Result<GuardrailOutcome>(GuardrailOutcome{std::move(text), false, std::nullopt});
+                      ? apply_guardrail(output->stdout_text, std::move(text), counts.original, text_tokens)
+                      : Result<GuardrailOutcome>(GuardrailOutcome{std::move(text), false, text_tokens});
     if (!chosen) return std::unexpected(std::move(chosen.error()));
     printed = std::move(chosen->text);
     counts.output = chosen->tokens;

@@ -10,6 +10,8 @@
 #include "git_objects/blob_batch.hpp"
 #include "git_objects/object_store.hpp"
 #include "output/stream_write.hpp"
+#include "tokens/piece_cuts.hpp"
+#include "tokens/tokenizer.hpp"
 #include "util/debug.hpp"
 #include "util/never_destroyed.hpp"
 #include "util/thread_pool.hpp"
@@ -77,13 +79,29 @@ std::vector<std::optional<std::string>> prefetched_sources(const std::vector<Fil
   return sources;
 }
 
+// git's text for the file with the lines it printed before and after it, when they lie one
+// after another in git's output.
+std::optional<std::string_view> span_in_git_text(const FileDiff& file) {
+  if (!file.before.empty() && file.before.data() + file.before.size() != file.git_text.data()) return std::nullopt;
+  if (!file.after.empty() && file.git_text.data() + file.git_text.size() != file.after.data()) return std::nullopt;
+  const char* start = file.before.empty() ? file.git_text.data() : file.before.data();
+  return std::string_view(start, file.before.size() + file.git_text.size() + file.after.size());
+}
+
 RenderedFile render_one(const FileDiff& file, GitGlobalFlags global_flags, const NewSide& new_side,
-                        DiffMode mode, ForceRaw force_raw, const std::optional<std::string>& source) {
+                        DiffMode mode, ForceRaw force_raw, const std::optional<std::string>& source,
+                        CountEachFile count) {
   std::string text(file.before);
   text += source ? render_file_diff_with_source(file, &*source, mode)
                  : render_file_diff(file, global_flags, new_side, mode, force_raw);
   text += file.after;
-  return RenderedFile{std::move(text), file.path, file.hunks.size(), file.status};
+  RenderedFile rendered{std::move(text), file.path, file.hunks.size(), file.status, {}};
+  // Counted here, where the per-file guardrail has just counted the same texts, the counts are
+  // found in the count memo while it still holds them.
+  if (count == CountEachFile::Yes) {
+    if (auto own = span_in_git_text(file)) rendered.tokens = {count_tokens(*own), count_tokens(rendered.rendered)};
+  }
+  return rendered;
 }
 
 }  // namespace
@@ -92,19 +110,19 @@ Result<std::vector<RenderedFile>> render_files(const std::vector<FileDiff>& file
                                                GitGlobalFlags global_flags,
                                                const NewSide& new_side, DiffMode mode,
                                                std::optional<std::size_t> workers,
-                                               std::optional<ObjectStore> store) {
+                                               std::optional<ObjectStore> store, CountEachFile count) {
   std::vector<RenderedFile> rendered(files.size());
   std::vector<std::optional<std::string>> sources =
       prefetched_sources(files, global_flags, new_side, std::move(store));
   if (files.size() < PARALLEL_RENDER_FROM) {
     for (std::size_t i = 0; i < files.size(); ++i) {
-      rendered[i] = render_one(files[i], global_flags, new_side, mode, ForceRaw::No, sources[i]);
+      rendered[i] = render_one(files[i], global_flags, new_side, mode, ForceRaw::No, sources[i], count);
     }
     return rendered;
   }
   std::size_t threads = std::min(workers.value_or(default_worker_count()), files.size());
   auto ran = run_on_workers(threads, files.size(), [&](std::size_t i) {
-    rendered[i] = render_one(files[i], global_flags, new_side, mode, force_raw_at(i), sources[i]);
+    rendered[i] = render_one(files[i], global_flags, new_side, mode, force_raw_at(i), sources[i], count);
   });
   if (!ran) return std::unexpected(std::move(ran.error()));
   return rendered;
@@ -114,6 +132,30 @@ std::string concatenated(const std::vector<RenderedFile>& files) {
   std::string text;
   for (const RenderedFile& file : files) text += file.rendered;
   return text;
+}
+
+std::optional<TokenPair> summed_counts(std::string_view git_text, const std::vector<FileDiff>& files,
+                                       const std::vector<RenderedFile>& rendered) {
+  if (files.empty() || files.size() != rendered.size()) return std::nullopt;
+  TokenPair sum{0, 0};
+  const char* next = git_text.data();
+  std::string_view last_own;
+  std::string_view last_rendered;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto own = span_in_git_text(files[i]);
+    const TokenPair& tokens = rendered[i].tokens;
+    if (!own || own->data() != next || !tokens.original || !tokens.output) return std::nullopt;
+    if (!tokens::joins_at_a_cut(last_own, *own) || !tokens::joins_at_a_cut(last_rendered, rendered[i].rendered)) {
+      return std::nullopt;
+    }
+    *sum.original += *tokens.original;
+    *sum.output += *tokens.output;
+    next = own->data() + own->size();
+    last_own = *own;
+    if (!rendered[i].rendered.empty()) last_rendered = rendered[i].rendered;
+  }
+  if (next != git_text.data() + git_text.size()) return std::nullopt;
+  return sum;
 }
 
 nlohmann::ordered_json files_json(const std::vector<RenderedFile>& files) {

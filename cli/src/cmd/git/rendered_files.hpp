@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +16,7 @@
 #include "cmd/git/git_entries.hpp"
 #include "cmd/git/file_diff_render.hpp"
 #include "git_objects/object_store.hpp"
+#include "tokens/token_stats.hpp"
 #include "util/error.hpp"
 
 namespace vesk {
@@ -24,7 +26,12 @@ struct RenderedFile {
   std::string path;
   std::uint64_t changed_regions = 0;  // the file's hunk count
   FileStatus status = FileStatus::Modified;
+  // When asked for: the tokens of git's text for the file (with the lines git printed before
+  // and after it) and of `rendered`, counted on the worker that rendered it.
+  TokenPair tokens;
 };
+
+enum class CountEachFile : bool { No, Yes };
 
 inline constexpr std::size_t PARALLEL_RENDER_FROM = 2;
 inline constexpr std::size_t TREE_RENDER_LIMIT = 200;  // later files of a diff come raw
@@ -36,9 +43,16 @@ Result<std::vector<RenderedFile>> render_files(const std::vector<FileDiff>& file
                                                GitGlobalFlags global_flags,
                                                const NewSide& new_side, DiffMode mode,
                                                std::optional<std::size_t> workers = std::nullopt,
-                                               std::optional<ObjectStore> store = std::nullopt);
+                                               std::optional<ObjectStore> store = std::nullopt,
+                                               CountEachFile count = CountEachFile::No);
 
 std::string concatenated(const std::vector<RenderedFile>& files);
+
+// The tokens of git's whole text (`original`) and of the files' rendered texts joined
+// (`output`), summed from each file's counts; none when the files were not counted, do not
+// cover git's text end to end, or meet where a count of the joined text would differ.
+std::optional<TokenPair> summed_counts(std::string_view git_text, const std::vector<FileDiff>& files,
+                                       const std::vector<RenderedFile>& rendered);
 
 // [{"path", "status", "changed_regions"}, ...]
 nlohmann::ordered_json files_json(const std::vector<RenderedFile>& files);
