@@ -260,6 +260,25 @@ TEST(PieceJoins, TextsMeetingAtACutCountAsTheyDoJoined) {
   EXPECT_FALSE(tokens::joins_at_a_cut("a\xE2\x94", "\x80"));  // one character split in two
 }
 
+// A text counted from another that ends alike counts as it does alone: under headers of
+// either length, with the shared end starting mid-line, at white space, or in a character.
+TEST(PieceJoins, ATextCountedFromOneThatEndsAlikeCountsAsItself) {
+  std::mt19937 random(20261218);
+  const std::vector<std::string> words = {"\n", "\n ", "\n\t", "+", "-x", " y", "@@ -1 +1 @@", "é",
+                                          "中", "─", "<|endoftext|>", "42", "\r\n", "  "};
+  for (int round = 0; round < 60; ++round) {
+    std::string tail;
+    while (tail.size() < 3000) tail += words[random() % words.size()];
+    std::string ours = "── f.cpp (added) ──" + words[random() % words.size()];
+    std::string theirs = "diff --git a/f.cpp b/f.cpp\nnew file mode 100644\n" + words[random() % words.size()];
+    if (round % 3 == 0) std::swap(ours, theirs);
+    const std::string text = ours + tail;
+    const std::string other = theirs + tail;
+    EXPECT_EQ(count_tokens_sharing_tail(text, other), tokenizer().count(text)) << round;
+    EXPECT_EQ(count_tokens(text), tokenizer().count(text)) << round;  // the remembered count
+  }
+}
+
 // A large text counted after another of the same size that differs in one place gets its own
 // count, not the one remembered for the first.
 TEST(LongLineCounting, RepeatedCountsOfLargeTextsTellApartTextsOfTheSameSize) {

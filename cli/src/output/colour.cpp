@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "output/stream_write.hpp"
 #include "util/display_name.hpp"
 
 namespace vesk {
@@ -37,6 +38,10 @@ bool stdout_is_terminal() { return colour_forced() || isatty(STDOUT_FILENO) == 1
 
 std::string terminal_text(std::string_view text) {
   return stdout_is_terminal() ? display_text(text) : std::string(text);
+}
+
+Result<void> write_terminal_text(std::string_view text) {
+  return stdout_is_terminal() ? write_all(stdout, display_text(text)) : write_all(stdout, text);
 }
 
 std::string terminal_json(std::string_view json) {

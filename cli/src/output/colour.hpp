@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/error.hpp"
+
 namespace vesk {
 
 enum class Colour { Off, On };
@@ -20,6 +22,10 @@ bool stdout_is_terminal();
 // escaped (`display_text`), so that input can neither retitle, clear nor write the clipboard
 // of the terminal; into a pipe or a file it stays exact.
 std::string terminal_text(std::string_view text);
+
+// Writes text from outside to standard output as `terminal_text` shows it, with no copy of a
+// text that stays exact: a diff's rendering is megabytes, and a copy of it is fresh memory.
+Result<void> write_terminal_text(std::string_view text);
 
 // JSON text as standard output shows it: on a terminal the characters it would act on are
 // written as JSON escapes (`display_json`); into a pipe or a file it stays exact.

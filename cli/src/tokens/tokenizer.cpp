@@ -31,6 +31,9 @@ std::size_t special_token_at(std::string_view text) {
   return 0;
 }
 
+constexpr std::size_t kMinPartBytes = std::size_t{256} << 10;
+constexpr std::size_t kRememberedFrom = std::size_t{1} << 10;
+
 // One part of a large text, from the memo when the same bytes were counted before.
 std::uint64_t count_part(std::string_view part) {
   const std::uint64_t hash = tokens::content_hash(part);
@@ -94,8 +97,6 @@ std::uint64_t count_tokens(std::string_view text) {
   // Below a few hundred KiB a thread costs more than it saves. A text of some size is
   // remembered: the per-file guardrail, the whole-output guardrail and the analytics record
   // count the same texts, and a few KiB already cost more to count than to look up.
-  constexpr std::size_t kMinPartBytes = std::size_t{256} << 10;
-  constexpr std::size_t kRememberedFrom = std::size_t{1} << 10;
   if (text.size() < kRememberedFrom) return tokenizer().count(text);
   if (text.size() < 2 * kMinPartBytes) return count_part(text);
   const std::size_t workers = default_worker_count();
@@ -112,6 +113,32 @@ std::uint64_t count_tokens(std::string_view text) {
     for (std::size_t i = 0; i < parts.size(); ++i) counts[i] = count_part(parts[i]);
   }
   return std::accumulate(counts.begin(), counts.end(), std::uint64_t{0});
+}
+
+std::uint64_t count_tokens_sharing_tail(std::string_view text, std::string_view other) {
+  // Counted whole, a text is not remembered as one part: nothing to gain.
+  if (text.size() < kRememberedFrom || text.size() >= 2 * kMinPartBytes) return count_tokens(text);
+  const auto [text_end, other_end] = std::mismatch(text.rbegin(), text.rend(), other.rbegin(), other.rend());
+  const auto tail = static_cast<std::size_t>(text_end - text.rbegin());
+  if (tail < kRememberedFrom) return count_tokens(text);
+  // The first line end inside the shared end after which both texts may be cut.
+  std::size_t cut = std::string_view::npos;
+  std::size_t other_cut = 0;
+  for (std::size_t at = text.find('\n', text.size() - tail); at != std::string_view::npos && at + 1 < text.size();
+       at = text.find('\n', at + 1)) {
+    const std::size_t in_other = other.size() - (text.size() - (at + 1));
+    if (tokens::joins_at_a_cut(text.substr(0, at + 1), text.substr(at + 1)) &&
+        tokens::joins_at_a_cut(other.substr(0, in_other), other.substr(in_other))) {
+      cut = at + 1;
+      other_cut = in_other;
+      break;
+    }
+  }
+  if (cut == std::string_view::npos) return count_tokens(text);
+  const std::uint64_t count =
+      count_tokens(text.substr(0, cut)) + count_tokens(other) - count_tokens(other.substr(0, other_cut));
+  tokens::remember_count(tokens::content_hash(text), text.size(), count);
+  return count;
 }
 
 std::uint64_t min_token_count(std::string_view text) {

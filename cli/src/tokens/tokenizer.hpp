@@ -25,6 +25,13 @@ const Tokenizer& tokenizer();
 // cl100k_base token count of a text; each of the five special-token texts counts as one.
 std::uint64_t count_tokens(std::string_view text);
 
+// count_tokens(text) for a text that ends as `other` does (a file's lines under vesk's header
+// and under git's): from the first line of their shared end that starts a piece of the
+// pre-tokenisation in both, the two count alike, so that end is taken from `other`'s count
+// (counted and remembered too) rather than counted again. The count found is remembered as
+// the text's.
+std::uint64_t count_tokens_sharing_tail(std::string_view text, std::string_view other);
+
 // Maps the vocabulary's hash table and tail offsets (2.4 MB) in a few calls, for a caller that
 // counts soon and has time to spare now: a count of even a short text otherwise faults in a
 // page of them for nearly every piece.

@@ -205,7 +205,7 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
   if (wants_counts && !count_each && !files.empty()) raw_count.emplace(output->stdout_text);
   if (files.empty()) {
     // Text that is not a patch (an external diff tool's form): git's own, unchanged.
-    if (auto written = write_all(stdout, terminal_text(output->stdout_text)); !written) {
+    if (auto written = write_terminal_text(output->stdout_text); !written) {
       return std::unexpected(std::move(written.error()));
     }
     std::fflush(stdout);
@@ -241,7 +241,7 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
     if (!chosen) return std::unexpected(std::move(chosen.error()));
     printed = std::move(chosen->text);
     counts.output = chosen->tokens;
-    if (auto written = write_all(stdout, terminal_text(printed)); !written) {
+    if (auto written = write_terminal_text(printed); !written) {
       return std::unexpected(std::move(written.error()));
     }
   }

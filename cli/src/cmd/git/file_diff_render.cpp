@@ -395,7 +395,7 @@ std::string line_end_note(const FileDiff& file) {
 
 bool fits_git_size(const FileDiff& file, std::string_view view) {
   if (file.git_text.empty() || view.size() <= file.git_text.size() / 2) return true;
-  return count_tokens(view) <= count_tokens(file.git_text);
+  return count_tokens_sharing_tail(view, file.git_text) <= count_tokens(file.git_text);
 }
 
 std::string within_git_size(const FileDiff& file, std::string view) {

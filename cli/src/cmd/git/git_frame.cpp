@@ -18,6 +18,7 @@
 #include "runner/tool_run.hpp"
 #include "tokens/token_stats.hpp"
 #include "tokens/tokenizer.hpp"
+#include "util/newlines.hpp"
 #include "util/utf8.hpp"
 
 namespace vesk {
@@ -26,7 +27,7 @@ namespace {
 // Names, subjects and authors come from the repository: a terminal is shown their control
 // characters escaped, a pipe gets git's bytes.
 Result<void> print_stdout(std::string_view text) {
-  auto written = write_all(stdout, terminal_text(text));
+  auto written = write_terminal_text(text);
   if (written && std::fflush(stdout) != 0) return std::unexpected(Error::from_errno(errno));
   return written;
 }
@@ -225,7 +226,10 @@ std::string_view trim_space(std::string_view text) {
 }
 
 std::vector<std::string_view> git_output_lines(std::string_view text) {
+  // Sized once: grown by doubling, the list of a large diff's lines is copied and fresh memory
+  // faulted in again and again.
   std::vector<std::string_view> lines;
+  lines.reserve(count_newlines(text) + 1);
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);

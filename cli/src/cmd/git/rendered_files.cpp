@@ -130,6 +130,9 @@ Result<std::vector<RenderedFile>> render_files(const std::vector<FileDiff>& file
 
 std::string concatenated(const std::vector<RenderedFile>& files) {
   std::string text;
+  std::size_t total = 0;
+  for (const RenderedFile& file : files) total += file.rendered.size();
+  text.reserve(total);
   for (const RenderedFile& file : files) text += file.rendered;
   return text;
 }

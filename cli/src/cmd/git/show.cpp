@@ -65,7 +65,7 @@ constexpr std::array<std::string_view, 9> SUMMARY_FLAGS = {
 
 
 Result<void> print(std::string_view text) {
-  auto written = write_all(stdout, terminal_text(text));
+  auto written = write_terminal_text(text);
   std::fflush(stdout);
   return written;
 }

@@ -336,6 +336,9 @@ std::vector<FileDiff> parse_unified_diff(std::string_view diff) {
         if (auto hunk = read_hunk_header(line)) {
           file.hunks.push_back(std::move(*hunk));
           open = &file.hunks.back();
+          // The header's counts bound the hunk's lines (its context counted on both sides),
+          // and the lines left bound a header that says more.
+          open->lines.reserve(std::min<std::uint64_t>(open->old_count + open->new_count + 1, lines.size() - i));
         }
       } else if (open != nullptr && is_body_line(line)) {
         open->lines.push_back(line);
