@@ -9,6 +9,7 @@
 #include "cmd/git/unified_diff.hpp"
 #include "git/git_sandbox.hpp"
 #include "run_vesk.hpp"
+#include "scratch.hpp"
 #include "tokens/tokenizer.hpp"
 
 namespace vesk {
@@ -571,6 +572,23 @@ TEST(GitDiffMany, FilesPastTheLimitComeRawAndThreadsAgree) {
   EXPECT_FALSE(summed_counts(diff.substr(0, diff.size() - 1), files, *counted));
   (*counted)[10].rendered += "  ";
   EXPECT_FALSE(summed_counts(diff, files, *counted));
+
+  // Between two commits the new sides are read from the object store while the files render,
+  // or all through git where the store is not read: the same renderings either way.
+  box.sh("r", "git commit -qam second");
+  std::vector<std::string> range{"HEAD~1", "HEAD"};
+  std::string committed_diff = box.sh("r", "git diff --no-color HEAD~1 HEAD");
+  std::vector<FileDiff> committed = parse_unified_diff(committed_diff);
+  NewSide at_head = new_side_of_diff(flags, range);
+  auto stored = render_files(committed, flags, at_head, DiffMode::ChangedOnly, 4);
+  auto alone = render_files(committed, flags, at_head, DiffMode::ChangedOnly, 1);
+  ASSERT_TRUE(stored && alone);
+  EXPECT_EQ(concatenated(*stored), concatenated(*many));
+  EXPECT_EQ(concatenated(*alone), concatenated(*many));
+  testing::ScopedEnv elsewhere("GIT_OBJECT_DIRECTORY", box.path("r/.git/objects").string());
+  auto through_git = render_files(committed, flags, at_head, DiffMode::ChangedOnly, 4);
+  ASSERT_TRUE(through_git);
+  EXPECT_EQ(concatenated(*through_git), concatenated(*many));
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "cmd/git/git_dir.hpp"
 #include "cmd/git/git_path.hpp"
@@ -22,20 +26,21 @@ namespace {
 
 ForceRaw force_raw_at(std::size_t index) { return index >= TREE_RENDER_LIMIT ? ForceRaw::Yes : ForceRaw::No; }
 
-// The new side's blob read in-process by the id the diff gives it, decoded as git's batch
-// answer is; none when the store cannot answer it surely.
-std::optional<std::string> stored_source(const FileDiff& file, std::optional<ObjectStore>& store,
-                                         bool& store_opened, GitGlobalFlags global_flags) {
-  if (file.new_blob.empty()) return std::nullopt;
-  if (!store_opened) {
-    store_opened = true;
-    auto git_dir = find_git_dir(global_flags);
-    if (git_dir) store = ObjectStore::open_repository(*git_dir);
+// Where each file's new side comes from git: the object name git knows it by; none for a
+// file read from the work tree or not read at all.
+std::vector<std::optional<std::string>> object_names(const std::vector<FileDiff>& files, const NewSide& new_side) {
+  std::vector<std::optional<std::string>> names(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!reads_new_source(files[i], force_raw_at(i))) continue;
+    if (files[i].path.find('\0') != std::string::npos) continue;
+    names[i] = object_name_of(new_side, files[i].path);
   }
-  if (!store) return std::nullopt;
-  auto bytes = store->read_blob(file.new_blob);
-  if (!bytes) return std::nullopt;
-  return to_lossy_utf8(*bytes);
+  return names;
+}
+
+std::optional<ObjectStore> open_store(GitGlobalFlags global_flags) {
+  auto git_dir = find_git_dir(global_flags);
+  return git_dir ? ObjectStore::open_repository(*git_dir) : std::nullopt;
 }
 
 // The store's maps are left for the process's end to drop. Unmapping them as the sources are
@@ -46,38 +51,40 @@ void keep_until_exit(std::optional<ObjectStore> store) {
   if (store) never_destroyed<std::optional<ObjectStore>>() = std::move(store);
 }
 
-// The new sides the renderings will read from git: from the repository's object store where
-// it can, the rest all through one git process; none for a file read from the work tree or
-// not read at all.
-std::vector<std::optional<std::string>> prefetched_sources(const std::vector<FileDiff>& files,
-                                                           GitGlobalFlags global_flags,
-                                                           const NewSide& new_side,
-                                                           std::optional<ObjectStore> store) {
-  std::vector<std::optional<std::string>> sources(files.size());
-  std::vector<std::string> names;
-  std::vector<std::size_t> owners;
-  bool store_opened = store.has_value();
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!reads_new_source(files[i], force_raw_at(i))) continue;
-    if (files[i].path.find('\0') != std::string::npos) continue;
-    auto name = object_name_of(new_side, files[i].path);
-    if (!name) continue;
-    sources[i] = stored_source(files[i], store, store_opened, global_flags);
-    if (sources[i]) continue;
-    names.push_back(std::move(*name));
-    owners.push_back(i);
+// The new sides the repository's object store answers surely, each read by the id the diff
+// gives it and decoded as git's batch answer is. Read on a thread of their own while the files
+// render, a rendering waits only for its own file's side; the store is used by that thread
+// alone.
+class StoredSources {
+ public:
+  StoredSources(const std::vector<FileDiff>& files, const std::vector<std::optional<std::string>>& names,
+                std::optional<ObjectStore> store)
+      : files_(files), names_(names), store_(std::move(store)), sides_(files.size()), read_(files.size()) {}
+
+  void read_all() {
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      if (store_ && names_[i] && !files_[i].new_blob.empty()) {
+        if (auto bytes = store_->read_blob(files_[i].new_blob)) sides_[i] = to_lossy_utf8(*bytes);
+      }
+      read_[i].store(true, std::memory_order_release);
+      read_[i].notify_all();
+    }
+    keep_until_exit(std::move(store_));
   }
-  keep_until_exit(std::move(store));
-  if (debug_enabled()) {
-    (void)write_all(stderr, fmt::format("[vesk:debug] git new sides: {} read in-process, {} through git\n",
-                                        std::ranges::count_if(sources, [](const auto& s) { return s.has_value(); }),
-                                        names.size()));
+
+  // The file's side from the store once it has been looked for; none when the store had none.
+  std::optional<std::string>& side(std::size_t i) {
+    read_[i].wait(false, std::memory_order_acquire);
+    return sides_[i];
   }
-  if (names.empty()) return sources;
-  std::vector<std::optional<std::string>> blobs = BlobBatch(global_flags).read(names);
-  for (std::size_t k = 0; k < owners.size(); ++k) sources[owners[k]] = std::move(blobs[k]);
-  return sources;
-}
+
+ private:
+  const std::vector<FileDiff>& files_;
+  const std::vector<std::optional<std::string>>& names_;
+  std::optional<ObjectStore> store_;
+  std::vector<std::optional<std::string>> sides_;
+  std::vector<std::atomic<bool>> read_;
+};
 
 // git's text for the file with the lines it printed before and after it, when they lie one
 // after another in git's output.
@@ -112,19 +119,55 @@ Result<std::vector<RenderedFile>> render_files(const std::vector<FileDiff>& file
                                                std::optional<std::size_t> workers,
                                                std::optional<ObjectStore> store, CountEachFile count) {
   std::vector<RenderedFile> rendered(files.size());
-  std::vector<std::optional<std::string>> sources =
-      prefetched_sources(files, global_flags, new_side, std::move(store));
-  if (files.size() < PARALLEL_RENDER_FROM) {
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      rendered[i] = render_one(files[i], global_flags, new_side, mode, ForceRaw::No, sources[i], count);
+  const std::vector<std::optional<std::string>> names = object_names(files, new_side);
+  bool reads_store = false;
+  for (std::size_t i = 0; i < files.size(); ++i) reads_store = reads_store || (names[i] && !files[i].new_blob.empty());
+  if (!store && reads_store) store = open_store(global_flags);  // here: finding the repository may run git
+  StoredSources stored(files, names, std::move(store));
+  // A side the store did not answer is left for git, asked once the others have rendered.
+  std::vector<std::size_t> left_for_git;
+  std::mutex left_lock;
+  auto render_at = [&](std::size_t i) {
+    std::optional<std::string>& side = stored.side(i);
+    if (names[i] && !side) {
+      std::scoped_lock hold(left_lock);
+      left_for_git.push_back(i);
+      return;
     }
-    return rendered;
+    rendered[i] = render_one(files[i], global_flags, new_side, mode, force_raw_at(i), side, count);
+    side.reset();  // its memory is the next side's
+  };
+  bool parallel = files.size() >= PARALLEL_RENDER_FROM;
+  std::jthread reader;
+  if (parallel) {
+    try {
+      reader = std::jthread([&stored] { stored.read_all(); });
+    } catch (const std::system_error&) {
+      // Read here, before the renderings.
+    }
   }
-  std::size_t threads = std::min(workers.value_or(default_worker_count()), files.size());
-  auto ran = run_on_workers(threads, files.size(), [&](std::size_t i) {
-    rendered[i] = render_one(files[i], global_flags, new_side, mode, force_raw_at(i), sources[i], count);
-  });
+  if (!reader.joinable()) stored.read_all();
+  std::size_t threads = parallel ? std::min(workers.value_or(default_worker_count()), files.size()) : 1;
+  auto ran = run_on_workers(threads, files.size(), render_at);
+  reader = std::jthread();  // joined
   if (!ran) return std::unexpected(std::move(ran.error()));
+  if (debug_enabled()) {
+    (void)write_all(stderr, fmt::format("[vesk:debug] git new sides: {} read in-process, {} through git\n",
+                                        std::ranges::count_if(names, [](const auto& n) { return n.has_value(); }) -
+                                            left_for_git.size(),
+                                        left_for_git.size()));
+  }
+  if (left_for_git.empty()) return rendered;
+  std::ranges::sort(left_for_git);
+  std::vector<std::string> asked;
+  for (std::size_t i : left_for_git) asked.push_back(*names[i]);
+  std::vector<std::optional<std::string>> blobs = BlobBatch(global_flags).read(asked);
+  auto render_left = [&](std::size_t k) {
+    std::size_t i = left_for_git[k];
+    rendered[i] = render_one(files[i], global_flags, new_side, mode, force_raw_at(i), blobs[k], count);
+  };
+  auto ran_left = run_on_workers(parallel ? threads : 1, left_for_git.size(), render_left);
+  if (!ran_left) return std::unexpected(std::move(ran_left.error()));
   return rendered;
 }
 
