@@ -98,9 +98,10 @@ std::optional<std::string_view> span_in_git_text(const FileDiff& file) {
 RenderedFile render_one(const FileDiff& file, GitGlobalFlags global_flags, const NewSide& new_side,
                         DiffMode mode, ForceRaw force_raw, const std::optional<std::string>& source,
                         CountEachFile count) {
-  std::string text(file.before);
-  text += source ? render_file_diff_with_source(file, &*source, mode)
-                 : render_file_diff(file, global_flags, new_side, mode, force_raw);
+  std::string text = source ? render_file_diff_with_source(file, &*source, mode)
+                            : render_file_diff(file, global_flags, new_side, mode, force_raw);
+  // Most files have no lines around them: their rendering is kept as it is, not copied.
+  if (!file.before.empty()) text.insert(0, file.before);
   text += file.after;
   RenderedFile rendered{std::move(text), file.path, file.hunks.size(), file.status, {}};
   // Counted here, where the per-file guardrail has just counted the same texts, the counts are
