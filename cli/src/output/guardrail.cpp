@@ -63,6 +63,10 @@ bool raw_is_cheaper(std::string_view raw, std::string_view compressed) {
 
 }  // namespace
 
+bool has_fewer_tokens_than(std::string_view text, std::uint64_t limit) {
+  return raw_has_fewer_tokens(text, limit);
+}
+
 Result<GuardrailOutcome> apply_guardrail(std::string_view raw, std::string compressed,
                                          std::optional<std::uint64_t> raw_tokens,
                                          std::optional<std::uint64_t> compressed_tokens) {

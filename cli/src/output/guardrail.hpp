@@ -29,6 +29,10 @@ Result<GuardrailOutcome> apply_guardrail(std::string_view raw, std::string compr
                                          std::optional<std::uint64_t> raw_tokens = std::nullopt,
                                          std::optional<std::uint64_t> compressed_tokens = std::nullopt);
 
+// Whether `text` has fewer tokens than `limit`, counted only as far as needed: a text of
+// megabytes is known to outweigh a short summary after its first pieces.
+bool has_fewer_tokens_than(std::string_view text, std::uint64_t limit);
+
 // The lines of `source` a line limit asks for, what `head -n N` or `tail -n N` would print;
 // the whole source without a limit. A read under a limit is guarded against these lines, so
 // the raw side it may fall back to never has more lines than were asked for.

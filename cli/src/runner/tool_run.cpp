@@ -160,15 +160,26 @@ Result<int> finish(const ToolInvocation& invocation, ToolOutput output, std::str
   // A JSON form was asked for by name; a summary never costs more than the text it replaces.
   if (!invocation.json) {
     std::string verdict = failure_verdict_line(printed);
+    // Kept while the guardrail weighs it, when its first line names a failure.
+    std::string summary = verdict.empty() ? std::string() : printed;
     auto guarded = apply_guardrail(plain, std::move(printed));
     if (!guarded) return std::unexpected(std::move(guarded.error()));
     printed = std::move(guarded->text);
+    bool tool_text = guarded->triggered;
     // The tool's text in place of a longer summary still begins by naming how the run failed
     // when its own words say so only further down (a report cut off, a check that failed).
-    if (guarded->triggered && !verdict.empty() && !printed.starts_with(verdict)) printed.insert(0, verdict);
+    // With that line it may outweigh the summary, which names the failure first too: the
+    // smaller of the two is printed.
+    if (tool_text && !verdict.empty() && !printed.starts_with(verdict)) {
+      printed.insert(0, verdict);
+      if (!has_fewer_tokens_than(printed, count_tokens(summary) + 1)) {
+        printed = std::move(summary);
+        tool_text = false;
+      }
+    }
     // The tool's text itself, chosen or passed through, is printed as the tool printed it: no
     // blank line added, its standard error not repeated.
-    if (guarded->triggered || printed == plain) {
+    if (tool_text || printed == plain) {
       add_newline_always = false;
       stderr_beside_summary = {};
     }

@@ -139,18 +139,20 @@ TEST(LintContract, Prettier) {
   EXPECT_EQ(broken.status, 2);
   // The list form keeps naming the unformatted files after one fails to parse.
   RunResult listed = lint({"prettier", "-l", "a.js", "bad.js", "ok.js"});
-  // prettier's own list is the shorter text here, under the line that names the failure.
-  EXPECT_TRUE(listed.out.starts_with("LINT FAILED: prettier: 1 file not formatted, 1 error\n"
-                                     "a.js\n[error] bad.js: SyntaxError: Unexpected token (1:7)\n"))
-      << listed.out;
+  // prettier's own list is shorter than the summary, but not once the line that names the
+  // failure is put above it: the summary, which names it first too, is printed.
+  EXPECT_EQ(listed.out, "LINT FAILED: prettier: 1 file not formatted, 1 error\n  SyntaxError (1 error):\n"
+                        "    bad.js:1:7 Unexpected token\n  formatting (1 warning):\n    a.js Code style issues found\n");
   EXPECT_EQ(listed.status, 2);
 }
 
 TEST(LintContract, Dprint) {
   const std::string root = project().path().string();
   RunResult findings = lint({"dprint", "check", "a.ts", "ok.ts"});
-  // dprint's list of one file is shorter than its summary, under the line that names the failure.
-  EXPECT_TRUE(findings.out.starts_with("LINT FAILED: dprint: 1 file not formatted\n" + root + "/a.ts\n")) << findings.out;
+  // dprint's own text is shorter than the summary, but not under the line that names the
+  // failure: the summary is printed.
+  EXPECT_EQ(findings.out, "LINT FAILED: dprint: 1 file not formatted\n  formatting (1 warning):\n    " + root +
+                              "/a.ts file is not dprint-formatted\n");
   EXPECT_NE(findings.status, 0);
   EXPECT_EQ(lint({"dprint", "check", "ok.ts"}).out, "");
 }

@@ -65,9 +65,11 @@ TEST(LintContract, Mypy) {
 TEST(LintContract, Black) {
   if (!installed("black")) GTEST_SKIP() << "black is not installed";
   RunResult findings = lint({"black", "--check", "a.py", "ok.py"});
-  // A few files: black's own text, shorter than any summary, under the line that names the failure.
+  // A few files: black's own lines under the line that names the failure. Of black's whole text
+  // under that line and those lines, the one of fewer tokens: no "Oh no!".
   EXPECT_TRUE(findings.out.starts_with("LINT FAILED: black: 1 file not formatted\nwould reformat a.py\n")) << findings.out;
   EXPECT_TRUE(findings.out.ends_with("\n1 file would be reformatted, 1 file would be left unchanged.\n")) << findings.out;
+  EXPECT_EQ(findings.out.find("Oh no!"), std::string::npos) << findings.out;
   EXPECT_EQ(findings.status, 1);
   RunResult clean = lint({"black", "--check", "ok.py"});
   EXPECT_EQ(clean.out, "LINT OK | black | 0 issues\n");
