@@ -1,9 +1,10 @@
 #pragma once
 
 // Every changed file of a diff rendered in diff order (on the worker pool from two files on,
-// a thread a file at most; the new sides git holds read first, from its object store or
-// through one git process), and
-// the "files" summaries of the diff and show JSON forms.
+// a thread a file at most; the new sides git holds read from its object store on a thread of
+// their own while the files render, and those it cannot answer through one git process once
+// the rest have rendered), each file's token counts summed for a large diff, and the "files"
+// summaries of the diff and show JSON forms.
 
 #include <cstdint>
 #include <optional>
@@ -37,8 +38,9 @@ inline constexpr std::size_t PARALLEL_RENDER_FROM = 2;
 inline constexpr std::size_t TREE_RENDER_LIMIT = 200;  // later files of a diff come raw
 
 // `workers` none: one per CPU. The new sides the repository holds are read from its object
-// store (`store` when it was opened already, else opened when first needed), and those it
-// cannot answer through one `git cat-file --batch`.
+// store (`store` when it was opened already, else opened here), and those it cannot answer
+// through one `git cat-file --batch`. With `count`, each file's texts are counted on the
+// worker that rendered it.
 Result<std::vector<RenderedFile>> render_files(const std::vector<FileDiff>& files,
                                                GitGlobalFlags global_flags,
                                                const NewSide& new_side, DiffMode mode,
