@@ -97,9 +97,13 @@ int main(int argc, char** argv) {
   // The hook's logs and the Claude Code folder it checks go to the scratch folder.
   setenv("VESK_CACHE_DIR", dir.c_str(), 1);
   setenv("CLAUDE_CONFIG_DIR", (dir / "claude").c_str(), 1);
-  // The hook rewrites only when the PATH it is given finds this vesk.
+  // The hook rewrites only when the PATH it is given finds this vesk, by the name `vesk`: a
+  // binary measured under another name is linked under that one.
+  fs::create_directories(dir / "bin");
+  std::error_code linked;
+  fs::create_symlink(fs::absolute(vesk::bench::vesk_under_test()), dir / "bin" / "vesk", linked);
   const char* inherited = std::getenv("PATH");
-  std::string path = fs::path(vesk::bench::vesk_under_test()).parent_path().string() + ":" + (inherited ? inherited : "");
+  std::string path = (dir / "bin").string() + ":" + (inherited ? inherited : "");
   setenv("PATH", path.c_str(), 1);
 
   // The script Claude Code runs, as `vesk init` installs it: what an agent pays per shell call.
