@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "analytics/recording.hpp"
+#include "cmd/git/file_diff_render.hpp"
 #include "cmd/git/git_dir.hpp"
 #include "tokens/tokenizer.hpp"
 
@@ -29,6 +30,7 @@ void ready_diff_ahead() {
     }
   }
   if (state.wanted.row) prepare_row_here();
+  ready_parsing_ahead();
 }
 
 }  // namespace

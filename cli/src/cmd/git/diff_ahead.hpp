@@ -2,7 +2,8 @@
 
 // What a `git diff` or `git show` run does while git computes the diff, of its work that needs
 // nothing of git's text: the tables its token counts reach are mapped, the object store that
-// holds the new sides is opened with its pack indexes mapped, and the run's row is readied.
+// holds the new sides is opened with its pack indexes mapped, the run's row is readied, and
+// so is what the first parse needs whatever its language.
 // Handed over in a static, as the runner takes a plain function; the store is taken once git
 // has ended.
 

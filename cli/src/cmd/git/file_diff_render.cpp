@@ -166,13 +166,15 @@ std::vector<Item> plan_items(TSNode root, const ChangedLines& changes) {
   return items;
 }
 
+// The thread's parse arena, made before any parser of the thread so that it outlives them.
+void make_thread_parse_arena() { thread_local const ParseArena arena; }
+
 // Per-thread parsers, one per language and dialect (".tsx" is TypeScript with JSX), made on
-// first use. Their trees are taken from an arena of the thread, made before the parsers so
-// that it outlives them: a parse touches hundreds of fresh pages, each a fault of its own
-// when taken from malloc.
+// first use. Their trees are taken from an arena of the thread: a parse touches hundreds of
+// fresh pages, each a fault of its own when taken from malloc.
 TSParser* cached_parser(Language language, std::string_view path) {
   constexpr std::size_t kDialects = 2;
-  thread_local const ParseArena arena;
+  make_thread_parse_arena();
   thread_local std::array<std::array<ParserHandle, kDialects>, kLanguageCount> parsers;
   Dialect dialect = dialect_from_path(path);
   ParserHandle& slot = parsers[static_cast<std::size_t>(language)][static_cast<std::size_t>(dialect)];
@@ -584,6 +586,15 @@ std::string render_file_diff(const FileDiff& file, GitGlobalFlags global_flags,
     return render_file_diff_with_source(file, nullptr, mode);
   }
   return render_file_diff_with_source(file, &*source, mode);
+}
+
+void ready_parsing_ahead() {
+  make_thread_parse_arena();
+  // A parser's first blocks fault in the arena's first huge page; freed, they are the first
+  // real parser's.
+  ParserHandle warm(ts_parser_new());
+  // The static build readies the grammars' name tables on the first call of any grammar.
+  (void)grammar_for(Language::C);
 }
 
 }  // namespace vesk

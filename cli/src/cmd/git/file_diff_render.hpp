@@ -29,6 +29,10 @@ bool reads_new_source(const FileDiff& file, ForceRaw force_raw);
 // that number, and every context line too, but for blanks.
 bool source_matches_hunks(const FileDiff& file, std::string_view source);
 
+// What the first parse on this thread needs whatever its language (the thread's arena, its
+// first memory, the grammars' name tables), readied while git computes the diff.
+void ready_parsing_ahead();
+
 // The file's text, ending with a line feed.
 std::string render_file_diff(const FileDiff& file, GitGlobalFlags global_flags,
                              const NewSide& new_side, DiffMode mode, ForceRaw force_raw);
