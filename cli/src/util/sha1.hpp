@@ -12,7 +12,13 @@ namespace vesk {
 // object read from the repository is the one asked for needs no crypto library.
 class Sha1 {
  public:
+  // The processor's SHA instructions hash a megabyte in about a tenth of the time the
+  // portable code takes; the portable code runs wherever they are missing.
+  enum class Code { Portable, ShaInstructions };
+  static bool has_sha_instructions();
+
   Sha1();
+  explicit Sha1(Code code);
   void update(std::string_view bytes) { blocks_.update(bytes); }
   std::array<std::uint8_t, 20> finish() { return blocks_.finish(); }
 

@@ -17,6 +17,7 @@
 #include "git_objects/pack_file.hpp"
 #include "git/git_sandbox.hpp"
 #include "run_vesk.hpp"
+#include "util/sha1.hpp"
 
 namespace vesk {
 namespace {
@@ -35,6 +36,41 @@ std::vector<std::string> words_of(const std::string& text) {
     start = end;
   }
   return words;
+}
+
+// The real sha1sum is the oracle of both codes: the processor's SHA instructions, where
+// this machine has them, and the portable rounds.
+std::string sha1sum(const std::string& bytes) {
+  testing::TempDir dir;
+  testing::write_file(dir / "in", bytes);
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(("sha1sum " + (dir / "in").string()).c_str(), "r"), ::pclose);
+  std::string digest(40, '\0');
+  EXPECT_EQ(std::fread(digest.data(), 1, 40, pipe.get()), 40U);
+  return digest;
+}
+
+std::string sha1_hex(Sha1 hash, const std::string& bytes, std::size_t piece) {
+  for (std::size_t at = 0; at < bytes.size(); at += piece) hash.update(std::string_view(bytes).substr(at, piece));
+  return hex_of(hash.finish());
+}
+
+TEST(Sha1, BothCodesMatchSha1sumAcrossBlockBoundariesAndPieces) {
+  std::vector<Sha1::Code> codes{Sha1::Code::Portable};
+  if (Sha1::has_sha_instructions()) codes.push_back(Sha1::Code::ShaInstructions);
+  std::uint32_t seed = 12345;
+  for (std::size_t length : {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 1000, 100000}) {
+    std::string bytes;
+    for (std::size_t i = 0; i < length; ++i) {
+      seed = seed * 1103515245 + 12345;
+      bytes += static_cast<char>(seed >> 16);
+    }
+    const std::string expected = sha1sum(bytes);
+    for (Sha1::Code code : codes) {
+      for (std::size_t piece : {std::size_t{1000000}, std::size_t{7}, std::size_t{64}}) {
+        EXPECT_EQ(sha1_hex(Sha1(code), bytes, piece), expected) << length << " bytes in pieces of " << piece;
+      }
+    }
+  }
 }
 
 // The store of the repository git finds from `folder`.
