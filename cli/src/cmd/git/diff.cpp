@@ -170,7 +170,8 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
   }
   // The work that needs nothing of git's text is done while git computes the diff.
   bool store_may_hold_sides = !known_side || !std::holds_alternative<FromWorkTree>(*known_side);
-  auto ahead = diff_ahead_step(DiffAhead{global_flags, store_may_hold_sides, flags.analytics_enabled});
+  auto ahead = diff_ahead_step(DiffAhead{global_flags, store_may_hold_sides, flags.analytics_enabled,
+                                         flags.show_stats || flags.analytics_enabled});
   auto output = run_git(global_flags, "diff", git_args, OutputDecoding::Bytes, ahead);
   std::optional<ObjectStore> store = take_store_ahead();
   if (!output) return std::unexpected(std::move(output.error()));

@@ -5,6 +5,7 @@
 #include "analytics/recording.hpp"
 #include "cmd/git/file_diff_render.hpp"
 #include "cmd/git/git_dir.hpp"
+#include "tokens/count_ahead.hpp"
 #include "tokens/tokenizer.hpp"
 
 namespace vesk {
@@ -22,6 +23,7 @@ Ahead& ahead() {
 
 void ready_diff_ahead() {
   Ahead& state = ahead();
+  if (state.wanted.count) start_count_thread_ahead();
   map_count_tables_ahead();
   if (state.wanted.store) {
     if (auto git_dir = find_git_dir(state.wanted.global_flags)) {

@@ -3,7 +3,8 @@
 // What a `git diff` or `git show` run does while git computes the diff, of its work that needs
 // nothing of git's text: the tables its token counts reach are mapped, the object store that
 // holds the new sides is opened with its pack indexes mapped, the run's row is readied, and
-// so is what the first parse needs whatever its language.
+// so are the thread that counts git's text and what the first parse needs whatever its
+// language.
 // Handed over in a static, as the runner takes a plain function; the store is taken once git
 // has ended.
 
@@ -18,6 +19,7 @@ struct DiffAhead {
   GitGlobalFlags global_flags;
   bool store = false;  // the new sides may be read from the object store
   bool row = false;    // analytics on: the row is readied here and written once printed
+  bool count = false;  // git's text will be counted: the count's thread is started here
 };
 
 // Sets up this run's work (whatever an earlier run left is dropped) and returns the function

@@ -189,7 +189,8 @@ Result<int> run_git_show_commit(GitGlobalFlags global_flags, std::span<const std
   std::vector<std::string> git_args{"--no-color", "--src-prefix=a/", "--dst-prefix=b/", "--no-relative"};
   git_args.insert(git_args.end(), show_args.begin(), show_args.end());
   // The patch's new sides are the commit's own, in its object store.
-  auto ahead = diff_ahead_step(DiffAhead{global_flags, true, flags.analytics_enabled});
+  auto ahead = diff_ahead_step(
+      DiffAhead{global_flags, true, flags.analytics_enabled, flags.show_stats || flags.analytics_enabled});
   auto output = run_git(global_flags, "show", git_args, OutputDecoding::Bytes, ahead);
   std::optional<ObjectStore> store = take_store_ahead();
   if (!output) return std::unexpected(std::move(output.error()));
