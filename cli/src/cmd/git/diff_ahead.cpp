@@ -31,8 +31,9 @@ void ready_diff_ahead() {
       if (state.store) state.store->map_indexes_ahead();
     }
   }
-  if (state.wanted.row) prepare_row_here();
   ready_parsing_ahead();
+  // Last, as the row is needed last: when git ends first, what the rendering needs is ready.
+  if (state.wanted.row) prepare_row_here();
 }
 
 }  // namespace
