@@ -11,6 +11,7 @@
 
 #include "util/debug.hpp"
 #include "util/thread_pool.hpp"
+#include "util/threads_ahead.hpp"
 
 namespace vesk {
 namespace {
@@ -159,27 +160,31 @@ TEST(MultiRunRow, CountsTheWholeRun) {
   EXPECT_EQ(multi_run_row(1, 10, 12, Mode::Full).savings_pct, -20.0f);  // growth stays growth
 }
 
+// Whether none, some or more than enough of the workers' threads were started ahead.
 TEST(ThreadPool, RunsEachIndexOnceOnExactlyTheGivenWorkers) {
   constexpr std::size_t kWorkers = 5;
-  std::mutex mutex;
-  std::set<std::thread::id> threads;
-  std::vector<int> runs(100, 0);
-  std::atomic<std::size_t> arrived{0};
-  auto status = run_on_workers(kWorkers, runs.size(), [&](std::size_t i) {
-    // The first tasks wait until every worker holds one, which only a pool of kWorkers can do.
-    if (i < kWorkers) {
-      arrived.fetch_add(1);
-      auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (arrived.load() < kWorkers && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
-    }
-    std::lock_guard lock(mutex);
-    threads.insert(std::this_thread::get_id());
-    ++runs[i];
-  });
-  ASSERT_TRUE(status);
-  EXPECT_EQ(arrived.load(), kWorkers);
-  EXPECT_EQ(threads.size(), kWorkers);
-  EXPECT_EQ(std::count(runs.begin(), runs.end(), 1), 100);
+  for (std::size_t started_ahead : {0, 2, 7}) {
+    start_threads_ahead(started_ahead);
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    std::vector<int> runs(100, 0);
+    std::atomic<std::size_t> arrived{0};
+    auto status = run_on_workers(kWorkers, runs.size(), [&](std::size_t i) {
+      // The first tasks wait until every worker holds one, which only a pool of kWorkers can do.
+      if (i < kWorkers) {
+        arrived.fetch_add(1);
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (arrived.load() < kWorkers && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+      }
+      std::lock_guard lock(mutex);
+      threads.insert(std::this_thread::get_id());
+      ++runs[i];
+    });
+    ASSERT_TRUE(status) << started_ahead;
+    EXPECT_EQ(arrived.load(), kWorkers) << started_ahead;
+    EXPECT_EQ(threads.size(), kWorkers) << started_ahead;
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), 1), 100) << started_ahead;
+  }
   EXPECT_TRUE(run_on_workers(3, 0, [](std::size_t) { FAIL(); }));
 }
 

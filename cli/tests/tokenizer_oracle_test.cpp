@@ -19,6 +19,7 @@
 #include "tokens/count_ahead.hpp"
 #include "tokens/piece_cuts.hpp"
 #include "tokens/tokenizer.hpp"
+#include "util/threads_ahead.hpp"
 #include "util/utf8.hpp"
 #include "scratch.hpp"
 
@@ -338,14 +339,14 @@ TEST(Tokenizer, ConcurrentCountsAgree) {
 
 // A count begun ahead on its own thread is the text's count, whether the text is empty (no
 // thread), counted whole on its thread, short or not, or in parts by workers of that thread;
-// the thread is the one started ahead when there is one (every other size here), else its own.
+// the thread is one started ahead when one waits (every other size here), else its own.
 TEST(CountAhead, CountsAsTheTokenizerDoesAtEverySize) {
   std::string text;
   for (int i = 0; text.size() < 700'000; ++i) text += "call_" + std::to_string(i * 7919) + "(x);\n";
   bool ahead_thread = false;
   for (std::size_t size : {std::size_t{0}, std::size_t{200}, std::size_t{5000}, text.size()}) {
     ahead_thread = !ahead_thread;
-    if (ahead_thread) start_count_thread_ahead();
+    if (ahead_thread) start_threads_ahead(1);
     std::string_view part = std::string_view(text).substr(0, size);
     CountAhead ahead(part);
     EXPECT_EQ(ahead.count(), tokenizer().count(part)) << size;

@@ -2,18 +2,13 @@
 
 // A text's token count begun on a thread of its own while the caller does other work (git's
 // diff counted while its files render), so that when the count is wanted only the wait, if
-// any, is left. The thread may be one started ahead, while the tool ran: starting a thread
-// costs a few tenths of a millisecond on a virtual machine, which then no longer falls
-// between the tool's end and the count's start.
+// any, is left.
 
 #include <cstdint>
 #include <string_view>
 #include <thread>
 
 namespace vesk {
-
-// Starts the thread the next CountAhead of this process counts on; it waits until then.
-void start_count_thread_ahead();
 
 class CountAhead {
  public:
@@ -22,7 +17,7 @@ class CountAhead {
   explicit CountAhead(std::string_view text);
   CountAhead(const CountAhead&) = delete;
   CountAhead& operator=(const CountAhead&) = delete;
-  ~CountAhead();  // joins the thread
+  ~CountAhead() = default;  // the thread is joined
 
   // The text's tokens, waiting for the thread when it is still counting.
   std::uint64_t count();
@@ -31,7 +26,7 @@ class CountAhead {
   std::string_view text_;
   std::uint64_t tokens_ = 0;
   bool counted_ = false;  // tokens_ holds the count
-  std::thread thread_;
+  std::jthread thread_;   // last: joined before the fields it writes go
 };
 
 }  // namespace vesk

@@ -8,6 +8,8 @@
 
 #include <sched.h>
 
+#include "util/threads_ahead.hpp"
+
 namespace vesk {
 
 std::size_t default_worker_count() {
@@ -45,7 +47,7 @@ Result<void> run_on_workers(std::size_t workers, std::size_t count,
   // Every worker starts before any work begins, so a pool that cannot be built processes nothing.
   Result<void> status;
   try {
-    for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work);
+    for (std::size_t i = 1; i < workers; ++i) threads.push_back(thread_for(work));
   } catch (const std::system_error& error) {
     status = std::unexpected(Error::from_error_code(error.code()));
   }

@@ -5,8 +5,8 @@
 #include "analytics/recording.hpp"
 #include "cmd/git/file_diff_render.hpp"
 #include "cmd/git/git_dir.hpp"
-#include "tokens/count_ahead.hpp"
 #include "tokens/tokenizer.hpp"
+#include "util/threads_ahead.hpp"
 
 namespace vesk {
 namespace {
@@ -23,7 +23,9 @@ Ahead& ahead() {
 
 void ready_diff_ahead() {
   Ahead& state = ahead();
-  if (state.wanted.count) start_count_thread_ahead();
+  // The thread that counts git's text. Threads for the new sides' reader and a second worker,
+  // started here too, measured no faster: a one-file diff has no use for them.
+  if (state.wanted.count) start_threads_ahead(1);
   map_count_tables_ahead();
   if (state.wanted.store) {
     if (auto git_dir = find_git_dir(state.wanted.global_flags)) {

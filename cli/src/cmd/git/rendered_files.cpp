@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "util/debug.hpp"
 #include "util/never_destroyed.hpp"
 #include "util/thread_pool.hpp"
+#include "util/threads_ahead.hpp"
 #include "util/utf8.hpp"
 
 namespace vesk {
@@ -142,8 +144,8 @@ Result<std::vector<RenderedFile>> render_files(const std::vector<FileDiff>& file
   std::jthread reader;
   if (parallel) {
     try {
-      reader = std::jthread([&stored] { stored.read_all(); });
-    } catch (const std::system_error&) {
+      reader = thread_for([&stored] { stored.read_all(); });
+    } catch (const std::exception&) {
       // Read here, before the renderings.
     }
   }
