@@ -337,6 +337,28 @@ TEST(Tokenizer, ConcurrentCountsAgree) {
   EXPECT_EQ(mismatches.load(), 0);
 }
 
+// An ended thread's piece table is the next thread's, its entries left in place: a count on
+// it is the count a fresh table gives.
+TEST(Tokenizer, PieceTablesLeftByEndedThreadsCountAsFreshOnes) {
+  std::string first;
+  std::string second;
+  for (int i = 0; i < 6000; ++i) {
+    first += "alpha_" + std::to_string(i * 31) + "(beta, Gamma" + std::to_string(i % 97) + ");\n";
+    second += "\tdelta" + std::to_string(i * 17) + " = 'epsilon " + std::to_string(i % 89) + "';\n";
+  }
+  auto on_a_thread = [](const std::string& text) {
+    std::uint64_t tokens = 0;
+    std::thread([&] { tokens = tokenizer().count(text); }).join();
+    return tokens;
+  };
+  const std::uint64_t second_on_fresh_table = on_a_thread(second);
+  const std::uint64_t first_on_fresh_table = on_a_thread(first);
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(on_a_thread(second), second_on_fresh_table) << round;
+    EXPECT_EQ(on_a_thread(first), first_on_fresh_table) << round;
+  }
+}
+
 // A count begun ahead on its own thread is the text's count, whether the text is empty (no
 // thread), counted whole on its thread, short or not, or in parts by workers of that thread;
 // the thread is one started ahead when one waits (every other size here), else its own.

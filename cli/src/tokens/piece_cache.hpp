@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
+
+#include "tokens/piece_tables.hpp"
 
 namespace vesk::tokens {
 
@@ -46,7 +49,7 @@ class PieceCache {
     if (piece.size() > kMaxLength) return;
     if (!entries_) {
       if (++stores_before_table_ < kStoresBeforeTable) return;
-      entries_ = std::make_unique<Entry[]>(kEntries);
+      entries_ = make_table();
     }
     Entry& e = entries_[hash & kMask];
     e.tag = static_cast<std::uint32_t>(hash >> 32);
@@ -71,7 +74,24 @@ class PieceCache {
   static constexpr std::uint32_t kStoresBeforeTable = 4096;
   static constexpr std::uint32_t kRest = 64 * kProbeWindow;
 
-  std::unique_ptr<Entry[]> entries_;
+  struct GiveBack {
+    void operator()(Entry* table) const {
+      std::destroy_n(table, kEntries);
+      give_back_piece_table(table);
+    }
+  };
+  using Table = std::unique_ptr<Entry[], GiveBack>;
+
+  static Table make_table() {
+    static_assert(sizeof(Entry) * kEntries == kPieceTableBytes);
+    void* memory = take_piece_table();
+    if (memory == nullptr) throw std::bad_alloc();
+    auto* table = static_cast<Entry*>(memory);
+    std::uninitialized_value_construct_n(table, kEntries);
+    return Table(table);
+  }
+
+  Table entries_;
   std::uint32_t probes_ = 0;
   std::uint32_t hits_ = 0;
   std::uint32_t resting_ = 0;  // pieces left to count without the table
