@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
 
 #include "runner/run_command.hpp"
 #include "util/large_buffer.hpp"
@@ -21,6 +22,14 @@ namespace vesk {
 namespace {
 
 constexpr std::size_t kReadChunk = std::size_t{64} << 10;  // a whole pipe buffer a read
+
+// Past a megabyte of output, a read that found the pipe less than half full is followed by a
+// short wait. A tool that writes a few kilobytes at a time would otherwise wake this reader
+// for each write, and on a virtual machine those wake-ups cost the tool and the reader more
+// CPU than the output itself: 300 MB of 8 KiB writes took 25 s of CPU, with the wait 8 s. A
+// short output is read as soon as it comes.
+constexpr std::size_t kGatherReadsFrom = std::size_t{1} << 20;
+constexpr std::chrono::microseconds kGatherWait{200};
 
 // Milliseconds poll may wait: -1 without a deadline, rounded up so the deadline is reached.
 int poll_timeout_ms(std::optional<std::chrono::steady_clock::time_point> deadline) {
@@ -85,6 +94,8 @@ class BoundedCapture {
   }
 
   // Counts `size` bytes read into ring_room().
+  std::size_t total() const { return total_; }
+
   void ring_filled(std::size_t size) {
     count_piece(kept_.data() + HEAD_KEEP + ring_at_, size);
     ring_at_ = (ring_at_ + size) % TAIL_KEEP;
@@ -185,10 +196,12 @@ class BoundedCapture {
   bool wrapped_ = false;
 };
 
-// What one read of a pipe came to: more to read, the end of the stream, or a failure.
+// What one read of a pipe came to: more to read, the end of the stream, or a failure; and
+// whether the next read should wait for more to gather.
 struct ReadStep {
   bool ended = false;
   std::optional<Error> error;
+  bool gather = false;
 };
 
 // Reads what the pipe holds now (a whole pipe buffer at most) into the capture.
@@ -207,7 +220,7 @@ ReadStep read_once(int fd, BoundedCapture& capture, char* chunk) {
   } else {
     capture.ring_filled(static_cast<std::size_t>(got));
   }
-  return {};
+  return {false, std::nullopt, capture.total() >= kGatherReadsFrom && static_cast<std::size_t>(got) < want / 2};
 }
 
 PipeReadOutcome finished_text(BoundedCapture&& capture, OutputDecoding decoding) {
@@ -231,6 +244,7 @@ PipeReadOutcome read_all(int fd, std::optional<std::chrono::steady_clock::time_p
     ReadStep step = read_once(fd, capture, chunk.get());
     if (step.error) return PipeFailed{std::move(*step.error)};
     if (step.ended) break;
+    if (step.gather) std::this_thread::sleep_for(kGatherWait);
   }
   return finished_text(std::move(capture), decoding);
 }
@@ -270,6 +284,7 @@ std::pair<PipeReadOutcome, PipeReadOutcome> read_both(
       for (nfds_t i = 0; i < count; ++i) polled[i]->outcome = PipeDeadlinePassed{};
       break;
     }
+    bool gather = false;
     for (nfds_t i = 0; ready > 0 && i < count; ++i) {
       if (entries[i].revents == 0) continue;
       PipeInProgress& pipe = *polled[i];
@@ -279,7 +294,9 @@ std::pair<PipeReadOutcome, PipeReadOutcome> read_both(
       } else if (step.ended) {
         pipe.outcome = finished_text(std::move(pipe.capture), decoding);
       }
+      gather = gather || step.gather;
     }
+    if (gather && open()) std::this_thread::sleep_for(kGatherWait);
   }
   return {std::move(*pipes[0].outcome), std::move(*pipes[1].outcome)};
 }
