@@ -3,8 +3,8 @@
 #include <condition_variable>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <utility>
 #include <vector>
