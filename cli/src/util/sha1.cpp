@@ -109,9 +109,15 @@ bool cpu_has_sha_instructions() {
   return sha && sse41;
 }
 
+// Asked once: each object read is hashed, and CPUID traps to the hypervisor on a virtual machine.
+Sha1::Code fastest_code() {
+  static const Sha1::Code code = cpu_has_sha_instructions() ? Sha1::Code::ShaInstructions : Sha1::Code::Portable;
+  return code;
+}
+
 }  // namespace
 
-Sha1::Sha1() : Sha1(cpu_has_sha_instructions() ? Code::ShaInstructions : Code::Portable) {}
+Sha1::Sha1() : Sha1(fastest_code()) {}
 
 Sha1::Sha1(Code code)
     : blocks_(kInitialState, code == Code::ShaInstructions ? compress_with_sha_instructions : compress_portably) {}
