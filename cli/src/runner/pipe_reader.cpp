@@ -93,9 +93,10 @@ class BoundedCapture {
     return {kept_.data() + HEAD_KEEP + ring_at_, TAIL_KEEP - ring_at_};
   }
 
-  // Counts `size` bytes read into ring_room().
+  // Bytes read so far, kept or not.
   std::size_t total() const { return total_; }
 
+  // Counts `size` bytes read into ring_room().
   void ring_filled(std::size_t size) {
     count_piece(kept_.data() + HEAD_KEEP + ring_at_, size);
     ring_at_ = (ring_at_ + size) % TAIL_KEEP;
