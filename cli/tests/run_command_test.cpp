@@ -101,6 +101,82 @@ TEST(RunCommand, ScriptWithoutInterpreterLineRunsUnderTheShell) {
   EXPECT_EQ(by_name->stdout_text, "ran: x\n");
 }
 
+// PATH is searched as execvp searches it: a file that may not be run, or a folder that is a
+// file, sends the search on; when nothing could be run, a file found but not runnable is why,
+// else the last folder's answer.
+TEST(RunCommand, PathSearchGoesPastWhatCannotRunAndSaysWhyNothingRan) {
+  testing::TempDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "locked");
+  fs::create_directories(dir / "open");
+  fs::permissions(dir.write("locked/vesk-path-tool", "#!/bin/sh\necho locked\n"), fs::perms::owner_read);
+  fs::permissions(dir.write("open/vesk-path-tool", "#!/bin/sh\necho open\n"), fs::perms::owner_all);
+  dir.write("a-file", "");
+  const std::string locked = (dir / "locked").string();
+  const std::string open = (dir / "open").string();
+  const std::string not_a_folder = (dir / "a-file").string();
+
+  const char* old_path = std::getenv("PATH");
+  const std::string saved = old_path == nullptr ? "" : old_path;
+  struct Case {
+    std::string path;
+    std::string printed;  // empty: nothing ran
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {locked + ":" + open, "open\n", ""},
+      {not_a_folder + ":/nonexistent:" + open, "open\n", ""},
+      {locked + ":/nonexistent", "", "failed to execute 'vesk-path-tool': Permission denied"},
+      {not_a_folder + ":/nonexistent", "", "failed to execute 'vesk-path-tool': No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    ::setenv("PATH", c.path.c_str(), 1);
+    auto out = run_command("vesk-path-tool", {}, {}, 5s);
+    ::setenv("PATH", saved.c_str(), 1);
+    if (c.printed.empty()) {
+      ASSERT_FALSE(out) << c.path;
+      EXPECT_EQ(out.error().message(), c.error) << c.path;
+    } else {
+      ASSERT_TRUE(out) << c.path << ": " << out.error().message();
+      EXPECT_EQ(out->stdout_text, c.printed) << c.path;
+    }
+  }
+}
+
+// The tool starts with no signal blocked, whatever the thread that started it blocked; what
+// vesk's own caller ignored (nohup's SIGHUP) it ignores too; what vesk ignores or handles
+// itself it does not.
+TEST(RunCommand, ToolGetsNoBlockedSignalAndOnlyTheIgnoresVeskInherited) {
+  struct sigaction ignore {}, handle {}, old_hup {}, old_int {}, old_pipe {};
+  ignore.sa_handler = SIG_IGN;
+  handle.sa_handler = [](int) {};
+  ::sigaction(SIGHUP, &ignore, &old_hup);
+  ::sigaction(SIGINT, &handle, &old_int);
+  ::sigaction(SIGPIPE, &ignore, &old_pipe);
+  sigset_t usr1, old_mask;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  ::pthread_sigmask(SIG_BLOCK, &usr1, &old_mask);
+  auto out = run_command("cat", std::vector<std::string>{"/proc/self/status"}, {}, 5s);
+  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  ::sigaction(SIGHUP, &old_hup, nullptr);
+  ::sigaction(SIGINT, &old_int, nullptr);
+  ::sigaction(SIGPIPE, &old_pipe, nullptr);
+  ASSERT_TRUE(out) << out.error().chain_text();
+
+  auto mask_of = [&](std::string_view key) {
+    std::size_t at = out->stdout_text.find(fmt::format("\n{}:", key));
+    EXPECT_NE(at, std::string::npos) << key;
+    return at == std::string::npos ? 0ULL : std::stoull(out->stdout_text.substr(at + key.size() + 2), nullptr, 16);
+  };
+  auto bit = [](int signal) { return 1ULL << (signal - 1); };
+  EXPECT_EQ(mask_of("SigBlk"), 0ULL);
+  const unsigned long long ignored = mask_of("SigIgn");
+  EXPECT_NE(ignored & bit(SIGHUP), 0ULL);
+  EXPECT_EQ(ignored & bit(SIGINT), 0ULL);
+  EXPECT_EQ(ignored & bit(SIGPIPE), 0ULL);
+}
+
 TEST(RunCommand, NulByteAnywhereIsSpawnFailed) {
   using namespace std::string_literals;
   auto in_arg = run_command("echo", std::vector<std::string>{"a\0b"s}, {}, std::nullopt);

@@ -1,17 +1,17 @@
 #include "git_objects/blob_batch.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "runner/process_start.hpp"
 #include "runner/unique_fd.hpp"
 #include "util/utf8.hpp"
 
@@ -40,27 +40,10 @@ pid_t spawn_cat_file(std::span<const std::string> global_flags, int input, int o
   std::vector<char*> argv;
   for (std::string& text : texts) argv.push_back(text.data());
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attributes);
-  posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // vesk ignores SIGPIPE; git gets the default back, as every tool vesk runs does.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigset_t no_mask;
-  sigemptyset(&no_mask);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &no_mask);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, "git", &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  return rc == 0 ? pid : -1;
+  const std::array<ChildStream, 3> streams{
+      {{STDIN_FILENO, input}, {STDOUT_FILENO, output}, {STDERR_FILENO, -1, O_WRONLY}}};
+  auto pid = start_process({.program = "git", .argv = argv.data(), .envp = environ, .streams = streams});
+  return pid ? *pid : -1;
 }
 
 void write_names(UniqueFd pipe, std::string requests) {

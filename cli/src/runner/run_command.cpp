@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "runner/interrupt_relay.hpp"
 #include "runner/launcher.hpp"
 #include "runner/pipe_reader.hpp"
+#include "runner/process_start.hpp"
 #include "runner/unique_fd.hpp"
 
 namespace vesk {
@@ -81,70 +81,6 @@ std::expected<std::pair<UniqueFd, UniqueFd>, int> make_pipe() {
   return std::pair{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    actions_ok_ = posix_spawn_file_actions_init(&actions_) == 0;
-    attr_ok_ = posix_spawnattr_init(&attr_) == 0;
-  }
-  ~SpawnSetup() {
-    if (actions_ok_) posix_spawn_file_actions_destroy(&actions_);
-    if (attr_ok_) posix_spawnattr_destroy(&attr_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  // 0 or the errno of the first failed step.
-  int prepare(int stdout_fd, int stderr_fd, ProcessGroup group, ChildInput input) {
-    if (!actions_ok_ || !attr_ok_) return ENOMEM;
-    if (input == ChildInput::Nothing) {
-      if (int rc = posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0)) {
-        return rc;
-      }
-    }
-    if (int rc = posix_spawn_file_actions_adddup2(&actions_, stdout_fd, STDOUT_FILENO)) return rc;
-    if (int rc = posix_spawn_file_actions_adddup2(&actions_, stderr_fd, STDERR_FILENO)) return rc;
-    // The program ignores SIGPIPE for itself; a tool must get the default back, so that a
-    // write to a pipe nobody reads any more ends it.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigset_t no_mask;
-    sigemptyset(&no_mask);
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    if (group == ProcessGroup::OwnGroup) flags |= POSIX_SPAWN_SETPGROUP;
-    if (int rc = posix_spawnattr_setsigdefault(&attr_, &defaults)) return rc;
-    if (int rc = posix_spawnattr_setsigmask(&attr_, &no_mask)) return rc;
-    if (int rc = posix_spawnattr_setpgroup(&attr_, 0)) return rc;
-    return posix_spawnattr_setflags(&attr_, flags);
-  }
-
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-  const posix_spawnattr_t* attr() const { return &attr_; }
-
- private:
-  posix_spawn_file_actions_t actions_{};
-  posix_spawnattr_t attr_{};
-  bool actions_ok_ = false;
-  bool attr_ok_ = false;
-};
-
-// The file a program name runs: the name itself when it holds a "/", else the first
-// executable file of that name in a folder of PATH.
-std::optional<std::string> program_file(std::string_view program) {
-  if (program.find('/') != std::string_view::npos) return std::string(program);
-  const char* path = std::getenv("PATH");
-  std::string_view folders = path == nullptr ? std::string_view() : std::string_view(path);
-  while (true) {
-    std::size_t colon = folders.find(':');
-    std::string_view folder = folders.substr(0, colon);
-    std::string file = fmt::format("{}/{}", folder.empty() ? "." : folder, program);
-    if (::access(file.c_str(), X_OK) == 0) return file;
-    if (colon == std::string_view::npos) return std::nullopt;
-    folders.remove_prefix(colon + 1);
-  }
-}
-
 std::expected<Child, CommandError> spawn_child(std::string_view program,
                                                std::span<const std::string> args,
                                                std::span<const EnvOverride> env,
@@ -163,11 +99,6 @@ std::expected<Child, CommandError> spawn_child(std::string_view program,
   auto err = make_pipe();
   if (!err) return failed(errno_text(err.error()));
 
-  SpawnSetup setup;
-  if (int rc = setup.prepare(out->second.get(), err->second.get(), group, input)) {
-    return failed(errno_text(rc));
-  }
-
   std::vector<std::string> argv_texts;
   argv_texts.reserve(args.size() + 1);
   argv_texts.emplace_back(program);
@@ -176,26 +107,20 @@ std::expected<Child, CommandError> spawn_child(std::string_view program,
   std::vector<std::string> env_texts = child_environment(env);
   std::vector<char*> envp = pointer_list(env_texts);
 
-  // posix_spawnp searches PATH only for a name without "/", as wanted.
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, argv_texts.front().c_str(), setup.actions(), setup.attr(),
-                        argv.data(), envp.data());
-  // A script without a "#!" line cannot be executed itself; execvp and the shells hand it to
-  // /bin/sh, and so does this (npm's pnpm is such a script until its installer runs).
-  if (rc == ENOEXEC) {
-    if (std::optional<std::string> file = program_file(program)) {
-      std::vector<std::string> shell_texts{"/bin/sh", *file};
-      shell_texts.insert(shell_texts.end(), args.begin(), args.end());
-      std::vector<char*> shell_argv = pointer_list(shell_texts);
-      rc = posix_spawn(&pid, "/bin/sh", setup.actions(), setup.attr(), shell_argv.data(),
-                       envp.data());
-    }
-  }
-  if (rc != 0) return failed(errno_text(rc));
+  std::vector<ChildStream> streams;
+  if (input == ChildInput::Nothing) streams.push_back({STDIN_FILENO, -1, O_RDONLY});
+  streams.push_back({STDOUT_FILENO, out->second.get()});
+  streams.push_back({STDERR_FILENO, err->second.get()});
+  auto pid = start_process({.program = program,
+                            .argv = argv.data(),
+                            .envp = envp.data(),
+                            .streams = streams,
+                            .own_group = group == ProcessGroup::OwnGroup});
+  if (!pid) return failed(errno_text(pid.error()));
 
   // The write ends now belong to the child alone; the readers see the end of the stream
   // once the child and whatever it started have closed them.
-  return Child{pid, group, std::move(out->first), std::move(err->first)};
+  return Child{*pid, group, std::move(out->first), std::move(err->first)};
 }
 
 class ReaderThread {
