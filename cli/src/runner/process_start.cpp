@@ -21,7 +21,7 @@ namespace {
 // The signals vesk sets a handler for: the interrupt relay's and the hook's watchdog. A handler
 // left in place would run in the child, in vesk's memory, were its signal to come before the
 // program replaces it. glibc's posix_spawn resets every one of the 64 signals, two system calls
-// each, which on a virtual machine cost a fifth of a millisecond before each tool could start.
+// each: on a virtual machine, more than a tenth of a millisecond at every start of a tool.
 constexpr std::array<int, 4> kSignalsWithHandlers = {SIGINT, SIGTERM, SIGHUP, SIGALRM};
 
 // The child's few calls run on this much of the parent's stack, which the parent does not
