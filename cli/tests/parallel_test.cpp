@@ -188,5 +188,54 @@ TEST(ThreadPool, RunsEachIndexOnceOnExactlyTheGivenWorkers) {
   EXPECT_TRUE(run_on_workers(3, 0, [](std::size_t) { FAIL(); }));
 }
 
+std::size_t threads_of_this_process() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+bool threads_become(std::size_t wanted) {
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (threads_of_this_process() != wanted) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The count once it has stayed the same for a tenth of a second.
+std::size_t settled_thread_count() {
+  std::size_t count = threads_of_this_process();
+  for (int unchanged = 0; unchanged < 20;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::size_t now = threads_of_this_process();
+    unchanged = now == count ? unchanged + 1 : 0;
+    count = now;
+  }
+  return count;
+}
+
+std::atomic<bool> first_step_done{false};
+
+// A thread's first step runs before the task it is handed; a thread never handed one ends once
+// released, not at the process's end.
+TEST(ThreadsAhead, RunTheirFirstStepBeforeTheTaskAndEndOnceReleased) {
+  // Threads an earlier test left waiting end first.
+  release_threads_ahead();
+  const std::size_t before = settled_thread_count();
+  start_threads_ahead(1, []() noexcept {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    first_step_done = true;
+  });
+  bool done_before_task = false;
+  thread_for([&] { done_before_task = first_step_done.load(); }).join();
+  EXPECT_TRUE(done_before_task);
+
+  start_threads_ahead(2);
+  ASSERT_TRUE(threads_become(before + 2));
+  release_threads_ahead();
+  EXPECT_TRUE(threads_become(before));
+}
+
 }  // namespace
 }  // namespace vesk

@@ -9,11 +9,11 @@
 namespace vesk {
 namespace {
 
-// Even a short text: its count is the run's first, which reaches the vocabulary's tables
-// through caches and address translations nothing has warmed (the better part of a
-// millisecond for a few hundred bytes on a virtual machine), while a thread costs a tenth of
-// that. An empty text needs none.
-constexpr std::size_t kThreadFromBytes = 1;
+// A shorter text is counted by count()'s caller. Its count is the run's first: with the
+// vocabulary's pages read while the tool ran (touch_count_tables), a few KiB take less there
+// than a waiting thread's wake, first allocation and end (about 0.4 ms on a virtual machine);
+// from some 12 KiB on, a diff's files render long enough for the thread to gain.
+constexpr std::size_t kThreadFromBytes = std::size_t{8} << 10;
 
 }  // namespace
 

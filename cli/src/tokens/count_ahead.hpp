@@ -12,8 +12,8 @@ namespace vesk {
 
 class CountAhead {
  public:
-  // Starts counting `text`, which must stay in place until count() or the destructor; an
-  // empty text, or one whose thread cannot start, is counted by count().
+  // Starts counting `text`, which must stay in place until count() or the destructor; a text
+  // of a few KiB, or one whose thread cannot start, is counted by count().
   explicit CountAhead(std::string_view text);
   CountAhead(const CountAhead&) = delete;
   CountAhead& operator=(const CountAhead&) = delete;

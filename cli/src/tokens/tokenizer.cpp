@@ -93,6 +93,11 @@ void map_count_tables_ahead() noexcept {
   map_later_zeroed_tables_ahead();
 }
 
+void touch_count_tables() noexcept {
+  touch_read_only(vocab::kSlots, sizeof vocab::kSlots);
+  touch_read_only(vocab::kTailOffsets, sizeof vocab::kTailOffsets);
+}
+
 std::uint64_t count_tokens(std::string_view text) {
   // Below a few hundred KiB a thread costs more than it saves. A text of some size is
   // remembered: the per-file guardrail, the whole-output guardrail and the analytics record

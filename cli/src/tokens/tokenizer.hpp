@@ -42,6 +42,12 @@ void map_vocabulary_ahead() noexcept;
 // (the guardrail's, the row's) and its masking reach, for a caller waiting on another process.
 void map_count_tables_ahead() noexcept;
 
+// Reads a byte of each of the vocabulary's 610 pages (0.9 ms on a virtual machine), for a
+// thread with nothing else to do while a tool runs. A count of a few hundred bytes reaches
+// hundreds of them, and the run's first read of each costs a microsecond or more there: git
+// diff's first count of a one-file commit took 0.77 ms, and 0.19 ms after the pages were read.
+void touch_count_tables() noexcept;
+
 // At most count_tokens(text), found without looking up a token: the pieces of the
 // pre-tokenisation (each at least one token) and the special tokens. Enough to tell that a
 // text outweighs a short one.

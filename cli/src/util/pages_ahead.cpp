@@ -33,6 +33,12 @@ void map_read_only_ahead(const void* start, std::size_t size) noexcept {
   advise(first, first + size, POPULATE_READ);
 }
 
+void touch_read_only(const void* start, std::size_t size) noexcept {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const auto* bytes = static_cast<const volatile char*>(start);
+  for (std::size_t at = 0; at < size; at += page) (void)bytes[at];
+}
+
 void map_later_zeroed_tables_ahead() noexcept {
   auto start = reinterpret_cast<std::uintptr_t>(__vesk_later_bss_start);
   auto end = reinterpret_cast<std::uintptr_t>(_end);

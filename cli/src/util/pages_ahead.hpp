@@ -13,6 +13,12 @@ namespace vesk {
 // Read-only data from `start` for `size` bytes.
 void map_read_only_ahead(const void* start, std::size_t size) noexcept;
 
+// Reads a byte of each page from `start` for `size` bytes. A page mapped ahead still costs
+// about a microsecond at its first read on a virtual machine, whose host makes its own
+// translation of the page then; read here, on a thread with time to spare, it costs that once
+// for the whole process.
+void touch_read_only(const void* start, std::size_t size) noexcept;
+
 // The large zeroed tables start-up leaves unmapped (token ranks, the count memo, the masking
 // patterns), in the static build that places them last; nothing elsewhere.
 void map_later_zeroed_tables_ahead() noexcept;

@@ -44,18 +44,32 @@ void wait_for_task(const std::shared_ptr<Handoff>& handoff, const std::stop_toke
 
 }  // namespace
 
-void start_threads_ahead(std::size_t count) {
+void start_threads_ahead(std::size_t count, void (*first)() noexcept) {
   Waiting& all = waiting();
   std::lock_guard lock(all.mutex);
   try {
     while (all.threads.size() < count) {
       auto handoff = std::make_shared<Handoff>();
-      std::jthread thread([handoff](std::stop_token stop) { wait_for_task(handoff, stop); });
+      std::jthread thread([handoff, first](std::stop_token stop) {
+        if (first != nullptr) first();
+        wait_for_task(handoff, stop);
+      });
       all.threads.push_back({std::move(handoff), std::move(thread)});
     }
   } catch (const std::exception&) {
     // Fewer threads ahead: the tasks without one start their own.
   }
+}
+
+void release_threads_ahead() {
+  Waiting& all = waiting();
+  std::lock_guard lock(all.mutex);
+  // Each ends on its own once woken; nothing here waits for it.
+  for (WaitingThread& waiting_thread : all.threads) {
+    waiting_thread.thread.request_stop();
+    waiting_thread.thread.detach();
+  }
+  all.threads.clear();
 }
 
 std::jthread thread_for(std::function<void()> task) {

@@ -19,6 +19,7 @@
 #include "tokens/count_ahead.hpp"
 #include "tokens/tokenizer.hpp"
 #include "util/debug.hpp"
+#include "util/threads_ahead.hpp"
 
 namespace vesk {
 namespace {
@@ -217,6 +218,8 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
   auto rendered = render_files(files, global_flags, known_side ? *known_side : asked_side.get(), cleaned->mode,
                                std::nullopt, std::move(store), count_each ? CountEachFile::Yes : CountEachFile::No);
   if (!rendered) return std::unexpected(std::move(rendered.error()));
+  // The thread started for a long text's count, when the count is the caller's.
+  release_threads_ahead();
   std::string text = concatenated(*rendered);
   std::string printed;
   TokenPair counts;

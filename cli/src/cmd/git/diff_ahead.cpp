@@ -23,9 +23,11 @@ Ahead& ahead() {
 
 void ready_diff_ahead() {
   Ahead& state = ahead();
-  // The thread that counts git's text. Threads for the new sides' reader and a second worker,
-  // started here too, measured no faster: a one-file diff has no use for them.
-  if (state.wanted.count) start_threads_ahead(1);
+  // The thread that counts git's text, when it is long, and first reads the count tables' pages
+  // while git works: the counts after git ends then find them. Threads for the new sides'
+  // reader and a second worker, started here too, measured no faster: a one-file diff has no
+  // use for them.
+  if (state.wanted.count) start_threads_ahead(1, touch_count_tables);
   map_count_tables_ahead();
   if (state.wanted.store) {
     if (auto git_dir = find_git_dir(state.wanted.global_flags)) {

@@ -22,6 +22,7 @@
 #include "tokens/token_stats.hpp"
 #include "tokens/tokenizer.hpp"
 #include "util/display_name.hpp"
+#include "util/threads_ahead.hpp"
 #include "util/utf8.hpp"
 
 namespace vesk {
@@ -231,6 +232,8 @@ Result<int> run_git_show_commit(GitGlobalFlags global_flags, std::span<const std
   auto rendered = render_files(parse_unified_diff(patch), global_flags, new_side, DiffMode::ChangedOnly,
                                std::nullopt, std::move(store));
   if (!rendered) return std::unexpected(std::move(rendered.error()));
+  // The thread started for a long text's count, when the count is the caller's.
+  release_threads_ahead();
   std::optional<std::uint64_t> raw_tokens;
   if (raw_count) raw_tokens = raw_count->count();
   std::string files_text = std::string(before_patch) + concatenated(*rendered);
