@@ -223,6 +223,7 @@ TEST(ThreadsAhead, RunTheirFirstStepBeforeTheTaskAndEndOnceReleased) {
   // Threads an earlier test left waiting end first.
   release_threads_ahead();
   const std::size_t before = settled_thread_count();
+  first_step_done = false;  // a repeated run starts as the first did
   start_threads_ahead(1, []() noexcept {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     first_step_done = true;
