@@ -234,6 +234,7 @@ TEST_F(CacheCli, AnotherBuildsEntryIsNeverServed) {
 // read with another language must not be answered by the first one's entry.
 TEST_F(CacheCli, TheLanguageOptionIsPartOfTheKey) {
   testing::write_file(dir_ / "notes.txt", "1\n2\n3\n4\n5\n6\n");
+  testing::wait_until_cacheable(dir_ / "notes.txt");
   auto python = read({"notes.txt", "-m", "full", "-l", "python", "--max-lines", "2"});
   auto rust = read({"notes.txt", "-m", "full", "-l", "rust", "--max-lines", "2"});
   EXPECT_NE(python.out.find("# ..."), std::string::npos) << python.out;

@@ -4,6 +4,7 @@
 
 #include "cache/cache_entry.hpp"
 #include "cache/cache_key.hpp"
+#include "cache/cache_store.hpp"
 
 #include <nlohmann/json.hpp>
 #include "run_vesk.hpp"
@@ -66,6 +67,23 @@ TEST(CacheKey, HashesCanonicalPathTimeModeLimitsAndLanguage) {
 
   EXPECT_FALSE(cache_key((dir / "missing.rs").string(), stamp, Mode::Full, plain));
   EXPECT_FALSE(cache_key((dir / "a.rs").string(), FileStamp{-1, 0, 7, 0, 0}, Mode::Full, plain));
+}
+
+// A file's view is stored unless its stamp is the very tick of the coarse clock read after
+// it: an edit in that tick could repeat it. A stamp past that clock came from the fine one
+// (multigrain timestamps), which stamps the next edit later still.
+TEST(CacheStamp, OnlyAStampOfTheClocksOwnTickCouldRecur) {
+  const struct timespec clock {1000, 500};
+  struct Case {
+    std::int64_t secs;
+    long nanos;
+    bool stored;
+  };
+  const Case cases[] = {{999, 900, true}, {1000, 499, true}, {1000, 500, false}, {1000, 501, true}, {1001, 0, true}};
+  for (const Case& c : cases) {
+    FileStamp stamp{1, 0, c.secs, c.nanos, 10};
+    EXPECT_EQ(stamp_tells_later_edits(stamp, clock), c.stored) << c.secs << "." << c.nanos;
+  }
 }
 
 TEST(CacheEntry, WritesCompactJsonInDeclaredOrder) {

@@ -222,6 +222,7 @@ namespace {
 TEST(ReadCommandCli, BudgetRoadDefaultsUnknownFilesToTypeScript) {
   TempDir dir;
   testing::write_file(dir / "notes.txt", "let a = 1;\n");
+  testing::wait_until_cacheable(dir / "notes.txt");
   RunOptions env = testing::with_env({{"XDG_CACHE_HOME", (dir / "cache").string()}}, dir.path().string());
   auto run = run_vesk({"notes.txt", "-m", "full", "--tokens", "1000"}, env);
   EXPECT_EQ(run.out, "let a = 1;\n");

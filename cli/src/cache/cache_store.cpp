@@ -45,15 +45,14 @@ std::optional<FileStamp> stamp_file(const std::string& path) {
 }
 
 struct timespec file_clock_now() {
-  // The kernel stamps files from its coarse clock.
+  // The kernel stamps most file changes from its coarse clock.
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
   return now;
 }
 
-bool stamp_predates(const FileStamp& stamp, const struct timespec& clock) {
-  return stamp.ctime_secs < clock.tv_sec ||
-         (stamp.ctime_secs == clock.tv_sec && stamp.ctime_nanos < clock.tv_nsec);
+bool stamp_tells_later_edits(const FileStamp& stamp, const struct timespec& clock) {
+  return stamp.ctime_secs != clock.tv_sec || stamp.ctime_nanos != clock.tv_nsec;
 }
 
 std::optional<CacheEntry> load_cache_entry(const std::filesystem::path& dir,

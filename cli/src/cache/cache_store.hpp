@@ -23,11 +23,14 @@ struct FileStamp {
 // The stamp of `path`, symbolic links followed.
 std::optional<FileStamp> stamp_file(const std::string& path);
 
-// The clock that stamps file changes, read before a file is read. A stamp older than it
-// cannot be given again to a later edit; one of the same tick can (two writes within a few
-// milliseconds may share every time field), so such an entry is not stored.
+// The coarse clock that stamps file changes, read after a file's stamp and before the file.
+// A stamp older than it cannot be given again to a later edit; one of the same tick can (two
+// writes within a few milliseconds may share every time field), so such an entry is not
+// stored. A stamp past it came from the fine clock, which kernels with multigrain timestamps
+// (Linux 6.13 on) use for the next change of a file whose times were read: a later edit is
+// stamped later still.
 struct timespec file_clock_now();
-bool stamp_predates(const FileStamp& stamp, const struct timespec& clock);
+bool stamp_tells_later_edits(const FileStamp& stamp, const struct timespec& clock);
 
 // Reads "<dir>/<key>.json"; an entry that cannot be read or parsed is absent. A symbolic
 // link at the entry's name is never followed.

@@ -72,11 +72,11 @@ std::optional<Result<FileResult>> answer_from_cache(const CacheSlot& slot, const
 }
 
 // Best effort: an entry is written only when the file is still the one that was read, and
-// its stamp is older than the clock read before the file was: no later edit can repeat it.
+// its stamp is not the tick of the clock read before the file was: no later edit can repeat it.
 void write_cache_entry(const CacheSlot& slot, const std::string& path,
                        const ProcessOptions& options, const FileResult& result,
                        Mode effective_mode, const struct timespec& read_clock) {
-  if (!stamp_predates(slot.stamp, read_clock) || stamp_file(path) != slot.stamp) return;
+  if (!stamp_tells_later_edits(slot.stamp, read_clock) || stamp_file(path) != slot.stamp) return;
   CacheEntry entry{path,
                    static_cast<std::uint64_t>(slot.stamp.mtime_secs),
                    options.mode,
