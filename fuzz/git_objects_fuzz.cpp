@@ -1,5 +1,5 @@
-// What the in-process object reader decodes from a repository's files: a pack's entries with
-// their delta chains, a delta applied to a base, and a loose object, on arbitrary bytes. The
+// What the in-process object reader decodes from a repository's files: a pack's entries of any kind
+// with their delta chains, a delta applied to a base, and a loose object, on arbitrary bytes. The
 // first byte picks the decoder, the next two an offset or a base's length; nothing may come
 // out past the limit.
 
@@ -22,6 +22,10 @@ void within_limit(const std::optional<std::string>& result) {
   if (result && result->size() > LIMIT) std::abort();
 }
 
+void within_limit(const std::optional<vesk::GitObject>& result) {
+  if (result && result->bytes.size() > LIMIT) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -34,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       auto base_at = [](const vesk::ObjectId& id) -> std::optional<std::uint64_t> {
         return id[0] | (std::uint64_t{id[1]} << 8);
       };
-      within_limit(vesk::read_packed_blob(rest, number, base_at, LIMIT));
+      within_limit(vesk::read_packed_object(rest, number, base_at, LIMIT));
       break;
     }
     case 1: {
@@ -43,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     default:
-      within_limit(vesk::decode_loose_blob(rest, LIMIT));
+      within_limit(vesk::decode_loose_object(rest, LIMIT));
   }
   return 0;
 }

@@ -55,9 +55,27 @@ std::string hex_of(const ObjectId& id) {
   return hex;
 }
 
-ObjectId blob_id_of(std::string_view bytes) {
+std::string_view kind_name(ObjectKind kind) {
+  switch (kind) {
+    case ObjectKind::Commit: return "commit";
+    case ObjectKind::Tree: return "tree";
+    case ObjectKind::Tag: return "tag";
+    case ObjectKind::Blob: break;
+  }
+  return "blob";
+}
+
+std::optional<ObjectKind> kind_named(std::string_view name) {
+  for (ObjectKind kind : {ObjectKind::Commit, ObjectKind::Tree, ObjectKind::Blob, ObjectKind::Tag}) {
+    if (kind_name(kind) == name) return kind;
+  }
+  return std::nullopt;
+}
+
+ObjectId object_id_of(ObjectKind kind, std::string_view bytes) {
   Sha1 hash;
-  hash.update("blob ");
+  hash.update(kind_name(kind));
+  hash.update(" ");
   hash.update(std::to_string(bytes.size()));
   hash.update(std::string_view("\0", 1));
   hash.update(bytes);

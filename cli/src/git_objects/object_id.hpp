@@ -31,7 +31,22 @@ ObjectId object_id_at(const char* bytes);
 
 std::string hex_of(const ObjectId& id);
 
-// The id git gives a blob of these bytes: SHA-1 of "blob <size>\0<bytes>".
-ObjectId blob_id_of(std::string_view bytes);
+// git's four kinds of object, numbered as a pack's entries number them.
+enum class ObjectKind : std::uint8_t { Commit = 1, Tree = 2, Blob = 3, Tag = 4 };
+
+// The word git writes for the kind: "commit", "tree", "blob", "tag".
+std::string_view kind_name(ObjectKind kind);
+// The kind the word names; none for any other word.
+std::optional<ObjectKind> kind_named(std::string_view name);
+
+// An object's kind and bytes, as read from a repository.
+struct GitObject {
+  ObjectKind kind = ObjectKind::Blob;
+  std::string bytes;
+};
+
+// The id git gives an object of this kind and these bytes: SHA-1 of "<kind> <size>\0<bytes>".
+ObjectId object_id_of(ObjectKind kind, std::string_view bytes);
+inline ObjectId blob_id_of(std::string_view bytes) { return object_id_of(ObjectKind::Blob, bytes); }
 
 }  // namespace vesk

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "git_objects/ref_names.hpp"
 #include "util/small_file.hpp"
 #include "util/zlib_inflate.hpp"
 
@@ -62,17 +63,6 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// The folder shared by all work trees of the repository: a linked work tree's git folder
-// names it in "commondir".
-std::optional<fs::path> common_dir(const fs::path& git_dir) {
-  bool missing = false;
-  auto text = whole_small_file(git_dir / "commondir", SMALL_FILE_LIMIT, &missing);
-  if (!text) return missing ? std::optional<fs::path>(git_dir) : std::nullopt;
-  std::string_view target = trimmed(*text);
-  if (target.empty()) return std::nullopt;
-  return git_dir / fs::path(target);  // an absolute target replaces the base
-}
-
 // Replace refs make git read another object than a name's own; any at all, and git is asked.
 bool has_replace_refs(const fs::path& common) {
   if (path_exists(common / "refs/replace") || path_exists(common / "reftable")) return true;
@@ -113,7 +103,7 @@ std::optional<ObjectStore> ObjectStore::open_repository(const fs::path& git_dir)
   for (const char* name : FOREIGN_OBJECT_SETTINGS) {
     if (std::getenv(name) != nullptr) return std::nullopt;
   }
-  auto common = common_dir(git_dir);
+  auto common = common_git_dir(git_dir);
   if (!common || has_replace_refs(*common)) return std::nullopt;
   return open_folder(*common / "objects");
 }
@@ -198,46 +188,65 @@ const PackFile* ObjectStore::pack_file(Pack& pack) {
   return pack.file ? &*pack.file : nullptr;
 }
 
-std::optional<std::string> ObjectStore::read_at(const Place& place, std::size_t limit) {
+std::optional<GitObject> ObjectStore::read_at(const Place& place, std::size_t limit, std::optional<ObjectKind> only) {
   Folder& folder = folders_[place.folder];
   if (!place.pack) {
     std::string hex = hex_of(place.id);
-    // A blob that compresses badly is a little larger than its bytes.
+    // An object that compresses badly is a little larger than its bytes.
     auto file = whole_small_file(folder.objects / hex.substr(0, 2) / hex.substr(2), limit + limit / 8 + 1024);
     if (!file) return std::nullopt;
-    return decode_loose_blob(*file, limit);
+    return decode_loose_object(*file, limit, only);
   }
   Pack& pack = folder.packs[*place.pack];
   const PackFile* file = pack_file(pack);
   if (file == nullptr) return std::nullopt;
   const PackIndex& index = *pack.index;
-  return read_packed_blob(file->entries(), place.offset, [&](const ObjectId& id) { return index.offset_of(id); },
-                          limit);
+  return read_packed_object(file->entries(), place.offset,
+                            [&](const ObjectId& id) { return index.offset_of(id); }, limit, only);
 }
 
-std::optional<std::string> ObjectStore::read_blob(std::string_view hex, std::size_t limit) {
+std::optional<GitObject> ObjectStore::read_object(std::string_view hex, std::size_t limit,
+                                                  std::optional<ObjectKind> only) {
   auto prefix = IdPrefix::parse(hex);
   if (!prefix || !load_indexes()) return std::nullopt;
   std::vector<Place> places;
   if (!find(*prefix, places)) return std::nullopt;
   for (const Place& place : places) {
-    auto bytes = read_at(place, limit);
-    if (bytes && blob_id_of(*bytes) == place.id) return bytes;
+    auto object = read_at(place, limit, only);
+    if (object && object_id_of(object->kind, object->bytes) == place.id) return object;
   }
   return std::nullopt;
 }
 
-std::optional<std::string> decode_loose_blob(std::string_view file, std::size_t limit) {
-  constexpr std::string_view KIND = "blob ";
-  constexpr std::size_t HEADER_MOST = KIND.size() + 20;  // and a 64-bit size
-  return inflate_after_header(file, HEADER_MOST, [&](std::string_view header) -> std::optional<std::size_t> {
-    if (!header.starts_with(KIND)) return std::nullopt;
-    std::string_view digits = header.substr(KIND.size());
+std::optional<std::string> ObjectStore::read_blob(std::string_view hex, std::size_t limit) {
+  auto object = read_object(hex, limit, ObjectKind::Blob);
+  if (!object) return std::nullopt;
+  return std::move(object->bytes);
+}
+
+std::optional<GitObject> decode_loose_object(std::string_view file, std::size_t limit,
+                                             std::optional<ObjectKind> only) {
+  constexpr std::size_t HEADER_MOST = 7 + 20;  // "commit " and a 64-bit size
+  std::optional<ObjectKind> kind;
+  auto bytes = inflate_after_header(file, HEADER_MOST, [&](std::string_view header) -> std::optional<std::size_t> {
+    std::size_t space = header.find(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    kind = kind_named(header.substr(0, space));
+    if (!kind || (only && *kind != *only)) return std::nullopt;
+    std::string_view digits = header.substr(space + 1);
     std::size_t size = 0;
     auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
     if (error != std::errc() || stop != digits.data() + digits.size() || size > limit) return std::nullopt;
     return size;
   });
+  if (!bytes || !kind) return std::nullopt;
+  return GitObject{*kind, std::move(*bytes)};
+}
+
+std::optional<std::string> decode_loose_blob(std::string_view file, std::size_t limit) {
+  auto object = decode_loose_object(file, limit, ObjectKind::Blob);
+  if (!object) return std::nullopt;
+  return std::move(object->bytes);
 }
 
 }  // namespace vesk

@@ -1,7 +1,7 @@
 #pragma once
 
-// The blobs of a repository read in-process, from its loose objects and packs: a diff's new
-// sides cost no git process. It answers only what it can answer surely (a blob whose bytes
+// The objects of a repository read in-process, from its loose objects and packs: a diff's new
+// sides cost no git process. It answers only what it can answer surely (an object whose bytes
 // hash to the one id the abbreviation names); the caller asks git for the rest.
 
 #include <filesystem>
@@ -33,6 +33,9 @@ class ObjectStore {
   // unless exactly one object has such an id, it is a blob within `limit` bytes, and its
   // bytes hash to that id.
   std::optional<std::string> read_blob(std::string_view hex, std::size_t limit = OBJECT_STORE_BLOB_LIMIT);
+  // The object whose id starts with `hex`, on the same terms, of any kind or of `only`.
+  std::optional<GitObject> read_object(std::string_view hex, std::size_t limit = OBJECT_STORE_BLOB_LIMIT,
+                                       std::optional<ObjectKind> only = std::nullopt);
 
   // Lists the packs and maps their indexes, pages and all, as the first read would: done
   // while another process runs, the reads after it find them ready.
@@ -60,7 +63,7 @@ class ObjectStore {
   // (an object could then hide there).
   bool load_indexes();
   bool find(const IdPrefix& prefix, std::vector<Place>& places);
-  std::optional<std::string> read_at(const Place& place, std::size_t limit);
+  std::optional<GitObject> read_at(const Place& place, std::size_t limit, std::optional<ObjectKind> only);
   const PackFile* pack_file(Pack& pack);
 
   std::vector<Folder> folders_;
@@ -68,8 +71,11 @@ class ObjectStore {
   bool indexes_usable_ = false;
 };
 
-// A loose object's file: the blob it holds when it is one within `limit` bytes ("blob
-// <size>\0" and the bytes, zlib-compressed); none for anything else.
+// A loose object's file ("<kind> <size>\0" and the bytes, zlib-compressed): the object it
+// holds when it is one within `limit` bytes, of kind `only` when given; none for anything else.
+std::optional<GitObject> decode_loose_object(std::string_view file, std::size_t limit,
+                                             std::optional<ObjectKind> only = std::nullopt);
+// The same for a blob: its bytes.
 std::optional<std::string> decode_loose_blob(std::string_view file, std::size_t limit);
 
 }  // namespace vesk

@@ -19,7 +19,7 @@ constexpr std::size_t PACK_HEADER_SIZE = 12;
 // Far past any pack git writes; a bound on what is mapped.
 constexpr std::size_t MAPPED_FILE_LIMIT = std::size_t{1} << 40;
 
-enum EntryType : std::uint8_t { BLOB = 3, OFS_DELTA = 6, REF_DELTA = 7 };
+enum EntryType : std::uint8_t { COMMIT = 1, TAG = 4, OFS_DELTA = 6, REF_DELTA = 7 };
 
 std::uint32_t be32(std::string_view bytes, std::size_t at) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
@@ -185,8 +185,9 @@ std::string_view PackFile::entries() const {
   return bytes.substr(0, bytes.size() - ID_SIZE);
 }
 
-std::optional<std::string> read_packed_blob(std::string_view pack, std::uint64_t offset,
-                                            const DeltaBaseLookup& base_at, std::size_t limit) {
+std::optional<GitObject> read_packed_object(std::string_view pack, std::uint64_t offset,
+                                           const DeltaBaseLookup& base_at, std::size_t limit,
+                                           std::optional<ObjectKind> only) {
   // Down the chain to its base without recursion, then the deltas applied back up it.
   std::vector<Entry> deltas;
   std::optional<Entry> entry = read_entry(pack, offset, base_at);
@@ -195,7 +196,9 @@ std::optional<std::string> read_packed_blob(std::string_view pack, std::uint64_t
     deltas.push_back(*entry);
     entry = read_entry(pack, entry->base_offset, base_at);
   }
-  if (!entry || entry->type != BLOB) return std::nullopt;
+  if (!entry || entry->type < COMMIT || entry->type > TAG) return std::nullopt;
+  const auto kind = static_cast<ObjectKind>(entry->type);
+  if (only && kind != *only) return std::nullopt;
   const std::uint64_t budget = std::uint64_t{PACK_INFLATE_BUDGET} * limit;
   std::uint64_t inflated = 0;
   for (std::uint64_t size : deltas | std::views::transform(&Entry::size)) {
@@ -203,13 +206,21 @@ std::optional<std::string> read_packed_blob(std::string_view pack, std::uint64_t
     inflated += size;
   }
   if (entry->size > budget - inflated) return std::nullopt;
-  auto blob = inflate_entry(pack, *entry, limit);
-  for (auto delta = deltas.rbegin(); blob && delta != deltas.rend(); ++delta) {
+  auto bytes = inflate_entry(pack, *entry, limit);
+  for (auto delta = deltas.rbegin(); bytes && delta != deltas.rend(); ++delta) {
     auto instructions = inflate_entry(pack, *delta, 2 * limit);
     if (!instructions) return std::nullopt;
-    blob = apply_git_delta(*blob, *instructions, limit);
+    bytes = apply_git_delta(*bytes, *instructions, limit);
   }
-  return blob;
+  if (!bytes) return std::nullopt;
+  return GitObject{kind, std::move(*bytes)};
+}
+
+std::optional<std::string> read_packed_blob(std::string_view pack, std::uint64_t offset,
+                                            const DeltaBaseLookup& base_at, std::size_t limit) {
+  auto object = read_packed_object(pack, offset, base_at, limit, ObjectKind::Blob);
+  if (!object) return std::nullopt;
+  return std::move(object->bytes);
 }
 
 }  // namespace vesk

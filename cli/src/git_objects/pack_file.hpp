@@ -71,11 +71,16 @@ class PackFile {
 
 using DeltaBaseLookup = std::function<std::optional<std::uint64_t>(const ObjectId&)>;
 
-// The blob whose entry starts at `offset` of `pack` (a pack's bytes, its checksum left out or
-// not), with its deltas applied; `base_at` finds a REF_DELTA's base in the same pack. None for
-// an object of another type, a chain longer than PACK_CHAIN_LIMIT, a blob, base or delta
-// larger than `limit` (twice that for a delta), a chain that inflates more than
-// PACK_INFLATE_BUDGET times `limit` in all, or data cut short or corrupt.
+// The object whose entry starts at `offset` of `pack` (a pack's bytes, its checksum left out
+// or not), with its deltas applied; `base_at` finds a REF_DELTA's base in the same pack. None
+// for an object of another kind than `only` (when given), a chain longer than
+// PACK_CHAIN_LIMIT, an object, base or delta larger than `limit` (twice that for a delta), a
+// chain that inflates more than PACK_INFLATE_BUDGET times `limit` in all, or data cut short or
+// corrupt.
+std::optional<GitObject> read_packed_object(std::string_view pack, std::uint64_t offset,
+                                           const DeltaBaseLookup& base_at, std::size_t limit,
+                                           std::optional<ObjectKind> only = std::nullopt);
+// The same for a blob: its bytes.
 std::optional<std::string> read_packed_blob(std::string_view pack, std::uint64_t offset,
                                             const DeltaBaseLookup& base_at, std::size_t limit);
 

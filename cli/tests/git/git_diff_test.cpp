@@ -638,7 +638,12 @@ TEST(GitShow, FileContentIsGitsBytes) {
   box.sh("r", "printf 'caf\\351\\n' > l1.txt && head -c 16384 /dev/urandom > logo.png && "
               "git add . && git commit -qm bytes");
   std::string repo = box.path("r").string();
-  for (std::string spec : {"HEAD:l1.txt", "HEAD:logo.png"}) {
+  // A blob named by its id alone is its bytes too; a tree's id is shown as git shows it.
+  std::string blob_id = box.sh("r", "git rev-parse --short HEAD:logo.png");
+  std::string tree_id = box.sh("r", "git rev-parse --short HEAD^{tree}");
+  blob_id.pop_back();
+  tree_id.pop_back();
+  for (std::string spec : {std::string("HEAD:l1.txt"), std::string("HEAD:logo.png"), blob_id, tree_id}) {
     auto file = run_vesk({"git", "-C", repo, "show", spec});
     EXPECT_EQ(file.status, 0) << file.err;
     EXPECT_EQ(file.out, box.sh("r", "git show " + spec)) << spec;

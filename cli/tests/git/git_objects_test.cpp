@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <zlib.h>
 
 #include "cmd/git/git_dir.hpp"
+#include "cmd/git/named_object.hpp"
 #include "git_objects/git_delta.hpp"
 #include "git_objects/object_store.hpp"
 #include "git_objects/pack_file.hpp"
@@ -93,7 +95,7 @@ class GitObjects : public ::testing::Test {
     box_->sh("r",
              "for i in $(seq 1 40); do sed -i \"${i}s/.*/v$i = '$(echo $i | md5sum | cut -c1-20)'/\" grow.py;"
              " printf 'v%d\\n' $i > note.txt; git add -A && git commit -qm c$i; done");
-    box_->sh("r", "git repack -adfq --depth=50 --window=50");
+    box_->sh("r", "git tag -a -m 'release one' v1 HEAD~5 && git repack -adfq --depth=50 --window=50");
     box_->sh("r", "for i in 41 42 43; do echo \"x = $i\" >> grow.py; git commit -qam c$i; done");
     box_->sh("", "cp -r r ref");
     box_->sh("ref", "git -c repack.useDeltaBaseOffset=false repack -adfq --depth=50 --window=50");
@@ -155,21 +157,20 @@ TEST_F(GitObjects, NoneForWhatItCannotReadSurely) {
   }
 }
 
+// Two texts whose blob ids share their first four digits.
+std::pair<std::string, std::string> blobs_sharing_four_digits() {
+  std::vector<std::string> first_of(65536);
+  for (int i = 0;; ++i) {
+    std::string text = "text " + std::to_string(i) + "\n";
+    std::size_t slot = std::stoul(hex_of(blob_id_of(text)).substr(0, 4), nullptr, 16);
+    if (!first_of[slot].empty()) return {first_of[slot], text};
+    first_of[slot] = text;
+  }
+}
+
 TEST_F(GitObjects, AnAbbreviationTwoObjectsShareIsNone) {
   // Two blobs whose ids share four digits: one packed, one loose.
-  std::vector<std::string> first_of(65536);
-  std::string a, b;
-  for (int i = 0; b.empty(); ++i) {
-    std::string text = "text " + std::to_string(i) + "\n";
-    std::string hex = hex_of(blob_id_of(text));
-    std::size_t slot = std::stoul(hex.substr(0, 4), nullptr, 16);
-    if (first_of[slot].empty()) {
-      first_of[slot] = text;
-    } else {
-      a = first_of[slot];
-      b = text;
-    }
-  }
+  auto [a, b] = blobs_sharing_four_digits();
   box_->sh("", "rm -rf amb && cp -r r amb");
   box_->sh("amb", "printf '" + a.substr(0, a.size() - 1) + "\\n' | git hash-object -w --stdin && git repack -dq");
   box_->sh("amb", "printf '" + b.substr(0, b.size() - 1) + "\\n' | git hash-object -w --stdin");
@@ -178,6 +179,71 @@ TEST_F(GitObjects, AnAbbreviationTwoObjectsShareIsNone) {
   EXPECT_EQ(store.read_blob(hex_a.substr(0, 4)), std::nullopt);
   EXPECT_EQ(store.read_blob(hex_a), a);
   EXPECT_EQ(store.read_blob(hex_of(blob_id_of(b))), b);
+  EXPECT_EQ(kind_of_object_named(std::vector<std::string>{"-C", box_->path("amb").string()}, hex_a.substr(0, 4)),
+            std::nullopt);
+}
+
+// Every object of the repositories, loose or packed behind deltas of either kind, has the
+// kind `git cat-file -t` gives it, read by its id or by an abbreviation of it.
+TEST_F(GitObjects, EveryObjectHasTheKindGitGivesIt) {
+  std::vector<std::string> listing = words_of(
+      box_->sh("r", "git cat-file --batch-all-objects --batch-check='%(objectname) %(objecttype)'"));
+  ASSERT_GT(listing.size(), 200u);
+  std::set<std::string> kinds;
+  for (std::string repo : {"r", "ref", "wt"}) {
+    ObjectStore store = store_of(repo);
+    const std::vector<std::string> flags = {"-C", box_->path(repo).string()};
+    for (std::size_t i = 0; i + 1 < listing.size(); i += 2) {
+      const std::string& id = listing[i];
+      const std::string& kind = listing[i + 1];
+      kinds.insert(kind);
+      auto object = store.read_object(id);
+      ASSERT_TRUE(object.has_value()) << repo << " " << id;
+      EXPECT_EQ(kind_name(object->kind), kind) << repo << " " << id;
+      auto named = kind_of_object_named(flags, id.substr(0, 12));
+      ASSERT_TRUE(named.has_value()) << repo << " " << id;
+      EXPECT_EQ(kind_name(*named), kind) << repo << " " << id;
+    }
+  }
+  EXPECT_EQ(kinds, (std::set<std::string>{"blob", "commit", "tag", "tree"}));
+}
+
+// Wherever git could read a word of hex digits as something else than the one object it
+// abbreviates, or the files cannot tell, the word is left to git.
+TEST_F(GitObjects, ANameGitCouldReadOtherwiseIsLeftToGit) {
+  box_->sh("", "rm -rf named && cp -r r named");
+  const std::string commit = words_of(box_->sh("named", "git rev-parse HEAD~3"))[0];
+  const std::string word = commit.substr(0, 7);
+  const std::vector<std::string> flags = {"-C", box_->path("named").string()};
+  ASSERT_EQ(kind_of_object_named(flags, word), ObjectKind::Commit);
+  struct Case {
+    std::string why;
+    std::string setup;  // run in "named", undone by `undo`
+    std::string undo;
+  };
+  const Case cases[] = {
+      {"a branch", "git branch " + word + " HEAD", "git branch -qD " + word},
+      {"a loose tag", "git tag " + word + " HEAD", "git tag -d " + word + " >/dev/null"},
+      {"a packed tag", "git tag " + word + " HEAD && git pack-refs --all", "git tag -d " + word + " >/dev/null"},
+      {"a remote's HEAD", "mkdir -p .git/refs/remotes/" + word + " && git rev-parse HEAD > .git/refs/remotes/" + word + "/HEAD",
+       "rm -r .git/refs/remotes/" + word},
+      {"a file in the git folder", "git rev-parse HEAD > .git/" + word, "rm .git/" + word},
+      {"a replace ref", "git replace " + commit + " HEAD", "git replace -d " + commit + " >/dev/null && rmdir .git/refs/replace"},
+  };
+  for (const Case& c : cases) {
+    box_->sh("named", c.setup);
+    EXPECT_EQ(kind_of_object_named(flags, word), std::nullopt) << c.why;
+    box_->sh("named", c.undo);
+    EXPECT_EQ(kind_of_object_named(flags, word), ObjectKind::Commit) << "after " << c.why;
+  }
+  std::string upper = word;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(kind_of_object_named(flags, upper), std::nullopt);
+  EXPECT_EQ(kind_of_object_named(flags, word.substr(0, 3)), std::nullopt);
+  EXPECT_EQ(kind_of_object_named(flags, hex_of(blob_id_of("never stored\n"))), std::nullopt);
+  std::vector<std::string> configured = flags;
+  configured.insert(configured.end(), {"-c", "core.disambiguate=tree"});
+  EXPECT_EQ(kind_of_object_named(configured, word), std::nullopt);
 }
 
 // Flips one byte of a file git made read-only.

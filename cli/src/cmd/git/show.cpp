@@ -12,6 +12,7 @@
 #include "cmd/git/commit_text.hpp"
 #include "cmd/git/diff_ahead.hpp"
 #include "cmd/git/git_frame.hpp"
+#include "cmd/git/named_object.hpp"
 #include "cmd/git/rendered_files.hpp"
 #include "output/colour.hpp"
 #include "output/guardrail.hpp"
@@ -270,6 +271,8 @@ bool names_a_blob(GitGlobalFlags global_flags, ToolArgs args) {
       !std::ranges::all_of(*revision, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; })) {
     return false;
   }
+  // Most words are answered from the repository's files; git is asked the rest.
+  if (auto kind = kind_of_object_named(global_flags, *revision)) return *kind == ObjectKind::Blob;
   std::vector<std::string> probe{"-t", std::string(*revision)};
   auto kind = run_git_probe(global_flags, "cat-file", probe);
   return kind && kind->exit_code == 0 && kind->stdout_text == "blob\n";
