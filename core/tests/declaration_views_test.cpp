@@ -91,7 +91,9 @@ TEST(DeclarationViews, NoEmptyViewAndNoStatementLine) {
     SCOPED_TRACE(file);
     EXPECT_NE(view_of(file, Mode::Signatures).find_first_not_of(" \n"), std::string::npos);
     for (Mode mode : {Mode::Signatures, Mode::Types}) {
-      for (std::string_view line : split_lines(view_of(file, mode))) {
+      // Held here: the lines point into it, and a range-for keeps only the outer temporary.
+      const std::string view = view_of(file, mode);
+      for (std::string_view line : split_lines(view)) {
         EXPECT_FALSE(std::regex_search(std::string(line), statement))
             << mode_cli_name(mode) << ": " << line;
       }
