@@ -11,6 +11,7 @@
 
 #include "analytics/invocation.hpp"
 #include "analytics/store.hpp"
+#include "tokens/sampled_count.hpp"
 #include "tokens/tokenizer.hpp"
 #include "util/debug.hpp"
 #include "util/never_destroyed.hpp"
@@ -77,9 +78,14 @@ struct CommandRecordJob {
 
 void count_and_insert_row(CommandRecordJob& job) noexcept {
   try {
-    std::uint64_t raw_tokens = count_tokens(job.raw);
+    // A capture of many megabytes is counted from slices of it where what was printed is the
+    // same text or at most half its size; a printed text as large that differs is counted
+    // whole, as is the capture then: only exact counts tell a small growth from a saving.
+    const bool same = job.output == job.raw;
+    const bool sampled = same || job.output.size() <= job.raw.size() / 2;
+    std::uint64_t raw_tokens = sampled ? sampled_token_count(job.raw) : count_tokens(job.raw);
     // A text printed as the tool printed it is counted once: it can be the whole capture.
-    std::uint64_t output_tokens = job.output == job.raw ? raw_tokens : count_tokens(job.output);
+    std::uint64_t output_tokens = same ? raw_tokens : count_tokens(job.output);
     SavingsRow row = build_command_row(raw_tokens, output_tokens, unix_now(), job.command_type,
                                        std::move(job.original_cmd), job.duration,
                                        std::move(job.project_path), std::move(job.tier));
