@@ -302,7 +302,8 @@ Result<void> stream_pipe(int fd, const OutputSink& sink) {
 
 Result<CommandOutput> run_command_streaming(std::string_view program,
                                             std::span<const std::string> args,
-                                            const OutputSink& sink) {
+                                            const OutputSink& sink,
+                                            void (*while_child_runs)()) {
   const Clock::time_point start = Clock::now();
   InterruptRelay relay(RelayedRun::Tool);
   if (std::optional<int> signal = tool_run_interrupt()) {
@@ -321,6 +322,7 @@ Result<CommandOutput> run_command_streaming(std::string_view program,
     (void)wait_blocking(child.pid);
     return std::unexpected(std::move(err_reader.error()));
   }
+  if (while_child_runs != nullptr) while_child_runs();
   Result<void> streamed = stream_pipe(child.stdout_pipe.get(), sink);
   child.stdout_pipe.reset();  // a tool still writing now ends as a writer to a closed pipe does
   auto status = wait_blocking(child.pid);

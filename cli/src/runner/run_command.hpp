@@ -72,10 +72,11 @@ using OutputSink = std::function<Result<void>(std::string_view chunk)>;
 // piece by piece as the tool writes it (none of it kept: any size passes through in bounded
 // memory) and standard error captured. When the sink fails, the pipe is closed (the tool ends
 // as a writer to a closed pipe does), the tool is waited for and the sink's error returned.
-// `stdout_text` of the result is empty.
+// `stdout_text` of the result is empty. `while_child_runs` is called as run_command calls it.
 Result<CommandOutput> run_command_streaming(std::string_view program,
                                             std::span<const std::string> args,
-                                            const OutputSink& sink);
+                                            const OutputSink& sink,
+                                            void (*while_child_runs)() = nullptr);
 
 // The one line that says how much of a run's output was read and not kept; empty when all was.
 std::string dropped_output_notice(const CommandOutput& output);

@@ -76,6 +76,14 @@ TEST(GitDiffCounts, StatisticsAndRowCountGitsTextAndThePrintedText) {
               fmt::format("{}|{}|full\n", raw, printed))
         << label;
   }
+  // A file at a revision is its bytes; its row counts them once, for git's text and the printed.
+  const std::string db = (box.root() / "file.db").string();
+  auto file = run_vesk({"git", "-C", box.path("r").string(), "show", "HEAD:m.py"},
+                       testing::with_env({{"VESK_ANALYTICS_DB", db}, {"VESK_DISABLE_ANALYTICS", "0"}}));
+  ASSERT_EQ(file.status, 0) << file.err;
+  const std::uint64_t tokens = count_tokens(file.out);
+  EXPECT_EQ(testing::sqlite3_cli(db, "SELECT raw_tokens, compressed_tokens, parse_tier FROM token_savings"),
+            fmt::format("{}|{}|passthrough\n", tokens, tokens));
 }
 
 }  // namespace

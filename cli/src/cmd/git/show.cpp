@@ -156,7 +156,13 @@ Result<int> show_file_content(GitGlobalFlags global_flags, ToolArgs args, const 
   argv.emplace_back("--no-color");
   argv.insert(argv.end(), args.begin(), args.end());
   BlobWriter writer;
-  auto output = run_command_streaming("git", argv, [&writer](std::string_view bytes) { return writer.write(bytes); });
+  // While git works, the pages of the tables the count reaches are read on a thread of their
+  // own and the run's row is readied here, to be written on this thread once the bytes are
+  // through: a file of a few lines otherwise waited 0.9 ms more for a writer thread.
+  if (flags.show_stats || flags.analytics_enabled) start_threads_ahead(1, touch_count_tables);
+  auto output = run_command_streaming(
+      "git", argv, [&writer](std::string_view bytes) { return writer.write(bytes); }, record_ahead_step(flags));
+  release_threads_ahead();
   if (!output) return std::unexpected(std::move(output.error()));
   if (auto finished = writer.finish(); !finished) return std::unexpected(std::move(finished.error()));
   std::string command_line = git_command_line("show", args, flags);
