@@ -129,8 +129,10 @@ std::string summary_of(std::size_t shown, std::optional<std::uint64_t> total, bo
 }  // namespace
 
 Result<int> run_git_log(GitGlobalFlags global_flags, ToolArgs args, const ToolFlags& flags) {
+  // Every path below records the run: its row is readied while git works.
+  void (*ready_row)() = record_ahead_step(flags);
   if (std::ranges::any_of(args, asks_own_output)) {
-    return run_git_passthrough(global_flags, "log", args, flags);
+    return run_git_passthrough(global_flags, "log", args, flags, ready_row);
   }
   auto [remaining, json] = extract_json_flag(args);
   bool capped = std::ranges::none_of(remaining, gives_count);
@@ -139,7 +141,7 @@ Result<int> run_git_log(GitGlobalFlags global_flags, ToolArgs args, const ToolFl
   if (capped) git_args.insert(git_args.end(), {"-n", std::string(DEFAULT_COUNT)});
   git_args.insert(git_args.end(), remaining.begin(), remaining.end());
 
-  auto output = run_git(global_flags, "log", git_args);
+  auto output = run_git(global_flags, "log", git_args, OutputDecoding::LossyUtf8, ready_row);
   if (!output) return std::unexpected(std::move(output.error()));
   std::string command_line = git_command_line("log", args, flags);
   if (output->exit_code != 0) return echo_failed_git(std::move(*output), std::move(command_line), flags);
