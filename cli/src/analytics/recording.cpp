@@ -234,6 +234,14 @@ void prepare_row_here() noexcept {
   write_next_row_here = true;
 }
 
+void (*row_ahead_step(bool analytics_enabled))() {
+  if (!analytics_enabled) return nullptr;
+  return +[] {
+    map_count_tables_ahead();
+    prepare_row_here();
+  };
+}
+
 void join_pending_threads() {
   PendingThreads& pending = pending_threads();
   PendingLock lock(

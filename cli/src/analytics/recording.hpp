@@ -66,6 +66,11 @@ SavingsRow build_command_row(std::uint64_t raw_tokens, std::uint64_t output_toke
 // join. Callers check the switch.
 void prepare_row_here() noexcept;
 
+// What a run whose record is counted does while its tool works, when analytics are on (else
+// none): the row readied here, to be written on this thread once the output is printed, and
+// the tables the record's token counts reach mapped.
+void (*row_ahead_step(bool analytics_enabled))();
+
 // Appends a writer thread to PENDING_THREADS.
 void register_pending_thread(std::thread handle);
 

@@ -110,8 +110,10 @@ Result<std::optional<ToolOutput>> read_piped_output() {
 }
 
 Result<ToolRun> run_tool(const ToolInvocation& invocation) {
+  // The run's row is readied while the tool works; a probe before the run records none.
+  const bool records = invocation.analytics_enabled && invocation.input != ChildInput::Nothing;
   auto run = run_command(invocation.program, invocation.args, invocation.env, std::nullopt,
-                         invocation.input);
+                         invocation.input, OutputDecoding::LossyUtf8, row_ahead_step(records));
   if (!run) {
     // A program found but not runnable is the error value, as any other failure.
     if (start_failure_status(run.error()) != PROGRAM_NOT_FOUND_STATUS) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <variant>
 
+#include "analytics/recording.hpp"
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/git/diff_ahead.hpp"
 #include "cmd/git/git_frame.hpp"
@@ -155,7 +156,7 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
   // thread once the output is printed. git's own summary forms are git's text; vesk's words
   // never reach git.
   if (any_flag_among(cleaned->args, SUMMARY_FLAGS) || asks_unread_patch_form(cleaned->args)) {
-    return run_git_passthrough(global_flags, "diff", cleaned->args, flags, record_ahead_step(flags));
+    return run_git_passthrough(global_flags, "diff", cleaned->args, flags, row_ahead_step(flags.analytics_enabled));
   }
   // git's default prefixes and paths from the top of the work tree, whatever the configuration
   // says (diff.mnemonicPrefix, diff.noprefix, diff.relative): the files are read by those paths.

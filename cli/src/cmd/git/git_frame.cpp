@@ -94,14 +94,6 @@ std::string git_command_line(std::string_view label, std::span<const std::string
   return fmt::format("vesk git {} {}", label, fmt::join(args, " "));
 }
 
-void (*record_ahead_step(const ToolFlags& flags))() {
-  if (!flags.analytics_enabled) return nullptr;
-  return +[] {
-    map_count_tables_ahead();
-    prepare_row_here();
-  };
-}
-
 Result<int> run_git_passthrough(GitGlobalFlags global_flags, std::string_view label,
                                 std::span<const std::string> args, const ToolFlags& flags,
                                 void (*while_git_runs)()) {

@@ -46,11 +46,6 @@ Result<CommandOutput> run_git_probe(GitGlobalFlags global_flags, std::string_vie
 std::string git_command_line(std::string_view label, std::span<const std::string> args,
                              const ToolFlags& flags);
 
-// What a run whose record is counted does while git works, when analytics are on (else none):
-// the row readied, to be written on this thread once the output is printed, and the tables
-// the record's token counts reach mapped.
-void (*record_ahead_step(const ToolFlags& flags))();
-
 // Runs git unchanged and prints what it printed; 0 when git exited with 0, else 1.
 Result<int> run_git_passthrough(GitGlobalFlags global_flags, std::string_view label,
                                 std::span<const std::string> args, const ToolFlags& flags,

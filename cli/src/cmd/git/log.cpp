@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "analytics/recording.hpp"
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/git/git_frame.hpp"
 #include "cmd/git/git_log.hpp"
@@ -130,7 +131,7 @@ std::string summary_of(std::size_t shown, std::optional<std::uint64_t> total, bo
 
 Result<int> run_git_log(GitGlobalFlags global_flags, ToolArgs args, const ToolFlags& flags) {
   // Every path below records the run: its row is readied while git works.
-  void (*ready_row)() = record_ahead_step(flags);
+  void (*ready_row)() = row_ahead_step(flags.analytics_enabled);
   if (std::ranges::any_of(args, asks_own_output)) {
     return run_git_passthrough(global_flags, "log", args, flags, ready_row);
   }

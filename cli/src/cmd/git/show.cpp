@@ -161,7 +161,7 @@ Result<int> show_file_content(GitGlobalFlags global_flags, ToolArgs args, const 
   // through: a file of a few lines otherwise waited 0.9 ms more for a writer thread.
   if (flags.show_stats || flags.analytics_enabled) start_threads_ahead(1, touch_count_tables);
   auto output = run_command_streaming(
-      "git", argv, [&writer](std::string_view bytes) { return writer.write(bytes); }, record_ahead_step(flags));
+      "git", argv, [&writer](std::string_view bytes) { return writer.write(bytes); }, row_ahead_step(flags.analytics_enabled));
   release_threads_ahead();
   if (!output) return std::unexpected(std::move(output.error()));
   if (auto finished = writer.finish(); !finished) return std::unexpected(std::move(finished.error()));
@@ -295,7 +295,7 @@ Result<int> run_git_show(GitGlobalFlags global_flags, ToolArgs args, const ToolF
     return 0;
   }
   // git's own forms are recorded too: the row is readied while git works.
-  void (*ready_row)() = record_ahead_step(flags);
+  void (*ready_row)() = row_ahead_step(flags.analytics_enabled);
   if (any_flag_among(args, SUMMARY_FLAGS) || asks_unread_patch_form(args)) {
     return run_git_passthrough(global_flags, "show", args, flags, ready_row);
   }

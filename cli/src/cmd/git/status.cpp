@@ -313,7 +313,7 @@ Result<int> run_git_status(GitGlobalFlags global_flags, ToolArgs args, const Too
   };
   bool wants_json = std::ranges::find(args, "--json") != args.end();
   if (asks_own_form(args) && !wants_json) {
-    return run_git_passthrough(global_flags, "status", args, flags, record_ahead_step(flags));
+    return run_git_passthrough(global_flags, "status", args, flags, row_ahead_step(flags.analytics_enabled));
   }
   auto [git_args, json] = extract_json_flag(filter_status_args(args));
   git_args.insert(git_args.begin(), {"--porcelain=v2", "--branch"});
