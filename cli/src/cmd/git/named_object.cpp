@@ -11,7 +11,8 @@ namespace {
 
 // Configuration given for this one command could make git read the word otherwise.
 bool sets_configuration(GitGlobalFlags global_flags) {
-  return std::ranges::any_of(global_flags, [](const std::string& flag) { return flag == "-c" || flag.starts_with("-c="); });
+  return std::ranges::any_of(global_flags,
+                             [](const std::string& flag) { return flag == "-c" || flag.starts_with("-c="); });
 }
 
 }  // namespace

@@ -160,8 +160,8 @@ Result<int> show_file_content(GitGlobalFlags global_flags, ToolArgs args, const 
   // own and the run's row is readied here, to be written on this thread once the bytes are
   // through: a file of a few lines otherwise waited 0.9 ms more for a writer thread.
   if (flags.show_stats || flags.analytics_enabled) start_threads_ahead(1, touch_count_tables);
-  auto output = run_command_streaming(
-      "git", argv, [&writer](std::string_view bytes) { return writer.write(bytes); }, row_ahead_step(flags.analytics_enabled));
+  auto sink = [&writer](std::string_view bytes) { return writer.write(bytes); };
+  auto output = run_command_streaming("git", argv, sink, row_ahead_step(flags.analytics_enabled));
   release_threads_ahead();
   if (!output) return std::unexpected(std::move(output.error()));
   if (auto finished = writer.finish(); !finished) return std::unexpected(std::move(finished.error()));
