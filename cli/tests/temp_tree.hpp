@@ -40,10 +40,13 @@ class TempTree {
     std::ofstream(file, std::ios::binary) << content;
   }
 
-  // Runs a shell command in `relative` (under the tree); returns its standard output.
+  // Runs a shell command in `relative` (under the tree); returns its standard output. The
+  // command reads nothing: the runner's standard input may be a pipe held open, and a tool
+  // such as rg given a pattern alone would wait on it.
   std::string run(const std::string& relative, const std::string& command) const {
     std::string out_file = root_ + "/.cmd-out";
-    std::string line = "cd '" + path(relative) + "' && " + command + " > '" + out_file + "' 2>/dev/null";
+    std::string line = "exec < /dev/null; cd '" + path(relative) + "' && " + command + " > '" +
+                       out_file + "' 2>/dev/null";
     if (std::system(line.c_str()) != 0) return "<command failed: " + command + ">";
     std::ifstream in(out_file, std::ios::binary);
     std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
