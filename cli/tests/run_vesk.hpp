@@ -68,11 +68,12 @@ inline void write_file(const std::filesystem::path& path, const std::string& tex
 }
 
 // Waits until the clock that stamps files has moved past the file's last change: vesk caches
-// a file only once no later edit can share its stamp.
+// a file only once no later edit can share its stamp. A file system whose stamps run ahead
+// of this machine's clock ends the wait after two seconds.
 inline void wait_until_cacheable(const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return;
-  for (;;) {
+  for (int waited_ms = 0; waited_ms < 2000; ++waited_ms) {
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
     if (now.tv_sec > info.st_ctim.tv_sec ||
