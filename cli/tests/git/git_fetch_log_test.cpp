@@ -152,6 +152,24 @@ TEST_F(GitLog, SaysWhenItCapsAndKeepsTheFirstParagraph) {
   EXPECT_TRUE(counted.out.starts_with("[log] 21 commits\n")) << counted.out;
 }
 
+// The total of a long history is counted only so far: past 10,000 commits the summary says
+// "more than", where git would otherwise walk the whole history for a 20-line answer.
+TEST_F(GitLog, ALongHistoryIsCountedOnlyToItsCap) {
+  box_.init("long");
+  box_.sh("long",
+          "i=0; while [ $i -lt 10001 ]; do i=$((i + 1)); printf 'commit refs/heads/main\n"
+          "committer A <a@a> %d +0000\ndata 2\nc\n\n' $((1600000000 + i)); done | git fast-import --quiet && "
+          "git reset -q --hard main");
+  std::string repo = box_.path("long").string();
+  for (const auto& [revision, summary] :
+       std::vector<std::pair<std::string, std::string>>{{"HEAD", "[log] 20 of more than 10000 shown; use -n\n"},
+                                                        {"HEAD~1", "[log] 20 of 10000 shown; use -n\n"}}) {
+    auto run = run_vesk({"git", "-C", repo, "log", revision});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with(summary)) << revision << ": " << run.out.substr(0, 80);
+  }
+}
+
 // A message that holds the separators of vesk's format stays the body of its own commit.
 TEST_F(GitLog, AMessageCannotForgeACommit) {
   box_.sh("r", "printf 'fix\\n\\nbody\\036deadbeefdeadbeef\\037deadbee\\037Eve\\037e@x\\037d\\0372 days ago"

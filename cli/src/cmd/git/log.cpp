@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 
 #include "analytics/recording.hpp"
 #include "cmd/dispatch/dispatcher.hpp"
@@ -19,6 +20,12 @@ constexpr std::string_view DEFAULT_COUNT = "20";
 constexpr std::size_t DEFAULT_LIMIT = 20;
 constexpr std::size_t BODY_LINES = 3;
 constexpr std::size_t BODY_BYTES = 240;
+// The count of a capped log walks the history, which git log's 20 commits do not: a history
+// past this many commits is said to hold more than it (about 40 ms of walking without a
+// commit graph), and a walk past the time limit, as a path's history read through a long
+// history, is given up: the summary then says more may exist.
+constexpr std::uint64_t COUNT_CAP = 10000;
+constexpr std::chrono::seconds COUNT_TIME_LIMIT{1};
 
 // A format or an output shape of the user's own (one-line, patches, stats, name lists, the
 // graph): printed as git prints it, never larger than git's own.
@@ -103,12 +110,14 @@ std::string log_default_form(const std::vector<LogCommit>& commits) {
 
 namespace {
 
-// Total commits the user's selection holds; none when git cannot count it.
+// Total commits the user's selection holds, up to one past COUNT_CAP; none when git cannot
+// count it within COUNT_TIME_LIMIT.
 std::optional<std::uint64_t> total_commits(GitGlobalFlags global_flags, std::span<const std::string> args) {
   // HEAD when the user names no revision, as git log itself takes it (--author, -- PATH).
-  std::vector<std::string> count_args{"--count", "--default", "HEAD"};
+  std::vector<std::string> count_args{"--count", fmt::format("--max-count={}", COUNT_CAP + 1), "--default",
+                                      "HEAD"};
   count_args.insert(count_args.end(), args.begin(), args.end());
-  auto output = run_git(global_flags, "rev-list", count_args);
+  auto output = run_git_probe(global_flags, "rev-list", count_args, COUNT_TIME_LIMIT);
   if (!output || output->exit_code != 0) return std::nullopt;
   std::string_view text = trim_space(output->stdout_text);
   std::uint64_t total = 0;
@@ -122,6 +131,7 @@ std::optional<std::uint64_t> total_commits(GitGlobalFlags global_flags, std::spa
 std::string summary_of(std::size_t shown, std::optional<std::uint64_t> total, bool capped) {
   std::string count = shown == 0 ? "no commits" : shown == 1 ? "1 commit" : fmt::format("{} commits", shown);
   if (!capped) return count;
+  if (total && *total > COUNT_CAP) return fmt::format("{} of more than {} shown; use -n", shown, COUNT_CAP);
   if (total && *total > shown) return fmt::format("{} of {} shown; use -n", shown, *total);
   if (!total) return fmt::format("{} shown, more may exist; use -n", shown);
   return count;
