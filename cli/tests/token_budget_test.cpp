@@ -316,6 +316,7 @@ TEST_F(TokenBudgetCli, TreeLanguageEscalatesAlongItsList) {
   std::uint64_t budget = count_tokens(signatures);
   ASSERT_GT(count_tokens(structure), budget);
 
+  testing::wait_until_cacheable(dir_ / "b.py");
   auto run = read({"b.py", "--tokens", std::to_string(budget)});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, signatures);
