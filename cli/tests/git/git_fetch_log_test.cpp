@@ -150,6 +150,11 @@ TEST_F(GitLog, SaysWhenItCapsAndKeepsTheFirstParagraph) {
   }
   auto counted = run_vesk({"git", "-C", repo_, "log", "-n", "21"});
   EXPECT_TRUE(counted.out.starts_with("[log] 21 commits\n")) << counted.out;
+  // Revisions given on standard input are git log's own to read: no total of another selection.
+  testing::RunOptions from_stdin;
+  from_stdin.stdin_text = "HEAD~1\n";
+  auto piped = run_vesk({"git", "-C", repo_, "log", "--stdin"}, from_stdin);
+  EXPECT_TRUE(piped.out.starts_with("[log] 20 shown, more may exist; use -n\n")) << piped.out;
 }
 
 // The total of a long history is counted only so far: past 10,000 commits the summary says

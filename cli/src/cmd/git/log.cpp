@@ -113,6 +113,9 @@ namespace {
 // Total commits the user's selection holds, up to one past COUNT_CAP; none when git cannot
 // count it within COUNT_TIME_LIMIT.
 std::optional<std::uint64_t> total_commits(GitGlobalFlags global_flags, std::span<const std::string> args) {
+  // Revisions git log read from standard input are git log's alone: counted without them,
+  // the total would be of another selection.
+  if (std::ranges::find(args, "--stdin") != args.end()) return std::nullopt;
   // HEAD when the user names no revision, as git log itself takes it (--author, -- PATH).
   std::vector<std::string> count_args{"--count", fmt::format("--max-count={}", COUNT_CAP + 1), "--default",
                                       "HEAD"};
