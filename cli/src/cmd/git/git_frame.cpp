@@ -80,12 +80,11 @@ void make_utf8_for_json(std::string& text, std::string_view label) {
 }
 
 Result<CommandOutput> run_git_probe(GitGlobalFlags global_flags, std::string_view subcommand,
-                                    std::span<const std::string> args,
-                                    std::optional<std::chrono::nanoseconds> limit) {
+                                    std::span<const std::string> args) {
   std::vector<std::string> argv(global_flags.begin(), global_flags.end());
   argv.emplace_back(subcommand);
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_command("git", argv, {}, limit, ChildInput::Nothing);
+  return run_command("git", argv, {}, std::nullopt, ChildInput::Nothing);
 }
 
 std::string git_command_line(std::string_view label, std::span<const std::string> args,

@@ -39,10 +39,8 @@ void make_utf8_for_json(std::string& text, std::string_view label);
 
 // The same for a probe of vesk's own (where a file's new side is, a blob): it reads nothing
 // from standard input, which belongs to the user's git run, even while that run goes on.
-// With a `limit`, git is ended at it and the run's error says so.
 Result<CommandOutput> run_git_probe(GitGlobalFlags global_flags, std::string_view subcommand,
-                                    std::span<const std::string> args,
-                                    std::optional<std::chrono::nanoseconds> limit = std::nullopt);
+                                    std::span<const std::string> args);
 
 // "vesk git {label} {args joined by blanks}" when statistics or analytics need it, else empty.
 std::string git_command_line(std::string_view label, std::span<const std::string> args,

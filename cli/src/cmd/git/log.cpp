@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 
 #include "analytics/recording.hpp"
 #include "cmd/dispatch/dispatcher.hpp"
@@ -22,10 +21,8 @@ constexpr std::size_t BODY_LINES = 3;
 constexpr std::size_t BODY_BYTES = 240;
 // The count of a capped log walks the history, which git log's 20 commits do not: a history
 // past this many commits is said to hold more than it (about 40 ms of walking without a
-// commit graph), and a walk past the time limit, as a path's history read through a long
-// history, is given up: the summary then says more may exist.
+// commit graph).
 constexpr std::uint64_t COUNT_CAP = 10000;
-constexpr std::chrono::seconds COUNT_TIME_LIMIT{1};
 
 // A format or an output shape of the user's own (one-line, patches, stats, name lists, the
 // graph): printed as git prints it, never larger than git's own.
@@ -111,7 +108,8 @@ std::string log_default_form(const std::vector<LogCommit>& commits) {
 namespace {
 
 // Total commits the user's selection holds, up to one past COUNT_CAP; none when git cannot
-// count it within COUNT_TIME_LIMIT.
+// count it. It runs as git log did, an interrupt reaching it as it reached git log, so that
+// the commits git log printed are still shown.
 std::optional<std::uint64_t> total_commits(GitGlobalFlags global_flags, std::span<const std::string> args) {
   // Revisions git log read from standard input are git log's alone: counted without them,
   // the total would be of another selection.
@@ -120,7 +118,7 @@ std::optional<std::uint64_t> total_commits(GitGlobalFlags global_flags, std::spa
   std::vector<std::string> count_args{"--count", fmt::format("--max-count={}", COUNT_CAP + 1), "--default",
                                       "HEAD"};
   count_args.insert(count_args.end(), args.begin(), args.end());
-  auto output = run_git_probe(global_flags, "rev-list", count_args, COUNT_TIME_LIMIT);
+  auto output = run_git(global_flags, "rev-list", count_args);
   if (!output || output->exit_code != 0) return std::nullopt;
   std::string_view text = trim_space(output->stdout_text);
   std::uint64_t total = 0;
