@@ -32,9 +32,11 @@ class GitSandbox {
   const std::filesystem::path& root() const { return root_.path(); }
   std::filesystem::path path(const std::string& name) const { return root_ / name; }
 
-  // Runs a shell command in `dir` (relative to the sandbox); its standard output.
+  // Runs a shell command in `dir` (relative to the sandbox); its standard output. It reads
+  // nothing, as `TempTree::run`: the runner's standard input may be a pipe held open.
   std::string sh(const std::string& dir, const std::string& command) const {
-    std::string full = "cd '" + (root_ / dir).string() + "' && { " + command + "; } 2>&1";
+    std::string full =
+        "exec < /dev/null; cd '" + (root_ / dir).string() + "' && { " + command + "; } 2>&1";
     std::string out;
     FILE* pipe = ::popen(full.c_str(), "r");
     if (pipe == nullptr) {
