@@ -154,7 +154,7 @@ void ObjectStore::map_indexes_ahead() {
   }
 }
 
-bool ObjectStore::find(const IdPrefix& prefix, std::vector<Place>& places) {
+bool ObjectStore::find(const IdPrefix& prefix, std::vector<Place>& places) const {
   std::string hex = hex_of(prefix.bytes).substr(0, prefix.digits);
   for (std::size_t f = 0; f < folders_.size(); ++f) {
     fs::path fan = folders_[f].objects / hex.substr(0, 2);
@@ -188,8 +188,15 @@ const PackFile* ObjectStore::pack_file(Pack& pack) {
   return pack.file ? &*pack.file : nullptr;
 }
 
-std::optional<GitObject> ObjectStore::read_at(const Place& place, std::size_t limit, std::optional<ObjectKind> only) {
-  Folder& folder = folders_[place.folder];
+void ObjectStore::open_packs() {
+  if (!load_indexes()) return;
+  for (Folder& folder : folders_) {
+    for (Pack& pack : folder.packs) (void)pack_file(pack);
+  }
+}
+
+std::optional<GitObject> ObjectStore::read_at(const Place& place, std::size_t limit, std::optional<ObjectKind> only) const {
+  const Folder& folder = folders_[place.folder];
   if (!place.pack) {
     std::string hex = hex_of(place.id);
     // An object that compresses badly is a little larger than its bytes.
@@ -197,9 +204,9 @@ std::optional<GitObject> ObjectStore::read_at(const Place& place, std::size_t li
     if (!file) return std::nullopt;
     return decode_loose_object(*file, limit, only);
   }
-  Pack& pack = folder.packs[*place.pack];
-  const PackFile* file = pack_file(pack);
-  if (file == nullptr) return std::nullopt;
+  const Pack& pack = folder.packs[*place.pack];
+  if (!pack.file) return std::nullopt;
+  const PackFile* file = &*pack.file;
   const PackIndex& index = *pack.index;
   return read_packed_object(file->entries(), place.offset,
                             [&](const ObjectId& id) { return index.offset_of(id); }, limit, only);
@@ -212,6 +219,14 @@ std::optional<GitObject> ObjectStore::read_object(std::string_view hex, std::siz
   std::vector<Place> places;
   if (!find(*prefix, places)) return std::nullopt;
   for (const Place& place : places) {
+    if (place.pack) (void)pack_file(folders_[place.folder].packs[*place.pack]);
+  }
+  return first_sound(places, limit, only);
+}
+
+std::optional<GitObject> ObjectStore::first_sound(const std::vector<Place>& places, std::size_t limit,
+                                                  std::optional<ObjectKind> only) const {
+  for (const Place& place : places) {
     auto object = read_at(place, limit, only);
     if (object && object_id_of(object->kind, object->bytes) == place.id) return object;
   }
@@ -220,6 +235,16 @@ std::optional<GitObject> ObjectStore::read_object(std::string_view hex, std::siz
 
 std::optional<std::string> ObjectStore::read_blob(std::string_view hex, std::size_t limit) {
   auto object = read_object(hex, limit, ObjectKind::Blob);
+  if (!object) return std::nullopt;
+  return std::move(object->bytes);
+}
+
+std::optional<std::string> ObjectStore::read_opened_blob(std::string_view hex, std::size_t limit) const {
+  auto prefix = IdPrefix::parse(hex);
+  if (!prefix || !indexes_loaded_ || !indexes_usable_) return std::nullopt;
+  std::vector<Place> places;
+  if (!find(*prefix, places)) return std::nullopt;
+  auto object = first_sound(places, limit, ObjectKind::Blob);
   if (!object) return std::nullopt;
   return std::move(object->bytes);
 }

@@ -40,6 +40,12 @@ class ObjectStore {
   // Lists the packs and maps their indexes, pages and all, as the first read would: done
   // while another process runs, the reads after it find them ready.
   void map_indexes_ahead();
+  // Lists the packs and opens every one, as the reads would one by one. After it the store
+  // changes no more as it is read, so `read_opened_blob` may run on several threads at once.
+  void open_packs();
+  // `read_blob` on a store as `open_packs` left it, changing nothing: a pack that could not be
+  // opened, or a store whose packs were never opened, answers nothing.
+  std::optional<std::string> read_opened_blob(std::string_view hex, std::size_t limit = OBJECT_STORE_BLOB_LIMIT) const;
 
  private:
   struct Pack {
@@ -62,8 +68,11 @@ class ObjectStore {
   // Lists every folder's packs and maps their indexes, once; false when one is unreadable
   // (an object could then hide there).
   bool load_indexes();
-  bool find(const IdPrefix& prefix, std::vector<Place>& places);
-  std::optional<GitObject> read_at(const Place& place, std::size_t limit, std::optional<ObjectKind> only);
+  bool find(const IdPrefix& prefix, std::vector<Place>& places) const;
+  // The first of `places` whose object reads and hashes to its id; packs not opened read as none.
+  std::optional<GitObject> first_sound(const std::vector<Place>& places, std::size_t limit,
+                                       std::optional<ObjectKind> only) const;
+  std::optional<GitObject> read_at(const Place& place, std::size_t limit, std::optional<ObjectKind> only) const;
   const PackFile* pack_file(Pack& pack);
 
   std::vector<Folder> folders_;

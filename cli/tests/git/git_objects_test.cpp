@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <zlib.h>
@@ -135,6 +136,33 @@ TEST_F(GitObjects, EveryBlobReadsAsGitPrintsItFromLooseObjectsPacksAndWorkTrees)
       EXPECT_EQ(store.read_blob(id), expected) << repo << " " << id;
       EXPECT_EQ(store.read_blob(id.substr(0, 10)), expected) << repo << " " << id;
     }
+  }
+}
+
+// git diff's workers read their files' new sides from one store at once.
+TEST_F(GitObjects, AnOpenedStoreReadsTheSameOnSeveralThreadsAtOnce) {
+  for (std::string repo : {"r", "ref", "wt"}) {
+    ObjectStore store = store_of(repo);
+    // Unopened, it answers nothing rather than open a pack on a reader's thread.
+    EXPECT_EQ(store.read_opened_blob(blobs_.front()), std::nullopt) << repo;
+    store.open_packs();
+    std::vector<std::string> expected;
+    for (const std::string& id : blobs_) expected.push_back(box_->sh("r", "git cat-file blob " + id));
+    std::vector<std::size_t> wrong(4, 0);
+    {
+      std::vector<std::jthread> readers;
+      for (std::size_t t = 0; t < wrong.size(); ++t) {
+        readers.emplace_back([&, t] {
+          for (std::size_t i = 0; i < blobs_.size(); ++i) {
+            // Each thread in another order, so that the same packs are read at the same time.
+            std::size_t k = (i * (t + 1)) % blobs_.size();
+            if (store.read_opened_blob(blobs_[k]) != expected[k]) ++wrong[t];
+            if (store.read_opened_blob(blobs_[k].substr(0, 10)) != expected[k]) ++wrong[t];
+          }
+        });
+      }
+    }
+    EXPECT_EQ(wrong, std::vector<std::size_t>(4, 0)) << repo;
   }
 }
 

@@ -20,6 +20,7 @@ constexpr std::size_t kLargest = std::size_t{1} << 20;  // larger blocks come fr
 constexpr std::size_t kClasses = kLargestSmall / kSmallest + 1 + 9;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
+constexpr std::size_t kFirstChunkBytes = std::size_t{1} << 20;
 
 std::size_t capacity_for(std::size_t bytes) {
   if (bytes <= kLargestSmall) return bytes <= kSmallest ? kSmallest : (bytes + 15) & ~std::size_t{15};
@@ -109,16 +110,24 @@ void* ParseArena::allocate(std::size_t bytes) {
 void* ParseArena::carve(std::size_t capacity) {
   const std::size_t needed = kHeader + capacity;
   if (static_cast<std::size_t>(end_ - next_) < needed) {
-    const std::size_t mapping_bytes = kChunkBytes + kHugePage;
+    // The first chunk is of small pages: a parse of a few kilobytes touches a few dozen of
+    // them, where the first touch of a huge page clears all of its 2 MiB (a fifth of a
+    // millisecond here, on every thread that parses). Large parses go on in huge pages.
+    const bool small_pages = chunks_.empty() && needed <= kFirstChunkBytes;
+    const std::size_t chunk_bytes = small_pages ? kFirstChunkBytes : kChunkBytes;
+    const std::size_t mapping_bytes = small_pages ? kFirstChunkBytes : kChunkBytes + kHugePage;
     void* mapping = ::mmap(nullptr, mapping_bytes, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapping == MAP_FAILED) return std::malloc(capacity);
-    const auto aligned = (reinterpret_cast<std::uintptr_t>(mapping) + kHugePage - 1) & ~(kHugePage - 1);
-    char* start = reinterpret_cast<char*>(aligned);
-    (void)::madvise(start, kChunkBytes, MADV_HUGEPAGE);
-    chunks_.push_back({static_cast<char*>(mapping), mapping_bytes, start, start + kChunkBytes});
+    char* start = static_cast<char*>(mapping);
+    if (!small_pages) {
+      const auto aligned = (reinterpret_cast<std::uintptr_t>(mapping) + kHugePage - 1) & ~(kHugePage - 1);
+      start = reinterpret_cast<char*>(aligned);
+      (void)::madvise(start, kChunkBytes, MADV_HUGEPAGE);
+    }
+    chunks_.push_back({static_cast<char*>(mapping), mapping_bytes, start, start + chunk_bytes});
     next_ = start;
-    end_ = start + kChunkBytes;
+    end_ = start + chunk_bytes;
   }
   char* header = next_;
   next_ += needed;

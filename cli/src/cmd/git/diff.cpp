@@ -204,6 +204,10 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
   bool wants_counts = flags.show_stats || flags.analytics_enabled;
   bool count_each = wants_counts && files.size() >= PARALLEL_RENDER_FROM &&
                     output->stdout_text.size() >= COUNT_EACH_FILE_FROM;
+  // Otherwise each worker counts the file it rendered, and git's text is counted beside them.
+  CountEachFile per_file_count = !wants_counts ? CountEachFile::No
+                                 : count_each  ? CountEachFile::Yes
+                                               : CountEachFile::Rendered;
   std::optional<CountAhead> raw_count;
   if (wants_counts && !count_each && !files.empty()) raw_count.emplace(output->stdout_text);
   if (files.empty()) {
@@ -217,7 +221,7 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
     return 0;
   }
   auto rendered = render_files(files, global_flags, known_side ? *known_side : asked_side.get(), cleaned->mode,
-                               std::nullopt, std::move(store), count_each ? CountEachFile::Yes : CountEachFile::No);
+                               std::nullopt, std::move(store), per_file_count);
   if (!rendered) return std::unexpected(std::move(rendered.error()));
   // The thread started for a long text's count, when the count is the caller's.
   release_threads_ahead();
@@ -230,6 +234,7 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
     text_tokens = summed->output;
   } else if (raw_count) {
     counts.original = raw_count->count();
+    text_tokens = summed_rendered_tokens(*rendered);
   } else if (wants_counts) {
     counts.original = count_tokens(output->stdout_text);
   }

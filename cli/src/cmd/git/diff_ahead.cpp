@@ -32,7 +32,10 @@ void ready_diff_ahead() {
   if (state.wanted.store) {
     if (auto git_dir = find_git_dir(state.wanted.global_flags)) {
       state.store = ObjectStore::open_repository(*git_dir);
-      if (state.store) state.store->map_indexes_ahead();
+      if (state.store) {
+        state.store->map_indexes_ahead();
+        state.store->open_packs();
+      }
     }
   }
   ready_parsing_ahead();

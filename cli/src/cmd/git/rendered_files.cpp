@@ -3,12 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "cmd/git/git_dir.hpp"
 #include "cmd/git/git_path.hpp"
@@ -20,7 +18,6 @@
 #include "util/debug.hpp"
 #include "util/never_destroyed.hpp"
 #include "util/thread_pool.hpp"
-#include "util/threads_ahead.hpp"
 #include "util/utf8.hpp"
 
 namespace vesk {
@@ -53,41 +50,6 @@ void keep_until_exit(std::optional<ObjectStore> store) {
   if (store) never_destroyed<std::optional<ObjectStore>>() = std::move(store);
 }
 
-// The new sides the repository's object store answers surely, each read by the id the diff
-// gives it and decoded as git's batch answer is. Read on a thread of their own while the files
-// render, a rendering waits only for its own file's side; the store is used by that thread
-// alone.
-class StoredSources {
- public:
-  StoredSources(const std::vector<FileDiff>& files, const std::vector<std::optional<std::string>>& names,
-                std::optional<ObjectStore> store)
-      : files_(files), names_(names), store_(std::move(store)), sides_(files.size()), read_(files.size()) {}
-
-  void read_all() {
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-      if (store_ && names_[i] && !files_[i].new_blob.empty()) {
-        if (auto bytes = store_->read_blob(files_[i].new_blob)) sides_[i] = to_lossy_utf8(*bytes);
-      }
-      read_[i].store(true, std::memory_order_release);
-      read_[i].notify_all();
-    }
-    keep_until_exit(std::move(store_));
-  }
-
-  // The file's side from the store once it has been looked for; none when the store had none.
-  std::optional<std::string>& side(std::size_t i) {
-    read_[i].wait(false, std::memory_order_acquire);
-    return sides_[i];
-  }
-
- private:
-  const std::vector<FileDiff>& files_;
-  const std::vector<std::optional<std::string>>& names_;
-  std::optional<ObjectStore> store_;
-  std::vector<std::optional<std::string>> sides_;
-  std::vector<std::atomic<bool>> read_;
-};
-
 // git's text for the file with the lines it printed before and after it, when they lie one
 // after another in git's output.
 std::optional<std::string_view> span_in_git_text(const FileDiff& file) {
@@ -110,6 +72,8 @@ RenderedFile render_one(const FileDiff& file, GitGlobalFlags global_flags, const
   // found in the count memo while it still holds them.
   if (count == CountEachFile::Yes) {
     if (auto own = span_in_git_text(file)) rendered.tokens = {count_tokens(*own), count_tokens(rendered.rendered)};
+  } else if (count == CountEachFile::Rendered) {
+    rendered.tokens.output = count_tokens(rendered.rendered);
   }
   return rendered;
 }
@@ -126,33 +90,29 @@ Result<std::vector<RenderedFile>> render_files(const std::vector<FileDiff>& file
   bool reads_store = false;
   for (std::size_t i = 0; i < files.size(); ++i) reads_store = reads_store || (names[i] && !files[i].new_blob.empty());
   if (!store && reads_store) store = open_store(global_flags);  // here: finding the repository may run git
-  StoredSources stored(files, names, std::move(store));
+  // Each worker reads its own file's new side from the store, opened for reads on several
+  // threads at once: no rendering waits on a reader of the others' sides, nor for its wake.
+  if (store) store->open_packs();
+  const ObjectStore* shared = store ? &*store : nullptr;
   // A side the store did not answer is left for git, asked once the others have rendered.
   std::vector<std::size_t> left_for_git;
   std::mutex left_lock;
   auto render_at = [&](std::size_t i) {
-    std::optional<std::string>& side = stored.side(i);
+    std::optional<std::string> side;
+    if (shared && names[i] && !files[i].new_blob.empty()) {
+      if (auto bytes = shared->read_opened_blob(files[i].new_blob)) side = to_lossy_utf8(*bytes);
+    }
     if (names[i] && !side) {
       std::scoped_lock hold(left_lock);
       left_for_git.push_back(i);
       return;
     }
     rendered[i] = render_one(files[i], global_flags, new_side, mode, force_raw_at(i), side, count);
-    side.reset();  // its memory is the next side's
   };
   bool parallel = files.size() >= PARALLEL_RENDER_FROM;
-  std::jthread reader;
-  if (parallel) {
-    try {
-      reader = thread_for([&stored] { stored.read_all(); });
-    } catch (const std::exception&) {
-      // Read here, before the renderings.
-    }
-  }
-  if (!reader.joinable()) stored.read_all();
   std::size_t threads = parallel ? std::min(workers.value_or(default_worker_count()), files.size()) : 1;
   auto ran = run_on_workers(threads, files.size(), render_at);
-  reader = std::jthread();  // joined
+  keep_until_exit(std::move(store));
   if (!ran) return std::unexpected(std::move(ran.error()));
   if (debug_enabled()) {
     (void)write_all(stderr, fmt::format("[vesk:debug] git new sides: {} read in-process, {} through git\n",
@@ -204,6 +164,17 @@ std::optional<TokenPair> summed_counts(std::string_view git_text, const std::vec
     if (!rendered[i].rendered.empty()) last_rendered = rendered[i].rendered;
   }
   if (next != git_text.data() + git_text.size()) return std::nullopt;
+  return sum;
+}
+
+std::optional<std::uint64_t> summed_rendered_tokens(const std::vector<RenderedFile>& rendered) {
+  std::uint64_t sum = 0;
+  std::string_view last;
+  for (const RenderedFile& file : rendered) {
+    if (!file.tokens.output || !tokens::joins_at_a_cut(last, file.rendered)) return std::nullopt;
+    sum += *file.tokens.output;
+    if (!file.rendered.empty()) last = file.rendered;
+  }
   return sum;
 }
 

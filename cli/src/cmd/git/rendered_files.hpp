@@ -1,10 +1,10 @@
 #pragma once
 
 // Every changed file of a diff rendered in diff order (on the worker pool from two files on,
-// a thread a file at most; the new sides git holds read from its object store on a thread of
-// their own while the files render, and those it cannot answer through one git process once
-// the rest have rendered), each file's token counts summed for a large diff, and the "files"
-// summaries of the diff and show JSON forms.
+// a thread a file at most; each new side git holds read from its object store by the worker
+// that renders it, and those the store cannot answer through one git process once the rest
+// have rendered), each file's token counts summed for a large diff, and the "files" summaries
+// of the diff and show JSON forms.
 
 #include <cstdint>
 #include <optional>
@@ -32,7 +32,9 @@ struct RenderedFile {
   TokenPair tokens;
 };
 
-enum class CountEachFile : bool { No, Yes };
+// Which texts each worker counts after rendering its file: none, the rendering alone, or git's
+// text for the file too.
+enum class CountEachFile { No, Rendered, Yes };
 
 inline constexpr std::size_t PARALLEL_RENDER_FROM = 2;
 inline constexpr std::size_t TREE_RENDER_LIMIT = 200;  // later files of a diff come raw
@@ -55,6 +57,10 @@ std::string concatenated(const std::vector<RenderedFile>& files);
 // cover git's text end to end, or meet where a count of the joined text would differ.
 std::optional<TokenPair> summed_counts(std::string_view git_text, const std::vector<FileDiff>& files,
                                        const std::vector<RenderedFile>& rendered);
+
+// The tokens of the files' rendered texts joined, summed from each file's count; none when a
+// file was not counted or two meet where a count of the joined text would differ.
+std::optional<std::uint64_t> summed_rendered_tokens(const std::vector<RenderedFile>& rendered);
 
 // [{"path", "status", "changed_regions"}, ...]
 nlohmann::ordered_json files_json(const std::vector<RenderedFile>& files);
