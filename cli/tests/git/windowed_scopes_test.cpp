@@ -24,7 +24,8 @@ std::vector<std::uint64_t> cut_lines(std::string_view text, Language language) {
 }
 
 // Where a parse may start afresh, and the lines that only look like it: inside a literal or
-// comment, after a line that goes on into the next, inside a function's body.
+// comment, after a line that goes on into the next, inside a block of a function's body or a
+// brace that is not all of a declaration's body.
 TEST(ItemCuts, OnlyWhereAnItemSurelyStarts) {
   struct Case {
     Language language;
@@ -32,14 +33,19 @@ TEST(ItemCuts, OnlyWhereAnItemSurelyStarts) {
     std::vector<std::uint64_t> cuts;
   };
   const std::vector<Case> cases = {
-      {Language::Cpp, "int a;\n\nint b;\n\nvoid f() {\n\nint c;\n}\n\nint d;\n", {3, 5, 10}},
+      {Language::Cpp, "int a;\n\nint b;\n\nvoid f() {\n\nint c;\n}\n\nint d;\n", {3, 5, 7, 10}},
+      // A function's statements, blank lines or not; not those of a block within it.
+      {Language::Cpp, "void f() {\n  int a;\n  if (a) {\n    g();\n  }\n  h(1,\n    2);\n}\n", {2, 3, 6}},
+      {Language::Cpp, "void f(S s = S{}) {\n  a();\n  b();\n}\n", {}},
+      {Language::TypeScript, "function f():\n  | {\n      a: number;\n      b: number;\n    }\n  | undefined {\n  x();\n  y();\n}\n", {}},
+      {Language::JavaScript, "if (x) {\n  a();\n} else {\n  b();\n  c();\n}\n", {}},
       {Language::Cpp, "namespace n {\n\nint a;\n\n}  // namespace n\n\nint b;\n", {3, 7}},
       {Language::Cpp, "template <class T>\n\nclass A {};\n\nint b;\n", {5}},
       {Language::Cpp, "auto s = R\"x(\n}\n\nint no;\n)x\";\n\nint yes;\n", {7}},
       {Language::Cpp, "/* a\n\nint no;\n*/\n\nint yes;\n", {6}},
       {Language::Cpp, "char c = '{';\n\nint a = 1'000;\n\nint b;\n", {3, 5}},
       {Language::C, "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\nint no;\n\n#ifdef __cplusplus\n}\n#endif\n", {}},
-      {Language::JavaScript, "const s = `${a}\n\nfoo`;\n\nlet b = {\n\nc: 1 };\n\nclass K {\n\nm() {}\n}\n", {5, 9, 11}},
+      {Language::JavaScript, "const s = `${a}\n\nfoo`;\n\nlet b = {\n\nc: 1 };\n\nclass K {\n\nm() {}\n}\n", {5, 7, 9, 11}},
       {Language::Rust, "let s = r#\"\n\"\n\nfn no() {}\n\"#;\n\nfn f<'a>(x: &'a str) {}\n\nimpl T {\n\nfn g() {}\n}\n", {7, 9, 11}},
       {Language::Python, "@dec\n\ndef f():\n    pass\n\nif x:\n    a\n\nelse:\n    b\n\ns = '''\n\ndef no():\n'''\n\ndef g():\n    pass\n", {6, 12, 17}},
       {Language::Go, "var s = `\n\nfunc no() {}\n`\n\nfunc f() {}\n\nfunc g() {}\n", {8}},
@@ -138,6 +144,40 @@ TEST(WindowedScopes, NeighbourBodiesReadWithoutTheirInsides) {
     auto tree = parse_source(**parser, c.text, Language::Cpp);
     ASSERT_TRUE(tree);
     EXPECT_EQ(*windowed, enclosing_scope_headers(ts_tree_root_node(tree->get()), lines, c.positions)) << c.text;
+  }
+}
+
+// A change among a function's statements is read with the statements beside it and the
+// function's opening and closing: each line of this one answers, and with the whole file's
+// headers (the function, the lambda or the declaration that holds it).
+TEST(WindowedScopes, AFunctionsStatementsAnswerAlone) {
+  const std::string text =
+      "namespace n {\n"
+      "\n"
+      "int run(int a, int b) {\n"
+      "  int total = a +\n"
+      "              b;\n"
+      "  auto twice = [&](int x) {\n"
+      "    return 2 * x;\n"
+      "  };\n"
+      "  if (total > 0) {\n"
+      "    total = twice(total);\n"
+      "  } else {\n"
+      "    total = 0;\n"
+      "  }\n"
+      "  return total;\n"
+      "}\n"
+      "\n"
+      "}  // namespace n\n";
+  auto parser = create_language_parser(Language::Cpp);
+  ASSERT_TRUE(parser);
+  auto tree = parse_source(**parser, text, Language::Cpp);
+  ASSERT_TRUE(tree);
+  std::vector<std::string_view> lines = git_output_lines(text);
+  for (std::uint64_t line = 4; line <= 14; ++line) {
+    auto windowed = windowed_scope_headers(**parser, text, Language::Cpp, lines, {line});
+    ASSERT_TRUE(windowed.has_value()) << "line " << line;
+    EXPECT_EQ(*windowed, enclosing_scope_headers(ts_tree_root_node(tree->get()), lines, {line})) << "line " << line;
   }
 }
 

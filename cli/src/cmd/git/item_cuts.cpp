@@ -118,6 +118,11 @@ struct Frame {
   std::size_t opener_start = 0;
   std::size_t open = 0;
   std::size_t close = std::string_view::npos;
+  bool split = false;  // a preprocessor branch ended or turned inside it
+  // Its declaration starts the opener: no bracket group closed in it has cut off its start
+  // ("value is { text: string } {", "void f(S s = S{}) {").
+  bool whole_opener = false;
+  bool ends_declaration = false;  // its "}" ends the declaration
 };
 
 struct RawCut {
@@ -136,7 +141,7 @@ class Scan {
     if (derailed_ || !open_.empty() || !templates_.empty() || conditionals_ != 0) return {};
     std::vector<ItemCut> cuts;
     for (const RawCut& raw : cuts_) {
-      if (!std::ranges::all_of(raw.frames, [&](std::size_t i) { return frames_[i].container; })) continue;
+      if (!cuttable_within(raw.frames)) continue;
       ItemCut cut{raw.line, raw.offset, {}};
       for (std::size_t index : raw.frames) {
         const Frame& frame = frames_[index];
@@ -158,12 +163,59 @@ class Scan {
     line_has_content_ = false;
     ++line_;
     ++at_;
-    if (previous_blank_ && !continued_) offer_cut();
+    if (!continued_ && (previous_blank_ || in_statement_body())) offer_cut();
     continued_ = false;
   }
 
-  bool inside_containers_only() const {
-    return std::ranges::all_of(open_, [&](std::size_t i) { return frames_[i].container; });
+  // Inside nothing but bodies of items, or in the body of statements of one such item (a
+  // function's): its statements are items as well, each line that starts one a cut, blank
+  // before it or not.
+  bool cuttable_within(const std::vector<std::size_t>& frames) const {
+    if (frames.empty()) return true;
+    const Frame& innermost = frames_[frames.back()];
+    bool innermost_cuttable = innermost.container || is_statement_body(innermost);
+    return innermost_cuttable && std::all_of(frames.begin(), frames.end() - 1, [&](std::size_t i) { return frames_[i].container; });
+  }
+
+  // A "{" whose declaration is all of its opener and ends at its "}": a function's body, not a
+  // type or a value within a declaration ("f(): { a: string } | undefined {").
+  bool is_statement_body(const Frame& frame) const {
+    if (frame.bracket != '{' || frame.split || !frame.whole_opener) return false;
+    return frame.close == std::string_view::npos || frame.ends_declaration;  // still open: decided when it closes
+  }
+
+  // Whether what comes after the "}" at `close`, past blanks and comments, is another item,
+  // the end of what holds it, or ";". Read once, as the "}" closes: no text is read twice.
+  bool declaration_ends_after(std::size_t close) const {
+    std::size_t at = close + 1;
+    while (at < text_.size()) {
+      std::string_view rest = text_.substr(at);
+      if (is_space(text_[at]) || text_[at] == '\n') {
+        ++at;
+      } else if (rest.starts_with("//")) {
+        at = text_.find('\n', at);
+      } else if (rest.starts_with("/*")) {
+        at = text_.find("*/", at + 2);
+        if (at != std::string_view::npos) at += 2;
+      } else {
+        break;
+      }
+      if (at == std::string_view::npos) return true;
+    }
+    if (at >= text_.size()) return true;
+    char next = text_[at];
+    if (next == ';' || next == '}' || next == '@' || (next == '#' && lexis_.directives)) return true;
+    return is_word_start(next) && !starts_with_continuing_word(at);
+  }
+
+  bool starts_with_continuing_word(std::size_t at) const {
+    std::size_t end = at;
+    while (end < text_.size() && is_word_char(text_[end])) ++end;
+    return std::ranges::find(CONTINUING_WORDS, text_.substr(at, end - at)) != CONTINUING_WORDS.end();
+  }
+
+  bool in_statement_body() const {
+    return !lexis_.python && !open_.empty() && !frames_[open_.back()].container && cuttable_within(open_);
   }
 
   // A directive line, which leaves the item under way as it was. A body opened inside a
@@ -180,7 +232,7 @@ class Scan {
     } else if (name == "else" || name == "elif" || name == "elifdef" || name == "elifndef" || name == "endif") {
       if (conditionals_ == 0) derailed_ = true;  // a branch of no conditional: broken, or misread
       for (std::size_t i : open_) {
-        if (frames_[i].conditionals >= conditionals_) frames_[i].container = false;
+        if (frames_[i].conditionals >= conditionals_) frames_[i].container = false, frames_[i].split = true;
       }
       if (name == "endif" && conditionals_ > 0) --conditionals_;
     }
@@ -203,7 +255,7 @@ class Scan {
       if (!open_.empty() || decorated_ || last_significant_ == ':') return;
       if (!is_word_start(peek()) && peek() != '@') return;
     } else {
-      if (!inside_containers_only()) return;
+      if (!cuttable_within(open_)) return;
       bool ended = last_significant_ == ';' || last_significant_ == '}' || last_significant_ == '\0' ||
                    (last_significant_ == '{' && !open_.empty());
       if (!ended) return;
@@ -214,9 +266,7 @@ class Scan {
         return;
       }
     }
-    std::size_t end = first;
-    while (end < text_.size() && is_word_char(text_[end])) ++end;
-    if (std::ranges::find(CONTINUING_WORDS, text_.substr(first, end - first)) != CONTINUING_WORDS.end()) return;
+    if (starts_with_continuing_word(first)) return;
     cuts_.push_back(RawCut{line_ + 1, at_, open_});
   }
 
@@ -255,6 +305,8 @@ class Scan {
         frames_.back().container =
             statement_start_ < at_ - 1 && opens_container(text_.substr(statement_start_, at_ - 1 - statement_start_));
         frames_.back().opener_start = statement_start_;
+        frames_.back().whole_opener = statement_start_ < at_ - 1 && is_word_start(text_[statement_start_]) &&
+                                      !starts_with_continuing_word(statement_start_);
         statement_start_ = std::string_view::npos;
         return;
       case ';':
@@ -307,7 +359,9 @@ class Scan {
       derailed_ = true;
       return;
     }
-    frames_[open_.back()].close = at_;
+    Frame& frame = frames_[open_.back()];
+    frame.close = at_;
+    if (frame.bracket == '{' && frame.whole_opener) frame.ends_declaration = declaration_ends_after(at_);
     open_.pop_back();
     ++at_;
   }
