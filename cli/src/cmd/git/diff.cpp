@@ -172,8 +172,10 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
   }
   // The work that needs nothing of git's text is done while git computes the diff.
   bool store_may_hold_sides = !known_side || !std::holds_alternative<FromWorkTree>(*known_side);
-  auto ahead = diff_ahead_step(DiffAhead{global_flags, store_may_hold_sides, flags.analytics_enabled,
-                                         flags.show_stats || flags.analytics_enabled});
+  // The counts of git's text and of vesk's, for the statistics, the row or the default view's
+  // guardrail, are taken beside the rendering: counted after it, they held up the output.
+  bool wants_counts = flags.show_stats || flags.analytics_enabled || (cleaned->mode == DiffMode::ChangedOnly && !cleaned->json);
+  auto ahead = diff_ahead_step(DiffAhead{global_flags, store_may_hold_sides, flags.analytics_enabled, wants_counts});
   auto output = run_git(global_flags, "diff", git_args, OutputDecoding::Bytes, ahead);
   std::optional<ObjectStore> store = take_store_ahead();
   if (!output) return std::unexpected(std::move(output.error()));
@@ -200,11 +202,10 @@ Result<int> run_git_diff(GitGlobalFlags global_flags, ToolArgs args, const ToolF
   // the output is printed only the record's write is left. A large diff's files are counted on
   // the workers that render them, each after its rendering, and their counts summed: git's
   // text and vesk's are each counted once, with the per-file guardrail's counts found again in
-  // the count memo. A smaller diff is counted on a thread of its own while its files render.
-  bool wants_counts = flags.show_stats || flags.analytics_enabled;
+  // the count memo. A smaller diff's text is counted on a thread of its own while its files
+  // render, and each worker counts the rendering it made.
   bool count_each = wants_counts && files.size() >= PARALLEL_RENDER_FROM &&
                     output->stdout_text.size() >= COUNT_EACH_FILE_FROM;
-  // Otherwise each worker counts the file it rendered, and git's text is counted beside them.
   CountEachFile per_file_count = !wants_counts ? CountEachFile::No
                                  : count_each  ? CountEachFile::Yes
                                                : CountEachFile::Rendered;
