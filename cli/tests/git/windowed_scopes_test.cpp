@@ -23,6 +23,15 @@ std::vector<std::uint64_t> cut_lines(std::string_view text, Language language) {
   return lines;
 }
 
+// `inner` inside `depth` namespaces, one a line.
+std::string nested(int depth, const std::string& inner) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "namespace n {\n";
+  text += inner;
+  for (int i = 0; i < depth; ++i) text += "}\n";
+  return text;
+}
+
 // Where a parse may start afresh, and the lines that only look like it: inside a literal or
 // comment, after a line that goes on into the next, inside a block of a function's body or a
 // brace that is not all of a declaration's body.
@@ -39,6 +48,9 @@ TEST(ItemCuts, OnlyWhereAnItemSurelyStarts) {
       {Language::Cpp, "void f(S s = S{}) {\n  a();\n  b();\n}\n", {}},
       {Language::TypeScript, "function f():\n  | {\n      a: number;\n      b: number;\n    }\n  | undefined {\n  x();\n  y();\n}\n", {}},
       {Language::JavaScript, "if (x) {\n  a();\n} else {\n  b();\n  c();\n}\n", {}},
+      // Sixteen bodies deep at most: a cut keeps every body around it.
+      {Language::Cpp, nested(15, "void f() {\n  a();\n  b();\n}\n"), {17, 18}},
+      {Language::Cpp, nested(16, "void f() {\n  a();\n  b();\n}\n"), {}},
       {Language::Cpp, "namespace n {\n\nint a;\n\n}  // namespace n\n\nint b;\n", {3, 7}},
       {Language::Cpp, "template <class T>\n\nclass A {};\n\nint b;\n", {5}},
       {Language::Cpp, "auto s = R\"x(\n}\n\nint no;\n)x\";\n\nint yes;\n", {7}},

@@ -56,6 +56,10 @@ constexpr std::array<std::string_view, 17> CONTINUING_WORDS = {
     "else", "elif", "except", "finally", "catch", "while", "where", "extends", "implements",
     "instanceof", "in", "of", "as", "satisfies", "throws", "and", "or"};
 
+// Most bodies a cut may sit in: each cut keeps the bodies around it, so a text nested deeper
+// offers none there rather than cost its depth at every line.
+constexpr std::size_t MOST_BODIES = 16;
+
 // Words of a declaration whose body is a list of items like a file's.
 constexpr std::array<std::string_view, 13> CONTAINER_WORDS = {
     "namespace", "class", "struct", "union", "interface", "impl", "trait", "mod", "object",
@@ -215,7 +219,8 @@ class Scan {
   }
 
   bool in_statement_body() const {
-    return !lexis_.python && !open_.empty() && !frames_[open_.back()].container && cuttable_within(open_);
+    return !lexis_.python && !open_.empty() && open_.size() <= MOST_BODIES && !frames_[open_.back()].container &&
+           cuttable_within(open_);
   }
 
   // A directive line, which leaves the item under way as it was. A body opened inside a
@@ -249,7 +254,7 @@ class Scan {
   // of the file in Python; in the other languages at any indent, inside nothing but bodies of
   // items, and it may start with the item's comment or annotation.
   void offer_cut() {
-    if (!templates_.empty()) return;
+    if (!templates_.empty() || open_.size() > MOST_BODIES) return;
     std::size_t first = at_;
     if (lexis_.python) {
       if (!open_.empty() || decorated_ || last_significant_ == ':') return;
