@@ -189,7 +189,7 @@ class Scan {
   }
 
   // Whether what comes after the "}" at `close`, past blanks and comments, is another item,
-  // the end of what holds it, or ";". Read once, as the "}" closes: no text is read twice.
+  // the end of what holds it, or ";". Decided once, as the "}" closes: the scan stays linear.
   bool declaration_ends_after(std::size_t close) const {
     std::size_t at = close + 1;
     while (at < text_.size()) {

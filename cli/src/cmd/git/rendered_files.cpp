@@ -143,30 +143,6 @@ std::string concatenated(const std::vector<RenderedFile>& files) {
   return text;
 }
 
-std::optional<TokenPair> summed_counts(std::string_view git_text, const std::vector<FileDiff>& files,
-                                       const std::vector<RenderedFile>& rendered) {
-  if (files.empty() || files.size() != rendered.size()) return std::nullopt;
-  TokenPair sum{0, 0};
-  const char* next = git_text.data();
-  std::string_view last_own;
-  std::string_view last_rendered;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    auto own = span_in_git_text(files[i]);
-    const TokenPair& tokens = rendered[i].tokens;
-    if (!own || own->data() != next || !tokens.original || !tokens.output) return std::nullopt;
-    if (!tokens::joins_at_a_cut(last_own, *own) || !tokens::joins_at_a_cut(last_rendered, rendered[i].rendered)) {
-      return std::nullopt;
-    }
-    *sum.original += *tokens.original;
-    *sum.output += *tokens.output;
-    next = own->data() + own->size();
-    last_own = *own;
-    if (!rendered[i].rendered.empty()) last_rendered = rendered[i].rendered;
-  }
-  if (next != git_text.data() + git_text.size()) return std::nullopt;
-  return sum;
-}
-
 std::optional<std::uint64_t> summed_rendered_tokens(const std::vector<RenderedFile>& rendered) {
   std::uint64_t sum = 0;
   std::string_view last;
@@ -176,6 +152,26 @@ std::optional<std::uint64_t> summed_rendered_tokens(const std::vector<RenderedFi
     if (!file.rendered.empty()) last = file.rendered;
   }
   return sum;
+}
+
+std::optional<TokenPair> summed_counts(std::string_view git_text, const std::vector<FileDiff>& files,
+                                       const std::vector<RenderedFile>& rendered) {
+  if (files.empty() || files.size() != rendered.size()) return std::nullopt;
+  std::uint64_t original = 0;
+  const char* next = git_text.data();
+  std::string_view last_own;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto own = span_in_git_text(files[i]);
+    const std::optional<std::uint64_t>& tokens = rendered[i].tokens.original;
+    if (!own || own->data() != next || !tokens || !tokens::joins_at_a_cut(last_own, *own)) return std::nullopt;
+    original += *tokens;
+    next = own->data() + own->size();
+    last_own = *own;
+  }
+  if (next != git_text.data() + git_text.size()) return std::nullopt;
+  auto output = summed_rendered_tokens(rendered);
+  if (!output) return std::nullopt;
+  return TokenPair{original, *output};
 }
 
 nlohmann::ordered_json files_json(const std::vector<RenderedFile>& files) {
