@@ -7,7 +7,7 @@ namespace {
 
 TEST(Startup, SwitchValuesAreLowerCasedButNotTrimmed) {
   for (const char* on : {"true", "TRUE", "Yes", "1"}) EXPECT_TRUE(switch_value_is_on(on)) << on;
-  for (const char* off : {"on", " true", "true ", "0", "", "ye\xffs"}) {
+  for (const char* off : {"on", " true", "true ", "0", "", "ye\xffs", "TRU\xc3\x89", "\xef\xbc\xb9" "es"}) {
     EXPECT_FALSE(switch_value_is_on(off)) << off;
   }
   EXPECT_FALSE(switch_value_is_on(std::nullopt));

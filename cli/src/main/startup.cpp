@@ -14,6 +14,7 @@
 #include <utf8proc.h>
 
 #include "cmd/dispatch/dispatcher.hpp"
+#include "util/ascii_case.hpp"
 #include "util/thread_pool.hpp"
 
 namespace vesk {
@@ -88,9 +89,14 @@ void share_heaps_among_threads() {
 }
 
 bool switch_value_is_on(std::optional<std::string_view> value) {
-  if (!value) return false;
-  std::optional<std::string> lowered = lower_case(*value);
-  return lowered && (*lowered == "true" || *lowered == "yes" || *lowered == "1");
+  // No letter outside ASCII lower-cases to one of these words, so ASCII's own lower case
+  // decides: the Unicode tables' first use cost a tenth of a millisecond of page faults in
+  // every run with a switch set.
+  if (!value || std::ranges::any_of(*value, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    return false;
+  }
+  std::string lowered = ascii_lower(*value);
+  return lowered == "true" || lowered == "yes" || lowered == "1";
 }
 
 std::optional<double> parse_cost_per_mtok(std::optional<std::string_view> value) {
