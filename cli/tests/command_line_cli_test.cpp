@@ -76,6 +76,8 @@ TEST(UnknownFlags, EveryParserRefusesWithOneLineAndStatusTwo) {
        "Error: --agent names the agent of --hook; use it with --hook (see 'vesk rewrite --help')\n"},
       {{"rewrite", "--sugest", "git", "status"}, flag("--sugest", "rewrite")},
       {{"rewrite", "--agent"}, "Error: a value is required for '--agent <name>' (see 'vesk rewrite --help')\n"},
+      {{"init", "--global", "--project", "--dry-run"},
+       "Error: --global and --project cannot be combined (see 'vesk init --help')\n"},
   };
   for (const Refusal& refusal : refusals) {
     RunResult run = run_vesk(refusal.line, sandboxed(dir));
@@ -124,6 +126,8 @@ TEST(Help, HelpWordAndHelpFlagsAgree) {
   };
   const std::vector<Same> pairs = {
       {{"help"}, {"--help"}},
+      {{"help", "--help"}, {"--help"}},
+      {{"help", "-h"}, {"--help"}},
       {{"help", "git"}, {"git", "--help"}},
       {{"help", "git", "diff"}, {"git", "diff", "--help"}},
       {{"help", "stats"}, {"stats", "--help"}},

@@ -109,9 +109,15 @@ TEST(RewriteCli, StandardInputIsReadWhole) {
   EXPECT_NE(two.out.find("\"match\":false"), std::string::npos) << two.out;
   EXPECT_NE(two.out.find(R"("original":"git status\nrm -rf x")"), std::string::npos) << two.out;
   EXPECT_EQ(run_vesk({"rewrite"}, with_stdin("git status\ngit diff\n")).status, 1);
-  testing::RunResult empty = run_vesk({"rewrite"}, with_stdin(""));
-  EXPECT_EQ(empty.status, 1);
-  EXPECT_EQ(empty.err, "");
+  // An empty line, piped or given, is no command: status 2, as the help says.
+  for (auto [args, input] : {std::pair{std::vector<std::string>{"rewrite"}, std::string()},
+                             std::pair{std::vector<std::string>{"rewrite"}, std::string("\n")},
+                             std::pair{std::vector<std::string>{"rewrite", ""}, std::string()},
+                             std::pair{std::vector<std::string>{"rewrite", "  "}, std::string()}}) {
+    testing::RunResult empty = run_vesk(args, with_stdin(input));
+    EXPECT_EQ(empty.status, 2) << args.size();
+    EXPECT_EQ(empty.err, "Error: missing required argument: <COMMAND> (see 'vesk rewrite --help')\n");
+  }
   testing::RunResult invalid = run_vesk({"rewrite"}, with_stdin("git status \xff\n"));
   EXPECT_EQ(invalid.status, 1);
   EXPECT_EQ(invalid.err, "Error: stream did not contain valid UTF-8\n");

@@ -90,7 +90,8 @@ Result<int> run_help(SubcommandArgs all_args, const GlobalOptions& options) {
   std::vector<std::string> args;
   std::ranges::copy_if(all_args, std::back_inserter(args),
                        [](const std::string& word) { return !is_global_switch(word); });
-  if (args.empty() || args.front() == HELP_WORD) {
+  // "vesk help --help" and "vesk help -h" ask for the same help as "vesk help".
+  if (args.empty() || args.front() == HELP_WORD || args.front() == "--help" || args.front() == "-h") {
     std::fputs(render_long_help().c_str(), stdout);
     std::fflush(stdout);
     return 0;

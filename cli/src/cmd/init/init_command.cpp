@@ -69,10 +69,12 @@ struct InitOptions {
 
 Result<InitOptions> parse_options(SubcommandArgs args) {
   InitOptions options;
+  bool global = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--global") continue;
-    if (arg == "--project") {
+    if (arg == "--global") {
+      global = true;
+    } else if (arg == "--project") {
       options.project = true;
     } else if (arg == "--yes" || arg == "-y") {
       options.yes = true;
@@ -97,6 +99,8 @@ Result<InitOptions> parse_options(SubcommandArgs args) {
                               sanitize_for_display(arg)));
     }
   }
+  // Two places to install into: neither is chosen for the user.
+  if (global && options.project) return fail("--global and --project cannot be combined");
   return options;
 }
 

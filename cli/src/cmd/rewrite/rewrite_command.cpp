@@ -187,11 +187,13 @@ Result<int> run_rewrite(SubcommandArgs args) {
   if (options->suggest) {
     return print_line(suggest_output_json(*input, rewrite, rewritten.compound), true);
   }
-  if (rewrite) return print_line(rewrite->line, false);
-  if (has_words(*input)) {
-    fmt::print(stderr, "vesk rewrite: the hook leaves this line as written\n");
-    std::fflush(stderr);
+  // An empty line is no command, as the help's status 2 says; a record still answers it.
+  if (!has_words(*input)) {
+    return report_usage_error(Error("missing required argument: <COMMAND>"), "rewrite");
   }
+  if (rewrite) return print_line(rewrite->line, false);
+  fmt::print(stderr, "vesk rewrite: the hook leaves this line as written\n");
+  std::fflush(stderr);
   return 1;
 }
 
