@@ -422,8 +422,9 @@ TEST(ReadCommandCli, LineLimitsHoldWhateverTheGuardrailChooses) {
     std::string expected;  // empty: only the count of lines is checked
   };
   const std::vector<Case> cases = {
-      // One line asked for of two: the marker says the rest was cut, never a bare line.
-      {"a.py", "--last-lines", 1, "# ... (2 lines above)\n"},
+      // One line asked for of two: the marker says the rest was cut, never a bare line. The
+      // last N lines are N lines of the file under the marker, as tail shows them.
+      {"a.py", "--last-lines", 1, "# ... (1 lines above)\nb = 2\n"},
       {"a.py", "--max-lines", 1, "# ... (truncated)\n"},
       {"a.py", "--last-lines", 2, "a = 1\nb = 2\n"},
       {"long.py", "--max-lines", 3, ""},
@@ -435,7 +436,9 @@ TEST(ReadCommandCli, LineLimitsHoldWhateverTheGuardrailChooses) {
     auto from_stdin = run_vesk({"-", "-l", "python", c.limit, count}, testing::with_stdin(testing::slurp(box.work() / c.file)));
     for (const auto& run : {from_file, from_stdin}) {
       EXPECT_EQ(run.status, 0) << c.file << " " << c.limit << " " << c.lines;
-      EXPECT_LE(static_cast<std::size_t>(std::ranges::count(run.out, '\n')), c.lines) << c.file << " " << c.limit << "\n" << run.out;
+      const std::size_t marker = std::string_view(c.limit) == "--last-lines" ? 1 : 0;
+      EXPECT_LE(static_cast<std::size_t>(std::ranges::count(run.out, '\n')), c.lines + marker)
+          << c.file << " " << c.limit << "\n" << run.out;
       if (!c.expected.empty()) {
         EXPECT_EQ(run.out, c.expected) << c.file << " " << c.limit;
       }
@@ -473,7 +476,7 @@ TEST(ReadCommandCli, LineLimitedReadsMarkTheirCut) {
   const std::vector<Case> cases = {
       {{"m.rs", "--max-lines", "3"}, "fn a()  { /* ... */ }\n\nfn b()  { /* ... */ }\n"},
       {{"m.rs", "--max-lines", "2"}, "fn a() {\n// ... (6 lines truncated)\n"},
-      {{"m.rs", "--last-lines", "2"}, "// ... (6 lines above)\n}\n"},
+      {{"m.rs", "--last-lines", "2"}, "// ... (5 lines above)\n    2\n}\n"},
       {{"m.rs", "--max-lines", "3", "-m", "signatures"}, "fn a()\nfn b()"},
       {{"notes.md", "--max-lines", "3", "-m", "minimal"},
        "# Notes\n\n<!-- ... (18 lines truncated) -->\n"},

@@ -180,16 +180,20 @@ std::string cut_by_scan(const std::string& text, std::uint64_t budget, std::stri
         fmt::format("{}\n{} ... ({} lines truncated){}", kept, prefix, lines.size() - k, suffix);
     if (count_tokens(candidate) <= budget) best = candidate;
   }
+  // Nothing fits with the marker: the lines that fit alone come with it, or the marker alone.
+  std::size_t bare = 0;
   kept.clear();
   for (std::size_t k = 1; best.empty() && k <= lines.size(); ++k) {
     kept += (k > 1 ? "\n" : "") + lines[k - 1];
     if (count_tokens(kept) > budget) break;
-    if (k == lines.size() || count_tokens(kept + "\n" + lines[k]) > budget) best = kept;
+    bare = k;
   }
-  if (best.empty()) {
-    std::string alone = fmt::format("{} ... ({} lines truncated){}", prefix, lines.size(), suffix);
-    if (count_tokens(alone) <= budget) best = alone;
+  if (best.empty() && bare > 0) {
+    kept.clear();
+    for (std::size_t k = 1; k <= bare; ++k) kept += (k > 1 ? "\n" : "") + lines[k - 1];
+    best = fmt::format("{}\n{} ... ({} lines truncated){}", kept, prefix, lines.size() - bare, suffix);
   }
+  if (best.empty()) best = fmt::format("{} ... ({} lines truncated){}", prefix, lines.size(), suffix);
   if (!best.empty() && text.ends_with('\n')) best += '\n';
   return best;
 }
@@ -212,32 +216,33 @@ TEST(TokenBudget, LineCutKeepsTheLongestPrefixThatFits) {
   for (const Case& c : cases) {
     CaptureStderr();
     std::string cut = truncate_to_token_budget(c.text, c.language, c.budget, Mode::Types, std::nullopt);
-    EXPECT_EQ(GetCapturedStderr(), cut_notice("types"));
+    std::string past = count_tokens(cut) > c.budget
+                           ? fmt::format("[vesk] token budget: the truncation marker takes the output past {} tokens\n", c.budget)
+                           : "";
+    EXPECT_EQ(GetCapturedStderr(), cut_notice("types") + past);
     EXPECT_EQ(cut, cut_by_scan(c.text, c.budget, c.prefix, c.suffix)) << c.budget;
     EXPECT_EQ(cut.find('\r'), std::string::npos);
     EXPECT_EQ(cut.ends_with('\n'), c.text.ends_with('\n') && !cut.empty());
   }
 }
 
-// When the marker would push out every line, the lines that fit are printed without it; a
-// budget that holds nothing says so.
-TEST(TokenBudget, LinesThatFitBeatTheMarkerAlone) {
+// A cut always ends in its marker: where the marker would push out every line, the lines the
+// budget holds still come with it, said on standard error; where no line fits, the marker alone.
+TEST(TokenBudget, ACutAlwaysEndsInItsMarker) {
   const std::string text =
       "class RequestEncodingMixin:\n    def path_url(self):\n        return self.url\n";
   ASSERT_EQ(count_tokens("class RequestEncodingMixin:"), 5U);
+  const std::string past = "[vesk] token budget: the truncation marker takes the output past {} tokens\n";
   for (std::uint64_t budget : {5U, 10U}) {
     CaptureStderr();
     std::string cut = truncate_to_token_budget(text, Language::Python, budget, Mode::Types, std::nullopt);
-    EXPECT_EQ(GetCapturedStderr(), cut_notice("types")) << budget;
-    EXPECT_TRUE(cut.starts_with("class RequestEncodingMixin:\n")) << cut;
-    EXPECT_EQ(cut.find("truncated"), std::string::npos) << cut;
-    EXPECT_LE(count_tokens(cut), budget + 1) << cut;  // the final line feed is the text's own
+    EXPECT_EQ(GetCapturedStderr(), cut_notice("types") + fmt::format(fmt::runtime(past), budget)) << budget;
+    EXPECT_EQ(cut, "class RequestEncodingMixin:\n# ... (2 lines truncated)\n") << cut;
   }
   CaptureStderr();
-  EXPECT_EQ(truncate_to_token_budget(text, Language::Python, 2, Mode::Types, std::nullopt), "");
-  EXPECT_EQ(GetCapturedStderr(),
-            cut_notice("types") +
-                "[vesk] token budget: not even one line fits in 2 tokens; nothing printed\n");
+  EXPECT_EQ(truncate_to_token_budget(text, Language::Python, 2, Mode::Types, std::nullopt),
+            "# ... (3 lines truncated)\n");
+  EXPECT_EQ(GetCapturedStderr(), cut_notice("types") + fmt::format(fmt::runtime(past), 2));
 }
 
 TEST(TokenBudget, NeverLargerThanTheSource) {
@@ -258,7 +263,8 @@ TEST(TokenBudget, NeverLargerThanTheSource) {
 TEST(TokenBudget, LineCutEdges) {
   CaptureStderr();
   std::string text = numbered(100, "\n");
-  EXPECT_EQ(truncate_to_token_budget(text, Language::Rust, 1, Mode::Types, std::nullopt), "");
+  EXPECT_EQ(truncate_to_token_budget(text, Language::Rust, 1, Mode::Types, std::nullopt),
+            "// ... (100 lines truncated)\n");
   EXPECT_EQ(truncate_to_token_budget(kSmall, Language::Rust, 5, Mode::Types, std::nullopt), kSmall);
   EXPECT_EQ(truncate_to_token_budget("", Language::Rust, 5, Mode::Types, 7), "");
   // A handed-in count is trusted: a count within the budget returns the text unchanged.
@@ -361,19 +367,21 @@ TEST_F(TokenBudgetCli, DataLanguagesTakeTheShortRoad) {
   EXPECT_NE(cut.out.find("// ... ("), std::string::npos) << cut.out;
 }
 
-TEST_F(TokenBudgetCli, ABudgetBelowEveryLinePrintsNothingAndSaysSo) {
-  const std::string nothing = "[vesk] token budget: not even one line fits in 1 tokens; nothing printed\n";
+TEST_F(TokenBudgetCli, ABudgetBelowEveryLinePrintsTheMarkerAndSaysSo) {
+  const std::string marker_only = "[vesk] token budget: the truncation marker takes the output past 1 tokens\n";
   auto run = read({"b.py", "--tokens", "1", "--no-cache"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, cut_notice("types") + nothing);
-  // A one-token line fits: JSON's opening brace is printed without the marker.
+  EXPECT_TRUE(run.out.starts_with("# ... (") && run.out.find(" lines truncated)") != std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.err, cut_notice("types") + marker_only);
+  // A one-token line fits: JSON's opening brace comes with the marker past the budget.
   auto brace = read({"c.json", "--tokens", "1", "--no-cache"});
-  EXPECT_EQ(brace.out, "{");
-  EXPECT_EQ(brace.err, cut_notice("structure"));
+  EXPECT_TRUE(brace.out.starts_with("{\n// ... (")) << brace.out;
+  EXPECT_EQ(brace.err, cut_notice("structure") +
+                           "[vesk] token budget: the truncation marker takes the output past 1 tokens\n");
   auto piped = testing::run_vesk({"-", "-l", "python", "--tokens", "1"}, testing::with_stdin(kPython));
-  EXPECT_EQ(piped.out, "");
-  EXPECT_EQ(piped.err, cut_notice("types") + nothing);
+  EXPECT_TRUE(piped.out.starts_with("# ... (")) << piped.out;
+  EXPECT_EQ(piped.err, cut_notice("types") + marker_only);
 }
 
 // A file smaller than its every view is printed as it is, from a file and from standard input.

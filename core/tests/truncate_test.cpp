@@ -55,12 +55,14 @@ TEST(TruncateLines, Counts) {
 
 TEST(KeepLastLines, Counts) {
   EXPECT_EQ(keep_last_lines(numbered_lines(10), Language::Rust, 3),
-            "// ... (8 lines above)\nline 9\nline 10\n");
+            "// ... (7 lines above)\nline 8\nline 9\nline 10\n");
   EXPECT_EQ(keep_last_lines(numbered_lines(10, false), Language::Markdown, 2),
-            "<!-- ... (9 lines above) -->\nline 10");
+            "<!-- ... (8 lines above) -->\nline 9\nline 10");
+  EXPECT_EQ(keep_last_lines(numbered_lines(5), Language::Python, 1), "# ... (4 lines above)\nline 5\n");
   EXPECT_EQ(keep_last_lines(numbered_lines(3), Language::Sql, 3), numbered_lines(3));
+  EXPECT_EQ(keep_last_lines(numbered_lines(3), Language::Sql, 2), "-- ... (1 lines above)\nline 2\nline 3\n");
   // A count of 0 behaves as 1 instead of underflowing.
-  EXPECT_EQ(keep_last_lines(numbered_lines(4), Language::Python, 0), "# ... (4 lines above)\n");
+  EXPECT_EQ(keep_last_lines(numbered_lines(4), Language::Python, 0), "# ... (3 lines above)\nline 4\n");
 }
 
 TEST(NodePriority, KnownAndUnknown) {

@@ -189,6 +189,8 @@ std::string truncate_to_token_budget(std::string_view text, Language language,
     return best;
   };
 
+  // A cut always says so: where the marker does not fit beside even one line, the lines the
+  // budget holds come with it all the same, and where no line fits, the marker alone.
   std::string result;
   if (std::size_t with_marker = longest_fitting(
           [&](std::size_t kept) { return count_tokens(candidate(kept)) <= budget; })) {
@@ -197,15 +199,13 @@ std::string truncate_to_token_budget(std::string_view text, Language language,
                return count_tokens(std::string_view(index.joined).substr(
                           0, index.line_ends[kept - 1])) <= budget;
              })) {
-    // Lines the budget holds say more than the marker that would push them out.
-    result.assign(index.joined, 0, index.line_ends[bare - 1]);
-  } else if (std::string alone = marker(total); count_tokens(alone) <= budget) {
-    result = std::move(alone);
+    result = candidate(bare);
+  } else {
+    result = marker(total);
   }
-  if (result.empty()) {
-    fmt::print(stderr, "[vesk] token budget: not even one line fits in {} tokens; nothing printed\n",
+  if (count_tokens(result) > budget) {
+    fmt::print(stderr, "[vesk] token budget: the truncation marker takes the output past {} tokens\n",
                budget);
-    return result;
   }
   if (text.ends_with('\n')) result += '\n';
   return result;

@@ -187,13 +187,14 @@ std::string truncate_lines(std::string_view text, Language language, std::size_t
 std::string keep_last_lines(std::string_view text, Language language, std::size_t count) {
   std::vector<std::string_view> lines = split_lines(text);
   const std::size_t total = lines.size();
+  // The last N lines, as tail shows them, under a marker that counts the lines above them.
   const std::size_t keep = std::max<std::size_t>(count, 1);  // 0 behaves as 1
   if (keep >= total) return std::string(text);
-  std::string mark = marker(language, fmt::format("({} lines above)", total - keep + 1));
+  std::string mark = marker(language, fmt::format("({} lines above)", total - keep));
   std::vector<std::string_view> kept;
-  kept.reserve(keep);
+  kept.reserve(keep + 1);
   kept.push_back(mark);
-  kept.insert(kept.end(), lines.end() - static_cast<std::ptrdiff_t>(keep - 1), lines.end());
+  kept.insert(kept.end(), lines.end() - static_cast<std::ptrdiff_t>(keep), lines.end());
   return join_lines(kept, ends_with_newline(text));
 }
 

@@ -41,7 +41,7 @@ KindPriority node_priority(std::string_view kind);
 
 // Keep the first lines and end with "... (N lines truncated)".
 std::string truncate_lines(std::string_view text, Language language, std::size_t count);
-// Start with "... (N lines above)" and keep the last lines.
+// The last `count` lines under a "... (N lines above)" marker, N the lines left out.
 std::string keep_last_lines(std::string_view text, Language language, std::size_t count);
 
 // Whether a node is, or holds near its top, a declaration: a function, a type, a class...
