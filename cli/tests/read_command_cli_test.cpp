@@ -425,7 +425,7 @@ TEST(ReadCommandCli, LineLimitsHoldWhateverTheGuardrailChooses) {
       // One line asked for of two: the marker says the rest was cut, never a bare line. The
       // last N lines are N lines of the file under the marker, as tail shows them.
       {"a.py", "--last-lines", 1, "# ... (1 lines above)\nb = 2\n"},
-      {"a.py", "--max-lines", 1, "# ... (truncated)\n"},
+      {"a.py", "--max-lines", 1, "# ... (2 lines truncated)\n"},
       {"a.py", "--last-lines", 2, "a = 1\nb = 2\n"},
       {"long.py", "--max-lines", 3, ""},
       {"long.py", "--last-lines", 5, ""},
@@ -489,6 +489,40 @@ TEST(ReadCommandCli, LineLimitedReadsMarkTheirCut) {
     auto run = box.read(args);
     EXPECT_EQ(run.status, 0) << c.args[0] << " " << c.args[1];
     EXPECT_EQ(run.out, c.out) << c.args[0] << " " << c.args[1];
+  }
+}
+
+// As the line limit grows, a read never loses a declaration it showed: a data array before the
+// only function, a Go file of types before a method. Every marker counts what it stands for.
+TEST(ReadCommandCli, MoreLinesNeverLoseADeclaration) {
+  ReadSandbox box;
+  struct Case {
+    const char* file;
+    std::vector<std::string> declarations;
+  };
+  const std::vector<Case> cases = {
+      {"data_then_function.js", {"exports.list = function"}},
+      {"types_then_method.go", {"type ID int", "type Point struct", "func (p Point) Norm()"}},
+  };
+  for (const Case& c : cases) {
+    box.write(c.file, testing::slurp(std::filesystem::path(VESK_FIXTURES_DIR) / "views/limits" / c.file));
+    std::vector<std::string> shown;
+    for (int lines = 2; lines <= 20; ++lines) {
+      auto run = box.read({c.file, "--max-lines", std::to_string(lines), "--no-cache"});
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out.find("(truncated)"), std::string::npos) << c.file << " " << lines << "\n" << run.out;
+      // Never a marker alone: some line of the file is shown.
+      EXPECT_NE(run.out.substr(0, run.out.find('\n')).starts_with("// ...") ? run.out.find("\n", 0) : 0,
+                std::string::npos)
+          << c.file << " " << lines << "\n" << run.out;
+      for (const std::string& name : shown) {
+        EXPECT_NE(run.out.find(name), std::string::npos) << c.file << " lost " << name << " at " << lines << "\n" << run.out;
+      }
+      for (const std::string& name : c.declarations) {
+        if (run.out.find(name) != std::string::npos && std::ranges::find(shown, name) == shown.end()) shown.push_back(name);
+      }
+    }
+    EXPECT_EQ(shown.size(), c.declarations.size()) << c.file;
   }
 }
 

@@ -154,8 +154,9 @@ TEST(DeclarationViews, LineLimitKeepsTheDeclarationsThatFit) {
   for (std::string_view line : split_lines(cut->text)) functions += line.starts_with("func F");
   EXPECT_EQ(functions, 19u) << cut->text;
   EXPECT_EQ(cut->declarations->in_view, 19u);
-  // The source's own first 39 lines hold only the type.
-  EXPECT_EQ(cut->declarations->in_line_cut, 1u);
+  // The source's own first 39 lines hold only the type, and none of the functions the view
+  // shows: the plain cut names none the view does not outrank.
+  EXPECT_EQ(cut->declarations->in_line_cut, 0u);
 }
 
 }  // namespace

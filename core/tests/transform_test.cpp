@@ -89,7 +89,7 @@ TEST(TransformSource, LineLimitsOnPassThrough) {
   config.last_lines = 3;
   auto out = transform_source(Language::Rust, testing::numbered_lines(50), config);
   ASSERT_TRUE(out.has_value());
-  EXPECT_EQ(out->text, "// ... (8 lines above)\nline 9\n// ... (41 lines truncated)\n");
+  EXPECT_EQ(out->text, "// ... (7 lines above)\nline 8\nline 9\n// ... (41 lines truncated)\n");
 }
 
 TEST(TransformSource, SyntaxErrorsDegradeButSucceed) {

@@ -173,10 +173,10 @@ TEST(MarkdownOutline, MaxLinesKeepsWholeHeadings) {
   // One heading per line, so the cut keeps the first two headings whole.
   const std::string doc = "# A\n\nx\n\n## B\n\ny\n\n## C\n\n## D\n";
   EXPECT_EQ(view_of(doc, Language::Markdown, Mode::Structure, 3),
-            "# A\n## B\n<!-- ... (truncated) -->");
+            "# A\n## B\n<!-- ... (2 lines truncated) -->");
   // A setext heading is one span of two lines: the two one-line headings fit in its place.
   EXPECT_EQ(view_of("Title\n=====\n\n# B\n\n# C\n", Language::Markdown, Mode::Structure, 3),
-            "<!-- ... (truncated) -->\n# B\n# C");
+            "<!-- ... (2 lines truncated) -->\n# B\n# C");
 }
 
 TEST(MaxLines, SpansFollowTheView) {
@@ -184,7 +184,7 @@ TEST(MaxLines, SpansFollowTheView) {
   const std::string types = "interface P {\n  x: number;\n}\ntype Q = 1;\n";
   // Both definitions are named: the small one whole, the other with the lines left.
   EXPECT_EQ(view_of(types, Language::TypeScript, Mode::Types, 4),
-            "interface P {\n  x: number;\n// ... (truncated)\ntype Q = 1;");
+            "interface P {\n  x: number;\n// ... (2 lines truncated)\ntype Q = 1;");
   EXPECT_EQ(view_of(types, Language::TypeScript, Mode::Types, 5),
             "interface P {\n  x: number;\n}\n\ntype Q = 1;");
   EXPECT_EQ(view_of(types, Language::TypeScript, Mode::Types),
@@ -204,7 +204,7 @@ TEST(MaxLines, SpansFollowTheView) {
   source += interface_text + function_head + " {\n  return a;\n}\n";
   const std::string expected =
       "import a from \"a\";\nimport b from \"b\";\nimport c from \"c\";\nclass K {\n"
-      "  m()  { /* ... */ }\n  f0 = 0;\n  f1 = 0;\n// ... (truncated)\n" +
+      "  m()  { /* ... */ }\n  f0 = 0;\n  f1 = 0;\n// ... (36 lines truncated)\n" +
       interface_text + function_head + "  { /* ... */ }\n";
   EXPECT_EQ(view_of(source, Language::TypeScript, Mode::Structure, 20), expected);
   EXPECT_EQ(view_of(source, Language::TypeScript, Mode::Structure, 54).size(),

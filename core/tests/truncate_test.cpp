@@ -87,7 +87,7 @@ TEST(TruncateByNodes, KeepsMostImportantSpansInOrder) {
                                  {"function_declaration", 48, 54}};
   std::string out = truncate_by_nodes(view, spans, Language::TypeScript, 20);
   EXPECT_EQ(out,
-            "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\nline 7\nline 8\n// ... (truncated)\n"
+            "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\nline 7\nline 8\n// ... (35 lines truncated)\n"
             "line 44\nline 45\nline 46\nline 47\nline 48\nline 49\nline 50\nline 51\nline 52\n"
             "line 53\nline 54\n");
 }
@@ -100,23 +100,29 @@ TEST(TruncateByNodes, EveryCutLeavesAMarker) {
   std::string out = truncate_by_nodes(view, spans, Language::Rust, 16);
   EXPECT_EQ(lines_of(out), 16u);
   EXPECT_NE(out.find("line 20\n"), std::string::npos);
-  EXPECT_NE(out.find("// ... (truncated)\nline 11\n"), std::string::npos);
+  EXPECT_NE(out.find("// ... (5 lines truncated)\nline 11\n"), std::string::npos) << out;
 }
 
 TEST(TruncateByNodes, SingleSpanCutEndsWithMarker) {
   std::string view = numbered_lines(30);
   std::vector<NodeSpan> whole = {{"source_file", 0, 30}};
   std::string out = truncate_by_nodes(view, whole, Language::Python, 5);
-  EXPECT_EQ(out, "line 1\nline 2\nline 3\nline 4\n# ... (truncated)\n");
+  EXPECT_EQ(out, "line 1\nline 2\nline 3\nline 4\n# ... (26 lines truncated)\n");
 
   // Highest-priority span alone too long, starting after line 0 and ending before the end.
   std::vector<NodeSpan> inner = {{"type_item", 5, 25}};
   out = truncate_by_nodes(view, inner, Language::Rust, 6);
-  EXPECT_EQ(out, "// ... (truncated)\nline 6\nline 7\nline 8\nline 9\n// ... (truncated)\n");
+  EXPECT_EQ(out, "// ... (5 lines truncated)\nline 6\nline 7\nline 8\nline 9\n// ... (21 lines truncated)\n");
 
-  // No room for any of its lines: one marker stands for all that is left out, not two.
+  // No room for it between two markers: the first lines, as a plain cut, never a marker alone.
   std::vector<NodeSpan> late = {{"type_item", 1, 4}};
-  EXPECT_EQ(truncate_by_nodes(numbered_lines(4), late, Language::Rust, 2), "// ... (truncated)\n");
+  EXPECT_EQ(truncate_by_nodes(numbered_lines(4), late, Language::Rust, 2), "line 1\n// ... (3 lines truncated)\n");
+  // A gap of one line shows the line in the marker's place: two declarations with a line
+  // between and after them read whole.
+  std::vector<NodeSpan> gap = {{"type_item", 0, 2}, {"function_item", 3, 5}};
+  EXPECT_EQ(truncate_by_nodes(numbered_lines(6), gap, Language::Rust, 6), numbered_lines(6));
+  EXPECT_EQ(truncate_by_nodes(numbered_lines(7), gap, Language::Rust, 6),
+            "line 1\nline 2\nline 3\nline 4\nline 5\n// ... (2 lines truncated)\n");
 }
 
 TEST(TruncateByNodes, NoCandidatesFallsBackToPlainCut) {

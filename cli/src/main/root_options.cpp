@@ -84,15 +84,15 @@ constexpr std::array<OptionSpec, 15> kOptions{{
      "methods count one by one), then imports and other lines; a declaration that does not fit "
      "whole shows its first lines before a truncation marker. More lines never show fewer "
      "declarations. Where the view names no more declarations than the file's own first N "
-     "lines and those cost fewer tokens, they are printed instead; either way a truncation "
-     "marker stands for what was cut. In a directory or glob read the limit applies to each "
-     "file.",
+     "lines, none they lack, and those cost fewer tokens, they are printed instead; either way "
+     "a marker such as \"// ... (5 lines truncated)\" counts the lines it stands for (a single "
+     "line is shown in its place). In a directory or glob read the limit applies to each file.",
      false, false,
      CountLimit{1000000}},
     {ArgField::LastLines, "last_lines", "last-lines", '\0', kNoAliases, "N", ValueKind::Count, {},
      "", "Keep only the last N lines of output (per file)",
-     "Keep only the last N lines of output\n\nKeeps the last N lines of output, prepending a "
-     "language-appropriate truncation marker indicating how many lines were omitted above. "
+     "Keep only the last N lines of output\n\nKeeps the last N lines of output, under a "
+     "language-appropriate truncation marker line that counts the lines left out above them. "
      "In a directory or glob read the limit applies to each file. Mutually exclusive with "
      "--max-lines.",
      false, false,
@@ -103,7 +103,8 @@ constexpr std::array<OptionSpec, 15> kOptions{{
      "the requested mode (--mode, structure by default) and steps to more compact ones until "
      "the output fits: structure -> signatures -> types, or full -> minimal -> pseudo -> "
      "structure -> signatures -> types. An empty view never fits. When none fits, the smallest "
-     "view with content is cut to the lines that fit, ending in a truncation marker. Never "
+     "view with content is cut to the lines that fit, ending in a truncation marker (which is "
+     "printed even where it takes the output past N, as standard error then says). Never "
      "prints more than the file itself. In a directory or glob read the budget applies to each "
      "file.",
      false, false,

@@ -210,15 +210,36 @@ std::size_t declarations_kept(const std::vector<NodeSpan>& spans, const KeptLine
   return count;
 }
 
-// The declarations (a class's header and its members each one) that start in the source's
-// first `lines` lines.
-std::size_t declarations_in_first_lines(TSTree* tree, std::string_view source, Language language,
-                                        std::size_t lines) {
+// Where the source's first `lines` lines end.
+std::size_t end_of_first_lines(std::string_view source, std::size_t lines) {
   std::size_t line_end = 0;
   for (std::size_t n = 0; n < lines && line_end < source.size(); ++n) {
     const std::size_t feed = source.find('\n', line_end);
     line_end = feed == std::string_view::npos ? source.size() : feed + 1;
   }
+  return line_end;
+}
+
+// Whether a declaration the view kept starts past the source's first lines, so that the
+// plain cut would lose it: a view that shows a declaration at one limit shows it at every
+// larger one only if no larger limit hands the read to a cut that lacks it.
+bool view_keeps_one_past(const std::vector<NodeSpan>& spans, const KeptLines& kept,
+                         std::size_t line_end) {
+  for (const NodeSpan& span : spans) {
+    if (!span.declares || span.source_byte == NodeSpan::kUnknownSourceByte) continue;
+    if (span.source_byte < line_end) continue;
+    for (const auto& [start, end] : kept.ranges) {
+      if (span.start_line >= start && span.start_line < end) return true;
+    }
+  }
+  return false;
+}
+
+// The declarations (a class's header and its members each one) that start in the source's
+// first `lines` lines.
+std::size_t declarations_in_first_lines(TSTree* tree, std::string_view source, Language language,
+                                        std::size_t lines) {
+  const std::size_t line_end = end_of_first_lines(source, lines);
   std::size_t count = 0;
   for (const DeclarationUnit& unit : declaration_units(ts_tree_root_node(tree), language)) {
     if (unit.start_byte >= line_end && lines > 0) break;
@@ -263,8 +284,10 @@ std::expected<TransformOutput, CoreError> transform_tree_output(std::string_view
     const std::size_t source_lines = count_lines(source);
     const std::size_t cut_lines =
         source_lines <= *config.max_lines ? source_lines : std::max<std::size_t>(*config.max_lines, 1) - 1;
+    // A cut that lacks a declaration the view shows names none the view does not outrank.
+    const bool cut_lacks_one = view_keeps_one_past(spans, kept, end_of_first_lines(source, cut_lines));
     tally = DeclarationTally{declarations_kept(spans, kept),
-                             declarations_in_first_lines(tree, source, language, cut_lines)};
+                             cut_lacks_one ? 0 : declarations_in_first_lines(tree, source, language, cut_lines)};
   }
   return TransformOutput{std::move(kept.text), false, tally, std::move(packed_note)};
 }

@@ -293,7 +293,7 @@ std::vector<NodeSpan> collect_node_spans(TSTree* tree, std::string_view view,
         line_starts[end_line] == end) {
       --end_line;
     }
-    spans.push_back({unit.kind, start_line, end_line + 1, unit.declares});
+    spans.push_back({unit.kind, start_line, end_line + 1, unit.declares, unit.start_byte});
   }
   return spans;
 }
@@ -302,7 +302,8 @@ KeptLines cut_by_nodes(std::string_view view, const std::vector<NodeSpan>& spans
                        Language language, std::size_t count) {
   std::vector<std::string_view> lines = split_lines(view);
   const std::size_t total = lines.size();
-  const std::string mark = marker(language, "(truncated)");
+  // Each marker counts the lines it stands for, as the plain cut's does.
+  const auto mark = [&](std::size_t cut) { return marker(language, fmt::format("({} lines truncated)", cut)); };
   KeptLines kept;
 
   std::vector<Candidate> candidates;
@@ -341,24 +342,36 @@ KeptLines cut_by_nodes(std::string_view view, const std::vector<NodeSpan>& spans
     }
     break;
   }
+  // No declaration fits with the markers around it: the view's first lines, as a plain cut.
+  if (choice.ranges().empty()) return cut_by_nodes(view, {}, language, count);
 
-  std::vector<std::string_view> out;
+  std::vector<std::string> out;
   out.reserve(count + 2);
+  // A gap of one line shows that line: it takes the marker's place and says more for less.
+  const auto show_gap = [&](std::size_t from, std::size_t to) {
+    if (to - from == 1) {
+      out.emplace_back(lines[from]);
+      kept.ranges.emplace_back(from, to);
+    } else {
+      out.push_back(mark(to - from));
+    }
+  };
   std::size_t shown_end = 0;
   bool first = true;
   for (const auto& [range_start, end] : choice.ranges()) {
     const std::size_t start = std::max(range_start, shown_end);
     if (start < end || first) {
-      if (first ? start > 0 : start > shown_end) out.push_back(mark);
-      for (std::size_t line = start; line < end; ++line) out.push_back(lines[line]);
+      if (start > shown_end) show_gap(shown_end, start);
+      for (std::size_t line = start; line < end; ++line) out.emplace_back(lines[line]);
       if (start < end) kept.ranges.emplace_back(start, end);
     }
     shown_end = std::max(shown_end, end);
     first = false;
   }
-  if (out.empty() || shown_end < total) out.push_back(mark);
+  if (shown_end < total) show_gap(shown_end, total);
   if (out.size() > count) out.resize(std::max<std::size_t>(count, 1));
-  kept.text = join_lines(out, ends_with_newline(view));
+  std::vector<std::string_view> joined(out.begin(), out.end());
+  kept.text = join_lines(joined, ends_with_newline(view));
   return kept;
 }
 

@@ -21,6 +21,9 @@ struct NodeSpan {
   // Whether the span names a declaration (a function, a type, a class...): a line limit keeps
   // as many of these as fit before anything else.
   bool declares = false;
+  // Where the declaration starts in the source, when the view keeps its place; else unknown.
+  std::size_t source_byte = kUnknownSourceByte;
+  static constexpr std::size_t kUnknownSourceByte = static_cast<std::size_t>(-1);
   friend bool operator==(const NodeSpan&, const NodeSpan&) = default;
 };
 
