@@ -75,6 +75,42 @@ TEST(Interrupt, EveryToolFrameWaitsAndSaysSo) {
   EXPECT_TRUE(run.out.starts_with("INTERRUPTED")) << run.out;
 }
 
+// Started ignoring SIGINT (in the background of a script), vesk is not interrupted by it, yet
+// one sent to vesk alone reaches the tool as it reaches the tool run directly: a tool that set
+// a handler of its own takes it, one that kept the inherited ignore runs on to its end.
+TEST(Interrupt, ASignalIgnoredAtStartStillReachesAToolThatHandlesIt) {
+  struct Case {
+    std::string name;
+    std::string handler;  // Python: what the tool does about SIGINT
+    int status;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"handles", "signal.signal(signal.SIGINT, lambda *_: (print('tool got INT', flush=True), sys.exit(130)))", 130,
+       "tool got INT"},
+      {"keeps the ignore", "pass", 0, "ran to the end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    testing::FakePrograms programs;
+    fs::path ready = dir / "ready";
+    programs.add("pytest", "exec /usr/bin/python3 -c \"import signal, sys, time\n" + c.handler +
+                               "\nprint('tests/test_a.py::test_one PASSED', flush=True)\nopen('" +
+                               ready.string() + "', 'w').close()\ntime.sleep(2)\nprint('ran to the end')\"");
+    for (bool through_vesk : {false, true}) {
+      std::filesystem::remove(ready);
+      std::vector<std::string> argv = through_vesk ? vesk_running({"test", "--run", "pytest"})
+                                                   : std::vector<std::string>{"pytest"};
+      Interrupted run = interrupt_run(argv, programs.env(), ready, {{SIGINT, Aim::ProcessAlone}}, dir.path(), {SIGINT});
+      EXPECT_EQ(run.signal, 0) << through_vesk;
+      EXPECT_EQ(run.status, c.status) << through_vesk << run.out;
+      EXPECT_NE(run.out.find(c.said), std::string::npos) << through_vesk << run.out;
+      EXPECT_EQ(run.out.find("INTERRUPTED ("), std::string::npos) << run.out;
+    }
+  }
+}
+
 // Real pytest: the failure it found before Ctrl-C and its status 2.
 TEST(Interrupt, RealPytestKeepsTheFailureItFound) {
   if (std::system("command -v pytest >/dev/null 2>&1") != 0) GTEST_SKIP() << "pytest is not installed";

@@ -89,8 +89,10 @@ inline void wait_until_the_group_took_its_signals(pid_t group) {
 // its own, as `bash -c 'exec …'` under an agent host runs it; waits until `ready` exists (the
 // tool is running), sends each signal 300 ms apart, each once the run has taken what was sent
 // before it (the tool may have signalled its own group), and waits for the run.
+// `ignored`: signals the run starts ignoring, as a background job of a script starts.
 inline Interrupted interrupt_run(const std::vector<std::string>& argv, const EnvList& env,
-                          const std::filesystem::path& ready, const std::vector<Send>& sends, const std::filesystem::path& cwd) {
+                          const std::filesystem::path& ready, const std::vector<Send>& sends, const std::filesystem::path& cwd,
+                          const std::vector<int>& ignored = {}) {
   using namespace std::chrono_literals;
   std::filesystem::path out = ready.parent_path() / "run-out";
   bool terminal = std::any_of(sends.begin(), sends.end(), [](const Send& s) { return s.aim == Aim::Terminal; });
@@ -105,6 +107,7 @@ inline Interrupted interrupt_run(const std::vector<std::string>& argv, const Env
     if (!terminal) ::dup2(null, 0);
     ::dup2(null, 2);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
+    for (int signal : ignored) ::signal(signal, SIG_IGN);
     for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
     ::setenv("VESK_DISABLE_ANALYTICS", "1", 1);
     std::vector<char*> args;

@@ -47,7 +47,7 @@ using testing::TempDir;
 
 std::vector<std::uint64_t> oracle_counts(const std::vector<std::string>& texts) {
   TempDir dir;
-  const fs::path script = dir.path() / "count.js";
+  const fs::path script = dir.path() / "count.cjs";
   const fs::path input = dir.path() / "input.bin";
   std::ofstream(script) << kOracleScript;
   {

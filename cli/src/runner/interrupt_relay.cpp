@@ -22,6 +22,16 @@ std::atomic<bool> program_in_own_group{false};
 std::atomic<bool> relaying_probe{false};
 std::atomic<const GroupWitness*> group_witness{nullptr};
 std::atomic<int> tool_ended_by{0};
+// Signals vesk was started ignoring (a background job of a script, nohup): they do not
+// interrupt vesk, but one sent to vesk alone still reaches the tool, which may have set a
+// handler of its own, as it would have reached the tool run directly.
+std::atomic<unsigned> ignored_at_start{0};
+
+}  // namespace
+
+bool was_ignored_at_start(int signal) { return (ignored_at_start.load() & (1U << signal)) != 0; }
+
+namespace {
 
 // Whether the program got this signal from the same delivery as vesk, or sent it itself.
 bool program_has_it(int signal, bool from_kernel, bool from_program) {
@@ -39,7 +49,7 @@ bool program_has_it(int signal, bool from_kernel, bool from_program) {
 
 void pass_on(int signal, pid_t program) {
   ::kill(program_in_own_group.load() ? -program : program, signal);
-  if (!relaying_probe.load()) return;
+  if (!relaying_probe.load() || was_ignored_at_start(signal)) return;
   struct sigaction end {};
   end.sa_handler = SIG_DFL;
   sigemptyset(&end.sa_mask);
@@ -49,7 +59,7 @@ void pass_on(int signal, pid_t program) {
 
 extern "C" void relay_signal(int signal, siginfo_t* info, void*) {
   int saved_errno = errno;
-  received_signal.store(signal);
+  if (!was_ignored_at_start(signal)) received_signal.store(signal);
   bool from_kernel = info->si_code == SI_KERNEL;
   pid_t program = relayed_program.load();
   if (program <= 0) {
@@ -70,17 +80,24 @@ extern "C" void relay_signal(int signal, siginfo_t* info, void*) {
 InterruptRelay::InterruptRelay(RelayedRun run) {
   relaying_probe.store(run == RelayedRun::Probe);
   not_yet_passed.store(0);
+  unsigned ignored = 0;
   for (std::size_t i = 0; i < SIGNALS.size(); ++i) {
     struct sigaction current {};
     if (::sigaction(SIGNALS[i], nullptr, &current) != 0) continue;
-    // Ignored at start (nohup, a background job of a script): the tool inherits that too.
-    if (current.sa_handler == SIG_IGN) continue;
+    // Ignored at start (nohup, a background job of a script): the tool inherits that too, and
+    // vesk is not interrupted; but a tool that sets a handler of its own is sent what vesk
+    // alone was sent. A probe, which sets none, is left to ignore it.
+    if (current.sa_handler == SIG_IGN) {
+      if (run == RelayedRun::Probe) continue;
+      ignored |= 1U << SIGNALS[i];
+    }
     struct sigaction relay {};
     relay.sa_sigaction = relay_signal;
     sigfillset(&relay.sa_mask);  // one signal judged at a time
     relay.sa_flags = SA_RESTART | SA_SIGINFO;
     installed_[i] = ::sigaction(SIGNALS[i], &relay, &previous_[i]) == 0;
   }
+  ignored_at_start.store(ignored);
   // A probe has a group of its own; a tool shares vesk's, and only a witness there tells a
   // kill of the group from one of vesk alone.
   if (run == RelayedRun::Tool) {
@@ -91,6 +108,7 @@ InterruptRelay::InterruptRelay(RelayedRun run) {
 
 InterruptRelay::~InterruptRelay() {
   relayed_program.store(0);
+  ignored_at_start.store(0);
   group_witness.store(nullptr);
   for (std::size_t i = 0; i < SIGNALS.size(); ++i) {
     if (installed_[i]) ::sigaction(SIGNALS[i], &previous_[i], nullptr);

@@ -21,7 +21,9 @@ enum class RelayedRun { Tool, Probe };
 // group (a terminal's Ctrl-C, a cancel aimed at the group) reaches a tool in vesk's group by
 // itself; one aimed at vesk alone (an agent host killing the command's process) is passed on,
 // as is every one to a tool in a group of its own. After a probe got it, vesk ends by the
-// signal. A signal the process was started ignoring stays ignored, for vesk and the tool alike.
+// signal. A signal the process was started ignoring does not interrupt vesk, and the tool
+// inherits it ignored; one sent to vesk alone is still passed to a tool, which may have set a
+// handler of its own, as it would have reached the tool run directly.
 // vesk never escalates on its own: a tool that ignores or takes its time over the signal is
 // waited for, as the original command would have run on; whoever sent it decides whether to
 // send another, or SIGKILL. One program at a time. Restores the previous dispositions.
@@ -46,6 +48,10 @@ class InterruptRelay {
   std::array<bool, 3> installed_{};
   std::optional<GroupWitness> witness_;
 };
+
+// Whether vesk was started ignoring `signal` and relays it all the same: a tool started now
+// inherits it ignored, as from vesk's own start. Async-signal-safe.
+bool was_ignored_at_start(int signal);
 
 // The last of those signals vesk received while a tool ran, none when no run was interrupted.
 std::optional<int> tool_run_interrupt();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/interrupt_relay.hpp"
 #include "runner/unique_fd.hpp"
 
 namespace vesk {
@@ -80,10 +81,14 @@ __attribute__((no_sanitize("address"))) bool set_up_stream(const ChildStream& st
   const ProcessStart& start = *plan.start;
   struct sigaction by_default {};
   by_default.sa_handler = SIG_DFL;
+  struct sigaction ignored {};
+  ignored.sa_handler = SIG_IGN;
   for (int signal : kSignalsWithHandlers) {
     struct sigaction current {};
     if (::sigaction(signal, nullptr, &current) != 0) continue;
-    if (current.sa_handler != SIG_IGN && current.sa_handler != SIG_DFL) ::sigaction(signal, &by_default, nullptr);
+    if (current.sa_handler == SIG_IGN || current.sa_handler == SIG_DFL) continue;
+    // A signal vesk was started ignoring, and relays, reaches the tool ignored, as it would.
+    ::sigaction(signal, was_ignored_at_start(signal) ? &ignored : &by_default, nullptr);
   }
   // vesk ignores SIGPIPE for itself; a tool writing to a pipe nobody reads must end of it.
   ::sigaction(SIGPIPE, &by_default, nullptr);

@@ -168,7 +168,7 @@ TEST(GeminiPolicyLoad, JavaScriptsEngineAgrees) {
   for (const char* command : ALLOWED) lines.push_back(command);
   for (const char* command : REFUSED) lines.push_back(command);
   testing::write_file(dir.path() / "lines.json", lines.dump());
-  testing::write_file(dir.path() / "check.js", R"js(
+  testing::write_file(dir.path() / "check.cjs", R"js(
 const fs = require('fs');
 const [policy, linesFile] = process.argv.slice(2);
 const patterns = fs.readFileSync(policy, 'utf8').split('\n')
@@ -186,7 +186,7 @@ for (const line of JSON.parse(fs.readFileSync(linesFile, 'utf8'))) {
   testing::RunOptions options;
   options.program = node->string();
   testing::RunResult run =
-      testing::run_vesk({(dir.path() / "check.js").string(), (dir.path() / "vesk.toml").string(),
+      testing::run_vesk({(dir.path() / "check.cjs").string(), (dir.path() / "vesk.toml").string(),
                          (dir.path() / "lines.json").string()},
                         options);
   ASSERT_EQ(run.status, 0) << run.err;
