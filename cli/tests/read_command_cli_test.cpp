@@ -242,17 +242,34 @@ TEST(ReadCommandCli, BudgetRoadDefaultsUnknownFilesToTypeScript) {
   EXPECT_EQ(piped.err, "");
 }
 
-// Closed standard streams are reopened on /dev/null; a write into a closed pipe ends the run
-// once its work is done, with the status a shell gives a program SIGPIPE ended.
+// A closed standard output is output lost: as cat's, the run fails and says so (on standard
+// error, where that is open), for a read and for a tool vesk runs, whose own run succeeded.
+// A write into a closed pipe ends the run once its work is done, with the status a shell gives
+// a program SIGPIPE ended.
 TEST(ReadCommandCli, ClosedStreamsAndPipesEndTheProcessAsSigpipeDoes) {
   TempDir dir;
   testing::write_file(dir / "big.rs", std::string(1 << 20, 'a') + "\n");
   std::string binary = VESK_BINARY;
-  std::string closed = "\"" + binary + "\" \"" + (dir / "big.rs").string() +
-                       "\" -m full --no-cache <&- >&- 2>&-";
-  int status = std::system(("bash -c '" + closed + "'").c_str());
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string quoted = "\"" + binary + "\" ";
+  struct Case {
+    std::string line;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {quoted + "\"" + (dir / "big.rs").string() + "\" -m full --no-cache <&- >&- 2>&-", ""},
+      {quoted + "\"" + (dir / "big.rs").string() + "\" -m full --no-cache >&- 2>\"" + (dir / "err").string() + "\"",
+       "Error: Bad file descriptor\n"},
+      {"cd \"" + dir.path().string() + "\" && " + quoted + "file --run ls -la >&- 2>\"" + (dir / "err").string() + "\"",
+       "Error: Bad file descriptor\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir / "err");
+    int status = std::system(("bash -c '" + c.line + "'").c_str());
+    EXPECT_TRUE(WIFEXITED(status)) << c.line;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << c.line;
+    if (!c.err.empty()) EXPECT_EQ(testing::slurp(dir / "err"), c.err) << c.line;
+  }
+  int status = 0;
 
   std::string piped = "\"" + binary + "\" \"" + (dir / "big.rs").string() +
                       "\" -m full --no-cache 2>/dev/null | true; exit ${PIPESTATUS[0]}";

@@ -76,8 +76,11 @@ bool is_decimal_number(std::string_view text) {
 void prepare_standard_streams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      // open() takes the lowest free descriptor, which is this one.
-      int reopened = ::open("/dev/null", O_RDWR);
+      // open() takes the lowest free descriptor, which is this one, so no file vesk opens
+      // later lands there. A closed standard output stays one that cannot be written: every
+      // write fails as it would have (EBADF), so output that has nowhere to go is an error
+      // said on standard error and a failed run, as with a full device, never lost silently.
+      int reopened = ::open("/dev/null", fd == STDOUT_FILENO ? O_RDONLY : O_RDWR);
       if (reopened >= 0 && reopened != fd) ::close(reopened);
     }
   }
