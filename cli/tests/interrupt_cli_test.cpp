@@ -111,6 +111,35 @@ TEST(Interrupt, ASignalIgnoredAtStartStillReachesAToolThatHandlesIt) {
   }
 }
 
+// A tool that leaves a process holding its output pipe (a runner's test it did not end, a
+// daemon) is waited for only a while after its own end: a cancel sent to vesk alone ends the
+// run as it ends the tool run directly, and a tool that ends by itself ends the run too.
+TEST(Interrupt, AProcessTheToolLeftHoldingItsPipeIsNotWaitedFor) {
+  testing::TempDir dir;
+  testing::FakePrograms programs;
+  fs::path ready = dir / "ready";
+  // The left-behind process has its own group, so that the run's own group empties as it ends.
+  const std::string leave = "setsid /bin/sleep 29.75 &\n";
+  programs.add("cargo", "echo 'running 1 test'\n: > '" + ready.string() + "'\n/bin/sleep 29.5\n");
+  // (A shell waiting for its command takes SIGINT only once the command ends, run directly too.)
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    std::filesystem::remove(ready);
+    Interrupted run = interrupt_run(vesk_running({"test", "--run", "cargo", "test", "sleepy"}), programs.env(), ready,
+                                    {{signal, Aim::ProcessAlone}}, dir.path());
+    EXPECT_EQ(run.signal, signal) << run.out;  // vesk ends as the tool ended, not at the harness's limit
+    EXPECT_NE(run.out.find("running 1 test"), std::string::npos) << run.out;
+  }
+  programs.add("pytest", "echo 'tests/test_a.py::test_one PASSED'\n" + leave + "echo '1 passed in 0.01s'\n");
+  testing::RunResult ended = testing::run_vesk({"test", "--run", "pytest"}, testing::with_env(programs.env(), dir.path().string()));
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_NE(ended.out.find("1 passed"), std::string::npos) << ended.out;
+  EXPECT_EQ(ended.err,
+            "vesk: pytest ended, and a process it started still holds its output open; vesk stopped reading 2 s "
+            "after pytest's end\n");
+  std::system("pkill -f '/bin/sleep 29.75' >/dev/null 2>&1; pkill -f '/bin/sleep 29.5' >/dev/null 2>&1");
+}
+
 // Real pytest: the failure it found before Ctrl-C and its status 2.
 TEST(Interrupt, RealPytestKeepsTheFailureItFound) {
   if (std::system("command -v pytest >/dev/null 2>&1") != 0) GTEST_SKIP() << "pytest is not installed";

@@ -257,16 +257,27 @@ struct PipeInProgress {
   std::optional<PipeReadOutcome> outcome;
 };
 
+// The earlier of two deadlines, either of which may be none.
+std::optional<std::chrono::steady_clock::time_point> earlier(
+    std::optional<std::chrono::steady_clock::time_point> a,
+    std::optional<std::chrono::steady_clock::time_point> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::min(*a, *b);
+}
+
 std::pair<PipeReadOutcome, PipeReadOutcome> read_both(
     int first, int second, std::optional<std::chrono::steady_clock::time_point> deadline,
-    OutputDecoding decoding) {
+    OutputDecoding decoding, ProgramEnd program_end) {
   std::array<PipeInProgress, 2> pipes;
   pipes[0].fd = first;
   pipes[1].fd = second;
   std::unique_ptr<char[]> chunk = read_chunk();
   auto open = [&pipes] { return !pipes[0].outcome || !pipes[1].outcome; };
+  // Set once the program has ended: its pipes are read on until then, no longer.
+  std::optional<std::chrono::steady_clock::time_point> grace_end;
   while (open()) {
-    std::array<pollfd, 2> entries{};
+    std::array<pollfd, 3> entries{};
     std::array<PipeInProgress*, 2> polled{};
     nfds_t count = 0;
     for (PipeInProgress& pipe : pipes) {
@@ -274,19 +285,33 @@ std::pair<PipeReadOutcome, PipeReadOutcome> read_both(
       entries[count] = pollfd{pipe.fd, POLLIN, 0};
       polled[count++] = &pipe;
     }
-    int timeout = poll_timeout_ms(deadline);
+    const nfds_t pipe_count = count;
+    if (program_end.fd >= 0 && !grace_end) entries[count++] = pollfd{program_end.fd, POLLIN, 0};
+    int timeout = poll_timeout_ms(earlier(deadline, grace_end));
     int ready = ::poll(entries.data(), count, timeout);
     if (ready < 0 && errno != EINTR) {
       Error error = Error::from_errno(errno);
-      for (nfds_t i = 0; i < count; ++i) polled[i]->outcome = PipeFailed{error};
+      for (nfds_t i = 0; i < pipe_count; ++i) polled[i]->outcome = PipeFailed{error};
       break;
     }
     if (ready == 0 && timeout == 0) {
-      for (nfds_t i = 0; i < count; ++i) polled[i]->outcome = PipeDeadlinePassed{};
+      const bool graced = grace_end && (!deadline || *grace_end <= *deadline);
+      for (nfds_t i = 0; i < pipe_count; ++i) {
+        if (!graced) {
+          polled[i]->outcome = PipeDeadlinePassed{};
+          continue;
+        }
+        PipeReadOutcome text = finished_text(std::move(polled[i]->capture), decoding);
+        std::get<PipeText>(text).held_open_after_exit = true;
+        polled[i]->outcome = std::move(text);
+      }
       break;
     }
+    if (count > pipe_count && entries[pipe_count].revents != 0) {
+      grace_end = std::chrono::steady_clock::now() + program_end.grace;
+    }
     bool gather = false;
-    for (nfds_t i = 0; ready > 0 && i < count; ++i) {
+    for (nfds_t i = 0; ready > 0 && i < pipe_count; ++i) {
       if (entries[i].revents == 0) continue;
       PipeInProgress& pipe = *polled[i];
       ReadStep step = read_once(pipe.fd, pipe.capture, chunk.get());
@@ -317,9 +342,9 @@ PipeReadOutcome read_pipe_to_end(UniqueFd pipe,
 
 std::pair<PipeReadOutcome, PipeReadOutcome> read_pipes_to_end(
     UniqueFd first, UniqueFd second, std::optional<std::chrono::steady_clock::time_point> deadline,
-    OutputDecoding decoding) noexcept {
+    OutputDecoding decoding, ProgramEnd program_end) noexcept {
   try {
-    return read_both(first.get(), second.get(), deadline, decoding);
+    return read_both(first.get(), second.get(), deadline, decoding, program_end);
   } catch (...) {
     return {PipeReaderPanicked{}, PipeReaderPanicked{}};
   }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "runner/pipe_reader.hpp"
 #include "runner/process_start.hpp"
 #include "runner/unique_fd.hpp"
+#include "util/display_name.hpp"
 
 namespace vesk {
 namespace {
@@ -32,6 +34,17 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kStreamChunk = std::size_t{64} << 10;  // a whole pipe buffer a read
 using Deadline = std::optional<Clock::time_point>;
+
+// How long a tool's pipes are read on after the tool has ended, for what it wrote last, before
+// a process it started and left holding them (a test a cancelled runner left behind, a daemon)
+// is no longer waited for: the command the user ran ends with the tool.
+constexpr std::chrono::milliseconds kHeldPipeGrace{2000};
+
+// A descriptor that becomes readable when the process has ended; none on a kernel without
+// pidfds, where the pipes are read to their ends as before.
+UniqueFd process_end_fd(pid_t pid) {
+  return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+}
 
 enum class ProcessGroup { Inherit, OwnGroup };
 
@@ -250,10 +263,14 @@ Result<CommandOutput> run_command(std::string_view program, std::span<const std:
   Deadline deadline;
   if (limit) deadline = start + std::chrono::duration_cast<Clock::duration>(*limit);
 
+  // A probe has its own limit; a tool's pipes are read until it has ended and, a while after,
+  // whatever it started has closed them.
+  UniqueFd tool_end = limit ? UniqueFd() : process_end_fd(child.pid);
   if (while_child_runs != nullptr) while_child_runs();
   // Both streams read here while the child runs: no reader thread to start and join.
   auto [out_outcome, err_outcome] =
-      read_pipes_to_end(std::move(child.stdout_pipe), std::move(child.stderr_pipe), deadline, decoding);
+      read_pipes_to_end(std::move(child.stdout_pipe), std::move(child.stderr_pipe), deadline, decoding,
+                        ProgramEnd{tool_end.get(), kHeldPipeGrace});
   auto status = limit ? wait_with_limit(child, start, *limit) : wait_blocking(child.pid);
   if (!status) return std::unexpected(std::move(status.error()));
   relay.program_ended(*status);
@@ -263,6 +280,14 @@ Result<CommandOutput> run_command(std::string_view program, std::span<const std:
   auto stderr_text = reader_text(std::move(err_outcome), child, "stderr", limit);
   if (!stderr_text) return std::unexpected(std::move(stderr_text.error()));
 
+  if (stdout_text->held_open_after_exit || stderr_text->held_open_after_exit) {
+    std::fputs(fmt::format("vesk: {} ended, and a process it started still holds its output open; "
+                           "vesk stopped reading {} s after {}'s end\n",
+                           display_name(program), kHeldPipeGrace.count() / 1000, display_name(program))
+                   .c_str(),
+               stderr);
+    std::fflush(stderr);
+  }
   CommandOutput output;
   output.stdout_text = std::move(stdout_text->text);
   output.stderr_text = std::move(stderr_text->text);
