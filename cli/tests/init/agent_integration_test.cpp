@@ -100,8 +100,17 @@ Answer hook_answer(const Scratch& box, const AgentCase& c, const std::string& co
   env.emplace_back("GEMINI_PROJECT_DIR", box.project.string());
   testing::RunOptions options = testing::with_env(env, box.project.string());
   options.stdin_text = payload(c.agent, command, box.project).dump();
+  // Claude Code's hook runs below its process, whose command line the hook reads.
+  // Claude Code's hook runs below its process, whose command line the hook reads: a shell
+  // started as "claude" stands in for it.
   options.program = "/bin/sh";
-  RunResult run = testing::run_vesk({"-c", "'" + script.string() + "'"}, options);
+  if (c.agent == "claude-code") {
+    fs::path agent = box.root.path() / "agent/claude";
+    fs::create_directories(agent.parent_path());
+    if (!fs::is_symlink(agent)) fs::create_symlink("/bin/sh", agent);
+    options.program = agent.string();
+  }
+  RunResult run = testing::run_vesk({"-c", "'" + script.string() + "'; exit $?"}, options);
   EXPECT_EQ(run.status, 0) << c.label << ": " << command << run.err;
   if (run.out.empty()) return Answer::AsWritten;
   json reply = json::parse(run.out);
