@@ -10,21 +10,24 @@ namespace {
 
 constexpr std::string_view GITDIR_PREFIX = "gitdir:";
 
+// "a/b/" as "a/b": ".." leaves a final slash in a normal form.
+fs::path without_final_slash(fs::path path) {
+  if (!path.has_filename() && path.has_relative_path()) return path.parent_path();
+  return path;
+}
+
 fs::path relative_to(const fs::path& base, std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\t')) text.remove_suffix(1);
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   fs::path path(text);
-  return (path.is_absolute() ? path : base / path).lexically_normal();
+  return without_final_slash((path.is_absolute() ? path : base / path).lexically_normal());
 }
 
 }  // namespace
 
 std::optional<fs::path> repository_top(const fs::path& start) {
   std::error_code ec;
-  fs::path folder = start.lexically_normal();
-  if (folder.has_filename() == false && folder.has_parent_path() && folder != folder.root_path()) {
-    folder = folder.parent_path();  // "a/b/" names "a/b"
-  }
+  fs::path folder = without_final_slash(start.lexically_normal());
   while (true) {
     if (fs::exists(folder / ".git", ec)) return folder;
     fs::path parent = folder.parent_path();
