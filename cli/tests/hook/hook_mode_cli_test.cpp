@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cmd/hook/hook_integrity.hpp"
+#include "agent_launcher.hpp"
 #include "fixed_clock.hpp"
 #include "held_input_run.hpp"
 #include "run_vesk.hpp"
@@ -49,7 +50,10 @@ class HookMode : public ::testing::Test {
     if (!own_path) env.emplace_back("PATH", fs::path(VESK_BINARY).parent_path().string() + ":/usr/bin:/bin");
     testing::RunOptions options = testing::with_env(env);
     options.stdin_text = input;
-    return testing::run_vesk(args, options);
+    // Run by a stand-in Claude Code, whose command line the hook reads.
+    testing::AgentLaunch launch = testing::agent_launch(logs_ / "agent", "claude", args);
+    options.program = launch.program;
+    return testing::run_vesk(launch.args, options);
   }
   std::string log() { return testing::slurp(logs_ / "logs/hook.log"); }
   std::string audit() { return testing::slurp(logs_ / "logs/hook-audit.log"); }
@@ -204,6 +208,7 @@ TEST_F(HookMode, TheOriginalsOutcomeIsTheOutcomeWithVesk) {
       call["hook_event_name"] = "preToolUse";
       call["tool_name"] = "Shell";
       call["tool_input"] = {{"command", c.command}};
+      call["workspace_roots"] = {project.string()};
     } else {
       call["tool_input"] = {{"command", c.command}};
       if (*c.mode != '\0') call["permission_mode"] = c.mode;
@@ -250,7 +255,10 @@ TEST_F(HookMode, ProjectRulesHoldFromASubfolder) {
          {"HOME", (logs_ / "home").string()},
          {"PATH", fs::path(VESK_BINARY).parent_path().string() + ":/usr/bin:/bin"}});
     options.stdin_text = body.dump();
-    return testing::run_vesk({"rewrite", "--hook", "--agent", agent}, options).out;
+    // Below a stand-in Claude Code, as a hook runs.
+    testing::AgentLaunch launch = testing::agent_launch(logs_ / "agent", "claude", {"rewrite", "--hook", "--agent", agent});
+    options.program = launch.program;
+    return testing::run_vesk(launch.args, options).out;
   };
   auto call = [&](std::string_view command) {
     return nlohmann::json{{"tool_name", "Bash"}, {"cwd", sub.string()}, {"permission_mode", "default"},

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "cmd/hook/permission_rules.hpp"
+#include "cmd/hook/rule_sources.hpp"
 #include "scratch.hpp"
 
 namespace vesk {
@@ -104,7 +105,7 @@ TEST(PermissionRules, ClaudeCodeSettingsOfUserProjectAndLocalFiles) {
   ::unsetenv("CLAUDE_CONFIG_DIR");
   EXPECT_EQ(rules.deny, (std::vector<std::string>{"curl:*"}));
   EXPECT_EQ(rules.ask, (std::vector<std::string>{"git push:*"}));
-  EXPECT_EQ(rules.allow, (std::vector<std::string>{"git diff:*", "cargo test"}));
+  EXPECT_EQ(rules.allow, (std::vector<std::string>{"cargo test", "git diff:*"}));
 
   // A broken file adds nothing and hides nothing else, and is named: the rules it may hold
   // are unknown.
@@ -192,7 +193,7 @@ TEST(PermissionRules, RuleFoldersReachTheProjectFromASubfolder) {
   write(sub / ".claude/settings.json", R"j({"permissions":{"ask":["Bash(git push:*)"]}})j");
   ::setenv("CLAUDE_CONFIG_DIR", (top / "no-user-config").c_str(), 1);
   ShellPermissionRules rules =
-      load_shell_rules(AgentKind::ClaudeCode, rule_folders(std::nullopt, {}, sub));
+      load_agent_rules(AgentKind::ClaudeCode, SessionPlace{.projects = {top.path()}, .cwd = sub}).rules;
   ::unsetenv("CLAUDE_CONFIG_DIR");
   EXPECT_EQ(rules.deny, (std::vector<std::string>{"rg:*"}));
   EXPECT_EQ(rules.ask, (std::vector<std::string>{"git push:*"}));

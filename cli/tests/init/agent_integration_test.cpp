@@ -33,6 +33,7 @@ struct AgentCase {
   std::vector<std::string> install_says{};
   std::vector<Line> lines{};                    // none for agents without a hook
   std::string rewrites{};                       // what `vesk agents --json` says the hook rewrites
+  std::string rewrites_why{};                   // a part of why it says so
 };
 
 struct Scratch {
@@ -46,13 +47,16 @@ struct Scratch {
     }
     fs::create_directories(project / ".git");
   }
+  // "~/…" below the home, "/managed/…" in Claude Code's managed folder, else below the project.
   fs::path place(const std::string& name) const {
+    if (name.starts_with("/managed/")) return root.path() / name.substr(1);
     return name.starts_with("~/") ? home / name.substr(2) : project / name;
   }
   std::vector<std::pair<std::string, std::string>> env() const {
     return {{"HOME", home.string()},
             {"PATH", fs::path(VESK_BINARY).parent_path().string() + ":/usr/bin:/bin"},
             {"CLAUDE_CONFIG_DIR", (home / ".claude").string()},
+            {"VESK_CLAUDE_MANAGED_DIR", (root.path() / "managed").string()},
             {"CODEX_HOME", (home / ".codex").string()},
             {"OPENCODE_CONFIG_DIR", (home / ".config/opencode").string()},
             {"VESK_CACHE_DIR", (root.path() / "cache").string()},
@@ -100,8 +104,17 @@ Answer hook_answer(const Scratch& box, const AgentCase& c, const std::string& co
   env.emplace_back("GEMINI_PROJECT_DIR", box.project.string());
   testing::RunOptions options = testing::with_env(env, box.project.string());
   options.stdin_text = payload(c.agent, command, box.project).dump();
+  // Claude Code's hook runs below its process, whose command line the hook reads.
+  // Claude Code's hook runs below its process, whose command line the hook reads: a shell
+  // started as "claude" stands in for it.
   options.program = "/bin/sh";
-  RunResult run = testing::run_vesk({"-c", "'" + script.string() + "'"}, options);
+  if (c.agent == "claude-code") {
+    fs::path agent = box.root.path() / "agent/claude";
+    fs::create_directories(agent.parent_path());
+    if (!fs::is_symlink(agent)) fs::create_symlink("/bin/sh", agent);
+    options.program = agent.string();
+  }
+  RunResult run = testing::run_vesk({"-c", "'" + script.string() + "'; exit $?"}, options);
   EXPECT_EQ(run.status, 0) << c.label << ": " << command << run.err;
   if (run.out.empty()) return Answer::AsWritten;
   json reply = json::parse(run.out);
@@ -160,6 +173,30 @@ const std::vector<AgentCase>& cases() {
                         "is not JSON Claude Code reads"},
        .lines = {{"git status", Answer::AsWritten}, {"git diff", Answer::AsWritten}},
        .rewrites = "nothing"},
+      // Settings that stop every user hook: init and agents say the hook will not run, and why.
+      {.label = "Claude Code, disableAllHooks in the user's settings",
+       .agent = "claude-code",
+       .files = {{"~/.claude/settings.json", R"j({"disableAllHooks": true})j"}},
+       .install_says = {"Done! The vesk hook is installed for Claude Code, but it will not run.",
+                        "Claude Code runs no user hook while disableAllHooks is true in ~/.claude/settings.json"},
+       .lines = {{"git status", Answer::Approved}},  // were it run anyway, its answer holds
+       .rewrites = "nothing",
+       .rewrites_why = "the hook will not run"},
+      {.label = "Claude Code, allowManagedHooksOnly in a managed drop-in",
+       .agent = "claude-code",
+       .project = true,
+       .files = {{"/managed/managed-settings.d/50-hooks.json", R"j({"allowManagedHooksOnly": true})j"}},
+       .install_says = {"but it will not run", "allowManagedHooksOnly is true in "},
+       .lines = {{"git status", Answer::Approved}},
+       .rewrites = "nothing",
+       .rewrites_why = "allowManagedHooksOnly is true"},
+      // A managed drop-in's deny holds as the main managed file's does.
+      {.label = "Claude Code, a deny in a managed drop-in",
+       .agent = "claude-code",
+       .files = {{"/managed/managed-settings.d/10-security.json", R"j({"permissions": {"deny": ["Bash(git log:*)"]}})j"}},
+       .install_says = {"Done! vesk is now active in Claude Code."},
+       .lines = {{"git log -3", Answer::AsWritten}, {"git status", Answer::Approved}},
+       .rewrites = "read_only_and_allowed"},
       {.label = "Gemini CLI, user-wide, settings with comments as Gemini reads them",
        .agent = "gemini",
        .files = {{"~/.gemini/settings.json", "// mine\n{\"ui\": {\"theme\": \"x\"}}\n"}},
@@ -247,6 +284,7 @@ TEST(AgentIntegration, InstallHookAnswersAgentsReportAndUninstallPerAgent) {
     for (const json& row : report["agents"]) {
       if (row["cli_name"] != c.agent) continue;
       EXPECT_EQ(row["rewrites"]["what"], c.rewrites) << c.label << row.dump();
+      EXPECT_NE(row["rewrites"]["why"].get<std::string>().find(c.rewrites_why), std::string::npos) << c.label << row.dump();
       // vesk's Gemini policy: there, as written, and taken whole by Gemini's loader, after a
       // user-wide install only.
       if (c.agent == "gemini") {

@@ -29,8 +29,14 @@ RunResult run_shell(const std::string& command, const std::string& path, const s
                                                    {"CLAUDE_CONFIG_DIR", (home / ".claude").string()},
                                                    {"GEMINI_CLI_TRUST_WORKSPACE", "true"}});
   options.stdin_text = input;
-  options.program = "/bin/sh";
-  return testing::run_vesk({"-c", command}, options);
+  // Below a shell started as "claude", standing in for Claude Code, whose command line the
+  // hook reads; the other agents' hooks do not look.
+  fs::path agent = home.parent_path() / "agent/claude";
+  fs::create_directories(agent.parent_path());
+  std::error_code ec;
+  if (!fs::is_symlink(agent, ec)) fs::create_symlink("/bin/sh", agent);
+  options.program = agent.string();
+  return testing::run_vesk({"-c", command + "; exit $?"}, options);
 }
 
 std::string payload_for(std::string_view agent, std::string_view command) {

@@ -5,8 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "cmd/hook/agent_process.hpp"
+#include "cmd/hook/claude_command_line.hpp"
 #include "cmd/hook/claude_read_only.hpp"
 #include "cmd/hook/gemini_permission.hpp"
+#include "cmd/hook/plain_words.hpp"
+#include "cmd/hook/rule_sources.hpp"
 #include "cmd/rewrite/shell_words.hpp"
 #include "util/utf8.hpp"
 
@@ -23,22 +27,48 @@ bool denied_or_asked(PermissionOutcome outcome) {
   return outcome == PermissionOutcome::Deny || outcome == PermissionOutcome::Ask;
 }
 
-std::vector<fs::path> project_dirs(AgentKind agent, const HookCall& call) {
-  const char* variable = agent == AgentKind::ClaudeCode ? "CLAUDE_PROJECT_DIR"
-                         : agent == AgentKind::Gemini   ? "GEMINI_PROJECT_DIR"
-                                                        : nullptr;
-  std::optional<fs::path> project;
-  if (variable != nullptr) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0' && is_valid_utf8(value)) project = value;
-  }
-  std::optional<fs::path> cwd = call.cwd;
-  if (!cwd) {
-    std::error_code ec;
-    if (fs::path here = fs::current_path(ec); !ec) cwd = std::move(here);
-  }
-  return rule_folders(project, call.workspace_roots, cwd);
+std::optional<fs::path> env_folder(const char* variable) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr || *value == '\0' || !is_valid_utf8(value)) return std::nullopt;
+  return fs::path(value);
 }
+
+std::optional<fs::path> call_folder(const HookCall& call) {
+  if (call.cwd) return call.cwd;
+  std::error_code ec;
+  if (fs::path here = fs::current_path(ec); !ec) return here;
+  return std::nullopt;
+}
+
+// Gemini CLI's folders: its project folder, else the repository around the call; then the
+// call's own.
+std::vector<fs::path> gemini_folders(const HookCall& call) {
+  return rule_folders(env_folder("GEMINI_PROJECT_DIR"), call.workspace_roots, call_folder(call));
+}
+
+// Claude Code's rules for this session: its project is the folder the session started in,
+// and its command line, read from its process, ranks above the project's files. A command
+// line that cannot be read leaves the rules unknown.
+AgentRules claude_session_rules(const HookCall& call) {
+  SessionPlace place;
+  place.cwd = call_folder(call);
+  if (std::optional<fs::path> project = env_folder("CLAUDE_PROJECT_DIR")) place.projects.push_back(*project);
+  AgentProcessSight sight = find_claude_process();
+  if (!sight.process) {
+    AgentRules rules = load_agent_rules(AgentKind::ClaudeCode, place);
+    rules.rules.unseen.push_back(sight.unseen);
+    return rules;
+  }
+  ClaudeCommandLine command_line = read_claude_command_line(sight.process->argv);
+  command_line.folder = sight.process->cwd;
+  return load_agent_rules(AgentKind::ClaudeCode, place, &command_line);
+}
+
+AgentRules cursor_session_rules(const HookCall& call) {
+  return load_agent_rules(AgentKind::Cursor, SessionPlace{.projects = call.workspace_roots, .cwd = call_folder(call)});
+}
+
+bool rules_known(const ShellPermissionRules& rules) { return rules.unreadable.empty() && rules.unseen.empty(); }
 
 // The rewrite keeps the original's decision under the user's rules: none of them denies or
 // asks about it (a rule about vesk itself), and vesk wrote every command of it, so an
@@ -50,7 +80,7 @@ bool approvable_rewrite(const ShellPermissionRules& rules, const LineRewrite& re
 }  // namespace
 
 bool claude_runs_unasked(const ShellPermissionRules& rules, std::string_view mode, std::string_view line) {
-  if (!rules.unreadable.empty()) return false;  // rules vesk cannot see may name the line
+  if (!rules_known(rules)) return false;  // rules vesk cannot see may name the line
   if (std::find(JUDGED_MODES.begin(), JUDGED_MODES.end(), mode) == JUDGED_MODES.end()) return false;
   PermissionOutcome outcome = judge_line(rules, line);
   if (denied_or_asked(outcome)) return false;
@@ -77,27 +107,29 @@ bool claude_runs_unasked(const ShellPermissionRules& rules, std::string_view mod
 
 std::optional<HookDecision> hook_decision(AgentKind agent, const HookCall& call, const LineRewrite& rewrite) {
   if (rewrite.kind != RewriteKind::Rewritten) return std::nullopt;
-  std::vector<fs::path> folders = project_dirs(agent, call);
+  // The agents judge the words as written.
+  if (!written_in_plain_words(call.command)) return std::nullopt;
   switch (agent) {
     case AgentKind::ClaudeCode: {
-      ShellPermissionRules rules = load_shell_rules(agent, folders);
-      if (!claude_runs_unasked(rules, call.permission_mode, call.command)) return std::nullopt;
-      if (!approvable_rewrite(rules, rewrite)) return std::nullopt;
+      AgentRules session = claude_session_rules(call);
+      // With bypass mode turned off, Claude Code does not run lines unasked in it.
+      std::string_view mode = call.permission_mode;
+      if (mode == "bypassPermissions" && session.bypass_disabled) mode = "default";
+      if (!claude_runs_unasked(session.rules, mode, call.command)) return std::nullopt;
+      if (!approvable_rewrite(session.rules, rewrite)) return std::nullopt;
       return HookDecision::Allow;
     }
     case AgentKind::Cursor: {
       // Only the user's allow rules run a line unasked that vesk can see.
-      ShellPermissionRules rules = load_shell_rules(agent, folders);
-      if (!rules.unreadable.empty() || judge_line(rules, call.command) != PermissionOutcome::Allow) {
-        return std::nullopt;
-      }
+      ShellPermissionRules rules = cursor_session_rules(call).rules;
+      if (!rules_known(rules) || judge_line(rules, call.command) != PermissionOutcome::Allow) return std::nullopt;
       if (!approvable_rewrite(rules, rewrite)) return std::nullopt;
       return HookDecision::Allow;
     }
     case AgentKind::Gemini:
       // Gemini judges the rewritten call by its own policy engine, where vesk's policy file
       // decides it as the original; its replies cannot approve.
-      if (!gemini_rewrite_keeps_decision(call, rewrite.text, folders)) return std::nullopt;
+      if (!gemini_rewrite_keeps_decision(call, rewrite.text, gemini_folders(call))) return std::nullopt;
       return HookDecision::None;
     case AgentKind::Copilot:
       // Its saved approvals key on the first word, so a `vesk` line is asked about where the

@@ -18,17 +18,19 @@
 
 namespace vesk {
 
-// Whether Claude Code runs `line` without asking, as far as vesk can know it: its deny and
-// ask rules match no part, and the mode runs it (bypassPermissions), or each of its commands
+// Whether Claude Code runs `line` without asking, as far as vesk can know it: every source
+// of its rules could be read, its deny and ask rules match no part, and the mode runs it (bypassPermissions), or each of its commands
 // is allowed by an allow rule or is in the read-only subset (`claude_read_only`), in the
 // default and acceptEdits modes. Plan, dontAsk, auto, an unknown or missing mode, rules that
 // cannot be read, a compound line with `cd` (Claude Code checks those on its own) and a line
 // the shell reader refuses are not known to run unasked.
 bool claude_runs_unasked(const ShellPermissionRules& rules, std::string_view mode, std::string_view line);
 
-// The decision to send with `rewrite` of the call's line; none leaves the line as written.
-// Claude Code and Cursor: "allow", only where the original runs unasked and vesk wrote every
-// command of the line. Gemini CLI: no decision, where vesk's policy file gives the rewrite
+// The decision to send with `rewrite` of the call's line; none leaves the line as written,
+// as it does for a line whose program or subcommand word is quoted or escaped, or that holds
+// a comment. Claude Code and Cursor: "allow", only where the original runs unasked under
+// the rules the agent itself applies (`rule_sources`) and vesk wrote every command of the
+// line. Gemini CLI: no decision, where vesk's policy file gives the rewrite
 // the decision Gemini gives the original. Copilot CLI: none (whether its command hooks'
 // "allow" skips the prompt is not settled).
 std::optional<HookDecision> hook_decision(AgentKind agent, const HookCall& call, const LineRewrite& rewrite);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "cmd/hook/gemini_settings.hpp"
+#include "cmd/hook/repository_top.hpp"
 #include "cmd/rewrite/shell_words.hpp"
 #include "util/utf8.hpp"
 
@@ -264,18 +265,6 @@ std::optional<std::string> cursor_shell_pattern(std::string_view rule) {
   return pattern;
 }
 
-std::vector<fs::path> claude_settings_files(const AgentEnv& env, const fs::path& project) {
-  std::vector<fs::path> files = {"/etc/claude-code/managed-settings.json"};
-  if (env.claude_config_dir && !env.claude_config_dir->empty()) {
-    files.push_back(fs::path(*env.claude_config_dir) / "settings.json");
-  } else if (env.home) {
-    files.push_back(*env.home / ".claude" / "settings.json");
-  }
-  files.push_back(project / ".claude" / "settings.json");
-  files.push_back(project / ".claude" / "settings.local.json");
-  return files;
-}
-
 std::vector<fs::path> gemini_settings_files(const fs::path& project) {
   std::vector<fs::path> files = {gemini_system_defaults_path(), gemini_system_settings_path()};
   if (std::optional<fs::path> home = gemini_home()) files.push_back(*home / ".gemini" / "settings.json");
@@ -285,46 +274,9 @@ std::vector<fs::path> gemini_settings_files(const fs::path& project) {
 
 namespace {
 
-// The nearest folder at or above `start` that holds ".git" (a folder, or a worktree's file).
-std::optional<fs::path> repository_top(const fs::path& start) {
-  std::error_code ec;
-  fs::path folder = start.lexically_normal();
-  while (true) {
-    if (fs::exists(folder / ".git", ec)) return folder;
-    fs::path parent = folder.parent_path();
-    if (parent == folder || parent.empty()) return std::nullopt;
-    folder = std::move(parent);
-  }
-}
-
 void add_once(std::vector<fs::path>& folders, fs::path folder) {
   folder = folder.lexically_normal();
   if (std::ranges::find(folders, folder) == folders.end()) folders.push_back(std::move(folder));
-}
-
-// The files in the order the agent reads them, each once.
-std::vector<fs::path> settings_files(AgentKind agent, std::span<const fs::path> projects) {
-  std::vector<fs::path> files;
-  auto add = [&](const std::vector<fs::path>& more) {
-    for (const fs::path& file : more) {
-      if (std::ranges::find(files, file) == files.end()) files.push_back(file);
-    }
-  };
-  for (const fs::path& project : projects) {
-    if (agent == AgentKind::ClaudeCode) {
-      add(claude_settings_files(AgentEnv::from_env(), project));
-    } else if (agent == AgentKind::Gemini) {
-      add(gemini_settings_files(project));
-    } else if (agent == AgentKind::Cursor) {
-      std::vector<fs::path> cursor;
-      if (std::optional<fs::path> home = home_directory()) {
-        cursor.push_back(*home / ".cursor" / "cli-config.json");
-      }
-      cursor.push_back(project / ".cursor" / "cli.json");
-      add(cursor);
-    }
-  }
-  return files;
 }
 
 }  // namespace
@@ -344,54 +296,59 @@ std::vector<fs::path> rule_folders(const std::optional<fs::path>& project_variab
   return folders;
 }
 
-ShellPermissionRules load_shell_rules(AgentKind agent, const fs::path& project) {
-  return load_shell_rules(agent, std::span<const fs::path>(&project, 1));
-}
-
 JsonComments agent_json_comments(AgentKind agent) {
   return agent == AgentKind::Gemini ? JsonComments::Allowed : JsonComments::Refused;
 }
 
-namespace {
-
-// The file as the agent reads it; none for a missing file. A file that is there but not
-// readable so is recorded: its rules are unknown.
-std::optional<json> read_settings(AgentKind agent, const fs::path& file, ShellPermissionRules& rules) {
+std::optional<json> read_agent_settings(AgentKind agent, const fs::path& file, std::vector<fs::path>& unreadable) {
   std::error_code ec;
   fs::file_status status = fs::status(file, ec);
   if (ec || !fs::exists(status)) return std::nullopt;
   if (fs::is_regular_file(status) && fs::file_size(file, ec) == 0 && !ec) return std::nullopt;  // holds no rule
   std::optional<json> settings = read_json_file(file, agent_json_comments(agent));
   if (!settings || !settings->is_object()) {
-    rules.unreadable.push_back(file);
+    unreadable.push_back(file);
     return std::nullopt;
   }
   return settings;
 }
 
-}  // namespace
+void add_settings_rules(AgentKind agent, const json& settings, ShellPermissionRules& rules, bool with_allow) {
+  switch (agent) {
+    case AgentKind::ClaudeCode:
+      add_patterns(rules.deny, strings_at(settings, "permissions", "deny"), claude_shell_pattern);
+      add_patterns(rules.ask, strings_at(settings, "permissions", "ask"), claude_shell_pattern);
+      if (with_allow) add_patterns(rules.allow, strings_at(settings, "permissions", "allow"), claude_shell_pattern);
+      break;
+    case AgentKind::Gemini:
+      add_patterns(rules.deny, strings_at(settings, "tools", "exclude"), gemini_shell_pattern);
+      add_patterns(rules.deny, strings_at(settings, "excludeTools"), gemini_shell_pattern);
+      if (with_allow) {
+        add_patterns(rules.allow, strings_at(settings, "tools", "allowed"), gemini_shell_pattern);
+        add_patterns(rules.allow, strings_at(settings, "allowedTools"), gemini_shell_pattern);
+      }
+      break;
+    case AgentKind::Cursor:
+      add_patterns(rules.deny, strings_at(settings, "permissions", "deny"), cursor_shell_pattern);
+      if (with_allow) add_patterns(rules.allow, strings_at(settings, "permissions", "allow"), cursor_shell_pattern);
+      break;
+    case AgentKind::Codex:
+    case AgentKind::Copilot:
+    case AgentKind::OpenCode: break;
+  }
+}
 
-ShellPermissionRules load_shell_rules(AgentKind agent, std::span<const fs::path> projects) {
+ShellPermissionRules load_gemini_shell_rules(std::span<const fs::path> projects) {
   ShellPermissionRules rules;
-  for (const fs::path& file : settings_files(agent, projects)) {
-    if (agent == AgentKind::ClaudeCode) {
-      std::optional<json> settings = read_settings(agent, file, rules);
-      if (!settings) continue;
-      add_patterns(rules.deny, strings_at(*settings, "permissions", "deny"), claude_shell_pattern);
-      add_patterns(rules.ask, strings_at(*settings, "permissions", "ask"), claude_shell_pattern);
-      add_patterns(rules.allow, strings_at(*settings, "permissions", "allow"), claude_shell_pattern);
-    } else if (agent == AgentKind::Gemini) {
-      std::optional<json> settings = read_settings(agent, file, rules);
-      if (!settings) continue;
-      add_patterns(rules.deny, strings_at(*settings, "tools", "exclude"), gemini_shell_pattern);
-      add_patterns(rules.deny, strings_at(*settings, "excludeTools"), gemini_shell_pattern);
-      add_patterns(rules.allow, strings_at(*settings, "tools", "allowed"), gemini_shell_pattern);
-      add_patterns(rules.allow, strings_at(*settings, "allowedTools"), gemini_shell_pattern);
-    } else if (agent == AgentKind::Cursor) {
-      std::optional<json> settings = read_settings(agent, file, rules);
-      if (!settings) continue;
-      add_patterns(rules.deny, strings_at(*settings, "permissions", "deny"), cursor_shell_pattern);
-      add_patterns(rules.allow, strings_at(*settings, "permissions", "allow"), cursor_shell_pattern);
+  std::vector<fs::path> files;
+  for (const fs::path& project : projects) {
+    for (const fs::path& file : gemini_settings_files(project)) {
+      if (std::ranges::find(files, file) == files.end()) files.push_back(file);
+    }
+  }
+  for (const fs::path& file : files) {
+    if (std::optional<json> settings = read_agent_settings(AgentKind::Gemini, file, rules.unreadable)) {
+      add_settings_rules(AgentKind::Gemini, *settings, rules);
     }
   }
   return rules;

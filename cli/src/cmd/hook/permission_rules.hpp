@@ -28,6 +28,9 @@ struct ShellPermissionRules {
   // JSON, comments where the agent takes none, unreadable, too large): the rules they may
   // hold are unknown, so no line can be judged.
   std::vector<std::filesystem::path> unreadable{};
+  // Sources the agent applies that vesk knows of and cannot read (its command line, policy
+  // delivered from elsewhere), each one clause: the rules they may hold are unknown too.
+  std::vector<std::string> unseen{};
 };
 
 enum class PermissionOutcome {
@@ -61,10 +64,6 @@ std::optional<std::string> gemini_shell_pattern(std::string_view rule);
 // The pattern of a Cursor CLI rule: "Shell(P)" gives the prefix P.
 std::optional<std::string> cursor_shell_pattern(std::string_view rule);
 
-// Where Claude Code reads permissions: managed settings, the user's settings (in
-// CLAUDE_CONFIG_DIR when set), and the project's shared and local settings.
-std::vector<std::filesystem::path> claude_settings_files(const AgentEnv& env,
-                                                         const std::filesystem::path& project);
 // Gemini CLI: system defaults, system (each where its variable moves it), user (in
 // GEMINI_CLI_HOME when set) and project settings.
 std::vector<std::filesystem::path> gemini_settings_files(const std::filesystem::path& project);
@@ -82,11 +81,18 @@ std::vector<std::filesystem::path> rule_folders(
 // and Copilot CLI are taken to read strict JSON as well.
 JsonComments agent_json_comments(AgentKind agent);
 
-// The shell rules of the agent's settings files: the system's and the user's, and each
-// project folder's; a missing file adds nothing, one that is there but cannot be read as
-// the agent reads it is listed in `unreadable`.
-ShellPermissionRules load_shell_rules(AgentKind agent,
-                                      std::span<const std::filesystem::path> projects);
-ShellPermissionRules load_shell_rules(AgentKind agent, const std::filesystem::path& project);
+// The agent's settings file as it reads it: none for a missing or empty file; one that is
+// there but cannot be read as the agent reads it is added to `unreadable`.
+std::optional<nlohmann::json> read_agent_settings(AgentKind agent, const std::filesystem::path& file,
+                                                  std::vector<std::filesystem::path>& unreadable);
+
+// The shell rules of one settings object of the agent, added to `rules`; allow rules only
+// where `with_allow`.
+void add_settings_rules(AgentKind agent, const nlohmann::json& settings, ShellPermissionRules& rules,
+                        bool with_allow = true);
+
+// Gemini CLI's shell rules from its settings files: the system's and the user's, and each
+// project folder's. (Claude Code's and Cursor's come from `load_agent_rules`.)
+ShellPermissionRules load_gemini_shell_rules(std::span<const std::filesystem::path> projects);
 
 }  // namespace vesk

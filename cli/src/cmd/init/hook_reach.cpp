@@ -8,6 +8,7 @@
 #include "cmd/hook/gemini_rule_match.hpp"
 #include "cmd/hook/gemini_vesk_policy.hpp"
 #include "cmd/hook/permission_rules.hpp"
+#include "cmd/hook/rule_sources.hpp"
 #include "util/atomic_file.hpp"
 #include "util/display_name.hpp"
 
@@ -62,6 +63,14 @@ std::optional<std::string> gemini_rule_on_vesk(const fs::path& folder) {
     }
   }
   return std::nullopt;
+}
+
+// "KEY is true in FILE", the file as the user knows it.
+std::string shown_setting(const std::string& setting) {
+  constexpr std::string_view IN = " in ";
+  std::size_t at = setting.find(IN);
+  if (at == std::string::npos) return display_name(setting);
+  return display_name(setting.substr(0, at + IN.size())) + shown(setting.substr(at + IN.size()));
 }
 
 HookReach gemini_reach() {
@@ -133,24 +142,39 @@ HookReach installed_hook_reach(AgentKind kind, const fs::path& project) {
               "as written"};
     default: break;
   }
-  // Where vesk cannot read the agent's rules, no line can be judged, so none is rewritten.
-  std::optional<fs::path> here = project.empty() ? std::nullopt : std::optional<fs::path>(project);
-  ShellPermissionRules rules = load_shell_rules(kind, rule_folders(std::nullopt, {}, here));
+  // Where the agent runs no user hook, or vesk cannot read its rules, no line is rewritten.
+  SessionPlace place;
+  if (!project.empty()) place = SessionPlace{.projects = {project}, .cwd = project};
+  AgentRules found = load_agent_rules(kind, place);
+  if (found.hooks_off) {
+    return {RewriteReach::Nothing,
+            fmt::format("{} runs no user hook while {}, so the hook will not run: every line runs as written",
+                        agent_display_name(kind), shown_setting(*found.hooks_off)),
+            false};
+  }
+  const ShellPermissionRules& rules = found.rules;
   if (!rules.unreadable.empty()) {
     return {RewriteReach::Nothing,
             fmt::format("{} is not JSON {} reads, so your rules there are unknown: every line runs as written",
                         shown(rules.unreadable.front()), agent_display_name(kind))};
+  }
+  if (!rules.unseen.empty()) {
+    return {RewriteReach::Nothing,
+            fmt::format("{}, and vesk cannot read them, so your rules are unknown: every line runs as written",
+                        rules.unseen.front())};
   }
   switch (kind) {
     case AgentKind::ClaudeCode:
       return {RewriteReach::ReadOnlyAndAllowed,
               "git status/diff/log/show, ls, grep and find lines Claude Code runs without asking, and test "
               "runners, package managers and other lines once your allow rules allow them; every other line "
-              "runs as written, so it is asked about in your own words, and none in plan, dontAsk or auto mode"};
+              "runs as written, so it is asked about in your own words, and none in plan, dontAsk or auto mode, "
+              "nor in a session whose command line vesk cannot read"};
     case AgentKind::Cursor:
       return {RewriteReach::AllowedOnly,
               "Cursor takes a rewrite only with an approval, sent only for lines your Cursor CLI allow rules run "
-              "unasked: Shell(...) in ~/.cursor/cli-config.json or a project's .cursor/cli.json; every other line "
+              "unasked: Shell(...) in ~/.cursor/cli-config.json (or $XDG_CONFIG_HOME/cursor) or the .cursor/cli.json files "
+              "from the repository top to the workspace; every other line "
               "runs as written"};
     default: break;
   }

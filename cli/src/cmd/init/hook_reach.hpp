@@ -2,8 +2,8 @@
 
 // What an installed hook really rewrites for each agent, and why: for Claude Code the
 // read-only lines it runs unasked and the lines the user's allow rules allow, only Gemini
-// CLI's known-safe lines, only lines the user's Cursor allow rules allow, or nothing. `init` says it when it is done and `agents` beside the hook's state, from the
-// files as they are.
+// CLI's known-safe lines, only lines the user's Cursor allow rules allow, or nothing. `init`
+// says it when it is done and `agents` beside the hook's state, from the files as they are.
 
 #include <filesystem>
 #include <optional>
@@ -19,6 +19,7 @@ enum class RewriteReach { ReadOnlyAndAllowed, KnownSafe, AllowedOnly, Nothing };
 struct HookReach {
   RewriteReach reach = RewriteReach::Nothing;
   std::string why;  // one clause, no final stop
+  bool hook_runs = true;  // false where the agent's settings stop every user hook
 };
 
 // "read_only_and_allowed", "known_safe", "allowed_only", "nothing".
@@ -36,8 +37,9 @@ struct GeminiPolicyState {
 };
 std::optional<GeminiPolicyState> gemini_policy_state();
 
-// What the agent's hook rewrites once it is installed and runs this version, for calls from
-// `project` (whose settings files hold rules too).
+// What the agent's hook rewrites once it is installed and runs this version, for a session
+// started in `project` (whose settings files hold rules too): nothing, and why, where the
+// agent runs no user hook or vesk cannot read a source of its rules.
 HookReach installed_hook_reach(AgentKind kind, const std::filesystem::path& project);
 
 }  // namespace vesk

@@ -165,6 +165,11 @@ std::string undo_command(const InitState& state) {
   return command + " --uninstall";
 }
 
+std::string capitalised(std::string text) {
+  if (!text.empty() && text.front() >= 'a' && text.front() <= 'z') text.front() = static_cast<char>(text.front() - 'a' + 'A');
+  return text;
+}
+
 void print_done(const InitState& state, bool plugin) {
   std::string_view name = agent_display_name(state.kind);
   if (state.registration) {
@@ -172,12 +177,17 @@ void print_done(const InitState& state, bool plugin) {
     HookReach reach = installed_hook_reach(state.kind, fs::current_path(ec));
     // "Active" only where the hook rewrites lines whatever the user's own rules say.
     bool active = reach.reach == RewriteReach::ReadOnlyAndAllowed || reach.reach == RewriteReach::KnownSafe;
-    if (active) {
-      fmt::print("\n  Done! vesk is now active in {}.\n", name);
+    if (!reach.hook_runs) {
+      fmt::print("\n  Done! The vesk hook is installed for {}, but it will not run.\n", name);
+      fmt::print("  {}.\n\n", capitalised(reach.why));
     } else {
-      fmt::print("\n  Done! The vesk hook is installed for {}.\n", name);
+      if (active) {
+        fmt::print("\n  Done! vesk is now active in {}.\n", name);
+      } else {
+        fmt::print("\n  Done! The vesk hook is installed for {}.\n", name);
+      }
+      fmt::print("  It rewrites {}: {}.\n\n", reach_words(reach.reach), reach.why);
     }
-    fmt::print("  It rewrites {}: {}.\n\n", reach_words(reach.reach), reach.why);
   } else {
     fmt::print("\n  Done! Installed the vesk guidance for {}.\n"
                "  vesk registers no hook for {}, so no command is rewritten: the guidance\n"

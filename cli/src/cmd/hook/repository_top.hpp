@@ -1,0 +1,18 @@
+#pragma once
+
+// Where a folder's repository starts, as the agents find it for their project settings: the
+// nearest folder holding ".git", and for a linked worktree the main checkout it belongs to.
+
+#include <filesystem>
+#include <optional>
+
+namespace vesk {
+
+// The nearest folder at or above `start` that holds ".git" (a folder, or a worktree's file).
+std::optional<std::filesystem::path> repository_top(const std::filesystem::path& start);
+
+// The main checkout of the worktree whose top is `top`: the folder holding the repository's
+// ".git" folder. `top` itself for a main checkout, a submodule or anything not understood.
+std::filesystem::path main_checkout_top(const std::filesystem::path& top);
+
+}  // namespace vesk
