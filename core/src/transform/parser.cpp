@@ -2,6 +2,7 @@
 
 #include "transform/macro_lines.hpp"
 #include "transform/parse_limits.hpp"
+#include "transform/sql_statements.hpp"
 
 #include <fmt/format.h>
 
@@ -124,6 +125,7 @@ bool budget_spent(TSParseState* state) {
 }  // namespace
 
 std::optional<std::string> text_to_parse(std::string_view source, Language language) {
+  if (language == Language::Sql) return blank_unread_sql_statements(source);
   if (language != Language::C && language != Language::Cpp) return std::nullopt;
   return blank_macros(source, language == Language::Cpp);
 }
