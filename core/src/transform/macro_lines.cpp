@@ -7,6 +7,7 @@
 #include "transform/byte_range.hpp"
 #include "transform/conditional_branches.hpp"
 #include "transform/functional_casts.hpp"
+#include "transform/macro_call_arguments.hpp"
 #include "transform/qualifier_macros.hpp"
 #include "transform/template_macros.hpp"
 #include "util/large_buffer.hpp"
@@ -302,6 +303,7 @@ std::optional<std::string> blank_macros(std::string_view source, bool cpp) {
     blank_exception_macros(source, blanked);
     read_sized_casts_as_calls(source, blanked);
     blank_template_macro_arguments(source, blanked);
+    read_macro_call_arguments_as_names(source, blanked);
   } else {
     blank_qualifier_macros(source, blanked);
   }
