@@ -1,5 +1,6 @@
 #include "transform/parser.hpp"
 
+#include "transform/kotlin_semicolons.hpp"
 #include "transform/macro_lines.hpp"
 #include "transform/parse_limits.hpp"
 #include "transform/sql_statements.hpp"
@@ -126,6 +127,7 @@ bool budget_spent(TSParseState* state) {
 
 std::optional<std::string> text_to_parse(std::string_view source, Language language) {
   if (language == Language::Sql) return blank_unread_sql_statements(source);
+  if (language == Language::Kotlin) return end_members_before_braces(source);
   if (language != Language::C && language != Language::Cpp) return std::nullopt;
   return blank_macros(source, language == Language::Cpp);
 }
