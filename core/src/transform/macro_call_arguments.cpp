@@ -29,6 +29,18 @@ bool reads_as_parameter(std::string_view argument) {
   return true;
 }
 
+// Where the quoted literal that opens at `at` closes (its last quote), or the line's end.
+std::size_t literal_end(std::string_view line, std::size_t at) {
+  for (std::size_t i = at + 1; i < line.size(); ++i) {
+    if (line[i] == '\\') {
+      ++i;
+    } else if (line[i] == line[at]) {
+      return i;
+    }
+  }
+  return line.size();
+}
+
 // The arguments of "NAME(...);" on `line`, where the line holds that call alone (a comment may
 // follow); nothing for any other line.
 std::optional<std::vector<ByteRange>> call_arguments(std::string_view line) {
@@ -46,7 +58,12 @@ std::optional<std::vector<ByteRange>> call_arguments(std::string_view line) {
   int depth = 0;
   for (; at < line.size(); ++at) {
     const char c = line[at];
-    if (c == '"' || c == '\'' || c == '/') return std::nullopt;  // no literal text, no comment
+    if (c == '"' || c == '\'') {  // a literal's commas and parentheses are its own
+      at = literal_end(line, at);
+      if (at >= line.size()) return std::nullopt;
+      continue;
+    }
+    if (line.substr(at).starts_with("//") || line.substr(at).starts_with("/*")) return std::nullopt;
     if (c == '(') ++depth;
     if (c == ')' && --depth == 0) break;
     if (c == ',' && depth == 1) {

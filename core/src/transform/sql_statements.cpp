@@ -93,8 +93,9 @@ std::vector<std::string> leading_words(std::string_view text, std::size_t at, st
 constexpr std::array<std::string_view, 3> kUnreadStarts = {"GRANT", "REVOKE", "DO"};
 constexpr std::array<std::string_view, 5> kUnreadCreations = {"RULE", "POLICY", "AGGREGATE",
                                                               "OPERATOR", "DOMAIN"};
-constexpr std::array<std::string_view, 5> kTransactionWords = {"BEGIN", "COMMIT", "ROLLBACK",
-                                                               "START", "END"};
+// Not "END": it also closes a procedure's BEGIN.
+constexpr std::array<std::string_view, 4> kTransactionWords = {"BEGIN", "COMMIT", "ROLLBACK",
+                                                               "START"};
 
 bool is_one_of(std::string_view word, std::span<const std::string_view> words) {
   for (std::string_view listed : words) {
