@@ -6,6 +6,7 @@
 
 #include "transform/header_language.hpp"
 #include "transform/macro_lines.hpp"
+#include "transform/parser.hpp"
 #include "transform/transform.hpp"
 #include "util/utf8.hpp"
 
@@ -22,13 +23,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)vesk::transform_source(language, source, config);
   (void)vesk::language_of_file("fuzz.h", source);
   // The parser reads the blanked text with the source's offsets: sizes must match, and a
-  // byte is the source's or a space.
-  if (auto blanked = vesk::blank_macros(source, (data[1] & 1) != 0)) {
-    if (blanked->size() != source.size()) __builtin_trap();
+  // byte is the source's, a space, a "_" that makes a name of a word or a literal, or (in
+  // Kotlin) a ";" in a blank's place; line ends stay.
+  auto check_same_offsets = [&](const std::string& parsed) {
+    if (parsed.size() != source.size()) __builtin_trap();
     for (std::size_t at = 0; at < source.size(); ++at) {
-      if ((*blanked)[at] != source[at] && (*blanked)[at] != ' ') __builtin_trap();
+      const char was = source[at];
+      const char now = parsed[at];
+      if (now == was) continue;
+      if (was == '\n' || !(now == ' ' || now == '_' || (now == ';' && (was == ' ' || was == '\t')))) {
+        __builtin_trap();
+      }
     }
-  }
+  };
+  if (auto blanked = vesk::blank_macros(source, (data[1] & 1) != 0)) check_same_offsets(*blanked);
+  if (auto parsed = vesk::text_to_parse(source, language)) check_same_offsets(*parsed);
   if (vesk::start_with_leading_macros(source, source.size() / 2) > source.size() / 2) {
     __builtin_trap();
   }

@@ -52,8 +52,14 @@ TEST(HostileInputCli, InvalidUtf8IsReplacedWherePossibleItStands) {
     }
     EXPECT_EQ(file.status, 0);
 
+    // Where the replacement stands in code rather than a comment, the view also says that the
+    // line did not parse.
+    const std::regex piped_note(
+        R"(\[vesk\] standard input: \d+ bytes? (is|are) not UTF-8, shown as U\+FFFD\n)"
+        R"((\[vesk\] warning: part of standard input did not parse \(line \d+\); its view may )"
+        R"(leave out declarations there\n)?)");
     auto piped = run_vesk({"-", "-l", "c"}, testing::with_stdin(broken.text));
-    EXPECT_TRUE(std::regex_match(piped.err, note)) << piped.err;
+    EXPECT_TRUE(std::regex_match(piped.err, piped_note)) << piped.err;
     EXPECT_EQ(piped.status, 0);
   }
 }
@@ -68,7 +74,8 @@ TEST(HostileInputCli, InvalidUtf8InADirectoryIsReadWithTheOthers) {
   EXPECT_EQ(run.status, 0);
 }
 
-// A NUL byte is valid UTF-8: the grammar sees it as an error token and the view goes on.
+// A NUL byte is valid UTF-8: the grammar sees it as an error token and the view goes on,
+// saying which line did not parse.
 TEST(HostileInputCli, NulByteInTheMiddleOfSourceGivesAView) {
   TempDir dir;
   const std::string source = std::string("int f(void) { return 1; }\nint g") + '\0' +
@@ -81,7 +88,8 @@ TEST(HostileInputCli, NulByteInTheMiddleOfSourceGivesAView) {
     SCOPED_TRACE(mode);
     auto view = run_vesk({(dir / "nul.c").string(), "--no-cache", "-m", mode});
     EXPECT_EQ(view.status, 0) << view.err;
-    EXPECT_EQ(view.err, "");
+    EXPECT_EQ(view.err, "[vesk] warning: part of '" + (dir / "nul.c").string() +
+                            "' did not parse (line 2); its view may leave out declarations there\n");
   }
   auto structure = run_vesk({(dir / "nul.c").string(), "--no-cache"});
   EXPECT_EQ(structure.out, std::string("int f(void)  { /* ... */ }\nint g") + '\0' +

@@ -191,6 +191,35 @@ TEST(ReadCommandCli, AMinifiedFileShownAsItIsSaysSo) {
   EXPECT_EQ(run_vesk({"data.min.js", "-m", "full"}, env).err, "");
 }
 
+// A view of a file the grammar could not read in full says so on standard error, with the
+// lines, every time it is read (never answered from the cache without it) and from standard
+// input too; a sound file, the full text and a file shown as it is say nothing.
+TEST(ReadCommandCli, AViewOfAFileThatDidNotParseSaysWhere) {
+  TempDir dir;
+  const std::string broken = "class A {\n  int f() { return 1 +; }\n};\nint g(int x);\n";
+  testing::write_file(dir / "broken.cpp", broken);
+  testing::write_file(dir / "sound.cpp", "int g(int x);\n");
+  RunOptions env = testing::with_env(
+      {{"VESK_DISABLE_ANALYTICS", "1"}, {"XDG_CACHE_HOME", (dir / "cache").string()}}, dir.path().string());
+  const std::string said =
+      "[vesk] warning: part of 'broken.cpp' did not parse (line 2); its view may leave out "
+      "declarations there\n";
+  for (int read = 0; read < 2; ++read) {
+    auto shown = run_vesk({"broken.cpp", "-m", "signatures"}, env);
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_NE(shown.out.find("int g(int x);"), std::string::npos) << shown.out;
+    EXPECT_EQ(shown.err, said);
+  }
+  EXPECT_EQ(run_vesk({"sound.cpp", "-m", "signatures"}, env).err, "");
+  EXPECT_EQ(run_vesk({"broken.cpp", "-m", "full"}, env).err, "");
+  RunOptions piped = env;
+  piped.stdin_text = broken;
+  auto from_stdin = run_vesk({"-", "-l", "cpp", "-m", "signatures"}, piped);
+  EXPECT_EQ(from_stdin.err,
+            "[vesk] warning: part of standard input did not parse (line 2); its view may leave "
+            "out declarations there\n");
+}
+
 TEST(ReadCommandCli, ClearCacheRemovesOnlyJsonFilesOfTheCacheDirectory) {
   TempDir dir;
   std::filesystem::path cache = dir / "cache" / "vesk";

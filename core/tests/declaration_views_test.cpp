@@ -44,12 +44,17 @@ std::string view_of(const std::string& file, Mode mode) {
 // types without member bodies, initializer lists or preprocessor lines. An enum-only file and
 // interfaces without methods are listed by their headers; a class with a conditional among its
 // bases is one line without the directives; an anonymous class's or object's methods, struct
-// types inside a function and a callback's members are no declarations of the file.
+// types inside a function and a callback's members are no declarations of the file. What
+// follows a construct the grammar reads badly is kept: a cast that starts a condition, a
+// macro's condition among template parameters, a macro call with literal arguments, SQL's
+// GRANT, RULE and DO statements, a Kotlin body closed on its member's line; a Java annotation
+// type is listed with its elements.
 TEST(DeclarationViews, FixturesGiveTheirExpectedViews) {
   const char* const files[] = {"members.rb",   "members.cs",    "members.kt",    "members.swift",
                                "members.py",   "members.ts",    "component.tsx", "members.hpp",
                                "enum_only.ts", "Anonymous.java", "listener.kt",  "anonymous.cs",
-                               "literals.go",  "bases.hpp"};
+                               "literals.go",  "bases.hpp",     "casts.hpp",     "macro_calls.hpp",
+                               "grants.sql",   "object_expression.kt",           "Permission.java"};
   for (const char* name : files) {
     const std::string file = std::string("views/") + name;
     for (Mode mode : {Mode::Signatures, Mode::Types}) {
@@ -84,7 +89,8 @@ TEST(DeclarationViews, NoEmptyViewAndNoStatementLine) {
       "headers/fmt_os.h",     "headers/fmt_color.h", "headers/fmt_buffer.h", "headers/widgets.hpp",
       "modules/assigned.js",  "modules/bser.js",     "modules/wrappers.js", "views/enum_only.ts",
       "views/Anonymous.java", "views/listener.kt",   "views/anonymous.cs",  "views/literals.go",
-      "views/bases.hpp"};
+      "views/bases.hpp",      "views/casts.hpp",     "views/macro_calls.hpp", "views/grants.sql",
+      "views/object_expression.kt",                  "views/Permission.java"};
   const std::regex statement(
       R"(^\s*(return\b|if\s*\(|else\b|for\s*\(|while\s*\(|switch\s*\(|case\b|break;|throw\b|#\s*(if|ifdef|ifndef|elif|else|endif|define|include|pragma)\b))");
   for (const char* file : files) {

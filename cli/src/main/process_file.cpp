@@ -176,6 +176,9 @@ Result<FileResult> transform_plain(const std::string& source, const std::string&
       result.notice = packed_note_notice(path, *transformed->packed_note);
     }
   }
+  if (transformed->degraded && !result.guardrail_triggered) {
+    result.notice = result.notice.value_or("") + unparsed_notice(fmt::format("'{}'", display_name(path)), transformed->unparsed);
+  }
   return result;
 }
 
@@ -213,6 +216,25 @@ Result<std::string> read_readable_file(int fd) {
 }
 
 }  // namespace
+
+std::string unparsed_notice(std::string_view what, const std::optional<UnparsedLines>& lines) {
+  std::string where;
+  if (lines) {
+    for (const LineSpan& span : lines->first) {
+      where += where.empty() ? (lines->parts == 1 && span.first == span.last ? " (line " : " (lines ")
+                             : ", ";
+      where += span.first == span.last ? fmt::format("{}", span.first)
+                                       : fmt::format("{}-{}", span.first, span.last);
+    }
+    if (lines->parts > lines->first.size()) {
+      where += fmt::format(" and {} more part(s)", lines->parts - lines->first.size());
+    }
+    if (!where.empty()) where += ')';
+  }
+  return fmt::format(
+      "[vesk] warning: part of {} did not parse{}; its view may leave out declarations there\n",
+      what, where);
+}
 
 Result<LossyText> read_source_text(const std::string& path) {
   struct stat info {};

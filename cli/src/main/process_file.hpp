@@ -26,6 +26,10 @@ std::optional<Result<FileResult>> cached_file_result(const std::string& path, co
 Result<LossyText> read_source_text(const std::string& path);
 Result<std::string> read_source_file(const std::string& path);
 
+// A view of a tree with errors may leave out what the parser could not read: the line of
+// standard error that says so, and where, for `what` ("'src/a.cpp'", "standard input").
+std::string unparsed_notice(std::string_view what, const std::optional<UnparsedLines>& lines);
+
 // Transforms in the language of the path's extension (of the text too for a ".h" header, where
 // the given language wins); the given language serves when the path names none or its
 // transform fails.

@@ -23,6 +23,7 @@
 #include "main/root_parser.hpp"
 #include "main/startup.hpp"
 #include "output/guardrail.hpp"
+#include "output/stream_write.hpp"
 #include "tokens/tokenizer.hpp"
 #include "transform/header_language.hpp"
 #include "transform/transform.hpp"
@@ -133,6 +134,9 @@ Result<FileResult> transform_stdin(const std::string& input, Language language, 
     return result;
   }
   result.parse_tier = transformed->degraded ? "degraded" : "full";
+  if (transformed->degraded) {
+    result.notice = unparsed_notice("standard input", transformed->unparsed);
+  }
   std::optional<std::string> cut =
       marked_line_cut(input, language, options.max_lines, options.last_lines);
   if (cut && transformed->declarations &&
@@ -149,6 +153,7 @@ Result<FileResult> transform_stdin(const std::string& input, Language language, 
   if (!guarded) return std::unexpected(std::move(guarded.error()));
   result.output = std::move(guarded->text);
   result.guardrail_triggered = guarded->triggered;
+  if (guarded->triggered) result.notice.reset();  // the text itself is shown
   return result;
 }
 
@@ -178,6 +183,9 @@ Result<void> read_standard_input(const Args& args, const ProcessOptions& options
     TokenPair counts = count_token_pair(*input, result->output);
     result->original_tokens = counts.original;
     result->transformed_tokens = counts.output;
+  }
+  if (result->notice) {
+    if (auto said = write_all(stderr, *result->notice); !said) return std::unexpected(said.error());
   }
   if (auto written = write_output(*result, options.show_stats); !written) return written;
   ReadSource read_source{{}, std::move(*input), options.max_lines, options.last_lines};

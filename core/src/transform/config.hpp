@@ -6,6 +6,7 @@
 
 #include "transform/language.hpp"
 #include "transform/mode.hpp"
+#include "transform/unparsed_lines.hpp"
 
 namespace vesk {
 
@@ -25,12 +26,14 @@ struct DeclarationTally {
 
 struct TransformOutput {
   std::string text;
-  // The syntax tree held an error or missing node; callers record the tier "degraded".
+  // The syntax tree held an error or missing node; callers record the tier "degraded", and
+  // say where when `unparsed` tells it.
   bool degraded = false;
   std::optional<DeclarationTally> declarations;
   // The line that says a script is minified or a bundle, also put first in `text`: a caller
   // that prints the file instead of the view still has it to tell.
   std::optional<std::string> packed_note;
+  std::optional<UnparsedLines> unparsed;
 };
 
 }  // namespace vesk

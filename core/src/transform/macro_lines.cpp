@@ -6,7 +6,10 @@
 
 #include "transform/byte_range.hpp"
 #include "transform/conditional_branches.hpp"
+#include "transform/functional_casts.hpp"
+#include "transform/macro_call_arguments.hpp"
 #include "transform/qualifier_macros.hpp"
+#include "transform/template_macros.hpp"
 #include "util/large_buffer.hpp"
 
 namespace vesk {
@@ -137,8 +140,13 @@ void blank_export_macros(std::string_view source, std::optional<std::string>& bl
   }
 }
 
+// Specifiers an attribute macro may come after ("constexpr FMT_ALWAYS_INLINE format_args(").
+constexpr std::array<std::string_view, 8> kDeclarationSpecifiers = {
+    "constexpr", "consteval", "constinit", "inline", "static", "virtual", "explicit", "friend"};
+
 // "FMT_CONSTEXPR text_style(...)", "FMT_API ~file();": an upper-case word with an underscore
-// that starts its line, before a name. Types such as "DWORD" or "FILE" have no underscore.
+// that starts its line, or comes after specifiers there, before a name. Types such as "DWORD"
+// or "FILE" have no underscore.
 void blank_leading_macros(std::string_view source, std::optional<std::string>& blanked) {
   for (std::size_t line = 0; line < source.size();) {
     std::size_t next_line = source.find('\n', line);
@@ -148,8 +156,13 @@ void blank_leading_macros(std::string_view source, std::optional<std::string>& b
     for (int words = 0; words < 4 && at < next_line; ++words) {  // "FMT_API FMT_INLINE void"
       const std::size_t end = word_end(source, at);
       std::string_view word = source.substr(at, end - at);
-      if (word.find('_') == std::string_view::npos || !is_macro_name_line(word)) break;
       const std::size_t after = skip_blanks(source.substr(0, next_line), end);
+      if (std::ranges::find(kDeclarationSpecifiers, word) != kDeclarationSpecifiers.end() &&
+          after > end) {
+        at = after;
+        continue;
+      }
+      if (word.find('_') == std::string_view::npos || !is_macro_name_line(word)) break;
       if (after == end || after >= next_line ||
           !(is_word_char(source[after]) || source[after] == '~')) {
         break;
@@ -288,6 +301,9 @@ std::optional<std::string> blank_macros(std::string_view source, bool cpp) {
     blank_extern_before_template(source, blanked);
     blank_macros_after_if(source, blanked);
     blank_exception_macros(source, blanked);
+    read_sized_casts_as_calls(source, blanked);
+    blank_template_macro_arguments(source, blanked);
+    read_macro_call_arguments_as_names(source, blanked);
   } else {
     blank_qualifier_macros(source, blanked);
   }

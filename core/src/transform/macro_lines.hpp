@@ -35,8 +35,12 @@ bool is_macro_name_line(std::string_view line);
 // stand for "try" and "catch (...)" before a block ("FMT_TRY {", "JSON_CATCH (e) {"). A
 // conditional whose branches leave braces open is read as its first branch
 // (`blank_unbalanced_conditionals`), and GNU attributes ("__attribute__((aligned(8)))") go,
-// which the grammar reads in few of the places a compiler does. In C the macros the source
-// defines as qualifiers or nothing go too (`blank_qualifier_macros`).
+// which the grammar reads in few of the places a compiler does. In C++ a cast to a sized type
+// that starts a condition reads as a call (`read_sized_casts_as_calls`), and the arguments of
+// a macro among a template's parameters go (`blank_template_macro_arguments`), and a macro
+// call that declares something reads its arguments as names
+// (`read_macro_call_arguments_as_names`). In C the
+// macros the source defines as qualifiers or nothing go too (`blank_qualifier_macros`).
 std::optional<std::string> blank_macros(std::string_view source, bool cpp);
 
 // A declaration that starts after attribute macros blanked above starts at the first of them

@@ -1,7 +1,9 @@
 #include "transform/parser.hpp"
 
+#include "transform/kotlin_semicolons.hpp"
 #include "transform/macro_lines.hpp"
 #include "transform/parse_limits.hpp"
+#include "transform/sql_statements.hpp"
 
 #include <fmt/format.h>
 
@@ -124,6 +126,8 @@ bool budget_spent(TSParseState* state) {
 }  // namespace
 
 std::optional<std::string> text_to_parse(std::string_view source, Language language) {
+  if (language == Language::Sql) return blank_unread_sql_statements(source);
+  if (language == Language::Kotlin) return end_members_before_braces(source);
   if (language != Language::C && language != Language::Cpp) return std::nullopt;
   return blank_macros(source, language == Language::Cpp);
 }

@@ -70,7 +70,9 @@ std::expected<TreeHandle, CoreError> parse_source(TSParser& parser, std::string_
                                                   Language language);
 
 // The text the parser reads for a source: C and C++ with their macros blanked
-// (`blank_macros`), or nothing when it reads the source itself.
+// (`blank_macros`), SQL without the statements its grammar cannot read
+// (`blank_unread_sql_statements`), Kotlin with the members closed on their brace's line ended
+// (`end_members_before_braces`), or nothing when it reads the source itself.
 std::optional<std::string> text_to_parse(std::string_view source, Language language);
 
 // Parses only the `ranges` of `text` (what `text_to_parse` gave, or the source), in order and

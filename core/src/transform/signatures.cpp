@@ -25,7 +25,7 @@ namespace {
 
 // Nodes whose methods the signatures view lists under their header line, so the class (or
 // impl, interface, object, namespace) they belong to can still be named.
-constexpr std::array<std::string_view, 24> kContainerKinds = {
+constexpr std::array<std::string_view, 25> kContainerKinds = {
     "class_definition",      "class_declaration",     "abstract_class_declaration",
     "interface_declaration", "class",                 "module",
     "impl_item",             "trait_item",            "object_declaration",
@@ -34,17 +34,18 @@ constexpr std::array<std::string_view, 24> kContainerKinds = {
     "struct_specifier",      "namespace_definition",  "linkage_specification",
     "namespace_declaration", "file_scoped_namespace_declaration", "singleton_class",
     "extension_declaration", "enum_item",             "enum_specifier",
+    "annotation_type_declaration",
 };
 
 // Containers that are declarations of their own: their header is listed even when they hold
 // no method ("class AppError(Exception): pass", "class FullError < Error; end", an enum, an
-// interface or a trait of fields or constants only).
-constexpr std::array<std::string_view, 14> kClassKinds = {
+// interface or a trait of fields or constants only, a Java annotation type).
+constexpr std::array<std::string_view, 15> kClassKinds = {
     "class_definition",      "class_declaration",    "abstract_class_declaration",
     "class",                 "module",               "object_declaration",
     "record_declaration",    "interface_declaration", "enum_declaration",
     "protocol_declaration",  "trait_item",           "struct_declaration",
-    "enum_item",             "enum_specifier"};
+    "enum_item",             "enum_specifier",       "annotation_type_declaration"};
 
 // Whether a container is listed with no member under it. In C and C++ only a named enum with
 // its enumerators is: a struct is data (the types view's), and "enum color c;" is a use.

@@ -5,6 +5,7 @@
 #include "transform/parted_signatures.hpp"
 #include "transform/tree.hpp"
 #include "transform/truncate.hpp"
+#include "transform/unparsed_lines.hpp"
 
 namespace vesk {
 namespace {
@@ -47,10 +48,11 @@ std::expected<TransformOutput, CoreError> syntax_tree_view(Language language,
   if (!parser) return std::unexpected(parser.error());
   auto tree = parse_source(**parser, source, language);
   if (!tree) return std::unexpected(tree.error());
-  bool degraded = ts_node_has_error(ts_tree_root_node(tree->get()));
+  const std::optional<UnparsedLines> unparsed = unparsed_lines(ts_tree_root_node(tree->get()));
   auto output = transform_tree_output(source, tree->get(), language, config);
   if (!output) return std::unexpected(output.error());
-  output->degraded = degraded;
+  output->degraded = ts_node_has_error(ts_tree_root_node(tree->get()));
+  output->unparsed = unparsed;
   return output;
 }
 

@@ -27,7 +27,7 @@ constexpr std::array kPriorities = std::to_array<PriorityEntry>({
     {"type_definition", 5}, {"struct_item", 5}, {"struct_declaration", 5},
     {"struct_specifier", 5}, {"enum_item", 5}, {"enum_declaration", 5},
     {"enum_specifier", 5}, {"trait_item", 5}, {"interface_declaration", 5},
-    {"protocol_declaration", 5}, {"object_declaration", 5}, {"class_definition", 5},
+    {"protocol_declaration", 5}, {"annotation_type_declaration", 5}, {"object_declaration", 5}, {"class_definition", 5},
     {"alias_declaration", 5}, {"using_declaration", 5}, {"create_table", 5},
     {"atx_heading", 5}, {"setext_heading", 5},
     {"function_item", 4}, {"function_definition", 4}, {"function_declaration", 4},
@@ -60,17 +60,18 @@ struct Candidate {
 };
 
 // Kinds that hold declarations as their members.
-constexpr std::array<std::string_view, 17> kContainerKinds = {
+constexpr std::array<std::string_view, 18> kContainerKinds = {
     "class",                 "class_declaration",     "class_specifier",      "module",
     "impl_item",             "namespace_definition",  "namespace_declaration", "module_declaration",
     "object_declaration",    "class_definition",      "interface_declaration", "trait_item",
     "protocol_declaration",  "struct_declaration",    "record_declaration",
-    "abstract_class_declaration", "extension_declaration"};
+    "abstract_class_declaration", "extension_declaration", "annotation_type_declaration"};
 
 // The bodies whose members are units of their own.
-constexpr std::array<std::string_view, 9> kMemberListKinds = {
-    "class_body",     "declaration_list", "field_declaration_list", "body_statement", "block",
-    "enum_class_body", "protocol_body",   "interface_body",         "enum_body"};
+constexpr std::array<std::string_view, 10> kMemberListKinds = {
+    "class_body",      "declaration_list", "field_declaration_list", "body_statement", "block",
+    "enum_class_body", "protocol_body",    "interface_body",         "enum_body",
+    "annotation_type_body"};
 
 // Wrappers a container may stand in ("export class", a decorated class, a template).
 constexpr std::array<std::string_view, 3> kContainerWrapperKinds = {

@@ -93,9 +93,12 @@ constexpr DeclarationKinds kEcmaScriptSignatures{
 
 constexpr DeclarationTable with_signature_rows(DeclarationTable table) {
   table[static_cast<std::size_t>(Language::TypeScript)] = kEcmaScriptSignatures;
-  // A constructor is what a caller calls first.
+  // A constructor is what a caller calls first; an annotation type's elements are set as an
+  // annotation's arguments.
   table[static_cast<std::size_t>(Language::Java)] = {
-      "method_declaration", "constructor_declaration", {"compact_constructor_declaration"}};
+      "method_declaration",
+      "constructor_declaration",
+      {"compact_constructor_declaration", "annotation_type_element_declaration"}};
   table[static_cast<std::size_t>(Language::Rust)] = {
       "function_item", "function_item", {"function_signature_item"}};
   table[static_cast<std::size_t>(Language::Sql)] = {
@@ -130,7 +133,8 @@ constexpr std::array<TypeDefinitionKinds, kLanguageCount> kTypes = {{
     // Go's named types are type declarations; a struct or interface type elsewhere is unnamed
     // ("testRoutes := []struct{ ... }{ ... }", "var config struct{ ... }").
     {"type_declaration", "", "", "", ""},
-    {"", "interface_declaration", "enum_declaration", "class_declaration", ""},
+    {"", "interface_declaration", "enum_declaration", "class_declaration", "",
+     {"annotation_type_declaration"}},
     {},
     {},
     {},
