@@ -424,6 +424,28 @@ std::vector<Case> cases() {
        fixture_text("cargo/build_secondary_label_human.txt"),
        "",
        {"expected `String`, found `u64`", "src/lib.rs:1:30", "src/lib.rs:4:21"}},
+      // Builds, linters and formatters: a clean build passes, a failure is named first.
+      {"cargo build with nothing to say is a clean build",
+       {"build", "cargo"},
+       "cargo",
+       "",
+       fixture_text("cargo/build_clean_human.txt"),
+       0,
+       fixture_text("cargo/build_clean_human.txt"),
+       "BUILD OK | warnings: 0 | errors: 0",
+       {},
+       {"BUILD FAILED"},
+       0},
+      {"tsc --pretty with four errors",
+       {"build", "tsc", "--pretty"},
+       "tsc",
+       fixture_text("tsc/pretty_errors.stdout"),
+       "",
+       1,
+       fixture_text("tsc/pretty_errors.stdout"),
+       "BUILD FAILED | warnings: 0 | errors: 4",
+       {"src/main.ts:7:14 TS2741", "src/main.ts:6:30 'y' is declared here.",
+        "Type 'number' is not assignable to type 'string'."}},
   };
 }
 
