@@ -21,6 +21,12 @@ TEST(MypyParser, RecordedAndEdgeCases) {
       {"mypy 1.0 text", mypy, tool_fixture("mypy", "findings.out"), "", 1, ParseTier::Degraded,
        "LINT: 1 errors, 0 warnings | mypy\n  [return-value] (1 error):\n"
        "    a.py:2 Incompatible return value type (got \"int\", expected \"str\")"},
+      // --pretty wraps a long message, its code on the next line, and quotes the source below.
+      {"mypy 1.0 --pretty", mypy, tool_fixture("mypy", "pretty_findings.out"), "", 1, ParseTier::Degraded,
+       "LINT: 3 errors, 0 warnings | mypy\n  [arg-type] (1 error):\n"
+       "    app.py:9 Argument 1 to \"add\" has incompatible type \"str\"; expected \"int\"\n"
+       "  [name-defined] (1 error):\n    app.py:10 Name \"undefined_name_here\" is not defined\n"
+       "  [return-value] (1 error):\n    app.py:2 Incompatible return value type (got \"str\", expected \"int\")"},
       {"mypy 1.0 syntax error", mypy, tool_fixture("mypy", "syntax_error.out"), "", 2,
        ParseTier::Degraded, "LINT: 1 errors, 0 warnings | mypy\n  [syntax] (1 error):\n    bad.py:1 invalid syntax"},
       // mypy's word for a clean run is read as one, so a piped report of it is no failure.

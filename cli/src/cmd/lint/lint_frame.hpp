@@ -85,6 +85,12 @@ LintParseResult full_lint(std::string_view tool, std::vector<LintIssue> issues);
 // the tool's own text and stays as it is.
 void put_lint_verdict_first(LintParseResult& result, const std::string& verdict);
 
+// A failed run (a status other than 0, or a piped report that shows what fails the tool) says
+// so in its first line, "LINT FAILED: TOOL: N errors, M warnings", in place of the summary's
+// header of counts or above a report of the tool's lines. A line that already names the
+// failure stays.
+void name_lint_failure_first(LintResult& record);
+
 // A formatter's check that found files to format failed, however its findings are counted:
 // "LINT FAILED: TOOL: N files not formatted" (with its errors) is the first line, in place of
 // a summary's header of counts ("LINT: 0 errors, 3 warnings"), above a report the user asked
