@@ -173,8 +173,9 @@ LintParseResult degraded_lint(std::string_view tool, std::vector<LintIssue> issu
                                    {std::string(warning)});
 }
 
-LintParseResult full_formatted(std::string_view tool, std::uint64_t files_formatted) {
-  return LintParseResult::full(formatted_files_result(std::string(tool), files_formatted));
+LintParseResult full_formatted(std::string_view tool, std::uint64_t files_formatted,
+                               std::span<const std::string> names) {
+  return LintParseResult::full(formatted_files_result(std::string(tool), files_formatted, names));
 }
 
 LintParseResult passthrough_lint(std::string_view out, std::string_view err) {

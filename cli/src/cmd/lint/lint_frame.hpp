@@ -99,7 +99,8 @@ LintParseResult formatter_check_verdict_first(LintParseResult result);
 void formatter_check_verdict_first(LintResult& record);
 LintParseResult degraded_lint(std::string_view tool, std::vector<LintIssue> issues,
                               std::string_view warning);
-LintParseResult full_formatted(std::string_view tool, std::uint64_t files_formatted);
+LintParseResult full_formatted(std::string_view tool, std::uint64_t files_formatted,
+                               std::span<const std::string> names = {});
 LintParseResult passthrough_lint(std::string_view out, std::string_view err);
 
 // True when a line of `text` is wholly the tool's own word for a clean run ("All checks
