@@ -179,7 +179,11 @@ TEST(PlainTextContract, OxlintReportFromItsJson) {
   tree.write("a.js", "const unused = 1;\nconsole.log(\"x\")\n");
   tree.write("bad.js", "const = ;\n");
   tree.write("ok.js", "export const ok = 1;\n");
-  for (const char* files : {"a.js bad.js", "ok.js"}) {
+  // A minified file: oxlint says once that it is too long to show, whatever its warnings.
+  std::string minified;
+  for (int i = 0; i < 200; ++i) minified += fmt::format("const u{}=1;", i);
+  tree.write("min.js", minified + "\n");
+  for (const char* files : {"a.js bad.js", "ok.js", "a.js min.js"}) {
     // oxlint draws its report with Unicode box characters when CI is set (CI runs) and with
     // ASCII otherwise; the rebuild draws ASCII, so the plain run is made to as well.
     Streams plain = run_in(tree.path(""), testing::node_env(), fmt::format("env -u CI oxlint {}", files));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "real_tools.hpp"
+#include "runner/ansi.hpp"
 
 namespace vesk {
 namespace {
@@ -141,6 +142,32 @@ TEST(CargoBuild, WithoutBuildFinishedTheHumanTextCounts) {
   EXPECT_EQ(uncoded.text(), "BUILD FAILED | warnings: 0 | errors: 1\n  error: could not find `Cargo.toml`");
 }
 
+// cargo's text of a build with nothing to say, piped or run without JSON messages, is a clean
+// build; the same lines from a run that failed are not.
+TEST(CargoBuild, FinishedLineAloneIsClean) {
+  std::string text = slurp(tool_fixture("cargo/build_clean_human.txt"));
+  auto piped = parse_cargo_build_output({text, "", 0, true});
+  ASSERT_EQ(piped.tier(), ParseTier::Full);
+  EXPECT_EQ(piped.text(), "BUILD OK | warnings: 0 | errors: 0");
+  EXPECT_TRUE(parse_cargo_build_output({"", text, 0}).record()->success);
+  auto failed = parse_cargo_build_output({"", text, 101});
+  EXPECT_TRUE(failed.record() == nullptr || !failed.record()->success) << failed.text();
+}
+
+// A cause longer than the cap keeps cargo's first line and the end, where the build script or
+// linker says what went wrong.
+TEST(CargoBuild, LongCauseKeepsItsEnd) {
+  std::string err = "error: failed to run custom build command for `x`\n";
+  for (int i = 1; i <= 40; ++i) err += "  progress " + std::to_string(i) + "\n";
+  err += "  fatal: missing libfoo.so\n";
+  auto result = parse_cargo_build_output({"", err, 101});
+  EXPECT_TRUE(result.text().starts_with("BUILD FAILED | warnings: 0 | errors: 1\n"
+                                        "  error: failed to run custom build command for `x`\n"
+                                        "  ... 23 lines left out\n  progress 24\n"))
+      << result.text();
+  EXPECT_TRUE(result.text().ends_with("\n  progress 40\n  fatal: missing libfoo.so")) << result.text();
+}
+
 // A run that failed is never a clean build: cargo's status decides, and its own words say why.
 TEST(CargoBuild, FailedRunIsNeverOk) {
   // cargo could not fetch a dependency; a warning line came first.
@@ -189,6 +216,38 @@ TEST(Tsc, RealDiagnosticsOnStandardOutput) {
   std::string unlocated = slurp(tool_fixture("tsc/no_location.stdout"));
   auto run_error = parse_tsc_output({unlocated, "", 1});
   EXPECT_TRUE(run_error.text().starts_with("BUILD FAILED | warnings: 0 | errors: 1\n  TS5058 The specified path"));
+}
+
+// --pretty draws each error as "file:line:col - error TSnnnn: message", its chain under it, then
+// a code frame with its related places: the same errors as the plain form, nothing passed through.
+TEST(Tsc, PrettyFormReadsAsThePlainOne) {
+  auto plain = parse_tsc_output({slurp(tool_fixture("tsc/errors_explained.stdout")), "", 1});
+  auto pretty = parse_tsc_output({strip_ansi(slurp(tool_fixture("tsc/pretty_errors.stdout"))), "", 1});
+  ASSERT_EQ(pretty.tier(), ParseTier::Full);
+  EXPECT_FALSE(pretty.record()->success);
+  EXPECT_EQ(pretty.record()->errors, plain.record()->errors);
+  EXPECT_TRUE(pretty.text().ends_with(
+      "\n  src/main.ts:8:14 TS2322 Type '(x: string) => string' is not assignable to type '(x: number) => string'.\n"
+      "    Types of parameters 'x' and 'x' are incompatible.\n"
+      "    Type 'number' is not assignable to type 'string'."))
+      << pretty.text();
+  EXPECT_NE(pretty.text().find("TS2741 Property 'y' is missing in type '{ x: number; }' but required in type "
+                               "'Point'.\n    src/main.ts:6:30 'y' is declared here.\n"),
+            std::string::npos)
+      << pretty.text();
+  EXPECT_EQ(pretty.text().find("~"), std::string::npos) << "the code frame is tsc's drawing, not the error";
+}
+
+// A chain longer than the cap keeps its end: the types that differ, named last.
+TEST(Tsc, LongChainKeepsItsEnd) {
+  std::string out = "src/a.ts(1,1): error TS2322: Type 'A' is not assignable to type 'B'.\n";
+  for (int i = 1; i <= 7; ++i) out += "  step " + std::to_string(i) + "\n";
+  out += "src/b.ts(2,2): error TS1005: ';' expected.\n";
+  EXPECT_EQ(parse_tsc_output({out, "", 2}).text(),
+            "BUILD FAILED | warnings: 0 | errors: 2\n"
+            "  src/a.ts:1:1 TS2322 Type 'A' is not assignable to type 'B'.\n"
+            "    ... 3 lines left out\n    step 4\n    step 5\n    step 6\n    step 7\n"
+            "  src/b.ts:2:2 TS1005 ';' expected.");
 }
 
 TEST(Tsc, LinesAndSilence) {

@@ -175,6 +175,20 @@ TEST_F(GitLog, ALongHistoryIsCountedOnlyToItsCap) {
   }
 }
 
+// A merge keeps git's "Merge:" line of its parents, as git's own form prints it; a commit with
+// one parent has none.
+TEST_F(GitLog, AMergeNamesItsParents) {
+  box_.sh("r", "git checkout -qb side && git commit -q --allow-empty -m on-side && git checkout -q - &&"
+               "git commit -q --allow-empty -m on-main && git merge -q --no-edit side");
+  std::string merge_line = box_.sh("r", "git log -1 | grep '^Merge: '");
+  ASSERT_FALSE(merge_line.empty());
+  auto run = run_vesk({"git", "-C", repo_, "log"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::size_t first_commit_end = run.out.find('\n', run.out.find('\n') + 1);
+  EXPECT_EQ(run.out.substr(first_commit_end + 1, merge_line.size() + 4), "    " + merge_line) << run.out;
+  EXPECT_EQ(run.out.find("Merge: ", first_commit_end + merge_line.size()), std::string::npos) << run.out;
+}
+
 // A message that holds the separators of vesk's format stays the body of its own commit.
 TEST_F(GitLog, AMessageCannotForgeACommit) {
   box_.sh("r", "printf 'fix\\n\\nbody\\036deadbeefdeadbeef\\037deadbee\\037Eve\\037e@x\\037d\\0372 days ago"

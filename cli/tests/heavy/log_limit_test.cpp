@@ -15,8 +15,9 @@ namespace {
 using testing::run_vesk;
 
 // Past the byte limit the first and the last half of it are read, whole lines only, and the
-// first line of the output counts what was not read between them, error lines too: a long
-// log's final error is never lost. The limit is 64 MiB; the fixture is about three times it.
+// first line of the output counts what was not read between them, error lines too, and a few
+// of those error lines are read with the rest: a long log's final error is never lost, nor an
+// error in its middle. The limit is 64 MiB; the fixture is about three times it.
 TEST(LogCli, TheHeadAndTheTailAreReadAndTheMiddleCounted) {
   testing::TempTree tree;
   const std::string line = "INFO step 12345 of the import went fine\n";  // 40 bytes
@@ -38,7 +39,10 @@ TEST(LogCli, TheHeadAndTheTailAreReadAndTheMiddleCounted) {
   const std::string first = run.out.substr(0, run.out.find('\n') + 1);
   EXPECT_TRUE(first.starts_with("[vesk] log: read the first " + std::to_string(head) + " bytes and the last "))
       << first;
-  EXPECT_TRUE(first.ends_with(", " + std::to_string((middle_lines + 999) / 1000) + " of them at error level\n")) << first;
+  EXPECT_TRUE(first.ends_with(", " + std::to_string((middle_lines + 999) / 1000) +
+                              " of them at error level (the first 10 and the last 10 read below)\n"))
+      << first;
+  EXPECT_NE(run.out.find("shard 7 of 9 did not answer"), std::string::npos) << run.out.substr(0, 2000);
   EXPECT_NE(run.out.find("[FATAL] database corrupted, shard 7 of 9"), std::string::npos);
   EXPECT_NE(run.out.find("[ERROR] and a last line without an end"), std::string::npos);
   auto json = run_vesk({"log", "--json"}, testing::with_stdin_file(tree.path("big.log")));

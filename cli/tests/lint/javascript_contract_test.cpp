@@ -96,7 +96,7 @@ TEST(LintContract, Eslint) {
 
 TEST(LintContract, Oxlint) {
   const std::string expected =
-      "LINT: 1 errors, 1 warnings | oxlint\n  (unknown) (1 error):\n    bad.js:1:7 Unexpected token\n"
+      "LINT FAILED: oxlint: 1 error, 1 warning\n  (unknown) (1 error):\n    bad.js:1:7 Unexpected token\n"
       "  eslint(no-unused-vars) (1 warning):\n    a.js:1:7 Variable 'unused' is declared but never used. "
       "Unused variables should start with a '_'.\n";
   RunResult findings = lint({"oxlint", "a.js", "bad.js"});
@@ -110,7 +110,7 @@ TEST(LintContract, Biome) {
   RunResult findings = lint({"biome", "check", "a.js", "bad.js"});
   // Biome itself reports the parse error of bad.js twice.
   EXPECT_EQ(findings.out,
-            "LINT: 5 errors, 1 warnings | biome\n  format (2 errors):\n"
+            "LINT FAILED: biome: 5 errors, 1 warning\n  format (2 errors):\n"
             "    a.js Formatter would have printed the following content:\n"
             "    bad.js Code formatting aborted due to parsing errors. To format code with errors, enable the "
             "'formatter.formatWithErrors' option.\n"
@@ -135,7 +135,7 @@ TEST(LintContract, Prettier) {
   EXPECT_EQ(findings.status, 1);
   EXPECT_EQ(lint({"prettier", "ok.js"}).out, "LINT OK | prettier | 0 issues\n");
   RunResult broken = lint({"prettier", "bad.js"});
-  EXPECT_EQ(broken.out, "LINT: 1 errors, 0 warnings | prettier\n  SyntaxError (1 error):\n    bad.js:1:7 Unexpected token\n");
+  EXPECT_EQ(broken.out, "LINT FAILED: prettier: 1 error\n  SyntaxError (1 error):\n    bad.js:1:7 Unexpected token\n");
   EXPECT_EQ(broken.status, 2);
   // The list form keeps naming the unformatted files after one fails to parse.
   RunResult listed = lint({"prettier", "-l", "a.js", "bad.js", "ok.js"});

@@ -127,7 +127,7 @@ TEST(LintCommand, PipedOutputIsParsedAndExitsAsTheToolWould) {
                                                                "a.py:13: error: Bad thing  [arg-type]\n"
                                                                "a.py:21: error: Bad thing  [arg-type]\n"));
   EXPECT_EQ(piped.status, 1);
-  EXPECT_EQ(piped.out, "LINT: 5 errors, 0 warnings | mypy\n  [arg-type] (5 errors): Bad thing\n    a.py:3\n"
+  EXPECT_EQ(piped.out, "LINT FAILED: mypy: 5 errors\n  [arg-type] (5 errors): Bad thing\n    a.py:3\n"
                        "    a.py:5\n    a.py:8\n    a.py:13\n    a.py:21\n");
 
   auto json = run_vesk({"lint", "--json", "gofmt"}, testing::with_stdin("a.go\n"));

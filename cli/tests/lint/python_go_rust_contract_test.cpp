@@ -100,7 +100,8 @@ TEST(LintContract, Gofmt) {
   RunResult clean = lint({"gofmt", "ok.go"});
   EXPECT_EQ(clean.out, "");
   RunResult broken = lint({"gofmt", "-l", "a.go", "bad.go"});
-  EXPECT_EQ(broken.out, "a.go\nbad.go:2:8: expected ')', found 'EOF'\n");
+  // The failed run is named above gofmt's own lines.
+  EXPECT_EQ(broken.out, "LINT FAILED: gofmt: 1 error, 1 file not formatted\na.go\nbad.go:2:8: expected ')', found 'EOF'\n");
   EXPECT_EQ(broken.status, 2);
   RunResult diff = lint({"gofmt", "-d", "a.go"});
   EXPECT_NE(diff.out.find("-x:=1\n-_ = x\n+\tx := 1\n"), std::string::npos) << diff.out;
@@ -118,7 +119,7 @@ TEST(LintContract, Rustfmt) {
   RunResult clean = lint({"rustfmt", "ok.rs"});
   EXPECT_EQ(clean.out, "");
   RunResult broken = lint({"rustfmt", "bad.rs"});
-  EXPECT_TRUE(broken.out.starts_with("LINT: 1 errors, 0 warnings | rustfmt\n  syntax (1 error):\n    "))
+  EXPECT_TRUE(broken.out.starts_with("LINT FAILED: rustfmt: 1 error\n  syntax (1 error):\n    "))
       << broken.out;
   EXPECT_NE(broken.out.find("bad.rs:1:"), std::string::npos) << broken.out;
   EXPECT_NE(broken.status, 0);

@@ -21,6 +21,12 @@ TEST(MypyParser, RecordedAndEdgeCases) {
       {"mypy 1.0 text", mypy, tool_fixture("mypy", "findings.out"), "", 1, ParseTier::Degraded,
        "LINT: 1 errors, 0 warnings | mypy\n  [return-value] (1 error):\n"
        "    a.py:2 Incompatible return value type (got \"int\", expected \"str\")"},
+      // --pretty wraps a long message, its code on the next line, and quotes the source below.
+      {"mypy 1.0 --pretty", mypy, tool_fixture("mypy", "pretty_findings.out"), "", 1, ParseTier::Degraded,
+       "LINT: 3 errors, 0 warnings | mypy\n  [arg-type] (1 error):\n"
+       "    app.py:9 Argument 1 to \"add\" has incompatible type \"str\"; expected \"int\"\n"
+       "  [name-defined] (1 error):\n    app.py:10 Name \"undefined_name_here\" is not defined\n"
+       "  [return-value] (1 error):\n    app.py:2 Incompatible return value type (got \"str\", expected \"int\")"},
       {"mypy 1.0 syntax error", mypy, tool_fixture("mypy", "syntax_error.out"), "", 2,
        ParseTier::Degraded, "LINT: 1 errors, 0 warnings | mypy\n  [syntax] (1 error):\n    bad.py:1 invalid syntax"},
       // mypy's word for a clean run is read as one, so a piped report of it is no failure.
@@ -89,6 +95,14 @@ TEST(BlackParser, CheckAndFormatModes) {
   std::string ten_files;
   for (char name = 'a'; name <= 'j'; ++name) ten_files += fmt::format("would reformat {}.py\n", name);
   ten_files += "\nOh no! 💥 💔 💥\n10 files would be reformatted.\n";
+  std::string sixty_written;
+  std::string sixty_summary = "LINT OK | black (60 files formatted)";
+  for (int i = 1; i <= 60; ++i) {
+    sixty_written += fmt::format("reformatted src/m{}.py\n", i);
+    if (i <= 50) sixty_summary += fmt::format("\n  src/m{}.py", i);
+  }
+  sixty_written += "\nAll done! ✨ 🍰 ✨\n60 files reformatted.\n";
+  sixty_summary += "\n  +10 more";
   const Case cases[] = {
       {"would reformat", check_mode, "", tool_fixture("black", "check_findings.err"), 1,
        ParseTier::Full,
@@ -103,13 +117,16 @@ TEST(BlackParser, CheckAndFormatModes) {
        "LINT OK | black | 0 issues"},
       {"indented line is no finding", check_mode, "  would reformat x.py\n", "", 0,
        ParseTier::Passthrough, "  would reformat x.py\n"},
-      {"summary only", check_mode, "2 files reformatted.\n", "", 0, ParseTier::Degraded,
-       "LINT OK | black | 0 issues"},
+      // A report of written files piped to the check's words is read as the write it was.
+      {"summary only", check_mode, "2 files reformatted.\n", "", 0, ParseTier::Full,
+       "LINT OK | black (2 files formatted)"},
       {"only unparsable files", check_mode, "", "error: cannot format b.py: Cannot parse\n"
        "Oh no!\n1 file would fail to reformat.\n1 file would be left unchanged.\n", 123,
        ParseTier::Full, "error: cannot format b.py: Cannot parse\n1 file would fail to reformat.\n1 file would be left unchanged."},
       {"written", format_mode, "", tool_fixture("black", "format_written.err"), 0,
-       ParseTier::Full, "LINT OK | black (1 files formatted)"},
+       ParseTier::Full, "LINT OK | black (1 files formatted)\n  a.py"},
+      // The files written are named, the first fifty; the rest counted.
+      {"many written", format_mode, "", sixty_written, 0, ParseTier::Full, sixty_summary},
       {"count from summary", format_mode, "1 file reformatted.\n", "", 0, ParseTier::Degraded,
        "LINT OK | black (1 files formatted)"},
       // A count of written files is no success when black failed on another.

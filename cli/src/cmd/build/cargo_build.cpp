@@ -238,17 +238,27 @@ CargoMessages read_human_messages(std::string_view text) {
 
 // A failure that no compiler message explains (a build script, a missing package, the
 // linker behind cargo): cargo's own account on standard error, from its first "error" line.
+// Past the cap, its first line and its end are kept: a build script or a linker says what went
+// wrong last, after what it was doing.
 std::vector<std::string> cargo_failure_cause(std::string_view stderr_text) {
-  std::vector<std::string> cause;
+  std::vector<std::string_view> cause;
   bool started = false;
   for (std::string_view line : split_lines(stderr_text)) {
     std::string_view trimmed = trim_white_space(line);
     started = started || trimmed.starts_with("error");
     if (!started || trimmed.empty()) continue;
-    if (cause.size() == CAUSE_LINES_LIMIT) break;
-    cause.emplace_back(trimmed);
+    cause.push_back(trimmed);
   }
-  return cause;
+  std::vector<std::string> kept;
+  if (cause.size() <= CAUSE_LINES_LIMIT) {
+    kept.assign(cause.begin(), cause.end());
+    return kept;
+  }
+  std::size_t tail = CAUSE_LINES_LIMIT - 2;
+  kept.emplace_back(cause.front());
+  kept.push_back(fmt::format("... {} lines left out", cause.size() - 1 - tail));
+  kept.insert(kept.end(), cause.end() - static_cast<std::ptrdiff_t>(tail), cause.end());
+  return kept;
 }
 
 // cargo's human diagnostics on standard error. A run that failed without a coded compiler error
@@ -282,6 +292,15 @@ std::optional<ParseResult<BuildResult>> human_diagnostics(std::string_view stder
   bool success = exited_clean && errors == 0;
   return ParseResult<BuildResult>::degraded(build_build_result(success, warnings, errors, std::move(lines)),
                                             {std::string(DEGRADED_WARNING)});
+}
+
+// cargo's closing line: "    Finished `dev` profile [unoptimized + debuginfo] target(s) in 0.44s".
+bool says_finished(std::string_view text) {
+  static const RE2 finished(R"(^\s*Finished .*target\(s\) in )");
+  for (std::string_view line : split_lines(text)) {
+    if (RE2::PartialMatch(line, finished)) return true;
+  }
+  return false;
 }
 
 std::string raw_text(std::string_view stdout_text, std::string_view stderr_text) {
@@ -322,6 +341,11 @@ ParseResult<BuildResult> parse_cargo_build_output(const BuildOutput& output) {
     return ParseResult<BuildResult>::full(build_build_result(success, warnings, errors, listed_messages(located)));
   }
   if (auto fallback = human_diagnostics(human, exited_clean)) return std::move(*fallback);
+  // A build with nothing to say (cargo's text without --message-format=json, piped or run) is
+  // clean by cargo's own "Finished" line.
+  if (exited_clean && says_finished(human)) {
+    return ParseResult<BuildResult>::full(build_build_result(true, 0, 0, {}));
+  }
   return ParseResult<BuildResult>::passthrough(raw_text(output.stdout_text, output.stderr_text));
 }
 

@@ -16,40 +16,83 @@ constexpr std::size_t ERRORS_SHOWN = 50;
 // Most continuation lines kept under one error (tsc's "Type 'A' is not assignable to ..." chain).
 constexpr std::size_t EXPLANATION_LINES_LIMIT = 4;
 
-// "src/main.ts(5,7): error TS2322: message" -> "src/main.ts:5:7 TS2322 message"; a diagnostic
-// of the whole run ("error TS5058: The specified path does not exist") has no location.
-std::optional<std::string> error_line(std::string_view line) {
+// "src/main.ts(5,7): error TS2322: message" -> "src/main.ts:5:7 TS2322 message"; with --pretty
+// tsc writes "src/main.ts:5:7 - error TS2322: message". A diagnostic of the whole run ("error
+// TS5058: The specified path does not exist") has no location.
+struct ErrorLine {
+  std::string text;
+  bool pretty = false;
+};
+
+std::optional<ErrorLine> error_line(std::string_view line) {
   static const RE2 located(R"(^(.+)\((\d+),(\d+)\): error (TS\d+): (.+)$)");
+  static const RE2 pretty(R"(^(\S.*?):(\d+):(\d+) - error (TS\d+): (.+)$)");
   static const RE2 unlocated(R"(^error (TS\d+): (.+)$)");
   re2::StringPiece file, row, column, code, message;
-  if (RE2::FullMatch(line, located, &file, &row, &column, &code, &message)) {
-    return fmt::format("{}:{}:{} {} {}", std::string_view(file), std::string_view(row), std::string_view(column),
-                       std::string_view(code), std::string_view(message));
+  for (const RE2* form : {&located, &pretty}) {
+    if (RE2::FullMatch(line, *form, &file, &row, &column, &code, &message)) {
+      return ErrorLine{fmt::format("{}:{}:{} {} {}", std::string_view(file), std::string_view(row),
+                                   std::string_view(column), std::string_view(code), std::string_view(message)),
+                       form == &pretty};
+    }
   }
   if (RE2::FullMatch(line, unlocated, &code, &message)) {
-    return fmt::format("{} {}", std::string_view(code), std::string_view(message));
+    return ErrorLine{fmt::format("{} {}", std::string_view(code), std::string_view(message))};
   }
   return std::nullopt;
+}
+
+// A pretty error's related place, indented under its code frame: "  src/main.ts:6:30 - 'y' is
+// declared here." -> "src/main.ts:6:30 'y' is declared here.".
+std::optional<std::string> related_line(std::string_view line) {
+  static const RE2 related(R"(^  (\S.*?:\d+:\d+) - (.+)$)");
+  re2::StringPiece place, message;
+  if (!RE2::FullMatch(line, related, &place, &message)) return std::nullopt;
+  return fmt::format("{} {}", std::string_view(place), std::string_view(message));
+}
+
+// Where the reader is under an error: its message chain (indented lines right under it), the
+// code frame --pretty draws after a blank line (related places in it are kept), or outside.
+enum class Under { Nothing, Chain, Frame };
+
+// An error's explanation past the cap keeps its end: tsc's chain narrows to the types that
+// differ last ("Type 'number' is not assignable to type 'string'.").
+void append_explanation(std::string& error, std::vector<std::string>& explanation) {
+  std::size_t cut = explanation.size() > EXPLANATION_LINES_LIMIT ? explanation.size() - EXPLANATION_LINES_LIMIT : 0;
+  if (cut != 0) error += fmt::format("\n    ... {} line{} left out", cut, cut == 1 ? "" : "s");
+  for (std::size_t i = cut; i < explanation.size(); ++i) error += "\n    " + explanation[i];
+  explanation.clear();
 }
 
 // tsc writes its diagnostics on standard output; standard error is read too. The indented
 // lines under an error explain it (which member is missing, which types differ): a few are kept.
 std::vector<std::string> error_lines(const BuildOutput& output) {
   std::vector<std::string> lines;
+  std::vector<std::string> explanation;
   for (std::string_view text : {output.stdout_text, output.stderr_text}) {
-    std::size_t explanation = EXPLANATION_LINES_LIMIT;  // none before the first error
+    Under under = Under::Nothing;
+    bool pretty = false;
     for (std::string_view line : split_lines(text)) {
       if (auto error = error_line(line)) {
-        lines.push_back(std::move(*error));
-        explanation = 0;
-      } else if (line.starts_with("  ") && !trim_white_space(line).empty() && explanation < EXPLANATION_LINES_LIMIT) {
-        lines.back() += "\n    " + std::string(trim_white_space(line));
-        ++explanation;
-      } else if (!line.starts_with("  ")) {
-        explanation = EXPLANATION_LINES_LIMIT;
+        if (!lines.empty()) append_explanation(lines.back(), explanation);
+        lines.push_back(std::move(error->text));
+        pretty = error->pretty;
+        under = Under::Chain;
+        continue;
+      }
+      bool blank = trim_white_space(line).empty();
+      if (under == Under::Chain && blank) {
+        under = pretty ? Under::Frame : Under::Nothing;
+      } else if (under == Under::Chain && line.starts_with("  ")) {
+        explanation.emplace_back(trim_white_space(line));
+      } else if (under == Under::Chain) {
+        under = Under::Nothing;
+      } else if (under == Under::Frame) {
+        if (auto related = related_line(line)) explanation.push_back(std::move(*related));
       }
     }
   }
+  if (!lines.empty()) append_explanation(lines.back(), explanation);
   return lines;
 }
 

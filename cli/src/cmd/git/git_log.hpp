@@ -10,13 +10,18 @@
 namespace vesk {
 
 // Records start with NUL, which no commit message holds (a message could forge a record of its
-// own with any other separator); fields are split by US (0x1f), the body last.
+// own with any other separator); fields are split by US (0x1f), the body last. The parents
+// (abbreviated, space-separated) tell a merge.
 inline constexpr std::string_view GIT_LOG_FORMAT =
-    "--format=%x00%H%x1f%h%x1f%an%x1f%ae%x1f%ad%x1f%cr%x1f%s%x1f%b";
+    "--format=%x00%H%x1f%h%x1f%an%x1f%ae%x1f%ad%x1f%cr%x1f%p%x1f%s%x1f%b";
 
 struct LogCommit {
-  std::string_view hash, short_hash, author, email, date, relative, subject, body;
+  std::string_view hash, short_hash, author, email, date, relative, parents, subject, body;
 };
+
+// A merge's parents, as git's default form shows them ("abc1234 def5678"); empty for a commit
+// with one parent or none.
+std::string_view merge_parents(const LogCommit& commit);
 
 // Views into `output`; records with fewer fields are skipped.
 std::vector<LogCommit> read_log_records(std::string_view output);

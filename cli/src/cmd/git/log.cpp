@@ -64,12 +64,17 @@ std::vector<LogCommit> read_log_records(std::string_view output) {
   std::vector<LogCommit> commits;
   for (std::string_view record : split(output, '\0')) {
     std::vector<std::string_view> f = split(record, '\x1f');
-    if (f.size() < 8) continue;
+    if (f.size() < 9) continue;
     // The body is the rest of the record, separators in it included.
-    std::string_view body = record.substr(static_cast<std::size_t>(f[7].data() - record.data()));
-    commits.push_back({f[0], f[1], f[2], f[3], f[4], f[5], f[6], trim_space(body)});
+    std::string_view body = record.substr(static_cast<std::size_t>(f[8].data() - record.data()));
+    commits.push_back({f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], trim_space(body)});
   }
   return commits;
+}
+
+std::string_view merge_parents(const LogCommit& commit) {
+  std::string_view parents = trim_space(commit.parents);
+  return parents.find(' ') == std::string_view::npos ? std::string_view() : parents;
 }
 
 std::vector<std::string> first_paragraph(std::string_view body) {
@@ -97,7 +102,9 @@ std::string log_default_form(const std::vector<LogCommit>& commits) {
   std::string out;
   for (const LogCommit& c : commits) {
     if (!out.empty()) out += '\n';
-    out += fmt::format("commit {}\nAuthor: {} <{}>\nDate:   {}\n\n    {}\n", c.hash, c.author, c.email, c.date, c.subject);
+    out += fmt::format("commit {}\n", c.hash);
+    if (std::string_view parents = merge_parents(c); !parents.empty()) out += fmt::format("Merge: {}\n", parents);
+    out += fmt::format("Author: {} <{}>\nDate:   {}\n\n    {}\n", c.author, c.email, c.date, c.subject);
     if (c.body.empty()) continue;
     out += '\n';
     for (std::string_view line : git_output_lines(c.body)) out += fmt::format("    {}\n", line);
@@ -162,6 +169,8 @@ Result<int> run_git_log(GitGlobalFlags global_flags, ToolArgs args, const ToolFl
   std::vector<std::string> details;
   for (const LogCommit& c : commits) {
     details.push_back(fmt::format("{} {} ({}) <{}>", c.short_hash, c.subject, c.relative, c.author));
+    // Which lines of history a merge joins: what "git log A..B" or a revert of it needs.
+    if (std::string_view parents = merge_parents(c); !parents.empty()) details.push_back(fmt::format("  Merge: {}", parents));
     for (std::string& line : first_paragraph(c.body)) details.push_back(fmt::format("  {}", line));
   }
   bool maybe_more = capped && commits.size() >= DEFAULT_LIMIT;

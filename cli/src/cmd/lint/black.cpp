@@ -58,20 +58,31 @@ std::vector<LintIssue> collect_reformat_issues(std::string_view text) {
   return issues;
 }
 
-std::uint64_t count_reformatted(std::string_view text) {
+// The files black says it wrote ("reformatted a.py"), and their count: the named ones, else
+// its closing count.
+struct Reformatted {
+  std::vector<std::string> names;
+  std::uint64_t count = 0;
+};
+
+Reformatted reformatted_files(std::string_view text) {
   static const RE2 reformatted_re(R"(^reformatted (.+)$)");
+  Reformatted written;
   auto lines = split_lines(text);
-  std::uint64_t named = 0;
   for (std::string_view line : lines) {
-    if (search_groups<1>(reformatted_re, line)) ++named;
-  }
-  if (named != 0) return named;
-  for (std::string_view line : lines) {
-    if (auto groups = search_groups<1>(summary_re(), line)) {
-      return parse_decimal_u64(*(*groups)[0]).value_or(0);
+    if (auto groups = search_groups<1>(reformatted_re, line)) {
+      written.names.emplace_back(trim_end_white_space(*(*groups)[0]));
     }
   }
-  return 0;
+  written.count = written.names.size();
+  if (written.count != 0) return written;
+  for (std::string_view line : lines) {
+    if (auto groups = search_groups<1>(summary_re(), line)) {
+      written.count = parse_decimal_u64(*(*groups)[0]).value_or(0);
+      break;
+    }
+  }
+  return written;
 }
 
 // black's closing count ("1 file would be reformatted, 2 files would be left unchanged."): the
@@ -115,6 +126,13 @@ LintResult check_result(std::string_view text, std::vector<LintIssue> issues) {
   return result;
 }
 
+// A report of written files ("reformatted a.py", "3 files reformatted"), whatever words came
+// with it: a check says "would reformat".
+bool reports_writes(std::string_view text) {
+  static const RE2 written_re(R"(^(?:reformatted |\d+ files? reformatted))");
+  return std::ranges::any_of(split_lines(text), [](std::string_view line) { return RE2::PartialMatch(line, written_re); });
+}
+
 enum class Mode { Check, Format };
 
 }  // namespace
@@ -122,6 +140,7 @@ enum class Mode { Check, Format };
 LintParseResult parse_black_check_output(std::string_view out, std::string_view err,
                                          std::optional<int> exit_code) {
   std::string text = join_tool_streams(out, err);
+  if (reports_writes(text)) return parse_black_format_output(out, err, exit_code);
   if (contains(text, "All done!") || contains(text, "would be reformatted") ||
       contains(text, "left unchanged")) {
     return LintParseResult::full(check_result(text, collect_reformat_issues(text)));
@@ -155,12 +174,13 @@ LintParseResult parse_black_format_output(std::string_view out, std::string_view
   std::string text = join_tool_streams(out, err);
   if (contains(text, "files reformatted") || contains(text, "reformatted ") ||
       contains(text, "All done!") || contains(text, "left unchanged")) {
-    return full_formatted(LABEL, count_reformatted(text));
+    Reformatted written = reformatted_files(text);
+    return full_formatted(LABEL, written.count, written.names);
   }
   if (exit_code == 0 && trim_white_space(text).empty()) return full_formatted(LABEL, 0);
-  std::uint64_t count = count_reformatted(text);
-  if (count > 0 || has_summary_line(text)) {
-    return LintParseResult::degraded(formatted_files_result(std::string(LABEL), count),
+  Reformatted written = reformatted_files(text);
+  if (written.count > 0 || has_summary_line(text)) {
+    return LintParseResult::degraded(formatted_files_result(std::string(LABEL), written.count, written.names),
                                      {"black: format structured parse failed, using regex"});
   }
   return LintParseResult::passthrough(std::move(text));

@@ -52,6 +52,35 @@ bool piped_report_fails(const LintParseResult& result, PipedFailure piped_failur
          (piped_failure == PipedFailure::AnyFinding && record->warnings != 0);
 }
 
+std::string plural(std::uint64_t count, std::string_view word) {
+  return fmt::format("{} {}{}", count, word, count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+void name_lint_failure_first(LintResult& record) {
+  if (record.rendered.starts_with("LINT FAILED: ")) return;
+  // A formatter's findings are files to format, not warnings to read.
+  auto group = std::ranges::find(record.groups, std::string_view("formatting"), &LintGroup::rule);
+  std::uint64_t to_format = group == record.groups.end() ? 0 : group->count;
+  std::string verdict = fmt::format("LINT FAILED: {}: {}", record.tool, plural(record.errors, "error"));
+  if (to_format != 0) verdict += fmt::format(", {} not formatted", plural(to_format, "file"));
+  if (record.warnings > to_format) verdict += ", " + plural(record.warnings - to_format, "warning");
+  if (record.rendered.starts_with("LINT: ")) {
+    record.rendered.replace(0, std::min(record.rendered.find('\n'), record.rendered.size()), verdict);
+  } else {
+    record.rendered.insert(0, verdict + "\n");
+  }
+  record.tool_failed = true;
+}
+
+namespace {
+
+void name_lint_failure_first(LintParseResult& result) {
+  if (auto* full = std::get_if<LintParseResult::Full>(&result.value)) name_lint_failure_first(full->record);
+  if (auto* degraded = std::get_if<LintParseResult::Degraded>(&result.value)) name_lint_failure_first(degraded->record);
+}
+
 }  // namespace
 
 Result<int> report_lint_output(const ToolInvocation& invocation, ToolOutput output,
@@ -63,6 +92,9 @@ Result<int> report_lint_output(const ToolInvocation& invocation, ToolOutput outp
       [&](std::string_view out, std::string_view err, std::optional<int> exit_code) {
         LintParseResult result = read_lint_output(parse, out, err, exit_code);
         findings_fail = piped_report_fails(result, piped_failure);
+        // A failed run's summary names the failure first; when the tool's own text is shorter
+        // and printed in its place, that line still heads it.
+        if (piped ? findings_fail : exit_code != 0) name_lint_failure_first(result);
         return result;
       },
       lint_result_json);
@@ -141,8 +173,9 @@ LintParseResult degraded_lint(std::string_view tool, std::vector<LintIssue> issu
                                    {std::string(warning)});
 }
 
-LintParseResult full_formatted(std::string_view tool, std::uint64_t files_formatted) {
-  return LintParseResult::full(formatted_files_result(std::string(tool), files_formatted));
+LintParseResult full_formatted(std::string_view tool, std::uint64_t files_formatted,
+                               std::span<const std::string> names) {
+  return LintParseResult::full(formatted_files_result(std::string(tool), files_formatted, names));
 }
 
 LintParseResult passthrough_lint(std::string_view out, std::string_view err) {

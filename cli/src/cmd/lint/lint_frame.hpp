@@ -85,6 +85,12 @@ LintParseResult full_lint(std::string_view tool, std::vector<LintIssue> issues);
 // the tool's own text and stays as it is.
 void put_lint_verdict_first(LintParseResult& result, const std::string& verdict);
 
+// A failed run (a status other than 0, or a piped report that shows what fails the tool) says
+// so in its first line, "LINT FAILED: TOOL: N errors, M warnings", in place of the summary's
+// header of counts or above a report of the tool's lines. A line that already names the
+// failure stays.
+void name_lint_failure_first(LintResult& record);
+
 // A formatter's check that found files to format failed, however its findings are counted:
 // "LINT FAILED: TOOL: N files not formatted" (with its errors) is the first line, in place of
 // a summary's header of counts ("LINT: 0 errors, 3 warnings"), above a report the user asked
@@ -93,7 +99,8 @@ LintParseResult formatter_check_verdict_first(LintParseResult result);
 void formatter_check_verdict_first(LintResult& record);
 LintParseResult degraded_lint(std::string_view tool, std::vector<LintIssue> issues,
                               std::string_view warning);
-LintParseResult full_formatted(std::string_view tool, std::uint64_t files_formatted);
+LintParseResult full_formatted(std::string_view tool, std::uint64_t files_formatted,
+                               std::span<const std::string> names = {});
 LintParseResult passthrough_lint(std::string_view out, std::string_view err);
 
 // True when a line of `text` is wholly the tool's own word for a clean run ("All checks

@@ -135,11 +135,18 @@ LintResult kept_report_result(std::string tool, std::vector<LintIssue> issues,
   return result;
 }
 
-LintResult formatted_files_result(std::string tool, std::uint64_t files_formatted) {
+LintResult formatted_files_result(std::string tool, std::uint64_t files_formatted,
+                                  std::span<const std::string> names) {
   LintResult result;
   result.tool = std::move(tool);
   result.files_formatted = files_formatted;
   result.rendered = fmt::format("LINT OK | {} ({} files formatted)", result.tool, files_formatted);
+  // Which files changed is what the user reviews or stages next.
+  std::size_t shown = std::min(names.size(), LINT_FINDINGS_PER_RULE);
+  for (std::size_t i = 0; i < shown; ++i) fmt::format_to(std::back_inserter(result.rendered), "\n  {}", names[i]);
+  if (shown != 0 && files_formatted > shown) {
+    fmt::format_to(std::back_inserter(result.rendered), "\n  +{} more", files_formatted - shown);
+  }
   return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +39,10 @@ LintResult kept_report_result(std::string tool, std::vector<LintIssue> issues,
 // Findings shown per rule before "+N more".
 inline constexpr std::size_t LINT_FINDINGS_PER_RULE = 50;
 
-// The summary of a formatter that wrote files: clean, with the count of files it formatted.
-LintResult formatted_files_result(std::string tool, std::uint64_t files_formatted);
+// The summary of a formatter that wrote files: clean, with the count of files it formatted and
+// the names it gave of them (the first LINT_FINDINGS_PER_RULE; the rest counted).
+LintResult formatted_files_result(std::string tool, std::uint64_t files_formatted,
+                                  std::span<const std::string> names = {});
 
 // A file that a formatter would change: rule "formatting", line 0, a warning.
 LintIssue formatting_issue(std::string file, std::string message, std::uint32_t line = 0);

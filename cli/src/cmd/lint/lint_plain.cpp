@@ -21,6 +21,8 @@ namespace {
 
 // Files a rebuild reads for source lines: larger ones are left out.
 constexpr std::uintmax_t MAX_SOURCE_BYTES = 4 * 1024 * 1024;
+// oxlint quotes no line this long: it says the file is too long to fit on the screen, once.
+constexpr std::size_t OXLINT_SCREEN_LINE_BYTES = 1195;
 
 std::string text_of(const nlohmann::json& object, const char* key) {
   if (!object.is_object()) return {};
@@ -48,6 +50,14 @@ std::string plural(std::uint64_t count, std::string_view word) {
 std::string finish(std::string out, std::string_view stderr_text) {
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return join_tool_streams(out, stderr_text);
+}
+
+// The lines oxlint would quote for a label on `line` (it and the next) are short enough.
+bool fits_on_screen(const std::vector<std::string>& lines, std::uint64_t line) {
+  for (std::uint64_t n = line; n >= 1 && n <= lines.size() && n <= line + 1; ++n) {
+    if (lines[n - 1].size() >= OXLINT_SCREEN_LINE_BYTES) return false;
+  }
+  return true;
 }
 
 std::string relative_to(std::string_view base, std::string path) {
@@ -188,28 +198,42 @@ std::string oxlint_plain_text(std::string_view base, std::string_view stdout_tex
   std::string out;
   std::uint64_t warnings = 0, errors = 0;
   std::map<std::string, std::optional<std::vector<std::string>>> files;
+  std::set<std::string> too_long;  // files said once to be too long to fit on the screen
   if (diagnostics.is_array()) {
     for (const nlohmann::json& diagnostic : diagnostics) {
       bool error = text_of(diagnostic, "severity") == "error";
       ++(error ? errors : warnings);
       std::string code = text_of(diagnostic, "code");
-      out += fmt::format("\n  {} {}{}\n", error ? 'x' : '!', code.empty() ? "" : code + ": ",
-                         text_of(diagnostic, "message"));
       std::string file = text_of(diagnostic, "filename");
       const nlohmann::json& labels = member_of(diagnostic, "labels");
-      if (labels.is_array() && !labels.empty()) {
-        const nlohmann::json& span = member_of(labels.front(), "span");
-        std::uint64_t line = count_of(span, "line");
-        out += fmt::format("   ,-[{}:{}:{}]\n", file, line, count_of(span, "column"));
+      const bool quotes = labels.is_array() && !labels.empty();
+      const nlohmann::json& span = quotes ? member_of(labels.front(), "span") : member_of(diagnostic, "");
+      std::uint64_t line = count_of(span, "line");
+      const std::optional<std::vector<std::string>>* lines = nullptr;
+      if (quotes) {
+        // Each file is read once, whatever the count of its diagnostics.
         auto [slot, inserted] = files.try_emplace(file);
         if (inserted) slot->second = source_file_lines(std::filesystem::path(base) / file);
-        const auto& lines = slot->second;
+        lines = &slot->second;
+      }
+      // A minified file: its lines are never copied per diagnostic, as oxlint never prints them.
+      if (lines != nullptr && *lines && !fits_on_screen(**lines, line)) {
+        if (too_long.insert(file).second) {
+          out += fmt::format("\n  ! File is too long to fit on the screen\n  help: {} seems like a minified file\n", file);
+        }
+        continue;
+      }
+      out += fmt::format("\n  {} {}{}\n", error ? 'x' : '!', code.empty() ? "" : code + ": ",
+                         text_of(diagnostic, "message"));
+      if (quotes) {
+        out += fmt::format("   ,-[{}:{}:{}]\n", file, line, count_of(span, "column"));
+        const auto& lines_read = *lines;
         // The label's line and the one after it, the carets under the span and its label.
-        for (std::uint64_t n = line; lines && n >= 1 && n <= lines->size() && n <= line + 1; ++n) {
-          out += fmt::format(" {} | {}\n", n, (*lines)[n - 1]);
+        for (std::uint64_t n = line; lines_read && n >= 1 && n <= lines_read->size() && n <= line + 1; ++n) {
+          out += fmt::format(" {} | {}\n", n, (*lines_read)[n - 1]);
           if (n != line) continue;
           // Column and length come from the report: never wider than the line they mark.
-          std::size_t width = (*lines)[n - 1].size();
+          std::size_t width = (*lines_read)[n - 1].size();
           std::size_t column = std::min<std::uint64_t>(count_of(span, "column"), width + 1);
           std::size_t length = std::clamp<std::uint64_t>(count_of(span, "length"), 1, width + 1);
           out += fmt::format("   : {}{}\n", std::string(column > 0 ? column - 1 : 0, ' '),

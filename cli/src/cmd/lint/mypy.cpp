@@ -45,13 +45,41 @@ std::vector<LintIssue> parse_json_lines(std::string_view out) {
   return issues;
 }
 
-std::vector<LintIssue> parse_text_lines(std::string_view text) {
-  // "FILE:LINE: error: ..." and, with --show-column-numbers, "FILE:LINE:COLUMN: error: ...".
-  static const RE2 line_re(
-      R"(^(.+?):(\d+):(?:(\d+):)?\s+(error|warning|note):\s+(.+?)(?:\s+\[(\S+)\])?$)");
-  std::vector<LintIssue> issues;
+// "FILE:LINE: error: ..." and, with --show-column-numbers, "FILE:LINE:COLUMN: error: ...".
+const RE2& text_line_re() {
+  static const RE2 re(R"(^(.+?):(\d+):(?:(\d+):)?\s+(error|warning|note):\s+(.+?)(?:\s+\[(\S+)\])?$)");
+  return re;
+}
+
+// mypy's closing lines, never a wrapped message's rest.
+bool is_summary_line(std::string_view line) {
+  return line.starts_with("Found ") || line.starts_with("Success: ");
+}
+
+// Each finding's whole text on one line. With --pretty mypy wraps a long message at the
+// terminal's width, its rest on unindented lines ("\"int\"  [arg-type]"), and quotes the source
+// under it, indented: the rest is joined back, so the code is read where it ended up.
+std::vector<std::string> joined_findings(std::string_view text) {
+  static const RE2 head_re(R"(^.+?:\d+:(?:\d+:)?\s+(?:error|warning|note):\s)");
+  std::vector<std::string> findings;
+  bool open = false;
   for (std::string_view line : split_lines(text)) {
-    auto groups = search_groups<6>(line_re, line);
+    if (RE2::PartialMatch(line, head_re)) {
+      findings.emplace_back(trim_end_white_space(line));
+      open = true;
+    } else if (open && !line.empty() && line.front() != ' ' && line.front() != '\t' && !is_summary_line(line)) {
+      findings.back().append(" ").append(trim_end_white_space(line));
+    } else {
+      open = false;
+    }
+  }
+  return findings;
+}
+
+std::vector<LintIssue> parse_text_lines(std::string_view text) {
+  std::vector<LintIssue> issues;
+  for (const std::string& line : joined_findings(text)) {
+    auto groups = search_groups<6>(text_line_re(), line);
     if (!groups) continue;
     auto& [file, number, column, severity, message, code] = *groups;
     issues.push_back(LintIssue{std::string(*file), std::string(code.value_or("(unknown)")),

@@ -75,30 +75,44 @@ const RE2& timed_file_re() {
   return re;
 }
 
-// The count of written files when every line names one, else none.
-std::optional<std::uint64_t> written_files(std::string_view out) {
-  std::uint64_t count = 0;
+// The file a line says Prettier wrote; none for an unchanged one or a line that names no file.
+std::optional<std::string> written_file(std::string_view line) {
+  if (auto timed = search_groups<2>(timed_file_re(), line)) {
+    if ((*timed)[1]) return std::nullopt;
+    return std::string(*(*timed)[0]);
+  }
+  if (auto named = search_groups<1>(file_name_re(), line)) return std::string(trim_end_white_space(*(*named)[0]));
+  return std::nullopt;
+}
+
+// The written files when every line names a file (written or unchanged), else none.
+std::optional<std::vector<std::string>> written_files(std::string_view out) {
+  std::vector<std::string> names;
   for (std::string_view line : split_lines(out)) {
     line = trim_white_space(line);
     if (line.empty()) continue;
-    if (auto timed = search_groups<2>(timed_file_re(), line)) {
-      if (!(*timed)[1]) ++count;
-      continue;
+    if (auto name = written_file(line)) {
+      names.push_back(std::move(*name));
+    } else if (!search_groups<2>(timed_file_re(), line)) {
+      return std::nullopt;
     }
-    if (!search_groups<1>(file_name_re(), line)) return std::nullopt;
-    ++count;
   }
-  return count;
+  return names;
 }
 
-std::uint64_t written_files_among_others(std::string_view text) {
-  std::uint64_t count = 0;
+std::vector<std::string> written_files_among_others(std::string_view text) {
+  std::vector<std::string> names;
   for (std::string_view line : split_lines(text)) {
-    line = trim_white_space(line);
-    auto timed = search_groups<2>(timed_file_re(), line);
-    if (timed ? !(*timed)[1] : search_groups<1>(file_name_re(), line).has_value()) ++count;
+    if (auto name = written_file(trim_white_space(line))) names.push_back(std::move(*name));
   }
-  return count;
+  return names;
+}
+
+// A report of written files, whatever words came with it: only --write times its files.
+bool reports_writes(std::string_view out) {
+  return std::ranges::any_of(split_lines(out), [](std::string_view line) {
+    return search_groups<2>(timed_file_re(), trim_white_space(line)).has_value();
+  });
 }
 
 enum class Mode { Check, Write };
@@ -107,6 +121,7 @@ enum class Mode { Check, Write };
 
 LintParseResult parse_prettier_check_output(std::string_view out, std::string_view err,
                                             std::optional<int> exit_code) {
+  if (reports_writes(out)) return parse_prettier_write_output(out, err, exit_code);
   std::string combined = join_tool_streams(out, err);
   if (combined.find("[warn]") != std::string::npos ||
       combined.find("[error]") != std::string::npos) {
@@ -135,14 +150,14 @@ LintParseResult parse_prettier_check_output(std::string_view out, std::string_vi
 LintParseResult parse_prettier_write_output(std::string_view out, std::string_view err,
                                             std::optional<int> exit_code) {
   if (!trim_white_space(out).empty()) {
-    if (auto count = written_files(out)) return full_formatted(LABEL, *count);
+    if (auto names = written_files(out)) return full_formatted(LABEL, names->size(), *names);
   } else if (exit_code == 0) {
     return full_formatted(LABEL, 0);
   }
   std::string combined = join_tool_streams(out, err);
-  std::uint64_t count = written_files_among_others(combined);
-  if (count > 0) {
-    return LintParseResult::degraded(formatted_files_result(std::string(LABEL), count),
+  std::vector<std::string> names = written_files_among_others(combined);
+  if (!names.empty()) {
+    return LintParseResult::degraded(formatted_files_result(std::string(LABEL), names.size(), names),
                                      {"prettier: format structured parse failed, using regex"});
   }
   return LintParseResult::passthrough(std::move(combined));

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -17,9 +19,14 @@ namespace {
 
 // Enough of a line to find its level.
 constexpr std::size_t CLASSIFIED_PREFIX = 256;
+// The error lines kept of the part not read: the first half of them and the last, each cut
+// to a message's length. A middle of millions of errors costs no more than these.
+constexpr std::size_t KEPT_ERROR_LINES = 20;
+constexpr std::size_t KEPT_LINE_BYTES = 4096;
 constexpr std::size_t READ_CHUNK = std::size_t{1} << 20;
 
-// What came between the kept head and tail: its lines, bytes and error lines, fed in order.
+// What came between the kept head and tail: its lines, bytes and error lines, fed in order,
+// and a few of the error lines themselves.
 class SkippedPart {
  public:
   void feed(std::string_view bytes) {
@@ -27,9 +34,7 @@ class SkippedPart {
     while (!bytes.empty()) {
       const std::size_t newline = bytes.find('\n');
       const std::string_view piece = bytes.substr(0, newline);
-      if (prefix_.size() < CLASSIFIED_PREFIX) {
-        prefix_.append(piece.substr(0, CLASSIFIED_PREFIX - prefix_.size()));
-      }
+      if (line_.size() < KEPT_LINE_BYTES) line_.append(piece.substr(0, KEPT_LINE_BYTES - line_.size()));
       if (newline == std::string_view::npos) {
         open_line_ = true;
         return;
@@ -49,15 +54,43 @@ class SkippedPart {
   std::uint64_t bytes() const { return bytes_; }
   std::uint64_t error_lines() const { return error_lines_; }
 
+  // The error lines kept, in the order they came, each ended by a newline.
+  std::string kept_errors() const {
+    std::string kept;
+    for (const std::string& line : first_errors_) kept.append(line).push_back('\n');
+    for (std::size_t i = 0; i < last_errors_.size(); ++i) {
+      kept.append(last_errors_[(last_next_ + i) % last_errors_.size()]).push_back('\n');
+    }
+    return kept;
+  }
+  std::uint64_t kept_error_lines() const { return first_errors_.size() + last_errors_.size(); }
+
  private:
   void end_line() {
     ++lines_;
-    if (is_error_line(prefix_)) ++error_lines_;
-    prefix_.clear();
+    if (is_error_line(std::string_view(line_).substr(0, CLASSIFIED_PREFIX))) {
+      ++error_lines_;
+      keep_error(line_);
+    }
+    line_.clear();
     open_line_ = false;
   }
 
-  std::string prefix_;
+  void keep_error(const std::string& line) {
+    if (first_errors_.size() < KEPT_ERROR_LINES / 2) {
+      first_errors_.push_back(line);
+    } else if (last_errors_.size() < KEPT_ERROR_LINES / 2) {
+      last_errors_.push_back(line);
+    } else {
+      last_errors_[last_next_] = line;
+      last_next_ = (last_next_ + 1) % last_errors_.size();
+    }
+  }
+
+  std::string line_;  // the line so far, up to KEPT_LINE_BYTES
+  std::vector<std::string> first_errors_;
+  std::vector<std::string> last_errors_;  // a ring: the oldest at last_next_
+  std::size_t last_next_ = 0;
   bool open_line_ = false;
   std::uint64_t lines_ = 0;
   std::uint64_t bytes_ = 0;
@@ -91,6 +124,7 @@ Result<LogInput> read_log_input(int fd, std::size_t limit) {
   auto text = read_at_most(fd, limit);
   if (!text) return std::unexpected(std::move(text.error()));
   LogInput input;
+  input.head_bytes = text->size();
   if (text->size() > limit) {
     const std::size_t half = limit / 2;
     // Whole lines only: the line the half falls in is counted with what is not kept.
@@ -99,6 +133,7 @@ Result<LogInput> read_log_input(int fd, std::size_t limit) {
     std::string window = text->substr(head);
     text->resize(head);
     text->shrink_to_fit();
+    input.head_bytes = head;
     SkippedPart skipped;
     // The window holds the last `half` bytes read, and at most a few chunks more.
     for (;;) {
@@ -119,19 +154,29 @@ Result<LogInput> read_log_input(int fd, std::size_t limit) {
     input.unread_lines = skipped.lines();
     input.unread_bytes = skipped.bytes();
     input.unread_error_lines = skipped.error_lines();
+    input.kept_error_lines = skipped.kept_error_lines();
+    // The error lines of the middle stand between the head and the tail, read as the log's own.
+    if (skipped.kept_error_lines() != 0 && !text->empty() && text->back() != '\n') *text += '\n';
+    *text += skipped.kept_errors();
     *text += window;
   }
-  input.head_bytes = text->size() - input.tail_bytes;
   input.text = is_valid_utf8(*text) ? std::move(*text) : to_lossy_utf8(std::move(*text));
   return input;
 }
 
 std::string unread_notice(const LogInput& input) {
   if (input.unread_bytes == 0) return {};
+  std::string kept;
+  if (input.kept_error_lines != 0) {
+    kept = input.kept_error_lines == input.unread_error_lines
+               ? " (read below)"
+               : fmt::format(" (the first {} and the last {} read below)", (input.kept_error_lines + 1) / 2,
+                             input.kept_error_lines / 2);
+  }
   return fmt::format(
       "[vesk] log: read the first {} bytes and the last {} bytes; not read between them: {} lines ({} bytes), "
-      "{} of them at error level\n",
-      input.head_bytes, input.tail_bytes, input.unread_lines, input.unread_bytes, input.unread_error_lines);
+      "{} of them at error level{}\n",
+      input.head_bytes, input.tail_bytes, input.unread_lines, input.unread_bytes, input.unread_error_lines, kept);
 }
 
 }  // namespace vesk

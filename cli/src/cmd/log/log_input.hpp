@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -9,7 +10,8 @@ namespace vesk {
 
 // A log read from standard input: whole lines up to the byte limit, bytes that are not UTF-8
 // replaced. Past the limit, the first half of it and the last half are kept (where a log's
-// final error usually is) and what came between them is counted, not kept.
+// final error usually is) and what came between them is counted, not kept, except a few of
+// its error-level lines, which stand in the text between the two halves.
 struct LogInput {
   std::string text;
   std::uint64_t head_bytes = 0;  // as they arrived, before any replacement
@@ -17,6 +19,7 @@ struct LogInput {
   std::uint64_t unread_lines = 0;
   std::uint64_t unread_bytes = 0;
   std::uint64_t unread_error_lines = 0;
+  std::uint64_t kept_error_lines = 0;  // of the unread ones, kept in `text`
 };
 
 // Reads the log from `fd` to its end: everything when it fits in `limit` bytes, else the
