@@ -286,8 +286,11 @@ std::optional<TestResult> parse_vitest_summary(std::string_view text) {
   // 1 passed, 3 total". The terms come in any order and only when not zero.
   static const RE2 tests_line(R"((?m)^\s*Tests:?\s+(\d+\s+[a-z]+(?:\s*[|,]\s*\d+\s+[a-z]+)*)(?:\s*\((\d+)\))?)");
   static const RE2 term(R"((\d+)\s+([a-z]+))");
+  // vitest's "Tests  no tests": every test file failed to load.
+  static const RE2 no_tests_line(R"((?m)^\s*Tests\s+no tests\s*$)");
   re2::StringPiece terms, parenthesised_total;
-  if (!RE2::PartialMatch(text, tests_line, &terms, &parenthesised_total)) return std::nullopt;
+  bool counted = RE2::PartialMatch(text, tests_line, &terms, &parenthesised_total);
+  if (!counted && !RE2::PartialMatch(text, no_tests_line)) return std::nullopt;
   std::optional<std::uint64_t> passed, failed, skipped, total;
   if (!parenthesised_total.empty()) total = read_count(parenthesised_total);
   re2::StringPiece digits, word;
@@ -298,14 +301,16 @@ std::optional<TestResult> parse_vitest_summary(std::string_view text) {
     if (word == "skipped" || word == "todo" || word == "pending") skipped = skipped.value_or(0) + count;
     if (word == "total") total = count;
   }
-  if (!passed && !failed) return std::nullopt;
   TestSummary summary{passed.value_or(0), failed.value_or(0), 0, std::nullopt};
   summary.skip = skipped ? *skipped : total ? saturating_rest(*total, summary.pass, summary.fail) : 0;
   // The failure blocks say why each test failed, and name the files that could not run and the
   // errors outside any test, which the test counts leave out; without them, the names the
   // listing marks as failed.
   RunnerTextFailures blocks = read_runner_failure_blocks(text);
-  if (!blocks.tests.empty() || !blocks.suites.empty() || !blocks.outside.empty()) {
+  bool blocks_found = !blocks.tests.empty() || !blocks.suites.empty() || !blocks.outside.empty();
+  // Totals of no test ("no tests", jest's "0 total") say something only beside what failed.
+  if (!passed && !failed && !blocks_found) return std::nullopt;
+  if (blocks_found) {
     std::vector<TestEntry> errors = std::move(blocks.outside);
     std::ranges::move(blocks.suites, std::back_inserter(errors));
     return runner_result(summary, std::move(blocks.tests), std::move(errors));
