@@ -33,7 +33,9 @@ struct Case {
   std::vector<std::string> facts = {};      // each in both outputs
   std::vector<std::string> invented = {};   // in neither output
   int piped_status = 1;                     // a piped report that shows a failure exits 1
-  bool tool_text = false;  // the right output is the tool's own text, checked as a summary is
+  // Checked as a summary is, whatever its first line: the tool's own text that is the right
+  // output, or a summary that must never fall back to the tool's text.
+  bool tool_text = false;
 };
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
@@ -367,7 +369,9 @@ std::vector<Case> cases() {
         "FAIL: tests::returns_err\n", "Error: \"parse failed at line 4\"", "FAIL: tests::unwraps_none\n",
         "src/lib.rs:10:62", "FAIL: tests::wrong_sign\n", "sum of negatives was -2", "FAIL: tests::wrong_sum\n",
         "src/lib.rs:8:30", "left: 4", "right: 5", "PASS: 2 | FAIL: 5 | SKIP: 1"},
-       {"more failed tests"}},
+       {"more failed tests"},
+       1,
+       true},
       {"cargo test with a name that matches no test",
        {"test", "cargo", "nonexist"},
        "cargo",
@@ -461,7 +465,10 @@ std::vector<Case> cases() {
        fixture_text("vitest/import_error.out") + fixture_text("vitest/import_error.err"),
        "ERROR: import.test.mjs",
        {"Error: Cannot find module './missing-module.mjs' imported from", "import.test.mjs:2:1",
-        "PASS: 0 | FAIL: 0 | ERROR: 1"}},
+        "PASS: 0 | FAIL: 0 | ERROR: 1"},
+       {},
+       1,
+       true},
       {"prettier --check finds three files to format",
        {"lint", "prettier", "--check", "a.js", "b.js", "c.ts", "ok.js"},
        "prettier",
