@@ -15,6 +15,7 @@
 #include "cmd/test/vitest_plain.hpp"
 #include "runner/added_flags.hpp"
 #include "runner/ansi.hpp"
+#include "output/failure_line.hpp"
 #include "runner/tool_run.hpp"
 #include "util/bounded_json.hpp"
 #include "util/white_space.hpp"
@@ -265,6 +266,18 @@ TestResult runner_result(TestSummary summary, std::vector<TestEntry> tests, std:
 }
 
 
+// The line of a runner's text without totals that says why it ran no test: "No test files
+// found, exiting with code 1" (vitest), "No tests found, ..." (jest), a startup "Error: ...".
+std::optional<std::string_view> runner_failure_line(std::string_view text) {
+  std::optional<std::string_view> error;
+  for (std::string_view line : split_lines(text)) {
+    std::string_view t = trim_end_white_space(line);
+    if (t.starts_with("No test files found") || t.starts_with("No tests found")) return t;
+    if (!error && t.starts_with("Error: ")) error = t;
+  }
+  return error;
+}
+
 }  // namespace
 
 std::optional<VitestJson> parse_vitest_json(std::string_view text) {
@@ -391,7 +404,9 @@ Result<int> run_vitest(ToolArgs args, std::string_view runner_word, const ToolFl
                         : ParseResult<TestResult>::full(std::move(*summary));
   } else {
     failed = true;
-    result = ParseResult<TestResult>::passthrough(combined);
+    // The runner's own text, its line on why it ran nothing first (never longer than the text).
+    auto line = runner_failure_line(cleaned);
+    result = ParseResult<TestResult>::passthrough(line ? with_line_first(cleaned, *line) : combined);
   }
   stripped = std::string();
 
