@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tokens/tokenizer.hpp"
 
 namespace vesk {
@@ -46,14 +48,18 @@ TEST(TestRender, SummaryAndFailures) {
             "PASS: 1 | FAIL: 0 | SKIP: 0");
 }
 
-// Long details and long lists are cut, and say how much was left out.
+// Long details and long lists are cut, and say how much was left out; a detail keeps its first
+// lines and its end, where the message and place are.
 TEST(TestRender, DetailsAndFailuresAreBounded) {
   std::string detail = "first\n\n   \n" + std::string(DETAIL_LINE_BYTES + 10, 'x') + "\n";
   for (std::size_t i = 0; i < DETAIL_LINES_SHOWN + 3; ++i) detail += "line\n";
+  detail += "t.rs:9: boom\n";
   std::string rendered = build_test_result({0, 1, 0, std::nullopt}, {{"t", TestOutcome::Fail, detail}}).rendered;
-  EXPECT_TRUE(rendered.starts_with("FAIL: t\n  first\n  " + std::string(DETAIL_LINE_BYTES, 'x') + "...\n  line\n"))
+  EXPECT_TRUE(rendered.starts_with("FAIL: t\n  first\n  " + std::string(DETAIL_LINE_BYTES, 'x') +
+                                   "...\n  line\n  line\n  ... +6 more lines\n  line\n"))
       << rendered;
-  EXPECT_TRUE(rendered.ends_with("  line\n  ... +5 more lines\nPASS: 0 | FAIL: 1 | SKIP: 0")) << rendered;
+  EXPECT_TRUE(rendered.ends_with("  line\n  t.rs:9: boom\nPASS: 0 | FAIL: 1 | SKIP: 0")) << rendered;
+  EXPECT_EQ(std::ranges::count(rendered, '\n'), 1 + DETAIL_LINES_SHOWN + 1) << rendered;
 
   std::vector<TestEntry> many;
   for (std::size_t i = 0; i < FAILED_TESTS_SHOWN + 2; ++i) many.push_back({"t" + std::to_string(i), TestOutcome::Fail, {}});

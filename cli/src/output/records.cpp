@@ -48,16 +48,12 @@ struct PkgHeader {
 }  // namespace
 
 void append_bounded_detail(std::string& out, std::string_view detail) {
-  std::size_t shown = 0;
-  std::size_t left_out = 0;
+  std::vector<std::string_view> lines;
   for (std::string_view line : split_lines(detail)) {
     std::string_view kept = trim_end_white_space(line);
-    if (trim_white_space(kept).empty()) continue;
-    if (shown == DETAIL_LINES_SHOWN) {
-      ++left_out;
-      continue;
-    }
-    ++shown;
+    if (!trim_white_space(kept).empty()) lines.push_back(kept);
+  }
+  auto append = [&out](std::string_view kept) {
     out += "  ";
     if (kept.size() > DETAIL_LINE_BYTES) {
       out += cut_on_char_boundary(kept, DETAIL_LINE_BYTES);
@@ -66,8 +62,17 @@ void append_bounded_detail(std::string& out, std::string_view detail) {
       out += kept;
     }
     out += '\n';
+  };
+  if (lines.size() <= DETAIL_LINES_SHOWN) {
+    for (std::string_view line : lines) append(line);
+    return;
   }
-  if (left_out != 0) out += fmt::format("  ... +{} more lines\n", left_out);
+  // A failure's message and place come last (a test's logs, a traceback's frames come first):
+  // the cut falls between its first lines and its end.
+  std::size_t tail = DETAIL_LINES_SHOWN - DETAIL_HEAD_LINES;
+  for (std::size_t i = 0; i < DETAIL_HEAD_LINES; ++i) append(lines[i]);
+  out += fmt::format("  ... +{} more lines\n", lines.size() - DETAIL_LINES_SHOWN);
+  for (std::size_t i = lines.size() - tail; i < lines.size(); ++i) append(lines[i]);
 }
 
 std::string fmt_test_summary(const TestSummary& summary) {

@@ -117,19 +117,22 @@ FileListResult build_file_list_result(std::string tool, std::uint64_t total_coun
                                       std::uint64_t shown_count, std::vector<std::string> entries,
                                       std::optional<std::string> footer);
 // Failing tests come first, each "FAIL: {name}" with its detail indented by two blanks (blank
-// lines dropped, at most DETAIL_LINES_SHOWN lines of at most DETAIL_LINE_BYTES bytes, then a
-// count of the rest), at most FAILED_TESTS_SHOWN of them and a count of the rest; the line of
+// lines dropped, at most DETAIL_LINES_SHOWN lines of at most DETAIL_LINE_BYTES bytes: the first
+// DETAIL_HEAD_LINES, a count of the lines cut, and the end, where the message and place are),
+// at most FAILED_TESTS_SHOWN of them and a count of the rest; the line of
 // fmt_test_summary is last. No entry is listed when the summary counts no failure. Cases of one
 // test that fail alike (their details equal but for numbers) are one entry, "FAIL (×N): a, b".
 inline constexpr std::size_t FAILED_TESTS_SHOWN = 30;
 inline constexpr std::size_t DETAIL_LINES_SHOWN = 20;
+inline constexpr std::size_t DETAIL_HEAD_LINES = 4;
 inline constexpr std::size_t DETAIL_LINE_BYTES = 300;
 // The failing entries of that form, each line ended by a line feed; the count of the rest is
 // taken from `failed_in_totals` when that is larger (the entries were a capped list).
 std::string render_failed_tests(const std::vector<TestEntry>& entries, std::uint64_t failed_in_totals = 0);
 TestResult build_test_result(TestSummary summary, std::vector<TestEntry> entries);
 // Appends a failure's detail in that form: each line indented by two blanks, blank lines
-// dropped, at most DETAIL_LINES_SHOWN lines of at most DETAIL_LINE_BYTES bytes, then a count.
+// dropped, at most DETAIL_LINES_SHOWN lines of at most DETAIL_LINE_BYTES bytes; a longer detail
+// keeps its first DETAIL_HEAD_LINES and its end, the count of the lines cut between them.
 void append_bounded_detail(std::string& out, std::string_view detail);
 // The outcome line, then every message indented by two blanks, also under a clean build.
 BuildResult build_build_result(bool success, std::uint64_t warnings, std::uint64_t errors,

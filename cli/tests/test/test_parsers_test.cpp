@@ -470,7 +470,11 @@ TEST(Pytest, SummaryLines) {
     EXPECT_EQ(result->summary.skip, c.skip);
     EXPECT_EQ(result->summary.duration_ms, c.ms);
   }
-  EXPECT_FALSE(parse_pytest_output("test_a.py::test_x PASSED\nno tests ran in 0.01s\n"));
+  // pytest's line when it ran none (it exits 5): never a pass.
+  auto none_ran = parse_pytest_output("test_a.py::test_x PASSED\nno tests ran in 0.01s\n");
+  ASSERT_TRUE(none_ran);
+  EXPECT_TRUE(none_ran->rendered.starts_with("ERROR: no tests ran\n")) << none_ran->rendered;
+  EXPECT_TRUE(has_failures(*none_ran));
 }
 
 TEST(Pytest, WorkedReport) {

@@ -23,8 +23,15 @@ namespace {
 constexpr std::string_view DEGRADED_WARNING = "cargo test: no libtest JSON events found, using regex";
 
 const RE2& test_result_re() {
-  static const RE2 re(R"(test result: \w+\.\s+(\d+)\s+passed;\s+(\d+)\s+failed;\s+(\d+)\s+ignored)");
+  static const RE2 re(
+      R"(test result: \w+\.\s+(\d+)\s+passed;\s+(\d+)\s+failed;\s+(\d+)\s+ignored(?:;\s+\d+\s+measured;\s+(\d+)\s+filtered out)?)");
   return re;
+}
+
+// The tests a name filter left out: "PASS: 0 | FAIL: 0" alone would read as a project with no
+// tests, where the filter matched none of them.
+void say_filtered_out(TestResult& result, std::uint64_t filtered_out) {
+  if (filtered_out != 0) result.rendered += fmt::format(" | {} filtered out", filtered_out);
 }
 
 std::uint64_t first_count(std::string_view text, std::string_view word) {
@@ -42,9 +49,8 @@ bool any_count_matches(std::string_view text) {
 }
 
 // "thread 'tests::x' (1234) panicked at src/lib.rs:17:9:" -> "panicked at src/lib.rs:17:9:":
-// the test is named already; the hint about backtraces is left out. When the lines the test
-// printed before its panic would push the panic past the detail lines shown, the panic comes
-// first: a test that printed hundreds of lines still shows where and why it failed.
+// the test is named already; the hint about backtraces is left out. A test that printed
+// hundreds of lines still shows where and why it failed.
 std::string panic_detail(std::string_view text) {
   static const RE2 panic_header(R"(^thread '[^']*'(?: \(\d+\))? (panicked at .*)$)");
   std::string panic;
@@ -59,7 +65,9 @@ std::string panic_detail(std::string_view text) {
   }
   if (panic.empty() || printed.empty()) return panic.empty() ? printed : panic;
   auto lines = [](std::string_view text) { return std::ranges::count(text, '\n') + 1; };
-  if (static_cast<std::size_t>(lines(printed) + lines(panic)) <= DETAIL_LINES_SHOWN) return printed + '\n' + panic;
+  // A long detail is cut between its first lines and its end: a panic that fits in the end
+  // stays there, whole; a longer one comes first, its place on its first line.
+  if (static_cast<std::size_t>(lines(panic)) <= DETAIL_LINES_SHOWN - DETAIL_HEAD_LINES) return printed + '\n' + panic;
   return panic + '\n' + printed;
 }
 
@@ -190,6 +198,7 @@ std::optional<TestResult> parse_libtest_json(std::string_view stdout_text) {
   std::vector<TestEntry> entries;
   TestSummary summary;
   std::optional<double> seconds;
+  std::uint64_t filtered_out = 0;
   bool suite_seen = false;
   auto non_negative = [](const nlohmann::json& object, const char* key) -> std::uint64_t {
     auto it = object.find(key);
@@ -230,13 +239,16 @@ std::optional<TestResult> parse_libtest_json(std::string_view stdout_text) {
       summary.pass += non_negative(*value, "passed");
       summary.fail += non_negative(*value, "failed");
       summary.skip += non_negative(*value, "ignored");
+      filtered_out += non_negative(*value, "filtered_out");
       auto exec = value->find("exec_time");
       if (exec != value->end() && exec->is_number()) seconds = seconds.value_or(0) + exec->get<double>();
     }
   }
   if (!suite_seen) return std::nullopt;
   if (seconds) summary.duration_ms = seconds_to_ms(*seconds);
-  return build_test_result(summary, std::move(entries));
+  TestResult result = build_test_result(summary, std::move(entries));
+  say_filtered_out(result, filtered_out);
+  return result;
 }
 
 // libtest's "---- NAME stdout ----" sections of its "failures:" list: the failing tests'
@@ -284,14 +296,16 @@ void drop_should_panic_marks(std::vector<TestEntry>& entries) {
 
 std::optional<TestResult> parse_libtest_text(std::string_view text) {
   TestSummary summary;
+  std::uint64_t filtered_out = 0;
   bool matched = false;
   re2::StringPiece input(text);
-  re2::StringPiece passed, failed, ignored;
-  while (RE2::FindAndConsume(&input, test_result_re(), &passed, &failed, &ignored)) {
+  re2::StringPiece passed, failed, ignored, filtered;
+  while (RE2::FindAndConsume(&input, test_result_re(), &passed, &failed, &ignored, &filtered)) {
     matched = true;
     summary.pass += read_count(passed);
     summary.fail += read_count(failed);
     summary.skip += read_count(ignored);
+    filtered_out += read_count(filtered);
   }
   if (!matched) return std::nullopt;
   std::vector<TestEntry> entries;
@@ -301,7 +315,9 @@ std::optional<TestResult> parse_libtest_text(std::string_view text) {
     attach_failure_sections(entries, text);
     attach_panic_blocks(entries, text);
   }
-  return build_named_failures_result(summary, std::move(entries));
+  TestResult result = build_named_failures_result(summary, std::move(entries));
+  say_filtered_out(result, filtered_out);
+  return result;
 }
 
 // What cargo says failed beyond the tests' verdicts: a test binary that a signal ended or that

@@ -137,6 +137,65 @@ std::string string_member(const nlohmann::json& object, const char* key) {
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// What go prints of a package beyond its tests' verdicts that the user asked for by a flag: a
+// benchmark's result ("BenchmarkJoin-8   100   60.82 ns/op") and its coverage ("coverage: 100.0%
+// of statements"), in the order printed, blanks folded.
+class PackageFacts {
+ public:
+  // True when the line was one of them.
+  bool read(std::string_view package, std::string_view line) {
+    static const RE2 benchmark_result(R"(^Benchmark\S*\s+\d+\s+[\d.]+\s+\S)");
+    std::string_view t = trim_white_space(line);
+    if (!t.starts_with("coverage: ") && !RE2::PartialMatch(t, benchmark_result)) return false;
+    if (packages_.empty() || packages_.back().first != package) packages_.emplace_back(std::string(package), std::vector<std::string>());
+    std::vector<std::string>& lines = packages_.back().second;
+    if (lines.size() < FACTS_PER_PACKAGE) lines.push_back(folded(t));
+    return true;
+  }
+
+  // The text names a package only at its end: the facts read before it are its own.
+  void name_unnamed(std::string_view package) {
+    for (auto& [name, lines] : packages_) {
+      if (name.empty()) name = package;
+    }
+  }
+
+  // Puts them above the totals, the run's last line; under their package's name when the run
+  // covered several.
+  void insert_above_totals(std::string& rendered, std::size_t packages_in_run) const {
+    std::string text;
+    for (const auto& [package, lines] : packages_) {
+      bool named = packages_in_run > 1 || packages_.size() > 1;
+      if (named) text += package + ":\n";
+      for (const std::string& line : lines) text += (named ? "  " : "") + line + '\n';
+    }
+    std::size_t totals = rendered.rfind('\n');
+    rendered.insert(totals == std::string::npos ? 0 : totals + 1, text);
+  }
+
+ private:
+  static constexpr std::size_t FACTS_PER_PACKAGE = 200;
+
+  static std::string folded(std::string_view t) {
+    std::string out;
+    for (char c : t) {
+      bool blank = c == ' ' || c == '\t';
+      if (blank && (out.empty() || out.back() == ' ')) continue;
+      out += blank ? ' ' : c;
+    }
+    return out;
+  }
+
+  std::vector<std::pair<std::string, std::vector<std::string>>> packages_;
+};
+
+// go prints a benchmark's bare name before it runs it; what the benchmark logs follows, and
+// its "--- FAIL" line names it only after its log.
+bool is_benchmark_start(std::string_view t) {
+  static const RE2 name(R"(^Benchmark\S*$)");
+  return RE2::FullMatch(t, name);
+}
+
 struct GoEvents {
   std::map<std::string, TestOutcome> outcomes;
   std::map<std::string, std::vector<std::string>> outputs;
@@ -146,6 +205,8 @@ struct GoEvents {
   std::set<std::string, std::less<>> passed_packages;
   std::vector<std::pair<std::string, std::string>> started;  // (package, key) in run order
   std::vector<std::string_view> plain_fail_lines;            // go's own "FAIL pkg [...]"
+  std::map<std::string, std::string> running_benchmark;      // per package, the one whose log follows
+  PackageFacts facts;
   bool events_seen = false;
 };
 
@@ -174,8 +235,19 @@ void read_event(GoEvents& events, const nlohmann::json& event) {
   }
   if (action == "output") {
     auto output = event.find("Output");
-    if (output != event.end() && output->is_string()) {
-      events.package_outputs[package].push_back(output->get<std::string>());
+    if (output == event.end() || !output->is_string()) return;
+    const std::string& line = output->get_ref<const std::string&>();
+    std::string_view t = trim_white_space(line);
+    if (events.facts.read(package, line)) {
+      events.running_benchmark.erase(package);
+    } else if (is_benchmark_start(t)) {
+      events.running_benchmark[package] = t;
+    } else if (auto bench = events.running_benchmark.find(package);
+               bench != events.running_benchmark.end() && line.starts_with("    ")) {
+      events.outputs[fmt::format("{}::{}", package, bench->second)].push_back(line);
+    } else {
+      events.running_benchmark.erase(package);
+      events.package_outputs[package].push_back(line);
     }
     return;
   }
@@ -423,7 +495,9 @@ TestResult events_result(const GoEvents& events, std::vector<TestEntry> uncounte
     unqualify_names(entries, *packages.begin());
     unqualify_names(uncounted, *packages.begin());
   }
-  return build_test_result_with_uncounted(summary, std::move(entries), std::move(uncounted));
+  TestResult result = build_test_result_with_uncounted(summary, std::move(entries), std::move(uncounted));
+  events.facts.insert_above_totals(result.rendered, packages.size());
+  return result;
 }
 
 // The test names -v printed as passed or skipped, after the failures: the user asked to see
@@ -489,6 +563,19 @@ class VerboseReader {
       verdict_pending_ = false;
       return;
     }
+    if ((running_.empty() || is_benchmark_start(running_)) && facts_.read(package_running_, line)) {
+      if (is_benchmark_start(running_)) running_.clear();
+      return;
+    }
+    // A benchmark has no "=== RUN" line and no verdict when it passes: it is never waited for.
+    if (is_benchmark_start(line)) {
+      running_ = std::string(line);
+      return;
+    }
+    if (line.starts_with("pkg: ")) {
+      package_running_ = std::string(trim_white_space(line.substr(5)));
+      return;
+    }
     // Without -v a race report is printed while its test runs, before the test's verdict.
     if (running_.empty() && (in_race_ || line == RACE_RULE)) {
       if (line == RACE_RULE) in_race_ = !in_race_;
@@ -543,6 +630,7 @@ class VerboseReader {
     totals = totals == std::string::npos ? 0 : totals + 1;
     say_quiet_passes(result.rendered, totals);
     result.rendered.insert(totals, passes);
+    facts_.insert_above_totals(result.rendered, packages_.size());
     put_run_failures_first(result, cut_off);
     return result;
   }
@@ -574,6 +662,7 @@ class VerboseReader {
 
   void end_package(bool failed, std::string package, std::string_view line, std::string_view rest) {
     packages_.push_back(package);
+    facts_.name_unnamed(package);
     static const RE2 elapsed(R"(^\s+([\d.]+)s)");
     re2::StringPiece seconds_text;
     if (!failed && RE2::PartialMatch(rest, elapsed, &seconds_text)) {
@@ -611,6 +700,7 @@ class VerboseReader {
     last_ended_.clear();
     last_failed_ = false;
     verdict_pending_ = false;
+    package_running_.clear();
   }
 
   // Without -v go names no passing test: a package's "ok" line is all there is. The totals say
@@ -642,6 +732,8 @@ class VerboseReader {
   bool verdict_pending_ = false;  // tests ran since go's last verdict on a package
   std::size_t package_begin_ = 0;  // the first entry of the package that runs
   std::vector<std::string> packages_;  // those that ended
+  std::string package_running_;  // named before the package's end only by a benchmark run
+  PackageFacts facts_;
   double seconds_ = 0;
 };
 

@@ -22,10 +22,11 @@ namespace {
 
 // pytest's closing line: counted terms separated by commas, then "in" and the run time
 // ("1 failed, 2 passed, 1 skipped, 1 xfailed, 1 warning, 1 error in 0.29s"), possibly framed
-// by "=" and followed by a clock time ("in 65.12s (0:01:05)").
+// by "=" and followed by a clock time ("in 65.12s (0:01:05)"); "no tests ran in 0.01s" when
+// none was collected.
 const RE2& summary_line_re() {
   static const RE2 re(
-      R"(^=*\s*(?:\d+\s+[a-z]+,\s+)*\d+\s+[a-z]+\s+in\s+([\d.]+)s(?:\s+\(\d+:\d\d:\d\d\))?\s*=*$)");
+      R"(^=*\s*(?:(?:\d+\s+[a-z]+,\s+)*\d+\s+[a-z]+|no tests ran)\s+in\s+([\d.]+)s(?:\s+\(\d+:\d\d:\d\d\))?\s*=*$)");
   return re;
 }
 
@@ -43,6 +44,7 @@ struct PytestCounts {
   std::uint64_t skipped = 0;
   std::uint64_t xfailed = 0;
   std::uint64_t xpassed = 0;
+  std::uint64_t deselected = 0;
 };
 
 // A test that failed or errored; `error` for pytest's "ERROR" (setup, teardown, collection);
@@ -78,8 +80,19 @@ struct PytestState {
   // banner a test printed is followed by the test's own lines.
   std::string_view last_line;
   bool session_seen = false;  // "=== test session starts ===": the report is pytest's
+  // The short summary's "SKIPPED [2] t.py:7: reason" lines, asked for with "-rs": "t.py:7: reason"
+  // and how many tests it skipped.
+  std::vector<std::pair<std::string, std::uint64_t>> skip_reasons;
+  // pytest's own "ERROR: file or directory not found: x" at the margin: what stopped the run.
+  std::vector<std::string> usage_errors;
   std::optional<std::string_view> fatal_error;  // "Fatal Python error: Segmentation fault"
 };
+
+// Skip reasons read and shown; the totals count the skips past them.
+constexpr std::size_t SKIP_REASONS_READ = 1000;
+constexpr std::size_t SKIP_REASONS_SHOWN = 30;
+// pytest's own errors read from a run that stopped before its tests.
+constexpr std::size_t USAGE_ERRORS_READ = 10;
 
 // One frame of a native traceback: its "  File ..., line N, in f" line and the source lines
 // under it.
@@ -189,6 +202,8 @@ void read_summary_line(PytestState& state, std::string_view line, std::string_vi
       state.counts.xfailed = count;
     } else if (word == "xpassed") {
       state.counts.xpassed = count;
+    } else if (word == "deselected") {
+      state.counts.deselected = count;
     }
   }
   state.summary_seen = true;
@@ -299,6 +314,13 @@ void attach_line_tracebacks(std::vector<PytestEntry>& entries, const std::vector
 }
 
 void read_short_summary_line(PytestState& state, std::string_view t) {
+  static const RE2 skipped(R"(^SKIPPED \[(\d+)\] (.+)$)");
+  std::string reason;
+  re2::StringPiece count;
+  if (RE2::FullMatch(t, skipped, &count, &reason)) {
+    if (state.skip_reasons.size() < SKIP_REASONS_READ) state.skip_reasons.emplace_back(std::move(reason), read_count(count));
+    return;
+  }
   std::string_view rest;
   bool error = false;
   if (t.starts_with("FAILED ")) {
@@ -441,6 +463,7 @@ std::string pytest_totals_line(const PytestCounts& counts, std::optional<std::ui
   line += fmt::format(" | SKIP: {}", counts.skipped);
   if (counts.xfailed != 0) line += fmt::format(" | XFAIL: {}", counts.xfailed);
   if (counts.xpassed != 0) line += fmt::format(" | XPASS: {}", counts.xpassed);
+  if (counts.deselected != 0) line += fmt::format(" | DESELECTED: {}", counts.deselected);
   TestSummary duration;
   duration.duration_ms = duration_ms;
   std::string clock = fmt_test_summary(duration);
@@ -450,8 +473,26 @@ std::string pytest_totals_line(const PytestCounts& counts, std::optional<std::ui
 
 // Failures first, each with its traceback; then the errors, the same ones folded; pytest's
 // notices; the totals.
+// The skip reasons the user asked for ("-rs"), one line each: "SKIP: t.py:7: reason", or
+// "SKIP (×2): ..." for a reason pytest gave for several tests.
+std::string render_skip_reasons(const std::vector<std::pair<std::string, std::uint64_t>>& reasons,
+                                std::uint64_t skipped) {
+  std::string rendered;
+  std::uint64_t shown = 0;
+  for (std::size_t i = 0; i < reasons.size() && i < SKIP_REASONS_SHOWN; ++i) {
+    const auto& [reason, count] = reasons[i];
+    rendered += count > 1 ? fmt::format("SKIP (×{}): {}\n", count, reason) : fmt::format("SKIP: {}\n", reason);
+    shown += std::max<std::uint64_t>(count, 1);
+  }
+  if (reasons.size() > SKIP_REASONS_SHOWN && skipped > shown) {
+    rendered += fmt::format("... +{} more skipped tests\n", skipped - shown);
+  }
+  return rendered;
+}
+
 std::string render_pytest(std::vector<PytestEntry> entries, const PytestCounts& counts,
-                          std::optional<std::uint64_t> duration_ms, const std::vector<std::string>& notices) {
+                          std::optional<std::uint64_t> duration_ms, const std::vector<std::string>& notices,
+                          const std::vector<std::pair<std::string, std::uint64_t>>& skip_reasons) {
   std::vector<TestEntry> failures;
   for (PytestEntry& entry : entries) {
     if (!entry.error && entry.test.outcome == TestOutcome::Fail) failures.push_back(std::move(entry.test));
@@ -472,6 +513,7 @@ std::string render_pytest(std::vector<PytestEntry> entries, const PytestCounts& 
   }
   std::uint64_t errors_total = std::max(counts.errors, errors_named);
   if (errors_total > errors_listed) rendered += fmt::format("... +{} more errors\n", errors_total - errors_listed);
+  rendered += render_skip_reasons(skip_reasons, counts.skipped);
   for (const std::string& notice : notices) rendered += notice + "\n";
   return rendered + pytest_totals_line(counts, duration_ms);
 }
@@ -530,6 +572,21 @@ std::optional<TestResult> unfinished_session(const PytestState& state, std::stri
   return result;
 }
 
+// A session that ran no test failed (pytest exits 4 or 5): pytest's own error says why, else
+// that no test ran.
+// pytest's "ERROR: ..." lines count only then: a test run under "-s" may print such a line.
+std::vector<RunFailure> stopped_before_tests(const PytestState& state) {
+  const PytestCounts& c = state.counts;
+  if (c.passed + c.failed + c.errors + c.skipped + c.xfailed + c.xpassed != 0) return {};
+  std::vector<RunFailure> failures;
+  for (const std::string& error : state.usage_errors) failures.push_back({"ERROR", error});
+  if (failures.empty()) {
+    failures.push_back({"ERROR", c.deselected != 0 ? fmt::format("no tests ran ({} deselected)", c.deselected)
+                                                   : std::string("no tests ran")});
+  }
+  return failures;
+}
+
 }  // namespace
 
 std::optional<TestResult> parse_pytest_output(std::string_view text, std::optional<int> signal) {
@@ -539,6 +596,8 @@ std::optional<TestResult> parse_pytest_output(std::string_view text, std::option
     read_run_end_line(state, t);
     re2::StringPiece seconds;
     if (read_notice_line(state, t)) {
+    } else if (line.starts_with("ERROR: ") && !state.in_failures && state.usage_errors.size() < USAGE_ERRORS_READ) {
+      state.usage_errors.emplace_back(trim_white_space(line.substr(7)));
     } else if (RE2::FullMatch(t, summary_line_re(), &seconds)) {
       state.interrupted = state.interrupted && is_interrupt_report_line(state.last_line);
       read_summary_line(state, t, seconds);
@@ -564,12 +623,15 @@ std::optional<TestResult> parse_pytest_output(std::string_view text, std::option
                       counts.skipped + counts.xfailed, state.duration_ms};
   std::vector<TestEntry> tests;
   for (const PytestEntry& entry : entries) tests.push_back(entry.test);
-  std::string rendered = render_pytest(std::move(entries), counts, state.duration_ms, state.notices);
+  std::string rendered =
+      render_pytest(std::move(entries), counts, state.duration_ms, state.notices, state.skip_reasons);
   TestResult result{summary, std::move(tests), std::move(rendered)};
   // The counts are of the tests that ran before the interruption: the run did not pass.
   if (state.interrupted) {
     std::string what = state.interrupted_at ? "KeyboardInterrupt at " + *state.interrupted_at : "KeyboardInterrupt";
     put_run_failures_first(result, {{"INTERRUPTED", std::move(what)}});
+  } else {
+    put_run_failures_first(result, stopped_before_tests(state));
   }
   return result;
 }

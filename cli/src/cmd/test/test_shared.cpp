@@ -26,6 +26,12 @@ const RE2& cargo_failed_test_re() {
   return re;
 }
 
+// libtest's quiet form ("cargo test -q") names a failure "tests::x --- FAILED".
+const RE2& cargo_quiet_failed_test_re() {
+  static const RE2 re(R"(^(\S.*?) --- FAILED\s*$)");
+  return re;
+}
+
 const RE2& vitest_failed_test_re() {
   static const RE2 re("^\\s*[\u2715\u2717\u00D7]\\s+(.+?)$");
   return re;
@@ -41,7 +47,8 @@ std::vector<TestEntry> extract_failed_test_names(std::string_view text, RunnerKi
   for (std::string_view line : each_line(cleaned)) {
     if (entries.size() == FAILED_NAMES_LIMIT) break;
     re2::StringPiece name;
-    if (RE2::PartialMatch(line, pattern, &name)) {
+    if (RE2::PartialMatch(line, pattern, &name) ||
+        (kind == RunnerKind::Cargo && RE2::FullMatch(line, cargo_quiet_failed_test_re(), &name))) {
       entries.push_back({std::string(trim_white_space(std::string_view(name))), TestOutcome::Fail, std::nullopt});
     }
   }

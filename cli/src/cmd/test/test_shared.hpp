@@ -26,8 +26,8 @@ enum class RunnerKind { Cargo, Vitest };
 // Most names extract_failed_test_names collects.
 inline constexpr std::size_t FAILED_NAMES_LIMIT = 100;
 
-// "test NAME ... FAILED" lines (Cargo) or "✕ NAME" lines (Vitest), colour codes removed:
-// one Fail entry without detail per line, the first 100.
+// "test NAME ... FAILED" or, quiet, "NAME --- FAILED" lines (Cargo) or "✕ NAME" lines
+// (Vitest), colour codes removed: one Fail entry without detail per line, the first 100.
 std::vector<TestEntry> extract_failed_test_names(std::string_view text, RunnerKind kind);
 
 // Inserts "--message-format=json" before the first "--", or appends it.

@@ -15,6 +15,7 @@
 #include "cmd/test/vitest_plain.hpp"
 #include "runner/added_flags.hpp"
 #include "runner/ansi.hpp"
+#include "output/failure_line.hpp"
 #include "runner/tool_run.hpp"
 #include "util/bounded_json.hpp"
 #include "util/white_space.hpp"
@@ -265,6 +266,18 @@ TestResult runner_result(TestSummary summary, std::vector<TestEntry> tests, std:
 }
 
 
+// The line of a runner's text without totals that says why it ran no test: "No test files
+// found, exiting with code 1" (vitest), "No tests found, ..." (jest), a startup "Error: ...".
+std::optional<std::string_view> runner_failure_line(std::string_view text) {
+  std::optional<std::string_view> error;
+  for (std::string_view line : split_lines(text)) {
+    std::string_view t = trim_end_white_space(line);
+    if (t.starts_with("No test files found") || t.starts_with("No tests found")) return t;
+    if (!error && t.starts_with("Error: ")) error = t;
+  }
+  return error;
+}
+
 }  // namespace
 
 std::optional<VitestJson> parse_vitest_json(std::string_view text) {
@@ -286,8 +299,11 @@ std::optional<TestResult> parse_vitest_summary(std::string_view text) {
   // 1 passed, 3 total". The terms come in any order and only when not zero.
   static const RE2 tests_line(R"((?m)^\s*Tests:?\s+(\d+\s+[a-z]+(?:\s*[|,]\s*\d+\s+[a-z]+)*)(?:\s*\((\d+)\))?)");
   static const RE2 term(R"((\d+)\s+([a-z]+))");
+  // vitest's "Tests  no tests": every test file failed to load.
+  static const RE2 no_tests_line(R"((?m)^\s*Tests\s+no tests\s*$)");
   re2::StringPiece terms, parenthesised_total;
-  if (!RE2::PartialMatch(text, tests_line, &terms, &parenthesised_total)) return std::nullopt;
+  bool counted = RE2::PartialMatch(text, tests_line, &terms, &parenthesised_total);
+  if (!counted && !RE2::PartialMatch(text, no_tests_line)) return std::nullopt;
   std::optional<std::uint64_t> passed, failed, skipped, total;
   if (!parenthesised_total.empty()) total = read_count(parenthesised_total);
   re2::StringPiece digits, word;
@@ -298,14 +314,16 @@ std::optional<TestResult> parse_vitest_summary(std::string_view text) {
     if (word == "skipped" || word == "todo" || word == "pending") skipped = skipped.value_or(0) + count;
     if (word == "total") total = count;
   }
-  if (!passed && !failed) return std::nullopt;
   TestSummary summary{passed.value_or(0), failed.value_or(0), 0, std::nullopt};
   summary.skip = skipped ? *skipped : total ? saturating_rest(*total, summary.pass, summary.fail) : 0;
   // The failure blocks say why each test failed, and name the files that could not run and the
   // errors outside any test, which the test counts leave out; without them, the names the
   // listing marks as failed.
   RunnerTextFailures blocks = read_runner_failure_blocks(text);
-  if (!blocks.tests.empty() || !blocks.suites.empty() || !blocks.outside.empty()) {
+  bool blocks_found = !blocks.tests.empty() || !blocks.suites.empty() || !blocks.outside.empty();
+  // Totals of no test ("no tests", jest's "0 total") say something only beside what failed.
+  if (!passed && !failed && !blocks_found) return std::nullopt;
+  if (blocks_found) {
     std::vector<TestEntry> errors = std::move(blocks.outside);
     std::ranges::move(blocks.suites, std::back_inserter(errors));
     return runner_result(summary, std::move(blocks.tests), std::move(errors));
@@ -386,7 +404,9 @@ Result<int> run_vitest(ToolArgs args, std::string_view runner_word, const ToolFl
                         : ParseResult<TestResult>::full(std::move(*summary));
   } else {
     failed = true;
-    result = ParseResult<TestResult>::passthrough(combined);
+    // The runner's own text, its line on why it ran nothing first (never longer than the text).
+    auto line = runner_failure_line(cleaned);
+    result = ParseResult<TestResult>::passthrough(line ? with_line_first(cleaned, *line) : combined);
   }
   stripped = std::string();
 
