@@ -312,7 +312,7 @@ TEST_F(FileCli, FindListsAHundredOfAll) {
   EXPECT_EQ(run_vesk({"file", "find"}, testing::with_stdin("a\nb\n")).out, "a\nb\n");
   auto missing = run_vesk({"file", "find", "no-such-dir"}, in_tree());
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.out, "FILE FAILED: find: \u2018no-such-dir\u2019: No such file or directory\n");
 }
 
 TEST_F(FileCli, LsCountsLongAndPlainListings) {

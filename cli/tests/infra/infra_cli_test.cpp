@@ -90,7 +90,7 @@ TEST(InfraCli, OutputFormsAndExitCodes) {
   ToolStub quiet("gh", "", "error connecting to api.github.com\n", 1);
   auto passed = run_with(quiet, {"infra", "gh", "repo", "list"});
   EXPECT_EQ(passed.status, 1);
-  EXPECT_EQ(passed.out, "error connecting to api.github.com\n");
+  EXPECT_EQ(passed.out, "INFRA FAILED: gh exited with status 1\nerror connecting to api.github.com\n");
 
   RunOptions piped = testing::with_stdin(R"({"Buckets":[]})");
   ToolStub unused("aws");
@@ -220,10 +220,10 @@ TEST_F(InfraHttp, CurlResponses) {
   EXPECT_LT(large.out.size(), 2400u);
   auto slow = curl({"-s", "-S", "-m", "1", server_->url("/slow")});
   EXPECT_EQ(slow.status, 28);
-  EXPECT_TRUE(slow.out.starts_with("curl: (28) ")) << slow.out;  // curl's one line
+  EXPECT_TRUE(slow.out.starts_with("INFRA FAILED: curl: (28) ")) << slow.out;  // curl's line, under the verdict
   auto refused = curl({"-s", "-S", "http://127.0.0.1:9/"});
   EXPECT_EQ(refused.status, 7);
-  EXPECT_TRUE(refused.out.starts_with("curl: (7) ")) << refused.out;
+  EXPECT_TRUE(refused.out.starts_with("INFRA FAILED: curl: (7) ")) << refused.out;
 }
 
 TEST_F(InfraHttp, WgetDownloads) {
