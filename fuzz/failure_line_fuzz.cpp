@@ -1,6 +1,6 @@
-// The failure line of every tool's report on arbitrary text, and the report with it first: a
-// line of the text or none, a text never longer than the report, never a crash. The first
-// byte picks the tool.
+// The failure line of every tool's report on arbitrary text, and the report under its verdict
+// line: a line of the text or none, a text never longer than the report and the verdict line,
+// a status the shell can give, never a crash. The first byte picks the tool.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 10> TOOLS = {"npm", "pnpm", "pip", "curl", "wget",
-                                                      "rg",  "grep", "ls",  "find", "tree"};
+constexpr std::array<std::string_view, 11> TOOLS = {"npm", "pnpm", "pip", "curl", "wget", "rg",
+                                                      "grep", "ls", "find", "tree", "cargo"};
 
 }  // namespace
 
@@ -24,7 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto line = vesk::tool_failure_line(tool, text);
   if (!line) return 0;
   if (line->data() < text.data() || line->data() + line->size() > text.data() + text.size()) std::abort();
-  std::string first = vesk::failure_named_first(std::string(text), text, *line);
-  if (first.size() > text.size() + 1) std::abort();  // a final line end at most is added
+  int status = vesk::tool_failure_status(tool, *line);
+  if (status < 1 || status > 255) std::abort();
+  std::string head = vesk::failure_verdict_head("pkg");
+  std::string first = vesk::failure_verdict_first(std::string(text), text, *line, head);
+  // The verdict line and a final line end at most are added.
+  if (first.size() > text.size() + head.size() + line->size() + 2) std::abort();
   return 0;
 }

@@ -225,8 +225,10 @@ std::vector<Query> shared_queries() {
       {{"vesk", "git", "show", "--"}, {"--json"}, {"--mode"}},
       {{"vesk", "git", "fetch", "--"}, {"--show-stats"}, {"--json"}},
       {{"vesk", "test", "pytest", "--"}, {"--show-stats"}, {"--debug", "--json", "--help", "--run"}},
-      {{"vesk", "file", "rg", "--"}, {"--json", "--show-stats"}, {"--debug", "--run"}},
-      {{"vesk", "infra", "curl", "--"}, {"--json", "--show-stats"}, {"--run"}},
+      // rg's and curl's own "--json" is theirs after their word; wget has none, so it is vesk's.
+      {{"vesk", "file", "rg", "--"}, {"--show-stats"}, {"--debug", "--run", "--json"}},
+      {{"vesk", "infra", "curl", "--"}, {"--show-stats"}, {"--run", "--json"}},
+      {{"vesk", "infra", "wget", "--"}, {"--json", "--show-stats"}, {"--run"}},
   };
   queries.insert(queries.end(), after_tool_word.begin(), after_tool_word.end());
   return queries;

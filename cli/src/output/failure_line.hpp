@@ -2,9 +2,10 @@
 
 // The line of a tool's report that names why it failed ("npm error code ENOTCACHED", pip's
 // "ERROR: No matching distribution found for x", "curl: (22) …", wget's "ERROR 404: Not
-// Found.", "regex parse error:", "ls: cannot access …", tree's "[error opening dir]"), and the
-// report with that line first. A piped report has no exit status: that line is what says it
-// failed.
+// Found.", "regex parse error:", "ls: cannot access …", tree's "[error opening dir]"), the
+// status the tool exits with for it, and the verdict line vesk puts first with it: "PKG
+// FAILED: npm error code ERESOLVE". A piped report has no exit status: that line is what
+// says it failed, and how.
 
 #include <optional>
 #include <string>
@@ -18,24 +19,30 @@ namespace vesk {
 // The failure line of `program`'s report, none when no line of it says the tool failed.
 std::optional<std::string_view> tool_failure_line(std::string_view program, std::string_view text);
 
-// The text with `line` (one of its lines) first and its blank lines at the start and end left
-// out: the same lines, none added, so it is never longer than the text.
-std::string with_line_first(std::string_view text, std::string_view line);
+// The status `program` exits with when it prints `line`, one of its failure lines: curl's own
+// number, 2 for a usage error or a name ls, grep or rg cannot read, cargo's 101, else 1.
+int tool_failure_status(std::string_view program, std::string_view line);
 
-// What vesk prints for a failed report: `printed` unchanged when its first line already says
-// ERROR or FAIL or is the failure line; the text with the failure line first when `printed` is
-// that text; else the failure line above the summary.
-std::string failure_named_first(std::string printed, std::string_view text, std::string_view line);
+// The verdict line's head for a command word: "PKG FAILED: " for "pkg".
+std::string failure_verdict_head(std::string_view command);
+
+// What vesk prints for a failed report: the verdict line, `head` and the failure line, first.
+// Below it the tool's text (when `printed` is `text`) without that line, unless the text is a
+// JSON document, which stays whole; else the summary without the lines that only repeat it.
+// Never longer than `printed` by more than the verdict line.
+std::string failure_verdict_first(std::string printed, std::string_view text, std::string_view line,
+                                  std::string_view head);
 
 // The same for a parse result: its rendering or its raw text.
 template <class R>
-void name_failure_first(ParseResult<R>& result, std::string_view text, std::string_view line) {
+void name_failure_first(ParseResult<R>& result, std::string_view text, std::string_view line,
+                        std::string_view head) {
   if (auto* raw = std::get_if<typename ParseResult<R>::Passthrough>(&result.value)) {
-    raw->raw = failure_named_first(std::move(raw->raw), text, line);
+    raw->raw = failure_verdict_first(std::move(raw->raw), text, line, head);
   } else if (auto* full = std::get_if<typename ParseResult<R>::Full>(&result.value)) {
-    full->record.rendered = failure_named_first(std::move(full->record.rendered), text, line);
+    full->record.rendered = failure_verdict_first(std::move(full->record.rendered), text, line, head);
   } else if (auto* degraded = std::get_if<typename ParseResult<R>::Degraded>(&result.value)) {
-    degraded->record.rendered = failure_named_first(std::move(degraded->record.rendered), text, line);
+    degraded->record.rendered = failure_verdict_first(std::move(degraded->record.rendered), text, line, head);
   }
 }
 

@@ -85,7 +85,8 @@ Result<void> print_result(std::string_view printed, bool add_newline, bool json)
 // A summary's first line that names a failure beyond its tests' verdicts, with its line end;
 // empty for any other.
 std::string failure_verdict_line(std::string_view printed) {
-  for (std::string_view head : {"ABORTED: ", "INTERRUPTED: ", "LINT FAILED: "}) {
+  for (std::string_view head : {"ABORTED: ", "INTERRUPTED: ", "LINT FAILED: ", "PKG FAILED: ", "INFRA FAILED: ",
+                                 "FILE FAILED: "}) {
     if (!printed.starts_with(head)) continue;
     std::size_t end = printed.find('\n');
     return end == std::string_view::npos ? std::string(printed) + '\n' : std::string(printed.substr(0, end + 1));

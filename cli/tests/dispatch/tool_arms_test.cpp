@@ -37,8 +37,11 @@ TEST(ToolArms, UsageFlagRemovalAndToolWord) {
       {{"grep", "-h", "-n", "needle", "lib"}, JsonFlag::Removed, false, "grep",
        {"-h", "-n", "needle", "lib"}, false, false},
       {{"ls", "-l", "-h"}, JsonFlag::Removed, false, "ls", {"-l", "-h"}, false, false},
-      {{"rg", "--json", "foo", "--show-stats"}, JsonFlag::Removed, false, "rg", {"foo"}, true, true},
-      {{"npm", "--json", "install"}, JsonFlag::Removed, false, "npm", {"install"}, false, true},
+      // After the tool word "--json" is left for the tool's entry to claim; before it, and
+      // after a "--" that ends vesk's words, it is vesk's.
+      {{"rg", "--json", "foo", "--show-stats"}, JsonFlag::Removed, false, "rg", {"--json", "foo"}, true, false},
+      {{"--json", "npm", "install"}, JsonFlag::Removed, false, "npm", {"install"}, false, true},
+      {{"--json", "--", "curl", "-s"}, JsonFlag::Removed, false, "curl", {"-s"}, false, true},
       // test and build leave "--json" to the tool.
       {{"cargo", "--json"}, JsonFlag::KeptForTool, false, "cargo", {"--json"}, false, false},
       {{"--json"}, JsonFlag::KeptForTool, false, "--json", {}, false, false},

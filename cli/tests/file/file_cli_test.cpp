@@ -16,6 +16,7 @@
 #include "run_vesk.hpp"
 #include "temp_tree.hpp"
 #include "tokens/tokenizer.hpp"
+#include "tool_stub.hpp"
 
 namespace vesk {
 namespace {
@@ -177,6 +178,26 @@ TEST_F(FileCli, RgWithoutJsonAndPipedRgOutput) {
   EXPECT_EQ(none.out, "");
 }
 
+// A "--json" after the tool word is rg's own (its event stream), not ls's, find's or tree's:
+// theirs asks for vesk's JSON form and never reaches the tool.
+TEST(FileJsonWord, BelongsToTheToolThatDefinesIt) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> words;
+    std::string runs;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"rg", {"file", "rg", "--json", "needle", "src"}, "--json\nneedle\nsrc\n"},
+           {"rg", {"file", "--json", "rg", "needle", "src"}, "needle\nsrc\n"},
+           {"ls", {"file", "ls", "--json", "src"}, "src\n"},
+           {"find", {"file", "--", "find", "src"}, "src\n"},
+       }) {
+    testing::ToolStub stub(c.program);
+    testing::run_vesk(c.words, testing::with_env(stub.env()));
+    EXPECT_EQ(stub.args(), c.runs) << ::testing::PrintToString(c.words);
+  }
+}
+
 // Piped `rg --json` is the raw side as it came in: its line numbers kept, counted against its
 // own size, and nothing printed that rg did not report (a match without a path is counted as
 // not read, never made a file; events out of order add no separator lines).
@@ -312,7 +333,7 @@ TEST_F(FileCli, FindListsAHundredOfAll) {
   EXPECT_EQ(run_vesk({"file", "find"}, testing::with_stdin("a\nb\n")).out, "a\nb\n");
   auto missing = run_vesk({"file", "find", "no-such-dir"}, in_tree());
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.out, "FILE FAILED: find: \u2018no-such-dir\u2019: No such file or directory\n");
 }
 
 TEST_F(FileCli, LsCountsLongAndPlainListings) {

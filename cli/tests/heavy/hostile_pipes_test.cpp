@@ -255,7 +255,8 @@ const std::vector<Command>& commands() {
       {{"file", "find"}, "n1010000"},
       {{"file", "grep"}, "n1010000"},
       {{"file", "rg"}, "n1010000"},
-      {{"file", "rg", "--json"}, "n1010000"},
+      // rg's and gh's own "--json" follows their word: vesk's JSON form is asked for before it.
+      {{"file", "--json", "rg"}, "n1010000"},
       {{"file", "ls"}, "n1010000"},
       {{"file", "tree", "--json"}, "n1010000"},
       {{"lint", "prettier"}, "n1f1ffff"},
@@ -268,7 +269,7 @@ const std::vector<Command>& commands() {
       {{"pkg", "cargo", "audit"}, "n1010000"},
       {{"infra", "aws"}, "n1010000"},
       {{"infra", "curl"}, "n1010000"},
-      {{"infra", "gh", "--json"}, "n1010000"},
+      {{"infra", "--json", "gh"}, "n1010000"},
       {{"infra", "wget"}, "n1010000"},
       {{"test", "cargo"}, "n1f1ffff"},
       {{"test", "go"}, "n1f1ffff"},

@@ -56,7 +56,7 @@ TEST(InfraCli, ArgumentsPassedToTheTool) {
            {"gh", {"infra", "gh", "issue", "list"}, "issue\nlist\n--json\nnumber,title,state,labels\n"},
            {"gh", {"infra", "gh", "issue", "list", "--json=number"}, "issue\nlist\n--json=number\n"},
            {"gh", {"infra", "gh", "run", "list"}, "run\nlist\n--json\ndatabaseId,displayTitle,status,conclusion\n"},
-           {"gh", {"infra", "gh", "pr", "view", "15", "--json"}, "pr\nview\n--json\nnumber,title,state,body,labels,assignees,author,headRefName,baseRefName,additions,deletions,changedFiles,comments,isDraft,mergeable,statusCheckRollup\n15\n"},
+           {"gh", {"infra", "--json", "gh", "pr", "view", "15"}, "pr\nview\n--json\nnumber,title,state,body,labels,assignees,author,headRefName,baseRefName,additions,deletions,changedFiles,comments,isDraft,mergeable,statusCheckRollup\n15\n"},
            {"gh", {"infra", "gh", "run", "view", "12"}, "run\nview\n--json\nname,status,conclusion,event,jobs,databaseId,createdAt,updatedAt\n12\n"},
            {"gh", {"infra", "gh", "pr", "checks", "15"}, "pr\nchecks\n15\n"},
            {"gh", {"infra", "gh", "Issue", "view", "1"}, "Issue\nview\n1\n"},
@@ -73,6 +73,15 @@ TEST(InfraCli, ArgumentsPassedToTheTool) {
             "-w\n\\nvesk-http-status:%{http_code}\\n\nhttp://h/\n-d\n"},
            {"curl", {"infra", "curl", "-sw", "%{size_download}", "http://h/"}, "-sw\n%{size_download}\nhttp://h/\n"},
            {"curl", {"infra", "curl", "http://h/", "--write-out", "x"}, "http://h/\n--write-out\nx\n"},
+           // A "--json" after the tool word is the tool's where the tool defines one (curl's
+           // POST of a JSON body, gh's fields); vesk's JSON form is asked for before the tool
+           // word, or after the word of a tool without one; a "--" may end vesk's words.
+           {"curl", {"infra", "curl", "-s", "--json", R"({"a":1})", "http://h/"},
+            "-w\n\\nvesk-http-status:%{http_code}\\n\n-s\n--json\n{\"a\":1}\nhttp://h/\n"},
+           {"curl", {"infra", "--", "curl", "-s", "http://h/"}, "-w\n\\nvesk-http-status:%{http_code}\\n\n-s\nhttp://h/\n"},
+           {"gh", {"infra", "gh", "pr", "list", "--json", "number,title"}, "pr\nlist\n--json\nnumber,title\n"},
+           {"gh", {"infra", "gh", "pr", "view", "15", "--json"}, "pr\nview\n15\n--json\n"},
+           {"aws", {"infra", "aws", "s3", "ls", "--json"}, "s3\nls\n"},
        }) {
     ToolStub stub(c.program);
     run_with(stub, c.args);
@@ -90,7 +99,7 @@ TEST(InfraCli, OutputFormsAndExitCodes) {
   ToolStub quiet("gh", "", "error connecting to api.github.com\n", 1);
   auto passed = run_with(quiet, {"infra", "gh", "repo", "list"});
   EXPECT_EQ(passed.status, 1);
-  EXPECT_EQ(passed.out, "error connecting to api.github.com\n");
+  EXPECT_EQ(passed.out, "INFRA FAILED: gh exited with status 1\nerror connecting to api.github.com\n");
 
   RunOptions piped = testing::with_stdin(R"({"Buckets":[]})");
   ToolStub unused("aws");
@@ -220,10 +229,10 @@ TEST_F(InfraHttp, CurlResponses) {
   EXPECT_LT(large.out.size(), 2400u);
   auto slow = curl({"-s", "-S", "-m", "1", server_->url("/slow")});
   EXPECT_EQ(slow.status, 28);
-  EXPECT_TRUE(slow.out.starts_with("curl: (28) ")) << slow.out;  // curl's one line
+  EXPECT_TRUE(slow.out.starts_with("INFRA FAILED: curl: (28) ")) << slow.out;  // curl's line, under the verdict
   auto refused = curl({"-s", "-S", "http://127.0.0.1:9/"});
   EXPECT_EQ(refused.status, 7);
-  EXPECT_TRUE(refused.out.starts_with("curl: (7) ")) << refused.out;
+  EXPECT_TRUE(refused.out.starts_with("INFRA FAILED: curl: (7) ")) << refused.out;
 }
 
 TEST_F(InfraHttp, WgetDownloads) {

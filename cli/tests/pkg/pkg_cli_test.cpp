@@ -106,11 +106,12 @@ TEST(PkgCli, OutputExitCodesAndPipes) {
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.out, "8 vulnerabilities (2 low, 3 moderate, 3 high)\n");
 
-  // npm ci out of step with its lockfile fails; the failure is passed through with npm's status.
+  // npm ci out of step with its lockfile fails; the failure is passed through with npm's status,
+  // its code in the verdict line above it.
   ToolStub ci("npm", "", "npm error code EUSAGE\nnpm error Missing: gamma@3.0.0 from lock file\n", 1);
   auto refused = run_with(ci, {"pkg", "npm", "ci"});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.out, "npm error code EUSAGE\nnpm error Missing: gamma@3.0.0 from lock file\n");
+  EXPECT_EQ(refused.out, "PKG FAILED: npm error code EUSAGE\nnpm error Missing: gamma@3.0.0 from lock file\n");
 
   ToolStub silent("npm");
   auto nothing = run_with(silent, {"pkg", "npm", "outdated"});

@@ -28,6 +28,20 @@ TEST(PnpmParsers, InstallCountsPackagesLine) {
             "PKG INSTALL | pnpm | added: 0 | removed: 1 | changed: 0 | warnings: 0");
 }
 
+// What pnpm warns of beside a finished install is counted and named: its peer dependency line
+// (the count it states) and each WARN line.
+TEST(PnpmParsers, InstallKeepsItsWarnings) {
+  EXPECT_EQ(parse_recorded(parse_pnpm_install, "pnpm", "install_peer_issues").text,
+            "PKG INSTALL | pnpm | added: 2 | removed: 0 | changed: 0 | warnings: 1\n"
+            "  \u2717 1 peer dependency has issues: pkg-b (see \"pnpm peers check\")");
+  EXPECT_EQ(parse_with(parse_pnpm_install, "Packages: +3\n\u2717 2 peer dependencies have issues: a, b\n"
+                                           " WARN  deprecated left-pad@1.3.0: use String.prototype.padStart()\n")
+                .text,
+            "PKG INSTALL | pnpm | added: 3 | removed: 0 | changed: 0 | warnings: 3\n"
+            "  \u2717 2 peer dependencies have issues: a, b\n"
+            "  WARN  deprecated left-pad@1.3.0: use String.prototype.padStart()");
+}
+
 TEST(PnpmParsers, AuditAdvisoriesInKeyOrder) {
   std::string report = R"({"advisories":{"200":{"module_name":"minimist","severity":"critical","title":"PP"},)"
                        R"("1094":{"module_name":"lodash","severity":"high","title":"Prototype Pollution"},"7":1}})";

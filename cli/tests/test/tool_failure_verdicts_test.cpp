@@ -1,9 +1,11 @@
 // Recorded failures of the package, infrastructure and search tools, piped (2>&1) and run: an
 // install the cache cannot serve, a listing with invalid and missing packages, an audit without
 // a lockfile, a name no index holds, an unknown option, an HTTP error and a refused connection,
-// a regex that does not parse, a name that does not exist. None reads as a success: the first
-// line names the failure, a run exits with the tool's status and a piped report, which has
-// none, with 1; the facts stay and nothing is invented.
+// a regex that does not parse, a name that does not exist; reports that fail for what they
+// found (an audit's advisory, packages out of date, a missing requirement). None reads as a
+// success: the first line names the failure (vesk's verdict line above the tool's own, or a
+// summary that says it), a run exits with the tool's status and a piped report with the status
+// the tool gives for that report; the facts stay and nothing is invented.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -31,6 +33,7 @@ struct Case {
   std::string first_line;                // how the first line begins, piped and run
   std::vector<std::string> facts = {};     // each in both outputs
   std::vector<std::string> invented = {};  // in neither output
+  std::string said_once = {};              // on one line only of each output
 };
 
 // What a reader sees first: standard output, or standard error when nothing else was printed.
@@ -47,6 +50,12 @@ bool read_right(const RunResult& run, const Case& c) {
     bool kept = seen.find(fact) != std::string::npos;
     EXPECT_TRUE(kept) << "lost: " << fact << "\n" << seen;
     right = right && kept;
+  }
+  if (!c.said_once.empty()) {
+    std::size_t lines = 0;
+    for (std::size_t at = seen.find(c.said_once); at != std::string::npos; at = seen.find(c.said_once, at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << "said more than once: " << c.said_once << "\n" << seen;
+    right = right && lines == 1;
   }
   for (const std::string& made_up : c.invented) {
     bool invented = seen.find(made_up) != std::string::npos;
@@ -68,7 +77,7 @@ std::vector<Case> cases() {
        fixture_text("npm/install_enotcached.stderr"),
        1,
        fixture_text("npm/install_enotcached.stderr"),
-       "npm error code ENOTCACHED",
+       "PKG FAILED: npm error code ENOTCACHED",
        {"request to https://registry.npmjs.org/left-pad failed"}},
       {"npm ls with an invalid and a missing package",
        {"pkg", "--run", "npm", "ls"},
@@ -78,7 +87,7 @@ std::vector<Case> cases() {
        fixture_text("npm/ls_invalid_missing.stderr"),
        1,
        fixture_text("npm/ls_invalid_missing_piped.txt"),
-       "npm error code ELSPROBLEMS",
+       "PKG FAILED: npm error code ELSPROBLEMS",
        {"is-odd@^3.0.0", "left-pad@1.0.0 invalid", "missing: is-odd@^3.0.0, required by fixture-ls@1.0.0"}},
       {"npm audit without a lockfile",
        {"pkg", "--run", "npm", "audit"},
@@ -88,7 +97,7 @@ std::vector<Case> cases() {
        fixture_text("npm/audit_enolock.stderr"),
        1,
        fixture_text("npm/audit_enolock.stderr"),
-       "npm error code ENOLOCK",
+       "PKG FAILED: npm error code ENOLOCK",
        {"This command requires an existing lockfile."},
        {"0 vulnerabilities"}},
       {"pnpm install offline without metadata",
@@ -99,7 +108,7 @@ std::vector<Case> cases() {
        fixture_text("pnpm/install_no_offline_meta.stderr"),
        1,
        fixture_text("pnpm/install_no_offline_meta.stderr"),
-       "Error: ERR_PNPM_NO_OFFLINE_META",
+       "PKG FAILED: Error: ERR_PNPM_NO_OFFLINE_META",
        {"Failed to resolve left-pad@^1.3.0"}},
       {"pip install of a name no index holds",
        {"pkg", "--run", "pip", "install", "vesk-no-such-package-xyz"},
@@ -109,7 +118,7 @@ std::vector<Case> cases() {
        pip_missing_err,
        1,
        pip_missing_out + pip_missing_err,
-       "ERROR: No matching distribution found for vesk-no-such-package-xyz",
+       "PKG FAILED: ERROR: No matching distribution found for vesk-no-such-package-xyz",
        {"Could not find a version that satisfies the requirement vesk-no-such-package-xyz"}},
       {"pip install with an unknown option",
        {"pkg", "--run", "pip", "install", "--bogus-flag", "requests"},
@@ -119,7 +128,7 @@ std::vector<Case> cases() {
        fixture_text("pip/install_unknown_option.stderr"),
        2,
        fixture_text("pip/install_unknown_option.stderr"),
-       "no such option: --bogus-flag",
+       "PKG FAILED: no such option: --bogus-flag",
        {"pip install [options] <requirement specifier>"}},
       {"curl -f on a 404",
        {"infra", "curl", "-sS", "-f", "http://127.0.0.1:9/missing"},
@@ -129,7 +138,7 @@ std::vector<Case> cases() {
        fixture_text("curl/fail_404.stderr"),
        22,
        fixture_text("curl/fail_404.stderr"),
-       "curl: (22) The requested URL returned error: 404"},
+       "INFRA FAILED: curl: (22) The requested URL returned error: 404"},
       {"curl on a refused connection",
        {"infra", "curl", "-sS", "http://127.0.0.1:9/x"},
        {"infra", "curl"},
@@ -138,7 +147,7 @@ std::vector<Case> cases() {
        fixture_text("curl/refused.stderr"),
        7,
        fixture_text("curl/refused.stderr"),
-       "curl: (7) Failed to connect to 127.0.0.1"},
+       "INFRA FAILED: curl: (7) Failed to connect to 127.0.0.1"},
       {"wget on a 404",
        {"infra", "wget", "http://127.0.0.1:9/missing", "-O", "out"},
        {"infra", "wget"},
@@ -157,7 +166,7 @@ std::vector<Case> cases() {
        fixture_text("rg/regex_error.stderr"),
        2,
        fixture_text("rg/regex_error.stderr"),
-       "regex parse error:",
+       "FILE FAILED: regex parse error:",
        {"error: unclosed group"},
        {"0 matches"}},
       {"ls of a name that does not exist",
@@ -168,7 +177,7 @@ std::vector<Case> cases() {
        fixture_text("ls/cannot_access.stderr"),
        2,
        fixture_text("ls/cannot_access.stderr"),
-       "ls: cannot access '/nonexistent': No such file or directory"},
+       "FILE FAILED: ls: cannot access '/nonexistent': No such file or directory"},
       {"find of a name that does not exist",
        {"file", "find", "x"},
        {"file", "find"},
@@ -177,7 +186,7 @@ std::vector<Case> cases() {
        fixture_text("find/no_such_file.stderr"),
        1,
        fixture_text("find/no_such_file.stderr"),
-       "find: \u2018x\u2019: No such file or directory"},
+       "FILE FAILED: find: \u2018x\u2019: No such file or directory"},
       {"tree of a folder it cannot open",
        {"file", "tree", "x"},
        {"file", "tree"},
@@ -186,7 +195,184 @@ std::vector<Case> cases() {
        "",
        2,
        fixture_text("tree/error_opening_dir.stdout"),
-       "x  [error opening dir]"},
+       "FILE FAILED: x  [error opening dir]"},
+      // Reports that fail for what they found or for a cause their tool states its own way,
+      // each with the status its tool gives it, piped as run.
+      {"npm audit with a high advisory",
+       {"pkg", "--run", "npm", "audit"},
+       {"pkg", "npm", "audit"},
+       "npm",
+       fixture_text("npm/audit_high.stdout"),
+       "",
+       1,
+       fixture_text("npm/audit_high.stdout"),
+       "PKG AUDIT | npm | critical: 0 | high: 1",
+       {"GHSA-35jh-r3h4-6jhm", "Command Injection in lodash"}},
+      {"npm audit --json with a high advisory",
+       {"pkg", "--run", "npm", "audit", "--json"},
+       {"pkg", "npm", "audit"},
+       "npm",
+       fixture_text("npm/audit_high_json.stdout"),
+       "",
+       1,
+       fixture_text("npm/audit_high_json.stdout"),
+       "PKG AUDIT | npm | critical: 0 | high: 1",
+       {"GHSA-35jh-r3h4-6jhm", "fix: npm audit fix"}},
+      {"pnpm audit --json with a high advisory",
+       {"pkg", "--run", "pnpm", "audit", "--json"},
+       {"pkg", "pnpm", "audit"},
+       "pnpm",
+       fixture_text("pnpm/audit_high_json.stdout"),
+       "",
+       1,
+       fixture_text("pnpm/audit_high_json.stdout"),
+       "PKG AUDIT | pnpm | critical: 0 | high: 1",
+       {"Command Injection in lodash", "fix: >=4.17.21"}},
+      {"npm outdated with a newer version",
+       {"pkg", "--run", "npm", "outdated"},
+       {"pkg", "npm", "outdated"},
+       "npm",
+       fixture_text("npm/outdated_registry.stdout"),
+       "",
+       1,
+       fixture_text("npm/outdated_registry.stdout"),
+       "PKG OUTDATED | npm | 1 packages",
+       {"4.17.21"}},
+      {"npm install --json on a package.json that does not parse",
+       {"pkg", "--run", "npm", "install", "--json"},
+       {"pkg", "npm", "install"},
+       "npm",
+       fixture_text("npm/install_ejsonparse_json.stdout"),
+       fixture_text("npm/install_ejsonparse_json.stderr"),
+       1,
+       fixture_text("npm/install_ejsonparse_json.stdout"),  // the JSON report alone, as --json pipes it
+       "PKG FAILED: npm error code EJSONPARSE",
+       {"Invalid package.json"}},
+      {"npm install: a peer dependency that cannot be resolved",
+       {"pkg", "--run", "npm", "install"},
+       {"pkg", "npm", "install"},
+       "npm",
+       "",
+       fixture_text("npm/install_eresolve.stderr"),
+       1,
+       fixture_text("npm/install_eresolve.stderr"),
+       "PKG FAILED: npm error code ERESOLVE",
+       {"npm error peer lodash@\"^3.0.0\" from peer-a@1.0.0"},
+       {},
+       "npm error code ERESOLVE"},
+      {"npm install of a name the registry lacks",
+       {"pkg", "--run", "npm", "install", "vesk-no-such-package"},
+       {"pkg", "npm", "install"},
+       "npm",
+       "",
+       fixture_text("npm/install_e404.stderr"),
+       1,
+       fixture_text("npm/install_e404.stderr"),
+       "PKG FAILED: npm error code E404",
+       {"'vesk-no-such-package@*' could not be found"}},
+      {"npm install of a version the registry lacks",
+       {"pkg", "--run", "npm", "install", "lodash@^9.0.0"},
+       {"pkg", "npm", "install"},
+       "npm",
+       "",
+       fixture_text("npm/install_etarget.stderr"),
+       1,
+       fixture_text("npm/install_etarget.stderr"),
+       "PKG FAILED: npm error code ETARGET",
+       {"No matching version found for lodash@^9.0.0."}},
+      {"pip check with a missing requirement",
+       {"pkg", "--run", "pip", "check"},
+       {"pkg", "pip", "check"},
+       "pip",
+       fixture_text("pip/check_missing.stdout"),
+       "",
+       1,
+       fixture_text("pip/check_missing.stdout"),
+       "PKG FAILED: needs-missing 1.0 requires vesk-absent-dep, which is not installed.",
+       {},
+       {},
+       "requires vesk-absent-dep"},
+      {"pip install of a package whose metadata cannot be built",
+       {"pkg", "--run", "pip", "install", "./badmeta"},
+       {"pkg", "pip", "install"},
+       "pip",
+       fixture_text("pip/install_metadata_failed.stdout"),
+       fixture_text("pip/install_metadata_failed.stderr"),
+       1,
+       fixture_text("pip/install_metadata_failed.stdout") + fixture_text("pip/install_metadata_failed.stderr"),
+       "PKG FAILED: error: metadata-generation-failed",
+       {"RuntimeError: this package cannot be built here"}},
+      {"cargo audit where cargo-audit is not installed",
+       {"pkg", "--run", "cargo", "audit"},
+       {"pkg", "cargo", "audit"},
+       "cargo",
+       "",
+       fixture_text("cargo-audit/no_such_command.stderr"),
+       101,
+       fixture_text("cargo-audit/no_such_command.stderr"),
+       "PKG FAILED: error: no such command: `audit`",
+       {"cargo search cargo-audit"}},
+      {"curl -i --fail-with-body on a 503",
+       {"infra", "curl", "-i", "--fail-with-body", "http://127.0.0.1:9/status"},
+       {"infra", "curl"},
+       "curl",
+       fixture_text("curl/fail_with_body_503.stdout"),
+       fixture_text("curl/fail_with_body_503.stderr"),
+       22,
+       fixture_text("curl/fail_with_body_503.stdout") + fixture_text("curl/fail_with_body_503.stderr"),
+       "INFRA FAILED: curl: (22) The requested URL returned error: 503",
+       {"service unavailable"}},
+      {"curl without -s on a refused connection",
+       {"infra", "curl", "http://127.0.0.1:9/x"},
+       {"infra", "curl"},
+       "curl",
+       "",
+       fixture_text("curl/refused_progress.stderr"),
+       7,
+       fixture_text("curl/refused_progress.stderr"),
+       "INFRA FAILED: curl: (7) Failed to connect to 127.0.0.1 port 9",
+       {},
+       {},
+       "curl: (7)"},
+      {"wget on a refused connection",
+       {"infra", "wget", "http://127.0.0.1:9/x"},
+       {"infra", "wget"},
+       "wget",
+       "",
+       fixture_text("wget/refused.stderr"),
+       4,
+       fixture_text("wget/refused.stderr"),
+       "INFRA FAILED: Connecting to 127.0.0.1:9... failed: Connection refused."},
+      {"rg with a path that does not exist beside one that matches",
+       {"file", "rg", "-n", "x", "nothere", "src"},
+       {"file", "rg"},
+       "rg",
+       fixture_text("rg/rg_missing_path.stdout"),
+       fixture_text("rg/rg_missing_path.stderr"),
+       2,
+       fixture_text("rg/rg_missing_path.stdout") + fixture_text("rg/rg_missing_path.stderr"),
+       "FILE FAILED: nothere: No such file or directory (os error 2)",
+       {"let x = 1;", "src/b.txt"}},
+      {"find of a folder and a name that does not exist",
+       {"file", "find", "src", "nothere"},
+       {"file", "find"},
+       "find",
+       fixture_text("find/find_missing.stdout"),
+       fixture_text("find/find_missing.stderr"),
+       1,
+       fixture_text("find/find_missing.stdout") + fixture_text("find/find_missing.stderr"),
+       "FILE FAILED: find: \u2018nothere\u2019: No such file or directory",
+       {"src/a.rs", "src/b.txt"}},
+      {"ls -la of a folder and a name that does not exist",
+       {"file", "ls", "-la", "src", "nothere"},
+       {"file", "ls"},
+       "ls",
+       fixture_text("ls/ls_la_missing.stdout"),
+       fixture_text("ls/ls_la_missing.stderr"),
+       2,
+       fixture_text("ls/ls_la_missing.stdout") + fixture_text("ls/ls_la_missing.stderr"),
+       "FILE FAILED: ls: cannot access 'nothere': No such file or directory",
+       {"a.rs", "b.txt"}},
   };
 }
 
@@ -206,16 +392,16 @@ TEST(FailureVerdicts, ToolFailuresFirstLineAndStatusPipedAndRun) {
     EXPECT_FALSE(untouched.ran()) << "a piped report runs no tool";
 
     EXPECT_EQ(run.status, c.status) << run.out << run.err;
-    EXPECT_EQ(piped.status, 1) << piped.out << piped.err;
+    EXPECT_EQ(piped.status, c.status) << piped.out << piped.err;
     bool run_right = read_right(run, c);
     bool piped_right = read_right(piped, c);
-    if (c.program == "wget") {
+    if (c.program == "wget" && c.first_line.empty()) {
       for (const RunResult* each : {&run, &piped}) {
         std::string head = first_line_seen(*each);
         EXPECT_NE(head.find("ERROR 404"), std::string::npos) << each->out << each->err;
       }
     }
-    right += (run_right && run.status == c.status ? 1 : 0) + (piped_right && piped.status == 1 ? 1 : 0);
+    right += (run_right && run.status == c.status ? 1 : 0) + (piped_right && piped.status == c.status ? 1 : 0);
     table += fmt::format("{} | {} | {} | {} | {}\n", c.name, first_line_seen(piped), first_line_seen(run), piped.status,
                          run.status);
   }

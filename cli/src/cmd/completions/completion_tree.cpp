@@ -110,7 +110,8 @@ CompletionCommand tool_command(std::string_view name, std::string_view about,
     CompletionCommand tool = command(word, tool_about);
     // git's words that vesk summarises read "--json" (and diff its "--mode") after the word.
     const bool git_summary = name == "git" && (word == "status" || word == "diff" || word == "log" || word == "show");
-    if (json || git_summary) tool.args.push_back(json_flag());
+    // A tool that defines "--json" itself (curl, gh, rg) is handed it after its word.
+    if ((json && !tool_reads_json_word(name, word)) || git_summary) tool.args.push_back(json_flag());
     if (name == "git" && word == "diff") {
       CompletionArg mode = option("mode", "MODE", "Diff rendering mode");
       mode.values = {{"structure", ""}, {"full", ""}};

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <span>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -17,7 +19,17 @@ std::variant<ArmUsage, ArmTool> read_arm_args(std::string_view command, Subcomma
   ToolFlags flags{.show_stats = false, .json = false, .analytics_enabled = analytics_enabled};
   std::vector<std::string> kept;
   std::tie(kept, flags.show_stats) = extract_show_stats_flag(without_leading_global_switches(args));
-  if (json == JsonFlag::Removed) std::tie(kept, flags.json) = extract_json_flag(kept);
+  if (json == JsonFlag::Removed) {
+    // Before the tool word "--json" can only be vesk's; after it, the tool's entry decides.
+    auto tool_word = std::ranges::find_if(kept, [](const std::string& word) { return !word.starts_with('-'); });
+    std::span<const std::string> leading(kept.begin(), tool_word);
+    auto [vesk_words, asked] = extract_json_flag(leading);
+    flags.json = asked;
+    vesk_words.insert(vesk_words.end(), std::make_move_iterator(tool_word), std::make_move_iterator(kept.end()));
+    kept = std::move(vesk_words);
+  }
+  // "vesk infra -- curl …": the "--" ends vesk's own words; the tool word follows.
+  if (!kept.empty() && kept.front() == "--") kept.erase(kept.begin());
   if (kept.empty() || kept.front() == "-h" || kept.front() == "--help") return ArmUsage{};
   kept = take_launcher(command, std::move(kept));
   ArmTool tool{.word = std::move(kept.front()), .args = {}, .flags = flags};

@@ -24,8 +24,9 @@ struct ArmTool {
   ToolFlags flags;
 };
 
-// Usage when nothing is left after "--show-stats" (and, for arms that own it, "--json") is
-// removed, or when "-h"/"--help" is the first word left; after the tool word it is the tool's.
+// Usage when nothing is left after "--show-stats" (and, for arms that own it, "--json" before
+// the tool word) is removed, or when "-h"/"--help" is the first word left; after the tool word
+// it is the tool's. A "--" right before the tool word ends vesk's own words.
 // A launcher form of `command`'s ("npx jest") stands for its tool, run through the launcher.
 std::variant<ArmUsage, ArmTool> read_arm_args(std::string_view command, SubcommandArgs args,
                                               JsonFlag json, bool analytics_enabled);

@@ -29,9 +29,15 @@ namespace {
 
 using Entry = Result<int> (*)(ToolArgs args, const ToolFlags& flags);
 
+// Whose a "--json" after the tool word is: the tool's where the tool itself defines it (curl's
+// POST of a JSON body, gh's fields, rg's event stream), else vesk's JSON form (or, for the
+// package tools, vesk's asking the tool for its JSON report).
+enum class JsonAfterWord { Vesk, Tool };
+
 struct ToolEntry {
   std::string_view word;
   Entry entry;
+  JsonAfterWord json_after = JsonAfterWord::Vesk;
 };
 
 // One arm of the shared frame. The tool list's order is the order of the "Available" line.
@@ -47,7 +53,7 @@ constexpr std::array<ToolEntry, 5> FILE_TOOLS = {{
     {"find", run_file_find},
     {"grep", run_file_grep},
     {"ls", [](ToolArgs a, const ToolFlags& f) { return run_file_ls_tree(a, f, "ls"); }},
-    {"rg", run_file_rg},
+    {"rg", run_file_rg, JsonAfterWord::Tool},
     {"tree", [](ToolArgs a, const ToolFlags& f) { return run_file_ls_tree(a, f, "tree"); }},
 }};
 
@@ -61,8 +67,8 @@ constexpr std::array<ToolEntry, 5> TEST_RUNNERS = {{
 
 constexpr std::array<ToolEntry, 4> INFRA_TOOLS = {{
     {"aws", run_aws},
-    {"curl", run_curl},
-    {"gh", run_gh},
+    {"curl", run_curl, JsonAfterWord::Tool},
+    {"gh", run_gh, JsonAfterWord::Tool},
     {"wget", run_wget},
 }};
 
@@ -96,6 +102,11 @@ Result<int> run_arm(const Arm& arm, SubcommandArgs args, bool analytics_enabled)
     for (const ToolEntry& t : arm.tools) known.push_back(t.word);
     std::fputs(unknown_tool_lines(arm.word, arm.tool_noun, tool.word, known).c_str(), stderr);
     return USAGE_EXIT_STATUS;
+  }
+  if (arm.json == JsonFlag::Removed && entry->json_after == JsonAfterWord::Vesk) {
+    auto [args_left, asked] = extract_json_flag(tool.args);
+    tool.args = std::move(args_left);
+    tool.flags.json = tool.flags.json || asked;
   }
   return entry->entry(tool.args, tool.flags);
 }
@@ -168,6 +179,15 @@ std::vector<std::string_view> tool_words_of(std::string_view command) {
   }
   if (command == "lint") words = linter_words();
   return words;
+}
+
+bool tool_reads_json_word(std::string_view command, std::string_view tool) {
+  for (const Arm* arm : {&FILE_ARM, &TEST_ARM, &INFRA_ARM, &PKG_ARM}) {
+    if (arm->word != command) continue;
+    auto entry = std::ranges::find(arm->tools, tool, &ToolEntry::word);
+    return entry != arm->tools.end() && entry->json_after == JsonAfterWord::Tool;
+  }
+  return false;
 }
 
 bool reads_json_flag(std::string_view command) {

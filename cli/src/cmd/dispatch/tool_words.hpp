@@ -13,4 +13,7 @@ std::vector<std::string_view> tool_words_of(std::string_view command);
 // test and build hand it to the tool, and git has no JSON form.
 bool reads_json_flag(std::string_view command);
 
+// Whether a "--json" after the tool word is the tool's own (curl, gh, rg), not vesk's.
+bool tool_reads_json_word(std::string_view command, std::string_view tool);
+
 }  // namespace vesk

@@ -50,10 +50,11 @@ Result<int> run_file_tool(const FileTool& tool, std::vector<std::string> args,
   if (!*output) return output->error();
   const bool piped = (*output)->piped;
   const std::optional<CutLine> cut_line = (*output)->stdout_cut_line;
-  bool failure_shown = false;
+  const std::string head = failure_verdict_head("file");
+  int piped_status = 0;
   auto status = report_parsed_output(
       invocation, std::move(**output),
-      [&](std::string_view out, std::string_view, std::optional<int> exit_code) {
+      [&](std::string_view out, std::string_view err, std::optional<int> exit_code) {
         auto result = [&] {
           if constexpr (std::is_invocable_v<Parse&, std::string_view, std::optional<int>, const LineSizes&>) {
             return parse(out, exit_code, LineSizes(out, cut_line));
@@ -61,18 +62,23 @@ Result<int> run_file_tool(const FileTool& tool, std::vector<std::string> args,
             return parse(out, exit_code);
           }
         }();
-        // A piped report holds the tool's diagnostics among its lines: the first one says it
-        // failed, first. (A run's are its standard error, written beside the summary.)
+        // The first diagnostic says why the tool failed, first, under a verdict: among a piped
+        // report's lines, or in a failed run's standard error (also written beside the summary).
         if (piped) {
           if (auto line = tool_failure_line(tool.program, out)) {
-            failure_shown = true;
-            name_failure_first(result, out, *line);
+            piped_status = tool_failure_status(tool.program, *line);
+            name_failure_first(result, out, *line, head);
           }
+        } else if (exit_code != 0) {
+          // tree writes "[error opening dir]" among its listing.
+          auto line = tool_failure_line(tool.program, out);
+          if (!line) line = tool_failure_line(tool.program, err);
+          if (line) name_failure_first(result, out, *line, head);
         }
         return result;
       },
       file_list_result_json);
-  if (status && *status == 0 && failure_shown) return 1;
+  if (status && *status == 0 && piped) return piped_status;
   return status;
 }
 

@@ -28,25 +28,33 @@ ToolInvocation infra_invocation(const InfraTool& tool, std::vector<std::string> 
   return invocation;
 }
 
-// Reports a run or a piped report. The tool's line on why it failed comes first, run or
-// piped; a piped report has no status but that line, so showing one makes it exit 1. (A body
-// is not searched: it is the server's text, not the tool's.)
+// Reports a run or a piped report. The tool's line on why it failed comes first, under a
+// verdict, run or piped; a piped report has no status but that line, which tells the one the
+// tool gave. (A body is not searched: it is the server's text, not the tool's.) A failed run
+// whose text names no failure still gets the verdict above the tool's text.
 Result<int> report_infra(const InfraTool& tool, const ToolInvocation& invocation, ToolOutput&& output,
                          const std::function<InfraParse(std::string_view, std::string_view)>& parse) {
   const bool piped = output.piped;
-  bool failure_shown = false;
+  const std::string head = failure_verdict_head("infra");
+  int piped_status = 0;
   auto parser = [&](std::string_view out, std::string_view err, std::optional<int> exit_code) {
     InfraParse result = parse(out, err);
-    if (piped || exit_code != 0) {
-      if (auto line = tool_failure_line(tool.program, err.empty() ? out : err)) {
-        failure_shown = true;
-        name_failure_first(result, join_tool_streams(out, err), *line);
-      }
+    if (!piped && exit_code == 0) return result;
+    std::string text = join_tool_streams(out, err);
+    std::string_view searched = err.empty() ? std::string_view(text) : std::string_view(text).substr(text.size() - err.size());
+    std::optional<std::string_view> line = tool_failure_line(tool.program, searched);
+    std::string said;
+    if (line) {
+      if (piped) piped_status = tool_failure_status(tool.program, *line);
+    } else if (!piped && result.record() == nullptr) {
+      said = fmt::format("{} exited with status {}", tool.program, exit_code.value_or(1));
+      line = said;
     }
+    if (line) name_failure_first(result, text, *line, head);
     return result;
   };
   auto status = report_parsed_output(invocation, std::move(output), parser, infra_result_json);
-  if (status && *status == 0 && piped && failure_shown) return 1;
+  if (status && *status == 0 && piped) return piped_status;
   return status;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -11,7 +12,10 @@
 #include "main/root_parser.hpp"
 #include "output/failure_line.hpp"
 #include "runner/tool_run.hpp"
+#include "util/bounded_json.hpp"
+#include "util/json_members.hpp"
 #include "util/usage_error.hpp"
+#include "util/white_space.hpp"
 
 namespace vesk {
 
@@ -32,7 +36,8 @@ Result<int> run_pkg_tool(const PkgTool& tool, std::vector<std::string> args,
   if (!output) return std::unexpected(std::move(output.error()));
   if (!*output) return output->error();
   const bool piped = (*output)->piped;
-  bool failure_shown = false;
+  const std::string head = failure_verdict_head("pkg");
+  int piped_status = 0;
   auto parser = [&](std::string_view out, std::string_view err, std::optional<int> exit_code) {
     std::string run_text = join_tool_streams(out, err);
     PkgParse result = parse(out, run_text);
@@ -42,20 +47,64 @@ Result<int> run_pkg_tool(const PkgTool& tool, std::vector<std::string> args,
     const PkgResult* record = result.record();
     if (exit_code != 0 && record != nullptr && std::holds_alternative<PkgOperation::Install>(record->operation.value)) {
       result = PkgParse::passthrough(run_text);
+      record = nullptr;
     }
-    // The tool's line on why it failed comes first, run or piped; a piped report has no status
-    // but that line.
-    if (piped || exit_code != 0) {
-      if (auto line = tool_failure_line(tool.word, run_text)) {
-        failure_shown = true;
-        name_failure_first(result, run_text, *line);
-      }
+    if (piped && record != nullptr && reports_failure(tool.word, *record)) piped_status = 1;
+    if (!piped && exit_code == 0) return result;
+    // The tool's line on why it failed comes first, run or piped, under a verdict; a piped
+    // report has no status but that line, which tells the one the tool gave.
+    std::optional<std::string_view> line = tool_failure_line(tool.word, run_text);
+    std::string said;  // the failure where no line of the text names it
+    if (line) {
+      if (piped) piped_status = tool_failure_status(tool.word, *line);
+    } else if (auto code = json_error_code(out)) {
+      said = fmt::format("{} error code {}", tool.word, *code);
+      line = said;
+      if (piped) piped_status = 1;
+    } else if (const auto* check = failed_check(result.record())) {
+      said = check->details.front();  // the first problem pip check names
+      line = said;
+    } else if (!piped && result.record() == nullptr) {
+      said = fmt::format("{} exited with status {}", tool.word, exit_code.value_or(1));
+      line = said;
     }
+    if (line) name_failure_first(result, run_text, *line, head);
     return result;
   };
   auto status = report_parsed_output(invocation, std::move(**output), parser, NoJsonForm{});
-  if (status && *status == 0 && piped && failure_shown) return 1;
+  if (status && *status == 0 && piped) return piped_status;
   return status;
+}
+
+const PkgResult* failed_check(const PkgResult* record) {
+  if (record == nullptr || record->details.empty()) return nullptr;
+  const auto* check = std::get_if<PkgOperation::Check>(&record->operation.value);
+  return check != nullptr && check->issues != 0 ? record : nullptr;
+}
+
+bool reports_failure(std::string_view tool, const PkgResult& record) {
+  if (!record.success) return true;
+  return std::visit(
+      [tool](const auto& op) {
+        using Op = std::decay_t<decltype(op)>;
+        if constexpr (std::is_same_v<Op, PkgOperation::Audit>) return op.total != 0;
+        // pip's list of updates is a listing; npm and pnpm exit 1 when anything is out of date.
+        if constexpr (std::is_same_v<Op, PkgOperation::Outdated>) return op.count != 0 && tool != "pip";
+        if constexpr (std::is_same_v<Op, PkgOperation::Check>) return op.issues != 0;
+        if constexpr (std::is_same_v<Op, PkgOperation::List>) return op.flagged != 0;
+        return false;
+      },
+      record.operation.value);
+}
+
+std::optional<std::string> json_error_code(std::string_view stdout_text) {
+  std::string_view trimmed = trim_white_space(stdout_text);
+  if (!trimmed.starts_with('{')) return std::nullopt;
+  auto report = parse_bounded_json(trimmed);
+  if (!report || !is_error_report(*report)) return std::nullopt;
+  auto code = json_text((*report)["error"], "code");
+  if (!code) return std::string("unknown");
+  return std::string(*code);
 }
 
 bool has_option(std::span<const std::string> args, std::string_view option) {

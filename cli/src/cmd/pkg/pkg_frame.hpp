@@ -4,6 +4,7 @@
 // that "--json" asks for, the unknown-subcommand answer and the small readers of counts.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,6 +55,17 @@ void count_severity(PkgOperation::Audit& audit, std::string_view severity);
 
 // A count captured from text: decimal digits that fit 64 bits, else 0.
 std::uint64_t captured_count(std::string_view digits);
+
+// True when the tool exits non-zero for the report the record reads: an audit that found
+// vulnerabilities, npm's or pnpm's list of updates, a check with issues, a listing with
+// problems, a record read as a failure.
+bool reports_failure(std::string_view tool, const PkgResult& record);
+
+// The record when it is a check that found problems and names them, else none.
+const PkgResult* failed_check(const PkgResult* record);
+
+// The code of npm's or pnpm's "--json" failure on standard output ({"error": {"code": …}}).
+std::optional<std::string> json_error_code(std::string_view stdout_text);
 
 // A JSON object whose "error" member is an object: npm's and pnpm's "--json" failure, which
 // is not a report of any kind.

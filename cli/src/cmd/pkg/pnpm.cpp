@@ -13,6 +13,8 @@
 #include "cmd/pkg/pkg_parsers.hpp"
 #include "util/bounded_json.hpp"
 #include "util/json_members.hpp"
+#include "transform/lines.hpp"
+#include "util/white_space.hpp"
 
 namespace vesk {
 namespace {
@@ -95,6 +97,37 @@ std::string pnpm_advisory_line(std::string_view key, const json& advisory, std::
   return line;
 }
 
+// Most warning lines of an install named; the rest are counted.
+constexpr std::size_t WARNINGS_SHOWN = 20;
+
+// What pnpm warns of beside a finished install: "✗ 1 peer dependency has issues: pkg-b (see
+// "pnpm peers check")", which counts its issues, and each " WARN  …" line, which counts one.
+std::vector<std::string> install_warnings(std::string_view run_text, std::uint64_t& warnings) {
+  static const RE2 peer_issues(R"(^\S+\s+(\d+) peer dependenc(?:y|ies) (?:has|have) issues)");
+  std::vector<std::string> details;
+  std::uint64_t left_out = 0;
+  for (std::string_view line : split_lines(run_text)) {
+    std::string_view trimmed = trim_white_space(line);
+    re2::StringPiece count;
+    std::uint64_t counted = 0;
+    if (RE2::PartialMatch(trimmed, peer_issues, &count)) {
+      counted = std::max<std::uint64_t>(captured_count(count), 1);
+    } else if (trimmed.starts_with("WARN ")) {
+      counted = 1;
+    } else {
+      continue;
+    }
+    warnings += counted;
+    if (details.size() < WARNINGS_SHOWN) {
+      details.emplace_back(trimmed);
+    } else {
+      ++left_out;
+    }
+  }
+  if (left_out != 0) details.push_back(fmt::format("... +{} more", left_out));
+  return details;
+}
+
 }  // namespace
 
 PkgParse parse_pnpm_install(std::string_view, std::string_view run_text) {
@@ -103,16 +136,16 @@ PkgParse parse_pnpm_install(std::string_view, std::string_view run_text) {
   re2::StringPiece added;
   re2::StringPiece removed;
   re2::StringPiece removed_only;
+  PkgOperation::Install install;
   if (RE2::PartialMatch(run_text, packages, &added, &removed, &removed_only)) {
-    return full({PkgOperation::Install{captured_count(added),
-                                       captured_count(removed.empty() ? removed_only : removed), 0,
-                                       0}});
+    install.added = captured_count(added);
+    install.removed = captured_count(removed.empty() ? removed_only : removed);
+  } else if (run_text.find("Already up to date") == std::string_view::npos &&
+             run_text.find("Nothing to do") == std::string_view::npos) {
+    return PkgParse::passthrough(std::string(run_text));
   }
-  if (run_text.find("Already up to date") != std::string_view::npos ||
-      run_text.find("Nothing to do") != std::string_view::npos) {
-    return full({PkgOperation::Install{}});
-  }
-  return PkgParse::passthrough(std::string(run_text));
+  std::vector<std::string> details = install_warnings(run_text, install.warnings);
+  return full({install}, std::move(details));
 }
 
 PkgParse parse_pnpm_audit(std::string_view stdout_text, std::string_view run_text) {
