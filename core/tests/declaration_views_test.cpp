@@ -44,12 +44,17 @@ std::string view_of(const std::string& file, Mode mode) {
 // types without member bodies, initializer lists or preprocessor lines. An enum-only file and
 // interfaces without methods are listed by their headers; a class with a conditional among its
 // bases is one line without the directives; an anonymous class's or object's methods, struct
-// types inside a function and a callback's members are no declarations of the file.
+// types inside a function and a callback's members are no declarations of the file. Structs
+// and unions of fields only, Go interfaces with their methods and embedded types, Rust modules
+// declared in other files, TypeScript namespaces (in a ".mts" file) and a C++ definition with an
+// attribute macro after its declarator are listed by their headers; the types a function
+// declares inside its body are its own, in no view.
 TEST(DeclarationViews, FixturesGiveTheirExpectedViews) {
   const char* const files[] = {"members.rb",   "members.cs",    "members.kt",    "members.swift",
                                "members.py",   "members.ts",    "component.tsx", "members.hpp",
                                "enum_only.ts", "Anonymous.java", "listener.kt",  "anonymous.cs",
-                               "literals.go",  "bases.hpp"};
+                               "literals.go",  "bases.hpp",     "types_only.go", "mod.rs",
+                               "fields.hpp",   "fields.c",      "namespaces.mts"};
   for (const char* name : files) {
     const std::string file = std::string("views/") + name;
     for (Mode mode : {Mode::Signatures, Mode::Types}) {
@@ -84,7 +89,8 @@ TEST(DeclarationViews, NoEmptyViewAndNoStatementLine) {
       "headers/fmt_os.h",     "headers/fmt_color.h", "headers/fmt_buffer.h", "headers/widgets.hpp",
       "modules/assigned.js",  "modules/bser.js",     "modules/wrappers.js", "views/enum_only.ts",
       "views/Anonymous.java", "views/listener.kt",   "views/anonymous.cs",  "views/literals.go",
-      "views/bases.hpp"};
+      "views/bases.hpp",      "views/types_only.go", "views/mod.rs",        "views/fields.hpp",
+      "views/fields.c",       "views/namespaces.mts"};
   const std::regex statement(
       R"(^\s*(return\b|if\s*\(|else\b|for\s*\(|while\s*\(|switch\s*\(|case\b|break;|throw\b|#\s*(if|ifdef|ifndef|elif|else|endif|define|include|pragma)\b))");
   for (const char* file : files) {
@@ -107,7 +113,8 @@ TEST(DeclarationViews, NoEmptyViewAndNoStatementLine) {
 TEST(DeclarationViews, MoreLinesNeverKeepFewerDeclarations) {
   const char* const files[] = {"headers/fmt_os.h",    "modules/bser.js",       "views/members.kt",
                                "views/sample.go",     "views/ImportsFirst.java", "modules/wrappers.js",
-                               "views/enum_only.ts",  "views/bases.hpp"};
+                               "views/enum_only.ts",  "views/bases.hpp",         "views/types_only.go",
+                               "views/fields.hpp"};
   for (const char* file : files) {
     const std::string source = testing::read_fixture(file);
     for (Mode mode : {Mode::Structure, Mode::Signatures, Mode::Types}) {

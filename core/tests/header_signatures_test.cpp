@@ -172,7 +172,7 @@ TEST(HeaderSignatures, PrototypesOfEveryShape) {
        "    (\"Use the signal and sigprocmask functions instead\");\n"
        "extern int sighold (int __sig) __THROW;\n",
        "extern __sighandler_t sigset (int __sig, __sighandler_t __disp)\n"
-       "extern int sighold (int __sig) __THROW"},
+       "extern int sighold (int __sig) __THROW;"},
       // A function that returns a pointer to a function; the pointer variable is no function.
       {Language::C, "int (*handler)(int);\nint (*signal2(int sig, int (*fn)(int)))(int);\n",
        "int (*signal2(int sig, int (*fn)(int)))(int);"},
@@ -225,7 +225,7 @@ TEST(HeaderSignatures, MethodsKeepTheirClassLine) {
        "class A:\n    def f(self, x):"},
       {Language::JavaScript, "class A {\n  f(x) { return x; }\n}\n", "class A\nf(x)"},
       {Language::Rust, "struct S;\nimpl S {\n    fn f(&self) -> i32 { 1 }\n}\n",
-       "impl S\nfn f(&self) -> i32"},
+       "struct S;\nimpl S\nfn f(&self) -> i32"},
       {Language::Java, "class A {\n  int f(int x) { return x; }\n}\n", "class A\nint f(int x)"},
       {Language::CSharp, "namespace N {\n  class A {\n    int F(int x) { return x; }\n  }\n}\n",
        "namespace N\nclass A\nint F(int x)"},
