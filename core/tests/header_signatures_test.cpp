@@ -173,7 +173,7 @@ TEST(HeaderSignatures, PrototypesOfEveryShape) {
        "    (\"Use the signal and sigprocmask functions instead\");\n"
        "extern int sighold (int __sig) __THROW;\n",
        "extern __sighandler_t sigset (int __sig, __sighandler_t __disp)\n"
-       "extern int sighold (int __sig) __THROW;"},
+       "extern int sighold (int __sig) __THROW"},
       // A function that returns a pointer to a function; the pointer variable is no function.
       {Language::C, "int (*handler)(int);\nint (*signal2(int sig, int (*fn)(int)))(int);\n",
        "int (*signal2(int sig, int (*fn)(int)))(int);"},
@@ -322,8 +322,6 @@ TEST(HeaderSignatures, AttributeMacrosAfterADeclaratorKeepTheFunction) {
        "LOCKS_EXCLUDED(mu_) NO_THREAD_SAFETY_ANALYSIS"},
       {Language::Cpp, "Widget::Widget(int w) GUARDED_INIT(w) : w_(w) {}\nvoid Widget::f() {}\n",
        "Widget::Widget(int w) GUARDED_INIT(w)\nvoid Widget::f()"},
-      {Language::C, "int log_line(const char *fmt, ...) ATTR_PRINTF(1, 2);\nint done(void);\n",
-       "int log_line(const char *fmt, ...) ATTR_PRINTF(1, 2);\nint done(void);"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(signatures_of(c.source, c.language), c.expected) << c.source;

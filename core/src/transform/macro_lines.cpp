@@ -317,9 +317,10 @@ std::optional<std::size_t> trailing_macro_end(std::string_view source, std::size
 }
 
 // "ScopedTrace::~ScopedTrace() GTEST_LOCK_EXCLUDED_(mutex_) {", "int f(int) const
-// ABSL_MUST_USE_RESULT;": attribute macros after a declarator, which the grammar takes for the
-// declarator and so loses the name of the function. They go, up to the body, the ';', the
-// "= 0" or the initializer list they stand before.
+// ABSL_MUST_USE_RESULT;": attribute macros after a C++ declarator, which the grammar takes for
+// the declarator and so loses the name of the function. They go, up to the body, the ';', the
+// "= 0" or the initializer list they stand before. C's prototypes ("... __THROW;") are read
+// from the error nodes they leave (`prototypes_in_error`).
 // The attribute macros after the ')' at `close` and where they end, if what follows them ends
 // a declarator.
 std::optional<std::pair<std::vector<ByteRange>, std::size_t>> trailing_macros(
@@ -391,8 +392,8 @@ std::optional<std::string> blank_macros(std::string_view source, bool cpp) {
   blank_unbalanced_conditionals(source, blanked);
   blank_gnu_attributes(source, blanked);
   blank_export_macros(source, blanked);
-  blank_trailing_macros(source, blanked);
   if (cpp) {
+    blank_trailing_macros(source, blanked);
     blank_leading_macros(source, blanked);
     blank_access_macros(source, blanked);
     blank_extern_before_template(source, blanked);
