@@ -27,6 +27,11 @@ CTAGS_LANGUAGE = {
 }
 KINDS = {"function", "method", "prototype", "class", "func", "generator", "singletonMethod",
          "constructor"}
+# Kinds of type and scope headers a view of declarations lists: their missing names are
+# counted apart, per kind. Those declared inside a function are its locals, counted apart too:
+# no view of what a file declares names them.
+DECLARATION_KINDS = {"class", "struct", "union", "interface", "namespace", "module", "trait"}
+FUNCTION_SCOPES = {"function", "method", "func"}
 STATEMENT = re.compile(
     r"^\s*(return\b|if\s*\(|else\b|for\s*\(|while\s*\(|switch\s*\(|case\b|break;|\}|throw\b)")
 PREPROCESSOR = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif|else|endif|define|undef|include|pragma)\b")
@@ -44,6 +49,25 @@ def ctags_names(path, language):
                 ("AnonymousFunction", "__anon")):
             names.add(fields[0])
     return names
+
+
+def ctags_tags(path, language):
+    """(name, kind, local) of every tag ctags prints, anonymous ones left out; local when it
+    is declared inside a function."""
+    kinds = ["--kinds-C++=+p"] if language == "C++" else []
+    out = subprocess.run(["ctags", "--fields=+KZ", f"--language-force={language}", *kinds,
+                          "-o", "-", str(path)], capture_output=True, text=True,
+                         errors="replace", check=False).stdout
+    tags = set()
+    for line in out.splitlines():
+        head, _, tail = line.partition(';"\t')
+        name = head.split("\t", 1)[0]
+        fields = tail.split("\t")
+        if not tail or name.startswith(("AnonymousFunction", "__anon")):
+            continue
+        scope = next((f.split(":")[1] for f in fields[1:] if f.startswith("scope:")), "")
+        tags.add((name, fields[0], scope in FUNCTION_SCOPES))
+    return tags
 
 
 def names_word(text, name):
@@ -76,16 +100,35 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("vesk", nargs="?", default=str(root / "build/release/cli/vesk"))
     parser.add_argument("--root", help="read every file under this folder instead")
+    parser.add_argument("--missing", action="store_true",
+                        help="list each missing header name with its file")
     args = parser.parse_args()
     # files, names, named, named with types, lines, statements
     table = collections.defaultdict(lambda: [0, 0, 0, 0, 0, 0])
+    # (language, kind): names, missing from signatures, missing from both views, locals
+    by_kind = collections.defaultdict(lambda: [0, 0, 0, 0])
+    missing = []
     for path in source_files(root, args.root):
         language = CTAGS_LANGUAGE.get(path.suffix)
         if language is None or not path.is_file():
             continue
         names = ctags_names(path, language)
+        tags = ctags_tags(path, language)
         signatures = view(args.vesk, path, "signatures")
         both = signatures + "\n" + view(args.vesk, path, "types")
+        for name, kind, local in sorted(tags):
+            if kind not in DECLARATION_KINDS:
+                continue
+            counts = by_kind[(language, kind)]
+            if local:
+                counts[3] += 1
+                continue
+            counts[0] += 1
+            if not names_word(signatures, name):
+                counts[1] += 1
+                missing.append(f"{language} {kind} {name} {path}")
+            if not names_word(both, name):
+                counts[2] += 1
         row = table[language]
         row[0] += 1
         row[1] += len(names)
@@ -101,6 +144,14 @@ def main():
         with_types = f"{100 * typed / names:.1f}%" if names else "-"
         print(f"{language:<12}{count:>7}{names:>13}{named:>8}{coverage:>10}{with_types:>12}"
               f"{lines:>12}{statements:>12}")
+    print()
+    print(f"{'language':<12}{'kind':<12}{'ctags names':>13}{'missing':>9}{'with types':>12}"
+          f"{'locals':>8}")
+    for (language, kind), (names, absent, absent_both, local) in sorted(by_kind.items()):
+        print(f"{language:<12}{kind:<12}{names:>13}{absent:>9}{absent_both:>12}{local:>8}")
+    if args.missing:
+        print()
+        print("\n".join(missing))
 
 
 if __name__ == "__main__":

@@ -87,10 +87,19 @@ TEST(GlobRoad, ExplainsEmptyAndMalformedPatterns) {
   TempTree tree;
   tree.write("w/a.py");
   ScopedCwd cwd(tree.path("w"));
+  // The hint about ignore rules comes only when they, or a hidden name, left something out;
+  // a repository's own folder does not count.
+  EXPECT_EQ(collect_glob_files("*.rs", false).error().message(), "No files found: pattern '*.rs'");
+  tree.write("w/.git/HEAD");
+  EXPECT_EQ(collect_glob_files("*.rs", false).error().message(), "No files found: pattern '*.rs'");
+  tree.write("w/.gitignore", "gen/\n");
+  tree.write("w/gen/g.rs");
   EXPECT_EQ(collect_glob_files("*.rs", false).error().message(),
             "No files found: pattern '*.rs'\n"
-            "Hint: Files may be excluded by .gitignore. Use --no-ignore to include all files.");
-  EXPECT_EQ(collect_glob_files("*.rs", true).error().message(), "No files found: pattern '*.rs'");
+            "Hint: 2 hidden or ignored entries were skipped. Use --no-ignore to include all files.");
+  EXPECT_EQ(collect_glob_files("*.rs", true).value().paths,
+            (std::vector<std::string>{"./gen/g.rs"}));
+  EXPECT_EQ(collect_glob_files("*.go", true).error().message(), "No files found: pattern '*.go'");
   // A base that cannot be read is the cause, whatever the rules.
   EXPECT_EQ(collect_glob_files("missing/*.py", false).error().message(),
             "No files found: pattern 'missing/*.py'\nCannot read directory 'missing': No such file or directory");

@@ -55,7 +55,15 @@ TEST(MultiFileCli, DirectoryAndGlobRoads) {
   EXPECT_EQ(unknown.status, 1);
   EXPECT_EQ(unknown.err,
             "Error: No files found: directory 'only'\n"
-            "Hint: Files may be excluded by .gitignore. Use --no-ignore to include all files.\n");
+            "1 file(s) there, of no language vesk reads, the first: only/readme.txt\n");
+  // What the ignore rules left out is said only where they did.
+  tree.write("w/only/.gitignore", "gen.py\n");
+  tree.write("w/only/gen.py", "g = 1\n");
+  Outcome ignored = vesk(tree, "w", "only");
+  EXPECT_EQ(ignored.err,
+            "Error: No files found: directory 'only'\n"
+            "1 file(s) there, of no language vesk reads, the first: only/readme.txt\n"
+            "Hint: 2 hidden or ignored entries were skipped. Use --no-ignore to include all files.\n");
 
   Outcome txt = vesk(tree, "w", "'only/*.txt'");
   EXPECT_EQ(txt.status, 1);

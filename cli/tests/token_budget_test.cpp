@@ -337,13 +337,16 @@ TEST_F(TokenBudgetCli, TreeLanguageEscalatesAlongItsList) {
   EXPECT_EQ(fits.out, structure);
   EXPECT_EQ(fits.err, "");
 
-  // Nothing fits: the smallest view, here pseudo, is cut to the longest prefix that fits.
+  // Nothing fits: the smallest view, here the structs' headers, is cut to the longest prefix
+  // that fits.
   std::string types = view("d.rs", "types");
   std::string pseudo = view("d.rs", "pseudo");
+  std::string headers = view("d.rs", "signatures");
+  ASSERT_LT(count_tokens(headers), count_tokens(pseudo));
   ASSERT_LT(count_tokens(pseudo), count_tokens(types));
   auto cut = read({"d.rs", "-m", "types", "--tokens", "40", "--no-cache"});
-  EXPECT_EQ(cut.err, cut_notice("pseudo"));
-  EXPECT_EQ(cut.out, cut_by_scan(pseudo, 40, "//", ""));
+  EXPECT_EQ(cut.err, cut_notice("signatures"));
+  EXPECT_EQ(cut.out, cut_by_scan(headers, 40, "//", ""));
   EXPECT_NE(cut.out.find("// ... ("), std::string::npos) << cut.out;
 }
 

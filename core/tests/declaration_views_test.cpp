@@ -48,13 +48,18 @@ std::string view_of(const std::string& file, Mode mode) {
 // follows a construct the grammar reads badly is kept: a cast that starts a condition, a
 // macro's condition among template parameters, a macro call with literal arguments, SQL's
 // GRANT, RULE and DO statements, a Kotlin body closed on its member's line; a Java annotation
-// type is listed with its elements.
+// type is listed with its elements. Structs and unions of fields only, Go interfaces with their
+// methods and embedded types, Rust modules declared in other files, TypeScript namespaces (in a
+// ".mts" file) and a C++ definition with an attribute macro after its declarator are listed by
+// their headers; the types a function declares inside its body are its own, in no view.
 TEST(DeclarationViews, FixturesGiveTheirExpectedViews) {
   const char* const files[] = {"members.rb",   "members.cs",    "members.kt",    "members.swift",
                                "members.py",   "members.ts",    "component.tsx", "members.hpp",
                                "enum_only.ts", "Anonymous.java", "listener.kt",  "anonymous.cs",
                                "literals.go",  "bases.hpp",     "casts.hpp",     "macro_calls.hpp",
-                               "grants.sql",   "object_expression.kt",           "Permission.java"};
+                               "grants.sql",   "object_expression.kt",           "Permission.java",
+                               "types_only.go", "mod.rs",       "fields.hpp",    "fields.c",
+                               "namespaces.mts"};
   for (const char* name : files) {
     const std::string file = std::string("views/") + name;
     for (Mode mode : {Mode::Signatures, Mode::Types}) {
@@ -90,7 +95,9 @@ TEST(DeclarationViews, NoEmptyViewAndNoStatementLine) {
       "modules/assigned.js",  "modules/bser.js",     "modules/wrappers.js", "views/enum_only.ts",
       "views/Anonymous.java", "views/listener.kt",   "views/anonymous.cs",  "views/literals.go",
       "views/bases.hpp",      "views/casts.hpp",     "views/macro_calls.hpp", "views/grants.sql",
-      "views/object_expression.kt",                  "views/Permission.java"};
+      "views/object_expression.kt",                  "views/Permission.java",
+      "views/types_only.go",  "views/mod.rs",        "views/fields.hpp",    "views/fields.c",
+      "views/namespaces.mts"};
   const std::regex statement(
       R"(^\s*(return\b|if\s*\(|else\b|for\s*\(|while\s*\(|switch\s*\(|case\b|break;|throw\b|#\s*(if|ifdef|ifndef|elif|else|endif|define|include|pragma)\b))");
   for (const char* file : files) {
@@ -113,7 +120,8 @@ TEST(DeclarationViews, NoEmptyViewAndNoStatementLine) {
 TEST(DeclarationViews, MoreLinesNeverKeepFewerDeclarations) {
   const char* const files[] = {"headers/fmt_os.h",    "modules/bser.js",       "views/members.kt",
                                "views/sample.go",     "views/ImportsFirst.java", "modules/wrappers.js",
-                               "views/enum_only.ts",  "views/bases.hpp"};
+                               "views/enum_only.ts",  "views/bases.hpp",         "views/types_only.go",
+                               "views/fields.hpp"};
   for (const char* file : files) {
     const std::string source = testing::read_fixture(file);
     for (Mode mode : {Mode::Structure, Mode::Signatures, Mode::Types}) {

@@ -16,7 +16,8 @@
 namespace vesk {
 namespace {
 
-constexpr int kFunctions = 5000;
+// With the struct's header, one item short of the signatures view's limit.
+constexpr int kFunctions = 4999;
 constexpr int kTables = 40;
 
 std::string table(int n) {
@@ -81,7 +82,7 @@ TEST(GeneratedC, EveryViewOfAHundredThousandLinesAndEveryDefinition) {
       EXPECT_NE(view->text.find("struct Bitvec {\n  unsigned iSize;"), std::string::npos);
     }
     if (mode == Mode::Structure) {
-      EXPECT_NE(view->text.find("SQLITE_PRIVATE int fn4999(int a) { /* ... */ }"),
+      EXPECT_NE(view->text.find("SQLITE_PRIVATE int fn4998(int a) { /* ... */ }"),
                 std::string::npos);
     }
     if (mode != Mode::Signatures) continue;
@@ -95,12 +96,13 @@ TEST(GeneratedC, EveryViewOfAHundredThousandLinesAndEveryDefinition) {
     TransformConfig whole = config;
     whole.max_lines = 1000000;
     EXPECT_EQ(transform(source, Language::C, whole).value_or(""), view->text);
-    // The prototypes, then every definition's header, in the source's order.
+    // The struct, the prototypes, then every definition's header, in the source's order.
     const std::vector<std::string_view> lines = split_lines(view->text);
-    ASSERT_EQ(lines.size(), 2u * kFunctions) << view->text.substr(0, 2000);
+    ASSERT_EQ(lines.size(), 2u * kFunctions + 1) << view->text.substr(0, 2000);
+    EXPECT_EQ(lines[0], "struct Bitvec");
     for (int n = 0; n < kFunctions; ++n) {
-      ASSERT_EQ(lines[n], fmt::format("SQLITE_PRIVATE int fn{}(int);", n));
-      ASSERT_EQ(lines[kFunctions + n], fmt::format("SQLITE_PRIVATE int fn{}(int a)", n));
+      ASSERT_EQ(lines[1 + n], fmt::format("SQLITE_PRIVATE int fn{}(int);", n));
+      ASSERT_EQ(lines[1 + kFunctions + n], fmt::format("SQLITE_PRIVATE int fn{}(int a)", n));
     }
   }
 }

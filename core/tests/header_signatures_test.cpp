@@ -13,6 +13,7 @@
 #include "ctags_support.hpp"
 #include "test_support.hpp"
 #include "transform/header_language.hpp"
+#include "transform/parser.hpp"
 #include "transform/transform.hpp"
 
 namespace vesk {
@@ -225,7 +226,7 @@ TEST(HeaderSignatures, MethodsKeepTheirClassLine) {
        "class A:\n    def f(self, x):"},
       {Language::JavaScript, "class A {\n  f(x) { return x; }\n}\n", "class A\nf(x)"},
       {Language::Rust, "struct S;\nimpl S {\n    fn f(&self) -> i32 { 1 }\n}\n",
-       "impl S\nfn f(&self) -> i32"},
+       "struct S;\nimpl S\nfn f(&self) -> i32"},
       {Language::Java, "class A {\n  int f(int x) { return x; }\n}\n", "class A\nint f(int x)"},
       {Language::CSharp, "namespace N {\n  class A {\n    int F(int x) { return x; }\n  }\n}\n",
        "namespace N\nclass A\nint F(int x)"},
@@ -293,6 +294,44 @@ TEST(HeaderSignatures, NoStatementPreprocessorLineOrFragment) {
   EXPECT_TRUE(reduced.starts_with("class buf\n~buf()\n")) << reduced;
   EXPECT_TRUE(reduced.ends_with("\nvoid flush()")) << reduced;
   EXPECT_EQ(reduced.find('{'), std::string::npos) << reduced;
+}
+
+}  // namespace
+}  // namespace vesk
+
+namespace vesk {
+namespace {
+
+// Attribute macros after a declarator ("GTEST_LOCK_EXCLUDED_(mu)", "ABSL_MUST_USE_RESULT")
+// stay in the header as written, and the function keeps its name; a macro call that follows
+// a keyword's or another macro's parentheses is no attribute.
+TEST(HeaderSignatures, AttributeMacrosAfterADeclaratorKeepTheFunction) {
+  struct Case {
+    Language language;
+    const char* source;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {Language::Cpp,
+       "ScopedTrace::~ScopedTrace() GTEST_LOCK_EXCLUDED_(mutex_) {\n  Pop();\n}\nint after();\n",
+       "ScopedTrace::~ScopedTrace() GTEST_LOCK_EXCLUDED_(mutex_)\nint after();"},
+      {Language::Cpp,
+       "class Cache {\n  int size() const ABSL_MUST_USE_RESULT;\n  void drop()\n      "
+       "LOCKS_EXCLUDED(mu_) NO_THREAD_SAFETY_ANALYSIS {\n    if (x) LOG_WARN(y);\n  }\n};\n",
+       "class Cache\nint size() const ABSL_MUST_USE_RESULT;\nvoid drop()\n      "
+       "LOCKS_EXCLUDED(mu_) NO_THREAD_SAFETY_ANALYSIS"},
+      {Language::Cpp, "Widget::Widget(int w) GUARDED_INIT(w) : w_(w) {}\nvoid Widget::f() {}\n",
+       "Widget::Widget(int w) GUARDED_INIT(w)\nvoid Widget::f()"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(signatures_of(c.source, c.language), c.expected) << c.source;
+  }
+  // What the parser reads: the attribute gone, a call in a body and a macro's arguments kept.
+  const std::optional<std::string> parsed = text_to_parse(
+      "void f() LOCK_X(m) {\n  if (a) LOG_IT(b);\n}\nDEFINE_A(x) DEFINE_B(y);\n", Language::Cpp);
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(*parsed,
+            "void f()           {\n  if (a) LOG_IT(b);\n}\nDEFINE_A(x) DEFINE_B(y);\n");
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST(HostileNesting, EveryGrammarRefusesTenThousandLevels) {
       {Language::TypeScript, "x = " + kParentheses + ";\n", {}, {}},
       {Language::JavaScript, "x = " + kParentheses + ";\n", {}, {}},
       {Language::Python, "x = " + kParentheses + "\n", {}, {}},
-      {Language::Rust, "fn f() { let x = " + kParentheses + "; }\n", {}, "ok: fn f()"},
+      {Language::Rust, "fn f() { let x = " + kParentheses + "; }\n", "ok: ", "ok: fn f()"},
       {Language::Go, "package p\nvar x = " + kParentheses + "\n", {}, {}},
       {Language::Java, "class A { int x = " + kParentheses + "; }\n", "ok: class A", {}},
       {Language::C, "int x = " + kParentheses + ";\n", {}, {}},

@@ -49,8 +49,13 @@ TEST(LanguageFromPath, Table) {
       {"/", std::nullopt},
       {".", std::nullopt},
       {"", std::nullopt},
-      {"a.mjs", std::nullopt},
       {"a.jsonc", std::nullopt},
+      // Module-system extensions are the languages they spell.
+      {"bin/cli.mjs", Language::JavaScript},
+      {"config.cjs", Language::JavaScript},
+      {"src/index.mts", Language::TypeScript},
+      {"src/index.cts", Language::TypeScript},
+      {"a.MJS", std::nullopt},
   };
   for (const PathCase& c : cases) {
     EXPECT_EQ(language_from_path(c.path), c.expected) << c.path;

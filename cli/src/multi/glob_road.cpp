@@ -62,17 +62,13 @@ std::vector<std::string> walk_glob_matches(const WalkerBuilder& builder, const G
 WalkedFiles glob_matches_of(WalkReport report, const GlobMatcher& matcher) {
   WalkedFiles files;
   files.unread = std::move(report.unread);
+  files.left_out = report.left_out;
   for (WalkEntry& entry : report.entries) {
     if (entry.kind == EntryKind::File && matcher.matches(entry.relative)) {
       files.paths.push_back(std::move(entry.path));
     }
   }
   return files;
-}
-
-std::string_view no_files_hint(bool no_ignore) {
-  return no_ignore ? ""
-                   : "\nHint: Files may be excluded by .gitignore. Use --no-ignore to include all files.";
 }
 
 Result<WalkedFiles> collect_glob_files(std::string_view pattern, bool no_ignore) {
@@ -91,15 +87,28 @@ Result<WalkedFiles> collect_glob_files(std::string_view pattern, bool no_ignore)
   WalkedFiles files = glob_matches_of(std::move(report), *matcher);
   if (files.paths.empty()) {
     return fail(fmt::format("No files found: pattern '{}'{}", display_name(pattern),
-                            no_files_cause(files.unread, no_ignore)));
+                            no_files_cause(files, no_ignore)));
   }
   return files;
 }
 
-std::string no_files_cause(const std::vector<UnreadFolder>& unread, bool no_ignore) {
-  if (unread.empty()) return std::string(no_files_hint(no_ignore));
-  return fmt::format("\n{} folder(s) could not be read, the first: {}", unread.size(),
-                     unread_folder_message(unread.front().path, unread.front().error));
+std::string no_files_cause(const WalkedFiles& files, bool no_ignore) {
+  if (!files.unread.empty()) {
+    return fmt::format("\n{} folder(s) could not be read, the first: {}", files.unread.size(),
+                       unread_folder_message(files.unread.front().path, files.unread.front().error));
+  }
+  std::string cause;
+  if (files.unknown_language > 0) {
+    cause += fmt::format("\n{} file(s) there, of no language vesk reads, the first: {}",
+                         files.unknown_language, display_name(files.first_unknown));
+  }
+  // Only a walk that left something out could find more without its rules.
+  if (files.left_out > 0 && !no_ignore) {
+    cause += fmt::format(
+        "\nHint: {} hidden or ignored entries were skipped. Use --no-ignore to include all files.",
+        files.left_out);
+  }
+  return cause;
 }
 
 }  // namespace vesk

@@ -32,11 +32,9 @@ WalkedFiles glob_matches_of(WalkReport report, const GlobMatcher& matcher);
 // could not be read).
 Result<WalkedFiles> collect_glob_files(std::string_view pattern, bool no_ignore);
 
-// The hint appended to the "No files found" errors unless --no-ignore was given.
-std::string_view no_files_hint(bool no_ignore);
-
 // What follows "No files found: …": the first folder that could not be read when there was
-// one (the likelier cause), else the hint.
-std::string no_files_cause(const std::vector<UnreadFolder>& unread, bool no_ignore);
+// one (the likelier cause); else the files of no language read, if any, and, unless
+// --no-ignore was given, a hint when hidden names or ignore rules left entries out.
+std::string no_files_cause(const WalkedFiles& files, bool no_ignore);
 
 }  // namespace vesk

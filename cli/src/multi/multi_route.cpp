@@ -18,7 +18,7 @@ Result<void> run_multi_file_read(const std::string& file, MultiTarget target, co
   WalkedFiles files = source_files_of(std::move(report));
   if (files.paths.empty()) {
     return fail(fmt::format("No files found: directory '{}'{}", display_name(file),
-                            no_files_cause(files.unread, options.no_ignore)));
+                            no_files_cause(files, options.no_ignore)));
   }
   return process_files_parallel(files, options);
 }

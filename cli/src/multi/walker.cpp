@@ -190,6 +190,11 @@ class Walk {
     return EntryKind::Other;
   }
 
+  // A repository's own folder holds no file a read looks for.
+  void count_left_out(std::string_view name) {
+    if (name != ".git") ++report_.left_out;
+  }
+
   // False when the folder could not be opened, which is then the last of `unread`.
   bool read_directory(const std::string& path, const std::string& relative, const std::string& absolute) {
     DirHandle dir(::opendir(path.c_str()));
@@ -208,11 +213,17 @@ class Walk {
               [](const auto& a, const auto& b) { return a.first < b.first; });
 
     for (auto& [name, d_type] : children) {
-      if (settings_.skip_hidden && name.front() == '.') continue;
+      if (settings_.skip_hidden && name.front() == '.') {
+        count_left_out(name);
+        continue;
+      }
       std::string child_path = join_path(path, name);
       EntryKind kind = kind_of(child_path, d_type);
       std::string child_absolute = absolute + '/' + name;
-      if (is_ignored(child_absolute, kind == EntryKind::Directory)) continue;
+      if (is_ignored(child_absolute, kind == EntryKind::Directory)) {
+        count_left_out(name);
+        continue;
+      }
       std::string child_relative = relative.empty() ? name : relative + '/' + name;
       out_.push_back(WalkEntry{child_path, child_relative, kind});
       if (kind == EntryKind::Directory) {
@@ -270,8 +281,14 @@ std::vector<WalkEntry> walk_entries(const WalkerBuilder& builder) { return walk(
 WalkedFiles source_files_of(WalkReport report) {
   WalkedFiles files;
   files.unread = std::move(report.unread);
+  files.left_out = report.left_out;
   for (WalkEntry& entry : report.entries) {
-    if (entry.kind == EntryKind::File && language_from_path(entry.path)) files.paths.push_back(std::move(entry.path));
+    if (entry.kind != EntryKind::File) continue;
+    if (language_from_path(entry.path)) {
+      files.paths.push_back(std::move(entry.path));
+    } else if (files.unknown_language++ == 0) {
+      files.first_unknown = std::move(entry.path);
+    }
   }
   return files;
 }

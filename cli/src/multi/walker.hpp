@@ -48,6 +48,9 @@ struct WalkReport {
   std::vector<WalkEntry> entries;
   std::vector<UnreadFolder> unread;  // in walk order
   int root_error = 0;  // the root could not be read (missing, not a folder, path too long…)
+  // Entries a hidden name or an ignore rule left out, a ".git" folder aside: whether
+  // "--no-ignore" could find more.
+  std::size_t left_out = 0;
 };
 
 // Every entry below the root (the root itself excluded), depth first, each directory's entries
@@ -61,6 +64,10 @@ std::vector<WalkEntry> walk_entries(const WalkerBuilder& builder);
 struct WalkedFiles {
   std::vector<std::string> paths;
   std::vector<UnreadFolder> unread;
+  std::size_t left_out = 0;  // as the walk's
+  // Regular files the directory road passed over, of no language vesk reads, and the first.
+  std::size_t unknown_language = 0;
+  std::string first_unknown;
 };
 
 // The directory road: regular files whose path names a language, in walk order.

@@ -118,9 +118,7 @@ TEST(AgentReadsCli, NamesWithControlCharactersAreShownEscaped) {
   testing::write_file(dir / "src/broken\x1b.py", "\xff\n");
   const Case cases[] = {
       {{"bell\a.txt"}, "Error: Unsupported language for file: bell\\x07.txt\n"},
-      {{"none\x1b(B*.py"},
-       "Error: No files found: pattern 'none\\x1b(B*.py'\n"
-       "Hint: Files may be excluded by .gitignore. Use --no-ignore to include all files.\n"},
+      {{"none\x1b(B*.py"}, "Error: No files found: pattern 'none\\x1b(B*.py'\n"},
       {{"src/*.py", "-m", "full"}, ""},
       {{"\xc2\x9b" "1m\xe2\x80\xa8/*.py"},
        "Error: No files found: pattern '\\u{9b}1m\\u{2028}/*.py'\n"

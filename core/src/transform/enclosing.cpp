@@ -31,9 +31,28 @@ std::size_t header_end_before(TSNode node, TSNode body) {
   return last_code_end.value_or(end);
 }
 
+// Go's "type Point struct {" and "type Shape interface {": the header ends before the brace
+// of the type it names.
+std::optional<std::size_t> go_type_header_end(TSNode spec) {
+  TSNode type = ts_node_child_by_field_name(spec, "type", 4);
+  if (ts_node_is_null(type)) return std::nullopt;
+  constexpr std::array<std::string_view, 2> kOpenings = {"field_declaration_list", "{"};
+  std::optional<TSNode> body = first_child_of_kind(type, kOpenings);
+  if (!body) return std::nullopt;
+  return header_end_before(type, *body);
+}
+
 std::size_t container_header_end(TSNode container, std::string_view source) {
+  if (node_kind(container) == "type_spec") {
+    if (std::optional<std::size_t> end = go_type_header_end(container)) return *end;
+  }
   if (std::optional<TSNode> body = first_child_of_kind(container, kContainerBodyKinds)) {
     return header_end_before(container, *body);
+  }
+  // A tuple struct's fields are its constructor: "pub struct Pair(i32, i32);".
+  if (TSNode body = ts_node_child_by_field_name(container, "body", 4);
+      !ts_node_is_null(body) && node_kind(body) == "ordered_field_declaration_list") {
+    return ts_node_end_byte(container);
   }
   // extern "C" before a single declaration: the declaration is its body.
   if (TSNode body = ts_node_child_by_field_name(container, "body", 4); !ts_node_is_null(body)) {

@@ -13,8 +13,9 @@ struct LanguageInfo {
 };
 
 constexpr std::array<LanguageInfo, kLanguageCount> kLanguageTable = {{
-    {"TypeScript", "TypeScript", {"ts", "tsx"}, {"//", ""}},
-    {"JavaScript", "JavaScript", {"js", "jsx"}, {"//", ""}},
+    // ES modules and CommonJS files name their module system in the extension.
+    {"TypeScript", "TypeScript", {"ts", "tsx", "mts", "cts"}, {"//", ""}},
+    {"JavaScript", "JavaScript", {"js", "jsx", "mjs", "cjs"}, {"//", ""}},
     {"Python", "Python", {"py", "pyi"}, {"#", ""}},
     {"Rust", "Rust", {"rs"}, {"//", ""}},
     {"Go", "Go", {"go"}, {"//", ""}},

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "transform/byte_range.hpp"
 #include "transform/conditional_branches.hpp"
@@ -288,6 +291,113 @@ void blank_gnu_attributes(std::string_view source, std::optional<std::string>& b
   }
 }
 
+// Words that open parentheses of no parameter list.
+constexpr std::array<std::string_view, 11> kParenthesisedKeywords = {
+    "if", "while", "for", "switch", "return", "sizeof", "alignof", "decltype", "noexcept",
+    "catch", "defined"};
+
+// Qualifiers a function's declarator may end with before its attribute macros.
+constexpr std::array<std::string_view, 5> kTrailingQualifiers = {"const", "volatile", "override",
+                                                                 "final", "noexcept"};
+
+// Whether the parentheses opened at `open` are a parameter list: a name, not a keyword or a
+// macro, stands before them.
+bool opens_parameter_list(std::string_view source, std::size_t open) {
+  std::size_t name_end = open;
+  while (name_end > 0 && (source[name_end - 1] == ' ' || source[name_end - 1] == '\t')) --name_end;
+  std::size_t name_start = name_end;
+  while (name_start > 0 && is_word_char(source[name_start - 1])) --name_start;
+  std::string_view name = source.substr(name_start, name_end - name_start);
+  if (name.empty() || (name.front() >= '0' && name.front() <= '9')) return false;
+  if (std::ranges::find(kParenthesisedKeywords, name) != kParenthesisedKeywords.end()) return false;
+  return !is_macro_name_line(name);
+}
+
+// Where a macro call that starts at `at` ends: after its name and its arguments, if any, on
+// the same line; nullopt unless it is an upper-case word with an underscore.
+std::optional<std::size_t> trailing_macro_end(std::string_view source, std::size_t at) {
+  const std::size_t end = word_end(source, at);
+  std::string_view word = source.substr(at, end - at);
+  if (word.find('_') == std::string_view::npos || !is_macro_name_line(word)) return std::nullopt;
+  if (end >= source.size() || source[end] != '(') return end;
+  int depth = 0;
+  for (std::size_t close = end; close < source.size(); ++close) {
+    if (source[close] == '\n') return std::nullopt;
+    if (source[close] == '(') ++depth;
+    if (source[close] == ')' && --depth == 0) return close + 1;
+  }
+  return std::nullopt;
+}
+
+// "ScopedTrace::~ScopedTrace() GTEST_LOCK_EXCLUDED_(mutex_) {", "int f(int) const
+// ABSL_MUST_USE_RESULT;": attribute macros after a C++ declarator, which the grammar takes for
+// the declarator and so loses the name of the function. They go, up to the body, the ';', the
+// "= 0" or the initializer list they stand before. C's prototypes ("... __THROW;") are read
+// from the error nodes they leave (`prototypes_in_error`).
+// The attribute macros after the ')' at `close` and where they end, if what follows them ends
+// a declarator.
+std::optional<std::pair<std::vector<ByteRange>, std::size_t>> trailing_macros(
+    std::string_view source, std::size_t close) {
+  std::vector<ByteRange> macros;
+  std::size_t at = close + 1;
+  for (int words = 0; words < 8; ++words) {
+    at = skip_blanks(source, at);
+    const std::size_t end = word_end(source, at);
+    const std::string_view word = source.substr(at, end - at);
+    if (word.empty()) break;
+    if (std::ranges::find(kTrailingQualifiers, word) != kTrailingQualifiers.end()) {
+      at = end;
+      continue;
+    }
+    std::optional<std::size_t> macro_end = trailing_macro_end(source, at);
+    if (!macro_end) break;
+    macros.push_back({at, *macro_end});
+    at = *macro_end;
+  }
+  if (macros.empty() || at >= source.size()) return std::nullopt;
+  const char next = source[at];
+  const bool ends_declarator = next == '{' || next == ';' || next == '=' ||
+                               (next == ':' && !source.substr(at).starts_with("::"));
+  if (!ends_declarator) return std::nullopt;
+  return std::pair{std::move(macros), at};
+}
+
+void blank_trailing_macros(std::string_view source, std::optional<std::string>& blanked) {
+  // The open parentheses of the statement read so far; past the cap their depth is counted.
+  constexpr std::size_t kMaxOpen = 256;
+  std::vector<std::size_t> open;
+  std::size_t deeper = 0;
+  for (std::size_t at = 0; at < source.size(); ++at) {
+    const char c = source[at];
+    if (c == ';' || c == '{' || c == '}') {
+      open.clear();
+      deeper = 0;
+    } else if (c == '(') {
+      if (open.size() < kMaxOpen) {
+        open.push_back(at);
+      } else {
+        ++deeper;
+      }
+    } else if (c == ')') {
+      if (deeper > 0) {
+        --deeper;
+        continue;
+      }
+      if (open.empty()) continue;
+      const std::size_t opened = open.back();
+      open.pop_back();
+      if (!open.empty() || !opens_parameter_list(source, opened)) continue;
+      auto macros = trailing_macros(source, at);
+      if (!macros) continue;
+      if (!blanked) blanked.emplace(text_to_blank(source));
+      for (const ByteRange& macro : macros->first) {
+        blanked->replace(macro.start, macro.end - macro.start, macro.end - macro.start, ' ');
+      }
+      at = macros->second - 1;  // what ends the declarator is read next
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> blank_macros(std::string_view source, bool cpp) {
@@ -296,6 +406,7 @@ std::optional<std::string> blank_macros(std::string_view source, bool cpp) {
   blank_gnu_attributes(source, blanked);
   blank_export_macros(source, blanked);
   if (cpp) {
+    blank_trailing_macros(source, blanked);
     blank_leading_macros(source, blanked);
     blank_access_macros(source, blanked);
     blank_extern_before_template(source, blanked);
@@ -338,6 +449,20 @@ std::optional<std::string> blank_macro_lines(std::string_view source, bool cpp) 
     start = next;
   }
   return blanked;
+}
+
+std::size_t end_with_trailing_macros(std::string_view source, std::size_t end, std::size_t limit) {
+  limit = std::min(limit, source.size());
+  if (end >= limit) return end;
+  const std::string_view within = source.substr(0, limit);
+  std::size_t at = end;
+  for (int words = 0; words < 8; ++words) {
+    const std::size_t next = skip_blanks(within, at);
+    std::optional<std::size_t> macro_end = trailing_macro_end(within, next);
+    if (!macro_end) break;
+    at = end = *macro_end;
+  }
+  return end;
 }
 
 std::size_t start_with_leading_macros(std::string_view source, std::size_t start) {

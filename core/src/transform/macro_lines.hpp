@@ -48,6 +48,10 @@ std::optional<std::string> blank_macros(std::string_view source, bool cpp);
 // and lines of them right above it.
 std::size_t start_with_leading_macros(std::string_view source, std::size_t start);
 
+// A header that ends at `end` before attribute macros blanked after its declarator ends after
+// them, as its source reads ("~ScopedTrace() GTEST_LOCK_EXCLUDED_(mutex_)"), never past `limit`.
+std::size_t end_with_trailing_macros(std::string_view source, std::size_t end, std::size_t limit);
+
 // A copy of a source to blank in; a large one in huge pages, where filling 4 KiB pages one
 // fault at a time costs more than the bytes.
 std::string text_to_blank(std::string_view source);

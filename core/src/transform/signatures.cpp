@@ -24,8 +24,8 @@ namespace vesk {
 namespace {
 
 // Nodes whose methods the signatures view lists under their header line, so the class (or
-// impl, interface, object, namespace) they belong to can still be named.
-constexpr std::array<std::string_view, 25> kContainerKinds = {
+// impl, interface, object, namespace, module) they belong to can still be named.
+constexpr std::array<std::string_view, 31> kContainerKinds = {
     "class_definition",      "class_declaration",     "abstract_class_declaration",
     "interface_declaration", "class",                 "module",
     "impl_item",             "trait_item",            "object_declaration",
@@ -34,26 +34,57 @@ constexpr std::array<std::string_view, 25> kContainerKinds = {
     "struct_specifier",      "namespace_definition",  "linkage_specification",
     "namespace_declaration", "file_scoped_namespace_declaration", "singleton_class",
     "extension_declaration", "enum_item",             "enum_specifier",
+    "union_specifier",       "internal_module",       "mod_item",
+    "struct_item",           "union_item",            "type_spec",
     "annotation_type_declaration",
 };
 
 // Containers that are declarations of their own: their header is listed even when they hold
 // no method ("class AppError(Exception): pass", "class FullError < Error; end", an enum, an
-// interface or a trait of fields or constants only, a Java annotation type).
-constexpr std::array<std::string_view, 15> kClassKinds = {
+// interface or a trait of fields or constants only, a struct of fields, a module or a
+// namespace declared without a body here: "pub mod sinks;", a Java annotation type).
+constexpr std::array<std::string_view, 23> kClassKinds = {
     "class_definition",      "class_declaration",    "abstract_class_declaration",
     "class",                 "module",               "object_declaration",
     "record_declaration",    "interface_declaration", "enum_declaration",
     "protocol_declaration",  "trait_item",           "struct_declaration",
-    "enum_item",             "enum_specifier",       "annotation_type_declaration"};
+    "enum_item",             "enum_specifier",       "struct_specifier",
+    "class_specifier",       "union_specifier",      "internal_module",
+    "mod_item",              "struct_item",          "union_item",
+    "type_spec",             "annotation_type_declaration"};
 
-// Whether a container is listed with no member under it. In C and C++ only a named enum with
-// its enumerators is: a struct is data (the types view's), and "enum color c;" is a use.
+// Whether a container is listed with no member under it. In C and C++ a named type with its
+// members is ("enum color c;", "struct point p;" are uses; an unnamed one is its variable's).
 bool is_listed_container(TSNode node, std::string_view kind, bool c_family) {
   if (!ts_node_is_named(node) || !is_kind_in(kind, kClassKinds)) return false;
   if (!c_family) return true;
   return !ts_node_is_null(ts_node_child_by_field_name(node, "name", 4)) &&
          !ts_node_is_null(ts_node_child_by_field_name(node, "body", 4));
+}
+
+// Go's named struct and interface types hold fields and methods: the other type
+// specifications ("type ID int") are no containers.
+bool is_container(TSNode node, std::string_view kind) {
+  if (!is_kind_in(kind, kContainerKinds)) return false;
+  if (kind != "type_spec") return true;
+  const std::string_view type = node_kind(ts_node_child_by_field_name(node, "type", 4));
+  return type == "struct_type" || type == "interface_type";
+}
+
+// "type Point struct" starts at its "type"; a specification of a group ("type ( ... )")
+// starts at its name.
+std::optional<std::size_t> go_type_start(TSNode spec, std::string_view source) {
+  TSNode declaration = ts_node_parent(spec);
+  if (ts_node_is_null(declaration) || node_kind(declaration) != "type_declaration") {
+    return std::nullopt;
+  }
+  const std::size_t start = ts_node_start_byte(declaration);
+  const std::size_t spec_start = ts_node_start_byte(spec);
+  if (spec_start < start || source.substr(start, spec_start - start).find('(') !=
+                                std::string_view::npos) {
+    return std::nullopt;
+  }
+  return start;
 }
 
 // Python's compound statements outside functions: a definition under one ("if __name__ ==
@@ -451,6 +482,12 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
     if (body_declares_nothing(language) && is_kind_in(kind, kAnonymousObjectKinds)) {
       return Descend::No;
     }
+    // An interface type that no type declaration names ("var r interface{ Read() }") has
+    // methods of no declaration of the file.
+    if (language == Language::Go && kind == "interface_type" &&
+        (around.empty() || node_kind(around.back()) != "type_spec")) {
+      return Descend::No;
+    }
     // A call's arguments declare nothing of the module, except those of a function called
     // where it is written (a bundle's wrapper).
     if (ecmascript && kind == "arguments" && !around.empty() && !is_immediate_call(around.back(), source) &&
@@ -498,10 +535,12 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
           header_stop = initializers;
         }
       }
-      auto added = list(start,
-                        header_stop ? header_end_before(current, *header_stop)
-                                    : ts_node_end_byte(current),
-                        kind);
+      std::size_t end = ts_node_end_byte(current);
+      if (header_stop) {
+        end = header_end_before(current, *header_stop);
+        if (c_family) end = end_with_trailing_macros(source, end, ts_node_start_byte(*header_stop));
+      }
+      auto added = list(start, end, kind);
       if (!added) return std::unexpected(std::move(added.error()));
       // A C or C++ body holds statements, never declarations of the file's interface.
       if (prototype || (body && node_kind(*body) == "compound_statement")) return Descend::No;
@@ -519,8 +558,10 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
       return Descend::No;
     } else if (kind == "template_declaration") {
       enclosing.enter(current, level, true);
-    } else if (level > depth && is_kind_in(kind, kContainerKinds)) {  // a root is no container
-      enclosing.enter(current, container_level(current, level), false, decorated_start(around));
+    } else if (level > depth && is_container(current, kind)) {  // a root is no container
+      enclosing.enter(current, container_level(current, level), false,
+                      kind == "type_spec" ? go_type_start(current, source)
+                                          : decorated_start(around));
       if (is_listed_container(current, kind, c_family)) {
         if (auto listed = list_headers(); !listed) {
           return std::unexpected(std::move(listed.error()));

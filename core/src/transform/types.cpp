@@ -16,10 +16,11 @@
 namespace vesk {
 namespace {
 
-// Scopes whose line the types view keeps above the definitions they hold.
-constexpr std::array<std::string_view, 4> kNamespaceKinds = {
+// Scopes whose line the types view keeps above the definitions they hold (TypeScript's
+// namespaces and modules, Rust's modules among them).
+constexpr std::array<std::string_view, 7> kNamespaceKinds = {
     "namespace_definition", "linkage_specification", "namespace_declaration",
-    "file_scoped_namespace_declaration"};
+    "file_scoped_namespace_declaration", "internal_module", "module", "mod_item"};
 
 // Where a class header ends.
 constexpr std::array<std::string_view, 7> kClassBodyKinds = {
@@ -60,6 +61,24 @@ std::optional<std::size_t> macro_class_header_end(TSNode specifier) {
 constexpr std::array<std::string_view, 5> kCodeHolderKinds = {
     "function_definition", "lambda_expression", "function_item", "method_declaration",
     "constructor_declaration"};
+
+// Definitions whose body is code: the types declared there are its locals, never what the
+// file declares. JavaScript's function expressions stay open, a bundle's wrapper among them.
+constexpr std::array<std::string_view, 18> kFunctionKinds = {
+    "function_definition",      "function_declaration",   "generator_function_declaration",
+    "method_definition",        "method_declaration",     "function_item",
+    "constructor_declaration",  "lambda_expression",      "closure_expression",
+    "func_literal",             "method",                 "singleton_method",
+    "init_declaration",         "secondary_constructor",  "anonymous_initializer",
+    "local_function_statement", "lambda_literal",         "anonymous_function"};
+
+// The code a function-like definition runs: its body.
+std::optional<TSNode> code_body(TSNode definition) {
+  if (!is_kind_in(node_kind(definition), kFunctionKinds)) return std::nullopt;
+  TSNode body = ts_node_child_by_field_name(definition, "body", 4);
+  if (!ts_node_is_null(body)) return body;
+  return has_body_child(definition);
+}
 
 bool is_c_family(const TypeDefinitionKinds& kinds) { return kinds.struct_kind == "struct_specifier"; }
 
@@ -173,7 +192,7 @@ std::expected<void, CoreError> add_type_definition(TSNode definition, std::strin
     return append_item(source, ts_node_start_byte(definition), *header_end, kind,
                        "type definition", items, indentation);
   }
-  if ((kind == "enum_specifier" || kind == "struct_specifier") &&
+  if ((kind == "enum_specifier" || kind == "struct_specifier" || kind == "union_specifier") &&
       !first_child_of_kind(definition, kMemberListKinds)) {
     return {};
   }
@@ -224,11 +243,22 @@ std::expected<void, CoreError> collect_type_definitions(TSNode node, std::string
                                                         ViewItems& items, std::size_t depth) {
   Enclosing namespaces;
   std::vector<std::size_t> cut_levels;  // the definitions cut at their body around the node
+  struct CodeBody {
+    std::size_t level;  // the function's
+    TSNode body;
+  };
+  std::vector<CodeBody> code_bodies;  // of the functions around the node
   return walk_subtree(node, depth, [&](TSNode current, std::size_t level)
                                        -> std::expected<Descend, CoreError> {
     if (level > kMaxAstDepth) return std::unexpected(item_walk_too_deep());
     namespaces.leave_to(level);
     while (!cut_levels.empty() && cut_levels.back() >= level) cut_levels.pop_back();
+    while (!code_bodies.empty() && code_bodies.back().level >= level) code_bodies.pop_back();
+    if (!code_bodies.empty() && code_bodies.back().level + 1 == level &&
+        ts_node_eq(code_bodies.back().body, current)) {
+      return Descend::No;  // a function's local types
+    }
+    if (std::optional<TSNode> body = code_body(current)) code_bodies.push_back({level, *body});
     std::string_view kind = node_kind(current);
     // A keyword token shares its name with its node ("module", "class").
     if (!kinds.is_type_definition(kind) || !ts_node_is_named(current)) {
@@ -238,7 +268,7 @@ std::expected<void, CoreError> collect_type_definitions(TSNode node, std::string
           !is_kind_in(kind, kMemberWrapperKinds)) {
         return Descend::No;
       }
-      if (is_kind_in(kind, kNamespaceKinds)) {
+      if (level > depth && is_kind_in(kind, kNamespaceKinds)) {  // a root ("module") is none
         namespaces.enter(current, container_level(current, level), false);
       }
       return Descend::Yes;

@@ -35,10 +35,11 @@ struct TypeDefinitionKinds {
   std::string_view class_kind;
   std::string_view struct_kind;
   std::array<std::string_view, 2> extra_kinds{};  // unused slots stay empty
+  std::string_view union_kind{};  // shown whole, as a struct is
 
   constexpr bool is_type_definition(std::string_view kind) const {
     for (std::string_view slot : {alias_kind, interface_kind, enum_kind, class_kind, struct_kind,
-                                  extra_kinds[0], extra_kinds[1]}) {
+                                  extra_kinds[0], extra_kinds[1], union_kind}) {
       if (!slot.empty() && kind == slot) return true;
     }
     return false;
@@ -101,6 +102,9 @@ constexpr DeclarationTable with_signature_rows(DeclarationTable table) {
       {"compact_constructor_declaration", "annotation_type_element_declaration"}};
   table[static_cast<std::size_t>(Language::Rust)] = {
       "function_item", "function_item", {"function_signature_item"}};
+  // An interface's methods and the types it embeds are what an implementer provides.
+  table[static_cast<std::size_t>(Language::Go)] = {
+      "function_declaration", "method_declaration", {"method_elem", "type_elem"}};
   table[static_cast<std::size_t>(Language::Sql)] = {
       "create_table",
       "create_index",
@@ -129,7 +133,7 @@ constexpr std::array<TypeDefinitionKinds, kLanguageCount> kTypes = {{
      "", {"abstract_class_declaration"}},
     {"", "", "", "class_declaration", ""},
     {"type_alias_statement", "", "", "class_definition", ""},
-    {"type_item", "trait_item", "enum_item", "", "struct_item"},
+    {"type_item", "trait_item", "enum_item", "", "struct_item", {}, "union_item"},
     // Go's named types are type declarations; a struct or interface type elsewhere is unnamed
     // ("testRoutes := []struct{ ... }{ ... }", "var config struct{ ... }").
     {"type_declaration", "", "", "", ""},
@@ -138,9 +142,9 @@ constexpr std::array<TypeDefinitionKinds, kLanguageCount> kTypes = {{
     {},
     {},
     {},
-    {"type_definition", "", "enum_specifier", "", "struct_specifier"},
+    {"type_definition", "", "enum_specifier", "", "struct_specifier", {}, "union_specifier"},
     {"type_definition", "", "enum_specifier", "class_specifier", "struct_specifier",
-     {"alias_declaration"}},
+     {"alias_declaration"}, "union_specifier"},
     {},
     {"", "interface_declaration", "enum_declaration", "class_declaration", "struct_declaration",
      {"record_declaration", "delegate_declaration"}},
@@ -157,7 +161,7 @@ constexpr const DeclarationKinds& structure_declaration_kinds(Language language)
   return vocabulary_detail::kStructure[static_cast<std::size_t>(language)];
 }
 
-// As the structure kinds, except for TypeScript and Rust (declarations without a body too),
+// As the structure kinds, except for TypeScript, Rust and Go (declarations without a body too),
 // Sql (tables, indexes, and the headers of functions, views, triggers and types), Kotlin and
 // Swift (no initialiser blocks, no deinitialisers; Swift's subscripts, operators and protocol
 // requirements) and C# (delegates, operators, indexers).
