@@ -96,7 +96,10 @@ bool CorrectionScanner::is_flaky() const {
   bool previous_failed = true;
   int changes = 0;
   for (std::size_t i = 1; i < window_.size() && i <= FLAKY_WINDOW; ++i) {
-    if (window_[i].key != failed.key || window_[i].outcome == Outcome::Refused) continue;
+    // A refused call and one that never ended say nothing either way.
+    if (window_[i].key != failed.key || window_[i].outcome == Outcome::Refused ||
+        window_[i].outcome == Outcome::Pending)
+      continue;
     bool now_failed = window_[i].outcome == Outcome::Failed;
     if (now_failed != previous_failed) ++changes;
     previous_failed = now_failed;
