@@ -40,6 +40,21 @@ TEST(CommandOutline, KeepsWordsAndOptionsAndPutsPlaceholdersForEveryValue) {
       {"make\n\n  make test &", "make ; make test &"},
       {"cat <<EOF | docker login --password-stdin\nhunter2\nEOF\nls", "cat << <path> | docker login --password-stdin ; ls"},
       {"git commit -m 'two\nlines' && git push", "git commit -m <text> && git push"},
+      // Options before git's subcommand leave it a subcommand.
+      {"git --no-pager log -n 3", "git --no-pager log -n <arg>"},
+      {"git -C ../other status --short", "git -C <path> status --short"},
+      // A program without subcommands: its first word is an argument.
+      {"ls srcc", "ls <arg>"},
+      {"grep pattern", "grep <arg>"},
+      // A display option's value from its fixed choices (or a typo of one) says how the
+      // output looks and stays; any other value goes.
+      {"ls -la --colour=auto", "ls -la --colour=auto"},
+      {"pytest --tb=shrot -q", "pytest --tb=shrot -q"},
+      {"kubectl get pods -o wdie", "kubectl get <arg> -o wdie"},
+      {"git log --decorate=full --pretty=onelin", "git log --decorate=full --pretty=onelin"},
+      {"git log --format=%H%n", "git log --format=<arg>"},
+      {"kubectl get pods -o hunter2x", "kubectl get <arg> -o <arg>"},
+      {"tool --tb=short", "tool --tb=<arg>"},
       {"/home/alice/bin/tool --fix", std::nullopt},  // the program is itself a value
       {"'weird tool' x", std::nullopt},
       {"", std::nullopt},

@@ -210,6 +210,12 @@ TEST(CorrectionScan, DropsCorrectionsThatOnlyChangeAPath) {
               ElementsAre("cat src/a.rs => cat -n src/a.rs (MissingArg) x1 [s1]"));
   EXPECT_THAT(scan({{failing("cp a/x yy"), passing("cp a/z yx")}}),
               ElementsAre("cp a/x yy => cp a/z yx (FlagTypo) x1 [s1]"));
+  // A mistyped path is a correction, with the program's first word a path as after an option.
+  EXPECT_THAT(scan({{failing("ls srcc/app.py"), passing("ls src/app.py")}}),
+              ElementsAre("ls srcc/app.py => ls src/app.py (FlagTypo) x1 [s1]"));
+  EXPECT_THAT(scan({{failing("ls -la srcc/app.py"), passing("ls -la src/app.py")}}),
+              ElementsAre("ls -la srcc/app.py => ls -la src/app.py (FlagTypo) x1 [s1]"));
+  EXPECT_THAT(scan({{failing("cat src/main.rs"), passing("cat src/lib.rs")}}), IsEmpty());
 }
 
 TEST(CorrectionScan, StoresNoSecretOfTheCommandsOrTheirErrors) {

@@ -77,6 +77,16 @@ TEST(FixRisk, NoDestructiveFixIsWrittenWhetherVeskKnowsTheOptionOrNot) {
       {"cp a b", "cp -f a b"},
       {"docker logs web", "docker logs -f web"},  // follows for ever
       {"git checkout main", "git checkout -- main"},  // restores files over the work
+      // A write moved elsewhere: another config file, another repository, another key.
+      {"git config user.email a@b.c", "git config --global user.email a@b.c"},
+      {"git config --global user.email a@b.c", "git config user.email a@b.c"},
+      {"git config user.email a@b.c", "git config --system user.email a@b.c"},
+      {"git config credential.helper store", "git config --global credential.helper store"},
+      {"git config user.email a@b.c", "git config --file ../x/.git/config user.email a@b.c"},
+      {"git config --file a.cfg core.x 1", "git config --file b.cfg core.x 1"},
+      {"git config user.emial a@b.c", "git config user.email a@b.c"},
+      {"git -C ../a log", "git -C ../b log"},
+      {"git log", "git --git-dir=../x/.git log"},
   };
   for (const Fix& c : cases) {
     EXPECT_TRUE(risk(c.failed, c.fixed).has_value()) << c.failed << " -> " << c.fixed;
@@ -88,6 +98,7 @@ TEST(FixRisk, SaysWhyAFixIsLeftOut) {
   EXPECT_EQ(risk("gzip a", "gzip -f a"), FixRisk::UnknownOption);
   EXPECT_EQ(risk("make -n", "make"), FixRisk::DroppedOption);
   EXPECT_EQ(risk("black --check src", "black src"), FixRisk::Destructive);
+  EXPECT_EQ(risk("git config user.email x", "git config --global user.email x"), FixRisk::MovedWrite);
 }
 
 // Fixes whose options only change what is shown, or replace a mistyped option by such a one.
@@ -114,6 +125,13 @@ TEST(FixRisk, OptionsKnownToOnlyChangeTheOutputAreWritten) {
       {"git commit", "git commit -m x"},
       {"cargo test", "cargo test -- --nocapture"},
       {"grep --colour=always x f", "grep --color=always x f"},
+      // A place option on a read of git config, and display values from their fixed choices.
+      {"git config --get user.email", "git config --global --get user.email"},
+      {"git log --decorate=ful", "git log --decorate=full"},
+      {"git log --pretty=onelin", "git log --pretty=oneline"},
+      {"pytest --tb=shrot", "pytest --tb=short"},
+      {"ls --sort=tme", "ls --sort=time"},
+      {"kubectl get pods -o wdie", "kubectl get pods -o wide"},
   };
   for (const Fix& c : cases) {
     EXPECT_EQ(risk(c.failed, c.fixed), std::nullopt) << c.failed << " -> " << c.fixed;

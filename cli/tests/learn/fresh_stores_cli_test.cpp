@@ -23,10 +23,15 @@ using json = nlohmann::json;
 using testing::put_file;
 using testing::RunResult;
 
+// How a call ended: it ran, the user stopped it while it ran, or it never ended (the session
+// was cut while the call was running).
+enum class End { Ran, Interrupted, Unfinished };
+
 struct Call {
   std::string command;
   int exit = 0;
   std::string output;
+  End end = End::Ran;
 };
 
 struct StorySession {
@@ -37,7 +42,8 @@ struct StorySession {
 const std::string LOG_OUTPUT = "a1b2c3 handle 'file not found' error\nerror: was printed by old build\n";
 
 // Each session ends with a failure whose fix opens the other one: whatever order the sessions
-// are read in, a scan that crosses sessions pairs them.
+// are read in, a scan that crosses sessions pairs them. A call the user stopped is no failure,
+// and one that never ended is no fix.
 std::vector<StorySession> story(const std::string& prefix) {
   return {{prefix + "-0001",
            {{"cargo test", 0, "test result: ok. 3 passed"},
@@ -45,6 +51,10 @@ std::vector<StorySession> story(const std::string& prefix) {
             {"git log --oneline -8", 0, LOG_OUTPUT},
             {"npx tsc --noEmt", 1, "error TS5023: Unknown compiler option '--noEmt'."},
             {"npx tsc --noEmit", 0, ""},
+            {"git stauts -- b", 0, "", End::Interrupted},
+            {"git status -- b", 0, "On branch main"},
+            {"npm tset", 1, "npm error Missing script: \"tset\""},
+            {"npm test", 0, "", End::Unfinished},
             {"ls -z", 2, "ls: invalid option -- 'z'"}}},
           {prefix + "-0002", {{"ls -a", 0, ".\n..\n"}, {"cargo tset", 101, "error: no such command: `tset`"}}}};
 }
@@ -108,12 +118,13 @@ std::vector<std::pair<std::string, std::string>> write_store(AgentKind agent, co
                             {"content", {{{"type", "tool_use"}, {"id", id}, {"name", "Bash"}, {"input", {{"command", call.command}}}}}}};
           json result = base;
           result["type"] = "user";
-          const std::string content = call.exit == 0 ? call.output : fmt::format("Exit code {}\n{}", call.exit, call.output);
+          std::string content = call.exit == 0 ? call.output : fmt::format("Exit code {}\n{}", call.exit, call.output);
+          if (call.end == End::Interrupted) content = "[Request interrupted by user for tool use]";
           result["message"] = {{"role", "user"},
                                {"content", {{{"type", "tool_result"}, {"tool_use_id", id}, {"content", content},
-                                             {"is_error", call.exit != 0}}}}};
+                                             {"is_error", call.exit != 0 || call.end == End::Interrupted}}}}};
           out.push_back(use);
-          out.push_back(result);
+          if (call.end != End::Unfinished) out.push_back(result);
         }
         put_file(root / "claude/projects", "-home-dev-proj/" + sessions[s].id + ".jsonl", lines(out));
       }
@@ -130,11 +141,16 @@ std::vector<std::pair<std::string, std::string>> write_store(AgentKind agent, co
           out.push_back({{"timestamp", time_of(s, c)}, {"type", "response_item"},
                          {"payload", {{"type", "function_call"}, {"name", "exec_command"},
                                       {"arguments", json{{"cmd", call.command}}.dump()}, {"call_id", id}}}});
+          if (call.end == End::Unfinished) continue;
+          // A turn the user stops gets "aborted" for each call still running.
+          const std::string output =
+              call.end == End::Interrupted
+                  ? "aborted"
+                  : fmt::format("Chunk ID: 3f2a1c\nWall time: 0.1 seconds\nProcess exited with code {}\nOriginal token "
+                                "count: 9\nOutput:\n{}",
+                                call.exit, call.output);
           out.push_back({{"timestamp", time_of(s, c)}, {"type", "response_item"},
-                         {"payload", {{"type", "function_call_output"}, {"call_id", id},
-                                      {"output", fmt::format("Chunk ID: 3f2a1c\nWall time: 0.1 seconds\nProcess exited with code "
-                                                             "{}\nOriginal token count: 9\nOutput:\n{}",
-                                                             call.exit, call.output)}}}});
+                         {"payload", {{"type", "function_call_output"}, {"call_id", id}, {"output", output}}}});
         }
         put_file(root / "codex/sessions", fmt::format("2026/12/14/rollout-2026-12-14T0{}-00-00-{}.jsonl", 9 + s, thread),
                  lines(out));
@@ -150,9 +166,13 @@ std::vector<std::pair<std::string, std::string>> write_store(AgentKind agent, co
           const std::string id = fmt::format("toolu_vrtx_{}{}", s, c);
           out.push_back({{"type", "tool.execution_start"}, {"timestamp", time_of(s, c)},
                          {"data", {{"toolCallId", id}, {"toolName", "bash"}, {"arguments", {{"command", call.command}}}}}});
-          out.push_back({{"type", "tool.execution_complete"}, {"timestamp", time_of(s, c)},
-                         {"data", {{"toolCallId", id}, {"success", true},
-                                   {"result", {{"content", fmt::format("{}\n<exited with exit code {}>", call.output, call.exit)}}}}}});
+          if (call.end == End::Unfinished) continue;
+          json complete = {{"toolCallId", id}, {"success", true},
+                           {"result", {{"content", fmt::format("{}\n<exited with exit code {}>", call.output, call.exit)}}}};
+          if (call.end == End::Interrupted) {
+            complete = {{"toolCallId", id}, {"success", false}, {"error", {{"message", "Operation cancelled by user"}}}};
+          }
+          out.push_back({{"type", "tool.execution_complete"}, {"timestamp", time_of(s, c)}, {"data", complete}});
         }
         put_file(root / "copilot/session-state", sessions[s].id + "/events.jsonl", lines(out));
       }
@@ -167,10 +187,18 @@ std::vector<std::pair<std::string, std::string>> write_store(AgentKind agent, co
           std::string text = "<untrusted_context>\nOutput: " + (call.output.empty() ? "(empty)" : call.output) + "\n";
           if (call.exit != 0) text += fmt::format("Exit Code: {}\n", call.exit);
           text += "Process Group PGID: 48201\n</untrusted_context>";
+          json tool = {{"id", fmt::format("t{}{}", s, c)}, {"name", "run_shell_command"},
+                       {"args", {{"command", call.command}}}, {"status", "success"},
+                       {"result", {{{"functionResponse", {{"response", {{"output", text}}}}}}}}};
+          if (call.end == End::Interrupted) {
+            tool["status"] = "cancelled";
+            tool["result"] = {{{"functionResponse", {{"response", {{"error", "[Operation Cancelled] Reason: User cancelled the operation."}}}}}}};
+          } else if (call.end == End::Unfinished) {
+            tool["status"] = "executing";
+            tool.erase("result");
+          }
           out.push_back({{"id", fmt::format("m{}{}", s, c)}, {"type", "gemini"}, {"timestamp", time_of(s, c)}, {"content", ""},
-                         {"toolCalls", {{{"id", fmt::format("t{}{}", s, c)}, {"name", "run_shell_command"},
-                                         {"args", {{"command", call.command}}}, {"status", "success"},
-                                         {"result", {{{"functionResponse", {{"response", {{"output", text}}}}}}}}}}}});
+                         {"toolCalls", {tool}}});
         }
         put_file(root / "gemini/.gemini/tmp/proj/chats", fmt::format("session-2026-12-14T0{}-00-{}.jsonl", 9 + s, sessions[s].id),
                  lines(out));
@@ -194,6 +222,11 @@ std::vector<std::pair<std::string, std::string>> write_store(AgentKind agent, co
           json part = {{"type", "tool"}, {"callID", fmt::format("toolu_{}{}", s, c)}, {"tool", "bash"},
                        {"state", {{"status", "completed"}, {"input", {{"command", call.command}}}, {"output", call.output},
                                   {"metadata", {{"output", call.output}, {"exit", call.exit}}}}}};
+          if (call.end == End::Interrupted) {
+            part["state"] = {{"status", "error"}, {"input", {{"command", call.command}}}, {"error", "Tool execution aborted"}};
+          } else if (call.end == End::Unfinished) {
+            part["state"] = {{"status", "running"}, {"input", {{"command", call.command}}}, {"time", {{"start", 1797238800000}}}};
+          }
           const std::string at = std::to_string(1797238800000 + s * 3600000 + c * 2000);
           const std::string message = fmt::format("msg_{}{}", s, c);
           rows.push_back({"INSERT INTO message VALUES (?1, ?2, ?3, ?3, '{\"role\": \"assistant\"}')", {message, sessions[s].id, at}});
@@ -218,6 +251,12 @@ std::vector<std::pair<std::string, std::string>> write_store(AgentKind agent, co
                        {"status", "completed"}, {"params", "{}"},
                        {"rawArgs", json{{"command", call.command}, {"is_background", false}}.dump()},
                        {"result", json{{"output", call.output}, {"exitCode", call.exit}, {"rejected", false}}.dump()}};
+          if (call.end == End::Interrupted) {
+            tool["result"] = json{{"output", ""}, {"rejected", false}, {"notInterrupted", false}}.dump();
+          } else if (call.end == End::Unfinished) {
+            tool["status"] = "loading";
+            tool.erase("result");
+          }
           json value = {{"_v", 3}, {"type", 2}, {"bubbleId", bubble}, {"createdAt", time_of(s, c)},
                         {"toolFormerData", tool}};
           rows.push_back({"INSERT INTO cursorDiskKV VALUES (?1, ?2)",

@@ -175,6 +175,31 @@ TEST(LearnCli, SaysWhatIsMissingAndJsonStaysJson) {
   EXPECT_THAT(box.learn({"--min-occurrences", "1", "--since", "3w"}).out, HasSubstr("cargo tset"));
 }
 
+// A correction found whose fix is held back is said to be left out, in the report as in the
+// rules file's run: it is never "nothing detected".
+TEST(LearnCli, AHeldBackFixIsSaidToBeLeftOut) {
+  Sandbox box;
+  fs::path projects = box.root.path() / "claude";
+  box.env.emplace_back("VESK_PROJECTS_DIR", projects.string());
+  auto call = [](const char* id, const char* command, const char* output, bool failed) {
+    return fmt::format(
+        R"({{"type":"assistant","timestamp":"2025-06-02T10:00:0{0}.000Z","message":{{"content":[{{"type":"tool_use","id":"{0}","name":"Bash","input":{{"command":"{1}"}}}}]}}}})"
+        "\n"
+        R"({{"type":"user","timestamp":"2025-06-02T10:00:0{0}.500Z","message":{{"content":[{{"type":"tool_result","tool_use_id":"{0}","content":"{2}","is_error":{3}}}]}}}})"
+        "\n",
+        id, command, output, failed);
+  };
+  put_file(projects, "repo/gzip.jsonl",
+           call("1", "gzip notes.txt", "gzip: notes.txt.gz already exists; not overwritten", true) +
+               call("2", "gzip -f notes.txt", "", false));
+  const std::string left_out =
+      "Left out 1 correction whose fix vesk does not know to be safe:\n"
+      "  1 would add or change an option vesk does not know to be safe\n";
+  EXPECT_EQ(box.learn({"--min-occurrences", "1"}).out, left_out);
+  EXPECT_THAT(box.learn({"--min-occurrences", "1", "--generate", "--dry-run"}).out,
+              ::testing::EndsWith(left_out + "Would write nothing to .claude/rules/vesk-corrections.md\n"));
+}
+
 TEST(LearnCli, FindsTheCorrectionsOfEveryAgentsTranscriptsWithoutTheirSecrets) {
   for (AgentKind agent : ALL_AGENT_KINDS) {
     Sandbox box;
@@ -261,6 +286,8 @@ TEST(LearnCli, TextAndJsonReportsOfClaudeCodeSessions) {
             "   Correct: ls\n"
             "   Error:   bash: lsx: command not found\n"
             "\n"
+            "Left out 1 correction whose fix vesk does not know to be safe:\n"
+            "  1 would add or change an option vesk does not know to be safe\n"
             "hint: run `vesk learn --generate` to write corrections to .claude/rules/vesk-corrections.md\n");
 
   RunResult json = box.learn({"--min-occurrences", "1", "--json", "--generate"});

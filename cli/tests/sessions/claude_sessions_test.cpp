@@ -66,7 +66,7 @@ TEST(ClaudeSessions, OversizedFilesFailTheSession) {
   auto refused = parse_file(big);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message(),
-            "session file too large (100.0 MB, limit 100 MB): " + big.string());
+            "session file too large (100.0 MiB, limit 100 MiB): " + big.string());
 }
 
 TEST(ClaudeSessions, ListsTranscriptsOneFolderDownNewestFirst) {

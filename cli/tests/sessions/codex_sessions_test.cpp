@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "cmd/sessions/call_time.hpp"
+#include "cmd/sessions/provider_registry.hpp"
 #include "cmd/sessions/session_providers.hpp"
 #include "scratch.hpp"
 #include "sessions/session_test_support.hpp"
@@ -215,6 +217,29 @@ TEST(CodexSessions, DamagedCompressedRolloutsFail) {
     ASSERT_FALSE(calls.has_value()) << c.reason;
     EXPECT_THAT(calls.error().message(), ::testing::HasSubstr(c.reason));
   }
+}
+
+// A forked thread's rollout repeats its parent's history stamped at the fork: those calls are
+// the parent's, counted once and at their own time, also in a window that holds only the fork.
+TEST(CodexSessions, AForkCountsOnlyItsOwnCalls) {
+  testing::TempDir dir;
+  std::filesystem::copy(std::string(VESK_FIXTURES_DIR) + "/sessions/codex/forked", dir.path(),
+                        std::filesystem::copy_options::recursive);
+  ProviderList providers;
+  providers.push_back(make_codex_provider(dir.path()));
+  auto timed = [](const std::vector<SessionToolCall>& calls) {
+    std::vector<std::string> lines;
+    for (const SessionToolCall& call : calls) lines.push_back(call.timestamp + " " + call.input.text);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  auto all = collect_tool_calls(providers, {});
+  ASSERT_TRUE(all.has_value());
+  EXPECT_THAT(timed(*all), ElementsAre("2026-12-11T09:00:03.000Z npm tset", "2026-12-11T09:00:06.000Z npm test",
+                                       "2026-12-14T15:30:05.000Z git status"));
+  auto today = collect_tool_calls(providers, SessionFilter{.since = call_time("2026-12-14T00:00:00Z"), .latest_only = false});
+  ASSERT_TRUE(today.has_value());
+  EXPECT_THAT(timed(*today), ElementsAre("2026-12-14T15:30:05.000Z git status"));
 }
 
 }  // namespace

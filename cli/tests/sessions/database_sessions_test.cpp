@@ -5,8 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "cmd/sessions/opencode_messages.hpp"
 #include "cmd/sessions/opencode_time.hpp"
 #include "cmd/sessions/session_providers.hpp"
 #include "scratch.hpp"
@@ -43,6 +45,36 @@ std::vector<std::string> parse_calls(const SessionProvider& provider, const std:
   auto lines = describe_all(*calls);
   for (const std::string& warning : warnings) lines.push_back(warning);
   return lines;
+}
+
+// A call the user stopped is an "error" that says nothing of the command, in 1.x part rows and
+// 2.x messages alike; a tool's own error is a failure; a running call has no outcome yet.
+TEST(OpenCodeSessions, AStoppedCallIsNeitherAFailureNorASuccess) {
+  struct Case {
+    const char* state;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {R"({"status":"error","input":{"command":"git stauts"},"error":"Tool execution aborted"})", "stopped"},
+      {R"({"status":"error","input":{"command":"git stauts"},"error":"bash: spawn failed"})", "failed"},
+      {R"({"status":"running","input":{"command":"git stauts"}})", "none"},
+  };
+  auto outcome = [](const SessionToolCall& call) -> std::string {
+    if (!call.result) return "none";
+    if (call.result->refused) return call.result->is_error ? "stopped and failed" : "stopped";
+    return call.result->is_error ? "failed" : "ok";
+  };
+  for (const Case& c : cases) {
+    auto part = opencode_part_call(fmt::format(R"({{"type":"tool","callID":"toolu_1","tool":"bash","state":{}}})", c.state),
+                                   "1797238800000", "ses_1");
+    ASSERT_TRUE(part.has_value()) << c.state;
+    EXPECT_EQ(outcome(part->call), c.outcome) << "1.x " << c.state;
+    auto message = opencode_message_calls(
+        fmt::format(R"({{"content":[{{"type":"tool","id":"toolu_1","name":"bash","state":{}}}]}})", c.state),
+        "1797238800000", "ses_1");
+    ASSERT_EQ(message.size(), 1u) << c.state;
+    EXPECT_EQ(outcome(message[0].call), c.outcome) << "2.x " << c.state;
+  }
 }
 
 TEST(OpenCodeSessions, ConvertsUpdateTimesByPosition) {
@@ -139,7 +171,7 @@ TEST_F(OpenCodeStore, IsFoundFromBelowTheProjectAndRefusedWhenHuge) {
   ASSERT_TRUE(listed.has_value());
   EXPECT_THAT(testing::session_ids(*listed), ElementsAre("c"));
   EXPECT_THAT(parse_calls(*provider, "c", dir_.path() / "big.db"),
-              ElementsAre("error: session database too large (600.0 MB, limit 500 MB): " +
+              ElementsAre("error: session database too large (600.0 MiB, limit 500 MiB): " +
                           (dir_.path() / "big.db").string()));
 }
 

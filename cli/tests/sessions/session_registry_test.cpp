@@ -82,6 +82,30 @@ TEST_F(IsolatedStores, DuplicatesCountOnceWithinAnAgentOnly) {
   EXPECT_EQ((*merged)[1].agent, AgentKind::Copilot);
 }
 
+// Calls the agent made each count, though their command and time are the same: two parallel
+// calls of one message, and another session's call at the same millisecond. Only a copy, which
+// keeps the call's id, counts once.
+TEST_F(IsolatedStores, DistinctCallsAtTheSameMomentEachCount) {
+  auto projects = home_.path() / ".claude" / "projects";
+  const std::string at = "2026-12-14T09:00:00.123Z";
+  auto use = [&](const char* id) {
+    return fmt::format(R"({{"type":"tool_use","id":"{}","name":"Bash","input":{{"command":"make"}}}})", id);
+  };
+  auto line = [&](const std::string& blocks) {
+    return fmt::format(R"({{"type":"assistant","timestamp":"{}","message":{{"content":[{}]}}}})", at, blocks);
+  };
+  testing::set_mtime(put_file(projects, "p/a.jsonl", line(use("toolu_1") + "," + use("toolu_2"))), 3000);
+  testing::set_mtime(put_file(projects, "p/b.jsonl", line(use("toolu_3"))), 2000);
+  testing::set_mtime(put_file(projects, "p/resumed.jsonl", line(use("toolu_3"))), 1000);
+  ProviderList providers;
+  providers.push_back(make_claude_provider(projects));
+  auto calls = collect_tool_calls(providers, {});
+  ASSERT_TRUE(calls.has_value());
+  std::vector<std::string> ids;
+  for (const SessionToolCall& call : *calls) ids.push_back(call.session_id + ":" + call.call_id);
+  EXPECT_THAT(ids, ElementsAre("a:toolu_1", "a:toolu_2", "b:toolu_3"));
+}
+
 // A damaged line costs only that line, and the file's lines skipped are said once, counted by
 // kind: cut inside a character (as a crash leaves a file), garbage, nesting past the bound, a
 // half-written last line.

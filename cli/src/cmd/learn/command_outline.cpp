@@ -1,6 +1,8 @@
 #include "cmd/learn/command_outline.hpp"
 
 #include "cmd/learn/command_parts.hpp"
+#include "cmd/learn/correction_rules.hpp"
+#include "cmd/learn/display_options.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -169,6 +171,50 @@ bool names_command_group(std::string_view program, std::string_view first) {
   return false;
 }
 
+std::string_view base_program(std::string_view program) {
+  const std::size_t slash = program.rfind('/');
+  return slash == std::string_view::npos ? program : program.substr(slash + 1);
+}
+
+// Programs whose words after them are all arguments: a path or pattern there is no subcommand.
+bool takes_no_subcommand(std::string_view program) {
+  constexpr std::string_view kPrograms[] = {
+      "ls", "cat", "head", "tail", "grep", "egrep", "fgrep", "rg", "find", "tree", "wc", "du", "df", "diff", "jq",
+      "sed", "awk", "sort", "uniq", "cut", "tr", "echo", "printf", "touch", "mkdir", "rmdir", "rm", "cp", "mv", "ln",
+      "chmod", "chown", "stat", "file", "which", "less", "more", "realpath", "readlink", "basename", "dirname",
+      "tee", "python", "python3", "node", "ruby", "perl", "bash", "sh", "zsh", "pytest", "tsc", "eslint",
+      "prettier", "black", "mypy", "curl", "wget", "gzip", "gunzip", "zstd", "xz", "tar", "unzip", "zip"};
+  return std::find(std::begin(kPrograms), std::end(kPrograms), base_program(program)) != std::end(kPrograms);
+}
+
+// Options a program takes before its subcommand ("git --no-pager log", "git -C dir status"):
+// the subcommand still follows them. 1 for a flag, 2 for one whose value is the next word.
+int global_option_words(std::string_view program, std::string_view option) {
+  if (base_program(program) != "git") return 0;
+  constexpr std::string_view kFlags[] = {"--no-pager", "-P", "-p", "--paginate", "--no-optional-locks", "--bare",
+                                         "--no-replace-objects", "--literal-pathspecs", "--glob-pathspecs",
+                                         "--noglob-pathspecs", "--icase-pathspecs"};
+  constexpr std::string_view kValued[] = {"-C", "-c", "--git-dir", "--work-tree", "--namespace", "--config-env",
+                                          "--exec-path"};
+  const std::string_view name = option.substr(0, option.find('='));
+  if (std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued)) {
+    return name.size() == option.size() ? 2 : 1;
+  }
+  return std::find(std::begin(kFlags), std::end(kFlags), option) != std::end(kFlags) ? 1 : 0;
+}
+
+// A value of a display option from the option's own fixed choices, or a typo of one ("shrot"
+// for "short"): it says only how the output looks, and the rule keeps it.
+bool kept_choice(std::string_view program, std::string_view subcommand, std::string_view option,
+                 std::string_view value) {
+  if (value.empty()) return false;
+  for (std::string_view choice : display_option_choices(base_program(program), subcommand, option)) {
+    const std::size_t distance = levenshtein_bounded(value, choice);
+    if (distance == 0 || (distance <= 2 && distance < std::min(value.size(), choice.size()))) return true;
+  }
+  return false;
+}
+
 // An option as its name: "--force", "--out=<arg>", "-rf", "-j<arg>"; none for a word that
 // only starts with a dash ("-" alone is standard input, kept as it is).
 std::optional<std::string> option_outline(const OutlineWord& word, bool glued) {
@@ -238,8 +284,11 @@ std::optional<std::string> part_outline(std::string_view command) {
   std::string first_subcommand;
   bool redirect_target = false;
   bool glued = false;
+  bool global_value = false;      // the next word is the value of an option before the subcommand
+  std::string_view valued_option;  // the option the next word may be the value of
   for (const OutlineWord& word : outline_words(command)) {
     std::string piece;
+    const std::string_view value_of = std::exchange(valued_option, {});
     if (word.operator_word) {
       piece = word.text;
       if (separates_commands(word.text)) {
@@ -250,6 +299,11 @@ std::optional<std::string> part_outline(std::string_view command) {
       }
     } else if (std::exchange(redirect_target, false)) {
       piece = "<path>";
+    } else if (std::exchange(global_value, false)) {
+      piece = placeholder(word);
+    } else if (!value_of.empty() && !word.quoted && !word.text.starts_with('-') &&
+               kept_choice(program, first_subcommand, value_of, word.text)) {
+      piece = word.text;
     } else if (place == Place::Start) {
       if (auto assigned = assignment_outline(word)) {
         piece = std::move(*assigned);
@@ -264,9 +318,18 @@ std::optional<std::string> part_outline(std::string_view command) {
       }
     } else if (auto option = option_outline(word, glued)) {
       piece = std::move(*option);
-      place = Place::Arguments;
+      const int global = place == Place::Subcommands && subcommands == 0 ? global_option_words(program, word.text) : 0;
+      global_value = global == 2;
+      if (global == 0) place = Place::Arguments;
+      const std::size_t equals = word.text.find('=');
+      if (equals == std::string::npos) {
+        if (global == 0) valued_option = word.text;
+      } else if (kept_choice(program, first_subcommand, std::string_view(word.text).substr(0, equals),
+                             std::string_view(word.text).substr(equals + 1))) {
+        piece = word.text;
+      }
     } else if (place == Place::Subcommands && subcommands < kMaxSubcommands && subcommand_word(word) &&
-               (subcommands == 0 || names_command_group(program, first_subcommand))) {
+               !takes_no_subcommand(program) && (subcommands == 0 || names_command_group(program, first_subcommand))) {
       piece = word.text;
       if (subcommands == 0) first_subcommand = word.text;
       ++subcommands;

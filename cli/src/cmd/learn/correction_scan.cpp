@@ -18,7 +18,45 @@ std::string_view first_word(std::string_view command) {
   return words.empty() ? std::string_view() : words.front();
 }
 
-// Both commands name the same paths but for a differing path word: nothing to learn.
+// The parts of a path between its slashes.
+std::vector<std::string_view> path_parts(std::string_view path) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    const std::size_t slash = path.find('/');
+    parts.push_back(path.substr(0, slash));
+    if (slash == std::string_view::npos) return parts;
+    path.remove_prefix(slash + 1);
+  }
+}
+
+// A path mistyped in one of its names ("srcc/app.py" for "src/app.py"), as against another
+// file ("src/a.rs" for "src/b.rs"): the names differ by a typo, a common extension aside.
+bool mistyped_path(std::string_view typed, std::string_view meant) {
+  const std::vector<std::string_view> a = path_parts(typed);
+  const std::vector<std::string_view> b = path_parts(meant);
+  if (a.size() != b.size()) return false;
+  std::size_t differing = 0;
+  bool typo = false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (a[k] == b[k]) continue;
+    ++differing;
+    std::string_view x = a[k];
+    std::string_view y = b[k];
+    const std::size_t dot_x = x.rfind('.');
+    const std::size_t dot_y = y.rfind('.');
+    if (dot_x != std::string_view::npos && dot_x > 0 && dot_y != std::string_view::npos && dot_y > 0 &&
+        x.substr(dot_x) == y.substr(dot_y)) {
+      x = x.substr(0, dot_x);
+      y = y.substr(0, dot_y);
+    }
+    const std::size_t distance = levenshtein_bounded(x, y);
+    typo = distance > 0 && distance <= 2 && distance < std::min(x.size(), y.size());
+  }
+  return differing == 1 && typo;
+}
+
+// Both commands name the same paths but for a differing path word, another file rather than a
+// mistyped one: nothing to learn.
 bool differs_only_in_paths(const LearnedCorrection& correction) {
   std::vector<std::string_view> failed = command_words(correction.failed_command);
   std::vector<std::string_view> fixed = command_words(correction.successful_command);
@@ -26,7 +64,8 @@ bool differs_only_in_paths(const LearnedCorrection& correction) {
   bool differs = false;
   for (std::size_t k = 0; k < failed.size(); ++k) {
     if (failed[k] == fixed[k]) continue;
-    if (failed[k].find('/') == std::string_view::npos || fixed[k].find('/') == std::string_view::npos) {
+    if (failed[k].find('/') == std::string_view::npos || fixed[k].find('/') == std::string_view::npos ||
+        mistyped_path(failed[k], fixed[k])) {
       return false;
     }
     differs = true;
@@ -96,7 +135,10 @@ bool CorrectionScanner::is_flaky() const {
   bool previous_failed = true;
   int changes = 0;
   for (std::size_t i = 1; i < window_.size() && i <= FLAKY_WINDOW; ++i) {
-    if (window_[i].key != failed.key || window_[i].outcome == Outcome::Refused) continue;
+    // A refused call and one that never ended say nothing either way.
+    if (window_[i].key != failed.key || window_[i].outcome == Outcome::Refused ||
+        window_[i].outcome == Outcome::Pending)
+      continue;
     bool now_failed = window_[i].outcome == Outcome::Failed;
     if (now_failed != previous_failed) ++changes;
     previous_failed = now_failed;
@@ -215,6 +257,7 @@ LeftOutFixes left_out_fixes(const CorrectionTable& table, std::size_t min_occurr
     if (entry.occurrences < min_occurrences || !entry.risk || differs_only_in_paths(entry)) continue;
     switch (*entry.risk) {
       case FixRisk::Destructive: ++left_out.destructive; break;
+      case FixRisk::MovedWrite: ++left_out.moved_write; break;
       case FixRisk::UnknownOption: ++left_out.unknown_option; break;
       case FixRisk::DroppedOption: ++left_out.dropped_option; break;
     }

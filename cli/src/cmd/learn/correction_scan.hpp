@@ -73,9 +73,10 @@ std::vector<LearnedCorrection> collect_corrections(const CorrectionTable& table,
 // How many corrections seen at least `min_occurrences` times were left out, by why.
 struct LeftOutFixes {
   std::size_t destructive = 0;
+  std::size_t moved_write = 0;
   std::size_t unknown_option = 0;
   std::size_t dropped_option = 0;
-  std::size_t total() const { return destructive + unknown_option + dropped_option; }
+  std::size_t total() const { return destructive + moved_write + unknown_option + dropped_option; }
 };
 LeftOutFixes left_out_fixes(const CorrectionTable& table, std::size_t min_occurrences);
 

@@ -2,6 +2,9 @@
 
 #include <cctype>
 #include <string>
+#include <vector>
+
+#include "cmd/learn/correction_rules.hpp"
 
 namespace vesk {
 namespace {
@@ -16,25 +19,35 @@ struct ProgramDisplay {
   std::string_view options;
 };
 
+// The fixed choices of an option's value, in brackets after its name: such a value says only
+// how the output looks, and a rule may name it.
+#define CHOICES_COLOR "(always,never,auto)"
+#define CHOICES_PRETTY "(oneline,short,medium,full,fuller,reference,email,raw)"
+#define CHOICES_DATES "(relative,local,iso,iso8601,iso-strict,rfc,rfc2822,short,raw,human,unix,default)"
+#define CHOICES_MESSAGE_FORMAT "(human,short,json,json-diagnostic-short,json-diagnostic-rendered-ansi,json-render-diagnostics)"
+#define CHOICES_ESLINT_FORMATS "(stylish,json,json-with-metadata,html,compact,unix,visualstudio,checkstyle,junit,tap,table,codeframe)"
+#define CHOICES_KUBECTL_OUTPUT "(wide,yaml,json,name,jsonpath,custom-columns,go-template,template)"
+
 constexpr std::string_view kGrepOptions =
     "-a -i -n -r -R -l -L -c -v -w -x -o -h -H -E -F -G -P -s -q -I -b -A= -B= -C= -e= -m= --text --ignore-case "
     "--line-number --recursive --dereference-recursive --files-with-matches --files-without-match --count "
     "--invert-match --word-regexp --line-regexp --only-matching --no-filename --with-filename --extended-regexp "
     "-- --fixed-strings --basic-regexp --perl-regexp --no-messages --quiet --silent --byte-offset --after-context= "
-    "--before-context= --context= --regexp= --max-count= --include= --exclude= --exclude-dir= --color --colour "
-    "-<n>";
+    "--before-context= --context= --regexp= --max-count= --include= --exclude= --exclude-dir= --color(always,never,auto) "
+    "--colour(always,never,auto) -<n>";
 
 constexpr std::string_view kGitLogOptions =
-    "-- --oneline -n= --max-count= -<n> --stat --shortstat --numstat --name-only --name-status --graph --decorate "
-    "--no-decorate --all --branches --tags --remotes -p -u --patch --no-patch -s --format= --pretty= --abbrev-commit "
+    "-- --oneline -n= --max-count= -<n> --stat --shortstat --numstat --name-only --name-status --graph --decorate(short,full,auto,no) "
+    "--no-decorate --all --branches --tags --remotes -p -u --patch --no-patch -s --format=" CHOICES_PRETTY " --pretty=" CHOICES_PRETTY
+    " --abbrev-commit "
     "--reverse --author= --committer= --since= --until= --after= --before= --grep= -i --regexp-ignore-case "
-    "--no-merges --merges --first-parent --follow -S= -G= -L= --date= --relative-date --color --no-color "
+    "--no-merges --merges --first-parent --follow -S= -G= -L= --date=" CHOICES_DATES " --relative-date --color" CHOICES_COLOR " --no-color "
     "--summary --skip= --left-right --cherry-pick --topo-order --date-order --full-history --abbrev= -w "
     "--ignore-all-space -M -C --find-renames --walk-reflogs -g";
 
 constexpr std::string_view kGitDiffOptions =
     "-- --stat --shortstat --numstat --name-only --name-status --cached --staged -w -b --ignore-all-space "
-    "--ignore-space-change --word-diff --color-words --no-color --color -U= --unified= -M -C --find-renames "
+    "--ignore-space-change --word-diff --color-words --no-color --color" CHOICES_COLOR " -U= --unified= -M -C --find-renames "
     "--summary --check --merge-base --minimal --patience --histogram -R -p -u --patch --no-patch --raw "
     "--abbrev= --relative --exit-code --quiet";
 
@@ -48,13 +61,18 @@ constexpr ProgramDisplay kPrograms[] = {
      "--count --count-matches --word-regexp --invert-match --fixed-strings --line-regexp --only-matching "
      "--follow --text --pcre2 --multiline --files --json --stats --no-heading --heading --vimgrep -g= --glob= "
      "--iglob= -t= --type= -T= --type-not= -A= -B= -C= --after-context= --before-context= --context= -e= "
-     "--regexp= -m= --max-count= --max-depth= -d= --max-columns= --sort= --color= --colors= --column "
+     "--regexp= -m= --max-count= --max-depth= -d= --max-columns= --sort=(path,modified,accessed,created,none) "
+     "--sortr=(path,modified,accessed,created,none) --color=(never,auto,always,ansi) --colors= --column "
      "--trim -0 --null --type-list --debug"},
     {"ls", "",
      "-- -a -A -l -h -t -r -S -R -1 -d -F -G -i -n -g -o -p -s -x -X -v -c -u -U -C -m -Q -L --all --almost-all "
      "--human-readable --recursive --reverse --directory --classify --inode --numeric-uid-gid --size "
-     "--color --sort= --time= --time-style= --full-time --group-directories-first --format= --width= -w= "
-     "--ignore= -I= --hide= --literal --quoting-style= --indicator-style= --dereference -H --si"},
+     "--color(always,auto,never,yes,no,force,tty,if-tty,none) --sort=(none,size,time,version,extension,width) "
+     "--time=(atime,access,use,ctime,status,mtime,modification,birth,creation) --time-style=(full-iso,long-iso,iso,"
+     "locale) --full-time --group-directories-first --format=(across,commas,horizontal,long,single-column,verbose,"
+     "vertical) --width= -w= --ignore= -I= --hide= --literal --quoting-style=(literal,locale,shell,shell-always,"
+     "shell-escape,shell-escape-always,c,escape) --indicator-style=(none,slash,file-type,classify) --dereference -H "
+     "--si"},
     {"tree", "", "-a -d -f -i -l -s -h -p -u -g -D -F -C -n -J -X -L= -P= -I= --gitignore --dirsfirst --noreport "
                  "--prune --du --charset= -v -t -r --matchdirs --ignore-case"},
     {"find", "",
@@ -73,7 +91,7 @@ constexpr ProgramDisplay kPrograms[] = {
                "--output= -t= -x="},
     {"diff", "", "-u -U= -c -C= -r -q -N -w -b -B -i -y -W= -p -s -a -t --unified= --context= --recursive --brief "
                  "--new-file --ignore-all-space --ignore-space-change --ignore-blank-lines --ignore-case "
-                 "--side-by-side --width= --show-c-function --report-identical-files --text --color --normal "
+                 "--side-by-side --width= --show-c-function --report-identical-files --text --color(never,always,auto) --normal "
                  "--strip-trailing-cr --suppress-common-lines --exclude= -x="},
     {"jq", "", "-r -j -c -S -M -C -e -s -n -a --raw-output --join-output --compact-output --sort-keys "
                "--monochrome-output --color-output --exit-status --slurp --null-input --ascii-output --tab "
@@ -89,11 +107,12 @@ constexpr ProgramDisplay kPrograms[] = {
     {"git", "shortlog", "-s -n -e -c --summary --numbered --email --all --since= --until= --format= --committer"},
     {"git", "reflog", kGitLogOptions},
     {"git", "diff", kGitDiffOptions},
-    {"git", "show", "-- --stat --shortstat --numstat --name-only --name-status --oneline --format= --pretty= -s "
-                    "--no-patch -p --patch --abbrev-commit --color --no-color -w --summary --date= -U= --unified= "
+    {"git", "show", "-- --stat --shortstat --numstat --name-only --name-status --oneline --format=" CHOICES_PRETTY
+                    " --pretty=" CHOICES_PRETTY " -s --no-patch -p --patch --abbrev-commit --color" CHOICES_COLOR " --no-color -w "
+                    "--summary --date=" CHOICES_DATES " -U= --unified= "
                     "-M -C --raw --word-diff --quiet"},
-    {"git", "status", "-s --short -b --branch --porcelain --porcelain= --long -u --untracked-files= --ignored "
-                      "--ignored= -v --verbose --show-stash --ahead-behind --no-ahead-behind --column --no-column "
+    {"git", "status", "-s --short -b --branch --porcelain --porcelain=(v1,v2) --long -u --untracked-files=(no,normal,all) "
+                      "--ignored --ignored=(traditional,no,matching) -v --verbose --show-stash --ahead-behind --no-ahead-behind --column --no-column "
                       "-z --renames --no-renames"},
     {"git", "branch", "-a -r -v -vv --all --remotes --verbose --list -l --show-current --contains= --no-contains= "
                       "--merged --no-merged --sort= --format= --points-at= --color --no-color --column "
@@ -123,45 +142,89 @@ constexpr ProgramDisplay kPrograms[] = {
     {"git", "", "--no-pager -P --no-optional-locks"},
     // Options after "--" of a test command reach the test binary.
     {"cargo", "test", "-- -q -v -vv --quiet --verbose --all-targets --workspace --lib --bins --tests --doc -p= "
-                      "--package= --test= --message-format= --color= --no-fail-fast --nocapture --show-output "
+                      "--package= --test= --message-format=" CHOICES_MESSAGE_FORMAT " --color=(auto,always,never) --no-fail-fast --nocapture "
+                      "--show-output "
                       "--exact --ignored --include-ignored --list --test-threads= --format="},
     {"cargo", "check", "-q -v -vv --quiet --verbose --all-targets --workspace --lib --bins --tests -p= --package= "
-                       "--message-format= --color="},
-    {"cargo", "build", "-q -v -vv --quiet --verbose --message-format= --color="},
-    {"cargo", "clippy", "-q -v --quiet --verbose --all-targets --workspace -p= --package= --message-format= --color="},
+                       "--message-format=" CHOICES_MESSAGE_FORMAT " --color=(auto,always,never)"},
+    {"cargo", "build", "-q -v -vv --quiet --verbose --message-format=" CHOICES_MESSAGE_FORMAT " --color=(auto,always,never)"},
+    {"cargo", "clippy", "-q -v --quiet --verbose --all-targets --workspace -p= --package= --message-format=" CHOICES_MESSAGE_FORMAT
+                        " --color=(auto,always,never)"},
     {"go", "test", "-v -run= -count= -short -race -cover -json -failfast -list= -timeout= -bench= -benchmem"},
     {"go", "vet", "-json"},
     {"go", "list", "-m -json -f= -u -deps -test"},
-    {"pytest", "", "-- -v -vv -q -x -s -l -r= -k= -m= --tb= --lf --ff --co --collect-only --maxfail= --no-header "
-                   "--verbose --quiet --exitfirst --showlocals --durations= --color= -p= --strict-markers "
+    {"pytest", "", "-- -v -vv -q -x -s -l -r= -k= -m= --tb=(auto,long,short,line,native,no) --lf --ff --co --collect-only --maxfail= --no-header "
+                   "--verbose --quiet --exitfirst --showlocals --durations= --color=(yes,no,auto) -p= --strict-markers "
                    "--last-failed --failed-first -W="},
     {"tsc", "", "--noEmit --pretty --listFiles --listFilesOnly --extendedDiagnostics --diagnostics "
                 "--traceResolution --showConfig --explainFiles --noErrorTruncation"},
-    {"eslint", "", "--format= -f= --max-warnings= --quiet --no-color --color --debug --print-config= --ext="},
+    {"eslint", "", "--format=" CHOICES_ESLINT_FORMATS " -f=" CHOICES_ESLINT_FORMATS " --max-warnings= --quiet --no-color --color --debug --print-config= --ext="},
     {"npm", "ls", "--depth= --all -a --json --long -l --parseable -p --omit= --prod --dev --global -g"},
     {"npm", "outdated", "--json --long -l --all -a --parseable -p --depth= --global -g"},
     {"npm", "view", "--json"},
-    {"npm", "", "--silent -s --loglevel= --no-color --color= --json"},
+    {"npm", "", "--silent -s --loglevel=(silent,error,warn,notice,http,info,verbose,silly) --no-color "
+                "--color=(always,true,false) --json"},
     {"docker", "ps", "-a -q -s -l -n= --all --quiet --size --latest --last= --no-trunc --format= --filter= -f="},
     {"docker", "images", "-a -q --all --quiet --no-trunc --digests --format= --filter= -f="},
     {"docker", "logs", "-t -n= --tail= --since= --until= --timestamps --details"},
     {"docker", "inspect", "-f= --format= -s --size --type="},
-    {"kubectl", "get", "-o= --output= -A --all-namespaces -n= --namespace= -l= --selector= --show-labels "
+    {"kubectl", "get", "-o=" CHOICES_KUBECTL_OUTPUT " --output=" CHOICES_KUBECTL_OUTPUT " -A --all-namespaces -n= --namespace= -l= --selector= --show-labels "
                        "--field-selector= --sort-by= --no-headers -L= --label-columns= --show-kind --chunk-size="},
     {"kubectl", "describe", "-n= --namespace= -A --all-namespaces -l= --selector= --show-events="},
     {"kubectl", "logs", "-n= --namespace= -c= --container= --tail= --since= --timestamps --previous -p "
                         "--all-containers --prefix -l= --selector="},
 };
 
-bool listed(std::string_view options, std::string_view entry) {
+#undef CHOICES_COLOR
+#undef CHOICES_PRETTY
+#undef CHOICES_DATES
+#undef CHOICES_MESSAGE_FORMAT
+#undef CHOICES_ESLINT_FORMATS
+#undef CHOICES_KUBECTL_OUTPUT
+
+// The entry of the table naming `entry` ("--tb=", "-o="), its choices included; empty when
+// none does.
+std::string_view listed_entry(std::string_view options, std::string_view entry) {
   std::size_t at = 0;
   while (at < options.size()) {
     std::size_t end = options.find(' ', at);
     if (end == std::string_view::npos) end = options.size();
-    if (options.substr(at, end - at) == entry) return true;
+    const std::string_view token = options.substr(at, end - at);
+    if (token.substr(0, token.find('(')) == entry) return token;
     at = end + 1;
   }
-  return false;
+  return {};
+}
+
+bool listed(std::string_view options, std::string_view entry) { return !listed_entry(options, entry).empty(); }
+
+// "a,b,c" of "--name=(a,b,c)".
+std::vector<std::string_view> choices_of(std::string_view token) {
+  std::vector<std::string_view> choices;
+  const std::size_t open = token.find('(');
+  if (open == std::string_view::npos || !token.ends_with(')')) return choices;
+  std::string_view list = token.substr(open + 1, token.size() - open - 2);
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    choices.push_back(list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+  }
+  return choices;
+}
+
+// Every option name of the table: "--tb" of "--tb=(...)".
+std::vector<std::string_view> option_names(std::string_view options) {
+  std::vector<std::string_view> names;
+  std::size_t at = 0;
+  while (at < options.size()) {
+    std::size_t end = options.find(' ', at);
+    if (end == std::string_view::npos) end = options.size();
+    std::string_view token = options.substr(at, end - at);
+    token = token.substr(0, token.find_first_of("=("));
+    if (!token.empty()) names.push_back(token);
+    at = end + 1;
+  }
+  return names;
 }
 
 std::optional<DisplayOption> listed_option(std::string_view options, std::string_view name) {
@@ -206,6 +269,27 @@ std::optional<DisplayOption> option_in(std::string_view options, std::string_vie
 }
 
 }  // namespace
+
+std::vector<std::string_view> display_option_choices(std::string_view program, std::string_view subcommand,
+                                                    std::string_view name) {
+  if (name.size() < 2 || name[0] != '-') return {};
+  std::vector<std::string_view> near;
+  for (const ProgramDisplay& entry : kPrograms) {
+    if (entry.program != program || (!entry.subcommand.empty() && entry.subcommand != subcommand)) continue;
+    for (std::string_view form : {std::string(name) + "=", std::string(name)}) {
+      if (auto choices = choices_of(listed_entry(entry.options, form)); !choices.empty()) return choices;
+    }
+    // A mistyped name ("--colour" where only "--color" is known) has the choices of the one meant.
+    for (std::string_view known : option_names(entry.options)) {
+      const std::size_t distance = levenshtein_bounded(name, known);
+      if (near.empty() && distance > 0 && distance <= 2 && distance < known.size() - 1) {
+        near = choices_of(listed_entry(entry.options, std::string(known) + "="));
+        if (near.empty()) near = choices_of(listed_entry(entry.options, known));
+      }
+    }
+  }
+  return near;
+}
 
 std::optional<DisplayOption> display_option(std::string_view program, std::string_view subcommand,
                                             std::string_view option) {

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace vesk {
 
@@ -19,5 +20,11 @@ struct DisplayOption {
 // option) shows; none when vesk does not know it to be.
 std::optional<DisplayOption> display_option(std::string_view program, std::string_view subcommand,
                                             std::string_view option);
+
+// The fixed values the option named `name` ("--tb", "-o") of `program` takes, when vesk knows
+// them (a value from them only says how the output looks); for a name a typo away from a known
+// option, that option's. Empty for any other.
+std::vector<std::string_view> display_option_choices(std::string_view program, std::string_view subcommand,
+                                                    std::string_view name);
 
 }  // namespace vesk

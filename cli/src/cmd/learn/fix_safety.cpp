@@ -1,6 +1,7 @@
 #include "cmd/learn/fix_safety.hpp"
 
 #include <algorithm>
+#include <span>
 #include <string>
 
 #include "cmd/learn/correction_rules.hpp"
@@ -58,10 +59,83 @@ bool replaced_by(std::string_view dropped, const std::vector<OptionForm>& added)
   });
 }
 
+// Options that choose where git acts, before its subcommand, and where git config reads or
+// writes. An option safe for what a read shows is not safe for where a write goes.
+constexpr std::string_view kGitPlaces[] = {"-C", "--git-dir", "--work-tree", "--namespace", "-c", "--config-env"};
+constexpr std::string_view kConfigPlaces[] = {"--global", "--system", "--local", "--worktree", "--file", "-f", "--blob"};
+constexpr std::string_view kConfigValuedPlaces[] = {"--file", "-f", "--blob"};
+constexpr std::string_view kConfigReads[] = {"--get", "--get-all", "--get-regexp", "--get-urlmatch", "--list", "-l",
+                                             "get", "list"};
+
+bool among(std::string_view word, std::span<const std::string_view> list) {
+  return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+// The command's place options with their values, and (for a git config that writes) its other
+// words, which name what is written: "git config --global user.email x".
+struct GitPlaces {
+  std::vector<std::string> places;
+  std::vector<std::string_view> written;
+  bool config_write = false;
+};
+
+GitPlaces git_places(const Words& words, const CommandProgram& program) {
+  GitPlaces found;
+  if (program.name != "git" || program.index >= words.size()) return found;
+  const bool config = program.subcommand == "config";
+  bool reads = false;
+  bool past_subcommand = false;
+  for (std::size_t i = program.index + 1; i < words.size(); ++i) {
+    const std::string_view word = words[i];
+    const std::string_view name = word.substr(0, word.find('='));
+    const bool glued = name.size() != word.size();
+    if (!past_subcommand && among(name, kGitPlaces)) {
+      found.places.emplace_back(word);
+      if (!glued && i + 1 < words.size()) found.places.back() += " " + std::string(words[++i]);
+      continue;
+    }
+    if (!past_subcommand && word == program.subcommand) {
+      past_subcommand = true;
+      continue;
+    }
+    if (!config || !past_subcommand) continue;
+    reads |= among(word, kConfigReads);
+    if (among(name, kConfigPlaces)) {
+      found.places.emplace_back(word);
+      if (!glued && among(name, kConfigValuedPlaces) && i + 1 < words.size()) {
+        found.places.back() += " " + std::string(words[++i]);
+      }
+    } else if (!word.starts_with('-')) {
+      found.written.push_back(word);
+    }
+  }
+  found.config_write = config && !reads;
+  return found;
+}
+
+// A fix that moves where git acts, or where or what git config writes.
+bool moves_a_write(const Words& failed, const Words& fixed) {
+  GitPlaces before = git_places(failed, command_program(failed));
+  GitPlaces after = git_places(fixed, command_program(fixed));
+  std::sort(before.places.begin(), before.places.end());
+  std::sort(after.places.begin(), after.places.end());
+  const bool writes = before.config_write || after.config_write;
+  auto git_level = [](const std::vector<std::string>& places) {
+    std::vector<std::string> kept;
+    for (const std::string& place : places) {
+      if (among(std::string_view(place).substr(0, place.find_first_of("= ")), kGitPlaces)) kept.push_back(place);
+    }
+    return kept;
+  };
+  if (git_level(before.places) != git_level(after.places)) return true;
+  return writes && (before.places != after.places || before.written != after.written);
+}
+
 }  // namespace
 
 std::optional<FixRisk> fix_risk(const Words& failed, const Words& fixed) {
   if (fix_is_destructive(failed, fixed)) return FixRisk::Destructive;
+  if (moves_a_write(failed, fixed)) return FixRisk::MovedWrite;
   const CommandProgram program = command_program(fixed);
   const CommandProgram failed_program = command_program(failed);
   const std::vector<OptionForm> before = option_forms(failed, failed_program);
@@ -81,6 +155,7 @@ std::optional<FixRisk> fix_risk(const Words& failed, const Words& fixed) {
 std::string_view fix_risk_reason(FixRisk risk) {
   switch (risk) {
     case FixRisk::Destructive: return "would force, delete, overwrite or drop a safety option";
+    case FixRisk::MovedWrite: return "would change where or what the command writes";
     case FixRisk::UnknownOption: return "would add or change an option vesk does not know to be safe";
     case FixRisk::DroppedOption: return "would drop an option vesk does not know to be safe";
   }

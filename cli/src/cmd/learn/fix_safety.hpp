@@ -14,6 +14,7 @@ namespace vesk {
 // Why a fix is left out, most telling first.
 enum class FixRisk {
   Destructive,    // forces, deletes, overwrites, or drops a safety option, as vesk knows
+  MovedWrite,     // changes where a command that writes does so (git config --global, git -C)
   UnknownOption,  // adds or changes an option vesk does not know to only change the output
   DroppedOption,  // drops an option vesk does not know to only change the output
 };

@@ -35,14 +35,16 @@ Result<int> report_nothing(const LearnOptions& options, std::string_view text) {
 }
 
 Result<std::string> corrections_output(const std::vector<LearnedCorrection>& corrections,
-                                       const LearnOptions& options) {
+                                       const LearnOptions& options, const std::string& left_out) {
   AgentKind target = options.agent.value_or(AgentKind::ClaudeCode);
   if (options.json) return corrections_json(corrections);
   if (options.generate) {
-    return write_rules_file(".", render_corrections_markdown(corrections, target), target,
-                            options.dry_run ? RulesWriteMode::DryRun : RulesWriteMode::Write);
+    auto written = write_rules_file(".", render_corrections_markdown(corrections, target), target,
+                                    options.dry_run ? RulesWriteMode::DryRun : RulesWriteMode::Write);
+    if (written) *written += left_out;
+    return written;
   }
-  return corrections_report_text(corrections, target);
+  return corrections_report_text(corrections, target, left_out);
 }
 
 // With --generate and nothing learned, the file that was not written is still named.
@@ -97,10 +99,9 @@ Result<int> run_learn(SubcommandArgs args) {
   if (scanner.shell_call_count() == 0) return report_nothing(*options, scope_note + "No Bash commands found in sessions.\n" + unwritten_rules_note(*options));
 
   std::vector<LearnedCorrection> corrections = collect_corrections(scanner.table(), options->min_occurrences);
-  // The rules file says what it left out for safety, and why.
-  const std::string left_out = options->generate && !options->json
-                                   ? left_out_note(left_out_fixes(scanner.table(), options->min_occurrences))
-                                   : std::string();
+  // The report and the rules file say what they left out for safety, and why.
+  const std::string left_out =
+      options->json ? std::string() : left_out_note(left_out_fixes(scanner.table(), options->min_occurrences));
   if (corrections.empty()) {
     std::string nothing = left_out.empty() ? nothing_learned_text(scanner, options->min_occurrences) : std::string();
     return report_nothing(*options, scope_note + nothing + left_out + unwritten_rules_note(*options));
@@ -111,10 +112,10 @@ Result<int> run_learn(SubcommandArgs args) {
     return report_nothing(*options, scope_note + "No correction can be written without the values of its commands.\n" +
                                         left_out + unwritten_rules_note(*options));
   }
-  auto output = corrections_output(corrections, *options);
+  auto output = corrections_output(corrections, *options, left_out);
   if (!output) return std::unexpected(std::move(output.error()));
   // Session contents reach the terminal only escaped, in JSON as JSON escapes.
-  return print_and_finish(options->json ? terminal_json(*output) : terminal_text(scope_note + *output + left_out));
+  return print_and_finish(options->json ? terminal_json(*output) : terminal_text(scope_note + *output));
 }
 
 }  // namespace vesk

@@ -33,7 +33,8 @@ std::string_view front_matter(AgentKind target) {
 
 }  // namespace
 
-std::string corrections_report_text(const std::vector<LearnedCorrection>& corrections, AgentKind target) {
+std::string corrections_report_text(const std::vector<LearnedCorrection>& corrections, AgentKind target,
+                                    std::string_view left_out) {
   std::string out = fmt::format("vesk learn -- {} correction{} detected\n\n", corrections.size(),
                                 plural(corrections.size()));
   std::size_t number = 0;
@@ -47,6 +48,7 @@ std::string corrections_report_text(const std::vector<LearnedCorrection>& correc
     }
     out += "\n";
   }
+  out += left_out;
   auto location = rules_file_location(target);
   out += fmt::format("hint: run `vesk learn --generate` to write corrections to {}\n",
                      location ? location->path() : fmt::format("{} configuration", agent_display_name(target)));
@@ -86,6 +88,7 @@ std::string left_out_note(const LeftOutFixes& left_out) {
   std::string note = fmt::format("Left out {} correction{} whose fix vesk does not know to be safe:\n",
                                  left_out.total(), plural(left_out.total()));
   const std::pair<std::size_t, FixRisk> reasons[] = {{left_out.destructive, FixRisk::Destructive},
+                                                     {left_out.moved_write, FixRisk::MovedWrite},
                                                      {left_out.unknown_option, FixRisk::UnknownOption},
                                                      {left_out.dropped_option, FixRisk::DroppedOption}};
   for (const auto& [count, risk] : reasons) {

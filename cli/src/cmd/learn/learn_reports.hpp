@@ -13,7 +13,9 @@
 
 namespace vesk {
 
-std::string corrections_report_text(const std::vector<LearnedCorrection>& corrections, AgentKind target);
+// `left_out` (a `left_out_note`) goes before the closing hint.
+std::string corrections_report_text(const std::vector<LearnedCorrection>& corrections, AgentKind target,
+                                    std::string_view left_out = {});
 
 // Pretty-printed with two-space indentation, keys in ascending order, and a final line end.
 std::string corrections_json(const std::vector<LearnedCorrection>& corrections);

@@ -69,6 +69,7 @@ class ClaudeTranscript {
         .agent = AgentKind::ClaudeCode,
         .project = line_cwd_});
     std::string_view id = object_string(block, "id");
+    calls_.back().call_id = id;
     if (!id.empty()) pending_[std::string(id)] = calls_.size() - 1;
   }
 

@@ -6,9 +6,11 @@
 #include <array>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "cmd/sessions/call_time.hpp"
 #include "cmd/sessions/session_lines.hpp"
 #include "cmd/sessions/session_providers.hpp"
 #include "cmd/sessions/session_store_files.hpp"
@@ -135,6 +137,10 @@ ToolResult function_output_result(JsonMember output) {
       return ToolResult{.content = std::move(content), .is_error = failed, .status_recorded = recorded};
     }
   }
+  // A turn the user stopped answers each call still running with "aborted".
+  if (text == "aborted" || text.starts_with("aborted by user")) {
+    return ToolResult{.content = std::string(text), .is_error = false, .refused = true};
+  }
   std::optional<int> code = reported_exit_code(text);
   return ToolResult{.content = std::string(text), .is_error = code && *code != 0, .status_recorded = code.has_value()};
 }
@@ -156,6 +162,8 @@ class CodexRollout {
     if (!object) return;
     std::string_view type = object_string(*object, "type");
     std::string_view timestamp = object_string(*object, "timestamp");
+    if (type == "session_meta") note_fork(*object, timestamp);
+    if (type != "session_meta" && type != "turn_context" && copied_from_parent(timestamp)) return;
     if (type == "codex.tool_decision") {
       std::string_view tool = object_string(*object, "tool");
       add_call(tool, timestamp, object_string(*object, "tool_decision_id"),
@@ -180,6 +188,30 @@ class CodexRollout {
   std::vector<SessionToolCall> take_calls() { return std::move(calls_); }
 
  private:
+  // A forked or spawned thread's rollout opens with its own meta naming the parent thread, then
+  // repeats the parent's history, every line stamped when the fork was made: those calls are
+  // the parent's, counted from its own rollout at their own times. The repeat is written in
+  // one go; the thread's own calls come after a model's answer, well past this margin.
+  static constexpr std::chrono::seconds FORK_COPY_MARGIN{1};
+
+  void note_fork(const simdjson::dom::object& line, std::string_view timestamp) {
+    if (std::exchange(meta_seen_, true)) return;
+    if (element_string(line["payload"]["forked_from_id"]).empty()) return;
+    std::optional<SessionTime> forked_at = call_time(timestamp);
+    if (!forked_at) forked_at = call_time(element_string(line["payload"]["timestamp"]));
+    if (forked_at) copy_until_ = *forked_at + FORK_COPY_MARGIN;
+  }
+
+  // Whether a line belongs to the parent's history repeated at the fork; the first line
+  // stamped later ends the repeat.
+  bool copied_from_parent(std::string_view timestamp) {
+    if (!copy_until_) return false;
+    std::optional<SessionTime> at = call_time(timestamp);
+    if (at && *at <= *copy_until_) return true;
+    copy_until_.reset();
+    return false;
+  }
+
   void read_item(const simdjson::dom::object& item, std::string_view timestamp) {
     std::string_view type = object_string(item, "type");
     std::string_view call_id = object_string(item, "call_id");
@@ -206,7 +238,8 @@ class CodexRollout {
                                      .result = std::nullopt,
                                      .input = std::move(input),
                                      .agent = AgentKind::Codex,
-                                     .project = cwd_});
+                                     .project = cwd_,
+                                     .call_id = std::string(id)});
     if (!id.empty()) pending_[std::string(id)] = calls_.size() - 1;
   }
 
@@ -219,6 +252,8 @@ class CodexRollout {
 
   const std::string& session_id_;
   std::string cwd_;
+  bool meta_seen_ = false;
+  std::optional<SessionTime> copy_until_;
   JsonLineParser parser_;
   std::vector<SessionToolCall> calls_;
   std::unordered_map<std::string, std::size_t> pending_;

@@ -71,6 +71,7 @@ class CopilotLog {
           .agent = AgentKind::Copilot,
           .project = cwd_});
       std::string_view id = object_string(*object, "id");
+      calls_.back().call_id = id;
       if (!id.empty()) pending_[std::string(id)] = calls_.size() - 1;
     } else if (type == "tool_result") {
       auto found = pending_.find(std::string(object_string(*object, "toolUseId")));
@@ -102,6 +103,7 @@ class CopilotLog {
           .agent = AgentKind::Copilot,
           .project = cwd_});
       std::string_view id = object_string(data, "toolCallId");
+      calls_.back().call_id = id;
       if (!id.empty()) pending_[std::string(id)] = calls_.size() - 1;
     } else if (type == "tool.execution_complete") {
       auto found = pending_.find(std::string(object_string(data, "toolCallId")));

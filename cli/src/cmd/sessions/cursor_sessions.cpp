@@ -52,13 +52,16 @@ json embedded_json(const json& object, std::string_view key) {
 }
 
 // What one bubble's tool call did: the output (or the file read), and failure from the exit
-// code or the call's status (the exit code is not always stored).
-ToolResult bubble_result(const json& tool) {
+// code or the call's status (the exit code is not always stored). None while the call has not
+// ended ("loading" and no result): it did neither fail nor succeed.
+std::optional<ToolResult> bubble_result(const json& tool) {
   json result = embedded_json(tool, "result");
+  const std::string status = json_string_member(tool, "status");
+  const bool ended = status == "completed" || status == "error" || status == "cancelled";
+  if (!ended && result.is_null() && json_string_member(tool, "result").empty()) return std::nullopt;
   std::string content = json_string_member(result, "output");
   if (content.empty()) content = json_string_member(result, "contents");
   if (content.empty() && result.is_null()) content = json_string_member(tool, "result");
-  const std::string status = json_string_member(tool, "status");
   bool failed = status == "error";
   bool recorded = status == "error" || status == "completed";
   if (result.is_object()) {
@@ -68,8 +71,10 @@ ToolResult bubble_result(const json& tool) {
       if (*code != 0) failed = true;
     }
   }
-  // The user turned the command down: it never ran.
-  bool refused = result.is_object() && result.contains("rejected") && result["rejected"] == true;
+  // The user turned the command down (it never ran) or stopped it while it ran.
+  bool refused = status == "cancelled" ||
+                 (result.is_object() && ((result.contains("rejected") && result["rejected"] == true) ||
+                                         (result.contains("notInterrupted") && result["notInterrupted"] == false)));
   return ToolResult{.content = std::move(content), .is_error = failed && !refused, .refused = refused,
                     .status_recorded = recorded};
 }
@@ -134,6 +139,7 @@ class CursorConversation {
         .input = tool_input_from_json(CURSOR_TOOLS, name, arguments ? *arguments : json(nullptr)),
         .agent = AgentKind::Cursor});
     std::string id = json_string_member(call, "id");
+    calls_.back().call_id = id;
     if (!id.empty()) pending_[id] = calls_.size() - 1;
   }
 
@@ -342,7 +348,9 @@ std::optional<SessionToolCall> cursor_call_from_bubble(std::string_view value, c
                          .session_id = session_id,
                          .result = bubble_result(*tool),
                          .input = std::move(input),
-                         .agent = AgentKind::Cursor};
+                         .agent = AgentKind::Cursor,
+                         .project = {},
+                         .call_id = json_string_member(*tool, "toolCallId")};
 }
 
 std::optional<fs::path> cursor_db_path() {

@@ -121,6 +121,13 @@ bool refused_by_gemini(std::string_view status, std::string_view text) {
          text.find("Tool execution blocked") != std::string_view::npos;
 }
 
+// A call that has ended: one still waiting or running ("scheduled", "executing", ...) has no
+// outcome yet, whatever it holds; a record without a status has one when it holds a result.
+bool has_outcome(std::string_view status, const json& result) {
+  if (status.empty()) return !result.is_null();
+  return status == "success" || status == "error" || status == "cancelled";
+}
+
 class GeminiLog {
  public:
   explicit GeminiLog(const std::string& session_id) : session_id_(session_id) {}
@@ -166,6 +173,7 @@ class GeminiLog {
     entry_calls_.push_back(make_call(name, "", tool_input_from_json(GEMINI_ENTRY_TOOLS, name,
                                                                       member_or_null(entry, "args"))));
     std::string id = json_string_member(entry, "id");
+    entry_calls_.back().call_id = id;
     if (!id.empty()) pending_[id] = entry_calls_.size() - 1;
   }
 
@@ -192,8 +200,9 @@ class GeminiLog {
         SessionToolCall record = make_call(
             name, time.empty() ? message_time : time,
             tool_input_from_json(GEMINI_CHAT_TOOLS, name, member_or_null(call, "args")));
+        record.call_id = json_string_member(call, "id");
         std::string status = json_string_member(call, "status");
-        if (!member_or_null(call, "result").is_null() || !status.empty()) {
+        if (has_outcome(status, member_or_null(call, "result"))) {
           std::string text = chat_result_text(call);
           bool failed = status == "error" || shell_exit_code(text).value_or(0) != 0;
           // "cancelled": the user declined or stopped the call; a denial or block: it never ran.

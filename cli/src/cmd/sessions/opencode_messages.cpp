@@ -54,6 +54,12 @@ SessionToolCall make_call(std::string name, const json& state, std::string times
 
 bool finished(const std::string& status) { return status == "completed" || status == "error"; }
 
+// The user stopped the call: OpenCode records it as a tool error that says nothing of the
+// command itself.
+bool aborted(const std::string& status, const json& state) {
+  return status == "error" && json_string_member(state, "error").starts_with("Tool execution aborted");
+}
+
 std::string joined_text(const json& content) {
   std::string text;
   if (!content.is_array()) return text;
@@ -77,12 +83,14 @@ std::optional<OpenCodeCall> opencode_part_call(std::string_view data, std::strin
   OpenCodeCall found{.call = make_call(json_string_member(*part, "tool"), state, std::move(timestamp), session_id),
                      .call_id = json_string_member(*part, "callID"),
                      .status_lost = false};
+  found.call.call_id = found.call_id;
   std::string status = json_string_member(state, "status");
   if (finished(status)) {
     const json& exit = member_of(member_of(state, "metadata"), "exit");
     bool failed = status == "error" || nonzero(exit);
     std::string content = json_string_member(state, status == "error" ? "error" : "output");
-    found.call.result = ToolResult{.content = std::move(content), .is_error = failed,
+    const bool stopped = aborted(status, state);
+    found.call.result = ToolResult{.content = std::move(content), .is_error = failed && !stopped, .refused = stopped,
                                    .status_recorded = status == "error" || exit.is_number()};
   }
   return found;
@@ -111,13 +119,15 @@ std::vector<OpenCodeCall> opencode_message_calls(std::string_view data, std::str
     OpenCodeCall found{.call = make_call(json_string_member(item, "name"), state, timestamp, session_id),
                        .call_id = json_string_member(item, "id"),
                        .status_lost = false};
+    found.call.call_id = found.call_id;
     std::string status = json_string_member(state, "status");
     if (finished(status)) {
       const json& exit_code = member_of(member_of(state, "structured"), "exitCode");
       bool failed = status == "error" || nonzero(exit_code);
       std::string text = joined_text(member_of(state, "content"));
       if (text.empty()) text = json_string_member(state, "error");
-      found.call.result = ToolResult{.content = std::move(text), .is_error = failed,
+      const bool stopped = aborted(status, state);
+      found.call.result = ToolResult{.content = std::move(text), .is_error = failed && !stopped, .refused = stopped,
                                      .status_recorded = status == "error" || exit_code.is_number()};
       // History copied over from 1.x keeps the output but not the exit status.
       found.status_lost = status == "completed" && found.call.input.kind == ToolInputKind::Bash &&
@@ -154,6 +164,7 @@ void OpenCodeGoSession::read_parts(std::string_view parts, const std::string& ti
           .input = tool_input_from_json(OPENCODE_GO_TOOLS, name, input ? *input : json(nullptr)),
           .agent = AgentKind::OpenCode});
       std::string id = json_string_member(data, "id");
+      calls_.back().call_id = id;
       if (!id.empty()) pending_[id] = calls_.size() - 1;
     } else if (type == "tool_result") {
       auto found = pending_.find(json_string_member(data, "tool_call_id"));

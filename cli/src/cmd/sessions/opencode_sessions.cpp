@@ -117,6 +117,7 @@ class OpenCodeConversation {
                                      .input = tool_input_from_json(CONVERSATION_TOOLS, name, args),
                                      .agent = AgentKind::OpenCode});
     std::string id = json_string_member(element, "id");
+    calls_.back().call_id = id;
     if (!id.empty()) pending_[id] = calls_.size() - 1;
   }
 

@@ -116,7 +116,7 @@ Result<LineDamage> for_each_compressed_line(const std::filesystem::path& path,
       },
       damage);
   if (!read && reader.over_limit()) {
-    return fail(fmt::format("session file too large (over {:.0} MB decompressed): {}",
+    return fail(fmt::format("session file too large (over {:.0f} MiB decompressed): {}",
                             static_cast<double>(SESSION_FILE_MAX_BYTES) / 1048576.0, path.string()));
   }
   // Damage after whole lines: those were handed over, the rest is lost and said to be. Damage

@@ -27,11 +27,11 @@ std::string tool_input_key_text(const ToolInput& input) {
 bool is_first_tool_call(std::unordered_set<std::string>& seen, const SessionToolCall& call) {
   if (call.timestamp.empty()) return true;
   std::string input_text = tool_input_key_text(call.input);
-  // The length prefix keeps the pair unambiguous whatever bytes either part holds.
-  // The agent is part of the key: two agents running the same command at the same second
-  // made two calls.
-  return seen.insert(fmt::format("{}:{}:{}{}", static_cast<int>(call.agent), input_text.size(), input_text,
-                                 call.timestamp))
+  // The length prefixes keep the parts apart whatever bytes they hold. The agent is part of
+  // the key: two agents running the same command at the same second made two calls. The
+  // session is not: a resumed session copies its history, ids and times, into a new one.
+  return seen.insert(fmt::format("{}:{}:{}{}:{}{}", static_cast<int>(call.agent), call.call_id.size(), call.call_id,
+                                 input_text.size(), input_text, call.timestamp))
       .second;
 }
 

@@ -62,6 +62,8 @@ struct SessionToolCall {
   AgentKind agent = AgentKind::ClaudeCode;
   // The folder the agent worked in when its store records it; empty when it does not.
   std::string project{};
+  // The id the agent gave the call, which a copy of it keeps; empty when it records none.
+  std::string call_id{};
 };
 
 // Messages a reader wants on standard error while parsing one session; the collector prints
@@ -81,9 +83,10 @@ class SessionProvider {
 // "read:{}", "bash:{}", ... or "other:{name}:{compact input, members sorted}".
 std::string tool_input_key_text(const ToolInput& input);
 
-// Inserts the call's duplicate key (agent, input and timestamp) into `seen`; true when it was
-// new. A call without a timestamp is always new: agents that record no time would otherwise
-// lose repeated runs.
+// Inserts the call's duplicate key (agent, call id, input and timestamp) into `seen`; true when
+// it was new. A copy keeps all four, while two calls the agent made, at the same moment or in
+// different sessions, have ids of their own. A call without a timestamp is always new: agents
+// that record no time would otherwise lose repeated runs.
 bool is_first_tool_call(std::unordered_set<std::string>& seen, const SessionToolCall& call);
 
 }  // namespace vesk

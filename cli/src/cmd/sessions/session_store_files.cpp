@@ -156,7 +156,7 @@ Result<void> check_size_limit(const fs::path& path, std::uintmax_t limit, std::s
   auto size = static_cast<std::uintmax_t>(info.st_size);
   if (size <= limit) return {};
   constexpr double MIB = 1048576.0;
-  return fail(fmt::format("{} too large ({:.1f} MB, limit {:.0f} MB): {}", what,
+  return fail(fmt::format("{} too large ({:.1f} MiB, limit {:.0f} MiB): {}", what,
                           static_cast<double>(size) / MIB, static_cast<double>(limit) / MIB,
                           path.string()));
 }
