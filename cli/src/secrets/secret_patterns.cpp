@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "secrets/kept_values.hpp"
+#include "secrets/script_literals.hpp"
 #include "secrets/secret_name.hpp"
 #include "util/ascii_case.hpp"
 #include "util/base64.hpp"
@@ -38,6 +39,8 @@ struct MaskRule {
 };
 
 bool setter_of_secret(std::string_view name);
+// A rule whose pattern alone says the value is a secret.
+bool any_name(std::string_view) { return true; }
 
 // A name of a setting, variable or header; whether it names a secret is `names_a_secret`'s call.
 #define VESK_NAME R"(([A-Za-z0-9\x{80}-\x{10FFFF}_.][A-Za-z0-9\x{80}-\x{10FFFF}_.\-]*))"
@@ -45,7 +48,8 @@ bool setter_of_secret(std::string_view name);
 #define VESK_SECRET_TRIGGERS                                                                           \
   "pass|pwd|token|secret|key|auth|credential|session|bearer|cookie|pw|psw|cred|sessid|otp|pat|psk|"        \
   "kennw|senha|hasl|hasł|hesl|sifre|şifre|salasana|wachtw|losen|lösen|adgangs|jelsz|contras|mot_de|motde|" \
-  "mot-de|kata|parol|jeton|clave|chave|chiave|klucz|clau|schl"
+  "mot-de|kata|parol|jeton|clave|chave|chiave|klucz|clau|schl|geheim|segret|segred|lykil|hemmelig|hemlig|"    \
+  "salais|wagwo|sekret"
 // Where a token may start: the text's start or a character no token holds (kept as group 1).
 #define VESK_TOKEN_START R"(((?:^|[^A-Za-z0-9_-])))"
 // A value: quoted whole, or up to whitespace or a quote.
@@ -67,9 +71,11 @@ constexpr std::array kMaskRules = {
     // A user name alone ("postgres://app@host", "ssh://git@host") is no secret; one as long as
     // a token is taken for one ("https://TOKEN@host").
     MaskRule{"@", R"(([A-Za-z][A-Za-z0-9+.\-]*://)(?:[^\s/?#'"@]*:[^\s/'"]*|[^\s/?#'"@:]{20,})@)", R"(\1***@)"},
-    // user:password@host without a scheme ("mysqlsh root:X@localhost:3306", "curlftpfs u:X@h").
+    // user:password@host without a scheme ("mysqlsh root:X@localhost:3306", "curlftpfs u:X@h"), and
+    // Go's MySQL DSN, whose address is given with its network ("app:X@tcp(db:3306)/shop").
     MaskRule{"@",
-             R"(((?:^|[\s'"=])[A-Za-z][A-Za-z0-9_.\-]*:)[^\s@/:'"$]+(@(?:[A-Za-z0-9\-]+\.)*[A-Za-z0-9\-]+(?::[0-9]+)?(?:[\s'"/]|$)))",
+             R"(((?:^|[\s'"=])[A-Za-z][A-Za-z0-9_.\-]*:)[^\s@/:'"$]+(@(?:(?:[A-Za-z0-9\-]+\.)*[A-Za-z0-9\-]+(?::[0-9]+)?|)"
+             R"([a-z][a-z0-9]*\([^\s()'"]*\))(?:[\s'"/]|$)))",
              R"(\1***\2)"},
     // Cookie headers: every "name=value" pair of the header.
     MaskRule{"cookie",
@@ -84,9 +90,10 @@ constexpr std::array kMaskRules = {
              R"(\1***)", 2, R"([^\s'":$][^\s'"]*)", nullptr, true},
     // -u user:pass, -uuser:pass, -su user:pass, -u :token, --user user:pass, --user=user:pass;
     // the same for the proxy's credentials (-U, --proxy-user). Every value it masks holds a
-    // ":", so a line without one (most options, "-C dir") never compiles it.
+    // ":", so a line without one (most options, "-C dir") never compiles it. A user holds no "="
+    // ("-url=jdbc:…" is another option), and a URL is no user ("redis-cli -u redis://h:6379").
     MaskRule{":",
-             R"(((?:^|\s)(?:-[A-Za-z]{0,3}?[uU]\s*|--(?:proxy-)?user(?:\s+|=)))(?:"[^"$][^"]*:[^"]*"|'[^'$][^']*:[^']*'|(?:[^\s'"\-:$][^\s'":]*)?:[^\s'"$]*))",
+             R"(((?:^|\s)(?:-[A-Za-z]{0,3}?[uU]\s*|--(?:proxy-)?user(?:\s+|=)))(?:"[^"$][^"]*:[^"]*"|'[^'$][^']*:[^']*'|(?:[^\s'"\-:$=][^\s'":=]*)?:[^\s'"$]*))",
              R"(\1***)"},
     // --password=…, --api-key=…, --passphrase …, --mot-de-passe …: a long option named for a
     // secret ("--password-file" names a file); the next word unless it is itself an option.
@@ -96,8 +103,9 @@ constexpr std::array kMaskRules = {
              R"("[^"<>|$][^"]*"|'[^'<>|$][^']*'|[^\s'"<>|;&$-][^\s'"]*)", option_names_a_secret},
     // Statements that set a password: "WITH PASSWORD 'x'", "LOGIN PASSWORD 'x'", "PASSWORD = N'x'",
     // "SET PASSWORD FOR u = 'x'", "IDENTIFIED [WITH plugin] BY 'x'", Oracle's unquoted "IDENTIFIED BY x".
+    // A quote with a blank after it closes the text the word stands in ("grep "password=" src/").
     MaskRule{"password",
-             R"((?i)(\b(?:(?:with|encrypted|unencrypted|login|set|by|(?:user|role)\s+[^\s;]+)\s+password(?:\s+for\s+[^\s=;]+)?\s*(?:=\s*)?(?:password\s*\(\s*)?|password\s*(?:=|\()\s*)N?)(?:'[^']*'|"[^"]*"))",
+             R"((?i)(\b(?:(?:with|encrypted|unencrypted|login|set|by|(?:user|role)\s+[^\s;]+)\s+password(?:\s+for\s+[^\s=;]+)?\s*(?:=\s*)?(?:password\s*\(\s*)?|password\s*(?:=|\()\s*)N?)(?:''|'[^'\s][^']*'|""|"[^"\s][^"]*"))",
              R"(\1***)"},
     MaskRule{"password", R"((?i)(\bpassword\s+from\s+)(?:'[^']*'|"[^"]*")(\s+to\s+)(?:'[^']*'|"[^"]*"))",
              R"(\1***\2***)"},
@@ -113,9 +121,19 @@ constexpr std::array kMaskRules = {
     MaskRule{VESK_SECRET_TRIGGERS,
              R"(((?:^|[^A-Za-z0-9_])([A-Za-z_][A-Za-z0-9_.]*)\s*\(\s*(?:(?:'[^']*'|"[^"]*")\s*,\s*)*))",
              R"(\1***)", 2, VESK_QUOTED, setter_of_secret},
+    // Django's "create_user('bob', 'b@x.org', 'X')" and "create_superuser(…)": the third argument
+    // is the password.
+    MaskRule{"create_user|create_superuser",
+             R"(((?:^|[^A-Za-z0-9_])(_?create_(?:super)?user)\s*\(\s*(?:(?:'[^']*'|"[^"]*")\s*,\s*){2}))",
+             R"(\1***)", 2, VESK_QUOTED, any_name},
     // A member named for a secret given a quoted value in a script: "{pwd: 'x'}", "password: 'x'".
     MaskRule{VESK_SECRET_TRIGGERS, R"(((?:^|[\s{(,])([A-Za-z0-9\x{80}-\x{10FFFF}_]+)\s*:\s*))", R"(\1***)", 2,
              R"('[^'$]*'|"[^"$]*")"},
+    // A member of a dictionary in code, its name quoted: "{'Authorization': 'Bearer X'}",
+    // "{'api_key': "X"}"; an authentication scheme word before the value is kept.
+    MaskRule{VESK_SECRET_TRIGGERS,
+             R"(('([A-Za-z0-9\x{80}-\x{10FFFF}_.\-]+)'\s*:\s*['"](?:(?i:bearer|basic|digest|token|bot)\s+)?))",
+             R"(\1***)", 2, R"([^\s'"$][^'"]*)"},
     // PowerShell: "$env:GITHUB_TOKEN = 'x'", "$password = 'x'", ConvertTo-SecureString 'x',
     // [Environment]::SetEnvironmentVariable('NPM_TOKEN', 'x').
     MaskRule{"$", R"((\$(?i:env:)?([A-Za-z0-9\x{80}-\x{10FFFF}_]+)\s*=\s*))", R"(\1***)", 2, R"('[^']*'|"[^"$]*")"},
@@ -133,10 +151,15 @@ constexpr std::array kMaskRules = {
              R"((?i)((?::|^|\s|--)_(?:authtoken|auth|password)(?:\s*=\s*|\s+)))" VESK_VALUE,
              R"(\1***)"},
     // PGPASSWORD=…, MYSQL_PWD=…, GITHUB_TOKEN=…, ?access_token=…, ?X-Amz-Security-Token=…:
-    // an assignment to a name of a secret (not an option: "--author=").
+    // an assignment to a name of a secret (not an option: "--author="), also as a line of a
+    // printf format ("…\npassword=X\n"), whose escapes stand around the value. A quote with a
+    // blank after it closes the text the name stands in ("grep "password=" config/").
     MaskRule{VESK_SECRET_TRIGGERS,
-             R"(((?:^|[\s'"?&;(=,]))" VESK_NAME R"(=))",
-             R"(\1***)", 2, R"("[^"$][^"]*"|'[^']*'|[^\s'"&;$][^\s'"&;]*)"},
+             R"(((?:^|[\s'"?&;(=,]|\\[nrt]))" VESK_NAME R"(=))",
+             R"(\1***)", 2, R"("[^"$\s][^"]*"|''|'[^'\s][^']*'|(?:[^\s'"&;$\\]|\\[^nrt\s])(?:[^\s'"&;\\]|\\[^nrt\s])*)"},
+    // An ODBC connection string's password field: "…;UID=sa;PWD=X", "PWD={a;b}". ("PWD=" alone is
+    // the shell's folder.)
+    MaskRule{"pwd", R"((;\s*((?i:pwd))\s*=\s*))", R"(\1***)", 2, R"(\{[^}]*\}|[^\s;'"$][^\s;'"]*)", any_name},
     // -Dsonar.login=…: Java properties whose login is a token.
     MaskRule{"login",
              R"(((?:^|[\s'"])-D[A-Za-z0-9_.\-]*(?i:login)[A-Za-z0-9_.\-]*=))" VESK_VALUE,
@@ -381,10 +404,20 @@ std::string_view masked_part(const std::vector<re2::StringPiece>& match) {
   return {begin, static_cast<std::size_t>(end - begin)};
 }
 
+// "scheme://…": a URL, whose own rules mask a password in it.
+bool url(std::string_view part) {
+  const std::size_t scheme = part.find("://");
+  return scheme != std::string_view::npos && scheme > 0 &&
+         std::all_of(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(scheme), [](unsigned char c) {
+           return std::isalnum(c) || c == '+' || c == '.' || c == '-';
+         });
+}
+
 // "user:$PASS", "oauth2:${TOKEN}": the part after the user is what would be masked.
 bool kept_part(std::string_view part) {
   if (part.size() >= 2 && (part.front() == '"' || part.front() == '\'') && part.back() == part.front())
     part = part.substr(1, part.size() - 2);
+  if (url(part)) return true;
   const std::size_t colon = part.find(':');
   return kept_as_written(part) || (colon != std::string_view::npos && kept_as_written(part.substr(colon + 1)));
 }
@@ -690,6 +723,8 @@ std::string mask_secret_patterns(std::string_view text) {
     }
   }
   if (lowered.find("values") != std::string::npos) masked = mask_inserted_values(masked);
+  if (lowered.find("send") != std::string::npos && lowered.find("expect") != std::string::npos)
+    masked = mask_expect_answers(masked);
   return mask_random_values(masked);
 }
 
