@@ -79,9 +79,12 @@ bool elided_key(std::string_view value) {
 // An authentication scheme's word with no credential after it ("Authorization: Bearer" searched
 // for).
 bool scheme_word(std::string_view value) {
-  const std::string lower = ascii_lower(value.substr(0, 12));
   constexpr std::string_view kSchemes[] = {"bearer", "basic", "digest", "token", "negotiate", "ntlm", "bot"};
-  return value.size() <= 12 && std::find(std::begin(kSchemes), std::end(kSchemes), lower) != std::end(kSchemes);
+  return std::any_of(std::begin(kSchemes), std::end(kSchemes), [&](std::string_view scheme) {
+    return value.size() == scheme.size() && std::equal(value.begin(), value.end(), scheme.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+  });
 }
 
 // A printf directive that a value is filled in for ("%s", "%-20s", "%q\n"): the format, not the value.

@@ -13,6 +13,11 @@ namespace {
 
 constexpr std::string_view kMask = "***";
 
+// An answer an expect script sends, and the text before it where the prompt it answers stands,
+// are short; a longer look would make a long text cost the square of its "send" words.
+constexpr std::size_t kMaxAnswer = 256;
+constexpr std::size_t kMaxPromptLook = 512;
+
 bool name_char(unsigned char c) { return std::isalnum(c) || c == '_' || c == '.' || c == '-' || c >= 0x80; }
 
 // The name that ends where `end` is ("…DB_PASSWORD" before its "="), quotes of a JSON member
@@ -144,7 +149,7 @@ std::pair<std::size_t, std::size_t> sent_literal(std::string_view text, std::siz
   if (i >= text.size() || (text[i] != '"' && text[i] != '{')) return {0, 0};
   const char close = text[i] == '"' ? '"' : '}';
   const std::size_t begin = i + 1;
-  const std::size_t end = part_end(text, begin, close);
+  const std::size_t end = part_end(text.substr(0, std::min(text.size(), begin + kMaxAnswer)), begin, close);
   if (end == std::string_view::npos) return {0, 0};
   return {begin, end};
 }
@@ -176,12 +181,11 @@ std::optional<std::string> masked_substitution(std::string_view word) {
 }
 
 bool printf_secret_argument(std::span<const std::string_view> before) {
+  // printf stands among the command's first words (after "sudo", "command" and the like, or as
+  // the arguments of a recorded run).
   std::size_t program = before.size();
-  for (std::size_t i = before.size(); i-- > 0;) {
-    if (base_name(before[i]) == "printf") {
-      program = i;
-      break;
-    }
+  for (std::size_t i = 0; i < std::min<std::size_t>(before.size(), 8); ++i) {
+    if (base_name(before[i]) == "printf") program = i;
   }
   if (program == before.size()) return false;
   std::size_t format = program + 1;
@@ -203,7 +207,8 @@ std::string mask_expect_answers(std::string_view text) {
       continue;
     const auto [begin, end] = sent_literal(text, at);
     if (begin == end) continue;
-    const std::string_view waited = text.substr(window, at - window);
+    const std::size_t from = std::max(window, at - std::min(at, kMaxPromptLook));
+    const std::string_view waited = text.substr(from, at - from);
     window = end;
     const std::size_t expect = waited.rfind("expect");
     if (expect == std::string_view::npos || !secret_prompt(waited.substr(expect + 6))) continue;

@@ -131,8 +131,8 @@ constexpr std::array kMaskRules = {
              R"('[^'$]*'|"[^"$]*")"},
     // A member of a dictionary in code, its name quoted: "{'Authorization': 'Bearer X'}",
     // "{'api_key': "X"}"; an authentication scheme word before the value is kept.
-    MaskRule{VESK_SECRET_TRIGGERS,
-             R"(('([A-Za-z0-9\x{80}-\x{10FFFF}_.\-]+)'\s*:\s*['"](?:(?i:bearer|basic|digest|token|bot)\s+)?))",
+    MaskRule{"':",
+             R"(('([A-Za-z0-9\x{80}-\x{10FFFF}_.\-]+)':\s*['"](?:(?i:bearer|basic|digest|token|bot)\s+)?))",
              R"(\1***)", 2, R"([^\s'"$][^'"]*)"},
     // PowerShell: "$env:GITHUB_TOKEN = 'x'", "$password = 'x'", ConvertTo-SecureString 'x',
     // [Environment]::SetEnvironmentVariable('NPM_TOKEN', 'x').
@@ -323,17 +323,31 @@ bool may_hold(const ByteSet& bytes, std::string_view word) {
   return std::all_of(word.begin(), word.end(), [&bytes](unsigned char c) { return bytes.test(c); });
 }
 
-bool triggered(const MaskRule& rule, std::string_view lowered, const ByteSet& bytes, bool non_ascii) {
-  if (rule.triggers.empty()) return true;
-  // Names in other scripts: a rule that judges names runs on any text that has such letters.
-  if (non_ascii && rule.name_group != 0) return true;
-  for (std::string_view words = rule.triggers; !words.empty();) {
+bool triggered(std::string_view triggers, std::string_view lowered, const ByteSet& bytes) {
+  if (triggers.empty()) return true;
+  for (std::string_view words = triggers; !words.empty();) {
     std::size_t bar = words.find('|');
     std::string_view word = words.substr(0, bar);
     if (may_hold(bytes, word) && lowered.find(word) != std::string_view::npos) return true;
     words.remove_prefix(bar == std::string_view::npos ? words.size() : bar + 1);
   }
   return false;
+}
+
+// For each rule, the first rule with the same words (those of a secret's name, shared by many):
+// each list is looked for once a text.
+std::array<std::size_t, kMaskRules.size()> first_rules_with_same_triggers() {
+  std::array<std::size_t, kMaskRules.size()> first{};
+  for (std::size_t i = 0; i < kMaskRules.size(); ++i) {
+    first[i] = i;
+    for (std::size_t k = 0; k < i; ++k) {
+      if (kMaskRules[k].triggers == kMaskRules[i].triggers) {
+        first[i] = k;
+        break;
+      }
+    }
+  }
+  return first;
 }
 
 std::string_view group_text(const re2::StringPiece& group) { return {group.data(), group.size()}; }
@@ -713,9 +727,17 @@ std::string mask_secret_patterns(std::string_view text) {
   const std::string lowered = ascii_lower(text);
   const ByteSet bytes = bytes_of(lowered);
   const bool non_ascii = (bytes >> 0x80).any();
+  static const std::array<std::size_t, kMaskRules.size()> kFirstWithTriggers = first_rules_with_same_triggers();
+  std::bitset<kMaskRules.size()> looked, found;
   for (std::size_t i = 0; i < kMaskRules.size(); ++i) {
     const MaskRule& rule = kMaskRules[i];
-    if (!triggered(rule, lowered, bytes, non_ascii)) continue;
+    const std::size_t first = kFirstWithTriggers[i];
+    // Names in other scripts: a rule that judges names runs on any text that has such letters.
+    if (!(non_ascii && rule.name_group != 0)) {
+      if (!looked[first]) found[first] = triggered(rule.triggers, lowered, bytes);
+      looked[first] = true;
+      if (!found[first]) continue;
+    }
     if (rule.name_group == 0) {
       replace_unless_kept(masked, mask_pattern(i), rule.rewrite);
     } else {

@@ -563,7 +563,10 @@ std::optional<std::string> certificate_password(std::span<const std::string_view
 // bundle config [set] [--global|--local] HOST VALUE: the credentials of a gem source, "user:X"
 // or a token. Other settings ("path", "build.nokogiri", "mirror.…") hold none.
 std::optional<std::string> bundler_credential(std::span<const std::string_view> before, std::string_view word) {
-  if (option_word(word) || kept_as_written(word)) return std::nullopt;
+  const auto first = before.first(std::min<std::size_t>(before.size(), 8));  // a recorded run's arguments too
+  if (std::find(first.begin(), first.end(), std::string_view("bundle")) == first.end() || option_word(word) ||
+      kept_as_written(word))
+    return std::nullopt;
   auto args = positionals_after(before, "bundle", {"config"});
   if (!args) return std::nullopt;
   if (!args->empty() && args->front() == "set") args->erase(args->begin());
