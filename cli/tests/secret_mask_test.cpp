@@ -195,7 +195,7 @@ TEST(MaskSecrets, ANameNamesASecretByTheEndOfOneOfItsParts) {
                                 "Proxy-Authorization", "SECRET_KEY_BASE", "GOOGLE_CREDENTIALS",
                                 "aws_secret_access_key", "oauth", "TOKEN2", "MyAPIKey", "session_id",
                                 "DB_PASSWORD_PROD", "api_key_v2", "--geheimnis", "--segreto", "--lykilor\xC3\xB0",
-                                "API_SCHLUESSEL", "api_key"};
+                                "API_SCHLUESSEL", "api_key", "primaryKey"};
   const char* const not_secret[] = {"TOKENIZERS_PARALLELISM", "GIT_AUTHOR_NAME", "max_tokens", "sort_keys",
                                     "PASSWORD_FILE", "KEY_NAME", "credential.helper", "SSH_ASKPASS", "PWD",
                                     "OLDPWD", "keyboard", "StrictHostKeyChecking", "AUTH_URL", "", "_",

@@ -46,11 +46,12 @@ constexpr std::string_view kSecretPlurals[] = {"credentials", "cookies", "secret
 constexpr std::string_view kNotSecretParts[] = {"askpass"};
 // Parts before "key" that make it an identifier of a thing ("sonar.projectKey", "partition_key",
 // "S3_OBJECT_KEY"), and before "token" that make it a place in a list of pages ("page_token",
-// "nextToken", "continuationToken"): no credential follows.
+// "nextToken", "continuationToken"): no credential follows. ("primaryKey", "hash_key" and
+// "message_key" are secrets of some services.)
 constexpr std::string_view kIdentifierKeyParts[] = {
-    "project", "issue", "partition", "sort", "primary", "foreign", "cache", "routing", "object", "idempotency",
-    "row", "lookup", "dedup", "deduplication", "shard", "sharding", "composite", "natural", "surrogate", "unique",
-    "index", "message", "entity", "record", "item", "table", "group", "hash", "map", "dict", "translation", "i18n"};
+    "project", "issue", "partition", "sort", "foreign", "cache", "routing", "object", "idempotency", "row",
+    "lookup", "dedup", "deduplication", "shard", "sharding", "composite", "natural", "surrogate", "unique", "index",
+    "entity", "record", "item", "table", "map", "dict", "translation", "i18n"};
 constexpr std::string_view kPagingTokenParts[] = {"page", "next", "continuation", "pagination", "cursor",
                                                   "prev", "previous", "sync", "resume", "starting"};
 // The shell's variables of the working folder, spelled as the shell spells them.

@@ -405,8 +405,9 @@ bool stores_secret_values(std::span<const std::string_view> before) {
 bool names_where_or_who(std::string_view name) {
   const std::size_t separator = name.find_last_of("_-.");
   const std::string last = ascii_lower(separator == std::string_view::npos ? name : name.substr(separator + 1));
+  // Not "url": a connection URL stored as a secret holds its password.
   constexpr std::string_view kWords[] = {"user", "username", "email", "host", "hostname", "port", "database",
-                                         "db", "dbname", "url", "uri", "endpoint", "region", "namespace"};
+                                         "db", "dbname", "region", "namespace"};
   return std::find(std::begin(kWords), std::end(kWords), last) != std::end(kWords);
 }
 
