@@ -1,7 +1,8 @@
 // The secret masker's cost against the size of its text, in one run: each shape of text, made
 // to hit the masker's slow paths (names that name no secret before long values, values that
 // look like paths, command lines quoted inside arguments, long runs of words after a secret
-// option, pipelines, statements, names in other scripts, calls), is masked at 64 KB and at 1 MB. A masker that is linear costs about 16 times as
+// option, pipelines, statements, names in other scripts, calls, expect scripts, sed substitutions and printf
+// formats), is masked at 64 KB and at 1 MB. A masker that is linear costs about 16 times as
 // much for 16 times the bytes; the ratio printed is that factor.
 #include <chrono>
 #include <cstdio>
@@ -41,6 +42,8 @@ constexpr Shape kShapes[] = {
     {"statements", "psql -c \"ALTER USER u WITH PASSWORD 'x'\" && "},
     {"names in other scripts", "密码=x пароль: y --パスワード z "},
     {"calls and members", "f(\"a\", \"b\", pwd: \"c\") "},
+    {"expect scripts", "expect \"Password:\"; send \"x\\r\"; send {a "},
+    {"substitutions and formats", "sed 's/^TOKEN=.*/TOKEN=x/;s|a|b|' && printf 'key=%s\\n' v w "},
 };
 
 double seconds_to_mask(const std::string& text) {

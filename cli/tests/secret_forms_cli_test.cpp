@@ -316,6 +316,28 @@ constexpr SecretForm kForms[] = {
     {"dotnet nuget push x.nupkg --source s oy2abcdefghijklmnopqrstuvwxyz0123456789abcdefg",
      "oy2abcdefghijklmnopqrstuvwxyz0123456789abcdefg"},
     {"curl -H 'X-AIO-Key: x' https://io.adafruit.com; echo aio_Vk3rHidden40abcdefghijklmnopq", "aio_Vk3rHidden40abcdefghijklmnopq"},
+    // Human-style passwords in everyday shapes: a DSN, a connection string's field, a value whose
+    // argument or option is named like a secret, a literal passed where a password goes.
+    {"DSN=\"app:Sunshine2004!S6yo@tcp(db.internal:3306)/shop\" go run ./cmd/api", "Sunshine2004!S6yo"},
+    {"python -c 'import pyodbc; pyodbc.connect(\"DRIVER={ODBC Driver 18};SERVER=db;UID=sa;PWD=Passw0rd2025.K5xB\")'",
+     "Passw0rd2025.K5xB"},
+    {"bundle config set --global gems.example.com bot:Falcon2001_ZIHz", "Falcon2001_ZIHz"},
+    {"jq -n --arg password Dp4gUK*Dpon3.zGCn '{\"password\": $password}' > creds.json", "Dp4gUK*Dpon3.zGCn"},
+    {"python3 -c \"import requests; requests.get('https://api.example.com/me', headers={'Authorization': 'Bearer "
+     "Falcon2004_Leer'})\"",
+     "Falcon2004_Leer"},
+    {"printf \"protocol=https\\nhost=git.example.com\\nusername=bot\\npassword=WiBZxt%PWL1Z.Y8Oh\\n\" | git credential approve",
+     "WiBZxt%PWL1Z.Y8Oh"},
+    {"sed -i 's/^DB_PASSWORD=.*/DB_PASSWORD=sA9Q0NksyRRM/' .env", "sA9Q0NksyRRM"},
+    {"expect -c 'spawn ssh admin@db.internal; expect \"*assword:\"; send \"Wg3YzzYlqDvi\\r\"; interact'", "Wg3YzzYlqDvi"},
+    {"python manage.py shell -c \"from django.contrib.auth.models import User; "
+     "User.objects.create_superuser('admin', 'a@b.c', 'Hunter2010*4Yjo')\"",
+     "Hunter2010*4Yjo"},
+    {"printf 'DB_PASSWORD=%s\\n' 3NQTCmyv4mwa >> .env", "3NQTCmyv4mwa"},
+    {"./server --geheimnis Gh4xKe", "Gh4xKe"},
+    {"./server --segreto Sg5yKe", "Sg5yKe"},
+    {"./server --lykilor\xC3\xB0 Ly6zKe", "Ly6zKe"},
+    {"API_SCHLUESSEL=As7wKe ./server", "As7wKe"},
 };
 
 // Lines in which a word such as "token", "password" or "secret" names a test, a path or a
@@ -407,6 +429,15 @@ constexpr const char* kOrdinaryLines[] = {
     "curl -H \"X-Api-Key: <api-key>\" https://api.example.com/",
     "export ANTHROPIC_API_KEY=YOUR_API_KEY",
     "API_TOKEN=xxxxxxxxxxxxxxxx ./run",
+    // Options, URLs, patterns, placeholders and names that hold no secret, though they hold the
+    // words and shapes secrets are named by.
+    "java -jar flyway.jar -url=jdbc:postgresql://db.internal/shop -user=app migrate",
+    "grep -rn \"password=\" config/",
+    "grep -rn \"Authorization: Bearer\" src/",
+    "redis-cli -u redis://redis.internal:6379 info",
+    "export OPENAI_API_KEY=sk-...",
+    "mvn sonar:sonar -Dsonar.projectKey=shop",
+    "curl 'https://api.example.com/v1/items?page_token=2'",
 };
 
 // The token-shaped secrets again, as an environment assignment, a URL parameter and a JSON

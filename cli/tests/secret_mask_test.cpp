@@ -75,12 +75,26 @@ TEST(MaskSecrets, MasksCredentialsAndKeepsTheRest) {
       {"rsync -avu src/ dst/", "rsync -avu src/ dst/"},
       {"curl -d '{\"name\":\"x\",\"id\":2}' h", "curl -d '{\"name\":\"x\",\"id\":2}' h"},
       {"tool --key-file k.pem --token-path /run/t", "tool --key-file k.pem --token-path /run/t"},
+      // An option whose name starts with "u", a URL without credentials, a search's pattern, a
+      // placeholder, and names whose secret word names an identifier, a page or a user.
+      {"app --geheimnis Gh4x --segreto=Sg5y --lykilor\xC3\xB0 Ly6z && API_SCHLUESSEL=As7w ./run",
+       "app --geheimnis *** --segreto=*** --lykilor\xC3\xB0 *** && API_SCHLUESSEL=*** ./run"},
+      {"java -jar flyway.jar -url=jdbc:postgresql://db.internal/shop -user=app migrate", nullptr},
+      {"redis-cli -u redis://redis.internal:6379 info", nullptr},
+      {"redis-cli -u redis://default:Rk3s9Pw0@redis.internal:6379 info", "redis-cli -u redis://***@redis.internal:6379 info"},
+      {"grep -rn \"password=\" config/ && grep -rn \"Authorization: Bearer\" src/", nullptr},
+      {"export OPENAI_API_KEY=sk-... GITHUB_TOKEN=ghp_\xE2\x80\xA6", nullptr},
+      {"mvn sonar:sonar -Dsonar.projectKey=shop -Dsonar.token=Sq9vKt2Lm", "mvn sonar:sonar -Dsonar.projectKey=shop -Dsonar.token=***"},
+      {"curl 'https://api.example.com/v1/items?page_token=2&access_token=Ab3d'",
+       "curl 'https://api.example.com/v1/items?page_token=2&access_token=***'"},
+      {"kubectl create secret generic db --from-literal=username=app --from-literal=password=Kp2w",
+       "kubectl create secret generic db --from-literal=username=app --from-literal=password=***"},
       // Nothing secret: unchanged, other bytes included.
       {"vesk git status", "vesk git status"},
       {"", ""},
       {"vesk caf\xC3\xA9 \xFF\xFE.rs", "vesk caf\xC3\xA9 \xFF\xFE.rs"},
   };
-  for (const Case& c : cases) EXPECT_EQ(mask_secrets(c.command), c.masked) << c.command;
+  for (const Case& c : cases) EXPECT_EQ(mask_secrets(c.command), c.masked ? c.masked : c.command) << c.command;
 }
 
 TEST(MaskSecrets, MasksTheCredentialsOfHttpClients) {
@@ -180,10 +194,12 @@ TEST(MaskSecrets, ANameNamesASecretByTheEndOfOneOfItsParts) {
   const char* const secret[] = {"DB_PASSWORD", "PGPASSWORD", "MYSQL_PWD", "accessToken", "X-Api-Key",
                                 "Proxy-Authorization", "SECRET_KEY_BASE", "GOOGLE_CREDENTIALS",
                                 "aws_secret_access_key", "oauth", "TOKEN2", "MyAPIKey", "session_id",
-                                "DB_PASSWORD_PROD", "api_key_v2"};
+                                "DB_PASSWORD_PROD", "api_key_v2", "--geheimnis", "--segreto", "--lykilor\xC3\xB0",
+                                "API_SCHLUESSEL", "api_key", "primaryKey"};
   const char* const not_secret[] = {"TOKENIZERS_PARALLELISM", "GIT_AUTHOR_NAME", "max_tokens", "sort_keys",
                                     "PASSWORD_FILE", "KEY_NAME", "credential.helper", "SSH_ASKPASS", "PWD",
-                                    "OLDPWD", "keyboard", "StrictHostKeyChecking", "AUTH_URL", "", "_"};
+                                    "OLDPWD", "keyboard", "StrictHostKeyChecking", "AUTH_URL", "", "_",
+                                    "sonar.projectKey", "page_token", "nextPageToken", "nextToken", "partition_key"};
   for (const char* name : secret) EXPECT_TRUE(names_a_secret(name)) << name;
   for (const char* name : not_secret) EXPECT_FALSE(names_a_secret(name)) << name;
 }
@@ -206,6 +222,25 @@ TEST(MaskSecrets, MasksTheCredentialsOfEachProgramInItsOwnSpelling) {
       {"gh secret set K --body=s3; gh secret set K -bs4", "gh secret set K --body=***; gh secret set K -b***"},
       {"htpasswd -b -C 10 f alice s3", "htpasswd -b -C 10 f alice ***"},
       {"mount -o username=u,password=s3 //h/s /m", "mount -o username=u,password=*** //h/s /m"},
+      {"bundle config set --global gems.example.com bot:Bx7qPw2", "bundle config set --global gems.example.com bot:***"},
+      {"bundle config gems.example.com Gf4kTok && bundle config set --local path vendor/bundle",
+       "bundle config gems.example.com *** && bundle config set --local path vendor/bundle"},
+      {"jq -n --arg password Dp4g*k.z --arg user app '{u: $user, p: $password}'",
+       "jq -n --arg password *** --arg user app '{u: $user, p: $password}'"},
+      {"sed -i 's/^DB_PASSWORD=.*/DB_PASSWORD=sA9Q0Nk/' .env", "sed -i 's/^DB_PASSWORD=.*/DB_PASSWORD=***/' .env"},
+      {"sed -e 's|API_TOKEN=old1|API_TOKEN=new2|;s/a/b/' f", "sed -e 's|API_TOKEN=***|API_TOKEN=***|;s/a/b/' f"},
+      {"sed -i \"s/^API_KEY=.*/API_KEY=$NEW_KEY/\" .env", nullptr},
+      // printf: the argument that fills a secret's place in the format, not the format.
+      {"printf 'DB_PASSWORD=%s\\n' 3NQTCmyv >> .env", "printf 'DB_PASSWORD=%s\\n' *** >> .env"},
+      {"printf '%s=%s\\n' user app && printf 'user=%s token=%s\\n' app Tk9x app Tk8y",
+       "printf '%s=%s\\n' user app && printf 'user=%s token=%s\\n' app *** app ***"},
+      {"printf \"protocol=https\\nhost=h\\nusername=bot\\npassword=WiBZ%PWL1\\n\" | git credential approve",
+       "printf \"protocol=https\\nhost=h\\nusername=bot\\npassword=***\\n\" | git credential approve"},
+      // expect: what is sent to a prompt that asks for a password.
+      {"expect -c 'spawn ssh a@h; expect \"*assword:\"; send \"Wg3Yzz\\r\"; expect \"$ \"; send \"ls\\r\"'",
+       "expect -c 'spawn ssh a@h; expect \"*assword:\"; send \"***\\r\"; expect \"$ \"; send \"ls\\r\"'"},
+      {"expect -c 'spawn sudo -k id; expect {\"Password\" {send \"Sd8q\\n\"}}'",
+       "expect -c 'spawn sudo -k id; expect {\"Password\" {send \"***\\n\"}}'"},
       // A command line quoted inside an argument is read as one, its quoting kept.
       {"curl -d \"mysql -u root -ps3 shop\" h", "curl -d \"mysql -u root -p*** shop\" h"},
       {"ssh h \"bash -c 'zip -P s3 o.zip a'\"", "ssh h \"bash -c 'zip -P *** o.zip a'\""},
@@ -215,7 +250,7 @@ TEST(MaskSecrets, MasksTheCredentialsOfEachProgramInItsOwnSpelling) {
       {"gh secret set DEPLOY_KEY < key.txt; composer config http-basic.h alice",
        "gh secret set DEPLOY_KEY < key.txt; composer config http-basic.h alice"},
   };
-  for (const Case& c : cases) EXPECT_EQ(mask_secrets(c.command), c.masked) << c.command;
+  for (const Case& c : cases) EXPECT_EQ(mask_secrets(c.command), c.masked ? c.masked : c.command) << c.command;
 }
 
 TEST(MaskSecrets, MasksUrlsConfigLinesKeysAndRandomValues) {
@@ -252,6 +287,17 @@ TEST(MaskSecrets, MasksUrlsConfigLinesKeysAndRandomValues) {
        "curl https://chat.example.com/hooks/***"},
       {":rubygems_api_key: x1\n---", ":rubygems_api_key: ***\n---"},
       {"curl -H 'Authorization: Bot abc' h", "curl -H 'Authorization: Bot ***' h"},
+      // Connection strings and literals in code: a DSN's password, a "PWD=" field, a header in a
+      // dict, the argument that is the password of a call that makes a user.
+      {"DSN=\"app:Sun2004!S6@tcp(db.internal:3306)/shop\" go run .", "DSN=\"app:***@tcp(db.internal:3306)/shop\" go run ."},
+      {"isql -k \"DSN=shop;UID=sa;PWD=Pa55.K5xB\" && isql -k \"DSN=a;PWD={p;w d};X=1\"",
+       "isql -k \"DSN=shop;UID=sa;PWD=***\" && isql -k \"DSN=a;PWD=***;X=1\""},
+      {"python -c \"get(u, headers={'Authorization': 'Bearer Fx04_L', 'Accept': 'json'})\"",
+       "python -c \"get(u, headers={'Authorization': 'Bearer ***', 'Accept': 'json'})\""},
+      {"./manage.py shell -c \"User.objects.create_superuser('admin', 'a@b.c', 'Hu10*4Y')\"",
+       "./manage.py shell -c \"User.objects.create_superuser('admin', 'a@b.c', ***)\""},
+      {"./manage.py shell -c \"User.objects.create_user('bob', 'b@b.c')\"",
+       "./manage.py shell -c \"User.objects.create_user('bob', 'b@b.c')\""},
       // Data that is random to the eye: integrity hashes, IPFS ids, base64 of text or a file.
       {"npm ci --integrity sha512-v2kDEe57lecTulaDIuNTPy3Ry4gLGJ6Z1O3vE1krgXZNrsQ+LFTGHVxVjcXPs17Lhb==",
        "npm ci --integrity sha512-v2kDEe57lecTulaDIuNTPy3Ry4gLGJ6Z1O3vE1krgXZNrsQ+LFTGHVxVjcXPs17Lhb=="},

@@ -64,6 +64,40 @@ bool placeholder(std::string_view value) {
   return false;
 }
 
+// "sk-...", "ghp_…", "AKIA...": an issuer's prefix and an ellipsis, the shape of a key and no key.
+bool elided_key(std::string_view value) {
+  std::string_view prefix;
+  if (value.ends_with("...")) prefix = value.substr(0, value.size() - 3);
+  else if (value.ends_with("\xE2\x80\xA6")) prefix = value.substr(0, value.size() - 3);
+  else return false;
+  if (prefix.empty() || prefix.size() > 16 ||
+      !std::all_of(prefix.begin(), prefix.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; }))
+    return false;
+  return prefix.size() <= 4 || prefix.back() == '-' || prefix.back() == '_';
+}
+
+// An authentication scheme's word with no credential after it ("Authorization: Bearer" searched
+// for).
+bool scheme_word(std::string_view value) {
+  constexpr std::string_view kSchemes[] = {"bearer", "basic", "digest", "token", "negotiate", "ntlm", "bot"};
+  return std::any_of(std::begin(kSchemes), std::end(kSchemes), [&](std::string_view scheme) {
+    return value.size() == scheme.size() && std::equal(value.begin(), value.end(), scheme.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+  });
+}
+
+// A printf directive that a value is filled in for ("%s", "%-20s", "%q\n"): the format, not the value.
+// A format read again as shell words has lost the backslash of its line end ("%sn").
+bool format_directive(std::string_view value) {
+  if (!value.starts_with('%')) return false;
+  std::size_t at = 1;
+  while (at < value.size() && std::string_view("-+ #0123456789.").find(value[at]) != std::string_view::npos) ++at;
+  if (at >= value.size() || std::string_view("sdiuxXfFeEgGcbq").find(value[at]) == std::string_view::npos) return false;
+  const std::string_view rest = value.substr(at + 1);
+  return rest.size() <= 4 && rest.find_first_not_of("\\nrt") == std::string_view::npos;
+}
+
 bool alnum_run(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c); });
 }
@@ -92,7 +126,8 @@ bool der_public(const std::string& bytes) {
 bool kept_as_written(std::string_view value) {
   value = unquoted(value);
   if (value.empty()) return true;
-  return reference(value) || secret_source(value) || placeholder(value);
+  return reference(value) || secret_source(value) || placeholder(value) || elided_key(value) || scheme_word(value) ||
+         format_directive(value);
 }
 
 bool names_a_file(std::string_view value) {

@@ -31,17 +31,29 @@ constexpr std::string_view kForeignSecretWords[] = {
     "parolă", "katasandi", "matkhau", "mậtkhẩu", "пароль", "密码", "密碼", "口令", "パスワード", "暗証番号",
     "비밀번호", "암호", "κωδικός", "κωδικόσ", "συνθηματικό", "סיסמה", "סיסמא", "كلمةالمرور", "كلمةالسر", "रहस्य", "पासवर्ड",
     "รหัสผ่าน", "gizlisözcük", "geslo", "lozinka", "slaptažodis", "parole", "salasõna", "contrasenya", "密钥", "密鑰", "令牌",
-    "トークン", "秘密鍵"};
+    "トークン", "秘密鍵", "geheimnis", "segreto", "secreto", "segredo", "lykilorð", "lykilord", "hemmelighed",
+    "hemmelighet", "hemlighet", "salaisuus", "wagwoord", "parool"};
 // Words for a key, a token or a password in other languages that name one only as a whole part of
 // the name, wherever it stands ("CLAVE_API", "JETON_GITHUB", "ТОКЕН_БОТА"): inside a part they
 // are other words ("autoclave", "enclave").
 constexpr std::string_view kForeignSecretParts[] = {"clave", "chave", "chiave", "klucz", "clau", "jeton", "jetón",
-                                                    "токен", "ключ", "parola", "llave", "sleutel", "nyckel", "avain"};
+                                                    "токен", "ключ", "parola", "llave", "sleutel", "nyckel", "avain",
+                                                    "sekret", "geheim"};
 // Plurals that still name one credential ("GOOGLE_CREDENTIALS"); "tokens" and "keys" are
 // counts and lists ("max_tokens", "sort_keys").
 constexpr std::string_view kSecretPlurals[] = {"credentials", "cookies", "secrets", "passwords"};
 // Parts that end with a secret word and name something else: a program that asks for one.
 constexpr std::string_view kNotSecretParts[] = {"askpass"};
+// Parts before "key" that make it an identifier of a thing ("sonar.projectKey", "partition_key",
+// "S3_OBJECT_KEY"), and before "token" that make it a place in a list of pages ("page_token",
+// "nextToken", "continuationToken"): no credential follows. ("primaryKey", "hash_key" and
+// "message_key" are secrets of some services.)
+constexpr std::string_view kIdentifierKeyParts[] = {
+    "project", "issue", "partition", "sort", "foreign", "cache", "routing", "object", "idempotency", "row",
+    "lookup", "dedup", "deduplication", "shard", "sharding", "composite", "natural", "surrogate", "unique", "index",
+    "entity", "record", "item", "table", "map", "dict", "translation", "i18n"};
+constexpr std::string_view kPagingTokenParts[] = {"page", "next", "continuation", "pagination", "cursor",
+                                                  "prev", "previous", "sync", "resume", "starting"};
 // The shell's variables of the working folder, spelled as the shell spells them.
 constexpr std::string_view kNotSecretNames[] = {"PWD", "OLDPWD"};
 // Parts that may follow the secret one in a name of the secret itself ("SECRET_KEY_BASE",
@@ -139,10 +151,12 @@ std::string folded_letters(std::string_view name) {
   return out;
 }
 
-// German compounds end with "schlüssel" ("Zugangsschlüssel", "API-Schlüssel").
+// German compounds end with "schlüssel" ("Zugangsschlüssel", "API-Schlüssel"), spelled
+// "schluessel" where the keyboard has no "ü".
 bool foreign_secret_part(std::string_view part) {
   const bool ascii = std::all_of(part.begin(), part.end(), [](unsigned char c) { return c < 0x80; });
-  if (ascii && (part.size() < 4 || part.size() > 6)) return false;  // the ASCII words are of 4 to 6 letters
+  if (ascii && part.size() >= 10 && ascii_lower(part).ends_with("schluessel")) return true;
+  if (ascii && (part.size() < 4 || part.size() > 6)) return false;  // the other ASCII words are of 4 to 6 letters
   const std::string folded = ascii ? ascii_lower(part) : folded_letters(part.substr(0, 64));
   return std::find(std::begin(kForeignSecretParts), std::end(kForeignSecretParts), folded) != std::end(kForeignSecretParts) ||
          folded.ends_with("schlüssel") || folded.ends_with("schluessel");
@@ -168,6 +182,14 @@ bool foreign_secret_name(std::string_view name) {
                      [&](std::string_view word) { return folded.find(word) != std::string::npos; });
 }
 
+// "projectKey", "page_token": the secret word, "key" or "token" alone, qualified as an identifier or
+// a page.
+bool identifier_or_page(const PartTail& previous, const PartTail& part) {
+  if (previous.part_size != previous.size || part.part_size != part.size) return false;
+  return (part.text() == "key" && one_of(previous.text(), kIdentifierKeyParts)) ||
+         (part.text() == "token" && one_of(previous.text(), kPagingTokenParts));
+}
+
 // Parts that name a secret in a variable or a header, and something else in an option
 // ("--sso-session NAME", "--cookie FILE").
 constexpr std::string_view kNotOptionParts[] = {"session", "sessionid", "sessid", "cookie", "cookies"};
@@ -178,15 +200,17 @@ bool names_a_secret_as(std::string_view name, bool option) {
   bool secret = false;     // a secret part seen, and only value parts after it
   bool foreign = false;    // a word of another language seen, wherever it stands
   bool reference = false;  // "existingSecret", "externalSecret": the name of a secret stored elsewhere
+  PartTail previous;       // the part before, whole when short enough
   for_each_part(name, [&](std::string_view part) {
     const PartTail tail = tail_of(part);
     if (tail.part_size == tail.size && (tail.text() == "existing" || tail.text() == "external")) {
       reference = true;
     } else if (secret_part(tail) && !(option && tail.part_size == tail.size && one_of(tail.text(), kNotOptionParts))) {
-      secret = true;
+      secret = !identifier_or_page(previous, tail);
     } else if (secret && !value_part(tail, option)) {
       secret = false;
     }
+    previous = tail;
     if (!foreign && (part.size() >= 4 && part.size() <= 64) && !std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isdigit(c); }))
       foreign = foreign_secret_part(part);
   });

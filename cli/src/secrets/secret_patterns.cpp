@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "secrets/kept_values.hpp"
+#include "secrets/script_literals.hpp"
 #include "secrets/secret_name.hpp"
 #include "util/ascii_case.hpp"
 #include "util/base64.hpp"
@@ -38,6 +39,8 @@ struct MaskRule {
 };
 
 bool setter_of_secret(std::string_view name);
+// A rule whose pattern alone says the value is a secret.
+bool any_name(std::string_view) { return true; }
 
 // A name of a setting, variable or header; whether it names a secret is `names_a_secret`'s call.
 #define VESK_NAME R"(([A-Za-z0-9\x{80}-\x{10FFFF}_.][A-Za-z0-9\x{80}-\x{10FFFF}_.\-]*))"
@@ -45,7 +48,8 @@ bool setter_of_secret(std::string_view name);
 #define VESK_SECRET_TRIGGERS                                                                           \
   "pass|pwd|token|secret|key|auth|credential|session|bearer|cookie|pw|psw|cred|sessid|otp|pat|psk|"        \
   "kennw|senha|hasl|hasł|hesl|sifre|şifre|salasana|wachtw|losen|lösen|adgangs|jelsz|contras|mot_de|motde|" \
-  "mot-de|kata|parol|jeton|clave|chave|chiave|klucz|clau|schl"
+  "mot-de|kata|parol|jeton|clave|chave|chiave|klucz|clau|schl|geheim|segret|segred|lykil|hemmelig|hemlig|"    \
+  "salais|wagwo|sekret"
 // Where a token may start: the text's start or a character no token holds (kept as group 1).
 #define VESK_TOKEN_START R"(((?:^|[^A-Za-z0-9_-])))"
 // A value: quoted whole, or up to whitespace or a quote.
@@ -67,9 +71,11 @@ constexpr std::array kMaskRules = {
     // A user name alone ("postgres://app@host", "ssh://git@host") is no secret; one as long as
     // a token is taken for one ("https://TOKEN@host").
     MaskRule{"@", R"(([A-Za-z][A-Za-z0-9+.\-]*://)(?:[^\s/?#'"@]*:[^\s/'"]*|[^\s/?#'"@:]{20,})@)", R"(\1***@)"},
-    // user:password@host without a scheme ("mysqlsh root:X@localhost:3306", "curlftpfs u:X@h").
+    // user:password@host without a scheme ("mysqlsh root:X@localhost:3306", "curlftpfs u:X@h"), and
+    // Go's MySQL DSN, whose address is given with its network ("app:X@tcp(db:3306)/shop").
     MaskRule{"@",
-             R"(((?:^|[\s'"=])[A-Za-z][A-Za-z0-9_.\-]*:)[^\s@/:'"$]+(@(?:[A-Za-z0-9\-]+\.)*[A-Za-z0-9\-]+(?::[0-9]+)?(?:[\s'"/]|$)))",
+             R"(((?:^|[\s'"=])[A-Za-z][A-Za-z0-9_.\-]*:)[^\s@/:'"$]+(@(?:(?:[A-Za-z0-9\-]+\.)*[A-Za-z0-9\-]+(?::[0-9]+)?|)"
+             R"([a-z][a-z0-9]*\([^\s()'"]*\))(?:[\s'"/]|$)))",
              R"(\1***\2)"},
     // Cookie headers: every "name=value" pair of the header.
     MaskRule{"cookie",
@@ -84,9 +90,10 @@ constexpr std::array kMaskRules = {
              R"(\1***)", 2, R"([^\s'":$][^\s'"]*)", nullptr, true},
     // -u user:pass, -uuser:pass, -su user:pass, -u :token, --user user:pass, --user=user:pass;
     // the same for the proxy's credentials (-U, --proxy-user). Every value it masks holds a
-    // ":", so a line without one (most options, "-C dir") never compiles it.
+    // ":", so a line without one (most options, "-C dir") never compiles it. A user holds no "="
+    // ("-url=jdbc:…" is another option), and a URL is no user ("redis-cli -u redis://h:6379").
     MaskRule{":",
-             R"(((?:^|\s)(?:-[A-Za-z]{0,3}?[uU]\s*|--(?:proxy-)?user(?:\s+|=)))(?:"[^"$][^"]*:[^"]*"|'[^'$][^']*:[^']*'|(?:[^\s'"\-:$][^\s'":]*)?:[^\s'"$]*))",
+             R"(((?:^|\s)(?:-[A-Za-z]{0,3}?[uU]\s*|--(?:proxy-)?user(?:\s+|=)))(?:"[^"$][^"]*:[^"]*"|'[^'$][^']*:[^']*'|(?:[^\s'"\-:$=][^\s'":=]*)?:[^\s'"$]*))",
              R"(\1***)"},
     // --password=…, --api-key=…, --passphrase …, --mot-de-passe …: a long option named for a
     // secret ("--password-file" names a file); the next word unless it is itself an option.
@@ -96,8 +103,9 @@ constexpr std::array kMaskRules = {
              R"("[^"<>|$][^"]*"|'[^'<>|$][^']*'|[^\s'"<>|;&$-][^\s'"]*)", option_names_a_secret},
     // Statements that set a password: "WITH PASSWORD 'x'", "LOGIN PASSWORD 'x'", "PASSWORD = N'x'",
     // "SET PASSWORD FOR u = 'x'", "IDENTIFIED [WITH plugin] BY 'x'", Oracle's unquoted "IDENTIFIED BY x".
+    // A quote with a blank after it closes the text the word stands in ("grep "password=" src/").
     MaskRule{"password",
-             R"((?i)(\b(?:(?:with|encrypted|unencrypted|login|set|by|(?:user|role)\s+[^\s;]+)\s+password(?:\s+for\s+[^\s=;]+)?\s*(?:=\s*)?(?:password\s*\(\s*)?|password\s*(?:=|\()\s*)N?)(?:'[^']*'|"[^"]*"))",
+             R"((?i)(\b(?:(?:with|encrypted|unencrypted|login|set|by|(?:user|role)\s+[^\s;]+)\s+password(?:\s+for\s+[^\s=;]+)?\s*(?:=\s*)?(?:password\s*\(\s*)?|password\s*(?:=|\()\s*)N?)(?:''|'[^'\s][^']*'|""|"[^"\s][^"]*"))",
              R"(\1***)"},
     MaskRule{"password", R"((?i)(\bpassword\s+from\s+)(?:'[^']*'|"[^"]*")(\s+to\s+)(?:'[^']*'|"[^"]*"))",
              R"(\1***\2***)"},
@@ -113,9 +121,19 @@ constexpr std::array kMaskRules = {
     MaskRule{VESK_SECRET_TRIGGERS,
              R"(((?:^|[^A-Za-z0-9_])([A-Za-z_][A-Za-z0-9_.]*)\s*\(\s*(?:(?:'[^']*'|"[^"]*")\s*,\s*)*))",
              R"(\1***)", 2, VESK_QUOTED, setter_of_secret},
+    // Django's "create_user('bob', 'b@x.org', 'X')" and "create_superuser(…)": the third argument
+    // is the password.
+    MaskRule{"create_user|create_superuser",
+             R"(((?:^|[^A-Za-z0-9_])(_?create_(?:super)?user)\s*\(\s*(?:(?:'[^']*'|"[^"]*")\s*,\s*){2}))",
+             R"(\1***)", 2, VESK_QUOTED, any_name},
     // A member named for a secret given a quoted value in a script: "{pwd: 'x'}", "password: 'x'".
     MaskRule{VESK_SECRET_TRIGGERS, R"(((?:^|[\s{(,])([A-Za-z0-9\x{80}-\x{10FFFF}_]+)\s*:\s*))", R"(\1***)", 2,
              R"('[^'$]*'|"[^"$]*")"},
+    // A member of a dictionary in code, its name quoted: "{'Authorization': 'Bearer X'}",
+    // "{'api_key': "X"}"; an authentication scheme word before the value is kept.
+    MaskRule{"':",
+             R"(('([A-Za-z0-9\x{80}-\x{10FFFF}_.\-]+)':\s*['"](?:(?i:bearer|basic|digest|token|bot)\s+)?))",
+             R"(\1***)", 2, R"([^\s'"$][^'"]*)"},
     // PowerShell: "$env:GITHUB_TOKEN = 'x'", "$password = 'x'", ConvertTo-SecureString 'x',
     // [Environment]::SetEnvironmentVariable('NPM_TOKEN', 'x').
     MaskRule{"$", R"((\$(?i:env:)?([A-Za-z0-9\x{80}-\x{10FFFF}_]+)\s*=\s*))", R"(\1***)", 2, R"('[^']*'|"[^"$]*")"},
@@ -133,10 +151,15 @@ constexpr std::array kMaskRules = {
              R"((?i)((?::|^|\s|--)_(?:authtoken|auth|password)(?:\s*=\s*|\s+)))" VESK_VALUE,
              R"(\1***)"},
     // PGPASSWORD=…, MYSQL_PWD=…, GITHUB_TOKEN=…, ?access_token=…, ?X-Amz-Security-Token=…:
-    // an assignment to a name of a secret (not an option: "--author=").
+    // an assignment to a name of a secret (not an option: "--author="), also as a line of a
+    // printf format ("…\npassword=X\n"), whose escapes stand around the value. A quote with a
+    // blank after it closes the text the name stands in ("grep "password=" config/").
     MaskRule{VESK_SECRET_TRIGGERS,
-             R"(((?:^|[\s'"?&;(=,]))" VESK_NAME R"(=))",
-             R"(\1***)", 2, R"("[^"$][^"]*"|'[^']*'|[^\s'"&;$][^\s'"&;]*)"},
+             R"(((?:^|[\s'"?&;(=,]|\\[nrt]))" VESK_NAME R"(=))",
+             R"(\1***)", 2, R"("[^"$\s][^"]*"|''|'[^'\s][^']*'|(?:[^\s'"&;$\\]|\\[^nrt\s])(?:[^\s'"&;\\]|\\[^nrt\s])*)"},
+    // An ODBC connection string's password field: "…;UID=sa;PWD=X", "PWD={a;b}". ("PWD=" alone is
+    // the shell's folder.)
+    MaskRule{"pwd", R"((;\s*((?i:pwd))\s*=\s*))", R"(\1***)", 2, R"(\{[^}]*\}|[^\s;'"$][^\s;'"]*)", any_name},
     // -Dsonar.login=…: Java properties whose login is a token.
     MaskRule{"login",
              R"(((?:^|[\s'"])-D[A-Za-z0-9_.\-]*(?i:login)[A-Za-z0-9_.\-]*=))" VESK_VALUE,
@@ -300,17 +323,31 @@ bool may_hold(const ByteSet& bytes, std::string_view word) {
   return std::all_of(word.begin(), word.end(), [&bytes](unsigned char c) { return bytes.test(c); });
 }
 
-bool triggered(const MaskRule& rule, std::string_view lowered, const ByteSet& bytes, bool non_ascii) {
-  if (rule.triggers.empty()) return true;
-  // Names in other scripts: a rule that judges names runs on any text that has such letters.
-  if (non_ascii && rule.name_group != 0) return true;
-  for (std::string_view words = rule.triggers; !words.empty();) {
+bool triggered(std::string_view triggers, std::string_view lowered, const ByteSet& bytes) {
+  if (triggers.empty()) return true;
+  for (std::string_view words = triggers; !words.empty();) {
     std::size_t bar = words.find('|');
     std::string_view word = words.substr(0, bar);
     if (may_hold(bytes, word) && lowered.find(word) != std::string_view::npos) return true;
     words.remove_prefix(bar == std::string_view::npos ? words.size() : bar + 1);
   }
   return false;
+}
+
+// For each rule, the first rule with the same words (those of a secret's name, shared by many):
+// each list is looked for once a text.
+std::array<std::size_t, kMaskRules.size()> first_rules_with_same_triggers() {
+  std::array<std::size_t, kMaskRules.size()> first{};
+  for (std::size_t i = 0; i < kMaskRules.size(); ++i) {
+    first[i] = i;
+    for (std::size_t k = 0; k < i; ++k) {
+      if (kMaskRules[k].triggers == kMaskRules[i].triggers) {
+        first[i] = k;
+        break;
+      }
+    }
+  }
+  return first;
 }
 
 std::string_view group_text(const re2::StringPiece& group) { return {group.data(), group.size()}; }
@@ -381,10 +418,20 @@ std::string_view masked_part(const std::vector<re2::StringPiece>& match) {
   return {begin, static_cast<std::size_t>(end - begin)};
 }
 
+// "scheme://…": a URL, whose own rules mask a password in it.
+bool url(std::string_view part) {
+  const std::size_t scheme = part.find("://");
+  return scheme != std::string_view::npos && scheme > 0 &&
+         std::all_of(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(scheme), [](unsigned char c) {
+           return std::isalnum(c) || c == '+' || c == '.' || c == '-';
+         });
+}
+
 // "user:$PASS", "oauth2:${TOKEN}": the part after the user is what would be masked.
 bool kept_part(std::string_view part) {
   if (part.size() >= 2 && (part.front() == '"' || part.front() == '\'') && part.back() == part.front())
     part = part.substr(1, part.size() - 2);
+  if (url(part)) return true;
   const std::size_t colon = part.find(':');
   return kept_as_written(part) || (colon != std::string_view::npos && kept_as_written(part.substr(colon + 1)));
 }
@@ -680,9 +727,17 @@ std::string mask_secret_patterns(std::string_view text) {
   const std::string lowered = ascii_lower(text);
   const ByteSet bytes = bytes_of(lowered);
   const bool non_ascii = (bytes >> 0x80).any();
+  static const std::array<std::size_t, kMaskRules.size()> kFirstWithTriggers = first_rules_with_same_triggers();
+  std::bitset<kMaskRules.size()> looked, found;
   for (std::size_t i = 0; i < kMaskRules.size(); ++i) {
     const MaskRule& rule = kMaskRules[i];
-    if (!triggered(rule, lowered, bytes, non_ascii)) continue;
+    const std::size_t first = kFirstWithTriggers[i];
+    // Names in other scripts: a rule that judges names runs on any text that has such letters.
+    if (!(non_ascii && rule.name_group != 0)) {
+      if (!looked[first]) found[first] = triggered(rule.triggers, lowered, bytes);
+      looked[first] = true;
+      if (!found[first]) continue;
+    }
     if (rule.name_group == 0) {
       replace_unless_kept(masked, mask_pattern(i), rule.rewrite);
     } else {
@@ -690,6 +745,8 @@ std::string mask_secret_patterns(std::string_view text) {
     }
   }
   if (lowered.find("values") != std::string::npos) masked = mask_inserted_values(masked);
+  if (lowered.find("send") != std::string::npos && lowered.find("expect") != std::string::npos)
+    masked = mask_expect_answers(masked);
   return mask_random_values(masked);
 }
 

@@ -10,6 +10,7 @@
 #include "secrets/kept_values.hpp"
 #include "secrets/secret_name.hpp"
 #include "secrets/secret_patterns.hpp"
+#include "secrets/script_literals.hpp"
 #include "util/ascii_case.hpp"
 #include "util/shell_quote.hpp"
 
@@ -399,6 +400,17 @@ bool stores_secret_values(std::span<const std::string_view> before) {
   return positionals_after(before, "kubectl", {"create", "secret"}).has_value();
 }
 
+// A name whose value says where a service is or who uses it ("username", "db_host", "PORT"):
+// stored beside the secret, and no secret itself.
+bool names_where_or_who(std::string_view name) {
+  const std::size_t separator = name.find_last_of("_-.");
+  const std::string last = ascii_lower(separator == std::string_view::npos ? name : name.substr(separator + 1));
+  // Not "url": a connection URL stored as a secret holds its password.
+  constexpr std::string_view kWords[] = {"user", "username", "email", "host", "hostname", "port", "database",
+                                         "db", "dbname", "region", "namespace"};
+  return std::find(std::begin(kWords), std::end(kWords), last) != std::end(kWords);
+}
+
 // The value in "NAME=VALUE" (or "--from-literal=NAME=VALUE") masked.
 std::optional<std::string> stored_secret_value(std::span<const std::string_view> before, std::string_view word) {
   if (word.find('=') == std::string_view::npos) return std::nullopt;
@@ -409,7 +421,7 @@ std::optional<std::string> stored_secret_value(std::span<const std::string_view>
   else if (word.starts_with('-')) return std::nullopt;
   const std::size_t equals = word.find('=', name_start);
   if (equals == std::string_view::npos || equals == name_start || equals + 1 == word.size() ||
-      kept_as_written(word.substr(equals + 1)))
+      kept_as_written(word.substr(equals + 1)) || names_where_or_who(word.substr(name_start, equals - name_start)))
     return std::nullopt;
   return std::string(word.substr(0, equals + 1)) + std::string(kMask);
 }
@@ -549,6 +561,29 @@ std::optional<std::string> certificate_password(std::span<const std::string_view
   return std::string(glued) + std::string(value.substr(0, colon + 1)) + std::string(kMask);
 }
 
+// bundle config [set] [--global|--local] HOST VALUE: the credentials of a gem source, "user:X"
+// or a token. Other settings ("path", "build.nokogiri", "mirror.…") hold none.
+std::optional<std::string> bundler_credential(std::span<const std::string_view> before, std::string_view word) {
+  const auto first = before.first(std::min<std::size_t>(before.size(), 8));  // a recorded run's arguments too
+  if (std::find(first.begin(), first.end(), std::string_view("bundle")) == first.end() || option_word(word) ||
+      kept_as_written(word))
+    return std::nullopt;
+  auto args = positionals_after(before, "bundle", {"config"});
+  if (!args) return std::nullopt;
+  if (!args->empty() && args->front() == "set") args->erase(args->begin());
+  if (args->size() != 1) return std::nullopt;
+  const std::string_view setting = args->front();
+  const bool url = setting.starts_with("https://") || setting.starts_with("http://");
+  const bool host = setting.find('.') != std::string_view::npos &&
+                    std::all_of(setting.begin(), setting.end(), [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '-'; }) &&
+                    !setting.starts_with("build.") && !setting.starts_with("mirror.") && !setting.starts_with("local.");
+  if (!url && !host) return std::nullopt;
+  const std::size_t colon = word.find(':');
+  if (colon == std::string_view::npos) return std::string(kMask);
+  if (kept_as_written(word.substr(colon + 1))) return std::nullopt;
+  return std::string(word.substr(0, colon + 1)) + std::string(kMask);
+}
+
 // Redis's "ACL SETUSER name on >PASSWORD" (and "<PASSWORD", which removes it).
 std::optional<std::string> acl_password(std::span<const std::string_view> before, std::string_view word) {
   if (word.size() < 2 || (word[0] != '>' && word[0] != '<')) return std::nullopt;
@@ -557,6 +592,29 @@ std::optional<std::string> acl_password(std::span<const std::string_view> before
       return std::string(word.substr(0, 1)) + std::string(kMask);
   }
   return std::nullopt;
+}
+
+// "redis://h:6379": a URL, whose own rules mask a password in it, is no "user:password".
+bool url_word(std::string_view word) {
+  const std::size_t scheme = word.find("://");
+  return scheme != std::string_view::npos && scheme > 0 &&
+         std::all_of(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(scheme),
+                     [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '.' || c == '-'; });
+}
+
+// Windows' service control, whose settings are "name= value" ("password= X"); a search's
+// pattern "password=" is no such setting.
+bool runs_sc(std::span<const std::string_view> before) {
+  return std::any_of(before.begin(), before.end(), [](std::string_view word) {
+    const std::string program = ascii_lower(base_name(word));
+    return program == "sc" || program == "sc.exe";
+  });
+}
+
+// jq's "--arg NAME VALUE" and "--argjson NAME VALUE" for a NAME of a secret.
+bool jq_secret_argument(std::span<const std::string_view> before) {
+  return before.size() >= 2 && (before[before.size() - 2] == "--arg" || before[before.size() - 2] == "--argjson") &&
+         names_a_secret(before.back());
 }
 
 // The word is the value of the option (or position) before it.
@@ -572,10 +630,13 @@ bool value_of_secret_option(std::span<const std::string_view> before, std::strin
                        net_use_password(before, word) || powershell_assigned(before, word) ||
                        (option == "--value" && secret_store_value_option(before))))
     return true;
-  if (user_option(option) && ((word.find(':') != std::string_view::npos && !kept_as_written(word.substr(word.find(':') + 1))) ||
-                              program_user_password(before, word)))
+  if (user_option(option) && !url_word(word) &&
+      ((word.find(':') != std::string_view::npos && !kept_as_written(word.substr(word.find(':') + 1))) ||
+       program_user_password(before, word)))
     return true;
-  if (!option_like && (slash_option_taking_password(before, option) || secret_named_equals(option))) return true;
+  if (!option_like && (slash_option_taking_password(before, option) || (secret_named_equals(option) && runs_sc(before))))
+    return true;
+  if (!option_like && (jq_secret_argument(before) || printf_secret_argument(before))) return true;
   if (!option_like && secret_store_value(before, option)) return true;
   if (gh_secret_body(before)) return true;
   if (!option_like && program_positional_secret(before)) return true;
@@ -734,6 +795,10 @@ std::string masked_word(std::span<const std::string_view> command, std::string_v
     masked = std::move(*certificate);
   } else if (auto acl = acl_password(before, word)) {
     masked = std::move(*acl);
+  } else if (auto bundler = bundler_credential(before, word)) {
+    masked = std::move(*bundler);
+  } else if (auto substituted = masked_substitution(word)) {
+    masked = std::move(*substituted);
   } else if (auto assigned = masked_assignments(word)) {
     masked = std::move(*assigned);
   } else if (auto header = masked_header(word)) {
