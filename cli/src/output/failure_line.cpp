@@ -133,6 +133,13 @@ int tool_failure_status(std::string_view program, std::string_view line) {
   return 1;
 }
 
+std::string with_line_first(std::string_view text, std::string_view line) {
+  std::string out(line);
+  out += '\n';
+  out += without_line(text, line);
+  return out;
+}
+
 std::string failure_verdict_head(std::string_view command) {
   std::string head;
   for (char c : command) head += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;

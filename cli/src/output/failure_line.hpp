@@ -23,6 +23,10 @@ std::optional<std::string_view> tool_failure_line(std::string_view program, std:
 // number, 2 for a usage error or a name ls, grep or rg cannot read, cargo's 101, else 1.
 int tool_failure_status(std::string_view program, std::string_view line);
 
+// The text with `line` (one of its lines) first and its blank lines at the start and end left
+// out: the same lines, none added, so it is never longer than the text.
+std::string with_line_first(std::string_view text, std::string_view line);
+
 // The verdict line's head for a command word: "PKG FAILED: " for "pkg".
 std::string failure_verdict_head(std::string_view command);
 
