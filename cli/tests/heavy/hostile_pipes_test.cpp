@@ -250,7 +250,7 @@ const std::vector<Command>& commands() {
       // A writer that wrote nothing may have closed the FIFO before vesk reads it, and then
       // it is refused as having no writer.
       {{"{fifo}", "-l", "yaml"}, "?1001110"},
-      {{"rewrite"}, "11111111"},
+      {{"rewrite"}, "21111111"},
       {{"rewrite", "--suggest"}, "01110010"},
       {{"file", "find"}, "n1010000"},
       {{"file", "grep"}, "n1010000"},
@@ -313,6 +313,7 @@ std::vector<std::string> faults_of(const Command& command, Input input, const Ou
   const char expected = command.expected[input];
   const bool status_fits = expected == '?'   ? (run.status == 0 || run.status == 1)
                            : expected == 'n' ? run.status == 127
+                           : expected == '2' ? run.status == 2  // a usage error: no command
                                              : run.status == (expected == '0' ? 0 : 1);
   if (!status_fits) {
     faults.push_back("exit status " + std::to_string(run.status) + ", expected '" + expected +
