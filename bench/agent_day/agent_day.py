@@ -125,7 +125,15 @@ def hook_rewrite(vesk, command, cwd, env):
         "tool_name": "Bash",
         "tool_input": {"command": command, "description": "agent day"},
     }
-    done = subprocess.run([vesk, "rewrite", "--hook", "--agent", "claude-code"],
+    # Claude Code runs its hooks as its own children, and the hook approves only where it can
+    # read the agent's command line: the hook runs under a stand-in Claude Code process (a link
+    # named claude to /bin/sh, whose command line holds no flag).
+    claude = Path(env["HOME"]) / "bin" / "claude"
+    if not claude.is_symlink():
+        claude.parent.mkdir(parents=True, exist_ok=True)
+        claude.symlink_to("/bin/sh")
+    line = " ".join(shlex.quote(word) for word in [vesk, "rewrite", "--hook", "--agent", "claude-code"])
+    done = subprocess.run([str(claude), "-c", line + "; exit 0", "claude"],
                           input=json.dumps(payload).encode(), cwd=cwd, env=env,
                           capture_output=True, timeout=30)
     try:
