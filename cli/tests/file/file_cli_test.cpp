@@ -173,6 +173,16 @@ TEST_F(FileCli, RgWithoutJsonAndPipedRgOutput) {
   EXPECT_EQ(run_vesk({"file", "rg"}, testing::with_stdin(plain)).out, plain);
   std::string numbered = summary_of({"file", "rg"}, testing::with_stdin(tree_->run("t", "rg -n needle src")));
   EXPECT_NE(numbered.find("RG: 3 matches in 1 files\n"), std::string::npos) << numbered;
+  // One file's numbered lines, which rg prints without its name, are summarised too: every
+  // match counted, the first shown, under a name that says the file was not given.
+  std::string one_file;
+  for (int i = 1; i <= 400; ++i) one_file += std::to_string(i * 3) + ":  let needle_" + std::to_string(i) + " = lookup(table, " + std::to_string(i) + ");\n";
+  auto single = run_vesk({"file", "rg"}, testing::with_stdin(one_file));
+  EXPECT_EQ(single.status, 0);
+  EXPECT_LT(single.out.size(), one_file.size() / 2) << single.out;
+  EXPECT_NE(single.out.find("RG: 400 matches in 1 files"), std::string::npos) << single.out;
+  EXPECT_NE(single.out.find("(the file searched)"), std::string::npos) << single.out;
+  EXPECT_NE(single.out.find(":3:   let needle_1 = lookup(table, 1);"), std::string::npos) << single.out;
   auto none = run_vesk({"file", "rg", "no-such-text-anywhere"}, in_tree());
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out, "");

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include <fmt/format.h>
+#include <re2/re2.h>
 
 #include "cmd/file/file_entries.hpp"
 #include "cmd/file/file_parsers.hpp"
@@ -107,6 +108,24 @@ std::optional<JsonTier> read_json_events(std::string_view text) {
   return tier;
 }
 
+// The name a piped report of one file's lines is listed under: rg did not print the file's.
+constexpr std::string_view UNNAMED_FILE = "(the file searched)";
+
+// Every line is "12:text" (a match) or "12-text" (context, under -A/-B/-C), or a "--" between
+// groups: the numbered lines of one file, with no name in front.
+bool is_one_unnamed_files_lines(std::string_view text) {
+  static const RE2 numbered(R"(^\d+[:-].*$)");
+  LineCursor cursor(text);
+  std::string_view line;
+  bool any = false;
+  while (cursor.next(line)) {
+    if (line.empty() || line == "--") continue;
+    if (!RE2::FullMatch(line, numbered)) return false;
+    any = true;
+  }
+  return any;
+}
+
 }  // namespace
 
 ParseResult<FileListResult> parse_rg_output(std::string_view text,
@@ -139,6 +158,14 @@ ParseResult<FileListResult> parse_rg_output(std::string_view text,
   if (auto grouped = parse_grep_lines("rg", text, GrepMode::Rg, sizes)) {
     return ParseResult<FileListResult>::degraded(std::move(*grouped),
                                                  {std::string(RG_REGEX_WARNING)});
+  }
+  // `rg -n needle one.txt` into a pipe: numbered lines of one file rg does not name. They are
+  // summarised as a run of that command is, under a name that says the file was not given.
+  if (is_one_unnamed_files_lines(text)) {
+    SearchForm one_file{SearchOutput::Lines, false, true, std::string(UNNAMED_FILE), false};
+    if (auto grouped = parse_search_lines("rg", text, one_file, sizes)) {
+      return ParseResult<FileListResult>::full(std::move(*grouped));
+    }
   }
   return ParseResult<FileListResult>::passthrough(std::string(text));
 }
