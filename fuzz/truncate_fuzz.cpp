@@ -1,4 +1,5 @@
-// Line truncation: never more lines than asked, never a crash, on any text.
+// Line truncation: never more lines than asked (the last lines' marker aside, which stands
+// above the N lines kept), never a crash, on any text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     spans.push_back({kinds[i % 6], start, end, (data[3 + 2 * i] & 0x80) != 0});
   }
   if (vesk::count_lines(vesk::truncate_lines(text, language, count)) > count) std::abort();
-  if (vesk::count_lines(vesk::keep_last_lines(text, language, count)) > count) std::abort();
+  if (vesk::count_lines(vesk::keep_last_lines(text, language, count)) > count + 1) std::abort();
   if (vesk::count_lines(vesk::truncate_by_nodes(text, spans, language, count)) > count) std::abort();
   return 0;
 }
