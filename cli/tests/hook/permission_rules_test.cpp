@@ -211,5 +211,17 @@ TEST(PermissionRules, GeminiSettingsMayHoldComments) {
   EXPECT_EQ(judge_line(rules, "rg def src"), PermissionOutcome::Deny);
 }
 
+// The administrator's managed folder, where it exists, is read whatever the environment names
+// instead: no variable hides its deny rules. Only on a machine without one is another read.
+TEST(PermissionRules, NoVariableMovesTheManagedFolderAway) {
+  TempDir root;
+  const std::filesystem::path system = root / "etc-claude-code";
+  const std::filesystem::path moved = root / "elsewhere";
+  EXPECT_EQ(managed_dir_read(system, moved), moved);
+  EXPECT_EQ(managed_dir_read(system, std::nullopt), system);
+  std::filesystem::create_directories(system);
+  EXPECT_EQ(managed_dir_read(system, moved), system);
+}
+
 }  // namespace
 }  // namespace vesk

@@ -245,13 +245,21 @@ AgentRules load_cursor_rules(const SessionPlace& place) {
 
 }  // namespace
 
+fs::path managed_dir_read(const fs::path& system, const std::optional<fs::path>& moved) {
+  // The administrator's folder, wherever it is there (or cannot be looked at), is the one read:
+  // no variable of the user's environment moves an administrator's rules out of vesk's sight.
+  std::error_code error;
+  if (fs::symlink_status(system, error).type() != fs::file_type::not_found) return system;
+  return moved.value_or(system);
+}
+
 fs::path claude_managed_dir() {
-  if (std::optional<fs::path> moved = env_path("VESK_CLAUDE_MANAGED_DIR")) return *moved;
 #if defined(__APPLE__)
-  return "/Library/Application Support/ClaudeCode";
+  const fs::path system = "/Library/Application Support/ClaudeCode";
 #else
-  return "/etc/claude-code";
+  const fs::path system = "/etc/claude-code";
 #endif
+  return managed_dir_read(system, env_path("VESK_CLAUDE_MANAGED_DIR"));
 }
 
 std::vector<RuleSource> rule_sources(AgentKind agent, const AgentEnv& env, const SessionPlace& place) {

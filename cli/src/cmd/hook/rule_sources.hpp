@@ -54,9 +54,13 @@ struct RuleSource {
 // The files, highest first, each once.
 std::vector<RuleSource> rule_sources(AgentKind agent, const AgentEnv& env, const SessionPlace& place);
 
-// Claude Code's managed folder: /etc/claude-code, or VESK_CLAUDE_MANAGED_DIR (a machine image
-// prepared elsewhere, and tests).
+// Claude Code's managed folder: /etc/claude-code; only on a machine that has none,
+// VESK_CLAUDE_MANAGED_DIR (a machine image prepared elsewhere, and tests), which then can add
+// rules but never hide an administrator's.
 std::filesystem::path claude_managed_dir();
+// The managed folder read: `system` wherever it exists, else `moved` when given.
+std::filesystem::path managed_dir_read(const std::filesystem::path& system,
+                                       const std::optional<std::filesystem::path>& moved);
 
 // The rules of every source, allow rules only where they count, with what restricts them.
 struct AgentRules {
