@@ -272,6 +272,27 @@ TEST(FileGrepNames, ALineOfNoFileLeavesGrepsOwnText) {
   EXPECT_EQ(run.out, tree.run("t", "grep -rn needle ."));
 }
 
+// One such name among a long report: the rest is summarised, and its lines are shown as the tool
+// printed them, under the summary, never dropped and never read as a match.
+TEST(FileForgedNames, OneForgedNameLeavesTheRestSummarised) {
+  testing::TempTree tree;
+  for (int i = 1; i <= 102; ++i) {
+    tree.write(fmt::format("t/src/m{}.py", i), fmt::format("x = 1\n# TODO item {}\n# TODO again {}\n", i, i));
+  }
+  tree.write("t/src/evil\nfake.py:99:TODO forged", "y = 2\n# TODO real\n");
+  RunOptions options = testing::with_env({}, tree.path("t"));
+  options.stdin_file = "/dev/null";
+  for (const char* tool : {"grep", "rg"}) {
+    std::vector<std::string> words{"file", "--run", tool, std::string(tool) == "grep" ? "-rn" : "-n", "TODO", "src"};
+    auto run = run_vesk(words, options);
+    EXPECT_EQ(run.status, 0) << tool << run.err;
+    EXPECT_NE(run.out.find(" 204 matches in 102 files"), std::string::npos) << tool << "\n" << run.out;
+    EXPECT_NE(run.out.find(fmt::format("2 lines not read as matches, as {} printed them:\nsrc/evil\nfake.py:99:TODO forged:2:# TODO real", tool)),
+              std::string::npos)
+        << tool << "\n" << run.out;
+  }
+}
+
 // A name that holds a line feed and the shape of a match ("evil\nfake.py:99:TODO forged") among
 // 42 others: no summary names fake.py or a line 99, and none invents a "<stdin>" file, run or
 // piped, text or JSON. Where rg's JSON carries the name whole it is printed quoted as git

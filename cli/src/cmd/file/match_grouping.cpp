@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <cctype>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -95,16 +96,50 @@ std::optional<std::pair<std::string_view, std::string_view>> split_named_line(st
   return std::pair{line.substr(0, colon), line.substr(colon + 1)};
 }
 
-// The tool ran here: every file it named is here. A name read from its lines that is not is
-// the rest of a name holding a line feed ("evil\nfake.py:99:TODO"), and the lines are the tool's.
-// (A name that was not UTF-8 reached vesk with U+FFFD in place of its bytes: it is not looked for.)
-bool every_name_exists(const MatchMap& matches) {
-  return std::ranges::all_of(matches, [](const auto& entry) {
-    if (entry.first.find("\xEF\xBF\xBD") != std::string::npos) return true;
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(entry.first, error));
-  });
-}
+// Whether a name a line gives is a file of the folder the tool ran in, each name looked up once;
+// every name counts when the folder is not known (piped output). A name that was not UTF-8
+// reached vesk with U+FFFD in place of its bytes: it is not looked for.
+class NameCheck {
+ public:
+  explicit NameCheck(bool on_disk) : on_disk_(on_disk) {}
+  bool exists(std::string_view name) {
+    if (!on_disk_ || name.find("\xEF\xBF\xBD") != std::string_view::npos) return true;
+    auto [at, added] = known_.try_emplace(std::string(name), false);
+    if (added) {
+      std::error_code error;
+      at->second = std::filesystem::exists(std::filesystem::symlink_status(at->first, error));
+    }
+    return at->second;
+  }
+
+ private:
+  bool on_disk_;
+  std::map<std::string, bool, std::less<>> known_;
+};
+
+// Lines of a search report read as no match of a known file: kept as the tool printed them
+// (the first of them), shown under the summary of the rest.
+class ToolTextLines {
+ public:
+  void add(std::string_view line) {
+    if (kept_.size() < KEPT) kept_.emplace_back(line);
+    ++count_;
+  }
+  void append_to(FileListResult& result, std::string_view tool, const LineSizes& sizes) const {
+    if (count_ == 0) return;
+    std::string text = fmt::format("{} line{} not read as matches, as {} printed {}:", count_,
+                                   count_ == 1 ? "" : "s", tool, count_ == 1 ? "it" : "them");
+    for (std::string_view line : kept_) text += "\n" + shown_line_text(line, sizes);
+    if (count_ > kept_.size()) text += fmt::format("\n... +{} more", count_ - kept_.size());
+    result.rendered += "\n" + text;
+    result.entries.push_back(std::move(text));
+  }
+
+ private:
+  static constexpr std::size_t KEPT = 20;
+  std::vector<std::string_view> kept_;
+  std::size_t count_ = 0;
+};
 
 std::optional<FileListResult> lines_with_file_names(std::string_view tool, std::string_view text,
                                                     const SearchForm& form, const LineSizes& sizes) {
@@ -120,27 +155,38 @@ std::optional<FileListResult> lines_with_file_names(std::string_view tool, std::
   });
   MatchMap matches;
   std::uint64_t total = 0;
-  // A line of no file (the rest of a name holding a line feed) leaves the listing unread: its
-  // next line would name a file that does not exist.
-  bool unreadable = false;
+  // A line of no file is part of a name holding a line feed, and so is the line after it (its
+  // "fake.py:99:TODO" names no file there); so is a line naming a file the tool's folder does
+  // not hold. Those lines are shown as the tool printed them, under the summary of the rest.
+  ToolTextLines tool_text;
+  NameCheck names(form.names_on_disk);
+  bool after_unreadable = false;
   bool all_read = for_each_line(text, [&](std::string_view line) {
+    const bool continues_a_name = after_unreadable;
+    after_unreadable = false;
     re2::StringPiece path, number, rest;
     if (form.line_numbers && RE2::FullMatch(line, numbered_re, &path, &number, &rest)) {
+      if (continues_a_name || !names.exists(path)) return tool_text.add(line);
       keep_match(matches, path, match_line(number, rest, sizes));
       ++total;
     } else if (auto context = split_context_line(line, paths, form.line_numbers)) {
+      if (continues_a_name || !names.exists(context->path)) return tool_text.add(line);
       keep_context(matches, context->path,
                    form.line_numbers ? context_line(context->number, context->text, sizes)
                                      : fmt::format("  - {}", shown_line_text(context->text, sizes)));
     } else if (auto named = form.line_numbers ? std::nullopt : split_named_line(line)) {
+      if (continues_a_name || !names.exists(named->first)) return tool_text.add(line);
       keep_match(matches, named->first, fmt::format("  {}", shown_line_text(named->second, sizes)));
       ++total;
     } else if (!line.starts_with("Binary file") && !line.starts_with("grep: ")) {
-      unreadable = true;
+      after_unreadable = true;
+      tool_text.add(line);
     }
   });
-  if (total == 0 || unreadable || (form.names_on_disk && !every_name_exists(matches))) return std::nullopt;
-  return group_matches_by_file(tool, total, matches, all_read);
+  if (total == 0) return std::nullopt;
+  std::optional<FileListResult> grouped = group_matches_by_file(tool, total, matches, all_read);
+  if (grouped) tool_text.append_to(*grouped, tool, sizes);
+  return grouped;
 }
 
 std::optional<FileListResult> lines_of_one_file(std::string_view tool, std::string_view text,
