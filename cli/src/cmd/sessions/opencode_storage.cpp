@@ -85,8 +85,8 @@ class OpenCodeStorageProvider final : public SessionProvider {
       auto text = read_utf8_file(file, STORAGE_FILE_MAX_BYTES);
       if (!text) return std::optional<std::string>();  // one unreadable file costs its call only
       if (text->size() > left) {
-        return fail(fmt::format("session too large (over {:.0f} MiB of files): {}",
-                                static_cast<double>(SESSION_FILE_MAX_BYTES) / 1048576.0, session.path.string()));
+        return std::unexpected(over_size_limit(fmt::format("over {} of files", mebibytes(SESSION_FILE_MAX_BYTES)),
+                                               SESSION_FILE_MAX_BYTES));
       }
       left -= text->size();
       return std::optional<std::string>(std::move(*text));

@@ -83,9 +83,14 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path, std::uintm
 // Newest first, equal times in found order; then cut to one with `latest_only`.
 void order_sessions(std::vector<SessionFile>& sessions, const SessionFilter& filter);
 
-// "{what} too large ({:.1} MB, limit {:.0} MB): {path}" above `limit` bytes, or the
-// metadata error.
-Result<void> check_size_limit(const std::filesystem::path& path, std::uintmax_t limit,
-                              std::string_view what);
+// A file left unread above `limit` bytes: "249.2 MiB, over the 100 MiB limit" (or the
+// metadata error). The collector reports it as "warning: skipped {path}: {message}".
+Result<void> check_size_limit(const std::filesystem::path& path, std::uintmax_t limit);
+
+// "{size} MiB, over the {limit} MiB limit", with `size` said as given ("over 100 MiB
+// decompressed"): an error that `is_over_size_limit` recognises.
+Error over_size_limit(std::string_view size, std::uintmax_t limit);
+std::string mebibytes(std::uintmax_t bytes);
+bool is_over_size_limit(const Error& error);
 
 }  // namespace vesk
