@@ -10,8 +10,8 @@ conversations saved in random order over a year (three of them today) and filled
 short ones; a year of Claude Code transcripts, a few a day, `--claude-mb` in all. Every call is a
 shell call, so the calls a run finds can be checked against the calls written.
 
-Each store is read by `vesk discover --json` (all of it, and `--since 7d`) and `vesk learn
---json`, each timed with its peak memory, beside a reference that reads the same rows or bytes
+Each store is read by `vesk discover --json` (all of it with `--since 400d`, and `--since 7d`)
+and `vesk learn --json --since 400d`, each timed with its peak memory, beside a reference that reads the same rows or bytes
 and nothing more (`sqlite3` selecting the values, `cat` of the transcripts): the ratios are
 printed. A measure to read, never a test.
 """
@@ -171,14 +171,14 @@ def found_calls(stdout):
 def report(store, vesk, agent, env, reference, expected, runs):
     ref_wall, ref_peak, _, _ = median_run(reference, runs, keep_output=False)
     print(f"\n{store}: reference `{' '.join(reference[:2])} …` {ref_wall:.2f} s, peak {ref_peak:.0f} MiB")
-    for label, args, want in (("discover", ["discover", "--json"], expected[0]),
+    for label, args, want in (("discover --since 400d", ["discover", "--json", "--since", "400d"], expected[0]),
                               ("discover --since 7d", ["discover", "--json", "--since", "7d"], expected[1]),
-                              ("learn", ["learn", "--json"], None)):
+                              ("learn --since 400d", ["learn", "--json", "--since", "400d"], None)):
         wall, peak, out, err = median_run([vesk, *args, "--agent", agent], runs, env)
         found = found_calls(out) if label.startswith("discover") else None
         calls = "" if want is None else f", calls {found} of {want} written"
         warnings = [line for line in err.splitlines() if line.startswith("warning:")]
-        print(f"  {label:<20} {wall:7.2f} s ({wall / ref_wall:5.1f}x)  peak {peak:6.0f} MiB "
+        print(f"  {label:<22} {wall:7.2f} s ({wall / ref_wall:5.1f}x)  peak {peak:6.0f} MiB "
               f"({peak / ref_peak:5.1f}x){calls}{f', {len(warnings)} warnings' if warnings else ''}")
         for line in warnings[:3]:
             print(f"    {line}")
