@@ -255,5 +255,31 @@ TEST(OpenCodeScale, EverySessionSinceTheFilterIsListed) {
   EXPECT_EQ(since->back().session_id, "ses_1500");
 }
 
+// OpenCode's older JSON storage: every session folder is listed, whatever the folder order, and
+// a file past the per-file limit is said to be skipped, with the session's other calls kept.
+TEST(OpenCodeScale, JsonStorageListsEverySessionAndSaysWhatItSkipped) {
+  testing::TempDir dir;
+  fs::path storage = dir.path() / "storage";
+  auto put_session = [&](const std::string& session, const std::string& command, long stamp) {
+    std::string message = "msg_" + session;
+    testing::put_file(storage, "message/" + session + "/" + message + ".json", R"({"time":{"created":1797238800000}})");
+    nlohmann::json part = {{"type", "tool"}, {"callID", "c_" + session}, {"tool", "bash"},
+                           {"state", {{"status", "completed"}, {"input", {{"command", command}}}, {"output", "ok"},
+                                      {"metadata", {{"exit", 0}}}}}};
+    testing::put_file(storage, "part/" + message + "/prt_1.json", part.dump());
+    testing::set_mtime(storage / "message" / session, stamp);
+  };
+  for (int i = 0; i < 1100; ++i) put_session(fmt::format("ses_old{:04}", i), "ls", 1790000000 + i);
+  put_session("ses_new", "npm test", 1797238800);
+  testing::make_sparse(storage / "part/msg_ses_new/prt_2.json", 10485761);
+  testing::set_mtime(storage / "message/ses_new", 1797238800);
+  Collected all = collect(make_opencode_provider(storage), {});
+  EXPECT_EQ(all.calls.size(), 1101u);
+  Collected recent = collect(make_opencode_provider(storage), {.since = testing::file_stamp_at(1797238800 - 3600)});
+  EXPECT_THAT(testing::describe_all(recent.calls), ElementsAre("Bash:npm test -> ok"));
+  EXPECT_EQ(recent.err, "warning: skipped 1 file of OpenCode session ses_new in " + storage.string() +
+                            ": over the 10.0 MiB limit\n");
+}
+
 }  // namespace
 }  // namespace vesk

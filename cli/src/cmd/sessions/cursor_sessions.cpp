@@ -16,6 +16,7 @@
 
 #include "cmd/sessions/agent_database.hpp"
 #include "cmd/sessions/session_json.hpp"
+#include "cmd/sessions/session_lines.hpp"
 #include "cmd/sessions/session_providers.hpp"
 #include "cmd/sessions/session_store_files.hpp"
 #include "cmd/sessions/tool_input_rules.hpp"
@@ -408,6 +409,8 @@ Result<std::vector<SessionToolCall>> cursor_calls_from_value(std::string_view va
 
 std::optional<SessionToolCall> cursor_call_from_bubble(std::string_view value, const std::string& session_id,
                                                        std::size_t* unparsed) {
+  // Most bubbles are the conversation's text: only one that names a tool call is parsed.
+  if (!line_may_mention(value, {"toolFormerData"})) return std::nullopt;
   std::optional<json> bubble = parse_bounded_json(value);
   if (!bubble && unparsed) ++*unparsed;
   if (!bubble || !bubble->is_object()) return std::nullopt;
