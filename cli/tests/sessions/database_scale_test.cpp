@@ -269,12 +269,18 @@ TEST(OpenCodeScale, JsonStorageListsEverySessionAndSaysWhatItSkipped) {
     testing::put_file(storage, "part/" + message + "/prt_1.json", part.dump());
     testing::set_mtime(storage / "message" / session, stamp);
   };
-  for (int i = 0; i < 1100; ++i) put_session(fmt::format("ses_old{:04}", i), "ls", 1790000000 + i);
+  // Listing reads only the session folders: the old ones need no files.
+  for (int i = 0; i < 1100; ++i) {
+    fs::create_directories(storage / "message" / fmt::format("ses_old{:04}", i));
+    testing::set_mtime(storage / "message" / fmt::format("ses_old{:04}", i), 1790000000 + i);
+  }
   put_session("ses_new", "npm test", 1797238800);
   testing::make_sparse(storage / "part/msg_ses_new/prt_2.json", 10485761);
   testing::set_mtime(storage / "message/ses_new", 1797238800);
-  Collected all = collect(make_opencode_provider(storage), {});
-  EXPECT_EQ(all.calls.size(), 1101u);
+  auto listed = make_opencode_provider(storage)->find_sessions({});
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_EQ(listed->size(), 1101u);
+  EXPECT_EQ(listed->front().session_id, "ses_new");
   Collected recent = collect(make_opencode_provider(storage), {.since = testing::file_stamp_at(1797238800 - 3600)});
   EXPECT_THAT(testing::describe_all(recent.calls), ElementsAre("Bash:npm test -> ok"));
   EXPECT_EQ(recent.err, "warning: skipped 1 file of OpenCode session ses_new in " + storage.string() +
