@@ -284,7 +284,7 @@ TEST(OpenCodeScale, JsonStorageListsEverySessionAndSaysWhatItSkipped) {
   Collected recent = collect(make_opencode_provider(storage), {.since = testing::file_stamp_at(1797238800 - 3600)});
   EXPECT_THAT(testing::describe_all(recent.calls), ElementsAre("Bash:npm test -> ok"));
   EXPECT_EQ(recent.err, "warning: skipped 1 file of OpenCode session ses_new in " + storage.string() +
-                            ": over the 10.0 MiB limit\n");
+                            ": over the 10 MiB limit\n");
 }
 
 }  // namespace

@@ -263,13 +263,18 @@ class CursorProvider final : public SessionProvider {
                                      session.session_id, flat_database_error(query.error()).message()));
       return std::vector<SessionToolCall>{};
     }
+    // The keys of the values over the limit with their sizes, said in one warning (the first
+    // three named).
     std::vector<std::string> too_large;
     auto warn_too_large = [&] {
       if (too_large.empty()) return;
-      warnings.push_back(fmt::format("warning: skipped {} value{} of Cursor session {} in {} ({}): over the {} limit\n",
+      std::size_t named = std::min<std::size_t>(too_large.size(), 3);
+      std::string more = too_large.size() > named ? fmt::format(", +{} more", too_large.size() - named) : "";
+      warnings.push_back(fmt::format("warning: skipped {} value{} of Cursor session {} in {}: over the {} limit ({}{})\n",
                                      too_large.size(), too_large.size() == 1 ? "" : "s", session.session_id,
-                                     db_path_.string(), fmt::join(too_large, ", "),
-                                     mebibytes(CURSOR_VALUE_MAX_BYTES)));
+                                     db_path_.string(), limit_text(CURSOR_VALUE_MAX_BYTES),
+                                     fmt::join(too_large.begin(), too_large.begin() + static_cast<std::ptrdiff_t>(named), "; "),
+                                     more));
     };
     bool older_form = session.session_id.starts_with("composer.");
     if (older_form) {
@@ -324,7 +329,7 @@ class CursorProvider final : public SessionProvider {
     sqlite::ColumnType type = query.column_type(0);
     if (type != sqlite::ColumnType::Text && type != sqlite::ColumnType::Blob) return std::nullopt;
     if (std::size_t size = query.column_bytes(0); size > CURSOR_VALUE_MAX_BYTES) {
-      too_large.push_back(fmt::format("{}: {}", key, mebibytes(size)));
+      too_large.push_back(fmt::format("{}, {}", key, mebibytes(size)));
       return std::nullopt;
     }
     return query.column_text(0);

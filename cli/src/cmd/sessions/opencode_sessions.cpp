@@ -237,7 +237,7 @@ class OpenCodeProvider final : public SessionProvider {
     if (calls && damage.too_large > 0) {
       warnings.push_back(fmt::format("warning: skipped {} row{} of OpenCode session {} in {}: over the {} limit\n",
                                      damage.too_large, damage.too_large == 1 ? "" : "s", session.session_id,
-                                     db_path_.string(), mebibytes(OPENCODE_VALUE_MAX_BYTES)));
+                                     db_path_.string(), limit_text(OPENCODE_VALUE_MAX_BYTES)));
     }
     if (calls && tables->session) {
       std::string directory = session_directory(*db, session.session_id);

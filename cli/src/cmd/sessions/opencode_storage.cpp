@@ -88,8 +88,8 @@ class OpenCodeStorageProvider final : public SessionProvider {
       auto text = read_utf8_file(file, STORAGE_FILE_MAX_BYTES);
       if (!text) return std::optional<std::string>();  // one unreadable file costs its call only
       if (text->size() > left) {
-        return std::unexpected(over_size_limit(fmt::format("over {} of files", mebibytes(SESSION_FILE_MAX_BYTES)),
-                                               SESSION_FILE_MAX_BYTES));
+        return std::unexpected(over_size_limit(
+            fmt::format("its files together, over the {} limit", limit_text(SESSION_FILE_MAX_BYTES))));
       }
       left -= text->size();
       return std::optional<std::string>(std::move(*text));
@@ -109,7 +109,7 @@ class OpenCodeStorageProvider final : public SessionProvider {
     if (too_large > 0) {
       warnings.push_back(fmt::format("warning: skipped {} file{} of OpenCode session {} in {}: over the {} limit\n",
                                      too_large, too_large == 1 ? "" : "s", session.session_id,
-                                     storage_dir_.string(), mebibytes(STORAGE_FILE_MAX_BYTES)));
+                                     storage_dir_.string(), limit_text(STORAGE_FILE_MAX_BYTES)));
     }
     return calls;
   }

@@ -134,8 +134,8 @@ Result<LineDamage> for_each_compressed_line(const std::filesystem::path& path,
       },
       damage);
   if (!read && reader.over_limit()) {
-    return std::unexpected(over_size_limit(fmt::format("over {} decompressed", mebibytes(SESSION_FILE_MAX_BYTES)),
-                                           SESSION_FILE_MAX_BYTES));
+    return std::unexpected(
+        over_size_limit(fmt::format("decompressed, over the {} limit", limit_text(SESSION_FILE_MAX_BYTES))));
   }
   // Damage after whole lines: those were handed over, the rest is lost and said to be. Damage
   // before any line fails the session, which is never read as an empty one.

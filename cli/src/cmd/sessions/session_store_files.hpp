@@ -87,10 +87,12 @@ void order_sessions(std::vector<SessionFile>& sessions, const SessionFilter& fil
 // metadata error). The collector reports it as "warning: skipped {path}: {message}".
 Result<void> check_size_limit(const std::filesystem::path& path, std::uintmax_t limit);
 
-// "{size} MiB, over the {limit} MiB limit", with `size` said as given ("over 100 MiB
-// decompressed"): an error that `is_over_size_limit` recognises.
-Error over_size_limit(std::string_view size, std::uintmax_t limit);
-std::string mebibytes(std::uintmax_t bytes);
+// An error with `message` ("decompressed, over the 100 MiB limit") that `is_over_size_limit`
+// recognises.
+Error over_size_limit(std::string message);
 bool is_over_size_limit(const Error& error);
+// "249.2 MiB"; a limit as "100 MiB".
+std::string mebibytes(std::uintmax_t bytes);
+std::string limit_text(std::uintmax_t limit);
 
 }  // namespace vesk
