@@ -67,13 +67,15 @@ void deliver_lines(std::string_view lines, const std::function<void(std::string_
   }
 }
 
-// A last line without its newline: a write cut short when it is no JSON (whatever words it
-// holds, so a reader that parses only the lines it looks for still hears of it). `line` is
-// followed by SIMDJSON_PADDING readable bytes.
+// A last line without its newline: a write cut short when it begins as JSON and does not end
+// as JSON (whatever words it holds, so a reader that parses only the lines it looks for still
+// hears of it). Other text, such as a front matter's closing line, is handed over as it is.
+// `line` is followed by SIMDJSON_PADDING readable bytes.
 void deliver_last_line(std::string_view line, const std::function<void(std::string_view)>& on_line,
                        LineDamage& damage) {
-  if (trim_ascii_space(line).empty()) return;
-  if (simdjson::validate_utf8(line.data(), line.size())) {
+  std::string_view text = trim_ascii_space(line);
+  if (text.empty()) return;
+  if ((text.front() == '{' || text.front() == '[') && simdjson::validate_utf8(line.data(), line.size())) {
     simdjson::dom::parser parser;
     simdjson::dom::element element;
     if (parser.allocate(line.size(), JSON_MAX_DEPTH) != simdjson::SUCCESS ||
