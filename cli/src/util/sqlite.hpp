@@ -72,6 +72,8 @@ class Statement {
   std::int64_t column_int64(int column) const;
   double column_double(int column) const;
   std::string column_text(int column) const;
+  // The size in bytes of the column as text (a BLOB's own size), before it is copied out.
+  std::size_t column_bytes(int column) const;
 
  private:
   friend class Connection;

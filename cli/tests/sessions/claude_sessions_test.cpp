@@ -58,15 +58,14 @@ TEST(ClaudeSessions, MalformedLinesAreSkippedAndNeverFailTheSession) {
   EXPECT_TRUE(empty->empty());
 }
 
-TEST(ClaudeSessions, OversizedFilesFailTheSession) {
+TEST(ClaudeSessions, OversizedFilesAreSkipped) {
   testing::TempDir home;
   std::filesystem::create_directories(home.path() / "p");
   auto big = home.path() / "p" / "big.jsonl";
   testing::make_sparse(big, 104857601);
   auto refused = parse_file(big);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message(),
-            "session file too large (100.0 MiB, limit 100 MiB): " + big.string());
+  EXPECT_EQ(refused.error().message(), "100.0 MiB, over the 100 MiB limit");
 }
 
 TEST(ClaudeSessions, ListsTranscriptsOneFolderDownNewestFirst) {

@@ -38,6 +38,32 @@ TEST(CodexSessions, ReadsToolDecisionEvents) {
   EXPECT_EQ((*calls)[0].timestamp, "2025-05-01T09:00:01Z");
 }
 
+// A write cut short leaves a last line without its newline: wherever the cut falls, and
+// whatever words the line holds (the fixture's last line is a message, which the reader never
+// parses), it is one damaged line, said once, and the calls before it are kept. Only the whole
+// line, newline or not, is silent.
+TEST(CodexSessions, ACutLastLineIsAlwaysSaid) {
+  std::string rollout = testing::fixture_text(
+      "agents/codex/codex-home/sessions/2026/12/14/rollout-2026-12-14T09-00-00-019b1c2e-7a40-7f3d-9c1b-2e4d6f8a0b1c.jsonl");
+  ASSERT_TRUE(rollout.ends_with("}\n"));
+  std::size_t last = rollout.rfind('\n', rollout.size() - 2) + 1;
+  ASSERT_EQ(rollout.substr(last).find("function_call"), std::string::npos);
+  testing::TempDir dir;
+  auto path = dir.path() / "r.jsonl";
+  for (std::size_t cut = last + 1; cut <= rollout.size(); ++cut) {
+    SCOPED_TRACE(cut - last);
+    put_file(dir.path(), "r.jsonl", rollout.substr(0, cut));
+    SessionWarnings warnings;
+    auto calls = make_codex_provider(dir.path())->parse_session(
+        SessionFile{.path = path, .session_id = "r", .modified = {}, .agent = AgentKind::Codex}, warnings);
+    ASSERT_TRUE(calls.has_value());
+    EXPECT_EQ(calls->size(), 5u);
+    std::vector<std::string> said;
+    if (cut < rollout.size() - 1) said.push_back("warning: skipped 1 damaged line (not JSON) in " + path.string() + "\n");
+    EXPECT_EQ(warnings, said);
+  }
+}
+
 TEST(CodexSessions, ReadsTodaysResponseItems) {
   testing::TempDir dir;
   auto calls = parse_codex(put_file(

@@ -147,7 +147,7 @@ TEST_F(OpenCodeStore, ReadsToolCallsAndToolMessages) {
               ElementsAre("Read:a.rs", "Read:", "Other:todo:null", "Bash:make -> error: make failed"));
 }
 
-TEST_F(OpenCodeStore, IsFoundFromBelowTheProjectAndRefusedWhenHuge) {
+TEST_F(OpenCodeStore, IsFoundFromBelowTheProjectAndReadWhateverItsSize) {
   testing::ScopedEnv unset("VESK_OPENCODE_DIR", nullptr);
   testing::put_file(dir_.path(), ".opencode/notes.txt", "");
   std::filesystem::create_directories(dir_.path() / "src" / "deep");
@@ -170,9 +170,7 @@ TEST_F(OpenCodeStore, IsFoundFromBelowTheProjectAndRefusedWhenHuge) {
   auto listed = provider->find_sessions({});
   ASSERT_TRUE(listed.has_value());
   EXPECT_THAT(testing::session_ids(*listed), ElementsAre("c"));
-  EXPECT_THAT(parse_calls(*provider, "c", dir_.path() / "big.db"),
-              ElementsAre("error: session database too large (600.0 MiB, limit 500 MiB): " +
-                          (dir_.path() / "big.db").string()));
+  EXPECT_THAT(parse_calls(*provider, "c", dir_.path() / "big.db"), ElementsAre());
 }
 
 TEST_F(OpenCodeStore, ALockedDatabaseFailsInsteadOfHanging) {
@@ -229,8 +227,8 @@ TEST_F(CursorStore, ListsComposerKeysInDescendingOrder) {
   auto provider = make_cursor_provider(db_path_);
   auto all = provider->find_sessions({});
   ASSERT_TRUE(all.has_value());
-  // Today's "composerData:<id>" rows are named by the id.
-  EXPECT_THAT(testing::session_ids(*all), ElementsAre("composer.c", "composer.b", "composer.a", "Composer.2", "1"));
+  // Today's "composerData:<id>" rows are named by the id; Cursor writes its keys in lower case.
+  EXPECT_THAT(testing::session_ids(*all), ElementsAre("composer.c", "composer.b", "composer.a", "1"));
   EXPECT_EQ((*all)[0].path, db_path_);
   EXPECT_THAT(testing::session_ids(*provider->find_sessions({.since = std::nullopt, .latest_only = true})), ElementsAre("composer.c"));
   auto future = std::chrono::system_clock::now() + std::chrono::hours(1);

@@ -146,7 +146,8 @@ TEST_F(IsolatedStores, AFailedSessionIsReportedAndTheOthersAreReadInOrder) {
   ASSERT_TRUE(calls.has_value());
   ASSERT_EQ(calls->size(), 40u);
   for (int i = 0; i < 40; ++i) EXPECT_EQ((*calls)[i].input.text, fmt::format("step {}", 39 - i));
-  EXPECT_TRUE(err.starts_with("warning: failed to parse " + bad.string() + ": session file too large")) << err;
+  // A file past the size limit is skipped, not damaged: said once, with its path once.
+  EXPECT_EQ(err, "warning: skipped " + bad.string() + ": 100.0 MiB, over the 100 MiB limit\n");
 }
 
 TEST_F(IsolatedStores, AListingErrorIsAWarningForThatAgentOnly) {

@@ -6,13 +6,17 @@
 // "composer.<id>" rows hold the whole conversation in one document.
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "cmd/sessions/agent_database.hpp"
 #include "cmd/sessions/session_json.hpp"
+#include "cmd/sessions/session_lines.hpp"
 #include "cmd/sessions/session_providers.hpp"
 #include "cmd/sessions/session_store_files.hpp"
 #include "cmd/sessions/tool_input_rules.hpp"
@@ -26,8 +30,8 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::uintmax_t CURSOR_DB_MAX_BYTES = 104857600;
-constexpr std::size_t LISTED_ROWS = 1000;
+// A value above it (one bubble or conversation document) is skipped with a warning.
+constexpr std::size_t CURSOR_VALUE_MAX_BYTES = SESSION_FILE_MAX_BYTES;
 
 constexpr std::array<ToolNameRule, 7> CURSOR_TOOLS = {{
     {"read_file", ToolInputKind::Read, "file_path", "path"},
@@ -40,8 +44,6 @@ constexpr std::array<ToolNameRule, 7> CURSOR_TOOLS = {{
 }};
 
 constexpr std::string_view COMPOSER_DATA = "composerData:";
-constexpr std::size_t BUBBLES_PER_COMPOSER = 10000;
-constexpr std::size_t SUB_COMPOSERS_PER_SESSION = 100;
 
 // The JSON value of a member holding JSON text; null when absent or invalid.
 json embedded_json(const json& object, std::string_view key) {
@@ -159,53 +161,80 @@ std::vector<std::string> sub_composer_ids(const json& composer) {
   return ids;
 }
 
-// The composer keys, and which composer started each sub-composer (its subagent's own
-// conversation); the bubbles stay in the database until a session is parsed.
-struct ComposerIndex {
-  std::vector<std::string> keys;
+// Which composer started each sub-composer (its subagent's own conversation).
+struct ComposerParents {
   std::unordered_map<std::string, std::string> parent_of;
 
-  // A sub-composer whose chain of parents reaches a composer nobody started is read with
-  // that conversation; one in a loop of composers keeps its own session.
-  bool folded(const std::string& id) const {
+  // The composer at the top of the chain of parents, which a sub-composer is read with; none
+  // for a composer nobody started, or one in a loop of composers (it keeps its own session).
+  std::optional<std::string> root_of(const std::string& id) const {
     std::string at = id;
-    for (std::size_t step = 0; step < LISTED_ROWS; ++step) {
+    for (std::size_t step = 0; step <= parent_of.size(); ++step) {
       auto parent = parent_of.find(at);
-      if (parent == parent_of.end()) return at != id;
-      if (parent->second == id) return false;
+      if (parent == parent_of.end()) return at == id ? std::nullopt : std::optional<std::string>(at);
+      if (parent->second == id) return std::nullopt;
       at = parent->second;
     }
-    return false;
+    return std::nullopt;
   }
 };
 
-Result<ComposerIndex> composer_index(const fs::path& db_path) {
-  auto db = open_agent_database(db_path);
-  if (!db) return std::unexpected(std::move(db.error()));
-  auto query = db->prepare(
-      "SELECT key, CASE WHEN key LIKE 'composerData:%' THEN value END FROM cursorDiskKV "
-      "WHERE key LIKE 'composerData:%' OR key LIKE 'composer.%' LIMIT 1000");
+// The keys are read through their unique index (a key range, where LIKE would scan every
+// bubble); a value Cursor stored as a BLOB is read as its text.
+constexpr const char* COMPOSER_ROWS =
+    "SELECT key, CAST(value AS TEXT) AS v FROM cursorDiskKV "
+    "WHERE (key >= 'composerData:' AND key < 'composerData;') OR (key >= 'composer.' AND key < 'composer/')";
+
+Result<ComposerParents> composer_parents(sqlite::Connection& db) {
+  auto query = db.prepare(fmt::format(
+      "SELECT key, json_extract(v, '$.subComposerIds') FROM ({}) "
+      "WHERE key >= 'composerData:' AND instr(v, '\"subComposerIds\"') > 0 AND json_valid(v)",
+      COMPOSER_ROWS));
   if (!query) return std::unexpected(flat_database_error(query.error()));
-  ComposerIndex index;
-  while (index.keys.size() < LISTED_ROWS) {
+  ComposerParents parents;
+  for (;;) {
     auto row = query->step();
-    if (!row || !*row) break;
-    if (!column_is_text(*query, 0)) continue;
-    std::string key = query->column_text(0);
-    if (key.starts_with(COMPOSER_DATA) && column_is_text(*query, 1)) {
-      std::string value = query->column_text(1);
-      if (value.find("subComposerIds") != std::string::npos) {
-        std::string id = key.substr(COMPOSER_DATA.size());
-        if (auto composer = parse_bounded_json(value)) {
-          for (std::string& sub : sub_composer_ids(*composer)) {
-            if (sub != id) index.parent_of.try_emplace(std::move(sub), id);
-          }
-        }
-      }
+    if (!row) return std::unexpected(flat_database_error(row.error()));
+    if (!*row) return parents;
+    if (!column_is_text(*query, 0) || !column_is_text(*query, 1)) continue;
+    std::string id = query->column_text(0).substr(COMPOSER_DATA.size());
+    json listed = json::object();
+    if (auto subs = parse_bounded_json(query->column_text(1))) listed["subComposerIds"] = std::move(*subs);
+    for (std::string& sub : sub_composer_ids(listed)) {
+      if (sub != id) parents.parent_of.try_emplace(std::move(sub), id);
     }
-    index.keys.push_back(std::move(key));
   }
-  return index;
+}
+
+// A composer row: its key and, for today's rows, when Cursor last saved the conversation (in
+// milliseconds; the older rows record no time).
+struct ComposerRow {
+  std::string key;
+  std::optional<std::int64_t> saved_ms;
+};
+
+// The composers saved at or after `since_ms`, and those whose time is unknown, newest first.
+// Each save moves a row to the end of the table, so the table's own order says nothing.
+Result<std::vector<ComposerRow>> composer_rows(sqlite::Connection& db, std::int64_t since_ms) {
+  // A time that is no number, or past what a time point holds, is unknown.
+  auto query = db.prepare(fmt::format(
+      "SELECT key, t FROM (SELECT key, CASE WHEN typeof(t) IN ('integer', 'real') AND t >= 0 AND t < 9e12 "
+      "THEN CAST(t AS INTEGER) END AS t FROM (SELECT key, CASE WHEN key >= 'composerData:' AND json_valid(v) THEN "
+      "coalesce(json_extract(v, '$.lastUpdatedAt'), json_extract(v, '$.createdAt')) END AS t FROM ({}))) "
+      "WHERE t IS NULL OR t >= ?1 ORDER BY t DESC, key DESC",
+      COMPOSER_ROWS));
+  if (!query) return std::unexpected(flat_database_error(query.error()));
+  if (auto bound = query->bind(1, since_ms); !bound) return std::unexpected(flat_database_error(bound.error()));
+  std::vector<ComposerRow> rows;
+  for (;;) {
+    auto row = query->step();
+    if (!row) return std::unexpected(flat_database_error(row.error()));
+    if (!*row) return rows;
+    if (!column_is_text(*query, 0)) continue;
+    std::optional<std::int64_t> saved;
+    if (query->column_type(1) == sqlite::ColumnType::Integer) saved = query->column_int64(1);
+    rows.push_back(ComposerRow{.key = query->column_text(0), .saved_ms = saved});
+  }
 }
 
 class CursorProvider final : public SessionProvider {
@@ -216,33 +245,16 @@ class CursorProvider final : public SessionProvider {
 
   Result<std::vector<SessionFile>> find_sessions(const SessionFilter& filter) const override {
     std::vector<SessionFile> sessions;
-    auto index = composer_index(db_path_);
-    if (!index) {
-      fmt::print(stderr, "warning: could not query Cursor database: {}\n", index.error().message());
+    auto listed = list_composers(filter);
+    if (!listed) {
+      fmt::print(stderr, "warning: could not query Cursor database: {}\n", listed.error().message());
       return sessions;
     }
-    auto modified = modification_time(db_path_);
-    SessionTime time = modified ? *modified : wall_clock_now();
-    if (filter.since && time < *filter.since) return sessions;
-    for (std::string& key : index->keys) {
-      // Today's conversations are named by their composer id, as Cursor names them.
-      if (key.starts_with(COMPOSER_DATA)) key.erase(0, COMPOSER_DATA.size());
-      if (index->folded(key)) continue;
-      sessions.push_back(SessionFile{.path = db_path_, .session_id = std::move(key), .modified = time,
-                                     .agent = AgentKind::Cursor});
-    }
-    std::stable_sort(sessions.begin(), sessions.end(), [](const SessionFile& a, const SessionFile& b) {
-      return a.session_id > b.session_id;
-    });
-    if (filter.latest_only && sessions.size() > 1) sessions.resize(1);
-    return sessions;
+    return listed;
   }
 
   Result<std::vector<SessionToolCall>> parse_session(const SessionFile& session,
                                                      SessionWarnings& warnings) const override {
-    if (auto size = check_size_limit(db_path_, CURSOR_DB_MAX_BYTES, "database"); !size) {
-      return std::unexpected(std::move(size.error()));
-    }
     auto db = open_agent_database(db_path_);
     auto query = db ? db->prepare("SELECT value FROM cursorDiskKV WHERE key = ?1 LIMIT 1")
                     : Result<sqlite::Statement>(std::unexpected(db.error()));
@@ -251,9 +263,23 @@ class CursorProvider final : public SessionProvider {
                                      session.session_id, flat_database_error(query.error()).message()));
       return std::vector<SessionToolCall>{};
     }
+    // The keys of the values over the limit with their sizes, said in one warning (the first
+    // three named).
+    std::vector<std::string> too_large;
+    auto warn_too_large = [&] {
+      if (too_large.empty()) return;
+      std::size_t named = std::min<std::size_t>(too_large.size(), 3);
+      std::string more = too_large.size() > named ? fmt::format(", +{} more", too_large.size() - named) : "";
+      warnings.push_back(fmt::format("warning: skipped {} value{} of Cursor session {} in {}: over the {} limit ({}{})\n",
+                                     too_large.size(), too_large.size() == 1 ? "" : "s", session.session_id,
+                                     db_path_.string(), limit_text(CURSOR_VALUE_MAX_BYTES),
+                                     fmt::join(too_large.begin(), too_large.begin() + static_cast<std::ptrdiff_t>(named), "; "),
+                                     more));
+    };
     bool older_form = session.session_id.starts_with("composer.");
     if (older_form) {
-      std::optional<std::string> value = value_of(*query, session.session_id);
+      std::optional<std::string> value = value_of(*query, session.session_id, too_large);
+      warn_too_large();
       if (!value) return std::vector<SessionToolCall>{};
       return cursor_calls_from_value(*value, session.session_id);
     }
@@ -264,7 +290,7 @@ class CursorProvider final : public SessionProvider {
     std::vector<std::string> composers = {session.session_id};
     std::unordered_set<std::string> seen = {session.session_id};
     for (std::size_t i = 0; i < composers.size(); ++i) {
-      std::optional<std::string> value = value_of(*query, std::string(COMPOSER_DATA) + composers[i]);
+      std::optional<std::string> value = value_of(*query, std::string(COMPOSER_DATA) + composers[i], too_large);
       if (!value) continue;
       auto composer = parse_session_document(*value);
       if (!composer) {
@@ -273,16 +299,17 @@ class CursorProvider final : public SessionProvider {
       }
       for (const std::string& bubble : bubble_ids(*composer)) {
         std::optional<std::string> bubble_value =
-            value_of(*query, fmt::format("bubbleId:{}:{}", composers[i], bubble));
+            value_of(*query, fmt::format("bubbleId:{}:{}", composers[i], bubble), too_large);
         if (!bubble_value) continue;
         if (auto call = cursor_call_from_bubble(*bubble_value, session.session_id, &unparsed)) {
           calls.push_back(std::move(*call));
         }
       }
       for (std::string& sub : sub_composer_ids(*composer)) {
-        if (composers.size() < SUB_COMPOSERS_PER_SESSION && seen.insert(sub).second) composers.push_back(std::move(sub));
+        if (seen.insert(sub).second) composers.push_back(std::move(sub));
       }
     }
+    warn_too_large();
     if (unparsed > 0) {
       warnings.push_back(fmt::format("warning: skipped {} damaged value{} (not JSON) of Cursor session {} in {}\n",
                                      unparsed, unparsed == 1 ? "" : "s", session.session_id, db_path_.string()));
@@ -291,12 +318,70 @@ class CursorProvider final : public SessionProvider {
   }
 
  private:
-  static std::optional<std::string> value_of(sqlite::Statement& query, const std::string& key) {
+  // The value of `key`, text or BLOB alike; one above the value limit is left in the
+  // database and its size noted in `too_large`.
+  static std::optional<std::string> value_of(sqlite::Statement& query, const std::string& key,
+                                             std::vector<std::string>& too_large) {
     query.reset();
     if (!query.bind(1, std::string_view(key))) return std::nullopt;
     auto row = query.step();
-    if (!row || !*row || !column_is_text(query, 0)) return std::nullopt;
+    if (!row || !*row) return std::nullopt;
+    sqlite::ColumnType type = query.column_type(0);
+    if (type != sqlite::ColumnType::Text && type != sqlite::ColumnType::Blob) return std::nullopt;
+    if (std::size_t size = query.column_bytes(0); size > CURSOR_VALUE_MAX_BYTES) {
+      too_large.push_back(fmt::format("{}, {}", key, mebibytes(size)));
+      return std::nullopt;
+    }
     return query.column_text(0);
+  }
+
+  // Every composer saved since the filter's time, newest first; a sub-composer is read with the
+  // composer at the top of its chain, which is listed (at the newest time of its own and its
+  // sub-composers') even when it was itself saved earlier.
+  Result<std::vector<SessionFile>> list_composers(const SessionFilter& filter) const {
+    auto db = open_agent_database(db_path_);
+    if (!db) return std::unexpected(std::move(db.error()));
+    auto parents = composer_parents(*db);
+    if (!parents) return std::unexpected(std::move(parents.error()));
+    std::int64_t since_ms = std::numeric_limits<std::int64_t>::min();
+    if (filter.since) {
+      since_ms = std::chrono::duration_cast<std::chrono::milliseconds>(filter.since->time_since_epoch()).count();
+    }
+    auto rows = composer_rows(*db, since_ms);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    // The older rows record no time: the database's own is the latest they can have.
+    auto modified = modification_time(db_path_);
+    SessionTime db_time = modified ? *modified : wall_clock_now();
+    std::vector<SessionFile> sessions;
+    std::unordered_map<std::string, std::size_t> listed;
+    std::unordered_map<std::string, SessionTime> roots;
+    for (ComposerRow& row : *rows) {
+      SessionTime time = row.saved_ms ? SessionTime(std::chrono::milliseconds(*row.saved_ms)) : db_time;
+      if (!row.saved_ms && filter.since && time < *filter.since) continue;
+      // Today's conversations are named by their composer id, as Cursor names them.
+      std::string id = row.key.starts_with(COMPOSER_DATA) ? row.key.substr(COMPOSER_DATA.size()) : row.key;
+      if (std::optional<std::string> root = parents->root_of(id)) {
+        auto [at, added] = roots.try_emplace(*root, time);
+        if (!added && at->second < time) at->second = time;
+        continue;
+      }
+      listed.emplace(id, sessions.size());
+      sessions.push_back(SessionFile{.path = db_path_, .session_id = std::move(id), .modified = time,
+                                     .agent = AgentKind::Cursor});
+    }
+    for (auto& [root, time] : roots) {
+      auto found = listed.find(root);
+      if (found == listed.end()) {
+        sessions.push_back(SessionFile{.path = db_path_, .session_id = root, .modified = time, .agent = AgentKind::Cursor});
+      } else if (sessions[found->second].modified < time) {
+        sessions[found->second].modified = time;
+      }
+    }
+    std::stable_sort(sessions.begin(), sessions.end(), [](const SessionFile& a, const SessionFile& b) {
+      return a.modified != b.modified ? a.modified > b.modified : a.session_id > b.session_id;
+    });
+    if (filter.latest_only && sessions.size() > 1) sessions.resize(1);
+    return sessions;
   }
 
   // The conversation's bubbles in order.
@@ -307,7 +392,6 @@ class CursorProvider final : public SessionProvider {
     for (const json& header : *headers) {
       std::string id = json_string_member(header, "bubbleId");
       if (!id.empty()) ids.push_back(std::move(id));
-      if (ids.size() == BUBBLES_PER_COMPOSER) break;
     }
     return ids;
   }
@@ -330,6 +414,8 @@ Result<std::vector<SessionToolCall>> cursor_calls_from_value(std::string_view va
 
 std::optional<SessionToolCall> cursor_call_from_bubble(std::string_view value, const std::string& session_id,
                                                        std::size_t* unparsed) {
+  // Most bubbles are the conversation's text: only one that names a tool call is parsed.
+  if (!line_may_mention(value, {"toolFormerData"})) return std::nullopt;
   std::optional<json> bubble = parse_bounded_json(value);
   if (!bubble && unparsed) ++*unparsed;
   if (!bubble || !bubble->is_object()) return std::nullopt;

@@ -349,7 +349,7 @@ class GeminiProvider final : public SessionProvider {
 
  private:
   Result<std::vector<SessionToolCall>> parse_recording(const SessionFile& session, SessionWarnings& warnings) const {
-    if (auto size = check_size_limit(session.path, SESSION_FILE_MAX_BYTES, "session file"); !size) {
+    if (auto size = check_size_limit(session.path, SESSION_FILE_MAX_BYTES); !size) {
       return std::unexpected(std::move(size.error()));
     }
     GeminiLog log(session.session_id);

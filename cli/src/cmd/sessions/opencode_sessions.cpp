@@ -25,8 +25,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::uintmax_t OPENCODE_DB_MAX_BYTES = 524288000;
-
 constexpr std::array<ToolNameRule, 15> CONVERSATION_TOOLS = {{
     {"read", ToolInputKind::Read, "file_path", "path"},
     {"read_file", ToolInputKind::Read, "file_path", "path"},
@@ -58,21 +56,20 @@ std::optional<std::string> optional_text(const sqlite::Statement& row, int colum
   return row.column_text(column);
 }
 
-// Rows whose six columns are all readable (id text, the others text or NULL); an error
-// while stepping ends them.
-std::vector<MessageRow> readable_message_rows(sqlite::Statement& query) {
-  std::vector<MessageRow> rows;
+// Hands over the rows whose six columns are all readable (id text, the others text or NULL),
+// one at a time; an error while stepping ends them.
+void for_each_readable_message_row(sqlite::Statement& query, const std::function<void(const MessageRow&)>& on_row) {
   for (;;) {
     auto step = query.step();
-    if (!step || !*step) return rows;
+    if (!step || !*step) return;
     bool readable = column_is_text(query, 0);
     for (int column = 1; column < 6; ++column) readable = readable && column_is_text(query, column, true);
     if (!readable) continue;
-    rows.push_back(MessageRow{.role = optional_text(query, 1).value_or(""),
-                              .content = optional_text(query, 2),
-                              .tool_calls = optional_text(query, 3),
-                              .tool_call_id = optional_text(query, 4),
-                              .created_at = optional_text(query, 5).value_or("")});
+    on_row(MessageRow{.role = optional_text(query, 1).value_or(""),
+                      .content = optional_text(query, 2),
+                      .tool_calls = optional_text(query, 3),
+                      .tool_call_id = optional_text(query, 4),
+                      .created_at = optional_text(query, 5).value_or("")});
   }
 }
 
@@ -160,10 +157,20 @@ Result<OpenCodeTables> tables_of(sqlite::Connection& db) {
   return tables;
 }
 
+// A row's value above it (one message or part) is skipped with a warning.
+constexpr std::size_t OPENCODE_VALUE_MAX_BYTES = SESSION_FILE_MAX_BYTES;
+
+// What reading a session's rows skipped: values that are no JSON, values over the limit.
+struct RowDamage {
+  std::size_t unparsed = 0;
+  std::size_t too_large = 0;
+};
+
 // Runs `sql` with the session id bound and hands each row's text (column 0) and number
-// (column 1, as text) to `on_row`.
+// (column 1, as text) to `on_row`; a text over the value limit is counted in `too_large`.
 Result<void> for_each_session_row(sqlite::Connection& db, const char* sql, const std::string& session_id,
-                                  const std::function<void(std::string_view, std::string)>& on_row) {
+                                  const std::function<void(std::string_view, std::string)>& on_row,
+                                  std::size_t* too_large = nullptr) {
   auto query = db.prepare(sql);
   if (!query) return std::unexpected(flat_database_error(query.error()));
   if (auto bound = query->bind(1, std::string_view(session_id)); !bound) {
@@ -173,6 +180,10 @@ Result<void> for_each_session_row(sqlite::Connection& db, const char* sql, const
     auto step = query->step();
     if (!step || !*step) return {};
     if (!column_is_text(*query, 0)) continue;
+    if (query->column_bytes(0) > OPENCODE_VALUE_MAX_BYTES) {
+      if (too_large) ++*too_large;
+      continue;
+    }
     std::string time = query->column_type(1) == sqlite::ColumnType::Null ? std::string() : query->column_text(1);
     on_row(query->column_text(0), std::move(time));
   }
@@ -190,14 +201,19 @@ class OpenCodeProvider final : public SessionProvider {
     auto tables = tables_of(*db);
     if (!tables) return std::unexpected(std::move(tables.error()));
     std::vector<SessionFile> sessions;
+    // Every session updated since the filter's time: the cut is made in the query, where a
+    // store of thousands of sessions keeps its old ones.
     if (tables->session) {
       sessions = list_timed_sessions(
-          *db, "SELECT id, time_updated FROM session ORDER BY time_updated DESC LIMIT 1000", filter);
+          *db, "SELECT id, time_updated FROM session WHERE ?1 IS NULL OR time_updated >= ?1 ORDER BY time_updated DESC",
+          filter, std::chrono::milliseconds(1));
     } else if (tables->conversations) {
       sessions = list_conversations(*db, filter);
     } else if (tables->go_sessions) {
+      // Seconds, or milliseconds in some builds: the lower bound in seconds keeps both.
       sessions = list_timed_sessions(
-          *db, "SELECT id, updated_at FROM sessions ORDER BY updated_at DESC LIMIT 1000", filter);
+          *db, "SELECT id, updated_at FROM sessions WHERE ?1 IS NULL OR updated_at >= ?1 ORDER BY updated_at DESC",
+          filter, std::chrono::seconds(1));
     } else {
       return fail("no OpenCode session tables in " + db_path_.string());
     }
@@ -207,18 +223,21 @@ class OpenCodeProvider final : public SessionProvider {
 
   Result<std::vector<SessionToolCall>> parse_session(const SessionFile& session,
                                                      SessionWarnings& warnings) const override {
-    if (auto size = check_size_limit(db_path_, OPENCODE_DB_MAX_BYTES, "session database"); !size) {
-      return std::unexpected(std::move(size.error()));
-    }
     auto db = open_agent_database(db_path_);
     if (!db) return std::unexpected(std::move(db.error()));
     auto tables = tables_of(*db);
     if (!tables) return std::unexpected(std::move(tables.error()));
-    std::size_t unparsed = 0;
-    auto calls = parse_tables(*db, *tables, session, unparsed);
-    if (calls && unparsed > 0) {
+    RowDamage damage;
+    auto calls = parse_tables(*db, *tables, session, damage);
+    if (calls && damage.unparsed > 0) {
       warnings.push_back(fmt::format("warning: skipped {} damaged row{} (not JSON) of OpenCode session {} in {}\n",
-                                     unparsed, unparsed == 1 ? "" : "s", session.session_id, db_path_.string()));
+                                     damage.unparsed, damage.unparsed == 1 ? "" : "s", session.session_id,
+                                     db_path_.string()));
+    }
+    if (calls && damage.too_large > 0) {
+      warnings.push_back(fmt::format("warning: skipped {} row{} of OpenCode session {} in {}: over the {} limit\n",
+                                     damage.too_large, damage.too_large == 1 ? "" : "s", session.session_id,
+                                     db_path_.string(), limit_text(OPENCODE_VALUE_MAX_BYTES)));
     }
     if (calls && tables->session) {
       std::string directory = session_directory(*db, session.session_id);
@@ -229,23 +248,24 @@ class OpenCodeProvider final : public SessionProvider {
 
  private:
   Result<std::vector<SessionToolCall>> parse_tables(sqlite::Connection& db, const OpenCodeTables& tables,
-                                                    const SessionFile& session, std::size_t& unparsed) const {
+                                                    const SessionFile& session, RowDamage& damage) const {
     std::vector<SessionToolCall> calls;
     if (tables.session_message) {
       std::vector<OpenCodeCall> message_calls;
       auto read = for_each_session_row(
           db,
           "SELECT data, time_created FROM session_message WHERE session_id = ?1 AND type = 'assistant' "
-          "ORDER BY seq LIMIT 10000",
+          "ORDER BY seq",
           session.session_id, [&](std::string_view data, std::string time) {
             std::vector<OpenCodeCall> more =
-                opencode_message_calls(data, std::move(time), session.session_id, &unparsed);
+                opencode_message_calls(data, std::move(time), session.session_id, &damage.unparsed);
             std::move(more.begin(), more.end(), std::back_inserter(message_calls));
-          });
+          },
+          &damage.too_large);
       if (!read) return std::unexpected(std::move(read.error()));
       if (!message_calls.empty()) {
         if (tables.part) {
-          if (auto restored = restore_lost_status(db, session, message_calls, unparsed); !restored) {
+          if (auto restored = restore_lost_status(db, session, message_calls, damage); !restored) {
             return std::unexpected(std::move(restored.error()));
           }
         }
@@ -254,7 +274,7 @@ class OpenCodeProvider final : public SessionProvider {
       }
     }
     if (tables.part) {
-      auto parts = read_part_calls(db, session, unparsed);
+      auto parts = read_part_calls(db, session, damage);
       if (!parts) return std::unexpected(std::move(parts.error()));
       for (OpenCodeCall& found : *parts) calls.push_back(std::move(found.call));
       return calls;
@@ -263,8 +283,9 @@ class OpenCodeProvider final : public SessionProvider {
     if (tables.go_sessions) {
       OpenCodeGoSession go(session.session_id);
       auto read = for_each_session_row(
-          db, "SELECT parts, created_at FROM messages WHERE session_id = ?1 ORDER BY created_at, rowid LIMIT 10000",
-          session.session_id, [&](std::string_view parts, std::string time) { go.read_parts(parts, time); });
+          db, "SELECT parts, created_at FROM messages WHERE session_id = ?1 ORDER BY created_at, rowid",
+          session.session_id, [&](std::string_view parts, std::string time) { go.read_parts(parts, time); },
+          &damage.too_large);
       if (!read) return std::unexpected(std::move(read.error()));
       return go.take_calls();
     }
@@ -281,11 +302,16 @@ class OpenCodeProvider final : public SessionProvider {
 
   // Sessions of a table whose rows are (id text, update time integer), newest first. Today's
   // times are milliseconds; the Go release's are seconds (milliseconds in some builds).
-  std::vector<SessionFile> list_timed_sessions(sqlite::Connection& db, const char* sql,
-                                               const SessionFilter& filter) const {
+  // `sql` takes the lower bound of the time, in `unit`, as ?1 (NULL for all).
+  std::vector<SessionFile> list_timed_sessions(sqlite::Connection& db, const char* sql, const SessionFilter& filter,
+                                               std::chrono::milliseconds unit) const {
     std::vector<SessionFile> sessions;
     auto query = db.prepare(sql);
     if (!query) return sessions;
+    if (filter.since) {
+      auto since_ms = std::chrono::duration_cast<std::chrono::milliseconds>(filter.since->time_since_epoch());
+      if (!query->bind(1, static_cast<std::int64_t>(since_ms / unit))) return sessions;
+    }
     for (;;) {
       auto step = query->step();
       if (!step || !*step) break;
@@ -303,8 +329,7 @@ class OpenCodeProvider final : public SessionProvider {
   std::vector<SessionFile> list_conversations(sqlite::Connection& db, const SessionFilter& filter) const {
     std::vector<SessionFile> sessions;
     auto query = db.prepare(
-        "SELECT id, title, created_at, updated_at FROM conversations ORDER BY updated_at DESC "
-        "LIMIT 100");
+        "SELECT id, title, created_at, updated_at FROM conversations ORDER BY updated_at DESC");
     if (!query) return sessions;
     for (;;) {
       auto step = query->step();
@@ -326,28 +351,28 @@ class OpenCodeProvider final : public SessionProvider {
                                                           const SessionFile& session) const {
     auto query = db.prepare(
         "SELECT id, role, content, tool_calls, tool_call_id, created_at FROM messages "
-        "WHERE conversation_id = ?1 ORDER BY created_at ASC LIMIT 10000");
+        "WHERE conversation_id = ?1 ORDER BY created_at ASC");
     if (!query) return std::unexpected(flat_database_error(query.error()));
     if (auto bound = query->bind(1, std::string_view(session.session_id)); !bound) {
       return std::unexpected(flat_database_error(bound.error()));
     }
     OpenCodeConversation conversation(session.session_id);
-    for (const MessageRow& row : readable_message_rows(*query)) conversation.read(row);
+    for_each_readable_message_row(*query, [&](const MessageRow& row) { conversation.read(row); });
     return conversation.take_calls();
   }
 
   static Result<std::vector<OpenCodeCall>> read_part_calls(sqlite::Connection& db, const SessionFile& session,
-                                                           std::size_t& unparsed) {
+                                                           RowDamage& damage) {
     std::vector<OpenCodeCall> calls;
     auto read = for_each_session_row(
         db,
-        "SELECT data, time_created FROM part WHERE session_id = ?1 ORDER BY time_created, id "
-        "LIMIT 100000",
+        "SELECT data, time_created FROM part WHERE session_id = ?1 ORDER BY time_created, id",
         session.session_id, [&](std::string_view data, std::string time) {
-          if (auto call = opencode_part_call(data, std::move(time), session.session_id, &unparsed)) {
+          if (auto call = opencode_part_call(data, std::move(time), session.session_id, &damage.unparsed)) {
             calls.push_back(std::move(*call));
           }
-        });
+        },
+        &damage.too_large);
     if (!read) return std::unexpected(std::move(read.error()));
     return calls;
   }
@@ -356,11 +381,11 @@ class OpenCodeProvider final : public SessionProvider {
   // only in the 1.x part rows: a copied call takes its result from the part of the same call
   // id, else from the next unused part with the same input.
   static Result<void> restore_lost_status(sqlite::Connection& db, const SessionFile& session,
-                                          std::vector<OpenCodeCall>& message_calls, std::size_t& unparsed) {
+                                          std::vector<OpenCodeCall>& message_calls, RowDamage& damage) {
     bool any_lost = std::any_of(message_calls.begin(), message_calls.end(),
                                 [](const OpenCodeCall& found) { return found.status_lost; });
     if (!any_lost) return {};
-    auto parts = read_part_calls(db, session, unparsed);
+    auto parts = read_part_calls(db, session, damage);
     if (!parts) return std::unexpected(std::move(parts.error()));
     std::vector<bool> used(parts->size(), false);
     std::unordered_map<std::string, std::size_t> by_id;

@@ -16,13 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t SESSIONS_LISTED = 1000;
-constexpr std::size_t MESSAGES_PER_SESSION = 10000;
-constexpr std::size_t PARTS_PER_MESSAGE = 1000;
+// One message or part file above it is skipped with a warning; what a session reads in all is
+// held to the session file limit.
 constexpr std::uintmax_t STORAGE_FILE_MAX_BYTES = 10485760;
 
-// The ".json" files directly in `dir` that lie inside `root`, by name, at most `limit`.
-std::vector<fs::path> json_files_by_name(const fs::path& dir, const fs::path& root, std::size_t limit) {
+// The ".json" files directly in `dir` that lie inside `root`, by name.
+std::vector<fs::path> json_files_by_name(const fs::path& dir, const fs::path& root) {
   std::vector<fs::path> files;
   std::error_code ec;
   fs::directory_iterator entries(dir, ec);
@@ -35,7 +34,6 @@ std::vector<fs::path> json_files_by_name(const fs::path& dir, const fs::path& ro
     files.push_back(path);
   }
   std::sort(files.begin(), files.end());
-  if (files.size() > limit) files.resize(limit);
   return files;
 }
 
@@ -63,7 +61,7 @@ class OpenCodeStorageProvider final : public SessionProvider {
     fs::directory_iterator entries(storage_dir_ / "message", ec);
     if (ec) return std::unexpected(Error::from_error_code(ec).context("cannot list OpenCode's storage folder"));
     std::vector<SessionFile> sessions;
-    for (fs::directory_iterator end; entries != end && sessions.size() < SESSIONS_LISTED; entries.increment(ec)) {
+    for (fs::directory_iterator end; entries != end; entries.increment(ec)) {
       if (ec) break;
       const fs::path& folder = entries->path();
       std::error_code dir_ec;
@@ -78,30 +76,40 @@ class OpenCodeStorageProvider final : public SessionProvider {
   }
 
   Result<std::vector<SessionToolCall>> parse_session(const SessionFile& session,
-                                                     SessionWarnings&) const override {
+                                                     SessionWarnings& warnings) const override {
     std::vector<SessionToolCall> calls;
     std::uintmax_t left = SESSION_FILE_MAX_BYTES;
+    std::size_t too_large = 0;
     auto read = [&](const fs::path& file) -> Result<std::optional<std::string>> {
+      if (auto size = check_size_limit(file, STORAGE_FILE_MAX_BYTES); !size) {
+        if (is_over_size_limit(size.error())) ++too_large;
+        return std::optional<std::string>();
+      }
       auto text = read_utf8_file(file, STORAGE_FILE_MAX_BYTES);
       if (!text) return std::optional<std::string>();  // one unreadable file costs its call only
       if (text->size() > left) {
-        return fail(fmt::format("session too large (over {:.0f} MiB of files): {}",
-                                static_cast<double>(SESSION_FILE_MAX_BYTES) / 1048576.0, session.path.string()));
+        return std::unexpected(over_size_limit(
+            fmt::format("its files together, over the {} limit", limit_text(SESSION_FILE_MAX_BYTES))));
       }
       left -= text->size();
       return std::optional<std::string>(std::move(*text));
     };
-    for (const fs::path& message : json_files_by_name(session.path, root_, MESSAGES_PER_SESSION)) {
+    for (const fs::path& message : json_files_by_name(session.path, root_)) {
       auto message_text = read(message);
       if (!message_text) return std::unexpected(std::move(message_text.error()));
       std::string time = *message_text ? message_time(**message_text) : std::string();
       fs::path parts = storage_dir_ / "part" / message.stem();
-      for (const fs::path& part : json_files_by_name(parts, root_, PARTS_PER_MESSAGE)) {
+      for (const fs::path& part : json_files_by_name(parts, root_)) {
         auto part_text = read(part);
         if (!part_text) return std::unexpected(std::move(part_text.error()));
         if (!*part_text) continue;
         if (auto call = opencode_call_from_part(**part_text, time, session.session_id)) calls.push_back(std::move(*call));
       }
+    }
+    if (too_large > 0) {
+      warnings.push_back(fmt::format("warning: skipped {} file{} of OpenCode session {} in {}: over the {} limit\n",
+                                     too_large, too_large == 1 ? "" : "s", session.session_id,
+                                     storage_dir_.string(), limit_text(STORAGE_FILE_MAX_BYTES)));
     }
     return calls;
   }

@@ -13,6 +13,7 @@
 
 #include "cmd/sessions/call_time.hpp"
 #include "cmd/sessions/session_providers.hpp"
+#include "cmd/sessions/session_store_files.hpp"
 #include "util/thread_pool.hpp"
 
 namespace vesk {
@@ -205,8 +206,9 @@ Result<void> visit_noted_tool_calls(const ProviderList& providers, const Session
   auto deliver = [&](const SessionJob& job, ParsedSession parsed) {
     for (const std::string& warning : parsed.warnings) std::fputs(warning.c_str(), stderr);
     if (!parsed.calls) {
-      fmt::print(stderr, "warning: failed to parse {}: {}\n", job.session.path.string(),
-                 parsed.calls.error().message());
+      // A file left unread for its size is not damaged: the warning says which limit it passed.
+      fmt::print(stderr, "warning: {} {}: {}\n", is_over_size_limit(parsed.calls.error()) ? "skipped" : "failed to parse",
+                 job.session.path.string(), parsed.calls.error().message());
       return;
     }
     // An agent may record a call twice (a resumed session copies its history); another

@@ -67,6 +67,26 @@ void deliver_lines(std::string_view lines, const std::function<void(std::string_
   }
 }
 
+// A last line without its newline: a write cut short when it begins as JSON and does not end
+// as JSON (whatever words it holds, so a reader that parses only the lines it looks for still
+// hears of it). Other text, such as a front matter's closing line, is handed over as it is.
+// `line` is followed by SIMDJSON_PADDING readable bytes.
+void deliver_last_line(std::string_view line, const std::function<void(std::string_view)>& on_line,
+                       LineDamage& damage) {
+  std::string_view text = trim_ascii_space(line);
+  if (text.empty()) return;
+  if ((text.front() == '{' || text.front() == '[') && simdjson::validate_utf8(line.data(), line.size())) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element element;
+    if (parser.allocate(line.size(), JSON_MAX_DEPTH) != simdjson::SUCCESS ||
+        parser.parse(line.data(), line.size(), false).get(element)) {
+      damage.last_line_cut = true;
+      return;
+    }
+  }
+  deliver_lines(line, on_line, damage);
+}
+
 // The lines of what `read` yields, at most `max_bytes` of it; see for_each_file_line.
 Result<void> for_each_source_line(const ByteSource& read, std::uintmax_t max_bytes,
                                   const std::function<void(std::string_view)>& on_line, LineDamage& damage) {
@@ -91,7 +111,7 @@ Result<void> for_each_source_line(const ByteSource& read, std::uintmax_t max_byt
     std::memmove(buffer.data(), buffer.data() + complete, filled - complete);
     filled -= complete;
   }
-  if (filled > 0) deliver_lines(std::string_view(buffer.data(), filled), on_line, damage);
+  if (filled > 0) deliver_last_line(std::string_view(buffer.data(), filled), on_line, damage);
   return {};
 }
 
@@ -99,7 +119,7 @@ Result<void> for_each_source_line(const ByteSource& read, std::uintmax_t max_byt
 // plain file's size is, counted while it streams out.
 Result<LineDamage> for_each_compressed_line(const std::filesystem::path& path,
                                             const std::function<void(std::string_view)>& on_line) {
-  if (auto size = check_size_limit(path, SESSION_FILE_MAX_BYTES, "session file"); !size) {
+  if (auto size = check_size_limit(path, SESSION_FILE_MAX_BYTES); !size) {
     return std::unexpected(std::move(size.error()));
   }
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -116,8 +136,8 @@ Result<LineDamage> for_each_compressed_line(const std::filesystem::path& path,
       },
       damage);
   if (!read && reader.over_limit()) {
-    return fail(fmt::format("session file too large (over {:.0f} MiB decompressed): {}",
-                            static_cast<double>(SESSION_FILE_MAX_BYTES) / 1048576.0, path.string()));
+    return std::unexpected(
+        over_size_limit(fmt::format("decompressed, over the {} limit", limit_text(SESSION_FILE_MAX_BYTES))));
   }
   // Damage after whole lines: those were handed over, the rest is lost and said to be. Damage
   // before any line fails the session, which is never read as an empty one.
@@ -147,12 +167,13 @@ Result<LineDamage> for_each_file_line(const std::filesystem::path& path, std::ui
 }
 
 void warn_damaged_lines(const std::filesystem::path& path, const LineDamage& damage, std::vector<std::string>& warnings) {
-  const std::size_t lines = damage.not_utf8 + damage.not_json;
+  const std::size_t not_json = damage.not_json + (damage.last_line_cut ? 1 : 0);
+  const std::size_t lines = damage.not_utf8 + not_json;
   std::string kinds;
-  if (damage.not_json > 0 && damage.not_utf8 > 0) {
-    kinds = fmt::format("{} not JSON, {} not UTF-8", damage.not_json, damage.not_utf8);
+  if (not_json > 0 && damage.not_utf8 > 0) {
+    kinds = fmt::format("{} not JSON, {} not UTF-8", not_json, damage.not_utf8);
   } else {
-    kinds = damage.not_json > 0 ? "not JSON" : "not UTF-8";
+    kinds = not_json > 0 ? "not JSON" : "not UTF-8";
   }
   const std::string skipped = fmt::format("skipped {} damaged line{} ({})", lines, lines == 1 ? "" : "s", kinds);
   if (damage.cut_short) {
@@ -276,7 +297,7 @@ std::string result_text_of(JsonMember content) {
 Result<LineDamage> for_each_session_line(const std::filesystem::path& path,
                                          const std::function<void(std::string_view)>& on_line) {
   if (path.extension() == ".zst") return for_each_compressed_line(path, on_line);
-  if (auto size = check_size_limit(path, SESSION_FILE_MAX_BYTES, "session file"); !size) {
+  if (auto size = check_size_limit(path, SESSION_FILE_MAX_BYTES); !size) {
     return std::unexpected(std::move(size.error()));
   }
   return for_each_file_line(path, SESSION_FILE_MAX_BYTES, on_line);

@@ -26,13 +26,15 @@ struct LineDamage {
   std::size_t not_utf8 = 0;
   std::size_t not_json = 0;  // invalid JSON, a half-written line, nesting past the bound
   bool cut_short = false;    // compressed data that ends in damage: the lines before it were read
+  bool last_line_cut = false;  // a last line without its newline cut inside its JSON, not handed over
 };
 
 // Calls `on_line` with every line of `path` (split at "\n", one "\r" before it dropped, not
 // trimmed), reading at most `max_bytes` (a file an agent is still appending to stops
 // there). Each view is followed by at least SIMDJSON_PADDING readable bytes. A line that is
 // not valid UTF-8 (a write cut inside a character, as a crash leaves it) is skipped and
-// counted. Fails with the open or read error.
+// counted, and so is a last line without its newline that begins as JSON and is no JSON (a
+// cut write). Fails with the open or read error.
 Result<LineDamage> for_each_file_line(const std::filesystem::path& path, std::uintmax_t max_bytes,
                                        const std::function<void(std::string_view)>& on_line);
 

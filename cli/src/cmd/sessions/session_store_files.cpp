@@ -150,15 +150,25 @@ void order_sessions(std::vector<SessionFile>& sessions, const SessionFilter& fil
   if (filter.latest_only && sessions.size() > 1) sessions.resize(1);
 }
 
-Result<void> check_size_limit(const fs::path& path, std::uintmax_t limit, std::string_view what) {
+std::string mebibytes(std::uintmax_t bytes) {
+  return fmt::format("{:.1f} MiB", static_cast<double>(bytes) / 1048576.0);
+}
+
+std::string limit_text(std::uintmax_t limit) {
+  return fmt::format("{:.0f} MiB", static_cast<double>(limit) / 1048576.0);
+}
+
+// Marked by the system's own "file too large", so that the mark survives added context.
+Error over_size_limit(std::string message) { return Error::from_errno(EFBIG).context(std::move(message)); }
+
+bool is_over_size_limit(const Error& error) { return error.system_errno() == EFBIG; }
+
+Result<void> check_size_limit(const fs::path& path, std::uintmax_t limit) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::unexpected(Error::from_errno(errno));
   auto size = static_cast<std::uintmax_t>(info.st_size);
   if (size <= limit) return {};
-  constexpr double MIB = 1048576.0;
-  return fail(fmt::format("{} too large ({:.1f} MiB, limit {:.0f} MiB): {}", what,
-                          static_cast<double>(size) / MIB, static_cast<double>(limit) / MIB,
-                          path.string()));
+  return std::unexpected(over_size_limit(fmt::format("{}, over the {} limit", mebibytes(size), limit_text(limit))));
 }
 
 }  // namespace vesk

@@ -83,9 +83,16 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path, std::uintm
 // Newest first, equal times in found order; then cut to one with `latest_only`.
 void order_sessions(std::vector<SessionFile>& sessions, const SessionFilter& filter);
 
-// "{what} too large ({:.1} MB, limit {:.0} MB): {path}" above `limit` bytes, or the
-// metadata error.
-Result<void> check_size_limit(const std::filesystem::path& path, std::uintmax_t limit,
-                              std::string_view what);
+// A file left unread above `limit` bytes: "249.2 MiB, over the 100 MiB limit" (or the
+// metadata error). The collector reports it as "warning: skipped {path}: {message}".
+Result<void> check_size_limit(const std::filesystem::path& path, std::uintmax_t limit);
+
+// An error with `message` ("decompressed, over the 100 MiB limit") that `is_over_size_limit`
+// recognises.
+Error over_size_limit(std::string message);
+bool is_over_size_limit(const Error& error);
+// "249.2 MiB"; a limit as "100 MiB".
+std::string mebibytes(std::uintmax_t bytes);
+std::string limit_text(std::uintmax_t limit);
 
 }  // namespace vesk
