@@ -443,6 +443,9 @@ TEST(AgentIntegration, MissingCopilotFolderIsNamedAsCopilotNamesIt) {
   RunResult moved = testing::run_vesk({"init", "--yes", "--agent", "copilot"}, testing::with_env(env, box.project.string()));
   EXPECT_EQ(moved.status, 0) << moved.err;
   EXPECT_TRUE(fs::exists(box.root.path() / "copilot-home/hooks/vesk.json"));
+  // The guidance goes to the same folder, and nothing is made in ~/.copilot.
+  EXPECT_NE(testing::slurp(box.root.path() / "copilot-home/copilot-instructions.md").find("vesk"), std::string::npos);
+  EXPECT_FALSE(fs::exists(box.home / ".copilot"));
 }
 
 }  // namespace

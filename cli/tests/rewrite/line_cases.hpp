@@ -269,6 +269,12 @@ inline constexpr LineCase LINE_CASES[] = {
     {"curl -sLo page.html http://127.0.0.1:9/", NONE},
     {"curl -O http://127.0.0.1:9/x", NONE},
     {"curl -s http://127.0.0.1:9/", "vesk infra --run curl -s http://127.0.0.1:9/"},
+    // Files curl writes about its own run would hold the option vesk adds.
+    {"curl -s --libcurl c.c http://127.0.0.1:9/", NONE},
+    {"curl -s --trace-ascii t.txt http://127.0.0.1:9/", NONE},
+    {"curl -s --stderr e.txt -v http://127.0.0.1:9/", NONE},
+    {"curl -sK curl.cfg http://127.0.0.1:9/", NONE},
+    {"curl -s -D headers.txt http://127.0.0.1:9/", "vesk infra --run curl -s -D headers.txt http://127.0.0.1:9/"},
     {"aws s3 cp s3://bucket/notes.json -", NONE},
     {"aws s3 cp s3://bucket/notes.json /dev/stdout", NONE},
     {"npm install --help", NONE},
