@@ -170,7 +170,7 @@ const std::vector<AgentCase>& cases() {
        .agent = "claude-code",
        .files = {{".claude/settings.json", "// mine\n{\"permissions\": {\"deny\": [\"Bash(git status)\"]}}\n"}},
        .install_says = {"Done! The vesk hook is installed for Claude Code.", "It rewrites nothing:",
-                        "is not JSON Claude Code reads"},
+                        "cannot be read as Claude Code reads it"},
        .lines = {{"git status", Answer::AsWritten}, {"git diff", Answer::AsWritten}},
        .rewrites = "nothing"},
       // Settings that stop every user hook: init and agents say the hook will not run, and why.

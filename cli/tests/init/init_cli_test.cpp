@@ -123,8 +123,9 @@ TEST(InitCli, EveryAgentAndScopeInstallsIdempotentlyAndUninstallsToTheOriginalBy
 
         RunResult first = box.run(args);
         ASSERT_EQ(first.status, 0) << label << first.err;
-        // "Active" only where the hook rewrites whatever the user's allow rules say.
-        bool active = agent == "claude-code" || (agent == "gemini" && !project);
+        // "Active" only where the hook rewrites whatever the user's allow rules say; a project
+        // settings file starting with a byte-order mark leaves Claude Code's rules unknown.
+        bool active = (agent == "claude-code" && !with_user_files) || (agent == "gemini" && !project);
         EXPECT_EQ(first.out.find("vesk is now active") != std::string::npos, active) << label << first.out;
         auto installed = box.snapshot();
         RunResult second = box.run(args);
@@ -570,11 +571,11 @@ TEST(InitCli, AgentsNamesTheGuidanceOfAnAgentNotDetected) {
   fs::create_directories(box.home / ".config/opencode");
   ASSERT_EQ(box.run({"init", "--yes", "--agent", "opencode"}).status, 0);
   RunResult report = box.run({"agents"});
-  std::string file = (box.home / ".config/opencode/AGENTS.md").string();
-  EXPECT_NE(report.out.find("  OpenCode   not detected\n           guidance: " + file + " (current)\n"), std::string::npos)
+  EXPECT_NE(report.out.find("  OpenCode   not detected\n             guidance: ~/.config/opencode/AGENTS.md (current)\n"),
+            std::string::npos)
       << report.out;
   RunResult json = box.run({"agents", "--json"});
-  EXPECT_NE(json.out.find(file), std::string::npos);
+  EXPECT_NE(json.out.find("~/.config/opencode/AGENTS.md"), std::string::npos) << json.out;
 }
 
 // Gemini CLI judges rewritten lines by its policy engine: a user-wide install writes vesk's
