@@ -274,6 +274,8 @@ inline constexpr LineCase LINE_CASES[] = {
     {"curl -s --trace-ascii t.txt http://127.0.0.1:9/", NONE},
     {"curl -s --stderr e.txt -v http://127.0.0.1:9/", NONE},
     {"curl -sK curl.cfg http://127.0.0.1:9/", NONE},
+    {"mypy --junit-xml report.xml src", NONE},
+    {"python3 -m mypy --junit-xml=report.xml src", NONE},
     {"curl -s -D headers.txt http://127.0.0.1:9/", "vesk infra --run curl -s -D headers.txt http://127.0.0.1:9/"},
     {"aws s3 cp s3://bucket/notes.json -", NONE},
     {"aws s3 cp s3://bucket/notes.json /dev/stdout", NONE},

@@ -19,7 +19,8 @@ constexpr std::string_view VITEST_OWN_WORDS = "-- watch dev list";
 constexpr std::string_view JEST_REFUSED = "--outputFile --output-file --watch --watchAll";
 constexpr std::string_view TSC_REFUSED = "--watch -w";
 constexpr std::string_view ESLINT_REFUSED = "--format -f -o --output-file";
-constexpr std::string_view MYPY_REFUSED = "--output";
+// The JUnit report holds mypy's messages in the form "--output" asks for, vesk's JSON included.
+constexpr std::string_view MYPY_REFUSED = "--output --junit-xml";
 constexpr std::string_view OXLINT_REFUSED = "--format -f";
 
 constexpr std::array TEST_RULES{
