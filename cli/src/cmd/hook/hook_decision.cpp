@@ -79,8 +79,6 @@ bool approvable_rewrite(const ShellPermissionRules& rules, const LineRewrite& re
   return rewrite.every_segment_rewritten && !denied_or_asked(judge_line(rules, rewrite.text));
 }
 
-}  // namespace
-
 // Claude Code asks about some compound lines with cd whatever the rules say, and which ones
 // is not published; left as written in every mode, so that `vesk rewrite` can tell them.
 bool compound_with_cd(const std::vector<SimpleCommand>& commands) {
@@ -96,6 +94,8 @@ bool claude_line_may_run_unasked(std::string_view line) {
   std::optional<ShellLine> read = read_shell_line(trim_ascii_blanks(line));
   return read && !read->commands.empty() && !compound_with_cd(read->commands);
 }
+
+}  // namespace
 
 bool claude_runs_unasked(const ShellPermissionRules& rules, std::string_view mode, std::string_view line) {
   if (!rules_known(rules)) return false;  // rules vesk cannot see may name the line
