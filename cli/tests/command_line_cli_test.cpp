@@ -72,8 +72,9 @@ TEST(UnknownFlags, EveryParserRefusesWithOneLineAndStatusTwo) {
       // Options that only mean something beside another one.
       {{"learn", "--dry-run"},
        "Error: --dry-run previews what --generate would write; use it with --generate (see 'vesk learn --help')\n"},
-      {{"rewrite", "--agent", "codex", "git", "status"},
-       "Error: --agent names the agent of --hook; use it with --hook (see 'vesk rewrite --help')\n"},
+      {{"rewrite", "--agent", "codx", "git", "status"},
+       "Error: unknown agent: 'codx' (supported: claude-code, codex, gemini, copilot, cursor, opencode) (see 'vesk "
+       "rewrite --help')\n"},
       {{"rewrite", "--sugest", "git", "status"}, flag("--sugest", "rewrite")},
       {{"rewrite", "--agent"}, "Error: a value is required for '--agent <name>' (see 'vesk rewrite --help')\n"},
       {{"init", "--global", "--project", "--dry-run"},

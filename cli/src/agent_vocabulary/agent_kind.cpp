@@ -155,7 +155,10 @@ std::optional<fs::path> instructions_file_path(AgentKind kind, Scope scope,
     case AgentKind::Gemini:
       if (auto gemini_home = env_value("GEMINI_CLI_HOME")) return fs::path(*gemini_home) / ".gemini/GEMINI.md";
       return under_home(".gemini/GEMINI.md");
-    case AgentKind::Copilot: return under_home(".copilot/copilot-instructions.md");
+    case AgentKind::Copilot:
+      // Its configuration folder, where the hook goes too.
+      if (auto copilot_home = env_value("COPILOT_HOME"); copilot_home && !copilot_home->empty()) return fs::path(*copilot_home) / "copilot-instructions.md";
+      return under_home(".copilot/copilot-instructions.md");
     case AgentKind::Cursor: return std::nullopt;
     case AgentKind::OpenCode:
       if (env.opencode_config_dir) return fs::path(*env.opencode_config_dir) / "AGENTS.md";

@@ -130,7 +130,11 @@ TEST(PermissionRules, FilesTheAgentDoesNotReadLeaveTheRulesUnknown) {
       {AgentKind::ClaudeCode, ".claude/settings.json", "{\"permissions\": {}} // mine\n", true},
       {AgentKind::ClaudeCode, ".claude/settings.local.json", "/* x */ {}", true},
       {AgentKind::ClaudeCode, ".claude/settings.json", "[]", true},
-      {AgentKind::ClaudeCode, ".claude/settings.json", "\xEF\xBB\xBF{}\r\n", false},
+      // How the agent reads a byte-order mark or a list of other things than rules is not known.
+      {AgentKind::ClaudeCode, ".claude/settings.json", "\xEF\xBB\xBF{}\r\n", true},
+      {AgentKind::ClaudeCode, ".claude/settings.json", "{\"permissions\": {\"deny\": [\"Bash(x)\", {}]}}", true},
+      {AgentKind::ClaudeCode, ".claude/settings.json", "{\"permissions\": {\"allow\": \"Bash(ls)\"}}", true},
+      {AgentKind::ClaudeCode, ".claude/settings.json", "{\"permissions\": {\"allow\": [], \"defaultMode\": 1}}", false},
       {AgentKind::ClaudeCode, ".claude/settings.json", "", false},
       {AgentKind::Cursor, ".cursor/cli.json", "{\"permissions\": {\"allow\": [\"Shell(ls)\"]}, // x\n}", true},
       {AgentKind::Cursor, ".cursor/cli.json", "{\"permissions\": {\"allow\": [\"Shell(ls)\"]}}", false},

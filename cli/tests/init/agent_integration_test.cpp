@@ -170,7 +170,7 @@ const std::vector<AgentCase>& cases() {
        .agent = "claude-code",
        .files = {{".claude/settings.json", "// mine\n{\"permissions\": {\"deny\": [\"Bash(git status)\"]}}\n"}},
        .install_says = {"Done! The vesk hook is installed for Claude Code.", "It rewrites nothing:",
-                        "is not JSON Claude Code reads"},
+                        "cannot be read as Claude Code reads it"},
        .lines = {{"git status", Answer::AsWritten}, {"git diff", Answer::AsWritten}},
        .rewrites = "nothing"},
       // Settings that stop every user hook: init and agents say the hook will not run, and why.
@@ -443,6 +443,9 @@ TEST(AgentIntegration, MissingCopilotFolderIsNamedAsCopilotNamesIt) {
   RunResult moved = testing::run_vesk({"init", "--yes", "--agent", "copilot"}, testing::with_env(env, box.project.string()));
   EXPECT_EQ(moved.status, 0) << moved.err;
   EXPECT_TRUE(fs::exists(box.root.path() / "copilot-home/hooks/vesk.json"));
+  // The guidance goes to the same folder, and nothing is made in ~/.copilot.
+  EXPECT_NE(testing::slurp(box.root.path() / "copilot-home/copilot-instructions.md").find("vesk"), std::string::npos);
+  EXPECT_FALSE(fs::exists(box.home / ".copilot"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sys/un.h>
 
 #include <functional>
+#include <optional>
 #include <map>
 #include <pty.h>
 
@@ -33,18 +34,20 @@ struct Sandbox {
   TempDir root;
   fs::path home = root.path() / "home";
   fs::path project = root.path() / "my $(proj)";
+  std::optional<std::string> path;  // PATH for vesk, else the tests' own (without vesk)
   Sandbox() {
     fs::create_directories(home);
     fs::create_directories(project);
   }
   RunResult run(std::vector<std::string> args) const {
-    return run_vesk(args, with_env({{"HOME", home.string()},
-                                    {"CLAUDE_CONFIG_DIR", (home / ".claude").string()},
-                                    {"CODEX_HOME", (home / ".codex").string()},
-                                    {"OPENCODE_CONFIG_DIR", (home / ".config/opencode").string()},
-                                    {"VESK_PROJECTS_DIR", (home / ".claude/projects").string()},
-                                    {"VESK_OPENCODE_DIR", ".opencode"}},
-                                   project.string()));
+    std::vector<std::pair<std::string, std::string>> env = {{"HOME", home.string()},
+                                                            {"CLAUDE_CONFIG_DIR", (home / ".claude").string()},
+                                                            {"CODEX_HOME", (home / ".codex").string()},
+                                                            {"OPENCODE_CONFIG_DIR", (home / ".config/opencode").string()},
+                                                            {"VESK_PROJECTS_DIR", (home / ".claude/projects").string()},
+                                                            {"VESK_OPENCODE_DIR", ".opencode"}};
+    if (path) env.emplace_back("PATH", *path);
+    return run_vesk(args, with_env(std::move(env), project.string()));
   }
   // Every regular file and its bytes.
   std::map<std::string, std::string> snapshot() const {
@@ -95,6 +98,7 @@ TEST(InitCli, EveryAgentAndScopeInstallsIdempotentlyAndUninstallsToTheOriginalBy
     for (bool project : {false, true}) {
       for (bool with_user_files : {false, true}) {
         Sandbox box;
+        box.path = fs::path(VESK_BINARY).parent_path().string() + ":/usr/bin:/bin";
         for (const char* dir : {".codex", ".gemini", ".copilot", ".config/Cursor", ".config/opencode"}) {
           fs::create_directories(box.home / dir);
         }
@@ -119,8 +123,9 @@ TEST(InitCli, EveryAgentAndScopeInstallsIdempotentlyAndUninstallsToTheOriginalBy
 
         RunResult first = box.run(args);
         ASSERT_EQ(first.status, 0) << label << first.err;
-        // "Active" only where the hook rewrites whatever the user's allow rules say.
-        bool active = agent == "claude-code" || (agent == "gemini" && !project);
+        // "Active" only where the hook rewrites whatever the user's allow rules say; a project
+        // settings file starting with a byte-order mark leaves Claude Code's rules unknown.
+        bool active = (agent == "claude-code" && !with_user_files) || (agent == "gemini" && !project);
         EXPECT_EQ(first.out.find("vesk is now active") != std::string::npos, active) << label << first.out;
         auto installed = box.snapshot();
         RunResult second = box.run(args);
@@ -246,6 +251,14 @@ TEST(InitCli, CodexWithoutConfigDirAndDryRun) {
                               (box.home / ".config/opencode").string() + ")"),
             std::string::npos)
       << opencode.err;
+  // A dry run is refused alike; Cursor's either folder would do, and both are named.
+  RunResult cursor = box.run({"init", "--dry-run", "--agent", "cursor"});
+  EXPECT_EQ(cursor.status, 1);
+  EXPECT_NE(cursor.err.find("Cursor does not appear to be installed (config dir not found: " +
+                            (box.home / ".cursor").string() + " or " + (box.home / ".config/Cursor").string() + ")"),
+            std::string::npos)
+      << cursor.err;
+  EXPECT_NE(cursor.err.find("install into the current project with --project"), std::string::npos);
   RunResult dry = box.run({"init", "--yes", "--dry-run", "--agent", "cursor", "--project"});
   EXPECT_EQ(dry.status, 0);
   EXPECT_NE(dry.out.find("  [dry-run] Would create hook script: "), std::string::npos);
@@ -534,12 +547,35 @@ TEST(InitCli, AgentsCountsAnAgentWhoseSettingsOrHookAreThere) {
   RunResult install = box.run({"init", "--yes", "--project", "--agent", "gemini"});
   ASSERT_EQ(install.status, 0);
   EXPECT_NE(install.err.find("warning: `vesk` is not on your PATH"), std::string::npos);
+  // Off the PATH, the hook rewrites nothing, and the summary does not say otherwise.
+  RunResult claude = box.run({"init", "--yes"});
+  ASSERT_EQ(claude.status, 0) << claude.err;
+  EXPECT_NE(claude.err.find("warning: `vesk` is not on your PATH"), std::string::npos);
+  EXPECT_EQ(claude.out.find("now active"), std::string::npos) << claude.out;
+  EXPECT_NE(claude.out.find("Done! The vesk hook is installed for Claude Code, but it leaves every command as written\n"
+                            "  until the agent's PATH finds this version of `vesk`"),
+            std::string::npos)
+      << claude.out;
   report = box.run({"agents"});
   EXPECT_NE(report.out.find("  Gemini CLI   detected\n"), std::string::npos) << report.out;
   RunResult on_path = run_vesk({"agents"}, with_env({{"HOME", box.home.string()},
                                                      {"PATH", fs::path(VESK_BINARY).parent_path().string()}},
                                                     box.project.string()));
   EXPECT_EQ(on_path.out.find("not on your PATH"), std::string::npos);
+}
+
+// An agent vesk does not see here still reads the guidance init wrote for it: the text says
+// where it is, as the JSON does.
+TEST(InitCli, AgentsNamesTheGuidanceOfAnAgentNotDetected) {
+  Sandbox box;
+  fs::create_directories(box.home / ".config/opencode");
+  ASSERT_EQ(box.run({"init", "--yes", "--agent", "opencode"}).status, 0);
+  RunResult report = box.run({"agents"});
+  EXPECT_NE(report.out.find("  OpenCode   not detected\n             guidance: ~/.config/opencode/AGENTS.md (current)\n"),
+            std::string::npos)
+      << report.out;
+  RunResult json = box.run({"agents", "--json"});
+  EXPECT_NE(json.out.find("~/.config/opencode/AGENTS.md"), std::string::npos) << json.out;
 }
 
 // Gemini CLI judges rewritten lines by its policy engine: a user-wide install writes vesk's

@@ -165,5 +165,46 @@ TEST_P(RewriteEffects, SameFilesOutputAndStatus) {
 
 INSTANTIATE_TEST_SUITE_P(CaseTable, RewriteEffects, ::testing::ValuesIn(rewritten_lines()));
 
+// Every option of the installed curl that names a file or folder, on a line vesk rewrites,
+// leaves the files the original leaves: no flag vesk adds reaches a file curl writes.
+std::vector<std::string> curl_file_option_lines() {
+  std::vector<std::string> lines;
+  if (!on_path("curl")) return lines;
+  TempDir scratch;
+  fs::path help = scratch.path() / "help.txt";
+  if (shell("curl --help all >" + single_quoted(help.string()) + " 2>/dev/null") != 0) return lines;
+  std::string text = testing::slurp(help);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    std::string_view line = std::string_view(text).substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? text.size() : end + 1;
+    std::size_t name = line.find("--");
+    std::size_t value = line.find(" <");
+    if (name == std::string_view::npos || value == std::string_view::npos || value < name) continue;
+    std::string_view kind = line.substr(value + 2, line.find('>', value) - value - 2);
+    if (kind.find("file") == std::string_view::npos && kind != "dir") continue;
+    std::string option(line.substr(name, line.find(' ', name) - name));
+    lines.push_back("curl -s " + option + (kind == "dir" ? " outdir" : " out.txt") + " http://127.0.0.1:9/");
+  }
+  return lines;
+}
+
+class CurlFileOptions : public RewriteEffects {};
+
+TEST_P(CurlFileOptions, SameFilesOutputAndStatus) {
+  std::string original = GetParam();
+  LineRewrite rewrite = rewrite_line(original);
+  if (rewrite.kind != RewriteKind::Rewritten) GTEST_SKIP() << "left as written";
+  TempDir scratch;
+  Outcome before = run_line(scratch.path(), original, "a");
+  Outcome after = run_line(scratch.path(), rewrite.text, "b");
+  EXPECT_EQ(before.status, after.status) << rewrite.text << "\n" << before.err << "\n" << after.err;
+  EXPECT_EQ(differences(before.files, after.files), "") << rewrite.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(InstalledCurl, CurlFileOptions, ::testing::ValuesIn(curl_file_option_lines()));
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CurlFileOptions);
+
 }  // namespace
 }  // namespace vesk

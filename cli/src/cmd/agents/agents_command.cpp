@@ -43,12 +43,19 @@ void print_text(const std::vector<AgentStatus>& statuses) {
   for (const AgentStatus& status : statuses) {
     std::string_view name = agent_display_name(status.kind);
     fmt::print("\n");
+    std::string indent(2 + name.size() + 3, ' ');
+    auto print_guidance = [&] {
+      for (const GuidanceInfo& guidance : status.guidance) {
+        fmt::print("{}guidance: {} ({})\n", indent, guidance.path, guidance.current ? "current" : "outdated, run `vesk init`");
+      }
+    };
     if (!status.detected) {
+      // Guidance written for an agent not seen here is still there, and still read.
       fmt::print("  {}   not detected\n", name);
+      print_guidance();
       continue;
     }
     fmt::print("  {}   detected\n", name);
-    std::string indent(2 + name.size() + 3, ' ');
     if (status.sessions) {
       fmt::print("{}sessions: {} ({})\n", indent, status.sessions->path, status.sessions->detail);
     }
@@ -63,9 +70,7 @@ void print_text(const std::vector<AgentStatus>& statuses) {
                                                policy.loadable.value_or(false) ? "loadable" : "not loadable by Gemini CLI"));
     }
     if (status.guidance.empty()) fmt::print("{}guidance: none\n", indent);
-    for (const GuidanceInfo& guidance : status.guidance) {
-      fmt::print("{}guidance: {} ({})\n", indent, guidance.path, guidance.current ? "current" : "outdated, run `vesk init`");
-    }
+    print_guidance();
     if (status.rules) {
       fmt::print("{}rules: {} ({})\n", indent, status.rules->path,
                  status.rules->exists ? "found" : "not found");

@@ -57,8 +57,12 @@ std::optional<std::vector<std::string>> command_line_words(std::string_view raw)
 }
 
 bool names_claude_code(std::string_view comm, std::span<const std::string> argv) {
-  if (comm == "claude") return true;
-  if (!argv.empty() && base_name(argv.front()) == "claude") return true;
+  // The native binary is named as it was started: "claude" through the npm package's link or
+  // the native installer (and as the child of the package's node wrapper), "claude.exe" when
+  // started by the package's file name.
+  auto native_name = [](std::string_view name) { return name == "claude" || name == "claude.exe"; };
+  if (native_name(comm)) return true;
+  if (!argv.empty() && native_name(base_name(argv.front()))) return true;
   // Before it names itself, the package's script under node.
   return argv.size() > 1 && argv[1].find("@anthropic-ai/claude-code/") != std::string::npos;
 }

@@ -9,6 +9,8 @@
 #include "cmd/hook/claude_command_line.hpp"
 #include "cmd/hook/claude_read_only.hpp"
 #include "cmd/hook/gemini_permission.hpp"
+#include "cmd/hook/gemini_vesk_policy.hpp"
+#include "cmd/hook/hook_line.hpp"
 #include "cmd/hook/plain_words.hpp"
 #include "cmd/hook/rule_sources.hpp"
 #include "cmd/rewrite/shell_words.hpp"
@@ -77,26 +79,35 @@ bool approvable_rewrite(const ShellPermissionRules& rules, const LineRewrite& re
   return rewrite.every_segment_rewritten && !denied_or_asked(judge_line(rules, rewrite.text));
 }
 
-}  // namespace
-
-bool claude_runs_unasked(const ShellPermissionRules& rules, std::string_view mode, std::string_view line) {
-  if (!rules_known(rules)) return false;  // rules vesk cannot see may name the line
-  if (std::find(JUDGED_MODES.begin(), JUDGED_MODES.end(), mode) == JUDGED_MODES.end()) return false;
-  PermissionOutcome outcome = judge_line(rules, line);
-  if (denied_or_asked(outcome)) return false;
-  if (mode == "bypassPermissions") return true;
-  std::string_view code = trim_ascii_blanks(line);
-  std::optional<ShellLine> read = read_shell_line(code);
-  if (!read || read->commands.empty()) return false;
-  const std::vector<SimpleCommand>& commands = read->commands;
-  // Claude Code asks about some compound lines with cd whatever the rules say, and which
-  // ones is not published.
+// Claude Code asks about some compound lines with cd whatever the rules say, and which ones
+// is not published; left as written in every mode, so that `vesk rewrite` can tell them.
+bool compound_with_cd(const std::vector<SimpleCommand>& commands) {
   bool has_cd = std::any_of(commands.begin(), commands.end(), [](const SimpleCommand& command) {
     auto program = std::find_if(command.words.begin(), command.words.end(),
                                 [](const ShellWord& word) { return !word.redirection; });
     return program != command.words.end() && program->text == "cd";
   });
-  if (has_cd && commands.size() > 1) return false;
+  return has_cd && commands.size() > 1;
+}
+
+bool claude_line_may_run_unasked(std::string_view line) {
+  std::optional<ShellLine> read = read_shell_line(trim_ascii_blanks(line));
+  return read && !read->commands.empty() && !compound_with_cd(read->commands);
+}
+
+}  // namespace
+
+bool claude_runs_unasked(const ShellPermissionRules& rules, std::string_view mode, std::string_view line) {
+  if (!rules_known(rules)) return false;  // rules vesk cannot see may name the line
+  if (std::find(JUDGED_MODES.begin(), JUDGED_MODES.end(), mode) == JUDGED_MODES.end()) return false;
+  if (!claude_line_may_run_unasked(line)) return false;
+  PermissionOutcome outcome = judge_line(rules, line);
+  if (denied_or_asked(outcome)) return false;
+  if (mode == "bypassPermissions") return true;
+  std::string_view code = trim_ascii_blanks(line);
+  std::optional<ShellLine> read = read_shell_line(code);
+  if (!read) return false;
+  const std::vector<SimpleCommand>& commands = read->commands;
   if (outcome == PermissionOutcome::Allow) return true;
   // Judged part by part: each command allowed by a rule or read-only to Claude Code.
   return std::all_of(commands.begin(), commands.end(), [&](const SimpleCommand& command) {
@@ -105,10 +116,30 @@ bool claude_runs_unasked(const ShellPermissionRules& rules, std::string_view mod
   });
 }
 
-std::optional<HookDecision> hook_decision(AgentKind agent, const HookCall& call, const LineRewrite& rewrite) {
-  if (rewrite.kind != RewriteKind::Rewritten) return std::nullopt;
+bool hook_may_rewrite(AgentKind agent, std::string_view line, const LineRewrite& rewrite) {
+  // An approval may cover nothing vesk did not write.
+  if (rewrite.kind != RewriteKind::Rewritten || !rewrite.every_segment_rewritten) return false;
   // The agents judge the words as written.
-  if (!written_in_plain_words(call.command)) return std::nullopt;
+  if (!written_in_plain_words(line)) return false;
+  switch (agent) {
+    case AgentKind::ClaudeCode: return claude_line_may_run_unasked(line);
+    case AgentKind::Cursor: return true;
+    case AgentKind::Gemini: return gemini_rewrite_covered(line, rewrite.text).has_value();
+    case AgentKind::Copilot:
+    case AgentKind::Codex:
+    case AgentKind::OpenCode: return false;
+  }
+  return false;
+}
+
+LineRewrite hook_line_for_agent(AgentKind agent, std::string_view line) {
+  LineRewrite rewrite = rewrite_for_hook(line);
+  if (rewrite.kind == RewriteKind::Rewritten && !hook_may_rewrite(agent, line, rewrite)) return {};
+  return rewrite;
+}
+
+std::optional<HookDecision> hook_decision(AgentKind agent, const HookCall& call, const LineRewrite& rewrite) {
+  if (!hook_may_rewrite(agent, call.command, rewrite)) return std::nullopt;
   switch (agent) {
     case AgentKind::ClaudeCode: {
       AgentRules session = claude_session_rules(call);

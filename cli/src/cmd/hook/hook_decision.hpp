@@ -26,6 +26,19 @@ namespace vesk {
 // the shell reader refuses are not known to run unasked.
 bool claude_runs_unasked(const ShellPermissionRules& rules, std::string_view mode, std::string_view line);
 
+// The part of the decision that rests on the line alone, before the agent's rules, mode
+// and PATH are read: whether the hook may send `rewrite` of `line` for `agent` at all. Not
+// where the line was not rewritten, was rewritten only in part, has a quoted or escaped
+// program or subcommand word or a comment; for Claude Code, a compound line with `cd`; for
+// Gemini CLI, a line outside vesk's policy file; for Copilot CLI, Codex and OpenCode, any
+// line.
+bool hook_may_rewrite(AgentKind agent, std::string_view line, const LineRewrite& rewrite);
+
+// What the hook sends for `line` where the agent's rules let the original run unasked (for
+// Claude Code, in its default mode): the rewrite, or the line left as written (kind other
+// than Rewritten). `vesk rewrite` answers with it.
+LineRewrite hook_line_for_agent(AgentKind agent, std::string_view line);
+
 // The decision to send with `rewrite` of the call's line; none leaves the line as written,
 // as it does for a line whose program or subcommand word is quoted or escaped, or that holds
 // a comment. Claude Code and Cursor: "allow", only where the original runs unasked under

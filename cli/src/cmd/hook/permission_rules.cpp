@@ -6,6 +6,7 @@
 #include "cmd/hook/gemini_settings.hpp"
 #include "cmd/hook/repository_top.hpp"
 #include "cmd/rewrite/shell_words.hpp"
+#include "util/small_file.hpp"
 #include "util/utf8.hpp"
 
 namespace vesk {
@@ -16,6 +17,7 @@ using nlohmann::json;
 namespace {
 
 constexpr std::string_view BLANKS = " \t\r\n";
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
 std::string_view trimmed(std::string_view text) {
   std::size_t begin = text.find_first_not_of(BLANKS);
@@ -310,7 +312,27 @@ std::optional<json> read_agent_settings(AgentKind agent, const fs::path& file, s
     unreadable.push_back(file);
     return std::nullopt;
   }
+  if (agent == AgentKind::ClaudeCode || agent == AgentKind::Cursor) {
+    // How the agent reads a file that starts with a byte-order mark, or whose lists hold
+    // something other than rules, is not documented: its rules are unknown, so no line is
+    // approved while it is there (its deny and ask rules still keep lines as written).
+    std::optional<std::string> head = first_line_of_file(file.string(), 8);
+    if ((head && head->starts_with(UTF8_BOM)) || !permission_lists_known(*settings)) unreadable.push_back(file);
+  }
   return settings;
+}
+
+bool permission_lists_known(const json& settings) {
+  auto permissions = settings.find("permissions");
+  if (permissions == settings.end()) return true;
+  if (!permissions->is_object()) return false;
+  for (const char* key : {"allow", "deny", "ask"}) {
+    auto list = permissions->find(key);
+    if (list == permissions->end()) continue;
+    if (!list->is_array()) return false;
+    if (!std::all_of(list->begin(), list->end(), [](const json& item) { return item.is_string(); })) return false;
+  }
+  return true;
 }
 
 void add_settings_rules(AgentKind agent, const json& settings, ShellPermissionRules& rules, bool with_allow) {

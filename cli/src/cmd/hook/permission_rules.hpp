@@ -81,8 +81,14 @@ std::vector<std::filesystem::path> rule_folders(
 // and Copilot CLI are taken to read strict JSON as well.
 JsonComments agent_json_comments(AgentKind agent);
 
+// Whether Claude Code's or Cursor's "permissions" lists are of the documented shape: an
+// object of arrays of strings (or none at all).
+bool permission_lists_known(const nlohmann::json& settings);
+
 // The agent's settings file as it reads it: none for a missing or empty file; one that is
-// there but cannot be read as the agent reads it is added to `unreadable`.
+// there but cannot be read as the agent reads it is added to `unreadable`. A Claude Code or
+// Cursor file whose reading is not known (a byte-order mark, lists of another shape) is
+// returned and added to `unreadable` as well, so its deny and ask rules still count.
 std::optional<nlohmann::json> read_agent_settings(AgentKind agent, const std::filesystem::path& file,
                                                   std::vector<std::filesystem::path>& unreadable);
 

@@ -25,9 +25,16 @@ fs::path relative_to(const fs::path& base, std::string_view text) {
 
 }  // namespace
 
+fs::path real_folder(const fs::path& path) {
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(path, ec);
+  if (ec || real.empty()) return without_final_slash(path.lexically_normal());
+  return without_final_slash(real);
+}
+
 std::optional<fs::path> repository_top(const fs::path& start) {
   std::error_code ec;
-  fs::path folder = without_final_slash(start.lexically_normal());
+  fs::path folder = real_folder(start);
   while (true) {
     if (fs::exists(folder / ".git", ec)) return folder;
     fs::path parent = folder.parent_path();

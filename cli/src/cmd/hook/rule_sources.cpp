@@ -25,7 +25,12 @@ struct SourceList {
   void add(fs::path file, SourceLevel level) {
     file = file.lexically_normal();
     auto same = [&](const RuleSource& source) { return source.file == file; };
-    if (std::ranges::find_if(sources, same) == sources.end()) sources.push_back({std::move(file), level});
+    auto found = std::ranges::find_if(sources, same);
+    if (found == sources.end()) {
+      sources.push_back({std::move(file), level});
+    } else if (found->level == SourceLevel::Seen) {
+      found->level = level;  // a file seen near one folder is read for another
+    }
   }
 };
 
@@ -36,14 +41,16 @@ std::optional<fs::path> env_path(const char* name) {
 }
 
 // `from` and each folder above it up to `top` (or `from` alone when `top` is not above it).
-std::vector<fs::path> folders_up_to(const fs::path& from, const std::optional<fs::path>& top) {
+// Both are climbed with their links resolved, as `repository_top` climbs.
+std::vector<fs::path> folders_up_to(const fs::path& given, const std::optional<fs::path>& top) {
   std::vector<fs::path> folders;
-  fs::path folder = from.lexically_normal();
+  fs::path from = real_folder(given);
+  fs::path folder = from;
   for (int level = 0; level < SEEN_LEVELS; ++level) {
     folders.push_back(folder);
     if (!top || folder == top->lexically_normal()) break;
     fs::path parent = folder.parent_path();
-    if (parent == folder || parent.empty()) return {from.lexically_normal()};  // top was not above
+    if (parent == folder || parent.empty()) return {from};  // top was not above
     folder = std::move(parent);
   }
   return folders;
@@ -77,7 +84,7 @@ std::vector<RuleSource> claude_sources(const AgentEnv& env, const SessionPlace& 
     fs::path main = main_checkout_top(*top);
     // A session started below the top, or in a linked worktree, also takes the main
     // checkout's local file; its shared file and the worktree top's are seen only.
-    if (*top != project.lexically_normal() || main != *top) {
+    if (*top != real_folder(project) || main != *top) {
       list.add(main / ".claude" / "settings.local.json", SourceLevel::Local);
     }
     add_claude_folder(list, *top, SourceLevel::Seen, SourceLevel::Seen);
@@ -97,15 +104,37 @@ std::vector<RuleSource> claude_sources(const AgentEnv& env, const SessionPlace& 
   return std::move(list.sources);
 }
 
+// The innermost workspace root holding the call's folder; the only root when the call's
+// folder is not known.
+std::optional<fs::path> call_root(const SessionPlace& place) {
+  if (!place.cwd) {
+    if (place.projects.size() == 1) return real_folder(place.projects.front());
+    return std::nullopt;
+  }
+  fs::path cwd = real_folder(*place.cwd);
+  std::optional<fs::path> own;
+  for (const fs::path& root : place.projects) {
+    fs::path real = real_folder(root);
+    auto [root_end, cwd_at] = std::ranges::mismatch(real, cwd);
+    if (root_end != real.end()) continue;
+    if (!own || std::distance(real.begin(), real.end()) > std::distance(own->begin(), own->end())) own = real;
+  }
+  return own;
+}
+
 std::vector<RuleSource> cursor_sources(const AgentEnv& env, const SessionPlace& place) {
   SourceList list;
   std::optional<fs::path> xdg = env_path("XDG_CONFIG_HOME");
   if (xdg) list.add(*xdg / "cursor" / "cli-config.json", SourceLevel::User);
   if (env.home) list.add(*env.home / ".cursor" / "cli-config.json", xdg ? SourceLevel::Seen : SourceLevel::User);
-  // From the repository top down to the workspace root, each folder's file.
+  // From the repository top down to the workspace root, each folder's file: the call's own
+  // root's (the innermost root holding the call's folder); another root's rules are not read
+  // for this call, so they are seen only.
+  std::optional<fs::path> own = call_root(place);
   for (const fs::path& root : place.projects) {
+    SourceLevel level = own && real_folder(root) == *own ? SourceLevel::Project : SourceLevel::Seen;
     std::vector<fs::path> folders = folders_up_to(root, repository_top(root));
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it) list.add(*it / ".cursor" / "cli.json", SourceLevel::Project);
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) list.add(*it / ".cursor" / "cli.json", level);
   }
   if (place.cwd) {
     for (const fs::path& folder : folders_up_to(*place.cwd, repository_top(*place.cwd))) {
@@ -140,8 +169,12 @@ void read_switches(const json& settings, SourceLevel level, const std::string& w
     out.hooks_off = fmt::format("allowManagedHooksOnly is true in {}", where);
   }
   if (level == SourceLevel::Managed && is_true(settings, "allowManagedPermissionRulesOnly")) managed_rules_only = true;
-  auto bypass = settings.find("disableBypassPermissionsMode");
-  if (bypass != settings.end() && bypass->is_string() && bypass->get<std::string>() == "disable") {
+  // Its documented place is inside "permissions", its documented value "disable"; a
+  // top-level key or another value is taken as turning the mode off too, as reading the mode
+  // as off can only keep lines as written.
+  auto says_disable = [](const json& object) { return object.contains("disableBypassPermissionsMode"); };
+  auto permissions = settings.find("permissions");
+  if (says_disable(settings) || (permissions != settings.end() && permissions->is_object() && says_disable(*permissions))) {
     out.bypass_disabled = true;
   }
 }
@@ -179,12 +212,18 @@ AgentRules load_claude_rules(const SessionPlace& place, const ClaudeCommandLine*
       if (std::optional<std::string> pattern = claude_shell_pattern(rule)) out.rules.deny.push_back(*pattern);
     }
     allows.push_back({SourceLevel::CommandLine, std::move(flags.allow)});
+    if (command_line->settings.size() > 1) {
+      out.rules.unseen.push_back("--settings is given more than once, and whether Claude Code reads the last or all is not known");
+    }
     for (const std::string& given : command_line->settings) {
       std::string_view text = given;
       while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n')) text.remove_prefix(1);
       if (text.starts_with('{')) {
         std::optional<json> settings = parse_bounded_json(text);
         if (settings && settings->is_object()) {
+          if (!permission_lists_known(*settings)) {
+            out.rules.unseen.push_back("the JSON given to --settings holds permission lists of an unknown shape");
+          }
           take(*settings, SourceLevel::CommandLine, "--settings");
         } else {
           out.rules.unseen.push_back("the JSON given to --settings cannot be read");

@@ -155,7 +155,7 @@ HookReach installed_hook_reach(AgentKind kind, const fs::path& project) {
   const ShellPermissionRules& rules = found.rules;
   if (!rules.unreadable.empty()) {
     return {RewriteReach::Nothing,
-            fmt::format("{} is not JSON {} reads, so your rules there are unknown: every line runs as written",
+            fmt::format("{} cannot be read as {} reads it, so your rules there are unknown: every line runs as written",
                         shown(rules.unreadable.front()), agent_display_name(kind))};
   }
   if (!rules.unseen.empty()) {

@@ -120,7 +120,7 @@ std::optional<HookRegistration> hook_location(AgentKind kind, Scope scope, const
     relative_dir = agent_project_config_dir_name(kind);
   } else if (kind == AgentKind::ClaudeCode && env.claude_config_dir) {
     reg.root = fs::path(*env.claude_config_dir);
-  } else if (auto copilot_home = env_value("COPILOT_HOME"); kind == AgentKind::Copilot && copilot_home) {
+  } else if (auto copilot_home = env_value("COPILOT_HOME"); kind == AgentKind::Copilot && copilot_home && !copilot_home->empty()) {
     reg.root = fs::path(*copilot_home);
   } else if (auto gemini_home = env_value("GEMINI_CLI_HOME"); kind == AgentKind::Gemini && gemini_home) {
     // Gemini CLI reads its ~/.gemini below this folder instead of the home folder.

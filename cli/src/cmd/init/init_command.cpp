@@ -180,6 +180,13 @@ void print_done(const InitState& state, bool plugin) {
     if (!reach.hook_runs) {
       fmt::print("\n  Done! The vesk hook is installed for {}, but it will not run.\n", name);
       fmt::print("  {}.\n\n", capitalised(reach.why));
+    } else if (find_vesk_on_path() != VeskOnPath::ThisVersion) {
+      // The hook runs the vesk the PATH finds, and rewrites nothing for another or none.
+      fmt::print("\n  Done! The vesk hook is installed for {}, but it leaves every command as written\n"
+                 "  until the agent's PATH finds this version of `vesk` (see the warning above).\n",
+                 name);
+      fmt::print("  {} {}: {}.\n\n", reach.reach == RewriteReach::Nothing ? "Even then it rewrites" : "Then it rewrites",
+                 reach_words(reach.reach), reach.why);
     } else {
       if (active) {
         fmt::print("\n  Done! vesk is now active in {}.\n", name);
@@ -262,9 +269,16 @@ Result<int> run_install(const InitOptions& options, bool interactive) {
   auto first = detect_init_state(scope, options.kind, env);
   if (!first) return std::unexpected(std::move(first.error()));
   if (agent_missing(*first, env)) {
-    return fail(fmt::format("{} does not appear to be installed (config dir not found: {})\nhint: {}",
-                            agent_display_name(options.kind),
-                            display_name(agent_home_folder(*first, env).string()),
+    std::string folders = display_name(agent_home_folder(*first, env).string());
+    // Either of Cursor's folders would do: both are named.
+    if (first->kind == AgentKind::Cursor && first->registration && env.home &&
+        agent_home_folder(*first, env) != first->config_dir) {
+      folders = fmt::format("{} or {}", display_name(first->config_dir.string()), folders);
+    }
+    return fail(fmt::format("{} does not appear to be installed (config dir not found: {})\nhint: {}\n"
+                            "hint: once it has run and made its folder, run this again; or install into "
+                            "the current project with --project",
+                            agent_display_name(options.kind), folders,
                             agent_install_hint(options.kind).value_or("")));
   }
   if (!options.dry_run) clean_after_interrupted_runs(options.kind, scope, env);

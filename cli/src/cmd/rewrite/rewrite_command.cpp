@@ -12,7 +12,8 @@
 #include "cmd/dispatch/dispatcher.hpp"
 #include "cmd/dispatch/handlers.hpp"
 #include "cmd/hook/hook_mode.hpp"
-#include "cmd/hook/hook_line.hpp"
+#include "agent_vocabulary/agent_kind.hpp"
+#include "cmd/hook/hook_decision.hpp"
 #include "cmd/rewrite/suggest_output.hpp"
 #include "output/colour.hpp"
 #include "output/stream_write.hpp"
@@ -30,19 +31,21 @@ constexpr std::string_view REWRITE_HELP =
     "  Show what the agent hook runs for a command line: its vesk form, or the line\n"
     "  as written\n"
     "\n"
-    "Usage: vesk rewrite [--suggest] [--] <COMMAND>...\n"
-    "       echo \"cargo test\" | vesk rewrite [--suggest]\n"
-    "       vesk rewrite --hook  (agent PreToolUse hook mode)\n"
+    "Usage: vesk rewrite [--suggest] [--agent <name>] [--] <COMMAND>...\n"
+    "       echo \"cargo test\" | vesk rewrite [--suggest] [--agent <name>]\n"
+    "       vesk rewrite --hook [--agent <name>]  (agent PreToolUse hook mode)\n"
     "\n"
     "Options:\n"
     "  --suggest         Output JSON suggestion instead of plain text\n"
     "  --hook            Run as agent PreToolUse hook (reads JSON from stdin)\n"
-    "  --agent <name>    Agent type for hook mode (default: claude-code)\n"
+    "  --agent <name>    The agent whose hook answers (default: claude-code)\n"
     "  --help, -h        Print help information\n"
     "\n"
     "  Options stand before the command; every word from its first on is the command's.\n"
     "  One argument is a command line; several are the command's words, each meaning itself.\n"
     "  Standard input is one command, read whole as the hook is given it.\n"
+    "  The answer is the hook's where the agent's own rules let the line run unasked\n"
+    "  (Claude Code: in its default mode); those rules, the mode and PATH are not read.\n"
     "\n"
     "Examples:\n"
     "  vesk rewrite cargo test -- --nocapture\n"
@@ -168,9 +171,12 @@ Result<int> run_rewrite(SubcommandArgs args) {
     return 0;
   }
   if (options->hook) return run_hook_mode(args);
-  // "--agent" names the agent whose hook call is read; without "--hook" it has no use.
+  // The agent whose hook's answer is shown; Claude Code's, as in hook mode, by default.
+  AgentKind agent = AgentKind::ClaudeCode;
   if (options->agent) {
-    return report_usage_error(Error("--agent names the agent of --hook; use it with --hook"), "rewrite");
+    Result<AgentKind> named = parse_agent(*options->agent);
+    if (!named) return report_usage_error(named.error(), "rewrite");
+    agent = *named;
   }
   SubcommandArgs command = args.subspan(options->command_start);
   if (command.empty() && ::isatty(STDIN_FILENO)) {
@@ -179,7 +185,7 @@ Result<int> run_rewrite(SubcommandArgs args) {
   Result<std::string> input = command_input(command);
   if (!input) return std::unexpected(std::move(input.error()));
 
-  LineRewrite rewritten = rewrite_for_hook(*input);
+  LineRewrite rewritten = hook_line_for_agent(agent, *input);
   std::optional<SuggestedRewrite> rewrite;
   if (rewritten.kind == RewriteKind::Rewritten) {
     rewrite = SuggestedRewrite{rewritten.text, rewritten.category};

@@ -19,7 +19,8 @@ constexpr std::string_view VITEST_OWN_WORDS = "-- watch dev list";
 constexpr std::string_view JEST_REFUSED = "--outputFile --output-file --watch --watchAll";
 constexpr std::string_view TSC_REFUSED = "--watch -w";
 constexpr std::string_view ESLINT_REFUSED = "--format -f -o --output-file";
-constexpr std::string_view MYPY_REFUSED = "--output";
+// The JUnit report holds mypy's messages in the form "--output" asks for, vesk's JSON included.
+constexpr std::string_view MYPY_REFUSED = "--output --junit-xml";
 constexpr std::string_view OXLINT_REFUSED = "--format -f";
 
 constexpr std::array TEST_RULES{
@@ -132,11 +133,14 @@ constexpr std::array INFRA_RULES{
     // "aws s3 cp s3://bucket/key -" writes the object's bytes to standard output.
     RewriteRule{"aws", "vesk infra --run aws", "--output - /dev/stdout"},
     // Clusters count too: "-sLo FILE" writes a file, "-qO-" sends the body to standard output.
-    // After "--next" the options vesk adds before the first URL no longer hold.
+    // After "--next" the options vesk adds before the first URL no longer hold. The "-w" vesk
+    // adds must not reach a file curl writes about its own run: the C code of its command
+    // line (--libcurl), its trace and its redirected diagnostics, which the certificate
+    // details "-w" turns on add to; nor can vesk see what a config file (-K) asks for.
     RewriteRule{"curl", "vesk infra --run curl",
                 "-o --output -O --remote-name --remote-name-all --output-dir -X --request -F "
-                "--upload-file -T --next -:",
-                {}, "oOXFT:"},
+                "--upload-file -T --next -: --libcurl --trace --trace-ascii --stderr -K --config",
+                {}, "oOXFT:K"},
     RewriteRule{"wget", "vesk infra --run wget", "-O --output-document -q --quiet", {}, "Oq"},
 };
 #undef GH_OWN_FORMS
