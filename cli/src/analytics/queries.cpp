@@ -217,9 +217,22 @@ Result<std::vector<BreakdownRow>> query_savings_by_mode(sqlite::Connection& db,
   return query_breakdown(db, since, "mode");
 }
 
+// A folder or glob read is recorded as one row ("vesk [multi: 22 files]") without the
+// languages of its files: its files are counted in a group of their own, never left out.
 Result<std::vector<BreakdownRow>> query_savings_by_language(sqlite::Connection& db,
                                                             std::optional<std::int64_t> since) {
-  return query_breakdown(db, since, "language");
+  WhereClause clause = since_where_clause(
+      since, "(language IS NOT NULL OR (command_type = 'file' AND original_cmd LIKE 'vesk [multi: % files]'))");
+  return collect_rows<BreakdownRow>(
+      db,
+      fmt::format(
+          "SELECT COALESCE(language, '{0}') AS label, "
+          "COALESCE(SUM(CASE WHEN language IS NULL THEN MAX(CAST(substr(original_cmd, 14) AS INTEGER), 0) ELSE 1 END), 0), "
+          "COALESCE(SUM(raw_tokens - compressed_tokens), 0), "
+          "COALESCE(100.0 * SUM(raw_tokens - compressed_tokens) / NULLIF(SUM(raw_tokens), 0), 0.0) FROM token_savings {1} "
+          "GROUP BY label ORDER BY SUM(raw_tokens - compressed_tokens) DESC",
+          FOLDER_READS_LABEL, clause.text),
+      clause);
 }
 
 namespace {
@@ -242,9 +255,18 @@ Result<std::vector<TopCommandRow>> query_top_commands(sqlite::Connection& db,
       fmt::format(
           "SELECT {0} as command, COUNT(*) as cnt, SUM(raw_tokens - compressed_tokens) as saved, COALESCE(100.0 * SUM(raw_tokens - compressed_tokens) / NULLIF(SUM(raw_tokens), 0), 0.0) as avg_pct, "
           "AVG(duration_ms) as avg_dur FROM token_savings {1} GROUP BY command ORDER BY saved "
-          "DESC LIMIT 15",
-          COMMAND_WITHOUT_RUN_SWITCH, clause.text),
+          "DESC LIMIT {2}",
+          COMMAND_WITHOUT_RUN_SWITCH, clause.text, TOP_COMMANDS_LIMIT),
       clause);
+}
+
+Result<std::uint64_t> query_command_count(sqlite::Connection& db, std::optional<std::int64_t> since) {
+  WhereClause clause = since_only_clause(since);
+  auto row = single_row(
+      db, fmt::format("SELECT COUNT(DISTINCT {0}) FROM token_savings {1}", COMMAND_WITHOUT_RUN_SWITCH, clause.text),
+      clause);
+  if (!row) return std::unexpected(std::move(row.error()));
+  return read_count(*row, 0, "commands");
 }
 
 Result<std::vector<MeasuredReduction>> query_measured_reductions(sqlite::Connection& db) {

@@ -41,7 +41,7 @@ Result<std::string> corrections_output(const std::vector<LearnedCorrection>& cor
   if (options.generate) {
     auto written = write_rules_file(".", render_corrections_markdown(corrections, target), target,
                                     options.dry_run ? RulesWriteMode::DryRun : RulesWriteMode::Write);
-    if (written) *written += left_out;
+    if (written) *written += contradicted_note(outlined_rules(corrections).contradicted) + left_out;
     return written;
   }
   return corrections_report_text(corrections, target, left_out);
@@ -108,9 +108,13 @@ Result<int> run_learn(SubcommandArgs args) {
   }
   // The rules file holds no value: corrections that need one are not written, and with none
   // left there is nothing to write.
-  if (options->generate && !options->json && outlined_corrections(corrections).empty()) {
-    return report_nothing(*options, scope_note + "No correction can be written without the values of its commands.\n" +
-                                        left_out + unwritten_rules_note(*options));
+  if (options->generate && !options->json) {
+    const OutlinedRules rules = outlined_rules(corrections);
+    if (rules.rules.empty()) {
+      const std::string why = rules.contradicted > 0 ? contradicted_note(rules.contradicted)
+                                                     : "No correction can be written without the values of its commands.\n";
+      return report_nothing(*options, scope_note + why + left_out + unwritten_rules_note(*options));
+    }
   }
   auto output = corrections_output(corrections, *options, left_out);
   if (!output) return std::unexpected(std::move(output.error()));
