@@ -244,6 +244,13 @@ TEST(LearnCli, GenerateWritesOnlyFixesThatReadOrBuildInTheProject) {
     EXPECT_THAT(rules, Not(HasSubstr(word)));
   }
   EXPECT_EQ(mask_secrets(rules), rules);
+  // JSON names them too, each with why.
+  auto report = nlohmann::json::parse(box.learn({"--json", "--min-occurrences", "1"}).out);
+  EXPECT_EQ(report["corrections"].size(), 1u);
+  std::vector<std::string> reasons;
+  for (const auto& held : report["held_back"]) reasons.push_back(held["reason"].get<std::string>());
+  EXPECT_EQ(reasons, (std::vector<std::string>{"RaisedPrivilege", "Configuration", "NotReadOrBuild", "Permissions",
+                                               "Credentials"}));
 }
 
 TEST(LearnCli, FindsTheCorrectionsOfEveryAgentsTranscriptsWithoutTheirSecrets) {

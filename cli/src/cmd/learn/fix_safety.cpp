@@ -158,6 +158,22 @@ std::optional<FixRisk> fix_risk(const Words& failed, const Words& fixed) {
   return std::nullopt;
 }
 
+std::string_view fix_risk_name(FixRisk risk) {
+  switch (risk) {
+    case FixRisk::RaisedPrivilege: return "RaisedPrivilege";
+    case FixRisk::Credentials: return "Credentials";
+    case FixRisk::Configuration: return "Configuration";
+    case FixRisk::Permissions: return "Permissions";
+    case FixRisk::OutsideProject: return "OutsideProject";
+    case FixRisk::Destructive: return "Destructive";
+    case FixRisk::MovedWrite: return "MovedWrite";
+    case FixRisk::NotReadOrBuild: return "NotReadOrBuild";
+    case FixRisk::UnknownOption: return "UnknownOption";
+    case FixRisk::DroppedOption: return "DroppedOption";
+  }
+  return {};
+}
+
 std::string_view fix_risk_reason(FixRisk risk) {
   switch (risk) {
     case FixRisk::RaisedPrivilege: return "would run with raised privilege (sudo, doas, su)";

@@ -32,6 +32,9 @@ inline constexpr std::size_t FIX_RISK_COUNT = 10;
 std::optional<FixRisk> fix_risk(const std::vector<std::string_view>& failed,
                                 const std::vector<std::string_view>& fixed);
 
+// "RaisedPrivilege", ... as the JSON report writes it.
+std::string_view fix_risk_name(FixRisk risk);
+
 // "would force, delete, overwrite or drop a safety option", ... (after a count of corrections).
 std::string_view fix_risk_reason(FixRisk risk);
 

@@ -35,9 +35,10 @@ Result<int> report_nothing(const LearnOptions& options, std::string_view text) {
 }
 
 Result<std::string> corrections_output(const std::vector<LearnedCorrection>& corrections,
-                                       const LearnOptions& options, const std::string& left_out) {
+                                       const LearnOptions& options, const LeftOutFixes& held_back,
+                                       const std::string& left_out) {
   AgentKind target = options.agent.value_or(AgentKind::ClaudeCode);
-  if (options.json) return corrections_json(corrections);
+  if (options.json) return corrections_json(corrections, held_back.corrections);
   if (options.generate) {
     auto written = write_rules_file(".", render_corrections_markdown(corrections, target), target,
                                     options.dry_run ? RulesWriteMode::DryRun : RulesWriteMode::Write);
@@ -99,9 +100,12 @@ Result<int> run_learn(SubcommandArgs args) {
   if (scanner.shell_call_count() == 0) return report_nothing(*options, scope_note + "No Bash commands found in sessions.\n" + unwritten_rules_note(*options));
 
   std::vector<LearnedCorrection> corrections = collect_corrections(scanner.table(), options->min_occurrences);
-  // The report and the rules file say what they left out for safety, and why.
-  const std::string left_out =
-      options->json ? std::string() : left_out_note(left_out_fixes(scanner.table(), options->min_occurrences));
+  // The reports and the rules file's run name what they held back for safety, and why.
+  const LeftOutFixes held_back = left_out_fixes(scanner.table(), options->min_occurrences);
+  const std::string left_out = options->json ? std::string() : left_out_note(held_back);
+  if (corrections.empty() && options->json && held_back.total() > 0) {
+    return print_and_finish(terminal_json(corrections_json({}, held_back.corrections)));
+  }
   if (corrections.empty()) {
     std::string nothing = left_out.empty() ? nothing_learned_text(scanner, options->min_occurrences) : std::string();
     return report_nothing(*options, scope_note + nothing + left_out + unwritten_rules_note(*options));
@@ -116,7 +120,7 @@ Result<int> run_learn(SubcommandArgs args) {
       return report_nothing(*options, scope_note + why + left_out + unwritten_rules_note(*options));
     }
   }
-  auto output = corrections_output(corrections, *options, left_out);
+  auto output = corrections_output(corrections, *options, held_back, left_out);
   if (!output) return std::unexpected(std::move(output.error()));
   // Session contents reach the terminal only escaped, in JSON as JSON escapes.
   return print_and_finish(options->json ? terminal_json(*output) : terminal_text(scope_note + *output));

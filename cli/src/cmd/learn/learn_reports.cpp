@@ -55,7 +55,8 @@ std::string corrections_report_text(const std::vector<LearnedCorrection>& correc
   return out;
 }
 
-std::string corrections_json(const std::vector<LearnedCorrection>& corrections) {
+std::string corrections_json(const std::vector<LearnedCorrection>& corrections,
+                             const std::vector<LearnedCorrection>& held_back) {
   nlohmann::json list = nlohmann::json::array();
   for (const LearnedCorrection& correction : corrections) {
     list.push_back({{"error_output", correction.error_output},
@@ -66,6 +67,16 @@ std::string corrections_json(const std::vector<LearnedCorrection>& corrections) 
                     {"successful_command", correction.successful_command}});
   }
   nlohmann::json report = {{"corrections", std::move(list)}, {"version", 1}};
+  if (!held_back.empty()) {
+    nlohmann::json held = nlohmann::json::array();
+    for (const LearnedCorrection& correction : held_back) {
+      held.push_back({{"failed_command", correction.failed_command},
+                      {"occurrences", correction.occurrences},
+                      {"reason", correction.risk ? fix_risk_name(*correction.risk) : std::string_view()},
+                      {"successful_command", correction.successful_command}});
+    }
+    report["held_back"] = std::move(held);
+  }
   return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 

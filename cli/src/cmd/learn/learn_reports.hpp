@@ -18,7 +18,10 @@ std::string corrections_report_text(const std::vector<LearnedCorrection>& correc
                                     std::string_view left_out = {});
 
 // Pretty-printed with two-space indentation, keys in ascending order, and a final line end.
-std::string corrections_json(const std::vector<LearnedCorrection>& corrections);
+// The corrections held back for safety, when there are any, are listed under "held_back",
+// each with why ("reason").
+std::string corrections_json(const std::vector<LearnedCorrection>& corrections,
+                             const std::vector<LearnedCorrection>& held_back = {});
 
 // A rules file goes into the project, which people commit and share: each correction is written
 // as the outline of its commands (words and options, every other argument a placeholder), those
