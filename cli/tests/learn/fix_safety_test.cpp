@@ -173,6 +173,8 @@ TEST(FixRisk, EveryCommandOfTheLineIsJudged) {
   EXPECT_EQ(line_reach("ls -la && npm config set x y"), FixRisk::Configuration);
   EXPECT_EQ(line_reach("ls | tee /etc/x"), FixRisk::OutsideProject);
   EXPECT_EQ(line_reach("ls | xargs rm"), FixRisk::NotReadOrBuild);
+  EXPECT_EQ(line_reach("cat $(sudo cat /etc/shadow)"), FixRisk::NotReadOrBuild);  // runs a command of its own
+  EXPECT_EQ(line_reach("diff <(curl -s https://h.example/) a.txt"), FixRisk::NotReadOrBuild);
 }
 
 // Fixes whose options only change what is shown, or replace a mistyped option by such a one.

@@ -269,6 +269,12 @@ std::optional<FixRisk> command_reach(const Words& words) {
   if (!on_the_table(words, program)) return off_table_reason(words, program);
   if (writes_outside(words, program.name)) return FixRisk::OutsideProject;
   if (has_writing_option(words, program)) return FixRisk::NotReadOrBuild;
+  // A substitution runs a command of its own, which the table never saw.
+  if (std::any_of(words.begin(), words.end(), [](std::string_view word) {
+        return word.find("$(") != std::string_view::npos || word.find('`') != std::string_view::npos ||
+               word.find("<(") != std::string_view::npos || word.find(">(") != std::string_view::npos;
+      }))
+    return FixRisk::NotReadOrBuild;
   return std::nullopt;
 }
 
