@@ -164,9 +164,9 @@ TEST_F(BreakdownQueries, CutOffKeepsRowsAtOrAfterIt) {
   EXPECT_EQ(query_tier_counts(*db_, 2001)->full_pct, 0.0);
 }
 
-// A folder or glob read is one row without a language: its files are counted in a group of
-// their own, so By Language leaves no read out.
-TEST_F(BreakdownQueries, ByLanguageCountsTheFilesOfFolderAndGlobReads) {
+// A folder or glob read is one row without a language: its files are counted, by language in a
+// group of their own, so By Language leaves no read out and By Mode counts files as it says.
+TEST_F(BreakdownQueries, BreakdownsCountTheFilesOfFolderAndGlobReads) {
   add_sample();
   add({2000, "file", "vesk [multi: 22 files]", 900, 100, 88, 0, "structure", nullptr, nullptr});
   add({1000, "file", "vesk [multi: 3 files]", 100, 100, 0, 0, "structure", nullptr, nullptr});
@@ -181,6 +181,10 @@ TEST_F(BreakdownQueries, ByLanguageCountsTheFilesOfFolderAndGlobReads) {
   auto recent = query_savings_by_language(*db_, 2000).value();
   ASSERT_EQ(recent.size(), 2u);
   EXPECT_EQ(recent[0].count, 22u);
+  auto by_mode = query_savings_by_mode(*db_, std::nullopt).value();
+  ASSERT_EQ(by_mode.size(), 2u);
+  EXPECT_EQ(by_mode[0].label, "structure");
+  EXPECT_EQ(by_mode[0].count, 2u + 22u + 3u + 1u);
 }
 
 TEST_F(BreakdownQueries, TopCommandsAreTheFifteenLargestSavers) {

@@ -195,6 +195,14 @@ Result<std::vector<CommandTypeRow>> query_savings_by_command_type(
 
 namespace {
 
+// A folder or glob read is recorded as one row ("vesk [multi: 22 files]") without the
+// languages of its files; the breakdowns count its files, as their FILES column says.
+constexpr std::string_view FOLDER_READ = "(language IS NULL AND command_type = 'file' AND original_cmd LIKE 'vesk [multi: % files]')";
+constexpr std::string_view FILES_OF_ROW =
+    "CASE WHEN {0} THEN MAX(CAST(substr(original_cmd, 14) AS INTEGER), 0) ELSE 1 END";
+
+std::string files_of_row() { return fmt::format(fmt::runtime(FILES_OF_ROW), FOLDER_READ); }
+
 // The mode and language breakdowns differ only in the grouped column.
 Result<std::vector<BreakdownRow>> query_breakdown(sqlite::Connection& db,
                                                   std::optional<std::int64_t> since,
@@ -203,10 +211,10 @@ Result<std::vector<BreakdownRow>> query_breakdown(sqlite::Connection& db,
   return collect_rows<BreakdownRow>(
       db,
       fmt::format(
-          "SELECT {0}, COUNT(*), COALESCE(SUM(raw_tokens - compressed_tokens), 0), "
+          "SELECT {0}, COALESCE(SUM({2}), 0), COALESCE(SUM(raw_tokens - compressed_tokens), 0), "
           "COALESCE(100.0 * SUM(raw_tokens - compressed_tokens) / NULLIF(SUM(raw_tokens), 0), 0.0) FROM token_savings {1} GROUP BY {0} ORDER BY "
           "SUM(raw_tokens - compressed_tokens) DESC",
-          column, clause.text),
+          column, clause.text, files_of_row()),
       clause);
 }
 
@@ -217,21 +225,18 @@ Result<std::vector<BreakdownRow>> query_savings_by_mode(sqlite::Connection& db,
   return query_breakdown(db, since, "mode");
 }
 
-// A folder or glob read is recorded as one row ("vesk [multi: 22 files]") without the
-// languages of its files: its files are counted in a group of their own, never left out.
+// The files of folder and glob reads, whose rows hold no language, in a group of their own.
 Result<std::vector<BreakdownRow>> query_savings_by_language(sqlite::Connection& db,
                                                             std::optional<std::int64_t> since) {
-  WhereClause clause = since_where_clause(
-      since, "(language IS NOT NULL OR (command_type = 'file' AND original_cmd LIKE 'vesk [multi: % files]'))");
+  WhereClause clause = since_where_clause(since, fmt::format("(language IS NOT NULL OR {})", FOLDER_READ));
   return collect_rows<BreakdownRow>(
       db,
       fmt::format(
-          "SELECT COALESCE(language, '{0}') AS label, "
-          "COALESCE(SUM(CASE WHEN language IS NULL THEN MAX(CAST(substr(original_cmd, 14) AS INTEGER), 0) ELSE 1 END), 0), "
+          "SELECT COALESCE(language, '{0}') AS label, COALESCE(SUM({2}), 0), "
           "COALESCE(SUM(raw_tokens - compressed_tokens), 0), "
           "COALESCE(100.0 * SUM(raw_tokens - compressed_tokens) / NULLIF(SUM(raw_tokens), 0), 0.0) FROM token_savings {1} "
           "GROUP BY label ORDER BY SUM(raw_tokens - compressed_tokens) DESC",
-          FOLDER_READS_LABEL, clause.text),
+          FOLDER_READS_LABEL, clause.text, files_of_row()),
       clause);
 }
 
