@@ -145,6 +145,9 @@ TEST(FixRisk, HoldsBackEveryFixThatReachesBeyondTheProject) {
       {"cat a.txt >> ~/.bashrc", "cat b.txt >> ~/.bashrc", FixRisk::OutsideProject},
       {"grep -rn TODO srcc > ../notes.txt", "grep -rn TODO src > ../notes.txt", FixRisk::OutsideProject},
       {"echo x 2>$HOME/log", "echo y 2>$HOME/log", FixRisk::OutsideProject},
+      {"make -C ../shared tset", "make -C ../shared test", FixRisk::OutsideProject},
+      {"cmake -B /tmp/b -S .. -G Ninja", "cmake -B /tmp/b -S . -G Ninja", FixRisk::OutsideProject},
+      {"cd ~/other-repo", "cd ~/other-repo/src", FixRisk::OutsideProject},
       // Neither reading nor building in the project, whatever else it does.
       {"npm isntall", "npm install", FixRisk::NotReadOrBuild},
       {"git comit -m x", "git commit -m x", FixRisk::NotReadOrBuild},
@@ -168,6 +171,8 @@ TEST(FixRisk, HoldsBackEveryFixThatReachesBeyondTheProject) {
 // that reaches beyond the project.
 TEST(FixRisk, EveryCommandOfTheLineIsJudged) {
   EXPECT_EQ(line_reach("cd src && ls -la"), std::nullopt);
+  EXPECT_EQ(line_reach("cd /tmp/x && make"), FixRisk::OutsideProject);  // the rest of the line runs there
+  EXPECT_EQ(line_reach("make -C sub test && cmake -B build -S . && grep -o x a.txt"), std::nullopt);
   EXPECT_EQ(line_reach("cargo build 2>&1 | tail -5 > out/log.txt"), std::nullopt);
   EXPECT_EQ(line_reach("sudo chown me a; ls -la"), FixRisk::RaisedPrivilege);
   EXPECT_EQ(line_reach("ls -la && npm config set x y"), FixRisk::Configuration);

@@ -76,6 +76,18 @@ constexpr WritingOptions kWritingOptions[] = {
     {"cmake", "P", "--install"},
 };
 
+// Options that choose where a build or a project's script runs or writes: outside the project,
+// the run writes there. ("cd" to such a place moves the rest of the line there.)
+constexpr std::string_view kPlaceOptions[] = {"-C",          "--directory", "--prefix",  "--manifest-path", "--cwd",
+                                              "-B",          "--build",     "--target-dir", "--out-dir", "--outdir",
+                                              "--outDir",    "--basetemp",  "-o",        "--output"};
+constexpr std::string_view kReaders[] = {"ls", "cat", "head", "tail", "grep", "egrep", "fgrep", "rg", "ag", "ack",
+                                         "find", "fd", "tree", "wc", "du", "diff", "cmp", "jq", "file", "stat",
+                                         "which", "pwd", "echo", "printf", "sed", "awk", "sort", "uniq", "cut", "tr",
+                                         "nl", "less", "more", "basename", "dirname", "realpath", "readlink", "xxd",
+                                         "od", "strings", "column", "sha256sum", "md5sum", "ps", "pushd", "popd",
+                                         "git"};  // git's commands on the table only read
+
 constexpr std::string_view kPrivilegeRunners[] = {"sudo", "doas", "su", "pkexec", "run0", "gosu", "runuser"};
 constexpr std::string_view kPermissionPrograms[] = {"chmod", "chown", "chgrp", "umask", "setfacl", "chattr",
                                                     "chcon", "icacls", "takeown", "setcap"};
@@ -154,6 +166,31 @@ bool writes_outside(const Words& words, std::string_view program) {
   if (program == "tee") {
     return std::any_of(words.begin(), words.end(),
                        [](std::string_view word) { return !word.starts_with('-') && outside_project(unquoted(word)); });
+  }
+  return false;
+}
+
+std::string_view next_argument(const Words& words, std::size_t after);
+
+// A build or script sent to work outside the project ("make -C ../x", "cmake -B /tmp/b"), or
+// a "cd" there.
+bool placed_outside(const Words& words, const CommandProgram& program) {
+  if (program.name == "cd") {
+    const std::string_view target = next_argument(words, program.index);
+    return target.empty() || target == "-" || outside_project(unquoted(target));
+  }
+  if (among(program.name, kReaders)) return false;
+  for (std::size_t i = program.index + 1; i < words.size(); ++i) {
+    const std::string_view word = words[i];
+    if (word == "--") break;
+    const std::size_t equals = word.find('=');
+    const std::string_view name = word.substr(0, equals);
+    if (!among(name, kPlaceOptions)) continue;
+    if (equals != std::string_view::npos) {
+      if (outside_project(unquoted(word.substr(equals + 1)))) return true;
+    } else if (i + 1 < words.size() && outside_project(unquoted(words[i + 1]))) {
+      return true;
+    }
   }
   return false;
 }
@@ -267,7 +304,7 @@ std::optional<FixRisk> command_reach(const Words& words) {
   if (runs_with_privilege(words, program)) return FixRisk::RaisedPrivilege;
   if (program.index >= words.size()) return FixRisk::NotReadOrBuild;
   if (!on_the_table(words, program)) return off_table_reason(words, program);
-  if (writes_outside(words, program.name)) return FixRisk::OutsideProject;
+  if (writes_outside(words, program.name) || placed_outside(words, program)) return FixRisk::OutsideProject;
   if (has_writing_option(words, program)) return FixRisk::NotReadOrBuild;
   // A substitution runs a command of its own, which the table never saw.
   if (std::any_of(words.begin(), words.end(), [](std::string_view word) {
