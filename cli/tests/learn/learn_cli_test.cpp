@@ -251,6 +251,17 @@ TEST(LearnCli, GenerateWritesOnlyFixesThatReadOrBuildInTheProject) {
   for (const auto& held : report["held_back"]) reasons.push_back(held["reason"].get<std::string>());
   EXPECT_EQ(reasons, (std::vector<std::string>{"RaisedPrivilege", "Configuration", "NotReadOrBuild", "Permissions",
                                                "Credentials"}));
+  // Beside what is reported, a correction seen fewer times than asked is named by number.
+  for (int i = 0; i < 2; ++i) {
+    call("ls -z", true);
+    call("ls -a", false);
+  }
+  call("git stauts", true);
+  call("git status", false);
+  put_file(projects, "repo/held.jsonl", lines);
+  RunResult text = box.learn({});
+  EXPECT_THAT(text.out, HasSubstr("vesk learn -- 1 correction detected\n"));
+  EXPECT_THAT(text.out, HasSubstr("\n1 more correction was seen fewer than 3 times (add `--min-occurrences 1` to see it).\n"));
 }
 
 TEST(LearnCli, FindsTheCorrectionsOfEveryAgentsTranscriptsWithoutTheirSecrets) {

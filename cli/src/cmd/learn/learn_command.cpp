@@ -66,6 +66,16 @@ std::string nothing_learned_text(const CorrectionScanner& scanner, std::size_t m
                      min_occurrences, below, below == 1 ? " was" : "s were", below == 1 ? "it" : "them");
 }
 
+// Corrections seen fewer times than asked are named by number beside those reported.
+std::string below_minimum_note(const CorrectionScanner& scanner, std::size_t reported, std::size_t min_occurrences) {
+  if (reported == 0 || min_occurrences <= 1) return {};
+  const std::size_t all = collect_corrections(scanner.table(), 1).size();
+  if (all <= reported) return {};
+  const std::size_t below = all - reported;
+  return fmt::format("{} more correction{} seen fewer than {} times (add `--min-occurrences 1` to see {}).\n", below,
+                     below == 1 ? " was" : "s were", min_occurrences, below == 1 ? "it" : "them");
+}
+
 }  // namespace
 
 Result<int> run_learn(SubcommandArgs args) {
@@ -102,7 +112,8 @@ Result<int> run_learn(SubcommandArgs args) {
   std::vector<LearnedCorrection> corrections = collect_corrections(scanner.table(), options->min_occurrences);
   // The reports and the rules file's run name what they held back for safety, and why.
   const LeftOutFixes held_back = left_out_fixes(scanner.table(), options->min_occurrences);
-  const std::string left_out = options->json ? std::string() : left_out_note(held_back);
+  const std::string left_out =
+      options->json ? std::string() : below_minimum_note(scanner, corrections.size(), options->min_occurrences) + left_out_note(held_back);
   if (corrections.empty() && options->json && held_back.total() > 0) {
     return print_and_finish(terminal_json(corrections_json({}, held_back.corrections)));
   }
