@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <span>
 #include <string>
 
 #include "cmd/learn/command_parts.hpp"
@@ -26,8 +27,8 @@ struct ProjectCommand {
 constexpr std::string_view kScripts = "*";
 constexpr std::string_view kNodeScripts = "run run-script test t ls list outdated view info explain why audit build lint typecheck check";
 
-constexpr ProjectCommand kProjectCommands[] = {
-    // Reading.
+// Commands that only read, wherever they are pointed.
+constexpr ProjectCommand kReadingCommands[] = {
     {"ls", ""}, {"cat", ""}, {"head", ""}, {"tail", ""}, {"grep", ""}, {"egrep", ""}, {"fgrep", ""},
     {"rg", ""}, {"ag", ""}, {"ack", ""}, {"find", ""}, {"fd", ""}, {"tree", ""}, {"wc", ""}, {"du", ""},
     {"diff", ""}, {"cmp", ""}, {"jq", ""}, {"file", ""}, {"stat", ""}, {"which", ""}, {"pwd", ""},
@@ -37,7 +38,11 @@ constexpr ProjectCommand kProjectCommands[] = {
     {"column", ""}, {"sha256sum", ""}, {"md5sum", ""}, {"ps", ""},
     {"git", "status log diff show blame grep ls-files ls-tree rev-parse describe shortlog branch show-ref "
             "for-each-ref rev-list merge-base cat-file whatchanged count-objects"},
-    // Tests, builds and linters.
+};
+
+// Tests, builds, linters and the project's own scripts: they write, inside the project unless
+// sent elsewhere (`kPlaceOptions`).
+constexpr ProjectCommand kBuildingCommands[] = {
     {"cargo", "test build check clippy run bench doc tree metadata nextest"},
     {"go", "test build vet run list doc version"},
     {"npm", kNodeScripts}, {"yarn", kNodeScripts}, {"pnpm", kNodeScripts}, {"bun", kNodeScripts},
@@ -81,12 +86,6 @@ constexpr WritingOptions kWritingOptions[] = {
 constexpr std::string_view kPlaceOptions[] = {"-C",          "--directory", "--prefix",  "--manifest-path", "--cwd",
                                               "-B",          "--build",     "--target-dir", "--out-dir", "--outdir",
                                               "--outDir",    "--basetemp",  "-o",        "--output"};
-constexpr std::string_view kReaders[] = {"ls", "cat", "head", "tail", "grep", "egrep", "fgrep", "rg", "ag", "ack",
-                                         "find", "fd", "tree", "wc", "du", "diff", "cmp", "jq", "file", "stat",
-                                         "which", "pwd", "echo", "printf", "sed", "awk", "sort", "uniq", "cut", "tr",
-                                         "nl", "less", "more", "basename", "dirname", "realpath", "readlink", "xxd",
-                                         "od", "strings", "column", "sha256sum", "md5sum", "ps", "pushd", "popd",
-                                         "git"};  // git's commands on the table only read
 
 constexpr std::string_view kPrivilegeRunners[] = {"sudo", "doas", "su", "pkexec", "run0", "gosu", "runuser"};
 constexpr std::string_view kPermissionPrograms[] = {"chmod", "chown", "chgrp", "umask", "setfacl", "chattr",
@@ -172,6 +171,12 @@ bool writes_outside(const Words& words, std::string_view program) {
 
 std::string_view next_argument(const Words& words, std::size_t after);
 
+const ProjectCommand* find_command(std::span<const ProjectCommand> table, std::string_view program) {
+  const auto found = std::find_if(table.begin(), table.end(),
+                                  [&](const ProjectCommand& command) { return command.program == program; });
+  return found == table.end() ? nullptr : &*found;
+}
+
 // A build or script sent to work outside the project ("make -C ../x", "cmake -B /tmp/b"), or
 // a "cd" there.
 bool placed_outside(const Words& words, const CommandProgram& program) {
@@ -179,7 +184,7 @@ bool placed_outside(const Words& words, const CommandProgram& program) {
     const std::string_view target = next_argument(words, program.index);
     return target.empty() || target == "-" || outside_project(unquoted(target));
   }
-  if (among(program.name, kReaders)) return false;
+  if (find_command(kReadingCommands, program.name)) return false;
   for (std::size_t i = program.index + 1; i < words.size(); ++i) {
     const std::string_view word = words[i];
     if (word == "--") break;
@@ -246,10 +251,8 @@ bool project_script(std::string_view word) {
 
 bool on_the_table(const Words& words, const CommandProgram& program) {
   const std::string_view written = words[program.index];
-  const ProjectCommand* entry = nullptr;
-  for (const ProjectCommand& command : kProjectCommands) {
-    if (command.program == program.name) entry = &command;
-  }
+  const ProjectCommand* entry = find_command(kReadingCommands, program.name);
+  if (!entry) entry = find_command(kBuildingCommands, program.name);
   const bool script = project_script(written);
   if (!entry && !script) return false;
   if (entry && !script && written.find('/') != std::string_view::npos) return false;  // "/usr/bin/ls", "~/x/make"
