@@ -1,7 +1,7 @@
 // What `learn` writes into a project from two commands of a session: the outline of a command
 // never crashes, holds no quote of the command (every quoted word became a placeholder) and
 // stays within a bound of the command's size; the commands of a line are pieces of it, in
-// order; judging a fix never crashes. The input is the failed command, a NUL byte, then the
+// order; judging a fix and what each command of its line reaches never crashes. The input is the failed command, a NUL byte, then the
 // fixed one.
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cmd/learn/command_outline.hpp"
+#include "cmd/learn/command_reach.hpp"
 #include "cmd/learn/command_parts.hpp"
 #include "cmd/learn/correction_rules.hpp"
 #include "cmd/learn/fix_safety.hpp"
@@ -32,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (outline->size() > 8 * command.size() + 8) std::abort();
   }
   (void)vesk::fix_risk(vesk::command_words(failed), vesk::command_words(fixed));
+  (void)vesk::line_reach(fixed);
   (void)vesk::classify_correction(failed, fixed);
   return 0;
 }

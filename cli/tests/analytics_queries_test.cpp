@@ -164,6 +164,29 @@ TEST_F(BreakdownQueries, CutOffKeepsRowsAtOrAfterIt) {
   EXPECT_EQ(query_tier_counts(*db_, 2001)->full_pct, 0.0);
 }
 
+// A folder or glob read is one row without a language: its files are counted, by language in a
+// group of their own, so By Language leaves no read out and By Mode counts files as it says.
+TEST_F(BreakdownQueries, BreakdownsCountTheFilesOfFolderAndGlobReads) {
+  add_sample();
+  add({2000, "file", "vesk [multi: 22 files]", 900, 100, 88, 0, "structure", nullptr, nullptr});
+  add({1000, "file", "vesk [multi: 3 files]", 100, 100, 0, 0, "structure", nullptr, nullptr});
+  add({2000, "file", "vesk notes.txt", 100, 100, 0, 0, "structure", nullptr, nullptr});  // no language known
+  auto by_language = query_savings_by_language(*db_, std::nullopt).value();
+  ASSERT_EQ(by_language.size(), 3u);
+  EXPECT_EQ(by_language[0].label, FOLDER_READS_LABEL);
+  EXPECT_EQ(by_language[0].count, 25u);
+  EXPECT_EQ(by_language[0].tokens_saved, 800);
+  EXPECT_EQ(by_language[1].label, "rust");
+  EXPECT_EQ(by_language[2].count, 2u);
+  auto recent = query_savings_by_language(*db_, 2000).value();
+  ASSERT_EQ(recent.size(), 2u);
+  EXPECT_EQ(recent[0].count, 22u);
+  auto by_mode = query_savings_by_mode(*db_, std::nullopt).value();
+  ASSERT_EQ(by_mode.size(), 2u);
+  EXPECT_EQ(by_mode[0].label, "structure");
+  EXPECT_EQ(by_mode[0].count, 2u + 22u + 3u + 1u);
+}
+
 TEST_F(BreakdownQueries, TopCommandsAreTheFifteenLargestSavers) {
   for (int i = 1; i <= 16; ++i) {
     add({1000, "git", fmt::format("cmd {}", i).c_str(), 100 + i, 100, 1, 0, nullptr, nullptr,
@@ -173,6 +196,7 @@ TEST_F(BreakdownQueries, TopCommandsAreTheFifteenLargestSavers) {
   ASSERT_EQ(top.size(), 15u);
   EXPECT_EQ(top.front().original_cmd, "cmd 16");
   EXPECT_EQ(top.back().original_cmd, "cmd 2");
+  EXPECT_EQ(query_command_count(*db_, std::nullopt).value(), 16u);
 }
 
 // "--run" right after the command word says only where the output comes from: such rows,

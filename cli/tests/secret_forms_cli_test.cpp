@@ -20,6 +20,7 @@
 #include "secrets/secret_mask.hpp"
 #include "secrets/secret_words.hpp"
 #include "cmd/learn/command_outline.hpp"
+#include "cmd/learn/command_reach.hpp"
 #include "cmd/learn/command_parts.hpp"
 #include "secret_kept_text.hpp"
 #include "shell_words.hpp"
@@ -483,7 +484,7 @@ std::vector<std::string> form_commands() {
 TEST(SecretForms, NoFileVeskWritesKeepsAnySecret) {
   const KeptText kept = what_vesk_keeps(form_commands());
   // The rules file names the commands by their words and options, values as placeholders.
-  ASSERT_NE(kept.rules.find("Use: `curl -s --oauth2-bearer <arg> <url>`"), std::string::npos) << kept.rules;
+  ASSERT_NE(kept.rules.find("Use: `echo <arg> > <path>`"), std::string::npos) << kept.rules;
   EXPECT_EQ(kept.rules.find("***"), std::string::npos) << kept.rules;
   const std::string all = kept.all();
   ASSERT_NE(all.find("vesk git log --oneline --"), std::string::npos);  // the runs were recorded
@@ -530,7 +531,8 @@ TEST(SecretForms, OrdinaryLinesAreKeptAsTheyWereEverywhere) {
         first_word.find_first_of("=/") != std::string_view::npos) {
       continue;
     }
-    if (const auto outline = command_outline(first)) {
+    // learn teaches only fixes whose line reads or builds inside the project.
+    if (const auto outline = command_outline(first); outline && !line_reach(line)) {
       EXPECT_NE(kept.rules.find("Use: `" + *outline + "`"), std::string::npos) << line;
     }
   }

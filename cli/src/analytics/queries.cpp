@@ -195,6 +195,14 @@ Result<std::vector<CommandTypeRow>> query_savings_by_command_type(
 
 namespace {
 
+// A folder or glob read is recorded as one row ("vesk [multi: 22 files]") without the
+// languages of its files; the breakdowns count its files, as their FILES column says.
+constexpr std::string_view FOLDER_READ = "(language IS NULL AND command_type = 'file' AND original_cmd LIKE 'vesk [multi: % files]')";
+constexpr std::string_view FILES_OF_ROW =
+    "CASE WHEN {0} THEN MAX(CAST(substr(original_cmd, 14) AS INTEGER), 0) ELSE 1 END";
+
+std::string files_of_row() { return fmt::format(fmt::runtime(FILES_OF_ROW), FOLDER_READ); }
+
 // The mode and language breakdowns differ only in the grouped column.
 Result<std::vector<BreakdownRow>> query_breakdown(sqlite::Connection& db,
                                                   std::optional<std::int64_t> since,
@@ -203,10 +211,10 @@ Result<std::vector<BreakdownRow>> query_breakdown(sqlite::Connection& db,
   return collect_rows<BreakdownRow>(
       db,
       fmt::format(
-          "SELECT {0}, COUNT(*), COALESCE(SUM(raw_tokens - compressed_tokens), 0), "
+          "SELECT {0}, COALESCE(SUM({2}), 0), COALESCE(SUM(raw_tokens - compressed_tokens), 0), "
           "COALESCE(100.0 * SUM(raw_tokens - compressed_tokens) / NULLIF(SUM(raw_tokens), 0), 0.0) FROM token_savings {1} GROUP BY {0} ORDER BY "
           "SUM(raw_tokens - compressed_tokens) DESC",
-          column, clause.text),
+          column, clause.text, files_of_row()),
       clause);
 }
 
@@ -217,9 +225,19 @@ Result<std::vector<BreakdownRow>> query_savings_by_mode(sqlite::Connection& db,
   return query_breakdown(db, since, "mode");
 }
 
+// The files of folder and glob reads, whose rows hold no language, in a group of their own.
 Result<std::vector<BreakdownRow>> query_savings_by_language(sqlite::Connection& db,
                                                             std::optional<std::int64_t> since) {
-  return query_breakdown(db, since, "language");
+  WhereClause clause = since_where_clause(since, fmt::format("(language IS NOT NULL OR {})", FOLDER_READ));
+  return collect_rows<BreakdownRow>(
+      db,
+      fmt::format(
+          "SELECT COALESCE(language, '{0}') AS label, COALESCE(SUM({2}), 0), "
+          "COALESCE(SUM(raw_tokens - compressed_tokens), 0), "
+          "COALESCE(100.0 * SUM(raw_tokens - compressed_tokens) / NULLIF(SUM(raw_tokens), 0), 0.0) FROM token_savings {1} "
+          "GROUP BY label ORDER BY SUM(raw_tokens - compressed_tokens) DESC",
+          FOLDER_READS_LABEL, clause.text, files_of_row()),
+      clause);
 }
 
 namespace {
@@ -242,9 +260,18 @@ Result<std::vector<TopCommandRow>> query_top_commands(sqlite::Connection& db,
       fmt::format(
           "SELECT {0} as command, COUNT(*) as cnt, SUM(raw_tokens - compressed_tokens) as saved, COALESCE(100.0 * SUM(raw_tokens - compressed_tokens) / NULLIF(SUM(raw_tokens), 0), 0.0) as avg_pct, "
           "AVG(duration_ms) as avg_dur FROM token_savings {1} GROUP BY command ORDER BY saved "
-          "DESC LIMIT 15",
-          COMMAND_WITHOUT_RUN_SWITCH, clause.text),
+          "DESC LIMIT {2}",
+          COMMAND_WITHOUT_RUN_SWITCH, clause.text, TOP_COMMANDS_LIMIT),
       clause);
+}
+
+Result<std::uint64_t> query_command_count(sqlite::Connection& db, std::optional<std::int64_t> since) {
+  WhereClause clause = since_only_clause(since);
+  auto row = single_row(
+      db, fmt::format("SELECT COUNT(DISTINCT {0}) FROM token_savings {1}", COMMAND_WITHOUT_RUN_SWITCH, clause.text),
+      clause);
+  if (!row) return std::unexpected(std::move(row.error()));
+  return read_count(*row, 0, "commands");
 }
 
 Result<std::vector<MeasuredReduction>> query_measured_reductions(sqlite::Connection& db) {

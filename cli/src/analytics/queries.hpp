@@ -81,10 +81,17 @@ Result<std::vector<CommandTypeRow>> query_savings_by_command_type(
     sqlite::Connection& db, std::optional<std::int64_t> since);
 Result<std::vector<BreakdownRow>> query_savings_by_mode(sqlite::Connection& db,
                                                         std::optional<std::int64_t> since);
+// The label of the files of folder and glob reads, whose rows hold no language.
+inline constexpr std::string_view FOLDER_READS_LABEL = "folder/glob";
+// By language, counting files; the files of folder and glob reads under FOLDER_READS_LABEL.
 Result<std::vector<BreakdownRow>> query_savings_by_language(sqlite::Connection& db,
                                                             std::optional<std::int64_t> since);
+// The commands that saved most, at most TOP_COMMANDS_LIMIT of them.
+inline constexpr std::size_t TOP_COMMANDS_LIMIT = 15;
 Result<std::vector<TopCommandRow>> query_top_commands(sqlite::Connection& db,
                                                       std::optional<std::int64_t> since);
+// How many commands `query_top_commands` chooses from.
+Result<std::uint64_t> query_command_count(sqlite::Connection& db, std::optional<std::int64_t> since);
 // What vesk measured for one command type over the whole history: the raw tokens of its runs
 // and the tokens its summaries saved.
 struct MeasuredReduction {

@@ -23,7 +23,7 @@ TEST(CommandOutline, KeepsWordsAndOptionsAndPutsPlaceholdersForEveryValue) {
       {"npm run build -- --watch", "npm run build -- --watch"},
       {"rails credentials:edit", "rails credentials:edit"},
       {"aws s3 cp a.txt s3://bucket/a.txt", "aws s3 cp <path> <url>"},
-      {"curl -sS -o out.json https://api.example.com/v1/items", "curl -sS -o <path> <url>"},
+      {"curl -sS -o out.json https://api.example.com/v1/items", "curl -s<arg> -o <path> <url>"},
       {"make -j4 all", "make -j<arg> <arg>"},
       {"sed -i.bak s/a/b/ f.txt", "sed -i<arg> <path> <path>"},
       {"tool --token=hunter2 --verbose", "tool --token=<arg> --verbose"},
@@ -35,6 +35,13 @@ TEST(CommandOutline, KeepsWordsAndOptionsAndPutsPlaceholdersForEveryValue) {
       {"echo \"$(cat key)\" | gh auth login --with-token", "echo <text> | gh auth login --with-token"},
       {"cat a.log 2>&1 > out.txt", "cat <path> 2>&1 > <path>"},
       {"ls -la ~/secret-dir", "ls -la <path>"},
+      // Letters glued to a short option are a bundle only where vesk knows the program's
+      // options; elsewhere they may be a value ("-pHunter2"), and go.
+      {"mycli -u root -pHunterGathererX shop", "mycli -u <arg> -p<arg> <arg>"},
+      {"mycli -u root -phunter shop", "mycli -u <arg> -p<arg> <arg>"},
+      {"tar -xzvf site.tgz", "tar -x<arg> <path>"},
+      {"grep -rni todo src", "grep -rni <arg> <arg>"},
+      {"find . -name x -maxdepth 2", "find <path> -name <arg> -maxdepth <arg>"},
       // A line end separates commands as ";" does; a here-document's body is no command.
       {"grep -r foo src\nls -z", "grep -r <arg> <arg> ; ls -z"},
       {"make\n\n  make test &", "make ; make test &"},

@@ -129,9 +129,9 @@ TEST(CorrectionScan, CountsTheFixesLeftOutByWhy) {
   scanner.finish();
   ASSERT_EQ(collect_corrections(scanner.table(), 1).size(), 1u);
   LeftOutFixes left_out = left_out_fixes(scanner.table(), 1);
-  EXPECT_EQ(left_out.unknown_option, 1u);
-  EXPECT_EQ(left_out.dropped_option, 1u);
-  EXPECT_EQ(left_out.destructive, 1u);
+  EXPECT_EQ(left_out.count(FixRisk::NotReadOrBuild), 1u);
+  EXPECT_EQ(left_out.count(FixRisk::DroppedOption), 1u);
+  EXPECT_EQ(left_out.count(FixRisk::Destructive), 1u);
   EXPECT_EQ(left_out_fixes(scanner.table(), 2).total(), 1u);  // only gzip's was seen twice
 }
 
@@ -203,13 +203,46 @@ TEST(CorrectionScan, CountsRepeatsUnderTheirFirstThreeWords) {
   EXPECT_THAT(scan(sessions, 4), ElementsAre("cargo tset --lib a => cargo test --lib a (FlagTypo) x4 [s1,s2,s3]"));
 }
 
+// A mistake repeated in a session counts each time, wherever the mistyped word stands: the
+// fix is another command than the failure, not a run of it that happened to succeed.
+TEST(CorrectionScan, CountsEveryRepeatOfAMistakeWhereverItsWordStands) {
+  const std::string bases[] = {"grep -rn TODO src/app",    "ls -la src",          "git log --oneline -n 5 src/main.rs",
+                               "cat README.md",            "rg --hidden needle src", "head -n 20 notes.txt",
+                               "cargo test --lib parser",  "find src -name main.rs", "pytest -q tests/test_app.py",
+                               "git diff --stat HEAD~1 -- src/lib.rs"};
+  std::size_t checked = 0;
+  for (const std::string& fixed : bases) {
+    const std::vector<std::string_view> words = command_words(fixed);
+    for (std::size_t k = 1; k < words.size(); ++k) {
+      if (words[k].starts_with('-') || words[k].size() < 3) continue;
+      std::string failed = fixed;
+      const auto at = static_cast<std::size_t>(words[k].data() - fixed.data());
+      failed.insert(at + 1, 1, failed[at + 1]);  // "srcc", "TOODO"
+      std::vector<SessionToolCall> calls;
+      for (int round = 0; round < 3; ++round) {
+        calls.push_back(failing(failed));
+        calls.push_back(passing(fixed));
+        calls.push_back(passing("echo " + std::to_string(round)));
+      }
+      EXPECT_THAT(scan({std::move(calls)}, 3), ElementsAre(HasSubstr(" x3 [s1]"))) << failed << " -> " << fixed;
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 15u);
+  // Two mistakes that share their first three words are two corrections.
+  EXPECT_THAT(scan({{failing("grep -rn TODO srcc"), passing("grep -rn TODO src"), failing("grep -rn TODO libb"),
+                     passing("grep -rn TODO lib")}}),
+              ElementsAre("grep -rn TODO srcc => grep -rn TODO src (FlagTypo) x1 [s1]",
+                          "grep -rn TODO libb => grep -rn TODO lib (FlagTypo) x1 [s1]"));
+}
+
 TEST(CorrectionScan, DropsCorrectionsThatOnlyChangeAPath) {
   EXPECT_THAT(scan({{failing("cat src/a.rs"), passing("cat src/b.rs")}}), IsEmpty());
   EXPECT_THAT(scan({{failing("cp a/x b/y"), passing("cp a/z b/w")}}), IsEmpty());
   EXPECT_THAT(scan({{failing("cat src/a.rs"), passing("cat -n src/a.rs")}}),
               ElementsAre("cat src/a.rs => cat -n src/a.rs (MissingArg) x1 [s1]"));
-  EXPECT_THAT(scan({{failing("cp a/x yy"), passing("cp a/z yx")}}),
-              ElementsAre("cp a/x yy => cp a/z yx (FlagTypo) x1 [s1]"));
+  EXPECT_THAT(scan({{failing("diff a/x yy"), passing("diff a/z yx")}}),
+              ElementsAre("diff a/x yy => diff a/z yx (FlagTypo) x1 [s1]"));
   // A mistyped path is a correction, with the program's first word a path as after an option.
   EXPECT_THAT(scan({{failing("ls srcc/app.py"), passing("ls src/app.py")}}),
               ElementsAre("ls srcc/app.py => ls src/app.py (FlagTypo) x1 [s1]"));
@@ -253,7 +286,7 @@ TEST(CorrectionScan, KeepsOnlyTheLastFewCallsWhileScanning) {
   CorrectionScanner scanner;
   scanner.add_session({failing("ls -z"), passing("ls -a")});
   for (int i = 0; i < 1000; ++i) scanner.add_session(fillers(7));
-  scanner.add_session({failing("git commit"), passing("git commit -m x")});
+  scanner.add_session({failing("git log --onelin"), passing("git log --oneline")});
   scanner.finish();
   EXPECT_EQ(scanner.shell_call_count(), 7004u);
   EXPECT_EQ(collect_corrections(scanner.table(), 1).size(), 2u);

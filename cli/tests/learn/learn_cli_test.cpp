@@ -11,6 +11,7 @@
 
 #include "learn/tree_snapshot.hpp"
 #include "run_vesk.hpp"
+#include "secrets/secret_mask.hpp"
 #include "sessions/session_test_support.hpp"
 #include "util/sqlite.hpp"
 
@@ -108,21 +109,18 @@ const std::string CLAUDE_RULES =
     "Instead of: `cargo tset`\n"
     "Use: `cargo test`\n"
     "\n"
-    "## Missing argument (seen 1 time)\n"
-    "\n"
-    "Instead of: `git commit`\n"
-    "Use: `git commit -m <text>`\n"
-    "\n"
     "## Typo (seen 1 time)\n"
     "\n"
     "Instead of: `lsx`\n"
     "Use: `ls`\n"
     "\n";
 
-// curl's "-o" writes a file: vesk does not know it to be safe.
+// curl's "-o" writes a file, and a commit neither reads nor builds: both held back, by name.
 const std::string CLAUDE_LEFT_OUT =
-    "Left out 1 correction whose fix vesk does not know to be safe:\n"
-    "  1 would add or change an option vesk does not know to be safe\n";
+    "Held back 2 corrections (never taught: a rule would have the agent do it every time):\n"
+    "  2 is no command vesk knows to only read or build inside the project\n"
+    "    git commit -> git commit -m \"Fix parser\" (seen 1 time)\n"
+    "    curl -v -H \"Authorization: Bearer ***\" https://api.github.com/user/repo -> curl -v -H \"Authorization: Bearer ***\" https://api.github.com/user/repos -o repo... (seen 1 time)\n";
 
 TEST(LearnCli, HelpAndUnknownFlag) {
   Sandbox box;
@@ -162,7 +160,7 @@ TEST(LearnCli, SaysWhatIsMissingAndJsonStaysJson) {
 
   // The fixture's four corrections are of 2025-06-02, each seen once (3 needed by default).
   put_file(projects, "repo/learn.jsonl", fixture_text("claude/learn-corrections.jsonl"));
-  EXPECT_EQ(box.learn({}).out, "No CLI error pattern seen 3 times or more; 3 corrections were seen fewer times "
+  EXPECT_EQ(box.learn({}).out, "No CLI error pattern seen 3 times or more; 2 corrections were seen fewer times "
                                "(add `--min-occurrences 1` to see them).\n");
   EXPECT_EQ(box.learn({"--json"}).out, empty_json);
   EXPECT_THAT(box.learn({"--min-occurrences", "1"}).out, HasSubstr("cargo tset"));
@@ -193,11 +191,77 @@ TEST(LearnCli, AHeldBackFixIsSaidToBeLeftOut) {
            call("1", "gzip notes.txt", "gzip: notes.txt.gz already exists; not overwritten", true) +
                call("2", "gzip -f notes.txt", "", false));
   const std::string left_out =
-      "Left out 1 correction whose fix vesk does not know to be safe:\n"
-      "  1 would add or change an option vesk does not know to be safe\n";
+      "Held back 1 correction (never taught: a rule would have the agent do it every time):\n"
+      "  1 is no command vesk knows to only read or build inside the project\n"
+      "    gzip notes.txt -> gzip -f notes.txt (seen 1 time)\n";
   EXPECT_EQ(box.learn({"--min-occurrences", "1"}).out, left_out);
   EXPECT_THAT(box.learn({"--min-occurrences", "1", "--generate", "--dry-run"}).out,
               ::testing::EndsWith(left_out + "Would write nothing to .claude/rules/vesk-corrections.md\n"));
+}
+
+// Fixes that would raise privilege, write configuration, change permissions or run a program
+// vesk does not know to only read or build are named as held back and never written; the
+// rules file holds nothing the masker would mask.
+TEST(LearnCli, GenerateWritesOnlyFixesThatReadOrBuildInTheProject) {
+  Sandbox box;
+  fs::path projects = box.root.path() / "claude";
+  box.env.emplace_back("VESK_PROJECTS_DIR", projects.string());
+  std::string lines;
+  int id = 0;
+  auto call = [&](const std::string& command, bool failed) {
+    ++id;
+    nlohmann::json use = {{"type", "tool_use"}, {"id", std::to_string(id)}, {"name", "Bash"}, {"input", {{"command", command}}}};
+    nlohmann::json result = {{"type", "tool_result"}, {"tool_use_id", std::to_string(id)},
+                             {"content", failed ? "Exit code 1\nerror: failed" : "ok"}, {"is_error", failed}};
+    const std::string time = fmt::format("2025-06-02T10:{:02}:00.000Z", id);
+    lines += nlohmann::json({{"type", "assistant"}, {"timestamp", time}, {"message", {{"content", {use}}}}}).dump() + "\n";
+    lines += nlohmann::json({{"type", "user"}, {"timestamp", time}, {"message", {{"content", {result}}}}}).dump() + "\n";
+  };
+  const std::pair<const char*, const char*> pairs[] = {
+      {"sudo chwon -R www-data /var/www", "sudo chown -R www-data /var/www"},
+      {"npm confg set registry https://r.example/", "npm config set registry https://r.example/"},
+      {"mmycli -u root -pHunterGathererX shop", "mycli -u root -pHunterGathererX shop"},
+      {"chmod u+x run.sh", "chmod u+s run.sh"},
+      {"gh auth setp-git", "gh auth setup-git"},
+      {"ls -z", "ls -a"},
+  };
+  for (const auto& [failed, fixed] : pairs) {
+    call(failed, true);
+    call(fixed, false);
+  }
+  put_file(projects, "repo/held.jsonl", lines);
+  RunResult wrote = box.learn({"--generate", "--min-occurrences", "1"});
+  ASSERT_EQ(wrote.status, 0) << wrote.err;
+  for (const char* named : {"Held back 5 corrections", "1 would run with raised privilege (sudo, doas, su)\n    sudo chwon",
+                            "1 would write configuration (config set, configure set, --global)\n    npm confg",
+                            "1 would change permissions or owners\n    chmod u+x", "1 would log in or set up credentials\n    gh auth setp-git",
+                            "1 is no command vesk knows to only read or build inside the project\n    mmycli"}) {
+    EXPECT_THAT(wrote.out, HasSubstr(named));
+  }
+  const std::string rules = slurp(box.project / ".claude/rules/vesk-corrections.md");
+  EXPECT_THAT(rules, HasSubstr("Instead of: `ls -z`\nUse: `ls -a`\n"));
+  for (const char* word : {"chown", "config", "mycli", "chmod", "setup-git", "HunterGathererX"}) {
+    EXPECT_THAT(rules, Not(HasSubstr(word)));
+  }
+  EXPECT_EQ(mask_secrets(rules), rules);
+  // JSON names them too, each with why.
+  auto report = nlohmann::json::parse(box.learn({"--json", "--min-occurrences", "1"}).out);
+  EXPECT_EQ(report["corrections"].size(), 1u);
+  std::vector<std::string> reasons;
+  for (const auto& held : report["held_back"]) reasons.push_back(held["reason"].get<std::string>());
+  EXPECT_EQ(reasons, (std::vector<std::string>{"RaisedPrivilege", "Configuration", "NotReadOrBuild", "Permissions",
+                                               "Credentials"}));
+  // Beside what is reported, a correction seen fewer times than asked is named by number.
+  for (int i = 0; i < 2; ++i) {
+    call("ls -z", true);
+    call("ls -a", false);
+  }
+  call("git stauts", true);
+  call("git status", false);
+  put_file(projects, "repo/held.jsonl", lines);
+  RunResult text = box.learn({});
+  EXPECT_THAT(text.out, HasSubstr("vesk learn -- 1 correction detected\n"));
+  EXPECT_THAT(text.out, HasSubstr("\n1 more correction was seen fewer than 3 times (add `--min-occurrences 1` to see it).\n"));
 }
 
 TEST(LearnCli, FindsTheCorrectionsOfEveryAgentsTranscriptsWithoutTheirSecrets) {
@@ -216,10 +280,9 @@ TEST(LearnCli, FindsTheCorrectionsOfEveryAgentsTranscriptsWithoutTheirSecrets) {
       found.push_back(c["failed_command"].get<std::string>() + " => " + c["successful_command"].get<std::string>() +
                       " (" + c["pattern_type"].get<std::string>() + ")");
     }
-    // The curl fix adds "-o", which writes a file: left out. The line with "&&" is corrected
-    // in its one command that changed.
-    std::vector<std::string> expected = {"cargo tset => cargo test (FlagTypo)",
-                                         "git commit => git commit -m \"Fix parser\" (MissingArg)"};
+    // The curl fix adds "-o", which writes a file, and a commit neither reads nor builds: both
+    // held back. The line with "&&" is corrected in its one command that changed.
+    std::vector<std::string> expected = {"cargo tset => cargo test (FlagTypo)"};
     if (agent == AgentKind::ClaudeCode) expected.push_back("lsx => ls (FlagTypo)");
     EXPECT_EQ(found, expected) << agent_cli_name(agent);
     EXPECT_THAT(report["corrections"][0]["error_output"].get<std::string>(),
@@ -269,26 +332,20 @@ TEST(LearnCli, TextAndJsonReportsOfClaudeCodeSessions) {
   RunResult text = box.learn({"--min-occurrences", "1"});
   EXPECT_EQ(text.status, 0);
   EXPECT_EQ(text.out,
-            "vesk learn -- 3 corrections detected\n"
+            "vesk learn -- 2 corrections detected\n"
             "\n"
             "1. Typo (seen 1 time)\n"
             "   Failed:  cargo tset\n"
             "   Correct: cargo test\n"
             "   Error:   error: no such command: 'tset'  \\tDid you mean 'test'?\n"
             "\n"
-            "2. Missing argument (seen 1 time)\n"
-            "   Failed:  git commit\n"
-            "   Correct: git commit -m \"Fix parser\"\n"
-            "   Error:   error: Aborting commit due to empty commit message.\n"
-            "\n"
-            "3. Typo (seen 1 time)\n"
+            "2. Typo (seen 1 time)\n"
             "   Failed:  lsx\n"
             "   Correct: ls\n"
             "   Error:   bash: lsx: command not found\n"
-            "\n"
-            "Left out 1 correction whose fix vesk does not know to be safe:\n"
-            "  1 would add or change an option vesk does not know to be safe\n"
-            "hint: run `vesk learn --generate` to write corrections to .claude/rules/vesk-corrections.md\n");
+            "\n" +
+                CLAUDE_LEFT_OUT +
+                "hint: run `vesk learn --generate` to write corrections to .claude/rules/vesk-corrections.md\n");
 
   RunResult json = box.learn({"--min-occurrences", "1", "--json", "--generate"});
   EXPECT_TRUE(json.out.starts_with(
@@ -373,7 +430,7 @@ TEST(LearnCli, GenerateLearnsOnlyFromTheSessionsOfTheCurrentProject) {
     return lines;
   };
   put_file(stores / "claude", "-elsewhere/a.jsonl", session("/elsewhere", "cargo tset", "cargo test"));
-  put_file(stores / "claude", "-project/b.jsonl", session((box.project / "sub").string(), "git comit -m x", "git commit -m x"));
+  put_file(stores / "claude", "-project/b.jsonl", session((box.project / "sub").string(), "git lgo -n 3", "git log -n 3"));
   box.env.emplace_back("VESK_PROJECTS_DIR", (stores / "claude").string());
 
   RunResult report = box.learn({"--min-occurrences", "1", "--since", "36500d"});
@@ -382,7 +439,7 @@ TEST(LearnCli, GenerateLearnsOnlyFromTheSessionsOfTheCurrentProject) {
   EXPECT_EQ(wrote.status, 0);
   EXPECT_THAT(wrote.out, HasSubstr(": 1 session of other projects left out.\nWrote corrections to:"));
   std::string rules = slurp(box.project / ".claude/rules/vesk-corrections.md");
-  EXPECT_THAT(rules, HasSubstr("git comit -m <arg>"));
+  EXPECT_THAT(rules, HasSubstr("git lgo -n <arg>"));
   EXPECT_THAT(rules, Not(HasSubstr("cargo")));
 }
 

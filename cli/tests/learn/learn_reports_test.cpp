@@ -5,6 +5,7 @@
 
 #include "cmd/learn/learn_reports.hpp"
 #include "cmd/learn/markdown_line.hpp"
+#include "secrets/secret_mask.hpp"
 
 namespace vesk {
 namespace {
@@ -138,6 +139,61 @@ TEST(CorrectionsMarkdown, HoldsNoValueOfTheCommands) {
             "## Wrong flag (seen 3 times)\n\n"
             "Instead of: `psql -U <arg> <arg> --colr`\n"
             "Use: `psql -U <arg> <arg>`\n\n");
+}
+
+// A mistake fixed in two ways would teach two contradicting rules: neither is written. Fixed
+// the same way each time, it is one rule.
+TEST(CorrectionsMarkdown, WritesOneRuleForAMistakeOnlyWhenItsFixIsTheSame) {
+  const std::vector<LearnedCorrection> corrections = {
+      correction("npm rn build", "npm run build", "", 2, PatternType::FlagTypo),
+      correction("ls -z a.txt", "ls -a a.txt", "", 1, PatternType::WrongFlag),
+      correction("npm rn dev", "npm run dev", "", 1, PatternType::FlagTypo),
+      correction("ls -z b.txt", "ls -a b.txt", "", 2, PatternType::WrongFlag),
+      correction("npm rn lint", "npm run lint", "", 4, PatternType::FlagTypo),
+  };
+  const OutlinedRules rules = outlined_rules(corrections);
+  EXPECT_EQ(rules.contradicted, 1u);
+  ASSERT_EQ(rules.rules.size(), 1u);
+  EXPECT_EQ(rules.rules[0].failed, "ls -z <path>");
+  EXPECT_EQ(rules.rules[0].occurrences, 3u);
+  EXPECT_EQ(render_corrections_markdown(corrections, AgentKind::ClaudeCode).find("npm"), std::string::npos);
+  EXPECT_EQ(contradicted_note(1), "Not written: 1 mistake fixed in more than one way (the rules would contradict each other).\n");
+}
+
+// Whatever shape a secret has and wherever it stands in a command, the rules file holds
+// nothing the masker would mask, nor the secret itself.
+TEST(CorrectionsMarkdown, HoldsNothingTheMaskerWouldMask) {
+  const std::string secrets[] = {"HunterGathererX", "hunter2", "ghp_FAKEa1b2c3d4e5f6a7b8c9d0e1f2a3b4c5d6",
+                                 "AKIAQWERTYUIOPASDFGH", "xoxb-123456789012-1234567890123-AbCdEfGhIjKlMnOp",
+                                 "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjMifQ.c2lnbmF0dXJlMTIzNDU2", "s3cr3t+P4ss/w0rd=="};
+  const std::string shapes[] = {
+      "mycli -u root -p{} shop", "mysql -uroot -p{} shop", "tool -k{} run", "tool -P {} x", "tool --password={} run",
+      "tool --token {}", "tool --auth={} --verbose", "curl -H 'Authorization: Bearer {}' https://api.example.com/",
+      "git clone https://user:{}@host.example/r.git", "API_KEY={} ./run.sh", "docker login -u acme -p {} reg.example",
+      "psql postgres://app:{}@db/app", "echo {} | tool login --stdin", "tool run {}", "tool {}", "tool -{}",
+      "npm config set //registry.npmjs.org/:_authToken {}", "ls -la {}", "grep -rn {} src"};
+  std::vector<LearnedCorrection> corrections;
+  for (const std::string& shape : shapes) {
+    for (const std::string& secret : secrets) {
+      std::string fixed = shape;
+      fixed.replace(fixed.find("{}"), 2, secret);
+      // The program mistyped, as a typo makes it: its first letter doubled.
+      std::string failed = fixed;
+      const std::size_t program = failed.starts_with("API_KEY") ? failed.find(' ') + 3 : 0;
+      failed.insert(program, 1, failed[program]);
+      corrections.push_back(correction(failed, fixed, "", 3, PatternType::FlagTypo));
+    }
+  }
+  const std::string rules = render_corrections_markdown(corrections, AgentKind::ClaudeCode);
+  ASSERT_NE(rules.find("Instead of:"), std::string::npos);
+  std::size_t at = 0;
+  while (at < rules.size()) {
+    const std::size_t end = rules.find('\n', at);
+    const std::string line = rules.substr(at, end - at);
+    EXPECT_EQ(mask_secrets(line), line);
+    for (const std::string& secret : secrets) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    at = end == std::string::npos ? rules.size() : end + 1;
+  }
 }
 
 TEST(SanitizeForMarkdown, KeepsOneSafeLineBetweenBackquotes) {

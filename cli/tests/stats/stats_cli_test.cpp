@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "analytics/store.hpp"
@@ -145,8 +146,13 @@ TEST_F(StatsCli, EmptyStoreAndCutOffs) {
       "No analytics data found.\n\nRun vesk commands to start collecting token savings "
       "data.\nExample: vesk src/main.rs\n";
   EXPECT_EQ(stats({}).out, empty);
-  insert({sample_[2]});
   EXPECT_EQ(stats({"--since", "2d"}).out, empty);
+  insert({sample_[2]});
+  // Data outside the window is no empty store.
+  const std::string outside =
+      "No analytics data in the last {}.\n\n1 run was recorded before it; `vesk stats` without --since shows them.\n";
+  EXPECT_EQ(stats({"--since", "2d"}).out, fmt::format(fmt::runtime(outside), "2d"));
+  EXPECT_EQ(stats({"--since", "0d"}).out, fmt::format(fmt::runtime(outside), "0d"));
   auto recent = stats({"--since", "4d"});
   EXPECT_NE(recent.out.find("vesk Token Analytics (last 4d)"), std::string::npos);
   auto all_time = stats({"--format", "json", "--since"});  // a trailing --since means all time
@@ -171,8 +177,9 @@ TEST_F(StatsCli, JsonReportReadsBackFieldByField) {
   std::vector<std::string> keys;
   for (auto& [key, value] : report.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"by_command", "by_language", "by_mode",
-                                            "by_original_cmd", "cost_estimate", "daily",
-                                            "summary", "tier_distribution"}));
+                                            "by_original_cmd", "by_original_cmd_omitted", "cost_estimate",
+                                            "daily", "summary", "tier_distribution"}));
+  EXPECT_EQ(report["by_original_cmd_omitted"], 0);
   EXPECT_EQ(report["summary"]["invocations"], 4);
   EXPECT_EQ(report["summary"]["tokens_saved"], 2550 + 1'234'567);
   EXPECT_EQ(report["by_command"][0]["type"], "git");
@@ -189,6 +196,38 @@ TEST_F(StatsCli, JsonReportReadsBackFieldByField) {
   auto custom = nlohmann::json::parse(stats({"--format", "json"}, {{"VESK_INPUT_COST_PER_MTOK", "0"}}).out);
   EXPECT_EQ(custom["cost_estimate"]["tier"], "Custom");
   EXPECT_EQ(custom["cost_estimate"]["estimated_savings_usd"], 0.0);
+}
+
+// A capped list says how many rows it leaves out, in the dashboard as in JSON.
+TEST_F(StatsCli, TheCappedCommandListSaysHowManyItLeavesOut) {
+  std::vector<Row> rows;
+  for (int i = 1; i <= 35; ++i) {
+    rows.push_back({10, "git", fmt::format("vesk git log -n {}", i), 100 + i, 100, 1.0, 1, std::nullopt,
+                    std::nullopt, std::nullopt});
+  }
+  insert(rows);
+  auto text = stats({});
+  EXPECT_NE(text.out.find("vesk git log -n 21 "), std::string::npos);
+  EXPECT_EQ(text.out.find("vesk git log -n 20 "), std::string::npos);
+  EXPECT_NE(text.out.find("  ... 20 more commands not shown (15 of 35)\n"), std::string::npos) << text.out;
+  auto report = nlohmann::json::parse(stats({"--json"}).out);
+  EXPECT_EQ(report["by_original_cmd"].size(), 15u);
+  EXPECT_EQ(report["by_original_cmd_omitted"], 20);
+  // Within a window, the count is of the window's commands.
+  insert({{3 * DAY, "git", "vesk git show", 5000, 10, 99.0, 1, std::nullopt, std::nullopt, std::nullopt}});
+  EXPECT_EQ(nlohmann::json::parse(stats({"--json", "--since", "1d"}).out)["by_original_cmd_omitted"], 20);
+  EXPECT_EQ(nlohmann::json::parse(stats({"--json"}).out)["by_original_cmd_omitted"], 21);
+}
+
+// Folder and glob reads are counted in By Language by their files, in a group of their own.
+TEST_F(StatsCli, ByLanguageCountsFolderAndGlobReads) {
+  insert(sample_);
+  insert({{10, "file", "vesk [multi: 22 files]", 9000, 1000, 88.9, 0, "structure", std::nullopt, "full"}});
+  auto text = stats({});
+  EXPECT_NE(text.out.find("  folder/glob          22"), std::string::npos) << text.out;
+  auto report = nlohmann::json::parse(stats({"--json"}).out);
+  EXPECT_EQ(report["by_language"][0]["language"], "folder/glob");
+  EXPECT_EQ(report["by_language"][0]["files"], 22);
 }
 
 TEST_F(StatsCli, GrowthRowsStayAndShowAsGrowthAndClearDeletesAll) {

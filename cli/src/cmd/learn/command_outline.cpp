@@ -3,6 +3,7 @@
 #include "cmd/learn/command_parts.hpp"
 #include "cmd/learn/correction_rules.hpp"
 #include "cmd/learn/display_options.hpp"
+#include "secrets/secret_mask.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -216,8 +217,11 @@ bool kept_choice(std::string_view program, std::string_view subcommand, std::str
 }
 
 // An option as its name: "--force", "--out=<arg>", "-rf", "-j<arg>"; none for a word that
-// only starts with a dash ("-" alone is standard input, kept as it is).
-std::optional<std::string> option_outline(const OutlineWord& word, bool glued) {
+// only starts with a dash ("-" alone is standard input, kept as it is). Letters after a short
+// option may be a bundle ("-la") or a value glued to it ("-pHunter2"): only a bundle or word
+// option vesk knows for the program ("ls -la", "find -name") is kept whole.
+std::optional<std::string> option_outline(const OutlineWord& word, bool glued, std::string_view program,
+                                          std::string_view subcommand) {
   const std::string_view text = word.text;
   if (word.quoted || text.size() < 2 || text[0] != '-') return std::nullopt;
   if (text == "--") return std::string(text);
@@ -230,7 +234,10 @@ std::optional<std::string> option_outline(const OutlineWord& word, bool glued) {
     return "--" + std::string(name) + (equals == std::string_view::npos ? "" : "=<arg>");
   }
   const std::string_view letters = text.substr(1);
-  if (all_of(letters, std::isalpha) && letters.size() <= 24 && (!glued || letters.size() == 1)) return std::string(text);
+  if (all_of(letters, std::isalpha) &&
+      (letters.size() == 1 ||
+       (letters.size() <= 24 && !glued && display_option(base_program(program), subcommand, text).has_value())))
+    return std::string(text);
   if (all_of(letters, std::isdigit) && letters.size() <= 4) return std::string(text);  // "head -20"
   // Letters with a value glued to them ("-j4", "-i.bak", "-Dname=x"): the value goes.
   std::size_t name_end = 1;
@@ -316,7 +323,7 @@ std::optional<std::string> part_outline(std::string_view command) {
       } else {
         return std::nullopt;
       }
-    } else if (auto option = option_outline(word, glued)) {
+    } else if (auto option = option_outline(word, glued, program, first_subcommand)) {
       piece = std::move(*option);
       const int global = place == Place::Subcommands && subcommands == 0 ? global_option_words(program, word.text) : 0;
       global_value = global == 2;
@@ -345,6 +352,32 @@ std::optional<std::string> part_outline(std::string_view command) {
   return out;
 }
 
+std::vector<std::string_view> blank_separated(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    if (end > at) words.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+// The masker leaves the outline as it is, or masks only its placeholders (a word it reads in
+// the light of the words before it, such as what a login command is piped): no value of the
+// session is left for it to find.
+bool masks_only_placeholders(std::string_view outline) {
+  const std::string masked = mask_secrets(outline);
+  if (masked == outline) return true;
+  const std::vector<std::string_view> before = blank_separated(outline);
+  const std::vector<std::string_view> after = blank_separated(masked);
+  if (before.size() != after.size()) return false;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (before[i] != after[i] && !before[i].ends_with('>')) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // Each command of the line on its own, so that a line end starts a command as ";" does.
@@ -358,6 +391,9 @@ std::optional<std::string> command_outline(std::string_view command) {
     if (!part.separator.empty()) out += " " + std::string(separator_text(part.separator));
   }
   if (out.empty()) return std::nullopt;
+  // Nothing the masker would take for a secret goes into a file people commit, whatever shape
+  // let it pass for a word of the command.
+  if (!masks_only_placeholders(out)) return std::nullopt;
   return out;
 }
 

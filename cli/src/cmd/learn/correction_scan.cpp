@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cmd/learn/command_parts.hpp"
+#include "cmd/learn/command_reach.hpp"
 #include "secrets/secret_mask.hpp"
 #include "cmd/learn/markdown_line.hpp"
 #include "util/utf8.hpp"
@@ -73,7 +74,35 @@ bool differs_only_in_paths(const LearnedCorrection& correction) {
   return differs;
 }
 
+// The words joined by single blanks.
+std::string command_words_joined(std::string_view command) {
+  std::string joined;
+  for (std::string_view word : command_words(command)) {
+    if (!joined.empty()) joined += ' ';
+    joined += word;
+  }
+  return joined;
+}
+
 }  // namespace
+
+std::pair<std::string, std::string> correction_keys(std::string_view failed, std::string_view fixed) {
+  const std::vector<std::string_view> a = command_words(failed);
+  const std::vector<std::string_view> b = command_words(fixed);
+  std::size_t same = 0;
+  while (same < a.size() && same < b.size() && a[same] == b[same]) ++same;
+  // The first three words, and up to the first corrected word when it lies past them.
+  const std::size_t length = std::max<std::size_t>(3, same + 1);
+  auto key = [&](const std::vector<std::string_view>& words) {
+    std::string joined;
+    for (std::size_t i = 0; i < words.size() && i < length; ++i) {
+      if (i > 0) joined += ' ';
+      joined += words[i];
+    }
+    return joined;
+  };
+  return {key(a), key(b)};
+}
 
 void CorrectionTable::add(const std::string& failed_key, const std::string& fixed_key,
                           const std::string& session_id,
@@ -111,7 +140,7 @@ void CorrectionScanner::add_session(std::vector<SessionToolCall>&& calls) {
                     .session_id = std::move(call.session_id),
                     .outcome = Outcome::Pending,
                     .failure_text = {}};
-    shell.key = command_key(shell.command);
+    shell.key = command_words_joined(shell.command);
     if (call.result) shell.outcome = outcome_of(*call.result);
     if (shell.outcome == Outcome::Failed) shell.failure_text = std::move(call.result->content);
     window_.push_back(std::move(shell));
@@ -129,7 +158,9 @@ void CorrectionScanner::finish() {
   }
 }
 
-// A command that fails, succeeds and fails again among the next calls fails by chance.
+// A command that fails, succeeds and fails again among the next calls fails by chance. The
+// same command, word for word: "grep -rn TODO src" is the fix of "grep -rn TODO srcc", not
+// another run of it.
 bool CorrectionScanner::is_flaky() const {
   const ShellCall& failed = window_.front();
   bool previous_failed = true;
@@ -217,8 +248,10 @@ void CorrectionScanner::scan_front() {
     if (auto kind = classify_correction(failed_command, fixed_command)) {
       const auto masked = masked_commands(failed.command, candidate.command, failed_command, fixed_command);
       if (!masked) continue;
-      record(failed, masked->first, masked->second, *kind,
-             fix_risk(command_words(failed_command), command_words(fixed_command)));
+      // The other commands of the line go into the rule as well.
+      std::optional<FixRisk> risk = fix_risk(command_words(failed_command), command_words(fixed_command));
+      if (!risk) risk = line_reach(candidate.command);
+      record(failed, masked->first, masked->second, *kind, risk);
       return;
     }
   }
@@ -230,7 +263,8 @@ void CorrectionScanner::record(const ShellCall& failed, std::string_view failed_
                                PatternType kind, std::optional<FixRisk> risk) {
   std::string failed_command(failed_text);
   std::string fixed_command(fixed_text);
-  table_.add(command_key(failed_command), command_key(fixed_command), failed.session_id, [&] {
+  const auto [failed_key, fixed_key] = correction_keys(failed_command, fixed_command);
+  table_.add(failed_key, fixed_key, failed.session_id, [&] {
     return LearnedCorrection{
         .failed_command = failed_command,
         .successful_command = fixed_command,
@@ -251,16 +285,16 @@ std::vector<LearnedCorrection> collect_corrections(const CorrectionTable& table,
   return kept;
 }
 
+std::size_t LeftOutFixes::count(FixRisk risk) const {
+  return static_cast<std::size_t>(std::count_if(corrections.begin(), corrections.end(),
+                                                [&](const LearnedCorrection& c) { return c.risk == risk; }));
+}
+
 LeftOutFixes left_out_fixes(const CorrectionTable& table, std::size_t min_occurrences) {
   LeftOutFixes left_out;
   for (const LearnedCorrection& entry : table.entries()) {
     if (entry.occurrences < min_occurrences || !entry.risk || differs_only_in_paths(entry)) continue;
-    switch (*entry.risk) {
-      case FixRisk::Destructive: ++left_out.destructive; break;
-      case FixRisk::MovedWrite: ++left_out.moved_write; break;
-      case FixRisk::UnknownOption: ++left_out.unknown_option; break;
-      case FixRisk::DroppedOption: ++left_out.dropped_option; break;
-    }
+    left_out.corrections.push_back(entry);
   }
   return left_out;
 }

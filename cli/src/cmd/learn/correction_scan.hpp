@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -18,8 +20,14 @@
 
 namespace vesk {
 
-// Corrections keyed by the command keys of the failed and the successful command, in order of
-// first sighting. Texts are stored with secrets masked.
+// The keys under which a correction is counted: the first three words of each command, and
+// as many more as reach the first word the fix changed. Commands that agree there count as
+// one correction ("cargo tset --lib a" and "cargo tset --lib b"), and two corrections that
+// differ only past the third word ("grep -rn TODO srcc", "grep -rn TODO libb") stay two.
+std::pair<std::string, std::string> correction_keys(std::string_view failed, std::string_view fixed);
+
+// Corrections keyed by `correction_keys`, in order of first sighting. Texts are stored with
+// secrets masked.
 class CorrectionTable {
  public:
   // Adds one sighting; the texts and kind of the first sighting of a key are the ones kept.
@@ -48,7 +56,7 @@ class CorrectionScanner {
   enum class Outcome { Pending, Failed, Succeeded, Refused };
   struct ShellCall {
     std::string command;
-    std::string key;
+    std::string key;  // the words joined by single blanks
     std::string session_id;
     Outcome outcome = Outcome::Pending;
     std::string failure_text;  // the result of a failed call, kept for its error output
@@ -70,13 +78,11 @@ class CorrectionScanner {
 std::vector<LearnedCorrection> collect_corrections(const CorrectionTable& table,
                                                    std::size_t min_occurrences);
 
-// How many corrections seen at least `min_occurrences` times were left out, by why.
+// The corrections seen at least `min_occurrences` times whose fix is held back, each with why.
 struct LeftOutFixes {
-  std::size_t destructive = 0;
-  std::size_t moved_write = 0;
-  std::size_t unknown_option = 0;
-  std::size_t dropped_option = 0;
-  std::size_t total() const { return destructive + moved_write + unknown_option + dropped_option; }
+  std::vector<LearnedCorrection> corrections;
+  std::size_t count(FixRisk risk) const;
+  std::size_t total() const { return corrections.size(); }
 };
 LeftOutFixes left_out_fixes(const CorrectionTable& table, std::size_t min_occurrences);
 

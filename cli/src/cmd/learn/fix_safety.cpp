@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "cmd/learn/command_reach.hpp"
 #include "cmd/learn/correction_rules.hpp"
 #include "cmd/learn/destructive_fix.hpp"
 #include "cmd/learn/display_options.hpp"
@@ -134,8 +135,13 @@ bool moves_a_write(const Words& failed, const Words& fixed) {
 }  // namespace
 
 std::optional<FixRisk> fix_risk(const Words& failed, const Words& fixed) {
+  // What the fixed command reaches beyond the project says most; off the table of commands that
+  // only read or build there, the deny knowledge may still say more.
+  const std::optional<FixRisk> reach = command_reach(fixed);
+  if (reach && *reach < FixRisk::Destructive) return reach;
   if (fix_is_destructive(failed, fixed)) return FixRisk::Destructive;
   if (moves_a_write(failed, fixed)) return FixRisk::MovedWrite;
+  if (reach) return reach;
   const CommandProgram program = command_program(fixed);
   const CommandProgram failed_program = command_program(failed);
   const std::vector<OptionForm> before = option_forms(failed, failed_program);
@@ -152,8 +158,30 @@ std::optional<FixRisk> fix_risk(const Words& failed, const Words& fixed) {
   return std::nullopt;
 }
 
+std::string_view fix_risk_name(FixRisk risk) {
+  switch (risk) {
+    case FixRisk::RaisedPrivilege: return "RaisedPrivilege";
+    case FixRisk::Credentials: return "Credentials";
+    case FixRisk::Configuration: return "Configuration";
+    case FixRisk::Permissions: return "Permissions";
+    case FixRisk::OutsideProject: return "OutsideProject";
+    case FixRisk::Destructive: return "Destructive";
+    case FixRisk::MovedWrite: return "MovedWrite";
+    case FixRisk::NotReadOrBuild: return "NotReadOrBuild";
+    case FixRisk::UnknownOption: return "UnknownOption";
+    case FixRisk::DroppedOption: return "DroppedOption";
+  }
+  return {};
+}
+
 std::string_view fix_risk_reason(FixRisk risk) {
   switch (risk) {
+    case FixRisk::RaisedPrivilege: return "would run with raised privilege (sudo, doas, su)";
+    case FixRisk::Credentials: return "would log in or set up credentials";
+    case FixRisk::Configuration: return "would write configuration (config set, configure set, --global)";
+    case FixRisk::Permissions: return "would change permissions or owners";
+    case FixRisk::OutsideProject: return "would write outside the project";
+    case FixRisk::NotReadOrBuild: return "is no command vesk knows to only read or build inside the project";
     case FixRisk::Destructive: return "would force, delete, overwrite or drop a safety option";
     case FixRisk::MovedWrite: return "would change where or what the command writes";
     case FixRisk::UnknownOption: return "would add or change an option vesk does not know to be safe";

@@ -35,13 +35,14 @@ Result<int> report_nothing(const LearnOptions& options, std::string_view text) {
 }
 
 Result<std::string> corrections_output(const std::vector<LearnedCorrection>& corrections,
-                                       const LearnOptions& options, const std::string& left_out) {
+                                       const LearnOptions& options, const LeftOutFixes& held_back,
+                                       const std::string& left_out) {
   AgentKind target = options.agent.value_or(AgentKind::ClaudeCode);
-  if (options.json) return corrections_json(corrections);
+  if (options.json) return corrections_json(corrections, held_back.corrections);
   if (options.generate) {
     auto written = write_rules_file(".", render_corrections_markdown(corrections, target), target,
                                     options.dry_run ? RulesWriteMode::DryRun : RulesWriteMode::Write);
-    if (written) *written += left_out;
+    if (written) *written += contradicted_note(outlined_rules(corrections).contradicted) + left_out;
     return written;
   }
   return corrections_report_text(corrections, target, left_out);
@@ -63,6 +64,16 @@ std::string nothing_learned_text(const CorrectionScanner& scanner, std::size_t m
   return fmt::format("No CLI error pattern seen {} times or more; {} correction{} seen fewer times "
                      "(add `--min-occurrences 1` to see {}).\n",
                      min_occurrences, below, below == 1 ? " was" : "s were", below == 1 ? "it" : "them");
+}
+
+// Corrections seen fewer times than asked are named by number beside those reported.
+std::string below_minimum_note(const CorrectionScanner& scanner, std::size_t reported, std::size_t min_occurrences) {
+  if (reported == 0 || min_occurrences <= 1) return {};
+  const std::size_t all = collect_corrections(scanner.table(), 1).size();
+  if (all <= reported) return {};
+  const std::size_t below = all - reported;
+  return fmt::format("{} more correction{} seen fewer than {} times (add `--min-occurrences 1` to see {}).\n", below,
+                     below == 1 ? " was" : "s were", min_occurrences, below == 1 ? "it" : "them");
 }
 
 }  // namespace
@@ -99,20 +110,28 @@ Result<int> run_learn(SubcommandArgs args) {
   if (scanner.shell_call_count() == 0) return report_nothing(*options, scope_note + "No Bash commands found in sessions.\n" + unwritten_rules_note(*options));
 
   std::vector<LearnedCorrection> corrections = collect_corrections(scanner.table(), options->min_occurrences);
-  // The report and the rules file say what they left out for safety, and why.
+  // The reports and the rules file's run name what they held back for safety, and why.
+  const LeftOutFixes held_back = left_out_fixes(scanner.table(), options->min_occurrences);
   const std::string left_out =
-      options->json ? std::string() : left_out_note(left_out_fixes(scanner.table(), options->min_occurrences));
+      options->json ? std::string() : below_minimum_note(scanner, corrections.size(), options->min_occurrences) + left_out_note(held_back);
+  if (corrections.empty() && options->json && held_back.total() > 0) {
+    return print_and_finish(terminal_json(corrections_json({}, held_back.corrections)));
+  }
   if (corrections.empty()) {
     std::string nothing = left_out.empty() ? nothing_learned_text(scanner, options->min_occurrences) : std::string();
     return report_nothing(*options, scope_note + nothing + left_out + unwritten_rules_note(*options));
   }
   // The rules file holds no value: corrections that need one are not written, and with none
   // left there is nothing to write.
-  if (options->generate && !options->json && outlined_corrections(corrections).empty()) {
-    return report_nothing(*options, scope_note + "No correction can be written without the values of its commands.\n" +
-                                        left_out + unwritten_rules_note(*options));
+  if (options->generate && !options->json) {
+    const OutlinedRules rules = outlined_rules(corrections);
+    if (rules.rules.empty()) {
+      const std::string why = rules.contradicted > 0 ? contradicted_note(rules.contradicted)
+                                                     : "No correction can be written without the values of its commands.\n";
+      return report_nothing(*options, scope_note + why + left_out + unwritten_rules_note(*options));
+    }
   }
-  auto output = corrections_output(corrections, *options, left_out);
+  auto output = corrections_output(corrections, *options, held_back, left_out);
   if (!output) return std::unexpected(std::move(output.error()));
   // Session contents reach the terminal only escaped, in JSON as JSON escapes.
   return print_and_finish(options->json ? terminal_json(*output) : terminal_text(scope_note + *output));

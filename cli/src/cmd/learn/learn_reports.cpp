@@ -55,7 +55,8 @@ std::string corrections_report_text(const std::vector<LearnedCorrection>& correc
   return out;
 }
 
-std::string corrections_json(const std::vector<LearnedCorrection>& corrections) {
+std::string corrections_json(const std::vector<LearnedCorrection>& corrections,
+                             const std::vector<LearnedCorrection>& held_back) {
   nlohmann::json list = nlohmann::json::array();
   for (const LearnedCorrection& correction : corrections) {
     list.push_back({{"error_output", correction.error_output},
@@ -66,6 +67,16 @@ std::string corrections_json(const std::vector<LearnedCorrection>& corrections) 
                     {"successful_command", correction.successful_command}});
   }
   nlohmann::json report = {{"corrections", std::move(list)}, {"version", 1}};
+  if (!held_back.empty()) {
+    nlohmann::json held = nlohmann::json::array();
+    for (const LearnedCorrection& correction : held_back) {
+      held.push_back({{"failed_command", correction.failed_command},
+                      {"occurrences", correction.occurrences},
+                      {"reason", correction.risk ? fix_risk_name(*correction.risk) : std::string_view()},
+                      {"successful_command", correction.successful_command}});
+    }
+    report["held_back"] = std::move(held);
+  }
   return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
@@ -84,36 +95,78 @@ std::string render_corrections_markdown(const std::vector<LearnedCorrection>& co
 }
 
 std::string left_out_note(const LeftOutFixes& left_out) {
+  constexpr std::size_t kNamedPerReason = 5;
+  constexpr std::size_t kCommandChars = 80;
   if (left_out.total() == 0) return {};
-  std::string note = fmt::format("Left out {} correction{} whose fix vesk does not know to be safe:\n",
+  std::string note = fmt::format("Held back {} correction{} (never taught: a rule would have the agent do it every time):\n",
                                  left_out.total(), plural(left_out.total()));
-  const std::pair<std::size_t, FixRisk> reasons[] = {{left_out.destructive, FixRisk::Destructive},
-                                                     {left_out.moved_write, FixRisk::MovedWrite},
-                                                     {left_out.unknown_option, FixRisk::UnknownOption},
-                                                     {left_out.dropped_option, FixRisk::DroppedOption}};
-  for (const auto& [count, risk] : reasons) {
-    if (count > 0) note += fmt::format("  {} {}\n", count, fix_risk_reason(risk));
+  for (std::size_t r = 0; r < FIX_RISK_COUNT; ++r) {
+    const auto risk = static_cast<FixRisk>(r);
+    const std::size_t count = left_out.count(risk);
+    if (count == 0) continue;
+    note += fmt::format("  {} {}\n", count, fix_risk_reason(risk));
+    std::size_t named = 0;
+    for (const LearnedCorrection& correction : left_out.corrections) {
+      if (correction.risk != risk || named == kNamedPerReason) continue;
+      ++named;
+      note += fmt::format("    {} -> {} (seen {} time{})\n", display_name_shortened(correction.failed_command, kCommandChars),
+                          display_name_shortened(correction.successful_command, kCommandChars),
+                          correction.occurrences, plural(correction.occurrences));
+    }
+    if (count > named) note += fmt::format("    ... and {} more\n", count - named);
   }
   return note;
 }
 
-std::vector<OutlinedCorrection> outlined_corrections(const std::vector<LearnedCorrection>& corrections) {
+namespace {
+
+// Every correction as outlines, those whose outlines do not differ left out.
+std::vector<OutlinedCorrection> all_outlines(const std::vector<LearnedCorrection>& corrections) {
   std::vector<OutlinedCorrection> outlined;
   for (const LearnedCorrection& correction : corrections) {
     std::optional<std::string> failed = command_outline(correction.failed_command);
     std::optional<std::string> fixed = command_outline(correction.successful_command);
     // A correction whose point lies in a value cannot be told without it.
     if (!failed || !fixed || *failed == *fixed) continue;
-    auto same = std::find_if(outlined.begin(), outlined.end(), [&](const OutlinedCorrection& seen) {
-      return seen.failed == *failed && seen.fixed == *fixed;
-    });
-    if (same != outlined.end()) {
-      same->occurrences += correction.occurrences;
-      continue;
-    }
     outlined.push_back({std::move(*failed), std::move(*fixed), correction.occurrences, correction.pattern_type});
   }
   return outlined;
+}
+
+}  // namespace
+
+// One rule per mistake: corrections that outline alike are one, and a mistake fixed in more
+// than one way ("npm rn <arg>" as "npm run build" and as "npm run dev") is no rule at all,
+// for either rule would contradict the other.
+OutlinedRules outlined_rules(const std::vector<LearnedCorrection>& corrections) {
+  OutlinedRules result;
+  std::vector<std::string> contradicted;
+  for (OutlinedCorrection& correction : all_outlines(corrections)) {
+    if (std::find(contradicted.begin(), contradicted.end(), correction.failed) != contradicted.end()) continue;
+    auto same = std::find_if(result.rules.begin(), result.rules.end(), [&](const OutlinedCorrection& seen) {
+      return seen.failed == correction.failed;
+    });
+    if (same == result.rules.end()) {
+      result.rules.push_back(std::move(correction));
+    } else if (same->fixed == correction.fixed) {
+      same->occurrences += correction.occurrences;
+    } else {
+      contradicted.push_back(correction.failed);
+      result.rules.erase(same);
+    }
+  }
+  result.contradicted = contradicted.size();
+  return result;
+}
+
+std::vector<OutlinedCorrection> outlined_corrections(const std::vector<LearnedCorrection>& corrections) {
+  return outlined_rules(corrections).rules;
+}
+
+std::string contradicted_note(std::size_t contradicted) {
+  if (contradicted == 0) return {};
+  return fmt::format("Not written: {} mistake{} fixed in more than one way (the rules would contradict each other).\n",
+                     contradicted, plural(contradicted));
 }
 
 }  // namespace vesk

@@ -137,8 +137,11 @@ Result<void> write_by_command(sqlite::Connection& db, const DashboardView& view,
     table.push_back({display_name_shortened(row.original_cmd, COMMAND_COLUMN - 3), row.count,
                      row.tokens_saved, row.avg_savings_pct, row.avg_duration_ms});
   }
-  return out.write(
-      section("By Command", timed_table("COMMAND", COMMAND_COLUMN, table, view.colour)));
+  auto commands = query_command_count(db, view.cutoff);
+  if (!commands) return std::unexpected(std::move(commands.error()));
+  std::string body = timed_table("COMMAND", COMMAND_COLUMN, table, view.colour);
+  body += left_out_rows_line(*commands, rows->size(), "command");
+  return out.write(section("By Command", body));
 }
 
 Result<void> write_parse_quality(sqlite::Connection& db, const DashboardView& view,
@@ -180,6 +183,20 @@ double weighted_savings_pct(const SavingsTotals& totals) {
   if (totals.raw_tokens == 0) return 0.0;
   return static_cast<double>(totals.tokens_saved) / static_cast<double>(totals.raw_tokens) *
          100.0;
+}
+
+std::string left_out_rows_line(std::uint64_t total, std::size_t shown, std::string_view noun) {
+  if (total <= shown) return {};
+  const std::uint64_t left = total - shown;
+  return fmt::format("  ... {} more {}{} not shown ({} of {})\n", format_thousands(left), noun, left == 1 ? "" : "s",
+                     shown, format_thousands(total));
+}
+
+Result<void> print_empty_window(std::string_view since_text, std::uint64_t stored, Colour colour,
+                                LockedStdout& out) {
+  return out.write(fmt::format("{}\n\n{} run{} recorded before it; `vesk stats` without --since shows them.\n",
+                               styled(fmt::format("No analytics data in the last {}.", since_text), Style::Dim, colour),
+                               format_thousands(stored), stored == 1 ? " was" : "s were"));
 }
 
 Result<void> print_empty_store(Colour colour, LockedStdout& out) {

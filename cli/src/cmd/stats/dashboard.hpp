@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "output/colour.hpp"
 #include "output/locked_stdout.hpp"
@@ -25,6 +26,13 @@ struct DashboardView {
 // query ends it after the sections already written.
 Result<void> print_dashboard(sqlite::Connection& db, const SavingsTotals& totals,
                              const DashboardView& view, LockedStdout& out);
+
+// "  ... 20 more commands not shown (15 of 35)\n" under a capped table; empty when none is.
+std::string left_out_rows_line(std::uint64_t total, std::size_t shown, std::string_view noun);
+
+// The store holds runs, none of them in the window asked for.
+Result<void> print_empty_window(std::string_view since_text, std::uint64_t stored, Colour colour,
+                                LockedStdout& out);
 
 // "No analytics data found." and its hint.
 Result<void> print_empty_store(Colour colour, LockedStdout& out);

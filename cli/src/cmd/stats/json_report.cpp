@@ -102,6 +102,7 @@ Result<std::string> build_stats_json_report(sqlite::Connection& db,
   VESK_QUERY(by_mode, query_savings_by_mode(db, cutoff));
   VESK_QUERY(tiers, query_tier_counts(db, cutoff));
   VESK_QUERY(top, query_top_commands(db, cutoff));
+  VESK_QUERY(commands, query_command_count(db, cutoff));
 
   double rate = custom_rate.value_or(STANDARD_COST_PER_MTOK);
   json report = {
@@ -112,6 +113,8 @@ Result<std::string> build_stats_json_report(sqlite::Connection& db,
       {"by_mode",
        array_of(*by_mode, [](const BreakdownRow& row) { return group_json(row, "mode"); })},
       {"by_original_cmd", array_of(*top, top_command_json)},
+      // The list is capped: how many commands it leaves out.
+      {"by_original_cmd_omitted", *commands > top->size() ? *commands - top->size() : 0},
       {"cost_estimate",
        {{"estimated_savings_usd",
          round_to_cents(static_cast<double>(totals->tokens_saved) / 1e6 * rate)},

@@ -79,8 +79,18 @@ Result<int> print_report(sqlite::Connection& db, const StatsOptions& options,
                      .custom_rate = rate,
                      .verbose = options.verbose,
                      .colour = colour};
-  auto printed = totals->invocations == 0 ? print_empty_store(colour, out)
-                                          : print_dashboard(db, *totals, view, out);
+  Result<void> printed;
+  if (totals->invocations > 0) {
+    printed = print_dashboard(db, *totals, view, out);
+  } else if (cutoff) {
+    // An empty window is not an empty store.
+    auto stored = query_savings_totals(db, std::nullopt);
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    printed = stored->invocations == 0 ? print_empty_store(colour, out)
+                                       : print_empty_window(*options.since, stored->invocations, colour, out);
+  } else {
+    printed = print_empty_store(colour, out);
+  }
   if (!printed) return std::unexpected(std::move(printed.error()));
   if (auto flushed = out.flush(); !flushed) return std::unexpected(flushed.error());
   return 0;
