@@ -124,25 +124,31 @@ const char* const EXPECTED_JSON = R"({
         "prefix": "make build"
       }
     ],
+    "non_rewritable_left_out": 0,
     "rewritable": 4,
     "rewrites": [
       {
+        "count": 1,
         "original": "git status",
         "target": "vesk git status"
       },
       {
+        "count": 1,
         "original": "cargo test && git status",
         "target": "vesk test --run cargo && vesk git status"
       },
       {
+        "count": 1,
         "original": "curl -H \"Authorization: Bearer ***\" https://api.github.com/user",
         "target": "vesk infra --run curl -H \"Authorization: Bearer ***\" https://api.github.com/user"
       },
       {
+        "count": 1,
         "original": "git log --grep \u001b[2J",
         "target": "vesk git log --grep \u001b[2J"
       }
     ],
+    "rewrites_left_out": 0,
     "total": 6,
     "unmeasured_kinds": [
       "test",

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "cmd/discover/discover_tally.hpp"
 #include "tokens/tokenizer.hpp"
 
@@ -40,8 +42,9 @@ TEST(DiscoverTally, ReadsAddTheirTokensAndNoSavings) {
   DiscoverTallies t = std::move(tally).finish({{RewriteCategory::FileOps, 0.7}});
   EXPECT_EQ(t.total_tokens, 30u);
   EXPECT_EQ(t.savings.estimated_tokens, 0u);
-  ASSERT_EQ(t.code_reads.size(), 4u);
-  EXPECT_THAT(t.code_reads[3], FieldsAre("lib.rs", 0u, true));
+  EXPECT_EQ(t.read_count, 4u);
+  EXPECT_EQ(t.code_read_count, 2u);
+  EXPECT_THAT(t.top_files, ElementsAre(FieldsAre("src/main.rs", 10u, 1u), FieldsAre("lib.rs", 0u, 1u)));
 }
 
 TEST(DiscoverTally, CommandsAreKeptMaskedAndVeskCommandsSkipped) {
@@ -69,8 +72,9 @@ TEST(DiscoverTally, SavingsComeFromMeasuredReductionsPerKind) {
   EXPECT_EQ(t.savings.estimated_tokens, 12u);
   EXPECT_THAT(t.savings.unmeasured, ElementsAre(RewriteCategory::Test));
   // A kind whose summaries grew the output is no saving, and no loss either.
-  EXPECT_EQ(estimate_savings(t.commands, {{RewriteCategory::Git, -0.5}}).estimated_tokens, 0u);
-  EXPECT_EQ(estimate_savings(t.commands, {}).measured_output_tokens, 0u);
+  std::map<RewriteCategory, std::uint64_t> output = {{RewriteCategory::Git, 20}, {RewriteCategory::Test, 10}};
+  EXPECT_EQ(estimate_savings(output, {{RewriteCategory::Git, -0.5}}).estimated_tokens, 0u);
+  EXPECT_EQ(estimate_savings(output, {}).measured_output_tokens, 0u);
 }
 
 TEST(DiscoverTally, NonRewritablePrefixesByCountThenBytes) {
@@ -90,6 +94,36 @@ TEST(DiscoverTally, NonRewritablePrefixesByCountThenBytes) {
   DiscoverTally off(false);
   off.add(note_call(call(ToolInputKind::Bash, "make")));
   EXPECT_TRUE(std::move(off).finish({}).non_rewritable.empty());
+}
+
+// A year of commands that never repeat keeps capped lists, and every call left out of them
+// is still counted.
+TEST(DiscoverTally, ListsAreCappedAndWhatTheyLeaveOutIsCounted) {
+  DiscoverTally tally(true);
+  constexpr std::uint64_t DISTINCT = 2 * NON_REWRITABLE_PREFIXES;
+  static_assert(DISTINCT > REWRITE_EXAMPLES && DISTINCT > PREFIX_EXAMPLES);
+  for (std::uint64_t i = 0; i < DISTINCT; ++i) {
+    tally.add(ObservedCommand{.original = fmt::format("git log -n {}", i), .rewritten = fmt::format("vesk git log -n {}", i)});
+    tally.add(ObservedCommand{.original = fmt::format("grep -rn x{} src", i), .rewritten = fmt::format("vesk file x{}", i)});
+    tally.add(ObservedCommand{.original = fmt::format("make t{}", i), .rewritten = std::nullopt});
+  }
+  tally.add(ObservedCommand{.original = "git log -n 0", .rewritten = "vesk git log -n 0"});
+  DiscoverTallies t = std::move(tally).finish({});
+  EXPECT_EQ(t.command_count, 3 * DISTINCT + 1);
+  EXPECT_EQ(t.rewritable, 2 * DISTINCT + 1);
+  ASSERT_EQ(t.rewrites.size(), REWRITE_EXAMPLES);
+  EXPECT_THAT(t.rewrites[0], FieldsAre("git log -n 0", "vesk git log -n 0", 2u));
+  std::uint64_t listed = 0;
+  for (const RewriteExample& rewrite : t.rewrites) listed += rewrite.count;
+  EXPECT_EQ(listed + t.rewrites_left_out, t.rewritable);
+  ASSERT_EQ(t.prefix_examples.size(), PREFIX_EXAMPLES);
+  listed = 0;
+  for (const RewriteExample& example : t.prefix_examples) listed += example.count;
+  EXPECT_EQ(listed + t.prefix_examples_left_out, t.rewritable);
+  ASSERT_EQ(t.non_rewritable.size(), NON_REWRITABLE_PREFIXES);
+  listed = 0;
+  for (const PrefixCount& prefix : t.non_rewritable) listed += prefix.count;
+  EXPECT_EQ(listed + t.non_rewritable_left_out, DISTINCT);
 }
 
 TEST(DiscoverTally, PrefixIsThreeWords) {

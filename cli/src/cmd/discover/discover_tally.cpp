@@ -51,8 +51,9 @@ ObservedCommand note_command(const SessionToolCall& call) {
       command = memo.emplace(text, judge_command(text)).first->second;
     }
   }
-  // Only the output of a command the hook rewrites enters the estimate.
-  if (command.rewritten && call.result) command.output_tokens = tokenizer().count_ordinary(call.result->content);
+  // Only the output of a command the hook rewrites enters the estimate; a call answered while
+  // it ran on has no output of its own yet.
+  if (command.rewritten && has_ended(call)) command.output_tokens = tokenizer().count_ordinary(call.result->content);
   return command;
 }
 
@@ -82,24 +83,20 @@ std::string command_prefix(std::string_view command) {
   return prefix;
 }
 
-SavingsEstimate estimate_savings(const std::vector<ObservedCommand>& commands,
+SavingsEstimate estimate_savings(const std::map<RewriteCategory, std::uint64_t>& output_tokens,
                                  const std::vector<KindReduction>& measured) {
   SavingsEstimate estimate;
   double saved = 0;
-  for (const ObservedCommand& command : commands) {
-    if (!command.rewritten) continue;
-    auto found = std::ranges::find(measured, command.category, &KindReduction::category);
+  for (const auto& [category, tokens] : output_tokens) {
+    auto found = std::ranges::find(measured, category, &KindReduction::category);
     if (found == measured.end()) {
-      if (std::ranges::find(estimate.unmeasured, command.category) == estimate.unmeasured.end()) {
-        estimate.unmeasured.push_back(command.category);
-      }
+      estimate.unmeasured.push_back(category);
       continue;
     }
-    estimate.measured_output_tokens += command.output_tokens;
+    estimate.measured_output_tokens += tokens;
     // A kind whose summaries grew the output saves nothing; it is not counted as a loss here.
-    saved += static_cast<double>(command.output_tokens) * std::max(found->saved_fraction, 0.0);
+    saved += static_cast<double>(tokens) * std::max(found->saved_fraction, 0.0);
   }
-  std::ranges::sort(estimate.unmeasured);
   estimate.estimated_tokens = static_cast<std::uint64_t>(saved);
   return estimate;
 }
@@ -116,19 +113,67 @@ CallNote note_call(const SessionToolCall& call) {
 
 void DiscoverTally::add(CallNote&& note) {
   if (CodeRead* read = std::get_if<CodeRead>(&note)) {
-    tallies_.total_tokens += read->tokens;
-    tallies_.code_reads.push_back(std::move(*read));
+    add_read(std::move(*read));
   } else if (ObservedCommand* command = std::get_if<ObservedCommand>(&note)) {
-    if (debug_ && !command->rewritten) {
-      std::string prefix = command_prefix(command->original);
-      if (!prefix.empty()) ++prefixes_[std::move(prefix)];
+    add_command(std::move(*command));
+  }
+}
+
+void DiscoverTally::add_read(CodeRead&& read) {
+  ++tallies_.read_count;
+  tallies_.total_tokens += read.tokens;
+  if (!read.code) return;
+  ++tallies_.code_read_count;
+  auto [at, added] = file_index_.try_emplace(std::move(read.path), files_.size());
+  if (added) files_.push_back({at->first, 0, 0});
+  files_[at->second].tokens += read.tokens;
+  ++files_[at->second].reads;
+}
+
+void DiscoverTally::add_command(ObservedCommand&& command) {
+  ++tallies_.command_count;
+  if (!command.rewritten) {
+    if (!debug_) return;
+    std::string prefix = command_prefix(command.original);
+    if (prefix.empty()) return;
+    if (auto found = prefixes_.find(prefix); found != prefixes_.end()) {
+      ++found->second;
+    } else if (prefixes_.size() < NON_REWRITABLE_PREFIXES) {
+      prefixes_.emplace(std::move(prefix), 1);
+    } else {
+      ++tallies_.non_rewritable_left_out;
     }
-    tallies_.commands.push_back(std::move(*command));
+    return;
+  }
+  ++tallies_.rewritable;
+  output_tokens_[command.category] += command.output_tokens;
+  std::string prefix = command_prefix(command.original);
+  if (auto found = prefix_index_.find(prefix); found != prefix_index_.end()) {
+    ++tallies_.prefix_examples[found->second].count;
+  } else if (tallies_.prefix_examples.size() < PREFIX_EXAMPLES) {
+    prefix_index_.emplace(prefix, tallies_.prefix_examples.size());
+    tallies_.prefix_examples.push_back({std::move(prefix), *command.rewritten, 1});
+  } else {
+    ++tallies_.prefix_examples_left_out;
+  }
+  // The length first keeps ("a b", "c") apart from ("a", "b c").
+  std::string key = std::to_string(command.original.size()) + ":" + command.original + *command.rewritten;
+  if (auto found = rewrite_index_.find(key); found != rewrite_index_.end()) {
+    ++tallies_.rewrites[found->second].count;
+  } else if (tallies_.rewrites.size() < REWRITE_EXAMPLES) {
+    rewrite_index_.emplace(std::move(key), tallies_.rewrites.size());
+    tallies_.rewrites.push_back({std::move(command.original), std::move(*command.rewritten), 1});
+  } else {
+    ++tallies_.rewrites_left_out;
   }
 }
 
 DiscoverTallies DiscoverTally::finish(const std::vector<KindReduction>& measured) && {
-  tallies_.savings = estimate_savings(tallies_.commands, measured);
+  tallies_.savings = estimate_savings(output_tokens_, measured);
+  // Files of equal cost stay in the order of their first read.
+  std::ranges::stable_sort(files_, std::ranges::greater{}, &FileTotal::tokens);
+  if (files_.size() > TOP_FILES) files_.resize(TOP_FILES);
+  tallies_.top_files = std::move(files_);
   for (auto& [prefix, count] : prefixes_) tallies_.non_rewritable.push_back({prefix, count});
   // The map gave byte order; a stable sort by count keeps it among equal counts.
   std::ranges::stable_sort(tallies_.non_rewritable, std::ranges::greater{}, &PrefixCount::count);

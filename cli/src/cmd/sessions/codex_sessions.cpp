@@ -113,6 +113,16 @@ std::optional<int> reported_exit_code(std::string_view text) {
   return std::nullopt;
 }
 
+// exec_command's header while the process runs on: "Process running with session ID N" in
+// place of "Process exited with code N"; a later call on that session tells how it ended.
+bool still_running(std::string_view text) {
+  constexpr std::string_view MARK = "Process running with session ID ";
+  std::size_t header_end = text.find("\nOutput:");
+  std::string_view header = text.substr(0, header_end == std::string_view::npos ? text.size() : header_end);
+  std::size_t at = header.find(MARK);
+  return at != std::string_view::npos && (at == 0 || header[at - 1] == '\n');
+}
+
 // An output is plain text, or (older rollouts) JSON text {"output", "metadata": {"exit_code"}},
 // or an object {"content", "success"}; plain text may begin "Exit code: N".
 ToolResult function_output_result(JsonMember output) {
@@ -142,6 +152,7 @@ ToolResult function_output_result(JsonMember output) {
     return ToolResult{.content = std::string(text), .is_error = false, .refused = true};
   }
   std::optional<int> code = reported_exit_code(text);
+  if (!code && still_running(text)) return ToolResult{.content = std::string(text), .running = true};
   return ToolResult{.content = std::string(text), .is_error = code && *code != 0, .status_recorded = code.has_value()};
 }
 

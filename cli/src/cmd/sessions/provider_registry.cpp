@@ -65,7 +65,7 @@ ParsedSession parse_job(const SessionJob& job, const CallNoter& noter) {
 }
 
 // Drops the calls already seen, and their notes with them.
-void drop_seen_calls(std::unordered_set<std::string>& seen, std::vector<SessionToolCall>& calls,
+void drop_seen_calls(SeenToolCalls& seen, std::vector<SessionToolCall>& calls,
                      std::vector<std::any>& notes) {
   bool noted = !notes.empty();
   std::size_t kept = 0;
@@ -201,7 +201,7 @@ Result<void> visit_noted_tool_calls(const ProviderList& providers, const Session
     }
     for (SessionFile& session : *sessions) jobs.push_back({provider.get(), std::move(session), filter.since});
   }
-  std::unordered_set<std::string> seen;
+  SeenToolCalls seen;
   auto deliver = [&](const SessionJob& job, ParsedSession parsed) {
     for (const std::string& warning : parsed.warnings) std::fputs(warning.c_str(), stderr);
     if (!parsed.calls) {
