@@ -48,8 +48,10 @@ TEST(DiscoverReport, NothingFound) {
     "total_tokens": 0
   },
   "commands": {
+    "allow_rule_prefixes": [],
     "estimated_savings_tokens": 0,
     "measured_output_tokens": 0,
+    "needs_allow_rule": 0,
     "rewritable": 0,
     "rewrites": [],
     "rewrites_left_out": 0,

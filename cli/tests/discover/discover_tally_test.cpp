@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <fmt/format.h>
 
 #include "cmd/discover/discover_tally.hpp"
+#include "scratch.hpp"
 #include "tokens/tokenizer.hpp"
 
 namespace vesk {
@@ -16,10 +19,26 @@ using ::testing::FieldsAre;
 
 SessionToolCall call(ToolInputKind kind, std::string text, std::optional<std::string> result = std::nullopt) {
   SessionToolCall out;
+  out.tool_name = kind == ToolInputKind::Bash ? "Bash" : "Read";
   out.input = ToolInput{.kind = kind, .text = std::move(text), .other_input = nullptr};
   if (result) out.result = ToolResult{.content = std::move(*result), .is_error = false};
   return out;
 }
+
+// A user whose Claude Code settings allow `cargo test` and nothing else.
+class DiscoverTallyUser : public ::testing::Test {
+ protected:
+  testing::TempDir home_;
+  testing::ScopedEnv home_variable_{"HOME", home_.path().string()};
+  testing::ScopedEnv config_{"CLAUDE_CONFIG_DIR", nullptr};
+  testing::ScopedEnv managed_{"VESK_CLAUDE_MANAGED_DIR", (home_.path() / "managed").string()};
+  testing::ScopedEnv xdg_{"XDG_CONFIG_HOME", nullptr};
+  void SetUp() override {
+    std::filesystem::create_directories(home_.path() / ".claude");
+    std::ofstream(home_.path() / ".claude" / "settings.json")
+        << R"json({"permissions": {"allow": ["Bash(cargo test:*)"]}})json";
+  }
+};
 
 TEST(DiscoverTally, CodeExtensions) {
   for (const char* path : {"src/main.rs", "main.rs", "/a.b/c.py", "x.tar.ts", "a..go", "README.md"}) {
@@ -59,7 +78,7 @@ TEST(DiscoverTally, CommandsAreKeptMaskedAndVeskCommandsSkipped) {
 
 // Savings are estimated only for what the hook rewrites, from vesk's measured reduction of
 // that kind of command; a kind never measured is named, not guessed.
-TEST(DiscoverTally, SavingsComeFromMeasuredReductionsPerKind) {
+TEST_F(DiscoverTallyUser, SavingsComeFromMeasuredReductionsPerKind) {
   std::string ten_tokens = "fn main() {\n    println!(\"hello\");\n}\n";
   DiscoverTally tally(false);
   tally.add(note_call(call(ToolInputKind::Bash, "git status", ten_tokens)));
@@ -77,7 +96,50 @@ TEST(DiscoverTally, SavingsComeFromMeasuredReductionsPerKind) {
   EXPECT_EQ(estimate_savings(output, {}).measured_output_tokens, 0u);
 }
 
-TEST(DiscoverTally, NonRewritablePrefixesByCountThenBytes) {
+// Counted by the hook's decision for this user: a read-only command and one the user's rules
+// allow are rewritten; one Claude Code would ask about is left as written until an allow rule
+// covers it; a PowerShell call never reaches the hook, nor does a call of an agent whose hook
+// rewrites nothing.
+TEST_F(DiscoverTallyUser, RewritableAsTheHookDecidesForThisUser) {
+  struct Case {
+    AgentKind agent;
+    const char* tool;
+    const char* command;
+    const char* verdict;
+  };
+  const Case cases[] = {
+      {AgentKind::ClaudeCode, "Bash", "git status", "rewritten"},
+      {AgentKind::ClaudeCode, "Bash", "cargo test --lib", "rewritten"},
+      {AgentKind::ClaudeCode, "Bash", "cargo build", "allow rule"},
+      {AgentKind::ClaudeCode, "Bash", "curl -s https://example.com/api", "allow rule"},
+      {AgentKind::ClaudeCode, "Bash", "cargo test && cargo build", "allow rule"},
+      {AgentKind::ClaudeCode, "Bash", "make", "no"},
+      {AgentKind::ClaudeCode, "PowerShell", "git status", "no"},
+      {AgentKind::Codex, "exec_command", "git status", "no"},
+      {AgentKind::Copilot, "bash", "git status", "no"},
+      {AgentKind::OpenCode, "bash", "git status", "no"},
+  };
+  DiscoverTally tally(false);
+  for (const Case& c : cases) {
+    SessionToolCall shell = call(ToolInputKind::Bash, c.command, "out");
+    shell.agent = c.agent;
+    shell.tool_name = c.tool;
+    CallNote note = note_call(shell);
+    const auto& command = std::get<ObservedCommand>(note);
+    std::string verdict = !command.rewritten ? "no" : command.needs_allow_rule ? "allow rule" : "rewritten";
+    EXPECT_EQ(verdict, c.verdict) << c.command << " by " << c.tool;
+    tally.add(std::move(note));
+  }
+  DiscoverTallies t = std::move(tally).finish({});
+  EXPECT_EQ(t.command_count, std::size(cases));
+  EXPECT_EQ(t.rewritable, 2u);
+  EXPECT_EQ(t.needs_allow_rule, 3u);
+  EXPECT_THAT(t.allow_rule_examples, ElementsAre(FieldsAre("cargo build", "vesk build --run cargo build", 1u),
+                                                 FieldsAre("curl -s https://example.com/api", ::testing::_, 1u),
+                                                 FieldsAre("cargo test &&", ::testing::_, 1u)));
+}
+
+TEST_F(DiscoverTallyUser, NonRewritablePrefixesByCountThenBytes) {
   DiscoverTally tally(true);
   for (const char* command : {"npm run dev", "make test", "make build", "make  build  --x", "git status", "\t"}) {
     tally.add(note_call(call(ToolInputKind::Bash, command)));

@@ -50,19 +50,29 @@ void append_savings(std::string& out, const SavingsEstimate& savings) {
   }
 }
 
-void append_commands(std::string& out, const DiscoverTallies& tallies) {
-  std::uint64_t rewritable = tallies.rewritable;
-  out += fmt::format("\nCommands: {} total ({} rewritable)\n", tallies.command_count, rewritable);
-  if (rewritable == 0) return;
-  out += "\n  Rewritable commands:\n";
-  for (const RewriteExample& example : tallies.prefix_examples) {
+void append_examples(std::string& out, const std::vector<RewriteExample>& examples, std::uint64_t left_out) {
+  for (const RewriteExample& example : examples) {
     out += fmt::format("    {} -> {}\n", display_name(example.original), display_name(example.target));
   }
-  if (tallies.prefix_examples_left_out > 0) {
-    out += fmt::format("    ... {} more rewritable command{} with other first words\n", tallies.prefix_examples_left_out,
-                       tallies.prefix_examples_left_out == 1 ? "" : "s");
+  if (left_out > 0) {
+    out += fmt::format("    ... {} more command{} with other first words\n", left_out, left_out == 1 ? "" : "s");
   }
-  append_savings(out, tallies.savings);
+}
+
+void append_commands(std::string& out, const DiscoverTallies& tallies) {
+  out += fmt::format("\nCommands: {} total ({} rewritable)\n", tallies.command_count, tallies.rewritable);
+  if (tallies.rewritable > 0) {
+    out += "\n  Rewritable commands:\n";
+    append_examples(out, tallies.prefix_examples, tallies.prefix_examples_left_out);
+  }
+  if (tallies.needs_allow_rule > 0) {
+    // The hook approves a rewrite only where the agent would have run the original unasked.
+    out += fmt::format("\n  {} more would be rewritten with an allow rule for them in the agent's settings "
+                       "(the hook leaves a command it would be asked about as written):\n",
+                       tallies.needs_allow_rule);
+    append_examples(out, tallies.allow_rule_examples, tallies.allow_rule_examples_left_out);
+  }
+  if (tallies.rewritable > 0) append_savings(out, tallies.savings);
 }
 
 void append_non_rewritable(std::string& out, const DiscoverTallies& tallies) {
@@ -99,6 +109,18 @@ json rewrite_suggestions_json(const std::vector<RewriteExample>& rewrites) {
   return out;
 }
 
+namespace {
+
+json allow_rule_json(const DiscoverTallies& tallies) {
+  json out = json::array();
+  for (const RewriteExample& example : tallies.allow_rule_examples) {
+    out.push_back({{"prefix", example.original}, {"target", example.target}, {"count", example.count}});
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string discover_json_text(const DiscoverTallies& tallies, DebugView debug) {
   json files = json::array();
   for (const FileTotal& file : tallies.top_files) {
@@ -111,6 +133,8 @@ std::string discover_json_text(const DiscoverTallies& tallies, DebugView debug) 
       {"rewritable", tallies.rewritable},
       {"rewrites", rewrite_suggestions_json(tallies.rewrites)},
       {"rewrites_left_out", tallies.rewrites_left_out},
+      {"needs_allow_rule", tallies.needs_allow_rule},
+      {"allow_rule_prefixes", allow_rule_json(tallies)},
       {"estimated_savings_tokens", tallies.savings.estimated_tokens},
       {"measured_output_tokens", tallies.savings.measured_output_tokens},
       {"unmeasured_kinds", std::move(unmeasured)},

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include <fmt/format.h>
+
 #include "secrets/secret_mask.hpp"
+#include "cmd/discover/hook_verdict.hpp"
 #include "cmd/discover/session_command_class.hpp"
 #include "tokens/tokenizer.hpp"
 #include "transform/language.hpp"
@@ -22,38 +25,52 @@ CodeRead note_read(const SessionToolCall& call) {
   return read;
 }
 
-// Judged on the command as run, kept masked.
-ObservedCommand judge_command(std::string_view text) {
+// Judged on the command as run, by the hook's decision for the call's agent and folder;
+// kept masked.
+ObservedCommand judge_command(const SessionToolCall& call) {
+  const std::string& text = call.input.text;
   ObservedCommand command;
   command.original = mask_secrets(text);
-  if (std::optional<HookRewrite> rewrite = hook_rewrite_of(text)) {
-    command.rewritten = mask_secrets(rewrite->line);
-    command.category = rewrite->category;
-  }
+  std::optional<HookRewrite> rewrite = hook_rewrite_of(text);
+  if (!rewrite) return command;
+  HookVerdict verdict = hook_verdict({.agent = call.agent, .tool_name = call.tool_name, .project = call.project}, text, *rewrite);
+  if (verdict == HookVerdict::LeftAsWritten) return command;
+  command.rewritten = mask_secrets(rewrite->line);
+  command.category = rewrite->category;
+  command.needs_allow_rule = verdict == HookVerdict::NeedsAllowRule;
   return command;
 }
 
 // Agents run the same commands over and over; each reading thread remembers a bounded number
-// of short ones rather than judging and masking them again.
+// of short ones, with where they ran, rather than judging and masking them again.
 ObservedCommand note_command(const SessionToolCall& call) {
   constexpr std::size_t MEMO_ENTRIES = 4096;
   constexpr std::size_t MEMO_COMMAND_BYTES = 256;
   const std::string& text = call.input.text;
   ObservedCommand command;
   if (text.size() > MEMO_COMMAND_BYTES) {
-    command = judge_command(text);
+    command = judge_command(call);
   } else {
     thread_local std::unordered_map<std::string, ObservedCommand> memo;
-    if (auto found = memo.find(text); found != memo.end()) {
+    thread_local std::string memo_environment;
+    if (std::string environment = rules_environment(); environment != memo_environment) {
+      memo.clear();
+      memo_environment = std::move(environment);
+    }
+    std::string key = fmt::format("{}:{}:{}{}:{}{}", static_cast<int>(call.agent), call.tool_name.size(), call.tool_name,
+                                  call.project.size(), call.project, text);
+    if (auto found = memo.find(key); found != memo.end()) {
       command = found->second;
     } else {
       if (memo.size() == MEMO_ENTRIES) memo.clear();
-      command = memo.emplace(text, judge_command(text)).first->second;
+      command = memo.emplace(std::move(key), judge_command(call)).first->second;
     }
   }
   // Only the output of a command the hook rewrites enters the estimate; a call answered while
   // it ran on has no output of its own yet.
-  if (command.rewritten && has_ended(call)) command.output_tokens = tokenizer().count_ordinary(call.result->content);
+  if (command.rewritten && !command.needs_allow_rule && has_ended(call)) {
+    command.output_tokens = tokenizer().count_ordinary(call.result->content);
+  }
   return command;
 }
 
@@ -145,9 +162,21 @@ void DiscoverTally::add_command(ObservedCommand&& command) {
     }
     return;
   }
+  std::string prefix = command_prefix(command.original);
+  if (command.needs_allow_rule) {
+    ++tallies_.needs_allow_rule;
+    if (auto found = allow_rule_index_.find(prefix); found != allow_rule_index_.end()) {
+      ++tallies_.allow_rule_examples[found->second].count;
+    } else if (tallies_.allow_rule_examples.size() < PREFIX_EXAMPLES) {
+      allow_rule_index_.emplace(prefix, tallies_.allow_rule_examples.size());
+      tallies_.allow_rule_examples.push_back({std::move(prefix), std::move(*command.rewritten), 1});
+    } else {
+      ++tallies_.allow_rule_examples_left_out;
+    }
+    return;
+  }
   ++tallies_.rewritable;
   output_tokens_[command.category] += command.output_tokens;
-  std::string prefix = command_prefix(command.original);
   if (auto found = prefix_index_.find(prefix); found != prefix_index_.end()) {
     ++tallies_.prefix_examples[found->second].count;
   } else if (tallies_.prefix_examples.size() < PREFIX_EXAMPLES) {

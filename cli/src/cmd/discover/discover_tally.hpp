@@ -29,6 +29,8 @@ struct ObservedCommand {
   std::optional<std::string> rewritten;  // the hook's line, when the hook rewrites it
   RewriteCategory category = RewriteCategory::Test;
   std::uint64_t output_tokens = 0;  // of the call's result, 0 without one
+  // The hook rewrites it only once the user's rules let the original run unasked.
+  bool needs_allow_rule = false;
 };
 
 // What vesk measured for one kind of rewritten command: its summaries' tokens saved over
@@ -76,7 +78,11 @@ struct DiscoverTallies {
   std::uint64_t total_tokens = 0;     // of the code reads' results
   std::vector<FileTotal> top_files;   // by tokens, most first; files of equal cost in order of first read
   std::uint64_t command_count = 0;
-  std::uint64_t rewritable = 0;
+  std::uint64_t rewritable = 0;        // the hook rewrites them for this user
+  std::uint64_t needs_allow_rule = 0;  // the hook would rewrite them under an allow rule
+  // The first command of each prefix the hook would rewrite under an allow rule, in call order.
+  std::vector<RewriteExample> allow_rule_examples;
+  std::uint64_t allow_rule_examples_left_out = 0;
   // The first command of each prefix (first three words) and its rewrite, in call order.
   std::vector<RewriteExample> prefix_examples;
   std::uint64_t prefix_examples_left_out = 0;  // rewritten calls whose prefix is not listed
@@ -128,6 +134,7 @@ class DiscoverTally {
   std::vector<FileTotal> files_;  // every code file read, in order of first read
   std::unordered_map<std::string, std::size_t> file_index_;
   std::unordered_map<std::string, std::size_t> prefix_index_;   // into prefix_examples
+  std::unordered_map<std::string, std::size_t> allow_rule_index_;  // into allow_rule_examples
   std::unordered_map<std::string, std::size_t> rewrite_index_;  // into rewrites, by original and target
   std::map<RewriteCategory, std::uint64_t> output_tokens_;      // of the rewritten commands, per kind
   std::map<std::string, std::uint64_t> prefixes_;

@@ -14,6 +14,7 @@ namespace vesk {
 struct HookRewrite {
   std::string line;  // what the hook would run instead
   RewriteCategory category = RewriteCategory::Test;
+  bool every_segment_rewritten = false;  // vesk wrote every command of the line
 };
 
 // The hook's rewrite of `command`, or none when the hook would leave it as written.

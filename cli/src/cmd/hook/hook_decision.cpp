@@ -70,14 +70,11 @@ AgentRules cursor_session_rules(const HookCall& call) {
 
 bool rules_known(const ShellPermissionRules& rules) { return rules.unreadable.empty() && rules.unseen.empty(); }
 
-// The rewrite keeps the original's decision under the user's rules: none of them denies or
-// asks about it (a rule about vesk itself), and vesk wrote every command of it, so an
-// approval covers nothing vesk did not write.
+}  // namespace
+
 bool approvable_rewrite(const ShellPermissionRules& rules, const LineRewrite& rewrite) {
   return rewrite.every_segment_rewritten && !denied_or_asked(judge_line(rules, rewrite.text));
 }
-
-}  // namespace
 
 bool claude_runs_unasked(const ShellPermissionRules& rules, std::string_view mode, std::string_view line) {
   if (!rules_known(rules)) return false;  // rules vesk cannot see may name the line

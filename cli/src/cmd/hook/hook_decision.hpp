@@ -26,6 +26,11 @@ namespace vesk {
 // the shell reader refuses are not known to run unasked.
 bool claude_runs_unasked(const ShellPermissionRules& rules, std::string_view mode, std::string_view line);
 
+// The rewrite keeps the original's decision under the user's rules: none of them denies or
+// asks about it (a rule about vesk itself), and vesk wrote every command of it, so an
+// approval covers nothing vesk did not write.
+bool approvable_rewrite(const ShellPermissionRules& rules, const LineRewrite& rewrite);
+
 // The decision to send with `rewrite` of the call's line; none leaves the line as written,
 // as it does for a line whose program or subcommand word is quoted or escaped, or that holds
 // a comment. Claude Code and Cursor: "allow", only where the original runs unasked under
