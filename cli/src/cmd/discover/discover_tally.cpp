@@ -141,10 +141,9 @@ void DiscoverTally::add_read(CodeRead&& read) {
   tallies_.total_tokens += read.tokens;
   if (!read.code) return;
   ++tallies_.code_read_count;
-  auto [at, added] = file_index_.try_emplace(std::move(read.path), files_.size());
-  if (added) files_.push_back({at->first, 0, 0});
-  files_[at->second].tokens += read.tokens;
-  ++files_[at->second].reads;
+  auto [at, added] = files_.try_emplace(std::move(read.path), FileReads{.first = files_.size()});
+  at->second.tokens += read.tokens;
+  ++at->second.reads;
 }
 
 void DiscoverTally::add_command(ObservedCommand&& command) {
@@ -199,10 +198,18 @@ void DiscoverTally::add_command(ObservedCommand&& command) {
 
 DiscoverTallies DiscoverTally::finish(const std::vector<KindReduction>& measured) && {
   tallies_.savings = estimate_savings(output_tokens_, measured);
-  // Files of equal cost stay in the order of their first read.
-  std::ranges::stable_sort(files_, std::ranges::greater{}, &FileTotal::tokens);
-  if (files_.size() > TOP_FILES) files_.resize(TOP_FILES);
-  tallies_.top_files = std::move(files_);
+  // Most tokens first; files of equal cost in the order of their first read.
+  std::vector<std::pair<const std::string*, const FileReads*>> files;
+  files.reserve(files_.size());
+  for (const auto& [path, reads] : files_) files.emplace_back(&path, &reads);
+  auto before = [](const auto& a, const auto& b) {
+    return a.second->tokens != b.second->tokens ? a.second->tokens > b.second->tokens : a.second->first < b.second->first;
+  };
+  std::size_t kept = std::min(files.size(), TOP_FILES);
+  std::ranges::partial_sort(files, files.begin() + static_cast<std::ptrdiff_t>(kept), before);
+  for (std::size_t i = 0; i < kept; ++i) {
+    tallies_.top_files.push_back({*files[i].first, files[i].second->tokens, files[i].second->reads});
+  }
   for (auto& [prefix, count] : prefixes_) tallies_.non_rewritable.push_back({prefix, count});
   // The map gave byte order; a stable sort by count keeps it among equal counts.
   std::ranges::stable_sort(tallies_.non_rewritable, std::ranges::greater{}, &PrefixCount::count);

@@ -131,8 +131,12 @@ class DiscoverTally {
 
   bool debug_;
   DiscoverTallies tallies_;
-  std::vector<FileTotal> files_;  // every code file read, in order of first read
-  std::unordered_map<std::string, std::size_t> file_index_;
+  struct FileReads {
+    std::uint64_t tokens = 0;
+    std::uint64_t reads = 0;
+    std::uint64_t first = 0;  // the order of its first read
+  };
+  std::unordered_map<std::string, FileReads> files_;  // every code file read
   std::unordered_map<std::string, std::size_t> prefix_index_;   // into prefix_examples
   std::unordered_map<std::string, std::size_t> allow_rule_index_;  // into allow_rule_examples
   std::unordered_map<std::string, std::size_t> rewrite_index_;  // into rewrites, by original and target
