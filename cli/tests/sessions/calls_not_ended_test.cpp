@@ -47,7 +47,7 @@ std::string claude(const json& input, const json& result) {
                    put_file(dir.path(), "p/s.jsonl", call.dump() + "\n" + answer.dump() + "\n"));
 }
 
-std::string codex(const std::string& output) {
+std::string codex(const json& output) {
   testing::TempDir dir;
   json call = {{"timestamp", "t1"}, {"type", "response_item"},
                {"payload", {{"type", "function_call"}, {"name", "exec_command"},
@@ -128,6 +128,12 @@ TEST(CallsNotEnded, EveryAgentsReaderGivesThemNoOutcome) {
       {"codex running, words in output",
        [] { return codex("Wall time: 1 seconds\nProcess exited with code 0\nOutput:\nProcess running with session ID 7"); },
        "ok"},
+      {"codex running, output as items",
+       [] { return codex(json::array({{{"type", "input_text"}, {"text", "Wall time: 9 seconds\nProcess running with session ID 3\nOutput:\n"}}})); },
+       "not ended"},
+      {"codex exited 1, output as items",
+       [] { return codex(json::array({{{"type", "input_text"}, {"text", "Wall time: 1 seconds\nProcess exited with code 1\nOutput:\nboom"}}})); },
+       "failed"},
       {"copilot exited", [&] { return copilot(dev, "ready\n<exited with exit code 0>"); }, "ok"},
       {"copilot async running", [&] { return copilot(async, "<command started in background with shellId: 1>"); },
        "not ended"},

@@ -133,7 +133,9 @@ ToolResult function_output_result(JsonMember output) {
     bool success = element_bool(object.at_key("success"), true);
     return ToolResult{.content = std::move(content), .is_error = !success, .status_recorded = true};
   }
-  std::string_view text = element_string(output);
+  // An output may also be a list of content items, whose texts hold the header.
+  std::string items_text = result_text_of(output);
+  std::string_view text = items_text;
   if (!text.empty() && text.front() == '{') {
     if (auto parsed = parse_bounded_json(text); parsed && parsed->is_object()) {
       std::string content = json_string_member(*parsed, "output");
