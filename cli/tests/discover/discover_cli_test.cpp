@@ -212,7 +212,7 @@ TEST(DiscoverCommand, CommandsNeedingAnAllowRuleAreCountedApart) {
   EXPECT_THAT(text.out, HasSubstr("Commands: 6 total (2 rewritable)\n\n  Rewritable commands:\n"
                                   "    git status -> vesk git status\n"
                                   "    git log --grep -> vesk git log --grep \\x1b[2J\n\n"
-                                  "  2 more would be rewritten with an allow rule for them in the agent's settings"));
+                                  "  2 more the hook leaves as written until an allow rule lets them run unasked:\n"));
   EXPECT_THAT(text.out, HasSubstr("    cargo test && -> vesk test --run cargo && vesk git status\n"));
 }
 

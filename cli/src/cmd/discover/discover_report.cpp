@@ -67,8 +67,7 @@ void append_commands(std::string& out, const DiscoverTallies& tallies) {
   }
   if (tallies.needs_allow_rule > 0) {
     // The hook approves a rewrite only where the agent would have run the original unasked.
-    out += fmt::format("\n  {} more would be rewritten with an allow rule for them in the agent's settings "
-                       "(the hook leaves a command it would be asked about as written):\n",
+    out += fmt::format("\n  {} more the hook leaves as written until an allow rule lets them run unasked:\n",
                        tallies.needs_allow_rule);
     append_examples(out, tallies.allow_rule_examples, tallies.allow_rule_examples_left_out);
   }

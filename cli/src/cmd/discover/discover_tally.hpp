@@ -96,7 +96,7 @@ struct DiscoverTallies {
 
 // How many entries each list keeps.
 inline constexpr std::size_t TOP_FILES = 10;
-inline constexpr std::size_t PREFIX_EXAMPLES = 50;
+inline constexpr std::size_t PREFIX_EXAMPLES = 20;
 inline constexpr std::size_t REWRITE_EXAMPLES = 200;
 inline constexpr std::size_t NON_REWRITABLE_PREFIXES = 1000;
 
