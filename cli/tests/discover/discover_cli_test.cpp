@@ -73,7 +73,8 @@ Env store_for(const std::string& agent, const testing::TempDir& home) {
   return env;
 }
 
-// The hook leaves "git worktree list" and "make build" as written: they are not rewritable.
+// The hook leaves "git worktree list" and "make build" as written: they are not rewritable;
+// the user's rules let the others run unasked, so the hook rewrites them.
 // No analytics store exists here, so no savings are estimated, and the kinds are named.
 const char* const EXPECTED_TEXT = R"(vesk discover -- optimization opportunities
 
@@ -112,8 +113,10 @@ const char* const EXPECTED_JSON = R"({
     "total_tokens": 14
   },
   "commands": {
+    "allow_rule_prefixes": [],
     "estimated_savings_tokens": 0,
     "measured_output_tokens": 0,
+    "needs_allow_rule": 0,
     "non_rewritable_commands": [
       {
         "count": 1,
@@ -124,25 +127,31 @@ const char* const EXPECTED_JSON = R"({
         "prefix": "make build"
       }
     ],
+    "non_rewritable_left_out": 0,
     "rewritable": 4,
     "rewrites": [
       {
+        "count": 1,
         "original": "git status",
         "target": "vesk git status"
       },
       {
+        "count": 1,
         "original": "cargo test && git status",
         "target": "vesk test --run cargo && vesk git status"
       },
       {
+        "count": 1,
         "original": "curl -H \"Authorization: Bearer ***\" https://api.github.com/user",
         "target": "vesk infra --run curl -H \"Authorization: Bearer ***\" https://api.github.com/user"
       },
       {
+        "count": 1,
         "original": "git log --grep \u001b[2J",
         "target": "vesk git log --grep \u001b[2J"
       }
     ],
+    "rewrites_left_out": 0,
     "total": 6,
     "unmeasured_kinds": [
       "test",
@@ -155,18 +164,56 @@ const char* const EXPECTED_JSON = R"({
 }
 )";
 
+// The user's own rules let the fixture's commands run unasked: Claude Code's allow the two
+// it would ask about (git status and git log are read-only to it), Cursor's all of them.
+void allow_the_fixture_commands(const std::string& agent, const testing::TempDir& home) {
+  if (agent == "claude-code") {
+    put_file(home.path(), ".claude/settings.json",
+             R"json({"permissions": {"allow": ["Bash(cargo test:*)", "Bash(curl:*)"]}})json");
+  } else if (agent == "cursor") {
+    put_file(home.path(), ".cursor/cli-config.json",
+             R"json({"permissions": {"allow": ["Shell(cargo test)", "Shell(curl)", "Shell(git status)", "Shell(git log)"]}})json");
+  }
+}
+
 class DiscoverEachAgent : public ::testing::TestWithParam<std::string> {};
 
+// Where the agent's hook rewrites under the user's rules, its calls are reported alike; the
+// hooks of Codex, Copilot CLI, OpenCode (and Gemini CLI without vesk's policy file) leave
+// every line as written, so nothing is rewritable there.
 TEST_P(DiscoverEachAgent, ReportsTheSameCallsAlike) {
   testing::TempDir home;
   Env env = store_for(GetParam(), home);
+  allow_the_fixture_commands(GetParam(), home);
+  bool hook_rewrites = GetParam() == "claude-code" || GetParam() == "cursor";
   auto text = run_vesk({"discover", "--agent", GetParam(), "--since", "104w"}, with_env(env, home.path().string()));
   EXPECT_EQ(text.status, 0) << text.err;
-  EXPECT_EQ(text.out, EXPECTED_TEXT);
   auto json = run_vesk({"discover", "--agent", GetParam(), "--json", "--debug", "--since", "104w"},
                        with_env(env, home.path().string()));
   EXPECT_EQ(json.status, 0) << json.err;
-  EXPECT_EQ(json.out, EXPECTED_JSON);
+  if (hook_rewrites) {
+    EXPECT_EQ(text.out, EXPECTED_TEXT);
+    EXPECT_EQ(json.out, EXPECTED_JSON);
+    return;
+  }
+  EXPECT_THAT(text.out, HasSubstr("\nCommands: 6 total (0 rewritable)\n\nhint:"));
+  auto report = nlohmann::json::parse(json.out);
+  EXPECT_EQ(report["commands"]["rewritable"], 0);
+  EXPECT_EQ(report["commands"]["needs_allow_rule"], 0);
+  EXPECT_EQ(report["total_invocations"], 9);
+}
+
+// Without an allow rule, the commands Claude Code would ask about stay as written: they are
+// counted apart, as rewritable once the user allows them.
+TEST(DiscoverCommand, CommandsNeedingAnAllowRuleAreCountedApart) {
+  testing::TempDir home;
+  Env env = store_for("claude-code", home);
+  auto text = run_vesk({"discover", "--since", "104w"}, with_env(env, home.path().string()));
+  EXPECT_THAT(text.out, HasSubstr("Commands: 6 total (2 rewritable)\n\n  Rewritable commands:\n"
+                                  "    git status -> vesk git status\n"
+                                  "    git log --grep -> vesk git log --grep \\x1b[2J\n\n"
+                                  "  2 more the hook leaves as written until an allow rule lets them run unasked:\n"));
+  EXPECT_THAT(text.out, HasSubstr("    cargo test && -> vesk test --run cargo && vesk git status\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Agents, DiscoverEachAgent,

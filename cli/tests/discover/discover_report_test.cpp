@@ -22,6 +22,15 @@ ObservedCommand rewritten(std::string original, std::string target,
 
 ObservedCommand left_as_written(std::string original) { return {std::move(original), std::nullopt}; }
 
+// The tallies of these reads and commands, as discover folds them.
+DiscoverTallies tallies_of(std::vector<CodeRead> reads, std::vector<ObservedCommand> commands = {},
+                           bool debug = false, const std::vector<KindReduction>& measured = {}) {
+  DiscoverTally tally(debug);
+  for (CodeRead& read : reads) tally.add(std::move(read));
+  for (ObservedCommand& command : commands) tally.add(std::move(command));
+  return std::move(tally).finish(measured);
+}
+
 TEST(DiscoverReport, NothingFound) {
   DiscoverTallies tallies;
   tallies.total_invocations = 3;
@@ -39,10 +48,13 @@ TEST(DiscoverReport, NothingFound) {
     "total_tokens": 0
   },
   "commands": {
+    "allow_rule_prefixes": [],
     "estimated_savings_tokens": 0,
     "measured_output_tokens": 0,
+    "needs_allow_rule": 0,
     "rewritable": 0,
     "rewrites": [],
+    "rewrites_left_out": 0,
     "total": 0,
     "unmeasured_kinds": []
   },
@@ -53,18 +65,17 @@ TEST(DiscoverReport, NothingFound) {
 }
 
 TEST(DiscoverReport, NonCodeReadsShowNoTokenLines) {
-  DiscoverTallies tallies;
-  tallies.code_reads = {{"notes.txt", 40, false}};
-  tallies.total_tokens = 40;
+  DiscoverTallies tallies = tallies_of({{"notes.txt", 40, false}});
   std::string text = discover_report_text(tallies, DebugView::Off);
   EXPECT_THAT(text, HasSubstr("Code Reads: 1 total (0 code, 1 other)\n\nCommands:"));
   EXPECT_THAT(text, Not(HasSubstr("Tokens consumed")));
 }
 
 TEST(DiscoverReport, TopFilesByTokensInTextAndJson) {
-  DiscoverTallies tallies;
-  for (int i = 1; i <= 12; ++i) tallies.code_reads.push_back({fmt::format("f{}.rs", i), std::uint64_t(i % 4) * 100, true});
-  tallies.code_reads.insert(tallies.code_reads.begin() + 1, {"big.txt", 5000, false});
+  std::vector<CodeRead> reads;
+  for (int i = 1; i <= 12; ++i) reads.push_back({fmt::format("f{}.rs", i), std::uint64_t(i % 4) * 100, true});
+  reads.insert(reads.begin() + 1, {"big.txt", 5000, false});
+  DiscoverTallies tallies = tallies_of(std::move(reads));
   tallies.total_tokens = 1000;
   EXPECT_EQ(discover_report_text(tallies, DebugView::Off),
             "vesk discover -- optimization opportunities\n\n"
@@ -89,9 +100,8 @@ TEST(DiscoverReport, TopFilesByTokensInTextAndJson) {
 
 // A file read again is one line with the tokens of all its reads, so the list's figures add up.
 TEST(DiscoverReport, TopFilesListAFileOnce) {
-  DiscoverTallies tallies;
-  tallies.code_reads = {{"a.rs", 100, true}, {"b.rs", 150, true}, {"a.rs", 100, true}, {"a.rs", 0, true}};
-  tallies.total_tokens = 350;
+  DiscoverTallies tallies =
+      tallies_of({{"a.rs", 100, true}, {"b.rs", 150, true}, {"a.rs", 100, true}, {"a.rs", 0, true}});
   EXPECT_THAT(discover_report_text(tallies, DebugView::Off),
               HasSubstr("  Top files by token count:\n    a.rs (200 tokens, 3 reads)\n    b.rs (150 tokens)\n\n"));
   auto json = nlohmann::json::parse(discover_json_text(tallies, DebugView::Off));
@@ -99,13 +109,13 @@ TEST(DiscoverReport, TopFilesListAFileOnce) {
             (nlohmann::json::array({{{"path", "a.rs"}, {"tokens", 200}}, {{"path", "b.rs"}, {"tokens", 150}}})));
 }
 
-TEST(DiscoverReport, OneLinePerPrefixAndEveryRewriteInJson) {
-  DiscoverTallies tallies;
-  tallies.commands = {rewritten("cargo test", "vesk test cargo"), rewritten("cargo test", "vesk test cargo"),
-                      rewritten("cargo test --lib", "vesk test cargo --lib"),
-                      rewritten("cargo test", "vesk test cargo"),
-                      left_as_written("git worktree list"),
-                      left_as_written("make")};
+TEST(DiscoverReport, OneLinePerPrefixAndEachRewriteInJsonWithItsCount) {
+  DiscoverTallies tallies = tallies_of({}, {rewritten("cargo test", "vesk test cargo"), rewritten("cargo test", "vesk test cargo"),
+                                            rewritten("cargo test --lib", "vesk test cargo --lib"),
+                                            rewritten("cargo test", "vesk test cargo"),
+                                            left_as_written("git worktree list"),
+                                            left_as_written("make")},
+                                       false, {{RewriteCategory::Test, 0.5}});
   tallies.non_rewritable = {{"make", 1}, {"npm run \x1b[2J", 2}};
   std::string text = discover_report_text(tallies, DebugView::On);
   EXPECT_THAT(text, HasSubstr("\nCommands: 6 total (4 rewritable)\n\n"
@@ -118,9 +128,9 @@ TEST(DiscoverReport, OneLinePerPrefixAndEveryRewriteInJson) {
                               HINT));
   EXPECT_THAT(discover_report_text(tallies, DebugView::Off), Not(HasSubstr("Non-rewritable")));
   auto json = nlohmann::json::parse(discover_json_text(tallies, DebugView::On));
-  EXPECT_EQ(json["commands"]["rewrites"].size(), 4u);
-  EXPECT_EQ(json["commands"]["rewrites"][2],
-            (nlohmann::json{{"original", "cargo test --lib"}, {"target", "vesk test cargo --lib"}}));
+  EXPECT_EQ(json["commands"]["rewrites"],
+            (nlohmann::json::array({{{"original", "cargo test"}, {"target", "vesk test cargo"}, {"count", 3}},
+                                    {{"original", "cargo test --lib"}, {"target", "vesk test cargo --lib"}, {"count", 1}}})));
   EXPECT_EQ(json["commands"]["rewritable"], 4);
   EXPECT_EQ(json["commands"]["non_rewritable_commands"][1],
             (nlohmann::json{{"count", 2}, {"prefix", "npm run \x1b[2J"}}));
@@ -131,10 +141,11 @@ TEST(DiscoverReport, OneLinePerPrefixAndEveryRewriteInJson) {
 // Savings are vesk's measured reduction applied to the rewritten commands' output; a kind
 // vesk has not measured yet is named rather than guessed.
 TEST(DiscoverReport, SavingsAreMeasuredOrSaidToBeUnknown) {
-  DiscoverTallies tallies;
-  tallies.commands = {rewritten("git status", "vesk git status", RewriteCategory::Git, 100),
-                      rewritten("npx eslint lib", "vesk lint eslint lib", RewriteCategory::Lint, 50)};
-  tallies.savings = {.estimated_tokens = 60, .measured_output_tokens = 100, .unmeasured = {RewriteCategory::Lint}};
+  DiscoverTallies tallies = tallies_of({},
+                                       {rewritten("git status", "vesk git status", RewriteCategory::Git, 100),
+                                        rewritten("npx eslint lib", "vesk lint eslint lib", RewriteCategory::Lint, 50)},
+                                       false, {{RewriteCategory::Git, 0.6}});
+  ASSERT_EQ(tallies.savings.estimated_tokens, 60u);
   std::string text = discover_report_text(tallies, DebugView::Off, HookHint::Hide);
   EXPECT_TRUE(text.ends_with(
       "    npx eslint lib -> vesk lint eslint lib\n"
@@ -149,10 +160,8 @@ TEST(DiscoverReport, SavingsAreMeasuredOrSaidToBeUnknown) {
 }
 
 TEST(DiscoverReport, HostileTextIsNeitherPrintedRawNorBreaksTheJson) {
-  DiscoverTallies tallies;
-  tallies.code_reads = {{"src/\x1b]0;x\x07.rs", 4, true}, {"bad\xff.rs", 2, true}};
-  tallies.total_tokens = 6;
-  tallies.commands = {rewritten("git log \x1b[2J\r", "vesk git log \x1b[2J\r")};
+  DiscoverTallies tallies = tallies_of({{"src/\x1b]0;x\x07.rs", 4, true}, {"bad\xff.rs", 2, true}},
+                                       {rewritten("git log \x1b[2J\r", "vesk git log \x1b[2J\r")});
   std::string text = discover_report_text(tallies, DebugView::Off);
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
   EXPECT_EQ(text.find('\r'), std::string::npos);

@@ -14,6 +14,7 @@ namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::TempDir;
 
 struct Rule {
   // Claude Code: "managed", "drop-in", "flag" (--allowedTools/--disallowedTools),

@@ -164,8 +164,19 @@ TEST_F(IsolatedStores, AListingErrorIsAWarningForThatAgentOnly) {
   EXPECT_TRUE(err.starts_with("warning: could not read Copilot CLI sessions: ")) << err;
 }
 
+// The table of seen keys keeps every key through its growth: each is new once, then seen.
+TEST(SessionModel, SeenKeysStayDistinctAsTheTableGrows) {
+  SeenToolCalls seen;
+  constexpr int KEYS = 50000;
+  for (int i = 0; i < KEYS; ++i) ASSERT_TRUE(seen.insert(fmt::format("bash:{}:t", i))) << i;
+  for (int i = 0; i < KEYS; ++i) ASSERT_FALSE(seen.insert(fmt::format("bash:{}:t", i))) << i;
+  EXPECT_TRUE(seen.insert(""));
+  EXPECT_FALSE(seen.insert(""));
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(KEYS) + 1);
+}
+
 TEST(SessionModel, OtherInputsCompareWithoutMemberOrder) {
-  std::unordered_set<std::string> seen;
+  SeenToolCalls seen;
   auto call = [](const char* input, const char* timestamp) {
     return SessionToolCall{.tool_name = "T",
                            .timestamp = timestamp,

@@ -15,17 +15,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t TOP_FILES = 10;
-
-std::uint64_t code_read_count(const DiscoverTallies& tallies) {
-  return static_cast<std::uint64_t>(std::ranges::count_if(tallies.code_reads, &CodeRead::code));
-}
-
-std::uint64_t rewritten_count(const DiscoverTallies& tallies) {
-  return static_cast<std::uint64_t>(
-      std::ranges::count_if(tallies.commands, [](const ObservedCommand& command) { return command.rewritten.has_value(); }));
-}
-
 std::string kind_names(const std::vector<RewriteCategory>& kinds) {
   std::string names;
   for (RewriteCategory kind : kinds) {
@@ -35,39 +24,15 @@ std::string kind_names(const std::vector<RewriteCategory>& kinds) {
   return names;
 }
 
-// One code file's reads together: a file read three times is one line of the top files.
-struct FileTotal {
-  std::string_view path;
-  std::uint64_t tokens = 0;
-  std::uint64_t reads = 0;
-};
-
-// The code files by the tokens their reads cost, most first, at most TOP_FILES; files of
-// equal cost in the order of their first read.
-std::vector<FileTotal> top_files(const DiscoverTallies& tallies) {
-  std::vector<FileTotal> files;
-  std::unordered_map<std::string_view, std::size_t> index;
-  for (const CodeRead& read : tallies.code_reads) {
-    if (!read.code) continue;
-    auto [at, added] = index.try_emplace(read.path, files.size());
-    if (added) files.push_back({read.path});
-    files[at->second].tokens += read.tokens;
-    ++files[at->second].reads;
-  }
-  std::ranges::stable_sort(files, std::ranges::greater{}, &FileTotal::tokens);
-  if (files.size() > TOP_FILES) files.resize(TOP_FILES);
-  return files;
-}
-
 // The hook never rewrites an agent's own file reads: they are counted, with no savings claimed.
 void append_code_reads(std::string& out, const DiscoverTallies& tallies) {
-  std::uint64_t reads = tallies.code_reads.size();
-  std::uint64_t code = code_read_count(tallies);
+  std::uint64_t reads = tallies.read_count;
+  std::uint64_t code = tallies.code_read_count;
   out += fmt::format("Code Reads: {} total ({} code, {} other)\n", reads, code, reads - code);
   if (code == 0) return;
   out += fmt::format("  Tokens consumed: {}\n", tallies.total_tokens);
   out += "\n  Top files by token count:\n";
-  for (const FileTotal& file : top_files(tallies)) {
+  for (const FileTotal& file : tallies.top_files) {
     out += fmt::format("    {} ({} tokens", display_name(file.path), file.tokens);
     out += file.reads > 1 ? fmt::format(", {} reads)\n", file.reads) : ")\n";
   }
@@ -85,19 +50,28 @@ void append_savings(std::string& out, const SavingsEstimate& savings) {
   }
 }
 
-void append_commands(std::string& out, const DiscoverTallies& tallies) {
-  std::uint64_t rewritable = rewritten_count(tallies);
-  out += fmt::format("\nCommands: {} total ({} rewritable)\n", tallies.commands.size(), rewritable);
-  if (rewritable == 0) return;
-  out += "\n  Rewritable commands:\n";
-  std::unordered_set<std::string> shown;
-  for (const ObservedCommand& command : tallies.commands) {
-    if (!command.rewritten) continue;
-    std::string prefix = command_prefix(command.original);
-    if (!shown.insert(prefix).second) continue;
-    out += fmt::format("    {} -> {}\n", display_name(prefix), display_name(*command.rewritten));
+void append_examples(std::string& out, const std::vector<RewriteExample>& examples, std::uint64_t left_out) {
+  for (const RewriteExample& example : examples) {
+    out += fmt::format("    {} -> {}\n", display_name(example.original), display_name(example.target));
   }
-  append_savings(out, tallies.savings);
+  if (left_out > 0) {
+    out += fmt::format("    ... {} more command{} with other first words\n", left_out, left_out == 1 ? "" : "s");
+  }
+}
+
+void append_commands(std::string& out, const DiscoverTallies& tallies) {
+  out += fmt::format("\nCommands: {} total ({} rewritable)\n", tallies.command_count, tallies.rewritable);
+  if (tallies.rewritable > 0) {
+    out += "\n  Rewritable commands:\n";
+    append_examples(out, tallies.prefix_examples, tallies.prefix_examples_left_out);
+  }
+  if (tallies.needs_allow_rule > 0) {
+    // The hook approves a rewrite only where the agent would have run the original unasked.
+    out += fmt::format("\n  {} more the hook leaves as written until an allow rule lets them run unasked:\n",
+                       tallies.needs_allow_rule);
+    append_examples(out, tallies.allow_rule_examples, tallies.allow_rule_examples_left_out);
+  }
+  if (tallies.rewritable > 0) append_savings(out, tallies.savings);
 }
 
 void append_non_rewritable(std::string& out, const DiscoverTallies& tallies) {
@@ -106,6 +80,9 @@ void append_non_rewritable(std::string& out, const DiscoverTallies& tallies) {
   for (const PrefixCount& entry : tallies.non_rewritable) {
     out += fmt::format("    {} ({} occurrence{})\n", display_name(entry.prefix), entry.count,
                        entry.count == 1 ? "" : "s");
+  }
+  if (tallies.non_rewritable_left_out > 0) {
+    out += fmt::format("    ... {} more with other first words\n", tallies.non_rewritable_left_out);
   }
 }
 
@@ -123,25 +100,40 @@ std::string discover_report_text(const DiscoverTallies& tallies, DebugView debug
   return out;
 }
 
-json rewrite_suggestions_json(const std::vector<ObservedCommand>& commands) {
+json rewrite_suggestions_json(const std::vector<RewriteExample>& rewrites) {
   json out = json::array();
-  for (const ObservedCommand& command : commands) {
-    if (command.rewritten) out.push_back({{"original", command.original}, {"target", *command.rewritten}});
+  for (const RewriteExample& rewrite : rewrites) {
+    out.push_back({{"original", rewrite.original}, {"target", rewrite.target}, {"count", rewrite.count}});
   }
   return out;
 }
 
+namespace {
+
+json allow_rule_json(const DiscoverTallies& tallies) {
+  json out = json::array();
+  for (const RewriteExample& example : tallies.allow_rule_examples) {
+    out.push_back({{"prefix", example.original}, {"target", example.target}, {"count", example.count}});
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string discover_json_text(const DiscoverTallies& tallies, DebugView debug) {
   json files = json::array();
-  for (const FileTotal& file : top_files(tallies)) {
+  for (const FileTotal& file : tallies.top_files) {
     files.push_back({{"path", file.path}, {"tokens", file.tokens}});
   }
   json unmeasured = json::array();
   for (RewriteCategory kind : tallies.savings.unmeasured) unmeasured.push_back(rewrite_category_name(kind));
   json commands = {
-      {"total", tallies.commands.size()},
-      {"rewritable", rewritten_count(tallies)},
-      {"rewrites", rewrite_suggestions_json(tallies.commands)},
+      {"total", tallies.command_count},
+      {"rewritable", tallies.rewritable},
+      {"rewrites", rewrite_suggestions_json(tallies.rewrites)},
+      {"rewrites_left_out", tallies.rewrites_left_out},
+      {"needs_allow_rule", tallies.needs_allow_rule},
+      {"allow_rule_prefixes", allow_rule_json(tallies)},
       {"estimated_savings_tokens", tallies.savings.estimated_tokens},
       {"measured_output_tokens", tallies.savings.measured_output_tokens},
       {"unmeasured_kinds", std::move(unmeasured)},
@@ -152,13 +144,14 @@ std::string discover_json_text(const DiscoverTallies& tallies, DebugView debug) 
       prefixes.push_back({{"prefix", entry.prefix}, {"count", entry.count}});
     }
     commands["non_rewritable_commands"] = std::move(prefixes);
+    commands["non_rewritable_left_out"] = tallies.non_rewritable_left_out;
   }
   json report = {
       {"version", 1},
       {"total_invocations", tallies.total_invocations},
       {"code_reads",
-       {{"total", tallies.code_reads.size()},
-        {"code", code_read_count(tallies)},
+       {{"total", tallies.read_count},
+        {"code", tallies.code_read_count},
         {"total_tokens", tallies.total_tokens},
         {"top_files", std::move(files)}}},
       {"commands", std::move(commands)},

@@ -21,8 +21,8 @@ std::string discover_report_text(const DiscoverTallies& tallies, DebugView debug
 // Two-space indented, keys in ascending order, with a final line feed.
 std::string discover_json_text(const DiscoverTallies& tallies, DebugView debug);
 
-// {"original", "target"} for each command with a rewritten line, in order.
-nlohmann::json rewrite_suggestions_json(const std::vector<ObservedCommand>& commands);
+// {"original", "target", "count"} for each distinct rewritten command listed, in order of first run.
+nlohmann::json rewrite_suggestions_json(const std::vector<RewriteExample>& rewrites);
 
 Result<void> print_discover_report(const DiscoverTallies& tallies, DebugView debug, HookHint hint);
 Result<void> discover_json(const DiscoverTallies& tallies, DebugView debug);

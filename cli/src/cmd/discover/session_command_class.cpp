@@ -13,7 +13,8 @@ std::optional<HookRewrite> hook_rewrite_of(std::string_view command) {
   // The same decision the hook makes on the agent's command.
   LineRewrite rewrite = rewrite_for_hook(command);
   if (rewrite.kind != RewriteKind::Rewritten) return std::nullopt;
-  return HookRewrite{.line = std::move(rewrite.text), .category = rewrite.category};
+  return HookRewrite{.line = std::move(rewrite.text), .category = rewrite.category,
+                     .every_segment_rewritten = rewrite.every_segment_rewritten};
 }
 
 }  // namespace vesk

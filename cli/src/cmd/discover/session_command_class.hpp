@@ -1,7 +1,7 @@
 #pragma once
 
-// Whether the hook would have rewritten a shell command an agent ran: the hook's own decision
-// on the line, so discover never counts a command the hook leaves as written.
+// The line the hook would run for a shell command an agent ran, by the hook's own rewrite of
+// the line; whether the hook sends it for this user is `hook_verdict`'s part.
 
 #include <optional>
 #include <string>
@@ -14,6 +14,7 @@ namespace vesk {
 struct HookRewrite {
   std::string line;  // what the hook would run instead
   RewriteCategory category = RewriteCategory::Test;
+  bool every_segment_rewritten = false;  // vesk wrote every command of the line
 };
 
 // The hook's rewrite of `command`, or none when the hook would leave it as written.

@@ -72,13 +72,6 @@ AgentRules cursor_session_rules(const HookCall& call) {
 
 bool rules_known(const ShellPermissionRules& rules) { return rules.unreadable.empty() && rules.unseen.empty(); }
 
-// The rewrite keeps the original's decision under the user's rules: none of them denies or
-// asks about it (a rule about vesk itself), and vesk wrote every command of it, so an
-// approval covers nothing vesk did not write.
-bool approvable_rewrite(const ShellPermissionRules& rules, const LineRewrite& rewrite) {
-  return rewrite.every_segment_rewritten && !denied_or_asked(judge_line(rules, rewrite.text));
-}
-
 // Claude Code asks about some compound lines with cd whatever the rules say, and which ones
 // is not published; left as written in every mode, so that `vesk rewrite` can tell them.
 bool compound_with_cd(const std::vector<SimpleCommand>& commands) {
@@ -96,6 +89,10 @@ bool claude_line_may_run_unasked(std::string_view line) {
 }
 
 }  // namespace
+
+bool approvable_rewrite(const ShellPermissionRules& rules, const LineRewrite& rewrite) {
+  return rewrite.every_segment_rewritten && !denied_or_asked(judge_line(rules, rewrite.text));
+}
 
 bool claude_runs_unasked(const ShellPermissionRules& rules, std::string_view mode, std::string_view line) {
   if (!rules_known(rules)) return false;  // rules vesk cannot see may name the line

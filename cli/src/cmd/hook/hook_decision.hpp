@@ -26,6 +26,11 @@ namespace vesk {
 // the shell reader refuses are not known to run unasked.
 bool claude_runs_unasked(const ShellPermissionRules& rules, std::string_view mode, std::string_view line);
 
+// The rewrite keeps the original's decision under the user's rules: none of them denies or
+// asks about it (a rule about vesk itself), and vesk wrote every command of it, so an
+// approval covers nothing vesk did not write.
+bool approvable_rewrite(const ShellPermissionRules& rules, const LineRewrite& rewrite);
+
 // The part of the decision that rests on the line alone, before the agent's rules, mode
 // and PATH are read: whether the hook may send `rewrite` of `line` for `agent` at all. Not
 // where the line was not rewritten, was rewritten only in part, has a quoted or escaped

@@ -141,7 +141,8 @@ void CorrectionScanner::add_session(std::vector<SessionToolCall>&& calls) {
                     .outcome = Outcome::Pending,
                     .failure_text = {}};
     shell.key = command_words_joined(shell.command);
-    if (call.result) shell.outcome = outcome_of(*call.result);
+    // A call still running when the agent answered neither failed nor fixed anything.
+    if (has_ended(call)) shell.outcome = outcome_of(*call.result);
     if (shell.outcome == Outcome::Failed) shell.failure_text = std::move(call.result->content);
     window_.push_back(std::move(shell));
     while (window_.size() > FLAKY_WINDOW) {

@@ -13,11 +13,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<ToolNameRule, 6> CLAUDE_TOOLS = {{
+// PowerShell is the shell tool on Windows, with Bash's fields.
+constexpr std::array<ToolNameRule, 7> CLAUDE_TOOLS = {{
     {"Read", ToolInputKind::Read, "file_path"},
     {"Write", ToolInputKind::Write, "file_path"},
     {"Edit", ToolInputKind::Edit, "file_path"},
     {"Bash", ToolInputKind::Bash, "command"},
+    {"PowerShell", ToolInputKind::Bash, "command"},
     {"Glob", ToolInputKind::Glob, "pattern"},
     {"Grep", ToolInputKind::Grep, "pattern"},
 }};
@@ -70,15 +72,25 @@ class ClaudeTranscript {
         .project = line_cwd_});
     std::string_view id = object_string(block, "id");
     calls_.back().call_id = id;
-    if (!id.empty()) pending_[std::string(id)] = calls_.size() - 1;
+    bool background = element_bool(block["input"]["run_in_background"], false);
+    if (!id.empty()) pending_[std::string(id)] = Pending{calls_.size() - 1, background};
+  }
+
+  // A command sent to the background is answered at once with its id: how it ends is not in
+  // that answer. An error answer (a refusal, a command that could not start) is its own.
+  static bool answered_running(bool background, bool is_error, std::string_view text) {
+    if (is_error) return false;
+    return background || text.starts_with("Command running in background with ID:");
   }
 
   void add_result(const simdjson::dom::object& block) {
     auto found = pending_.find(std::string(object_string(block, "tool_use_id")));
     if (found == pending_.end()) return;
     bool is_error = element_bool(block.at_key("is_error"), false);
-    calls_[found->second].result =
-        ToolResult{.content = result_text_of(block.at_key("content")), .is_error = is_error, .status_recorded = true};
+    std::string text = result_text_of(block.at_key("content"));
+    bool running = answered_running(found->second.background, is_error, text);
+    calls_[found->second.index].result = ToolResult{
+        .content = std::move(text), .is_error = is_error, .status_recorded = !running, .running = running};
     pending_.erase(found);
   }
 
@@ -87,7 +99,11 @@ class ClaudeTranscript {
   std::string line_cwd_;
   JsonLineParser parser_;
   std::vector<SessionToolCall> calls_;
-  std::unordered_map<std::string, std::size_t> pending_;
+  struct Pending {
+    std::size_t index;
+    bool background;
+  };
+  std::unordered_map<std::string, Pending> pending_;
 };
 
 class ClaudeProvider final : public SessionProvider {

@@ -113,6 +113,16 @@ std::optional<int> reported_exit_code(std::string_view text) {
   return std::nullopt;
 }
 
+// exec_command's header while the process runs on: "Process running with session ID N" in
+// place of "Process exited with code N"; a later call on that session tells how it ended.
+bool still_running(std::string_view text) {
+  constexpr std::string_view MARK = "Process running with session ID ";
+  std::size_t header_end = text.find("\nOutput:");
+  std::string_view header = text.substr(0, header_end == std::string_view::npos ? text.size() : header_end);
+  std::size_t at = header.find(MARK);
+  return at != std::string_view::npos && (at == 0 || header[at - 1] == '\n');
+}
+
 // An output is plain text, or (older rollouts) JSON text {"output", "metadata": {"exit_code"}},
 // or an object {"content", "success"}; plain text may begin "Exit code: N".
 ToolResult function_output_result(JsonMember output) {
@@ -123,7 +133,9 @@ ToolResult function_output_result(JsonMember output) {
     bool success = element_bool(object.at_key("success"), true);
     return ToolResult{.content = std::move(content), .is_error = !success, .status_recorded = true};
   }
-  std::string_view text = element_string(output);
+  // An output may also be a list of content items, whose texts hold the header.
+  std::string items_text = result_text_of(output);
+  std::string_view text = items_text;
   if (!text.empty() && text.front() == '{') {
     if (auto parsed = parse_bounded_json(text); parsed && parsed->is_object()) {
       std::string content = json_string_member(*parsed, "output");
@@ -142,6 +154,7 @@ ToolResult function_output_result(JsonMember output) {
     return ToolResult{.content = std::string(text), .is_error = false, .refused = true};
   }
   std::optional<int> code = reported_exit_code(text);
+  if (!code && still_running(text)) return ToolResult{.content = std::string(text), .running = true};
   return ToolResult{.content = std::string(text), .is_error = code && *code != 0, .status_recorded = code.has_value()};
 }
 

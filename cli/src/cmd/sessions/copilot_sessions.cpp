@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "cmd/sessions/session_lines.hpp"
 #include "cmd/sessions/session_providers.hpp"
@@ -104,7 +105,14 @@ class CopilotLog {
           .project = cwd_});
       std::string_view id = object_string(data, "toolCallId");
       calls_.back().call_id = id;
-      if (!id.empty()) pending_[std::string(id)] = calls_.size() - 1;
+      if (!id.empty()) {
+        pending_[std::string(id)] = calls_.size() - 1;
+        // An asynchronous or detached shell is answered while it runs on.
+        if (element_string(data["arguments"]["mode"]) == "async" ||
+            element_bool(data["arguments"]["detach"], false)) {
+          background_.insert(std::string(id));
+        }
+      }
     } else if (type == "tool.execution_complete") {
       auto found = pending_.find(std::string(object_string(data, "toolCallId")));
       if (found == pending_.end()) return;
@@ -114,8 +122,9 @@ class CopilotLog {
       std::optional<int> code = shell_exit_code(content);
       bool failed = code ? *code != 0 : !element_bool(data.at_key("success"), true);
       bool recorded = code || element_is_bool(data.at_key("success"));
-      calls_[found->second].result =
-          ToolResult{.content = std::move(content), .is_error = failed, .status_recorded = recorded};
+      bool running = !code && !failed && background_.erase(found->first) > 0;
+      calls_[found->second].result = ToolResult{
+          .content = std::move(content), .is_error = failed, .status_recorded = recorded && !running, .running = running};
       pending_.erase(found);
     }
   }
@@ -125,6 +134,7 @@ class CopilotLog {
   JsonLineParser parser_;
   std::vector<SessionToolCall> calls_;
   std::unordered_map<std::string, std::size_t> pending_;
+  std::unordered_set<std::string> background_;  // ids of asynchronous shells not yet answered
 };
 
 // Feeds the lines after a leading "---" block to the log. Until the closing line (a later

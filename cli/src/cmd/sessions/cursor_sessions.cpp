@@ -53,6 +53,14 @@ json embedded_json(const json& object, std::string_view key) {
   return parsed ? std::move(*parsed) : json(nullptr);
 }
 
+bool background_command(const json& tool) {
+  for (std::string_view member : {"params", "rawArgs"}) {
+    json args = embedded_json(tool, member);
+    if (args.is_object() && args.contains("is_background") && args["is_background"] == true) return true;
+  }
+  return false;
+}
+
 // What one bubble's tool call did: the output (or the file read), and failure from the exit
 // code or the call's status (the exit code is not always stored). None while the call has not
 // ended ("loading" and no result): it did neither fail nor succeed.
@@ -60,15 +68,20 @@ std::optional<ToolResult> bubble_result(const json& tool) {
   json result = embedded_json(tool, "result");
   const std::string status = json_string_member(tool, "status");
   const bool ended = status == "completed" || status == "error" || status == "cancelled";
-  if (!ended && result.is_null() && json_string_member(tool, "result").empty()) return std::nullopt;
+  // A status that is not an end ("loading") keeps the call open, whatever output it holds so far.
+  if (!ended && (!status.empty() || (result.is_null() && json_string_member(tool, "result").empty()))) {
+    return std::nullopt;
+  }
   std::string content = json_string_member(result, "output");
   if (content.empty()) content = json_string_member(result, "contents");
   if (content.empty() && result.is_null()) content = json_string_member(tool, "result");
   bool failed = status == "error";
   bool recorded = status == "error" || status == "completed";
+  bool has_exit_code = false;
   if (result.is_object()) {
     auto code = result.find("exitCode");
-    if (code != result.end() && code->is_number()) {
+    has_exit_code = code != result.end() && code->is_number();
+    if (has_exit_code) {
       recorded = true;
       if (*code != 0) failed = true;
     }
@@ -77,8 +90,10 @@ std::optional<ToolResult> bubble_result(const json& tool) {
   bool refused = status == "cancelled" ||
                  (result.is_object() && ((result.contains("rejected") && result["rejected"] == true) ||
                                          (result.contains("notInterrupted") && result["notInterrupted"] == false)));
+  // A command run in the background is "completed" once started; no exit code tells its end.
+  bool running = !failed && !refused && !has_exit_code && background_command(tool);
   return ToolResult{.content = std::move(content), .is_error = failed && !refused, .refused = refused,
-                    .status_recorded = recorded};
+                    .status_recorded = recorded && !running, .running = running};
 }
 
 const json* array_member(const json& object, std::string_view key) {

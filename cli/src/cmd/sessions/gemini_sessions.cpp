@@ -207,8 +207,11 @@ class GeminiLog {
           bool failed = status == "error" || shell_exit_code(text).value_or(0) != 0;
           // "cancelled": the user declined or stopped the call; a denial or block: it never ran.
           bool refused = status == "cancelled" || refused_by_gemini(status, text);
+          // A command started in the background is answered as it starts: its end is not recorded.
+          bool running = !failed && !refused && member_or_null(member_or_null(call, "args"), "is_background") == true;
           record.result = ToolResult{.content = std::move(text), .is_error = failed && !refused, .refused = refused,
-                                     .status_recorded = status == "success" || status == "error"};
+                                     .status_recorded = !running && (status == "success" || status == "error"),
+                                     .running = running};
         }
         calls.push_back(std::move(record));
       }

@@ -66,7 +66,7 @@ ParsedSession parse_job(const SessionJob& job, const CallNoter& noter) {
 }
 
 // Drops the calls already seen, and their notes with them.
-void drop_seen_calls(std::unordered_set<std::string>& seen, std::vector<SessionToolCall>& calls,
+void drop_seen_calls(SeenToolCalls& seen, std::vector<SessionToolCall>& calls,
                      std::vector<std::any>& notes) {
   bool noted = !notes.empty();
   std::size_t kept = 0;
@@ -82,12 +82,29 @@ void drop_seen_calls(std::unordered_set<std::string>& seen, std::vector<SessionT
   if (noted) notes.resize(kept);
 }
 
+// The bytes a session's calls may take once read: its file's size (a compressed rollout's
+// several times over); none for a session that is part of a database, whose file is shared.
+std::uintmax_t session_bytes(const SessionJob& job) {
+  constexpr std::uintmax_t COMPRESSION = 8;
+  if (job.session.agent == AgentKind::Cursor || job.session.agent == AgentKind::OpenCode) return 0;
+  std::error_code ec;
+  std::uintmax_t size = fs::file_size(job.session.path, ec);
+  if (ec) return 0;
+  return job.session.path.extension() == ".zst" ? size * COMPRESSION : size;
+}
+
 // Parses jobs on worker threads while the caller takes the results in job order; a worker
-// never runs more than `window` jobs ahead of the caller, which bounds the memory held.
+// never runs more than `window` jobs ahead of the caller, nor starts one that would take the
+// sessions read and not yet taken past `BYTES_AHEAD` (one session always may), which bounds
+// the memory held however large the sessions are.
 class OrderedParser {
  public:
+  static constexpr std::uintmax_t BYTES_AHEAD = std::uintmax_t{32} << 20;
+
   OrderedParser(const std::vector<SessionJob>& jobs, const CallNoter& noter, std::size_t workers)
       : jobs_(jobs), noter_(noter), window_(workers * 4), slots_(window_) {
+    sizes_.reserve(jobs.size());
+    for (const SessionJob& job : jobs) sizes_.push_back(session_bytes(job));
     for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
   }
   OrderedParser(const OrderedParser&) = delete;
@@ -107,6 +124,7 @@ class OrderedParser {
     ParsedSession parsed = std::move(slot.parsed);
     slot.ready = false;
     ++taken_;
+    bytes_ahead_ -= sizes_[index];
     lock.unlock();
     changed_.notify_all();
     return parsed;
@@ -124,9 +142,13 @@ class OrderedParser {
       std::size_t index = 0;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopping_ || next_ >= jobs_.size() || next_ < taken_ + window_; });
+        changed_.wait(lock, [&] {
+          return stopping_ || next_ >= jobs_.size() ||
+                 (next_ < taken_ + window_ && (bytes_ahead_ == 0 || bytes_ahead_ + sizes_[next_] <= BYTES_AHEAD));
+        });
         if (stopping_ || next_ >= jobs_.size()) return;
         index = next_++;
+        bytes_ahead_ += sizes_[index];
       }
       ParsedSession parsed = parse_job(jobs_[index], noter_);
       {
@@ -144,6 +166,8 @@ class OrderedParser {
   const CallNoter& noter_;
   std::size_t window_;
   std::vector<Slot> slots_;
+  std::vector<std::uintmax_t> sizes_;  // of each job's session, as `session_bytes` tells it
+  std::uintmax_t bytes_ahead_ = 0;     // of the jobs started and not yet taken
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t next_ = 0;
@@ -202,7 +226,7 @@ Result<void> visit_noted_tool_calls(const ProviderList& providers, const Session
     }
     for (SessionFile& session : *sessions) jobs.push_back({provider.get(), std::move(session), filter.since});
   }
-  std::unordered_set<std::string> seen;
+  SeenToolCalls seen;
   auto deliver = [&](const SessionJob& job, ParsedSession parsed) {
     for (const std::string& warning : parsed.warnings) std::fputs(warning.c_str(), stderr);
     if (!parsed.calls) {

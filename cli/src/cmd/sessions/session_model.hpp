@@ -4,6 +4,7 @@
 // interface each reader implements.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -41,6 +42,10 @@ struct ToolResult {
   // The agent recorded the call's status (an error flag, an exit code): `is_error` is then
   // that status, and the output's words say nothing about it.
   bool status_recorded = false;
+  // The call had not ended when the agent recorded this answer (sent to the background, or
+  // still running when the session was written): the answer holds no outcome, neither a
+  // failure nor a success.
+  bool running = false;
 };
 
 enum class ToolInputKind { Read, Bash, Write, Glob, Grep, Edit, Other };
@@ -66,6 +71,10 @@ struct SessionToolCall {
   std::string call_id{};
 };
 
+// The agent recorded how the call ended: a result that is not the answer of a call still
+// running. A call without one neither failed nor succeeded.
+inline bool has_ended(const SessionToolCall& call) { return call.result && !call.result->running; }
+
 // Messages a reader wants on standard error while parsing one session; the collector prints
 // them in session order, so parallel parsing keeps the output deterministic.
 using SessionWarnings = std::vector<std::string>;
@@ -83,10 +92,26 @@ class SessionProvider {
 // "read:{}", "bash:{}", ... or "other:{name}:{compact input, members sorted}".
 std::string tool_input_key_text(const ToolInput& input);
 
+// The duplicate keys of the calls seen so far, kept as 64-bit digests in one open-addressed
+// table: a year of sessions holds a few hundred thousand calls, whose keys hold whole inputs,
+// and two of them share a digest about once in 10^8 such years.
+class SeenToolCalls {
+ public:
+  // True when `key` was not seen before.
+  bool insert(std::string_view key);
+  std::size_t size() const { return count_; }
+
+ private:
+  void grow();
+
+  std::vector<std::uint64_t> slots_;  // 0 marks a free slot; a digest of 0 is stored as 1
+  std::size_t count_ = 0;
+};
+
 // Inserts the call's duplicate key (agent, call id, input and timestamp) into `seen`; true when
 // it was new. A copy keeps all four, while two calls the agent made, at the same moment or in
 // different sessions, have ids of their own. A call without a timestamp is always new: agents
 // that record no time would otherwise lose repeated runs.
-bool is_first_tool_call(std::unordered_set<std::string>& seen, const SessionToolCall& call);
+bool is_first_tool_call(SeenToolCalls& seen, const SessionToolCall& call);
 
 }  // namespace vesk
