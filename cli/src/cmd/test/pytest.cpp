@@ -626,6 +626,9 @@ std::optional<TestResult> parse_pytest_output(std::string_view text, std::option
   std::string rendered =
       render_pytest(std::move(entries), counts, state.duration_ms, state.notices, state.skip_reasons);
   TestResult result{summary, std::move(tests), std::move(rendered)};
+  // pytest-cov's "--cov-fail-under" fails a run whose tests all passed (an interruption, put
+  // first, says more).
+  put_run_failures_first(result, coverage_gate_failures(text));
   // The counts are of the tests that ran before the interruption: the run did not pass.
   if (state.interrupted) {
     std::string what = state.interrupted_at ? "KeyboardInterrupt at " + *state.interrupted_at : "KeyboardInterrupt";

@@ -151,4 +151,21 @@ TestResult build_named_failures_result(TestSummary summary, std::vector<TestEntr
   return {summary, std::move(entries), std::move(rendered)};
 }
 
+std::vector<RunFailure> coverage_gate_failures(std::string_view text) {
+  // Each runner's own words for a threshold it found unmet (vitest's with its "ERROR: " taken
+  // off, as the verdict adds its own).
+  static const RE2 gate(
+      R"(^(?:ERROR: )?((?:Jest: )?(?:Coverage for \w+ \(.*\) does not meet .*threshold.*|Uncovered(?: count for)? \w+ \(\d+\) exceeds? .*threshold.*|Coverage data for .* was not found\.)|FAIL Required test coverage of .* not reached\..*)$)");
+  constexpr std::size_t GATES_KEPT = 8;
+  std::vector<RunFailure> failures;
+  if (text.find("overage") == std::string_view::npos && text.find("Uncovered") == std::string_view::npos) return failures;
+  for (std::string_view line : each_line(text)) {
+    std::string_view t = trim_white_space(line);
+    re2::StringPiece what;
+    if (!t.empty() && RE2::FullMatch(t, gate, &what)) failures.push_back({"ERROR", std::string(what)});
+    if (failures.size() == GATES_KEPT) break;
+  }
+  return failures;
+}
+
 }  // namespace vesk

@@ -88,4 +88,10 @@ struct RunFailure {
 // failed, and marks the result failed. Nothing changes without failures.
 void put_run_failures_first(TestResult& result, const std::vector<RunFailure>& failures);
 
+// The lines of a coverage gate that failed the run while every test passed: jest's "Jest:
+// Coverage for lines (50%) does not meet "global" threshold (95%)", vitest's "ERROR: Coverage
+// for ...", pytest-cov's "FAIL Required test coverage of 95% not reached. ...". Each is a run
+// failure of its own ("ERROR: ..."), the first eight of them.
+std::vector<RunFailure> coverage_gate_failures(std::string_view text);
+
 }  // namespace vesk
