@@ -10,6 +10,7 @@
 #include "analytics/invocation.hpp"
 #include "analytics/recording.hpp"
 #include "output/colour.hpp"
+#include "output/failure_line.hpp"
 #include "output/guardrail.hpp"
 #include "output/stream_write.hpp"
 #include "runner/ansi.hpp"
@@ -172,9 +173,9 @@ Result<int> finish(const ToolInvocation& invocation, ToolOutput output, std::str
     // The tool's text in place of a longer summary still begins by naming how the run failed
     // when its own words say so only further down (a report cut off, a check that failed).
     // With that line it may outweigh the summary, which names the failure first too: the
-    // smaller of the two is printed.
+    // smaller of the two is printed. The text's own line that the verdict repeats is said once.
     if (tool_text && !verdict.empty() && !printed.starts_with(verdict)) {
-      printed.insert(0, verdict);
+      printed = verdict_above_text(verdict, printed);
       if (!has_fewer_tokens_than(printed, count_tokens(summary) + 1)) {
         printed = std::move(summary);
         tool_text = false;
