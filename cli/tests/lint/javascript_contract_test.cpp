@@ -124,7 +124,7 @@ TEST(LintContract, Biome) {
   EXPECT_EQ(text.out, findings.out);
   EXPECT_EQ(lint({"biome", "check", "ok.js"}).out, "LINT OK | biome | 0 issues\n");
   RunResult unformatted = lint({"biome", "format", "a.js", "ok.js"});
-  EXPECT_EQ(unformatted.out, "LINT FAILED: biome: 1 file not formatted\n  formatting (1 warning):\n    a.js file is not formatted\n");
+  EXPECT_EQ(unformatted.out, "LINT FAILED: biome: 1 file not formatted\n  formatting (1 error):\n    a.js file is not formatted\n");
   EXPECT_EQ(unformatted.status, 1);
   EXPECT_EQ(lint({"biome", "format", "ok.js"}).out, "LINT OK | biome (0 files formatted)\n");
 }
