@@ -193,7 +193,9 @@ TEST(RealRunners, CargoTestFailuresOfEveryKindCrashAndBuildError) {
 
   RunResult broken = run_in({"test", "cargo", "-p", "vesk_fixture_broken"}, cargo_env(), workspace);
   EXPECT_EQ(broken.status, 101);
-  EXPECT_TRUE(broken.out.starts_with("error[E0308]: mismatched types")) << broken.out;
+  // Read as `vesk build cargo` reads the same errors.
+  EXPECT_TRUE(broken.out.starts_with("BUILD FAILED | warnings: 0 | errors: 2\n  broken/src/lib.rs:2:5 E0308 mismatched types"))
+      << broken.out;
   EXPECT_EQ(broken.out.find("\"reason\""), std::string::npos);
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "cmd/build/build_parsers.hpp"
 #include "cmd/test/test_shared.hpp"
 #include "cmd/test/vitest_plain.hpp"
 #include "runner/ansi.hpp"
@@ -128,17 +129,31 @@ TEST(CargoTest, FailureKindsKeepTheirMessageAndLocation) {
   EXPECT_EQ(entry_named(*captured.record(), "tests::returns_error")->detail, "Error: \"no such widget\"");
 }
 
-TEST(CargoTest, BuildErrorShowsCompilerTextInPlaceOfCargoJson) {
-  auto result = parse_cargo_test_output(fixture("cargo/test_build_error.stdout"),
-                                        fixture("cargo/test_build_error.stderr"),
-                                        CargoReporter::Libtest);
-  ASSERT_EQ(result.tier(), ParseTier::Passthrough);
-  const std::string& text = result.text();
-  EXPECT_EQ(text.find("{\"reason\""), std::string::npos);
-  EXPECT_TRUE(text.starts_with("error[E0308]: mismatched types\n --> src/lib.rs:1:21"));
-  // The same message of the lib and lib-test units is shown once.
-  EXPECT_EQ(text.find("error[E0308]"), text.rfind("error[E0308]"));
-  EXPECT_NE(text.find("could not compile `broken`"), std::string::npos);
+// A test run whose build failed ran no test: its errors are read by the one reader of cargo's
+// compiler messages, `vesk build cargo`'s, whether cargo's JSON and text of a run or the text
+// piped in, and the run failed.
+TEST(CargoTest, BuildErrorIsReadAsTheBuildReadsIt) {
+  struct Report {
+    const char* name;
+    std::string out, err;
+    bool piped;
+  };
+  for (const Report& report : std::vector<Report>{
+           {"run", fixture("cargo/test_build_error.stdout"), fixture("cargo/test_build_error.stderr"), false},
+           {"piped", fixture("cargo/test_build_error_human.txt"), "", true},
+           {"piped, lib and lib test", fixture("cargo/build_error_human.txt"), "", true}}) {
+    SCOPED_TRACE(report.name);
+    auto result = parse_cargo_test_output(report.out, report.err, CargoReporter::Libtest);
+    auto built = parse_cargo_build_output(BuildOutput{report.out, report.err, 101, report.piped});
+    ASSERT_NE(result.record(), nullptr);
+    ASSERT_NE(built.record(), nullptr);
+    EXPECT_TRUE(has_failures(*result.record()));
+    EXPECT_EQ(result.text(), built.record()->rendered);
+    EXPECT_TRUE(result.text().starts_with("BUILD FAILED | warnings: 0 | errors: ")) << result.text();
+    EXPECT_NE(result.text().find(" E0308 mismatched types"), std::string::npos) << result.text();
+    EXPECT_EQ(result.text().find("{\"reason\""), std::string::npos);
+    EXPECT_LT(count_tokens(result.text()), count_tokens(report.out + report.err));
+  }
 }
 
 TEST(CargoTest, LibtestJsonEventsSumSuitesAndKeepFailureOutput) {
