@@ -173,9 +173,25 @@ const std::string* first_string_member(const nlohmann::json& value, const std::a
   return nullptr;
 }
 
+LogLine json_value_line(std::string_view trimmed, const nlohmann::json* value, bool keep_timestamps);
+
 LogLine json_log_line(std::string_view trimmed, bool keep_timestamps) {
   auto value = parse_bounded_json(trimmed);
   if (!value) return LogLine{std::nullopt, kept_message(trimmed), {}};
+  return json_value_line(trimmed, &*value, keep_timestamps);
+}
+
+// A line of a plain log that is a JSON object: read as a JSON line is.
+std::optional<LogLine> json_object_line(std::string_view trimmed, bool keep_timestamps) {
+  if (!trimmed.starts_with('{') || !trimmed.ends_with('}')) return std::nullopt;
+  auto value = parse_bounded_json(trimmed);
+  if (!value || !value->is_object()) return std::nullopt;
+  return json_value_line(trimmed, &*value, keep_timestamps);
+}
+
+LogLine json_value_line(std::string_view trimmed, const nlohmann::json* parsed, bool keep_timestamps) {
+  const nlohmann::json& json_value = *parsed;
+  const nlohmann::json* value = &json_value;
   LogLine line;
   auto level = first_string_member(*value, LEVEL_KEYS);
   if (level) {
@@ -196,6 +212,10 @@ LogLine json_log_line(std::string_view trimmed, bool keep_timestamps) {
   return line;
 }
 
+LogLine plain_log_line(std::string_view line, std::string_view text, bool keep_timestamps, bool& found_level);
+
+// Each line read by its own form: a JSON object as a JSON line, any other (a banner, a plain
+// line between them) as a plain one.
 LogSummary parse_json_lines(std::string_view text, const LogFlags& flags) {
   std::vector<LogLine> lines;
   lines.reserve(256);
@@ -206,7 +226,14 @@ LogSummary parse_json_lines(std::string_view text, const LogFlags& flags) {
     std::string_view trimmed = trim_white_space(line);
     if (trimmed.empty()) continue;
     ++total;
-    lines.push_back(json_log_line(trimmed, flags.keep_timestamps));
+    if (auto entry = json_object_line(trimmed, flags.keep_timestamps)) {
+      lines.push_back(std::move(*entry));
+    } else if (trimmed.starts_with('{') || trimmed.starts_with('[')) {
+      lines.push_back(json_log_line(trimmed, flags.keep_timestamps));
+    } else {
+      bool found_level = false;
+      lines.push_back(plain_log_line(line, trimmed, flags.keep_timestamps, found_level));
+    }
   }
   return render_log_summary(std::move(lines), total, 0, flags);
 }
@@ -322,6 +349,12 @@ std::optional<LogSummary> parse_plain_text(std::string_view text, const LogFlags
     }
     // Every line of the log counts, its stack frames and their source lines too.
     ++state.total;
+    if (auto entry = json_object_line(trimmed, flags.keep_timestamps)) {
+      state.flush_stack_frames();
+      state.found_level = state.found_level || entry->level.has_value();
+      state.lines.push_back(std::move(*entry));
+      continue;
+    }
     if (is_stack_frame(line)) {
       state.buffer_frame(line, trimmed);
       continue;
