@@ -34,19 +34,27 @@ class SkippedPart {
     while (!bytes.empty()) {
       const std::size_t newline = bytes.find('\n');
       const std::string_view piece = bytes.substr(0, newline);
+      // A whole line in the bytes is read where it stands, not copied.
+      if (line_.empty() && newline != std::string_view::npos) {
+        end_line(piece.substr(0, KEPT_LINE_BYTES));
+        bytes.remove_prefix(newline + 1);
+        continue;
+      }
       if (line_.size() < KEPT_LINE_BYTES) line_.append(piece.substr(0, KEPT_LINE_BYTES - line_.size()));
       if (newline == std::string_view::npos) {
         open_line_ = true;
         return;
       }
-      end_line();
+      end_line(line_);
+      line_.clear();
       bytes.remove_prefix(newline + 1);
     }
   }
 
   // A last line without its newline is a line too.
   void finish() {
-    if (open_line_) end_line();
+    if (open_line_) end_line(line_);
+    line_.clear();
   }
 
   bool at_line_start() const { return !open_line_; }
@@ -66,21 +74,20 @@ class SkippedPart {
   std::uint64_t kept_error_lines() const { return first_errors_.size() + last_errors_.size(); }
 
  private:
-  void end_line() {
+  void end_line(std::string_view line) {
     ++lines_;
-    if (is_error_line(std::string_view(line_).substr(0, CLASSIFIED_PREFIX))) {
+    if (is_error_line(line.substr(0, CLASSIFIED_PREFIX))) {
       ++error_lines_;
-      keep_error(line_);
+      keep_error(line);
     }
-    line_.clear();
     open_line_ = false;
   }
 
-  void keep_error(const std::string& line) {
+  void keep_error(std::string_view line) {
     if (first_errors_.size() < KEPT_ERROR_LINES / 2) {
-      first_errors_.push_back(line);
+      first_errors_.emplace_back(line);
     } else if (last_errors_.size() < KEPT_ERROR_LINES / 2) {
-      last_errors_.push_back(line);
+      last_errors_.emplace_back(line);
     } else {
       last_errors_[last_next_] = line;
       last_next_ = (last_next_ + 1) % last_errors_.size();
