@@ -902,10 +902,8 @@ Result<int> run_go_test(ToolArgs args, const ToolFlags& flags) {
   std::vector<std::string> argv = go_arguments(args);
   auto run = run_command("go", argv, {}, std::nullopt);
   if (!run) {
-    if (run.error().message().find("failed to execute") == std::string::npos) {
-      return std::unexpected(std::move(run.error()));
-    }
-    return fail(fmt::format("{}\nHint: install Go from https://go.dev/dl/", run.error().message()));
+    if (auto not_found = report_if_not_found(run.error(), "go", "Install Go from https://go.dev/dl/")) return *not_found;
+    return std::unexpected(std::move(run.error()));
   }
   bool go_failed = run->exit_code != 0;
   std::error_code no_directory;

@@ -100,7 +100,7 @@ TestResult build_test_result_with_uncounted(TestSummary summary, std::vector<Tes
 }
 
 Result<RunnerOutput> read_report_or_run(std::string_view program, std::span<const std::string> argv,
-                                        bool user_args_given,
+                                        bool user_args_given, std::string_view install_hint,
                                         const std::function<std::string(const Error&)>& run_error) {
   RunnerOutput runner;
   if (!user_args_given) {
@@ -113,7 +113,11 @@ Result<RunnerOutput> read_report_or_run(std::string_view program, std::span<cons
     }
   }
   auto ran = run_command(program, argv, {}, std::nullopt);
-  if (!ran) return fail(run_error(ran.error()));
+  if (!ran) {
+    runner.not_found = report_if_not_found(ran.error(), program, install_hint);
+    if (runner.not_found) return runner;
+    return fail(run_error(ran.error()));
+  }
   runner.output = std::move(*ran);
   return runner;
 }

@@ -373,12 +373,13 @@ Result<int> run_vitest(ToolArgs args, std::string_view runner_word, const ToolFl
   RunnerArguments arguments = runner_arguments(args, runner_word);
   // vitest's own subcommand word is no tool argument: "vitest run 2>&1 | vesk test vitest run".
   bool user_args_given = !args.empty() && !(runner_word == "vitest" && args.size() == 1 && args.front() == "run");
-  auto runner = read_report_or_run(runner_word, arguments.argv, user_args_given,
+  std::string hint = fmt::format("Install {} with: npm install -D {}", runner_word, runner_word);
+  auto runner = read_report_or_run(runner_word, arguments.argv, user_args_given, hint,
                                    [runner_word](const Error& error) {
-                                     return fmt::format("failed to run {}: {}\nHint: Install {} with: npm install -D {}",
-                                                        runner_word, error.message(), runner_word, runner_word);
+                                     return fmt::format("failed to run {}: {}", runner_word, error.message());
                                    });
   if (!runner) return std::unexpected(std::move(runner.error()));
+  if (runner->not_found) return *runner->not_found;
   CommandOutput& run = runner->output;
   std::string combined = run.stdout_text;
   if (!run.stderr_text.empty()) {
