@@ -309,7 +309,7 @@ TEST(LogSummary, DeduplicationAndDebugFilter) {
   std::string debug = "DEBUG a\nTRACE b\nINFO c\n";
   EXPECT_EQ(rendered(debug),
             "LOG: 3 lines → 1 unique (0 duplicates removed)\n[notice] 2 DEBUG lines hidden. To see "
-            "debug output: vesk log --debug-only\n  [INFO] c");
+            "debug output: vesk log --keep-debug\n  [INFO] c");
   EXPECT_EQ(rendered(debug, {.keep_debug = true}),
             "LOG: 3 lines → 3 unique (0 duplicates removed)\n  [DEBUG] a\n  [TRACE] b\n  [INFO] c");
   EXPECT_EQ(rendered(debug, {.debug_only = true}), "LOG DEBUG: 2 debug lines\n  [DEBUG] a\n  [TRACE] b");
