@@ -92,6 +92,12 @@ TEST(LintContract, Eslint) {
     EXPECT_NE(too_many.out.find("ESLint found too many warnings (maximum: 0)."), std::string::npos) << too_many.out;
     EXPECT_NE(too_many.out.find("no-console"), std::string::npos) << too_many.out;
   }
+  // A file that does not exist stops ESLint before any finding: its reason heads the output.
+  for (const RunResult& missing : {lint({"eslint", "nothere.js"}), piped("eslint", "eslint nothere.js")}) {
+    EXPECT_NE(missing.status, 0);
+    EXPECT_TRUE(missing.out.starts_with("LINT FAILED: No files matching the pattern \"nothere.js\" were found.\n"))
+        << missing.out;
+  }
 }
 
 TEST(LintContract, Oxlint) {

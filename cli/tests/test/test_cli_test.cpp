@@ -390,6 +390,23 @@ TEST(RealRunners, JestReportWithAFileThatCannotLoad) {
   expect_facts(run, {"Expected: 3\n", "Received: 2\n", "Test suite failed to run"});
 }
 
+// Every test passes and the coverage threshold is not met: jest fails the run, and so does vesk,
+// its first line jest's own line on the threshold, run or piped.
+TEST(RealRunners, JestCoverageThresholdFailsAPassingRun) {
+  TempDir project;
+  std::filesystem::copy(tool_fixture("jest/coverage_project"), project.path(), std::filesystem::copy_options::recursive);
+  const std::string gate = "ERROR: Jest: Coverage for lines (50%) does not meet \"global\" threshold (95%)\n";
+  RunResult run = run_in({"test", "jest", "--ci"}, node_env(), project.path().string());
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_TRUE(run.out.starts_with(gate)) << run.out;
+  expect_facts(run, {"PASS: 1 | FAIL: 0"});
+  RunOptions piped = with_env(node_env(), project.path().string());
+  piped.stdin_text = slurp(tool_fixture("jest/coverage_threshold_piped.txt"));
+  RunResult read = run_vesk({"test", "jest"}, piped);
+  EXPECT_EQ(read.status, 1) << read.out;
+  EXPECT_TRUE(read.out.starts_with(gate)) << read.out;
+}
+
 // pytest ended by a signal before its totals: the first line names the signal, the status is
 // the shell's 128 + N, what it printed stays under it.
 TEST(TestCommand, PytestEndedBySignalSaysSo) {

@@ -129,6 +129,46 @@ TEST(CargoTest, FailureKindsKeepTheirMessageAndLocation) {
   EXPECT_EQ(entry_named(*captured.record(), "tests::returns_error")->detail, "Error: \"no such widget\"");
 }
 
+// A coverage gate's line is a failure in each runner's words (jest's, vitest's written from its
+// thresholds reporter, pytest-cov's), wherever its report stands; a coverage figure that fails
+// nothing (go's, the summaries' tables) is none.
+TEST(TestShared, CoverageGateLinesAreFailures) {
+  struct Line {
+    std::string text;
+    std::string failure;  // empty: not a gate's failure
+  };
+  for (const Line& c : std::vector<Line>{
+           {"Jest: Coverage for lines (50%) does not meet \"global\" threshold (95%)",
+            "Jest: Coverage for lines (50%) does not meet \"global\" threshold (95%)"},
+           {"Jest: Uncovered count for branches (3) exceeds \"./src/\" threshold (2)",
+            "Jest: Uncovered count for branches (3) exceeds \"./src/\" threshold (2)"},
+           {"Jest: Coverage data for ./lib/ was not found.", "Jest: Coverage data for ./lib/ was not found."},
+           {"ERROR: Coverage for statements (33.33%) does not meet \"src/math.ts\" threshold (85%)",
+            "Coverage for statements (33.33%) does not meet \"src/math.ts\" threshold (85%)"},
+           {"ERROR: Coverage for functions (50%) does not meet global threshold (90%)",
+            "Coverage for functions (50%) does not meet global threshold (90%)"},
+           {"ERROR: Uncovered lines (33) exceed global threshold (30)", "Uncovered lines (33) exceed global threshold (30)"},
+           {"  FAIL Required test coverage of 95% not reached. Total coverage: 60.00%  ",
+            "FAIL Required test coverage of 95% not reached. Total coverage: 60.00%"},
+           {"coverage: 100.0% of statements", ""},
+           {"Lines        : 50% ( 2/4 )", ""},
+           {"TOTAL         5      2    60%", ""},
+           {"Required test coverage of 95% reached. Total coverage: 97.00%", ""},
+           {"ERROR: Coverage for lines", ""}}) {
+    SCOPED_TRACE(c.text);
+    for (const std::string& text : {c.text, "PASS ./a.test.js\n" + c.text + "\nTests: 1 passed, 1 total\n"}) {
+      std::vector<RunFailure> failures = coverage_gate_failures(text);
+      if (c.failure.empty()) {
+        EXPECT_TRUE(failures.empty());
+      } else {
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].kind, "ERROR");
+        EXPECT_EQ(failures[0].what, c.failure);
+      }
+    }
+  }
+}
+
 // A test run whose build failed ran no test: its errors are read by the one reader of cargo's
 // compiler messages, `vesk build cargo`'s, whether cargo's JSON and text of a run or the text
 // piped in, and the run failed.
