@@ -1,6 +1,8 @@
 // vesk log over a 60 MB log against sort | uniq -c | sort -rn over the same file: wall time,
 // CPU time (user + system, the fairer figure on a busy machine) and peak memory of each,
-// the best of three runs, with the ratios. Measures only; asserts nothing.
+// the best of three runs, with the ratios. Then vesk log over 300 MB logs (one line repeated,
+// and the varied lines) against wc -l over the same file: reading a log past its kept head and
+// tail costs about what reading it once costs. Measures only; asserts nothing.
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -91,6 +93,12 @@ Measure run_best_of(const std::string& command) {
   return best;
 }
 
+// `bytes` of `piece` written again and again, without holding the whole file.
+void write_repeated(const std::filesystem::path& path, const std::string& piece, std::size_t bytes) {
+  std::ofstream out(path, std::ios::binary);
+  for (std::size_t written = 0; written < bytes; written += piece.size()) out << piece;
+}
+
 void report(std::string_view name, const Measure& m) {
   fmt::print("{:<44} wall {:7.3f} s   cpu {:7.3f} s   peak {:6.1f} MB\n", name, m.wall, m.cpu,
              static_cast<double>(m.peak_kb) / 1024.0);
@@ -119,6 +127,31 @@ int main() {
              uniq.cpu / vesk.cpu);
   fmt::print("ratio sort-uniq / vesk (analytics off): wall {:.2f}x   cpu {:.2f}x\n",
              uniq.wall / vesk_quiet.wall, uniq.cpu / vesk_quiet.cpu);
+
+  // Large logs: vesk reads the first and last 32 MiB and counts the lines between them.
+  constexpr std::size_t LARGE_BYTES = 300'000'000;
+  std::string repeated_line =
+      "2026-12-18T06:00:00.123Z INFO  request handled path=/v1/items status=200 duration_ms=12 user_id=4242\n";
+  std::string block;
+  while (block.size() < (1u << 20)) block += repeated_line;
+  const std::vector<std::pair<std::string, std::string>> large = {
+      {"one line repeated", block}, {"varied lines", std::string()}};
+  for (const auto& [name, piece] : large) {
+    std::filesystem::path path = dir / "large.log";
+    if (piece.empty()) {
+      write_repeated(path, make_log(), LARGE_BYTES);
+    } else {
+      write_repeated(path, piece, LARGE_BYTES);
+    }
+    Measure large_vesk = run_best_of(fmt::format("'{}' log < '{}' > /dev/null", VESK_BINARY, path.string()));
+    Measure wc = run_best_of(fmt::format("wc -l < '{}' > /dev/null", path.string()));
+    fmt::print("input: {:.1f} MB, {}\n", static_cast<double>(std::filesystem::file_size(path)) / 1e6, name);
+    report("vesk log (analytics on)", large_vesk);
+    report("wc -l", wc);
+    fmt::print("ratio vesk / wc -l: wall {:.1f}x   cpu {:.1f}x   vesk per MB of input: {:.1f} ms\n",
+               large_vesk.wall / wc.wall, large_vesk.cpu / std::max(wc.cpu, 1e-3),
+               1000.0 * large_vesk.wall / (static_cast<double>(std::filesystem::file_size(path)) / 1e6));
+  }
 
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);

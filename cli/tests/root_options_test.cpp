@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+
+#include "cmd/dispatch/dispatcher.hpp"
 
 namespace vesk {
 namespace {
@@ -14,22 +17,34 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-TEST(RootOptions, AfterHelpHas32LinesWithTheRightColumnAt44) {
+TEST(RootOptions, AfterHelpHas33LinesWithTheRightColumnAt44) {
   std::string text = root_after_help();
   ASSERT_FALSE(text.ends_with('\n'));
   std::vector<std::string> lines = lines_of(text);
-  ASSERT_EQ(lines.size(), 32U);
+  ASSERT_EQ(lines.size(), 33U);
   EXPECT_EQ(lines[0], "EXAMPLES:");
   EXPECT_EQ(lines[13], "");
   EXPECT_EQ(lines[14], "SUBCOMMANDS:");
-  EXPECT_EQ(lines[30], "");
-  EXPECT_TRUE(lines[31].starts_with("For more info: "));
-  for (std::size_t i : {1, 12, 15, 27, 28, 29}) {
+  EXPECT_EQ(lines[31], "");
+  EXPECT_TRUE(lines[32].starts_with("For more info: "));
+  for (std::size_t i : {1, 12, 15, 27, 28, 29, 30}) {
     EXPECT_TRUE(lines[i].starts_with("  ")) << lines[i];
     EXPECT_NE(lines[i][43], ' ') << lines[i];
     EXPECT_EQ(lines[i][42], ' ') << lines[i];
   }
-  EXPECT_EQ(lines[27].substr(43), "Rewrite commands into vesk equivalents");
+  EXPECT_EQ(lines[28].substr(43), "Rewrite commands into vesk equivalents");
+}
+
+// Every word the dispatcher takes, "help" among them, is listed under SUBCOMMANDS.
+TEST(RootOptions, AfterHelpListsEveryCommandWord) {
+  std::vector<std::string> lines = lines_of(root_after_help());
+  auto listed = [&lines](std::string_view word) {
+    return std::ranges::any_of(lines, [word](const std::string& line) {
+      return line.starts_with("  " + std::string(word) + " ");
+    });
+  };
+  for (std::string_view word : SUBCOMMAND_NAMES) EXPECT_TRUE(listed(word)) << word;
+  EXPECT_TRUE(listed(HELP_WORD));
 }
 
 TEST(RootOptions, ValuesMatchNamesAndAliasesCaseSensitively) {

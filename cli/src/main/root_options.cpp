@@ -135,13 +135,14 @@ constexpr std::array<AfterHelpRow, 12> kExampleRows{{
     {"vesk --clear-cache", "Clear all cached files"},
 }};
 
-constexpr std::array<AfterHelpRow, 15> kSubcommandRows{{
+constexpr std::array<AfterHelpRow, 16> kSubcommandRows{{
     {"agents", "Show detected AI agents and hook/session status"},
     {"build", "Build with output parsing"},
     {"completions <SHELL>", "Generate shell completions (bash, zsh, fish, ...)"},
     {"discover", "Identify missed optimization opportunities"},
     {"file", "Search output compression (find, grep, rg, ls, tree); read a file with: vesk FILE"},
     {"git", "Git helpers (AST-aware diff, status, log)"},
+    {"help [COMMAND]", "Print this help, or a command's"},
     {"infra", "Cloud and HTTP client output compression (aws, curl, wget, gh)"},
     {"init", "Initialize vesk configuration"},
     {"learn", "Detect CLI error patterns and generate correction rules"},

@@ -38,7 +38,8 @@ bool names_failure(std::string_view program, std::string_view line) {
     return RE2::PartialMatch(line, curl_error);
   }
   if (program == "wget") {
-    static const RE2 wget_error(R"((?:^|\s)ERROR \d+: |failed: |^wget: unable to resolve)");
+    static const RE2 wget_error(
+        R"((?:^|\s)ERROR \d+: |failed: |^wget: unable to resolve|^\d+ redirections exceeded\.)");
     return RE2::PartialMatch(line, wget_error);
   }
   if (program == "rg") {
@@ -50,8 +51,17 @@ bool names_failure(std::string_view program, std::string_view line) {
   return line.starts_with(fmt::format("{}: ", program)) && !line.ends_with(": binary file matches");
 }
 
-bool says_it_failed(std::string_view line) {
-  return line.find("ERROR") != std::string_view::npos || line.find("FAIL") != std::string_view::npos;
+// wget dates its server errors ("2026-12-18 05:48:28 ERROR 404: Not Found."): the failure is
+// what follows the date.
+std::string_view without_time_stamp(std::string_view program, std::string_view line) {
+  if (program != "wget") return line;
+  std::size_t error = line.find(" ERROR ");
+  return error == std::string_view::npos ? line : line.substr(error + 1);
+}
+
+// `each` is the line `line` was taken from (the whole of it or its end).
+bool is_line_of(std::string_view each, std::string_view line) {
+  return line.data() >= each.data() && line.data() + line.size() <= each.data() + each.size();
 }
 
 std::string_view first_line(std::string_view text) { return text.substr(0, text.find('\n')); }
@@ -70,7 +80,7 @@ std::string without_line(std::string_view text, std::string_view line) {
   LineCursor cursor(text);
   std::string_view each;
   while (cursor.next(each)) {
-    if (each.data() == line.data()) continue;
+    if (is_line_of(each, line)) continue;
     rest += each;
     rest += '\n';
   }
@@ -106,7 +116,7 @@ std::optional<std::string_view> tool_failure_line(std::string_view program, std:
   while (cursor.next(line)) {
     std::string_view trimmed = trim_end_white_space(line);
     if (!names_failure(program, trimmed)) continue;
-    found = trimmed;
+    found = without_time_stamp(program, trimmed);
     if (!last) break;
   }
   return found;
@@ -122,9 +132,10 @@ int tool_failure_status(std::string_view program, std::string_view line) {
     }
     return 1;
   }
-  // wget: 8 for an error response of the server, 4 for a network failure.
+  // wget: 8 for an error response of the server (a redirect chain too long among them), 4 for
+  // a network failure.
   if (program == "wget") {
-    static const RE2 server_error(R"((?:^|\s)ERROR \d+: )");
+    static const RE2 server_error(R"((?:^|\s)ERROR \d+: |^\d+ redirections exceeded\.)");
     return RE2::PartialMatch(line, server_error) ? 8 : 4;
   }
   if (program == "cargo") return line.starts_with("error: no such command") ? 101 : 1;
@@ -150,8 +161,9 @@ std::string failure_verdict_first(std::string printed, std::string_view text, st
                                   std::string_view head) {
   std::string verdict = fmt::format("{}{}\n", head, line);
   std::string_view shown_head = trim_end_white_space(first_line(trim_start_white_space(printed)));
-  // Said already: by the verdict, or by a summary's head ("INFRA: wget download | ERROR 404").
-  if (shown_head.starts_with(head) || (printed != text && says_it_failed(shown_head))) return printed;
+  // Said already by the verdict. A summary's head that names the failure its own way ("INFRA:
+  // wget download | ERROR 404") still gets it: every failure is named the same way.
+  if (shown_head.starts_with(head)) return printed;
   std::string body;
   if (printed == text) {
     body = is_json_document(text) ? std::string(text) : without_line(text, line);
@@ -160,6 +172,39 @@ std::string failure_verdict_first(std::string printed, std::string_view text, st
   }
   if (!body.empty() && !body.ends_with('\n') && printed.ends_with('\n')) body += '\n';
   return verdict + body;
+}
+
+namespace {
+
+// The line says `said` again: the same, or after a date or a prefix of the tool's own.
+bool repeats(std::string_view line, std::string_view said) {
+  if (line == said) return true;
+  return said.size() >= 8 && line.size() > said.size() && line.ends_with(said) &&
+         line[line.size() - said.size() - 1] == ' ';
+}
+
+}  // namespace
+
+std::string verdict_above_text(std::string_view verdict, std::string_view text) {
+  std::string_view said = trim_end_white_space(verdict);
+  std::size_t colon = said.find(": ");
+  said = colon == std::string_view::npos ? std::string_view() : trim_white_space(said.substr(colon + 2));
+  std::string out(verdict);
+  bool kept_whole = said.empty() || (is_json_document(text) && trim_white_space(text) != said);
+  if (kept_whole) {
+    out += text;
+    return out;
+  }
+  LineCursor cursor(text);
+  std::string_view each;
+  bool ended = text.ends_with('\n');
+  while (cursor.next(each)) {
+    if (repeats(trim_white_space(each), said)) continue;
+    out += each;
+    out += '\n';
+  }
+  if (!ended && out.size() > verdict.size()) out.pop_back();
+  return out;
 }
 
 }  // namespace vesk

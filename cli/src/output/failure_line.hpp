@@ -37,6 +37,12 @@ std::string failure_verdict_head(std::string_view command);
 std::string failure_verdict_first(std::string printed, std::string_view text, std::string_view line,
                                   std::string_view head);
 
+// The tool's own text under `verdict` (a verdict line ending in a line end): the text's lines
+// that only say again what the verdict names ("ERROR 404: Not Found." under "INFRA FAILED:
+// ERROR 404: Not Found.") left out, unless the text is a JSON document the verdict's line is
+// only a part of. Never longer than the verdict and the text.
+std::string verdict_above_text(std::string_view verdict, std::string_view text);
+
 // The same for a parse result: its rendering or its raw text.
 template <class R>
 void name_failure_first(ParseResult<R>& result, std::string_view text, std::string_view line,

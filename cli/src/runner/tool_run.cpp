@@ -10,6 +10,7 @@
 #include "analytics/invocation.hpp"
 #include "analytics/recording.hpp"
 #include "output/colour.hpp"
+#include "output/failure_line.hpp"
 #include "output/guardrail.hpp"
 #include "output/stream_write.hpp"
 #include "runner/ansi.hpp"
@@ -63,11 +64,17 @@ std::string plain_tool_text(const ToolInvocation& invocation, std::string_view s
 namespace tool_run_detail {
 namespace {
 
-void report_not_found(const ToolInvocation& invocation) {
-  std::string lines =
-      fmt::format("error: '{}' not found\nhint: {}\n", launched_program(invocation.program),
-                  invocation.install_hint);
+}  // namespace
+
+void report_not_found(std::string_view program, std::string_view hint) {
+  std::string lines = fmt::format("error: '{}' not found\nhint: {}\n", launched_program(program), hint);
   (void)write_all(stderr, lines);
+}
+
+namespace {
+
+void report_invocation_not_found(const ToolInvocation& invocation) {
+  tool_run_detail::report_not_found(invocation.program, invocation.install_hint);
 }
 
 // A passthrough holds the tool's text as it came; a terminal is shown its controls escaped.
@@ -120,7 +127,7 @@ Result<ToolRun> run_tool(const ToolInvocation& invocation) {
     if (start_failure_status(run.error()) != PROGRAM_NOT_FOUND_STATUS) {
       return std::unexpected(std::move(run.error()));
     }
-    report_not_found(invocation);
+    report_invocation_not_found(invocation);
     return ToolRun(std::unexpect, PROGRAM_NOT_FOUND_STATUS);
   }
   return ToolOutput{.stdout_text = strip_ansi(std::move(run->stdout_text)),
@@ -172,9 +179,9 @@ Result<int> finish(const ToolInvocation& invocation, ToolOutput output, std::str
     // The tool's text in place of a longer summary still begins by naming how the run failed
     // when its own words say so only further down (a report cut off, a check that failed).
     // With that line it may outweigh the summary, which names the failure first too: the
-    // smaller of the two is printed.
+    // smaller of the two is printed. The text's own line that the verdict repeats is said once.
     if (tool_text && !verdict.empty() && !printed.starts_with(verdict)) {
-      printed.insert(0, verdict);
+      printed = verdict_above_text(verdict, printed);
       if (!has_fewer_tokens_than(printed, count_tokens(summary) + 1)) {
         printed = std::move(summary);
         tool_text = false;
@@ -232,4 +239,10 @@ Result<int> finish(const ToolInvocation& invocation, ToolOutput output, std::str
 }
 
 }  // namespace tool_run_detail
+std::optional<int> report_if_not_found(const Error& run_error, std::string_view program, std::string_view hint) {
+  if (start_failure_status(run_error) != PROGRAM_NOT_FOUND_STATUS) return std::nullopt;
+  tool_run_detail::report_not_found(program, hint);
+  return PROGRAM_NOT_FOUND_STATUS;
+}
+
 }  // namespace vesk

@@ -56,6 +56,11 @@ int tool_exit_status(const CommandOutput& run, bool failures_found = false);
 // What the shell answers for a program it cannot find; vesk answers the same.
 inline constexpr int PROGRAM_NOT_FOUND_STATUS = 127;
 
+// The one "not found" message of a tool vesk could not start ("error: 'jest' not found" and
+// the hint on installing it), written to standard error; the status to exit with, 127. None,
+// and nothing written, for any other failure of the run.
+std::optional<int> report_if_not_found(const Error& run_error, std::string_view program, std::string_view hint);
+
 // A tool's output, captured or piped, with ANSI escape sequences removed.
 struct ToolOutput {
   std::string stdout_text{};
@@ -92,6 +97,9 @@ namespace tool_run_detail {
 // A tool's output, or the status the command exits with when the program was not found (the
 // "not found" lines are already written).
 using ToolRun = std::expected<ToolOutput, int>;
+
+// "error: 'PROGRAM' not found" and "hint: HINT" on standard error.
+void report_not_found(std::string_view program, std::string_view hint);
 
 // Piped input or the tool's run, stripped.
 Result<ToolRun> obtain_output(const ToolInvocation& invocation);

@@ -204,9 +204,17 @@ TEST_F(InfraHttp, CurlResponses) {
   // Without -s curl draws its progress meter: never taken for the body; the 404 page kept.
   auto page = curl({server_->url("/missing")});
   EXPECT_EQ(page.out, "INFRA: curl response | 404\n  status: 404\nnot here\n");
-  auto missing = curl({"-sv", "--fail", server_->url("/missing")});
-  EXPECT_EQ(missing.status, 22);
-  EXPECT_TRUE(missing.out.starts_with("INFRA: curl response | 404 Not Found\n")) << missing.out;
+  // A failure curl is told not to describe (-s without -S) is named all the same, by its
+  // status and the server's answer, whatever else curl printed.
+  for (const auto& [args, first_line] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"-sv", "--fail", server_->url("/missing")}, "INFRA FAILED: curl exited with status 22 (HTTP 404 Not Found)\n"},
+           {{"-sf", server_->url("/missing")}, "INFRA FAILED: curl exited with status 22 (HTTP 404)\n"},
+           {{"-sf", server_->url("/error")}, "INFRA FAILED: curl exited with status 22 (HTTP 500)\n"},
+           {{"-sf", "http://127.0.0.1:9/"}, "INFRA FAILED: curl exited with status 7\n"}}) {
+    auto failed = curl(args);
+    EXPECT_NE(failed.status, 0);
+    EXPECT_TRUE(failed.out.starts_with(first_line)) << failed.out;
+  }
   // -i and -I: the head split from the body.
   // Heads this short are shorter than their summary: curl's own text is printed.
   auto headed = curl({"-si", server_->url("/text")});
@@ -249,7 +257,21 @@ TEST_F(InfraHttp, WgetDownloads) {
   EXPECT_EQ(large.out, "INFRA: wget download | 200 OK\n  status: 200 OK\n  size: 215K\n  file: page.html\n");
   auto missing = wget({server_->url("/missing")}, "C.UTF-8");
   EXPECT_EQ(missing.status, 8);
-  EXPECT_EQ(missing.out, "INFRA: wget download | ERROR 404\n  status: 404 Not Found\n  error: 404 Not Found.\n");
+  EXPECT_EQ(missing.out,
+            "INFRA FAILED: ERROR 404: Not Found.\nINFRA: wget download | ERROR 404\n  status: 404 Not Found\n  error: 404 Not "
+            "Found.\n");
+  // Every failure wget gives up on comes first under the verdict, with wget's status: a server
+  // error, a redirect chain past --max-redirect (its last answer a 3xx), to a file or to
+  // standard output.
+  for (const auto& [args, first_line] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"-O", "-", server_->url("/error")}, "INFRA FAILED: ERROR 500: Internal Server Error.\n"},
+           {{"--max-redirect", "4", "-O", "-", server_->url("/redirect/8")}, "INFRA FAILED: 4 redirections exceeded.\n"},
+           {{"--max-redirect=2", server_->url("/redirect/5")}, "INFRA FAILED: 2 redirections exceeded.\n"}}) {
+    auto failed = wget(args, "C");
+    EXPECT_EQ(failed.status, 8);
+    EXPECT_TRUE(failed.out.starts_with(first_line)) << failed.out;
+    EXPECT_EQ(failed.out.find("200"), std::string::npos) << failed.out;
+  }
   auto to_stdout = wget({"-O", "-", server_->url("/text")}, "C");
   EXPECT_EQ(to_stdout.out, "INFRA: wget download | 200 OK\n  status: 200 OK\n  size: 23 bytes\n  file: STDOUT\nhello from the fixture\n");
   auto quiet = wget({"-q", "-O", "q.txt", server_->url("/text")}, "C");

@@ -158,8 +158,12 @@ TEST(WgetParser, RecordedLogs) {
   EXPECT_EQ(recorded(parse_wget_output, "wget", "large_c_locale").text,
             "INFRA: wget download | 200 OK\n  status: 200 OK\n  size: 215K\n  file: page.html");
   EXPECT_EQ(recorded(parse_wget_output, "wget", "redirect_utf8").text,
-            "INFRA: wget download | 301 Moved Permanently\n  status: 301 Moved Permanently\n"
+            "INFRA: wget download | 200 OK\n  status: 301 Moved Permanently -> 301 Moved Permanently -> 200 OK\n"
             "  size: 18 bytes\n  file: 2");
+  // Past --max-redirect wget gives up after a 3xx: no answer of the chain is the outcome.
+  EXPECT_EQ(recorded(parse_wget_output, "wget", "redirects_exceeded").text,
+            "INFRA: wget download | redirections exceeded\n  status: 301 Moved Permanently -> 301 Moved Permanently -> "
+            "301 Moved Permanently -> 301 Moved Permanently -> 301 Moved Permanently\n  error: 4 redirections exceeded");
   EXPECT_EQ(recorded(parse_wget_output, "wget", "missing_utf8").text,
             "INFRA: wget download | ERROR 404\n  status: 404 Not Found\n  error: 404 Not Found.");
   // -nv: one line per file, naming a loopback address that is no status.

@@ -92,6 +92,12 @@ TEST(LintContract, Eslint) {
     EXPECT_NE(too_many.out.find("ESLint found too many warnings (maximum: 0)."), std::string::npos) << too_many.out;
     EXPECT_NE(too_many.out.find("no-console"), std::string::npos) << too_many.out;
   }
+  // A file that does not exist stops ESLint before any finding: its reason heads the output.
+  for (const RunResult& missing : {lint({"eslint", "nothere.js"}), piped("eslint", "eslint nothere.js")}) {
+    EXPECT_NE(missing.status, 0);
+    EXPECT_TRUE(missing.out.starts_with("LINT FAILED: No files matching the pattern \"nothere.js\" were found.\n"))
+        << missing.out;
+  }
 }
 
 TEST(LintContract, Oxlint) {
@@ -124,7 +130,7 @@ TEST(LintContract, Biome) {
   EXPECT_EQ(text.out, findings.out);
   EXPECT_EQ(lint({"biome", "check", "ok.js"}).out, "LINT OK | biome | 0 issues\n");
   RunResult unformatted = lint({"biome", "format", "a.js", "ok.js"});
-  EXPECT_EQ(unformatted.out, "LINT FAILED: biome: 1 file not formatted\n  formatting (1 warning):\n    a.js file is not formatted\n");
+  EXPECT_EQ(unformatted.out, "LINT FAILED: biome: 1 file not formatted\n  formatting (1 error):\n    a.js file is not formatted\n");
   EXPECT_EQ(unformatted.status, 1);
   EXPECT_EQ(lint({"biome", "format", "ok.js"}).out, "LINT OK | biome (0 files formatted)\n");
 }

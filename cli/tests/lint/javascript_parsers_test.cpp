@@ -113,7 +113,7 @@ TEST(BiomeParser, FormatModeNeverCallsUnformattedFilesClean) {
   const LintParser biome = parse_biome_format_output;
   const Case cases[] = {
       {"recorded check", biome, "", tool_fixture("biome", "format_check.err"), 1, ParseTier::Full,
-       "LINT FAILED: biome: 1 file not formatted\n  formatting (1 warning):\n    a.js file is not formatted"},
+       "LINT FAILED: biome: 1 file not formatted\n  formatting (1 error):\n    a.js file is not formatted"},
       {"recorded clean", biome, "", tool_fixture("biome", "format_clean.err"), 0, ParseTier::Full,
        "LINT OK | biome (0 files formatted)"},
       {"recorded write", biome, "", tool_fixture("biome", "format_write.err"), 0, ParseTier::Full,

@@ -101,7 +101,8 @@ TEST(LintCommand, EachLinterReceivesItsFlagsOnce) {
 TEST(LintCommand, ExitCodeIsTheToolsWhateverTheTier) {
   auto failed = run_vesk({"lint", "black", "--check", "."}, with_fake_tools({{"FAKE_EXIT", "3"}}));
   EXPECT_EQ(failed.status, 3);
-  EXPECT_EQ(failed.out, "ARGV:|--check|.\n");
+  // Text no reader knows, of a run that failed: the tool's text under a line that says so.
+  EXPECT_EQ(failed.out, "LINT FAILED: black exited with status 3\nARGV:|--check|.\n");
   auto killed = run_vesk({"lint", "gofmt", "."}, with_fake_tools({{"FAKE_SIGNAL", "1"}}));
   EXPECT_EQ(killed.status, 137);  // SIGKILL, as the shell reports it
   auto rustfmt_format = run_vesk({"lint", "rustfmt", "-f", "a.rs"}, with_fake_tools());

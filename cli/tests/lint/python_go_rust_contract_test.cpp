@@ -60,6 +60,9 @@ TEST(LintContract, Mypy) {
   RunResult clean = lint({"mypy", "ok.py"});
   EXPECT_EQ(clean.status, 0);
   EXPECT_EQ(clean.out.find("LINT:"), std::string::npos);
+  RunResult missing = lint({"mypy", "nothere.py"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "LINT FAILED: mypy: can't read file 'nothere.py': No such file or directory\n");
 }
 
 TEST(LintContract, Black) {

@@ -162,6 +162,32 @@ TEST(LogParse, JsonLinesKeepEveryFieldAndMergeByTheirNames) {
   EXPECT_NE(rendered(lines, {.keep_timestamps = true}).find("ts=<6 distinct"), std::string::npos);
 }
 
+// A log is read line by line in each line's own form: JSON lines after a plain banner, or plain
+// lines among JSON ones, read as they would alone; the entries the JSON lines give are the same
+// whatever comes before or between them.
+TEST(LogParse, EachLineIsReadByItsOwnForm) {
+  std::string json;
+  for (int i = 0; i < 4; ++i) {
+    json += fmt::format(R"({{"level": "error", "msg": "boom", "ts": "2024-05-01T10:00:0{}Z", "pod": "{}", "status": 503}})"
+                        "\n", i, i % 2 == 0 ? "p1" : "p2");
+  }
+  json += R"({"level":"info","msg":"ready","port":8080})" "\n";
+  const std::string alone = rendered(json);
+  ASSERT_NE(alone.find("[ERROR] boom pod=<2 distinct: p1, p2> status=503 (×4)"), std::string::npos) << alone;
+  for (std::string banner : {"Starting api v1.4.2 on node-3", "2024-05-01 10:00:00 starting", "[INFO] boot",
+                             "WARNING: running as root", "=== app log ==="}) {
+    SCOPED_TRACE(banner);
+    for (const std::string& text : {banner + "\n" + json, json.substr(0, json.find('\n') + 1) + banner + "\n" +
+                                                              json.substr(json.find('\n') + 1)}) {
+      std::string out = rendered(text);
+      EXPECT_NE(out.find("[ERROR] boom pod=<2 distinct: p1, p2> status=503 (×4)"), std::string::npos) << out;
+      EXPECT_NE(out.find("ready port=8080"), std::string::npos) << out;
+      EXPECT_EQ(out.find("\"pod\""), std::string::npos) << out;
+      EXPECT_EQ(out.find(",,"), std::string::npos) << out;
+    }
+  }
+}
+
 // Lines without a level word (an access log) are condensed by their shape where they repeat;
 // a status stays a word of the shape, so a failing request is never merged into passing ones.
 TEST(LogParse, RepeatedShapesWithoutLevelsAreCondensed) {
@@ -283,7 +309,7 @@ TEST(LogSummary, DeduplicationAndDebugFilter) {
   std::string debug = "DEBUG a\nTRACE b\nINFO c\n";
   EXPECT_EQ(rendered(debug),
             "LOG: 3 lines → 1 unique (0 duplicates removed)\n[notice] 2 DEBUG lines hidden. To see "
-            "debug output: vesk log --debug-only\n  [INFO] c");
+            "debug output: vesk log --keep-debug\n  [INFO] c");
   EXPECT_EQ(rendered(debug, {.keep_debug = true}),
             "LOG: 3 lines → 3 unique (0 duplicates removed)\n  [DEBUG] a\n  [TRACE] b\n  [INFO] c");
   EXPECT_EQ(rendered(debug, {.debug_only = true}), "LOG DEBUG: 2 debug lines\n  [DEBUG] a\n  [TRACE] b");

@@ -52,7 +52,7 @@ TEST(PkgCli, HelpAndUnknownWords) {
   for (const Unknown& c : std::vector<Unknown>{
            {{"pkg", "npm", "update"}, "Error: unknown subcommand 'update' for 'vesk pkg npm' (available: install, audit, outdated, ls) (see 'vesk pkg --help')\n"},
            {{"pkg", "npm", "Install"}, "Error: unknown subcommand 'Install' for 'vesk pkg npm' (available: install, audit, outdated, ls) (see 'vesk pkg --help')\n"},
-           {{"pkg", "pnpm", "add", "lodash"}, "Error: unknown subcommand 'add' for 'vesk pkg pnpm' (available: install, audit, outdated) (see 'vesk pkg --help')\n"},
+           {{"pkg", "pnpm", "remove", "lodash"}, "Error: unknown subcommand 'remove' for 'vesk pkg pnpm' (available: install, add, audit, outdated) (see 'vesk pkg --help')\n"},
            {{"pkg", "pip", "uninstall"}, "Error: unknown subcommand 'uninstall' for 'vesk pkg pip' (available: install, check, list) (see 'vesk pkg --help')\n"},
            {{"pkg", "cargo", "update"}, "Error: unknown subcommand 'update' for 'vesk pkg cargo' (available: audit) (see 'vesk pkg --help')\n"},
        }) {

@@ -54,7 +54,7 @@ std::vector<Case> cases() {
        {"FAIL: tests::fails\n", "assertion `left == right` failed", "tests/src/lib.rs:17:9", "FAIL: tests::panics\n",
         "the answer was 42", "FAIL: tests::should_panic_but_returns\n", "PASS: 1 | FAIL: 4 | SKIP: 1"}},
       {"cargo test compile failure", {"test", "cargo"}, "cargo", "", fixture_text("cargo/test_build_error_human.txt"),
-       101, {"error[E0308]: mismatched types", "broken/src/lib.rs:2:5", "expected `i32`, found `&str`"}},
+       101, {"BUILD FAILED", "broken/src/lib.rs:2:5 E0308 mismatched types", "expected `i32`, found `&str`"}},
       {"cargo test passing", {"test", "cargo"}, "cargo",
        "test result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in 0.00s\n", "", 0,
        {"PASS: 2 | FAIL: 0"}},

@@ -2,6 +2,8 @@
 // runners on the fixture projects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <string>
 
@@ -140,22 +142,30 @@ TEST(TestCommand, FailedRunsExitOne) {
   EXPECT_EQ(unparsed.status, 1);
 }
 
+// A runner that is not installed is named by one message, the same for every runner and every
+// tool: "error: 'x' not found" and how to install it, status 127 as the shell's.
 TEST(TestCommand, MissingRunners) {
   EnvList no_path{{"PATH", "/nonexistent"}};
-  RunResult cargo = run_in({"test", "cargo", "--lib"}, no_path);
-  EXPECT_EQ(cargo.status, 127);
-  EXPECT_TRUE(cargo.err.starts_with("error: 'cargo' not found\nhint: Install Rust via ")) << cargo.err;
-  RunResult go = run_in({"test", "go"}, no_path);
-  EXPECT_EQ(go.status, 127);
-  EXPECT_NE(go.err.find("failed to execute 'go'"), std::string::npos);
-  EXPECT_NE(go.err.find("\nHint: install Go from "), std::string::npos);
-  RunResult pytest = run_in({"test", "pytest"}, no_path);
-  EXPECT_TRUE(pytest.err.ends_with("\n\nHint: Is pytest installed? Try: pip install pytest\n")) << pytest.err;
-  EXPECT_EQ(pytest.status, 127);
-  RunResult jest = run_in({"test", "jest"}, no_path);
-  EXPECT_EQ(jest.status, 127);
-  EXPECT_TRUE(jest.err.starts_with("Error: failed to run jest: failed to execute 'jest'")) << jest.err;
-  EXPECT_TRUE(jest.err.ends_with("\nHint: Install jest with: npm install -D jest\n"));
+  struct Missing {
+    std::vector<std::string> words;
+    std::string program;
+  };
+  for (const Missing& c : std::vector<Missing>{{{"test", "cargo", "--lib"}, "cargo"},
+                                               {{"test", "go"}, "go"},
+                                               {{"test", "go", "./..."}, "go"},
+                                               {{"test", "pytest"}, "pytest"},
+                                               {{"test", "pytest", "-x"}, "pytest"},
+                                               {{"test", "jest"}, "jest"},
+                                               {{"test", "vitest", "run"}, "vitest"},
+                                               {{"test", "jest", "--ci"}, "jest"}}) {
+    RunResult run = run_in(c.words, no_path);
+    SCOPED_TRACE(c.words.back());
+    EXPECT_EQ(run.status, 127);
+    EXPECT_TRUE(run.err.starts_with("error: '" + c.program + "' not found\nhint: ")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+    EXPECT_EQ(run.err.find("Error"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
 }
 
 // --- the real runners on the fixture projects ---
@@ -193,7 +203,9 @@ TEST(RealRunners, CargoTestFailuresOfEveryKindCrashAndBuildError) {
 
   RunResult broken = run_in({"test", "cargo", "-p", "vesk_fixture_broken"}, cargo_env(), workspace);
   EXPECT_EQ(broken.status, 101);
-  EXPECT_TRUE(broken.out.starts_with("error[E0308]: mismatched types")) << broken.out;
+  // Read as `vesk build cargo` reads the same errors.
+  EXPECT_TRUE(broken.out.starts_with("BUILD FAILED | warnings: 0 | errors: 2\n  broken/src/lib.rs:2:5 E0308 mismatched types"))
+      << broken.out;
   EXPECT_EQ(broken.out.find("\"reason\""), std::string::npos);
 }
 
@@ -378,6 +390,23 @@ TEST(RealRunners, JestReportWithAFileThatCannotLoad) {
   expect_facts(run, {"Expected: 3\n", "Received: 2\n", "Test suite failed to run"});
 }
 
+// Every test passes and the coverage threshold is not met: jest fails the run, and so does vesk,
+// its first line jest's own line on the threshold, run or piped.
+TEST(RealRunners, JestCoverageThresholdFailsAPassingRun) {
+  TempDir project;
+  std::filesystem::copy(tool_fixture("jest/coverage_project"), project.path(), std::filesystem::copy_options::recursive);
+  const std::string gate = "ERROR: Jest: Coverage for lines (50%) does not meet \"global\" threshold (95%)\n";
+  RunResult run = run_in({"test", "jest", "--ci"}, node_env(), project.path().string());
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_TRUE(run.out.starts_with(gate)) << run.out;
+  expect_facts(run, {"PASS: 1 | FAIL: 0"});
+  RunOptions piped = with_env(node_env(), project.path().string());
+  piped.stdin_text = slurp(tool_fixture("jest/coverage_threshold_piped.txt"));
+  RunResult read = run_vesk({"test", "jest"}, piped);
+  EXPECT_EQ(read.status, 1) << read.out;
+  EXPECT_TRUE(read.out.starts_with(gate)) << read.out;
+}
+
 // pytest ended by a signal before its totals: the first line names the signal, the status is
 // the shell's 128 + N, what it printed stays under it.
 TEST(TestCommand, PytestEndedBySignalSaysSo) {
@@ -397,7 +426,7 @@ TEST(TestCommand, MissingLauncherIsNamed) {
   RunResult run = run_vesk({"test", "--run", "python", "-m", "pytest", "--version"},
                            with_env({{"PATH", no_programs.path().string()}}));
   EXPECT_EQ(run.status, 127) << run.err;
-  EXPECT_NE(run.err.find("Hint: Is python installed?"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("hint: Is python installed?"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("pytest installed"), std::string::npos) << run.err;
 }
 

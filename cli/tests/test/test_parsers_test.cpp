@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "cmd/build/build_parsers.hpp"
 #include "cmd/test/test_shared.hpp"
 #include "cmd/test/vitest_plain.hpp"
 #include "runner/ansi.hpp"
@@ -128,17 +129,71 @@ TEST(CargoTest, FailureKindsKeepTheirMessageAndLocation) {
   EXPECT_EQ(entry_named(*captured.record(), "tests::returns_error")->detail, "Error: \"no such widget\"");
 }
 
-TEST(CargoTest, BuildErrorShowsCompilerTextInPlaceOfCargoJson) {
-  auto result = parse_cargo_test_output(fixture("cargo/test_build_error.stdout"),
-                                        fixture("cargo/test_build_error.stderr"),
-                                        CargoReporter::Libtest);
-  ASSERT_EQ(result.tier(), ParseTier::Passthrough);
-  const std::string& text = result.text();
-  EXPECT_EQ(text.find("{\"reason\""), std::string::npos);
-  EXPECT_TRUE(text.starts_with("error[E0308]: mismatched types\n --> src/lib.rs:1:21"));
-  // The same message of the lib and lib-test units is shown once.
-  EXPECT_EQ(text.find("error[E0308]"), text.rfind("error[E0308]"));
-  EXPECT_NE(text.find("could not compile `broken`"), std::string::npos);
+// A coverage gate's line is a failure in each runner's words (jest's, vitest's written from its
+// thresholds reporter, pytest-cov's), wherever its report stands; a coverage figure that fails
+// nothing (go's, the summaries' tables) is none.
+TEST(TestShared, CoverageGateLinesAreFailures) {
+  struct Line {
+    std::string text;
+    std::string failure;  // empty: not a gate's failure
+  };
+  for (const Line& c : std::vector<Line>{
+           {"Jest: Coverage for lines (50%) does not meet \"global\" threshold (95%)",
+            "Jest: Coverage for lines (50%) does not meet \"global\" threshold (95%)"},
+           {"Jest: Uncovered count for branches (3) exceeds \"./src/\" threshold (2)",
+            "Jest: Uncovered count for branches (3) exceeds \"./src/\" threshold (2)"},
+           {"Jest: Coverage data for ./lib/ was not found.", "Jest: Coverage data for ./lib/ was not found."},
+           {"ERROR: Coverage for statements (33.33%) does not meet \"src/math.ts\" threshold (85%)",
+            "Coverage for statements (33.33%) does not meet \"src/math.ts\" threshold (85%)"},
+           {"ERROR: Coverage for functions (50%) does not meet global threshold (90%)",
+            "Coverage for functions (50%) does not meet global threshold (90%)"},
+           {"ERROR: Uncovered lines (33) exceed global threshold (30)", "Uncovered lines (33) exceed global threshold (30)"},
+           {"  FAIL Required test coverage of 95% not reached. Total coverage: 60.00%  ",
+            "FAIL Required test coverage of 95% not reached. Total coverage: 60.00%"},
+           {"coverage: 100.0% of statements", ""},
+           {"Lines        : 50% ( 2/4 )", ""},
+           {"TOTAL         5      2    60%", ""},
+           {"Required test coverage of 95% reached. Total coverage: 97.00%", ""},
+           {"ERROR: Coverage for lines", ""}}) {
+    SCOPED_TRACE(c.text);
+    for (const std::string& text : {c.text, "PASS ./a.test.js\n" + c.text + "\nTests: 1 passed, 1 total\n"}) {
+      std::vector<RunFailure> failures = coverage_gate_failures(text);
+      if (c.failure.empty()) {
+        EXPECT_TRUE(failures.empty());
+      } else {
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].kind, "ERROR");
+        EXPECT_EQ(failures[0].what, c.failure);
+      }
+    }
+  }
+}
+
+// A test run whose build failed ran no test: its errors are read by the one reader of cargo's
+// compiler messages, `vesk build cargo`'s, whether cargo's JSON and text of a run or the text
+// piped in, and the run failed.
+TEST(CargoTest, BuildErrorIsReadAsTheBuildReadsIt) {
+  struct Report {
+    const char* name;
+    std::string out, err;
+    bool piped;
+  };
+  for (const Report& report : std::vector<Report>{
+           {"run", fixture("cargo/test_build_error.stdout"), fixture("cargo/test_build_error.stderr"), false},
+           {"piped", fixture("cargo/test_build_error_human.txt"), "", true},
+           {"piped, lib and lib test", fixture("cargo/build_error_human.txt"), "", true}}) {
+    SCOPED_TRACE(report.name);
+    auto result = parse_cargo_test_output(report.out, report.err, CargoReporter::Libtest);
+    auto built = parse_cargo_build_output(BuildOutput{report.out, report.err, 101, report.piped});
+    ASSERT_NE(result.record(), nullptr);
+    ASSERT_NE(built.record(), nullptr);
+    EXPECT_TRUE(has_failures(*result.record()));
+    EXPECT_EQ(result.text(), built.record()->rendered);
+    EXPECT_TRUE(result.text().starts_with("BUILD FAILED | warnings: 0 | errors: ")) << result.text();
+    EXPECT_NE(result.text().find(" E0308 mismatched types"), std::string::npos) << result.text();
+    EXPECT_EQ(result.text().find("{\"reason\""), std::string::npos);
+    EXPECT_LT(count_tokens(result.text()), count_tokens(report.out + report.err));
+  }
 }
 
 TEST(CargoTest, LibtestJsonEventsSumSuitesAndKeepFailureOutput) {

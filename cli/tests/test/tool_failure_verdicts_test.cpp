@@ -65,6 +65,24 @@ bool read_right(const RunResult& run, const Case& c) {
   return right;
 }
 
+// A JSON document as a tool writes it on one line.
+std::string one_line(const std::string& json_text) {
+  std::string line;
+  bool in_string = false;
+  for (std::size_t i = 0; i < json_text.size(); ++i) {
+    char c = json_text[i];
+    if (in_string && c == '\\') {
+      line += c;
+      line += json_text[++i];
+      continue;
+    }
+    if (c == '"') in_string = !in_string;
+    if (!in_string && (c == '\n' || c == ' ')) continue;
+    line += c;
+  }
+  return line + "\n";
+}
+
 std::vector<Case> cases() {
   const std::string pip_missing_out = fixture_text("pip/install_no_distribution.stdout");
   const std::string pip_missing_err = fixture_text("pip/install_no_distribution.stderr");
@@ -147,7 +165,9 @@ std::vector<Case> cases() {
        fixture_text("curl/refused.stderr"),
        7,
        fixture_text("curl/refused.stderr"),
-       "INFRA FAILED: curl: (7) Failed to connect to 127.0.0.1"},
+       "INFRA FAILED: curl: (7) Failed to connect to 127.0.0.1",
+       {},
+       {"response received"}},
       {"wget on a 404",
        {"infra", "wget", "http://127.0.0.1:9/missing", "-O", "out"},
        {"infra", "wget"},
@@ -156,8 +176,10 @@ std::vector<Case> cases() {
        fixture_text("wget/error_404.stderr"),
        8,
        fixture_text("wget/error_404.stderr"),
-       "",  // vesk's summary or wget's log: either says ERROR 404 first, checked below
-       {"404 Not Found"}},
+       "INFRA FAILED: ERROR 404: Not Found.",
+       {"404 Not Found"},
+       {},
+       "ERROR 404: Not Found."},
       {"rg with a regex that does not parse",
        {"file", "rg", "-n", "(", "src"},
        {"file", "rg"},
@@ -186,7 +208,10 @@ std::vector<Case> cases() {
        fixture_text("find/no_such_file.stderr"),
        1,
        fixture_text("find/no_such_file.stderr"),
-       "FILE FAILED: find: \u2018x\u2019: No such file or directory"},
+       "FILE FAILED: find: \u2018x\u2019: No such file or directory",
+       {},
+       {},
+       "No such file or directory"},
       {"tree of a folder it cannot open",
        {"file", "tree", "x"},
        {"file", "tree"},
@@ -332,8 +357,56 @@ std::vector<Case> cases() {
        fixture_text("curl/refused_progress.stderr"),
        "INFRA FAILED: curl: (7) Failed to connect to 127.0.0.1 port 9",
        {},
-       {},
+       {"response received"},
        "curl: (7)"},
+      {"wget past its redirect limit, the body asked on standard output",
+       {"infra", "wget", "--max-redirect", "4", "-O", "-", "http://127.0.0.1:9/redirect/8"},
+       {"infra", "wget"},
+       "wget",
+       "",
+       fixture_text("wget/redirects_exceeded.stderr"),
+       8,
+       fixture_text("wget/redirects_exceeded.stderr"),
+       "INFRA FAILED: 4 redirections exceeded.",
+       {},
+       {"download | 301"},
+       "redirections exceeded."},
+      {"wget on a 500",
+       {"infra", "wget", "-O", "-", "http://127.0.0.1:9/error"},
+       {"infra", "wget"},
+       "wget",
+       "",
+       fixture_text("wget/error_500.stderr"),
+       8,
+       fixture_text("wget/error_500.stderr"),
+       "INFRA FAILED: ERROR 500: Internal Server Error.",
+       {},
+       {},
+       "ERROR 500: Internal Server Error."},
+      {"pnpm add offline without metadata",
+       {"pkg", "--run", "pnpm", "add", "--offline", "left-pad"},
+       {"pkg", "pnpm", "add"},
+       "pnpm",
+       "",
+       fixture_text("pnpm/add_offline_latest.stderr"),
+       1,
+       fixture_text("pnpm/add_offline_latest.stderr"),
+       "PKG FAILED: Error: ERR_PNPM_PACKAGE_MANAGER_ADD_RESOLVE_LATEST",
+       {"Failed to resolve the latest version of left-pad"},
+       {},
+       "ERR_PNPM_PACKAGE_MANAGER_ADD_RESOLVE_LATEST"},
+      {"pnpm's error report on one line",
+       {"pkg", "--run", "pnpm", "outdated", "--format", "json"},
+       {"pkg", "pnpm", "outdated"},
+       "pnpm",
+       one_line(fixture_text("pnpm/outdated_unreachable_json.stdout")),
+       "",
+       1,
+       one_line(fixture_text("pnpm/outdated_unreachable_json.stdout")),
+       "PKG FAILED: {\"error\"",
+       {"Connection refused"},
+       {},
+       "ERR_PNPM_OUTDATED_REGISTRY_ERROR"},
       {"wget on a refused connection",
        {"infra", "wget", "http://127.0.0.1:9/x"},
        {"infra", "wget"},
@@ -395,12 +468,6 @@ TEST(FailureVerdicts, ToolFailuresFirstLineAndStatusPipedAndRun) {
     EXPECT_EQ(piped.status, c.status) << piped.out << piped.err;
     bool run_right = read_right(run, c);
     bool piped_right = read_right(piped, c);
-    if (c.program == "wget" && c.first_line.empty()) {
-      for (const RunResult* each : {&run, &piped}) {
-        std::string head = first_line_seen(*each);
-        EXPECT_NE(head.find("ERROR 404"), std::string::npos) << each->out << each->err;
-      }
-    }
     right += (run_right && run.status == c.status ? 1 : 0) + (piped_right && piped.status == c.status ? 1 : 0);
     table += fmt::format("{} | {} | {} | {} | {}\n", c.name, first_line_seen(piped), first_line_seen(run), piped.status,
                          run.status);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,11 +147,74 @@ void read_standard_error(std::string_view err, CurlOutput& output, bool statuses
   }
 }
 
+// A row of curl's progress meter: twelve fields of digits, sizes, times and "--:--:--".
+bool is_meter_row(std::string_view segment) {
+  std::size_t fields = 0;
+  bool in_field = false;
+  for (char c : segment) {
+    bool blank = c == ' ' || c == '\t';
+    if (!blank && std::string_view("0123456789.:-kMGTP").find(c) == std::string_view::npos) return false;
+    if (!blank && !in_field) ++fields;
+    in_field = !blank;
+  }
+  return fields == 12;
+}
+
+bool is_meter_line(std::string_view line) {
+  if (line.starts_with("  % Total    % Received") || trim_white_space(line).starts_with("Dload  Upload")) return true;
+  bool row = false;
+  std::size_t start = 0;
+  while (start <= line.size()) {
+    std::size_t end = line.find('\r', start);
+    std::string_view segment = line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (!trim_white_space(segment).empty()) {
+      if (!is_meter_row(segment)) return false;
+      row = true;
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return row;
+}
+
+// A report piped with "2>&1" holds curl's own lines among the body's: its messages ("curl:
+// (7) …") and its progress meter are curl's, not the server's. They are taken out of the
+// body and the messages kept; none when the text holds none of them.
+std::optional<std::string> without_curl_lines(std::string_view text, std::vector<std::string>& messages) {
+  static const RE2 message(R"(^curl: \(\d+\) )");
+  bool meter = text.starts_with("  % Total    % Received");
+  bool any = meter;
+  for (std::string_view line : split_lines(text)) {
+    std::string_view last = line.substr(line.rfind('\r') == std::string_view::npos ? 0 : line.rfind('\r') + 1);
+    if (RE2::PartialMatch(last, message)) any = true;
+  }
+  if (!any) return std::nullopt;
+  std::string kept;
+  for (std::string_view line : split_lines(text)) {
+    std::string_view last = line.substr(line.rfind('\r') == std::string_view::npos ? 0 : line.rfind('\r') + 1);
+    if (RE2::PartialMatch(last, message) || last.starts_with("Warning: ")) {
+      messages.emplace_back(last);
+      continue;
+    }
+    if (meter && is_meter_line(line)) continue;
+    kept += line;
+    kept += '\n';
+  }
+  if (!text.ends_with('\n') && !kept.empty()) kept.pop_back();
+  return kept;
+}
+
 // `storage` holds the body when it had to be put together from pieces; it outlives the result.
 CurlOutput read_curl_output(std::string_view out, std::string_view err, std::string& storage) {
   CurlOutput output;
   MarkedText marked = take_status_marks(out);
   std::string_view rest = joined_pieces(marked.pieces, storage);
+  if (err.empty()) {
+    if (auto body = without_curl_lines(rest, output.messages)) {
+      storage = std::move(*body);
+      rest = storage;
+    }
+  }
   take_header_blocks(rest, output);
   read_standard_error(err, output, !output.statuses.empty());
   if (output.statuses.empty()) {

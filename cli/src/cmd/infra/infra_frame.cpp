@@ -28,6 +28,21 @@ ToolInvocation infra_invocation(const InfraTool& tool, std::vector<std::string> 
   return invocation;
 }
 
+// A failed run whose tool said nothing on why ("curl -sf" on a 404): its status, and the
+// server's last answer where one came, so that the failure is named as any other.
+std::string exit_without_message(std::string_view program, std::optional<int> exit_code, const InfraResult* record) {
+  std::string said = fmt::format("{} exited with status {}", program, exit_code.value_or(1));
+  if (record == nullptr) return said;
+  for (const InfraItem& item : record->items) {
+    if (item.label != "status") continue;
+    std::string_view status = item.value;
+    if (std::size_t arrow = status.rfind(" -> "); arrow != std::string_view::npos) status.remove_prefix(arrow + 4);
+    said += fmt::format(" (HTTP {})", status);
+    break;
+  }
+  return said;
+}
+
 // Reports a run or a piped report. The tool's line on why it failed comes first, under a
 // verdict, run or piped; a piped report has no status but that line, which tells the one the
 // tool gave. (A body is not searched: it is the server's text, not the tool's.) A failed run
@@ -46,8 +61,8 @@ Result<int> report_infra(const InfraTool& tool, const ToolInvocation& invocation
     std::string said;
     if (line) {
       if (piped) piped_status = tool_failure_status(tool.program, *line);
-    } else if (!piped && result.record() == nullptr) {
-      said = fmt::format("{} exited with status {}", tool.program, exit_code.value_or(1));
+    } else if (!piped) {
+      said = exit_without_message(tool.program, exit_code, result.record());
       line = said;
     }
     if (line) name_failure_first(result, text, *line, head);

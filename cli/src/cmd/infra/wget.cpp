@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "cmd/infra/http_body.hpp"
 #include "cmd/infra/infra_entries.hpp"
@@ -29,14 +30,23 @@ std::optional<InfraResult> wget_structured(std::string_view text) {
   static const RE2 saved(R"((?:'(.+)'|‘(.+)’) saved \[(\d+)/(\d+)\])");
   // -nv writes one line per file: "DATE TIME URL:ADDRESS [12/12] -> "NAME" [1]".
   static const RE2 quiet_saved(R"re(URL:\s*\S+\s+\[(\d+)(?:/\d+)?\]\s+->\s+"([^"\n]*)")re");
+  // wget gives up on a redirect chain past --max-redirect (20 by default) after a 3xx answer.
+  static const RE2 too_many_redirects(R"((?m)^(\d+) redirections exceeded\.)");
   std::vector<InfraItem> items;
   re2::StringPiece a, b;
-  if (RE2::PartialMatch(text, response, &a, &b))
-    items.push_back({"status", fmt::format("{} {}", std::string_view(a), trim_white_space(b))});
+  // Every answer of a redirect chain, as curl's are shown; the last is the one that counts.
+  re2::StringPiece rest(text.data(), text.size());
+  std::vector<std::string> statuses;
+  while (RE2::FindAndConsume(&rest, response, &a, &b)) statuses.push_back(fmt::format("{} {}", std::string_view(a), trim_white_space(b)));
+  if (!statuses.empty()) items.push_back({"status", fmt::format("{}", fmt::join(statuses, " -> "))});
   if (RE2::PartialMatch(text, error, &a, &b)) {
     items.push_back({"error", fmt::format("{} {}", std::string_view(a), trim_white_space(b))});
     return build_infra_result("wget", "download", fmt::format("ERROR {}", std::string_view(a)),
                               std::move(items));
+  }
+  if (RE2::PartialMatch(text, too_many_redirects, &a)) {
+    items.push_back({"error", fmt::format("{} redirections exceeded", std::string_view(a))});
+    return build_infra_result("wget", "download", "redirections exceeded", std::move(items));
   }
   if (RE2::PartialMatch(text, length, &a, &b))
     items.push_back({"size", b.empty() ? fmt::format("{} bytes", std::string_view(a)) : std::string(b)});
@@ -47,7 +57,7 @@ std::optional<InfraResult> wget_structured(std::string_view text) {
     items.push_back({"file", std::string(b)});
   }
   if (items.empty()) return std::nullopt;
-  std::string summary = items.front().label == "status" ? items.front().value : "download complete";
+  std::string summary = !statuses.empty() ? statuses.back() : "download complete";
   return build_infra_result("wget", "download", std::move(summary), std::move(items));
 }
 
@@ -61,6 +71,7 @@ InfraParse parse_wget_output(std::string_view stdout_text, std::string_view stde
   std::string text = stderr_text.empty() ? std::string(stdout_text)
                                          : fmt::format("{}\n{}", stdout_text, stderr_text);
   if (text.find("HTTP request") != std::string::npos || text.find("ERROR") != std::string::npos ||
+      text.find("redirections exceeded") != std::string::npos ||
       text.find(" URL:") != std::string::npos) {
     if (auto result = wget_structured(text)) return InfraParse::full(std::move(*result));
   }

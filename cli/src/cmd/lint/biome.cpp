@@ -151,12 +151,20 @@ std::vector<LintIssue> listed_paths(std::string_view text) {
   return issues;
 }
 
-// Biome 2 names each unformatted file in a diagnostic header "PATH format ━━━".
+// Biome 2 names each unformatted file in a diagnostic header "PATH format ━━━", with the
+// severity it gives it under it ("×": an error, which its "Found 3 errors." counts).
 std::vector<LintIssue> format_diagnostic_paths(std::string_view text) {
   static const RE2 header_re(R"(^(\S+) format\s+━)");
   std::vector<LintIssue> issues;
-  for (std::string_view line : split_lines(text)) {
-    if (auto groups = search_groups<1>(header_re, line)) issues.push_back(unformatted(*(*groups)[0]));
+  auto lines = split_lines(text);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    auto groups = search_groups<1>(header_re, lines[i]);
+    if (!groups) continue;
+    issues.push_back(unformatted(*(*groups)[0]));
+    LintIssue marked;
+    marked.severity = LintSeverity::Warning;
+    read_message_after_header(lines, i, marked);
+    issues.back().severity = marked.severity;
   }
   return issues;
 }

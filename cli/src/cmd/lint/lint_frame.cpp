@@ -10,6 +10,7 @@
 
 #include "analytics/command_type.hpp"
 #include "runner/added_flags.hpp"
+#include "output/failure_line.hpp"
 #include "output/json_forms.hpp"
 #include "util/regex_groups.hpp"
 #include "util/text_lines.hpp"
@@ -52,6 +53,24 @@ bool piped_report_fails(const LintParseResult& result, PipedFailure piped_failur
          (piped_failure == PipedFailure::AnyFinding && record->warnings != 0);
 }
 
+// The line of a linter's own text that says why it stopped without findings: ESLint's line
+// under its "Oops! Something went wrong! :(" and version, or the linter naming itself first
+// ("mypy: can't read file 'x.py': No such file or directory").
+std::optional<std::string_view> linter_failure_line(std::string_view program, std::string_view text) {
+  bool crashed = false;
+  std::string prefix = fmt::format("{}: ", program);
+  for (std::string_view line : split_lines(text)) {
+    std::string_view t = trim_end_white_space(line);
+    if (t.starts_with("Oops! Something went wrong!")) {
+      crashed = true;
+      continue;
+    }
+    if (crashed && !trim_white_space(t).empty() && !t.starts_with("ESLint: ")) return t;
+    if (!crashed && t.starts_with(prefix)) return t;
+  }
+  return std::nullopt;
+}
+
 std::string plural(std::uint64_t count, std::string_view word) {
   return fmt::format("{} {}{}", count, word, count == 1 ? "" : "s");
 }
@@ -63,9 +82,13 @@ void name_lint_failure_first(LintResult& record) {
   // A formatter's findings are files to format, not warnings to read.
   auto group = std::ranges::find(record.groups, std::string_view("formatting"), &LintGroup::rule);
   std::uint64_t to_format = group == record.groups.end() ? 0 : group->count;
-  std::string verdict = fmt::format("LINT FAILED: {}: {}", record.tool, plural(record.errors, "error"));
+  // A formatter that calls its files to format errors (biome) counts them once, as files.
+  bool format_errors = group != record.groups.end() && group->severity == LintSeverity::Error;
+  std::uint64_t errors = format_errors ? record.errors - std::min(record.errors, to_format) : record.errors;
+  std::uint64_t warnings = format_errors ? record.warnings : record.warnings - std::min(record.warnings, to_format);
+  std::string verdict = fmt::format("LINT FAILED: {}: {}", record.tool, plural(errors, "error"));
   if (to_format != 0) verdict += fmt::format(", {} not formatted", plural(to_format, "file"));
-  if (record.warnings > to_format) verdict += ", " + plural(record.warnings - to_format, "warning");
+  if (warnings != 0) verdict += ", " + plural(warnings, "warning");
   if (record.rendered.starts_with("LINT: ")) {
     record.rendered.replace(0, std::min(record.rendered.find('\n'), record.rendered.size()), verdict);
   } else {
@@ -94,7 +117,15 @@ Result<int> report_lint_output(const ToolInvocation& invocation, ToolOutput outp
         findings_fail = piped_report_fails(result, piped_failure);
         // A failed run's summary names the failure first; when the tool's own text is shorter
         // and printed in its place, that line still heads it.
-        if (piped ? findings_fail : exit_code != 0) name_lint_failure_first(result);
+        bool failed = piped ? findings_fail : exit_code != 0;
+        if (failed) name_lint_failure_first(result);
+        if (failed && result.tier() == ParseTier::Passthrough) {
+          std::string text = join_tool_streams(out, err);
+          std::string said;
+          std::optional<std::string_view> line = linter_failure_line(invocation.program, text);
+          if (!line && !piped) line = said = fmt::format("{} exited with status {}", invocation.program, exit_code.value_or(1));
+          if (line) name_failure_first(result, text, *line, "LINT FAILED: ");
+        }
         return result;
       },
       lint_result_json);
@@ -146,7 +177,10 @@ void formatter_check_verdict_first(LintResult& record) {
   for (std::string_view location : group->locations) files.insert(location.substr(0, location.rfind(':')));
   std::string verdict = fmt::format("LINT FAILED: {}: {} file{} not formatted", record.tool, files.size(),
                                     files.size() == 1 ? "" : "s");
-  if (record.errors != 0) verdict += fmt::format(", {} error{}", record.errors, record.errors == 1 ? "" : "s");
+  // Its own errors, not the files to format counted again where the formatter calls them errors.
+  std::uint64_t errors = record.errors;
+  if (group->severity == LintSeverity::Error) errors -= std::min<std::uint64_t>(errors, group->count);
+  if (errors != 0) verdict += fmt::format(", {} error{}", errors, errors == 1 ? "" : "s");
   if (record.rendered.starts_with("LINT")) {
     record.rendered.replace(0, std::min(record.rendered.find('\n'), record.rendered.size()), verdict);
   } else {

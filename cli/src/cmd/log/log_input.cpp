@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -34,19 +35,27 @@ class SkippedPart {
     while (!bytes.empty()) {
       const std::size_t newline = bytes.find('\n');
       const std::string_view piece = bytes.substr(0, newline);
+      // A whole line in the bytes is read where it stands, not copied.
+      if (line_.empty() && newline != std::string_view::npos) {
+        end_line(piece.substr(0, KEPT_LINE_BYTES));
+        bytes.remove_prefix(newline + 1);
+        continue;
+      }
       if (line_.size() < KEPT_LINE_BYTES) line_.append(piece.substr(0, KEPT_LINE_BYTES - line_.size()));
       if (newline == std::string_view::npos) {
         open_line_ = true;
         return;
       }
-      end_line();
+      end_line(line_);
+      line_.clear();
       bytes.remove_prefix(newline + 1);
     }
   }
 
   // A last line without its newline is a line too.
   void finish() {
-    if (open_line_) end_line();
+    if (open_line_) end_line(line_);
+    line_.clear();
   }
 
   bool at_line_start() const { return !open_line_; }
@@ -66,21 +75,20 @@ class SkippedPart {
   std::uint64_t kept_error_lines() const { return first_errors_.size() + last_errors_.size(); }
 
  private:
-  void end_line() {
+  void end_line(std::string_view line) {
     ++lines_;
-    if (is_error_line(std::string_view(line_).substr(0, CLASSIFIED_PREFIX))) {
+    if (is_error_line(line.substr(0, CLASSIFIED_PREFIX))) {
       ++error_lines_;
-      keep_error(line_);
+      keep_error(line);
     }
-    line_.clear();
     open_line_ = false;
   }
 
-  void keep_error(const std::string& line) {
+  void keep_error(std::string_view line) {
     if (first_errors_.size() < KEPT_ERROR_LINES / 2) {
-      first_errors_.push_back(line);
+      first_errors_.emplace_back(line);
     } else if (last_errors_.size() < KEPT_ERROR_LINES / 2) {
-      last_errors_.push_back(line);
+      last_errors_.emplace_back(line);
     } else {
       last_errors_[last_next_] = line;
       last_next_ = (last_next_ + 1) % last_errors_.size();
@@ -97,12 +105,12 @@ class SkippedPart {
   std::uint64_t error_lines_ = 0;
 };
 
-// Appends up to READ_CHUNK bytes of `fd` to `window`; false at the end of input.
-Result<bool> read_chunk(int fd, std::string& window) {
+// Appends up to `most` bytes of `fd` to `window`; false at the end of input.
+Result<bool> read_chunk(int fd, std::string& window, std::size_t most = READ_CHUNK) {
   const std::size_t old_size = window.size();
-  window.resize(old_size + READ_CHUNK);
+  window.resize(old_size + most);
   for (;;) {
-    const ssize_t got = ::read(fd, window.data() + old_size, READ_CHUNK);
+    const ssize_t got = ::read(fd, window.data() + old_size, most);
     if (got < 0 && errno == EINTR) continue;
     window.resize(old_size + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     if (got < 0) return std::unexpected(Error::from_errno(errno));
@@ -130,18 +138,37 @@ Result<LogInput> read_log_input(int fd, std::size_t limit) {
     // Whole lines only: the line the half falls in is counted with what is not kept.
     const std::size_t last_newline = text->rfind('\n', half - 1);
     const std::size_t head = last_newline == std::string::npos ? half : last_newline + 1;
-    std::string window = text->substr(head);
+    // The bytes read after the head, as the chunks they came in: a chunk no longer among the
+    // last `half` bytes is read as part of the middle and let go, none moved to keep the rest.
+    std::deque<std::string> chunks;
+    chunks.push_back(text->substr(head));
+    std::size_t held = chunks.back().size();
     text->resize(head);
     text->shrink_to_fit();
     input.head_bytes = head;
     SkippedPart skipped;
-    // The window holds the last `half` bytes read, and at most a few chunks more.
-    for (;;) {
-      auto more = read_chunk(fd, window);
-      if (!more) return std::unexpected(std::move(more.error()));
-      if (!*more) break;
-      if (window.size() > half + 8 * READ_CHUNK) skip_front(window, half, skipped);
+    for (bool more = true; more;) {
+      // A pipe gives a few kilobytes a read: each chunk is filled to its size before it is kept.
+      std::string chunk;
+      chunk.reserve(READ_CHUNK);
+      while (more && chunk.size() < READ_CHUNK) {
+        auto read = read_chunk(fd, chunk, READ_CHUNK - chunk.size());
+        if (!read) return std::unexpected(std::move(read.error()));
+        more = *read;
+      }
+      if (chunk.empty()) break;
+      held += chunk.size();
+      chunks.push_back(std::move(chunk));
+      while (chunks.size() > 1 && held - chunks.front().size() >= half) {
+        skipped.feed(chunks.front());
+        held -= chunks.front().size();
+        chunks.pop_front();
+      }
     }
+    std::string window;
+    window.reserve(held);
+    for (const std::string& chunk : chunks) window += chunk;
+    chunks.clear();
     skip_front(window, half, skipped);
     if (!skipped.at_line_start()) {
       const std::size_t newline = window.find('\n');

@@ -5,6 +5,7 @@
 #include <array>
 #include <algorithm>
 #include <deque>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -16,20 +17,82 @@
 namespace vesk {
 namespace {
 
-const RE2& log_timestamp_re() {
-  static const RE2 re(
-      R"(^\[?\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}:\d{2}(?:[.,]\d+)?(?:Z|[+-]\d{2}:?\d{2})?\]?\s*)");
-  return re;
+// The lines of a log are read once each, tens of millions of them: the timestamp and the
+// level are read by hand, not by a regular expression with captures.
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_regex_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// The length of a leading timestamp and the blanks after it, 0 without one:
+// "[2024-05-01T10:00:00.123Z] ", "2024-05-01 10:00:00,5+02:00 ".
+std::size_t timestamp_length(std::string_view t) {
+  std::size_t i = 0;
+  auto digits = [&](std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k, ++i) {
+      if (i >= t.size() || !is_digit(t[i])) return false;
+    }
+    return true;
+  };
+  auto one = [&](char c) {
+    if (i >= t.size() || t[i] != c) return false;
+    ++i;
+    return true;
+  };
+  one('[');
+  if (!digits(4) || !one('-') || !digits(2) || !one('-') || !digits(2)) return 0;
+  if (!one('T') && !one(' ')) return 0;
+  if (!digits(2) || !one(':') || !digits(2) || !one(':') || !digits(2)) return 0;
+  if (i + 1 < t.size() && (t[i] == '.' || t[i] == ',') && is_digit(t[i + 1])) {
+    i += 2;
+    while (i < t.size() && is_digit(t[i])) ++i;
+  }
+  if (!one('Z') && i < t.size() && (t[i] == '+' || t[i] == '-')) {
+    const std::size_t zone = i++;
+    if (!digits(2) || (one(':'), !digits(2))) i = zone;
+  }
+  one(']');
+  while (i < t.size() && is_regex_space(t[i])) ++i;
+  return i;
 }
 
-const RE2& log_bracket_level_re() {
-  static const RE2 re(R"(^\[(?i)(ERROR|FATAL|CRITICAL|WARN|WARNING|INFO|DEBUG|TRACE)\]\s*(.*))");
-  return re;
+constexpr std::array<std::string_view, 8> LEVEL_WORDS = {"ERROR", "FATAL", "CRITICAL", "WARN",
+                                                         "WARNING", "INFO", "DEBUG", "TRACE"};
+
+bool starts_with_word_ignoring_case(std::string_view text, std::string_view upper) {
+  if (text.size() < upper.size()) return false;
+  for (std::size_t i = 0; i < upper.size(); ++i) {
+    char c = text[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != upper[i]) return false;
+  }
+  return true;
 }
 
-const RE2& log_level_re() {
-  static const RE2 re(R"(^(?i)(ERROR|FATAL|CRITICAL|WARN|WARNING|INFO|DEBUG|TRACE):?\s+(.*))");
-  return re;
+// A level word at the start of `text`: "[ERROR] message" (blanks after the bracket optional) or
+// "ERROR message", "error: message" (at least one blank after the word or its colon). The level
+// as written and the message after it.
+struct LevelWord {
+  std::string_view level;
+  std::string_view message;
+};
+std::optional<LevelWord> leading_level(std::string_view text) {
+  const bool bracket = text.starts_with('[');
+  std::string_view rest = bracket ? text.substr(1) : text;
+  for (std::string_view word : LEVEL_WORDS) {
+    if (!starts_with_word_ignoring_case(rest, word)) continue;
+    std::size_t i = word.size();
+    if (bracket) {
+      if (i >= rest.size() || rest[i] != ']') continue;
+      ++i;
+    } else {
+      if (i < rest.size() && rest[i] == ':') ++i;
+      if (i >= rest.size() || !is_regex_space(rest[i])) continue;
+    }
+    while (i < rest.size() && is_regex_space(rest[i])) ++i;
+    return LevelWord{rest.substr(0, word.size()), rest.substr(i)};
+  }
+  return std::nullopt;
 }
 
 const RE2& log_stack_frame_re() {
@@ -173,9 +236,25 @@ const std::string* first_string_member(const nlohmann::json& value, const std::a
   return nullptr;
 }
 
+LogLine json_value_line(std::string_view trimmed, const nlohmann::json* value, bool keep_timestamps);
+
 LogLine json_log_line(std::string_view trimmed, bool keep_timestamps) {
   auto value = parse_bounded_json(trimmed);
   if (!value) return LogLine{std::nullopt, kept_message(trimmed), {}};
+  return json_value_line(trimmed, &*value, keep_timestamps);
+}
+
+// A line of a plain log that is a JSON object: read as a JSON line is.
+std::optional<LogLine> json_object_line(std::string_view trimmed, bool keep_timestamps) {
+  if (!trimmed.starts_with('{') || !trimmed.ends_with('}')) return std::nullopt;
+  auto value = parse_bounded_json(trimmed);
+  if (!value || !value->is_object()) return std::nullopt;
+  return json_value_line(trimmed, &*value, keep_timestamps);
+}
+
+LogLine json_value_line(std::string_view trimmed, const nlohmann::json* parsed, bool keep_timestamps) {
+  const nlohmann::json& json_value = *parsed;
+  const nlohmann::json* value = &json_value;
   LogLine line;
   auto level = first_string_member(*value, LEVEL_KEYS);
   if (level) {
@@ -196,6 +275,10 @@ LogLine json_log_line(std::string_view trimmed, bool keep_timestamps) {
   return line;
 }
 
+LogLine plain_log_line(std::string_view line, std::string_view text, bool keep_timestamps, bool& found_level);
+
+// Each line read by its own form: a JSON object as a JSON line, any other (a banner, a plain
+// line between them) as a plain one.
 LogSummary parse_json_lines(std::string_view text, const LogFlags& flags) {
   std::vector<LogLine> lines;
   lines.reserve(256);
@@ -206,7 +289,14 @@ LogSummary parse_json_lines(std::string_view text, const LogFlags& flags) {
     std::string_view trimmed = trim_white_space(line);
     if (trimmed.empty()) continue;
     ++total;
-    lines.push_back(json_log_line(trimmed, flags.keep_timestamps));
+    if (auto entry = json_object_line(trimmed, flags.keep_timestamps)) {
+      lines.push_back(std::move(*entry));
+    } else if (trimmed.starts_with('{') || trimmed.starts_with('[')) {
+      lines.push_back(json_log_line(trimmed, flags.keep_timestamps));
+    } else {
+      bool found_level = false;
+      lines.push_back(plain_log_line(line, trimmed, flags.keep_timestamps, found_level));
+    }
   }
   return render_log_summary(std::move(lines), total, 0, flags);
 }
@@ -295,15 +385,12 @@ bool is_stack_frame(std::string_view line) {
 // `line` as written, `text` the same trimmed. A line without a level that is indented (a
 // continuation of the message before it) keeps its indentation.
 LogLine plain_log_line(std::string_view line, std::string_view text, bool keep_timestamps, bool& found_level) {
-  if (!keep_timestamps && !text.empty() && (text.front() == '[' || (text.front() >= '0' && text.front() <= '9'))) {
-    re2::StringPiece rest(text);
-    if (RE2::Consume(&rest, log_timestamp_re())) text = rest;
+  if (!keep_timestamps && !text.empty() && (text.front() == '[' || is_digit(text.front()))) {
+    text.remove_prefix(timestamp_length(text));
   }
-  re2::StringPiece level, message;
-  if (!text.empty() && (RE2::PartialMatch(text, log_bracket_level_re(), &level, &message) ||
-                        RE2::PartialMatch(text, log_level_re(), &level, &message))) {
+  if (auto level = leading_level(text)) {
     found_level = true;
-    return LogLine{upper_case(level), kept_message(trim_white_space(message)), {}};
+    return LogLine{upper_case(level->level), kept_message(trim_white_space(level->message)), {}};
   }
   const bool indented = !line.empty() && (line.front() == ' ' || line.front() == '\t');
   return LogLine{std::nullopt, kept_message(indented ? trim_end_white_space(line) : text), {}};
@@ -322,6 +409,12 @@ std::optional<LogSummary> parse_plain_text(std::string_view text, const LogFlags
     }
     // Every line of the log counts, its stack frames and their source lines too.
     ++state.total;
+    if (auto entry = json_object_line(trimmed, flags.keep_timestamps)) {
+      state.flush_stack_frames();
+      state.found_level = state.found_level || entry->level.has_value();
+      state.lines.push_back(std::move(*entry));
+      continue;
+    }
     if (is_stack_frame(line)) {
       state.buffer_frame(line, trimmed);
       continue;
@@ -361,19 +454,34 @@ ParseResult<LogSummary> parse_log_text(std::string_view text, const LogFlags& fl
 bool is_error_line(std::string_view line) {
   static const RE2 json_level(
       R"re("(?:level|severity|lvl|log_level)"\s*:\s*"(?i:error|err|fatal|critical|crit|panic|emerg|alert)")re");
-  static const RE2 plain_level(R"(^\[?(?i:error|fatal|critical)\b)");
   line = trim_start_white_space(line.substr(0, 256));
-  // Most lines name no error at all: a look for the letters first.
-  const std::string upper = upper_case(line);
-  if (upper.find("ERR") == std::string::npos && upper.find("FATAL") == std::string::npos &&
-      upper.find("CRIT") == std::string::npos && upper.find("PANIC") == std::string::npos &&
-      upper.find("EMERG") == std::string::npos && upper.find("ALERT") == std::string::npos) {
-    return false;
+  if (line.starts_with('{')) {
+    // Most lines name no error at all: a look for the letters first, without a copy.
+    bool named = false;
+    for (std::size_t at = 0; at < line.size() && !named; ++at) {
+      const std::string_view from = line.substr(at);
+      switch (line[at] | 0x20) {
+        case 'e': named = starts_with_word_ignoring_case(from, "ERR") || starts_with_word_ignoring_case(from, "EMERG"); break;
+        case 'f': named = starts_with_word_ignoring_case(from, "FATAL"); break;
+        case 'c': named = starts_with_word_ignoring_case(from, "CRIT"); break;
+        case 'p': named = starts_with_word_ignoring_case(from, "PANIC"); break;
+        case 'a': named = starts_with_word_ignoring_case(from, "ALERT"); break;
+        default: break;
+      }
+    }
+    return named && RE2::PartialMatch(line, json_level);
   }
-  if (line.starts_with('{')) return RE2::PartialMatch(line, json_level);
-  re2::StringPiece rest(line);
-  RE2::Consume(&rest, log_timestamp_re());
-  return RE2::PartialMatch(rest, plain_level);
+  // A plain line's level stands first, after its timestamp: "[ERROR] …", "error: …", "FATAL …".
+  std::string_view rest = line.substr(timestamp_length(line));
+  if (rest.starts_with('[')) rest.remove_prefix(1);
+  for (std::string_view word : {std::string_view("ERROR"), std::string_view("FATAL"), std::string_view("CRITICAL")}) {
+    if (!starts_with_word_ignoring_case(rest, word)) continue;
+    if (rest.size() == word.size()) return true;
+    const char next = rest[word.size()];
+    const bool word_char = is_digit(next) || next == '_' || ((next | 0x20) >= 'a' && (next | 0x20) <= 'z');
+    return !word_char;
+  }
+  return false;
 }
 
 std::string cut_long_lines(std::string_view text) {

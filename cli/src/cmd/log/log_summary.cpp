@@ -157,7 +157,7 @@ std::string render(const LogSummary& s, std::uint64_t debug_lines_kept) {
                       s.unique_messages, s.deduplicated_count);
     if (s.debug_hidden > 0) {
       out += fmt::format(
-          "\n[notice] {} DEBUG lines hidden. To see debug output: vesk log --debug-only",
+          "\n[notice] {} DEBUG lines hidden. To see debug output: vesk log --keep-debug",
           s.debug_hidden);
     }
   }

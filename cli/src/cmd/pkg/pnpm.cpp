@@ -1,4 +1,4 @@
-// `vesk pkg pnpm`: install (also i), audit and outdated; each output is summarised whole or
+// `vesk pkg pnpm`: install (also i), add, audit and outdated; each output is summarised whole or
 // passed through.
 #include <re2/re2.h>
 
@@ -33,9 +33,11 @@ struct PnpmSubcommand {
   PkgParser parse;
 };
 
-constexpr std::array<PnpmSubcommand, 4> PNPM_SUBCOMMANDS = {{
+// "add" installs as "install" does and reports the same way.
+constexpr std::array<PnpmSubcommand, 5> PNPM_SUBCOMMANDS = {{
     {"install", "install", PnpmJson::Nothing, parse_pnpm_install},
     {"i", "install", PnpmJson::Nothing, parse_pnpm_install},
+    {"add", "add", PnpmJson::Nothing, parse_pnpm_install},
     {"audit", "audit", PnpmJson::JsonFlag, parse_pnpm_audit},
     {"outdated", "outdated", PnpmJson::FormatJson, parse_pnpm_outdated},
 }};
@@ -47,6 +49,7 @@ constexpr std::string_view PNPM_HELP =
     "\n"
     "Subcommands:\n"
     "  install    Parse pnpm install output\n"
+    "  add        Parse pnpm add output\n"
     "  audit      Parse pnpm audit output\n"
     "  outdated   Parse pnpm outdated output\n"
     "\n"
@@ -185,7 +188,7 @@ Result<int> run_pnpm(ToolArgs args, const ToolFlags& flags) {
   auto sub = std::ranges::find(PNPM_SUBCOMMANDS, std::string_view(args.front()),
                                &PnpmSubcommand::word);
   if (sub == PNPM_SUBCOMMANDS.end())
-    return unknown_pkg_subcommand("pnpm", args.front(), "install, audit, outdated");
+    return unknown_pkg_subcommand("pnpm", args.front(), "install, add, audit, outdated");
   std::vector<std::string> final_args{std::string(sub->runs)};
   final_args.insert(final_args.end(), args.begin() + 1, args.end());
   if (flags.json && sub->json == PnpmJson::JsonFlag && !has_option(final_args, "--json"))

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "cmd/test/cargo_plain.hpp"
+#include "cmd/build/build_parsers.hpp"
 #include "cmd/test/test_entries.hpp"
 #include "cmd/test/test_parsers.hpp"
 #include "cmd/test/test_shared.hpp"
@@ -380,6 +381,17 @@ ParseResult<TestResult> parse_cargo_test_output(std::string_view stdout_text,
   if (auto text = parse_libtest_text(joined)) {
     put_run_failures_first(*text, cargo_run_failures(joined, *text));
     return ParseResult<TestResult>::degraded(std::move(*text), {std::string(DEGRADED_WARNING)});
+  }
+  // No test ran because the build failed: the compiler's errors read as `vesk build cargo`
+  // reads them (a piped report is one text on standard output).
+  if (reporter == CargoReporter::Libtest) {
+    BuildOutput build{stdout_text, stderr_text, std::nullopt, stderr_text.empty()};
+    ParseResult<BuildResult> built = parse_cargo_build_output(build);
+    if (const BuildResult* record = built.record(); record != nullptr && !record->success && record->errors != 0) {
+      TestResult failed{TestSummary{0, 0, 0, std::nullopt}, {}, record->rendered};
+      failed.run_failed = true;
+      return ParseResult<TestResult>::full(std::move(failed));
+    }
   }
   if (reporter == CargoReporter::Libtest && stdout_text.find("{\"reason\":") != std::string_view::npos) {
     return ParseResult<TestResult>::passthrough(

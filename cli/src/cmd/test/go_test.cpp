@@ -464,6 +464,21 @@ void unqualify_names(std::vector<TestEntry>& entries, std::string_view package) 
   }
 }
 
+// A failed run over one package, its tests named without it, still names the package to rerun,
+// as go's own "FAIL example.com/pkg" line does, above the totals; whatever the flags (-cover,
+// -bench) and whatever else the run printed.
+void name_failed_package(TestResult& result, std::string_view package) {
+  if (package.empty() || !has_failures(result)) return;
+  // Named already: go's own line kept in a detail, or a build failure's entry.
+  for (std::string named : {fmt::format("FAIL\t{}\t", package), fmt::format("FAIL: {} ", package),
+                            fmt::format("FAIL: {}\n", package)}) {
+    if (result.rendered.find(named) != std::string::npos) return;
+  }
+  std::size_t totals = result.rendered.rfind('\n');
+  totals = totals == std::string::npos ? 0 : totals + 1;
+  result.rendered.insert(totals, fmt::format("FAIL {}\n", package));
+}
+
 TestResult events_result(const GoEvents& events, std::vector<TestEntry> uncounted, std::string_view root) {
   TestSummary summary;
   std::vector<TestEntry> entries;
@@ -497,6 +512,7 @@ TestResult events_result(const GoEvents& events, std::vector<TestEntry> uncounte
   }
   TestResult result = build_test_result_with_uncounted(summary, std::move(entries), std::move(uncounted));
   events.facts.insert_above_totals(result.rendered, packages.size());
+  if (packages.size() == 1) name_failed_package(result, *packages.begin());
   return result;
 }
 
@@ -631,6 +647,7 @@ class VerboseReader {
     say_quiet_passes(result.rendered, totals);
     result.rendered.insert(totals, passes);
     facts_.insert_above_totals(result.rendered, packages_.size());
+    if (packages_.size() == 1) name_failed_package(result, packages_.front());
     put_run_failures_first(result, cut_off);
     return result;
   }
@@ -885,10 +902,8 @@ Result<int> run_go_test(ToolArgs args, const ToolFlags& flags) {
   std::vector<std::string> argv = go_arguments(args);
   auto run = run_command("go", argv, {}, std::nullopt);
   if (!run) {
-    if (run.error().message().find("failed to execute") == std::string::npos) {
-      return std::unexpected(std::move(run.error()));
-    }
-    return fail(fmt::format("{}\nHint: install Go from https://go.dev/dl/", run.error().message()));
+    if (auto not_found = report_if_not_found(run.error(), "go", "Install Go from https://go.dev/dl/")) return *not_found;
+    return std::unexpected(std::move(run.error()));
   }
   bool go_failed = run->exit_code != 0;
   std::error_code no_directory;

@@ -626,6 +626,9 @@ std::optional<TestResult> parse_pytest_output(std::string_view text, std::option
   std::string rendered =
       render_pytest(std::move(entries), counts, state.duration_ms, state.notices, state.skip_reasons);
   TestResult result{summary, std::move(tests), std::move(rendered)};
+  // pytest-cov's "--cov-fail-under" fails a run whose tests all passed (an interruption, put
+  // first, says more).
+  put_run_failures_first(result, coverage_gate_failures(text));
   // The counts are of the tests that ran before the interruption: the run did not pass.
   if (state.interrupted) {
     std::string what = state.interrupted_at ? "KeyboardInterrupt at " + *state.interrupted_at : "KeyboardInterrupt";
@@ -640,13 +643,13 @@ std::optional<TestResult> parse_pytest_output(std::string_view text, std::option
 // prints it, so the text counted against and printed in place of a larger summary is that one.
 Result<int> run_pytest(ToolArgs args, const ToolFlags& flags) {
   std::vector<std::string> argv(args.begin(), args.end());
-  auto runner = read_report_or_run("pytest", argv, !args.empty(), [](const Error& error) {
-    // Through "python -m pytest" the program that may be missing is the interpreter.
-    std::string program = launched_program("pytest");
-    if (program != "pytest") return fmt::format("{}\n\nHint: Is {} installed?", error.message(), program);
-    return fmt::format("{}\n\nHint: Is pytest installed? Try: pip install pytest", error.message());
-  });
+  // Through "python -m pytest" the program that may be missing is the interpreter.
+  std::string program = launched_program("pytest");
+  std::string hint = program != "pytest" ? fmt::format("Is {} installed?", program) : "Try: pip install pytest";
+  auto runner = read_report_or_run("pytest", argv, !args.empty(), hint,
+                                   [](const Error& error) { return error.message(); });
   if (!runner) return std::unexpected(std::move(runner.error()));
+  if (runner->not_found) return *runner->not_found;
   CommandOutput& run = runner->output;
   // Moved, not copied, where it can be: an output can be the whole capture limit.
   std::string cleaned = strip_ansi(run.stderr_text.empty() ? std::move(run.stdout_text)

@@ -11,6 +11,7 @@
 
 #include "output/parse_result.hpp"
 #include "output/records.hpp"
+#include "cmd/test/test_shared.hpp"
 
 namespace vesk {
 
@@ -80,8 +81,11 @@ std::optional<VitestJson> parse_vitest_json(std::string_view text);
 std::optional<TestResult> parse_vitest_summary(std::string_view text);
 // The result of a report: one entry per assertion, the report's counts (a todo test a skip), and
 // each test file that failed without a failing test (it could not load) as an error first. Failure messages keep the first
-// frames of the code under test, not the runner's; paths under `root` become relative.
-TestResult vitest_report_result(const VitestJson& report, std::string_view root = {});
+// frames of the code under test, not the runner's; paths under `root` become relative. `gates`
+// (coverage_gate_failures of the run's text) come first, as what failed a run that the report
+// alone says failed without naming why.
+TestResult vitest_report_result(const VitestJson& report, std::string_view root = {},
+                                std::vector<RunFailure> gates = {});
 // The report says the run failed: a failed test, a failed test file, or "success": false.
 bool vitest_report_failed(const VitestJson& report);
 

@@ -100,7 +100,7 @@ TestResult build_test_result_with_uncounted(TestSummary summary, std::vector<Tes
 }
 
 Result<RunnerOutput> read_report_or_run(std::string_view program, std::span<const std::string> argv,
-                                        bool user_args_given,
+                                        bool user_args_given, std::string_view install_hint,
                                         const std::function<std::string(const Error&)>& run_error) {
   RunnerOutput runner;
   if (!user_args_given) {
@@ -113,7 +113,11 @@ Result<RunnerOutput> read_report_or_run(std::string_view program, std::span<cons
     }
   }
   auto ran = run_command(program, argv, {}, std::nullopt);
-  if (!ran) return fail(run_error(ran.error()));
+  if (!ran) {
+    runner.not_found = report_if_not_found(ran.error(), program, install_hint);
+    if (runner.not_found) return runner;
+    return fail(run_error(ran.error()));
+  }
   runner.output = std::move(*ran);
   return runner;
 }
@@ -149,6 +153,23 @@ TestResult build_named_failures_result(TestSummary summary, std::vector<TestEntr
   std::string rendered = summary.fail != 0 ? render_failed_tests(entries, summary.fail) : std::string();
   rendered += fmt_test_summary(summary);
   return {summary, std::move(entries), std::move(rendered)};
+}
+
+std::vector<RunFailure> coverage_gate_failures(std::string_view text) {
+  // Each runner's own words for a threshold it found unmet (vitest's with its "ERROR: " taken
+  // off, as the verdict adds its own).
+  static const RE2 gate(
+      R"(^(?:ERROR: )?((?:Jest: )?(?:Coverage for \w+ \(.*\) does not meet .*threshold.*|Uncovered(?: count for)? \w+ \(\d+\) exceeds? .*threshold.*|Coverage data for .* was not found\.)|FAIL Required test coverage of .* not reached\..*)$)");
+  constexpr std::size_t GATES_KEPT = 8;
+  std::vector<RunFailure> failures;
+  if (text.find("overage") == std::string_view::npos && text.find("Uncovered") == std::string_view::npos) return failures;
+  for (std::string_view line : each_line(text)) {
+    std::string_view t = trim_white_space(line);
+    re2::StringPiece what;
+    if (!t.empty() && RE2::FullMatch(t, gate, &what)) failures.push_back({"ERROR", std::string(what)});
+    if (failures.size() == GATES_KEPT) break;
+  }
+  return failures;
 }
 
 }  // namespace vesk

@@ -56,15 +56,18 @@ TestResult build_test_result_with_uncounted(TestSummary summary, std::vector<Tes
 
 // The output of a runner that takes a report from a pipe (pytest, vitest, jest): the piped
 // report when the user gave the runner no arguments (`user_args_given` false) and one is
-// piped, else the runner's run, which then reads standard input as it would have. A failed
-// run is returned as the error `run_error` makes of it; the piped report's own read errors
-// are returned unchanged.
+// piped, else the runner's run, which then reads standard input as it would have. A run that
+// failed for another reason than a missing program is returned as the error `run_error` makes
+// of it; the piped report's own read errors are returned unchanged.
+// A runner that is not installed is named by the one "not found" message with `install_hint`,
+// and `not_found` holds the status to exit with.
 struct RunnerOutput {
   CommandOutput output;
   bool piped = false;
+  std::optional<int> not_found = std::nullopt;
 };
 Result<RunnerOutput> read_report_or_run(std::string_view program, std::span<const std::string> argv,
-                                        bool user_args_given,
+                                        bool user_args_given, std::string_view install_hint,
                                         const std::function<std::string(const Error&)>& run_error);
 
 // The record of a runner's call for statistics and analytics: "vesk test {runner} {args}".
@@ -87,5 +90,11 @@ struct RunFailure {
 // Puts a line "KIND: what" per failure before the text, so that its first line says the run
 // failed, and marks the result failed. Nothing changes without failures.
 void put_run_failures_first(TestResult& result, const std::vector<RunFailure>& failures);
+
+// The lines of a coverage gate that failed the run while every test passed: jest's "Jest:
+// Coverage for lines (50%) does not meet "global" threshold (95%)", vitest's "ERROR: Coverage
+// for ...", pytest-cov's "FAIL Required test coverage of 95% not reached. ...". Each is a run
+// failure of its own ("ERROR: ..."), the first eight of them.
+std::vector<RunFailure> coverage_gate_failures(std::string_view text);
 
 }  // namespace vesk

@@ -333,7 +333,7 @@ std::optional<TestResult> parse_vitest_summary(std::string_view text) {
   return build_named_failures_result(summary, std::move(entries));
 }
 
-TestResult vitest_report_result(const VitestJson& report, std::string_view root) {
+TestResult vitest_report_result(const VitestJson& report, std::string_view root, std::vector<RunFailure> gates) {
   std::vector<TestEntry> entries;
   std::vector<TestEntry> unloaded;
   for (const VitestTestSuite& suite : report.test_results) {
@@ -355,6 +355,7 @@ TestResult vitest_report_result(const VitestJson& report, std::string_view root)
   TestSummary summary{report.num_passed_tests, report.num_failed_tests,
                       report.num_pending_tests + report.num_todo_tests, std::nullopt};
   TestResult result = runner_result(summary, std::move(entries), std::move(unloaded));
+  put_run_failures_first(result, gates);
   // The report's own verdict, when nothing it lists failed (vitest leaves errors outside any
   // test out of its JSON report).
   if (!has_failures(result) && vitest_report_failed(report)) {
@@ -372,12 +373,13 @@ Result<int> run_vitest(ToolArgs args, std::string_view runner_word, const ToolFl
   RunnerArguments arguments = runner_arguments(args, runner_word);
   // vitest's own subcommand word is no tool argument: "vitest run 2>&1 | vesk test vitest run".
   bool user_args_given = !args.empty() && !(runner_word == "vitest" && args.size() == 1 && args.front() == "run");
-  auto runner = read_report_or_run(runner_word, arguments.argv, user_args_given,
+  std::string hint = fmt::format("Install {} with: npm install -D {}", runner_word, runner_word);
+  auto runner = read_report_or_run(runner_word, arguments.argv, user_args_given, hint,
                                    [runner_word](const Error& error) {
-                                     return fmt::format("failed to run {}: {}\nHint: Install {} with: npm install -D {}",
-                                                        runner_word, error.message(), runner_word, runner_word);
+                                     return fmt::format("failed to run {}: {}", runner_word, error.message());
                                    });
   if (!runner) return std::unexpected(std::move(runner.error()));
+  if (runner->not_found) return *runner->not_found;
   CommandOutput& run = runner->output;
   std::string combined = run.stdout_text;
   if (!run.stderr_text.empty()) {
@@ -393,10 +395,13 @@ Result<int> run_vitest(ToolArgs args, std::string_view runner_word, const ToolFl
   ParseResult<TestResult> result = ParseResult<TestResult>::passthrough({});
   std::error_code ignored;
   std::string root = std::filesystem::current_path(ignored).string();
+  // A coverage threshold the tests did not meet fails the run however well they passed.
+  std::vector<RunFailure> gates = coverage_gate_failures(cleaned);
   if (auto report = parse_vitest_json(cleaned)) {
-    failed = vitest_report_failed(*report);
-    result = ParseResult<TestResult>::full(vitest_report_result(*report, root));
+    failed = vitest_report_failed(*report) || !gates.empty();
+    result = ParseResult<TestResult>::full(vitest_report_result(*report, root, std::move(gates)));
   } else if (auto summary = parse_vitest_summary(cleaned)) {
+    put_run_failures_first(*summary, gates);
     failed = has_failures(*summary);
     // A text report is read as what it is, unless the run was asked for its JSON report.
     bool json_asked = arguments.report_added && !runner->piped;
