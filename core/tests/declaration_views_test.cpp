@@ -51,7 +51,9 @@ std::string view_of(const std::string& file, Mode mode) {
 // type is listed with its elements. Structs and unions of fields only, Go interfaces with their
 // methods and embedded types, Rust modules declared in other files, TypeScript namespaces (in a
 // ".mts" file) and a C++ definition with an attribute macro after its declarator are listed by
-// their headers; the types a function declares inside its body are its own, in no view.
+// their headers; the types a function declares inside its body are its own, in no view. A Kotlin
+// line that starts with a name such as "in1" and a Swift conditional among a type's members
+// cost no declaration.
 TEST(DeclarationViews, FixturesGiveTheirExpectedViews) {
   const char* const files[] = {"members.rb",   "members.cs",    "members.kt",    "members.swift",
                                "members.py",   "members.ts",    "component.tsx", "members.hpp",
@@ -59,7 +61,7 @@ TEST(DeclarationViews, FixturesGiveTheirExpectedViews) {
                                "literals.go",  "bases.hpp",     "casts.hpp",     "macro_calls.hpp",
                                "grants.sql",   "object_expression.kt",           "Permission.java",
                                "types_only.go", "mod.rs",       "fields.hpp",    "fields.c",
-                               "namespaces.mts"};
+                               "namespaces.mts", "keyword_names.kt", "conditional_members.swift"};
   for (const char* name : files) {
     const std::string file = std::string("views/") + name;
     for (Mode mode : {Mode::Signatures, Mode::Types}) {
@@ -97,7 +99,7 @@ TEST(DeclarationViews, NoEmptyViewAndNoStatementLine) {
       "views/bases.hpp",      "views/casts.hpp",     "views/macro_calls.hpp", "views/grants.sql",
       "views/object_expression.kt",                  "views/Permission.java",
       "views/types_only.go",  "views/mod.rs",        "views/fields.hpp",    "views/fields.c",
-      "views/namespaces.mts"};
+      "views/namespaces.mts", "views/keyword_names.kt", "views/conditional_members.swift"};
   const std::regex statement(
       R"(^\s*(return\b|if\s*\(|else\b|for\s*\(|while\s*\(|switch\s*\(|case\b|break;|throw\b|#\s*(if|ifdef|ifndef|elif|else|endif|define|include|pragma)\b))");
   for (const char* file : files) {

@@ -48,6 +48,23 @@ TEST(ParseText, KotlinBodiesClosedOnTheirLineStillParse) {
   }
 }
 
+// A line that starts with a name whose letters are a word the scanner reads on with ("in1",
+// "as_list") ends the statement before it like any other name; the words themselves still
+// go on the line before.
+TEST(ParseText, KotlinLinesLedByKeywordNamesStillParse) {
+  for (const char* word : {"else", "in", "instanceof", "get", "set", "constructor", "by", "as",
+                           "where"}) {
+    for (const char* tail : {"1", "_x", "2b"}) {
+      const std::string name = std::string(word) + tail;
+      const std::string source = "class A {\n    fun f() {\n        val " + name +
+                                 " = g()\n        " + name + ".close()\n    }\n}\n";
+      EXPECT_FALSE(errors_of(source, Language::Kotlin).has_value()) << source;
+    }
+  }
+  EXPECT_FALSE(errors_of("val b = x\n    in ys\n", Language::Kotlin).has_value());
+  EXPECT_FALSE(errors_of("val s = x\n    as String\n", Language::Kotlin).has_value());
+}
+
 // Only whole statements the grammar cannot read go, up to their own ";": never a quoted ";",
 // a dollar-quoted body, a procedure's BEGIN or a statement the grammar reads.
 TEST(ParseText, SqlStatementsTheGrammarCannotRead) {
