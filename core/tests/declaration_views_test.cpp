@@ -54,7 +54,8 @@ std::string view_of(const std::string& file, Mode mode) {
 // their headers; the types a function declares inside its body are its own, in no view. A Kotlin
 // line that starts with a name such as "in1" and a Swift conditional among a type's members
 // cost no declaration; C statement macros and a test framework's blocks with statements the
-// grammar cannot read put no statement among the signatures and cost no function.
+// grammar cannot read put no statement among the signatures and cost no function, and
+// conditionals among a template's parameters cost no member.
 TEST(DeclarationViews, FixturesGiveTheirExpectedViews) {
   const char* const files[] = {"members.rb",   "members.cs",    "members.kt",    "members.swift",
                                "members.py",   "members.ts",    "component.tsx", "members.hpp",
@@ -63,7 +64,7 @@ TEST(DeclarationViews, FixturesGiveTheirExpectedViews) {
                                "grants.sql",   "object_expression.kt",           "Permission.java",
                                "types_only.go", "mod.rs",       "fields.hpp",    "fields.c",
                                "namespaces.mts", "keyword_names.kt", "conditional_members.swift",
-                               "statement_macros.c", "test_cases.cpp"};
+                               "statement_macros.c", "test_cases.cpp", "template_conditionals.hpp"};
   for (const char* name : files) {
     const std::string file = std::string("views/") + name;
     for (Mode mode : {Mode::Signatures, Mode::Types}) {
@@ -102,7 +103,7 @@ TEST(DeclarationViews, NoEmptyViewAndNoStatementLine) {
       "views/object_expression.kt",                  "views/Permission.java",
       "views/types_only.go",  "views/mod.rs",        "views/fields.hpp",    "views/fields.c",
       "views/namespaces.mts", "views/keyword_names.kt", "views/conditional_members.swift",
-      "views/statement_macros.c", "views/test_cases.cpp"};
+      "views/statement_macros.c", "views/test_cases.cpp", "views/template_conditionals.hpp"};
   const std::regex statement(
       R"(^\s*(return\b|if\s*\(|else\b|for\s*\(|while\s*\(|switch\s*\(|case\b|break;|throw\b|#\s*(if|ifdef|ifndef|elif|else|endif|define|include|pragma)\b))");
   for (const char* file : files) {
