@@ -55,7 +55,8 @@ std::string view_of(const std::string& file, Mode mode) {
 // line that starts with a name such as "in1" and a Swift conditional among a type's members
 // cost no declaration; C statement macros and a test framework's blocks with statements the
 // grammar cannot read put no statement among the signatures and cost no function, and
-// conditionals among a template's parameters cost no member.
+// conditionals among a template's parameters cost no member, nor an upper-case value alone on
+// the line after its "=" the member alias after it.
 TEST(DeclarationViews, FixturesGiveTheirExpectedViews) {
   const char* const files[] = {"members.rb",   "members.cs",    "members.kt",    "members.swift",
                                "members.py",   "members.ts",    "component.tsx", "members.hpp",
@@ -64,7 +65,8 @@ TEST(DeclarationViews, FixturesGiveTheirExpectedViews) {
                                "grants.sql",   "object_expression.kt",           "Permission.java",
                                "types_only.go", "mod.rs",       "fields.hpp",    "fields.c",
                                "namespaces.mts", "keyword_names.kt", "conditional_members.swift",
-                               "statement_macros.c", "test_cases.cpp", "template_conditionals.hpp"};
+                               "../unparsed/statement_macros.c", "test_cases.cpp", "template_conditionals.hpp",
+                               "member_aliases.hpp"};
   for (const char* name : files) {
     const std::string file = std::string("views/") + name;
     for (Mode mode : {Mode::Signatures, Mode::Types}) {
@@ -103,7 +105,8 @@ TEST(DeclarationViews, NoEmptyViewAndNoStatementLine) {
       "views/object_expression.kt",                  "views/Permission.java",
       "views/types_only.go",  "views/mod.rs",        "views/fields.hpp",    "views/fields.c",
       "views/namespaces.mts", "views/keyword_names.kt", "views/conditional_members.swift",
-      "views/statement_macros.c", "views/test_cases.cpp", "views/template_conditionals.hpp"};
+      "unparsed/statement_macros.c", "views/test_cases.cpp", "views/template_conditionals.hpp",
+      "views/member_aliases.hpp"};
   const std::regex statement(
       R"(^\s*(return\b|if\s*\(|else\b|for\s*\(|while\s*\(|switch\s*\(|case\b|break;|throw\b|#\s*(if|ifdef|ifndef|elif|else|endif|define|include|pragma)\b))");
   for (const char* file : files) {
