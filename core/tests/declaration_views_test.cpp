@@ -2,6 +2,7 @@
 // views, rules that hold on every fixture, and line limits that never keep fewer declarations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <regex>
 #include <string>
@@ -157,6 +158,47 @@ TEST(DeclarationViews, MoreLinesNeverKeepFewerDeclarations) {
       std::optional<TransformOutput> all = output_of(file, source, mode, lines);
       ASSERT_TRUE(all.has_value());
       EXPECT_EQ(all->text, whole->text);
+    }
+  }
+}
+
+// A line the grammar cannot read (a stray quote, a string left open, a brace too many) costs
+// the member it stands in at most: the class around it and the declarations after it stay.
+TEST(DeclarationViews, ABrokenLineCostsOnlyItsMember) {
+  struct Case {
+    const char* file;
+    const char* broken;
+  };
+  const Case cases[] = {
+      {"a.kt", "        `"},           {"a.kt", "        val s = \"abc"},
+      {"a.kt", "        }"},           {"a.swift", "        let s = \"abc"},
+      {"A.java", "        String s = \"abc"}, {"a.go", "\ts := \"abc"},
+  };
+  for (const Case& c : cases) {
+    const std::string_view file = c.file;
+    std::string source;
+    std::vector<std::string> expected;
+    if (file.ends_with(".kt") || file.ends_with(".swift")) {
+      const std::string fun = file.ends_with(".kt") ? "fun" : "func";
+      source = "class A {\n    " + fun + " a() {\n" + c.broken + "\n    }\n    " + fun +
+               " b() {}\n}\nclass B {\n    " + fun + " c() {}\n}\n";
+      expected = {"class A", fun + " b()", "class B", fun + " c()"};
+    } else if (file.ends_with(".java")) {
+      source = std::string("class A {\n    void a() {\n") + c.broken +
+               "\n    }\n    void b() {}\n}\nclass B {\n    void c() {}\n}\n";
+      expected = {"class A", "void b()", "class B", "void c()"};
+    } else {
+      source = std::string("package p\n\nfunc a() {\n") + c.broken +
+               "\n}\n\nfunc b() {}\n\ntype B struct {\n\tx int\n}\n";
+      expected = {"func b()", "type B struct"};
+    }
+    std::optional<TransformOutput> signatures = output_of(c.file, source, Mode::Signatures);
+    ASSERT_TRUE(signatures.has_value());
+    EXPECT_TRUE(signatures->unparsed.has_value()) << source;  // the warning stays
+    const std::vector<std::string_view> lines = split_lines(signatures->text);
+    for (const std::string& line : expected) {
+      EXPECT_NE(std::ranges::find(lines, line), lines.end())
+          << c.file << " " << c.broken << " lost " << line << "\n" << signatures->text;
     }
   }
 }

@@ -1,7 +1,8 @@
 // A line the grammar reads badly costs the views at most the declaration it stands in: real
 // files are changed in one place each (a name that starts with a keyword, a function wrapped
 // in a conditional, a statement macro in a body) and their views must still hold every
-// declaration line the unchanged file's views hold, but for the changed declaration's.
+// declaration line the unchanged file's views hold, but for the changed declaration's. Where
+// the views read a broken file piece by piece, a string left open costs no other declaration.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -159,6 +161,15 @@ Mutation with_statement_macro(const std::vector<std::string>& lines, const Funct
   return {join(changed), function.name, std::nullopt};
 }
 
+// A string left open on the body's first line: the grammar may read the rest of the file as
+// inside it.
+Mutation with_open_string(const std::vector<std::string>& lines, const Function& function) {
+  std::vector<std::string> changed = lines;
+  changed.insert(changed.begin() + static_cast<std::ptrdiff_t>(function.statement_row),
+                 indentation_of(lines[function.statement_row]) + "val s = \"abc");
+  return {join(changed), function.name, std::nullopt};
+}
+
 // The whole function inside a conditional (C, C++ and Swift have one).
 Mutation in_conditional(const std::vector<std::string>& lines, const Function& function,
                         Language language) {
@@ -232,9 +243,10 @@ using Views = std::vector<std::vector<std::string>>;
 
 void expect_declarations_kept(const std::string& file, const Views& unchanged,
                               const Mutation& mutation, Language language, Dialect dialect,
-                              std::string_view what) {
+                              std::string_view what, std::span<const Mode> modes = kModes) {
   for (std::size_t m = 0; m < std::size(kModes); ++m) {
     const Mode mode = kModes[m];
+    if (std::ranges::find(modes, mode) == modes.end()) continue;
     std::string changed = view(mutation.source, language, dialect, mode);
     if (mutation.renamed) changed = replace_word(changed, *mutation.renamed, mutation.exempt);
     const std::vector<std::string> kept = declaration_lines(changed, mode);
@@ -255,6 +267,23 @@ void expect_declarations_kept(const std::string& file, const Views& unchanged,
           << file << ", " << what << " (" << mutation.exempt << "), " << mode_cli_name(mode)
           << " view gained: " << line << "\n--- view:\n" << changed;
     }
+  }
+}
+
+// Where a string left open costs the views of declarations no other declaration: the
+// languages whose views read a broken file piece by piece. A Rust trait, which the types view
+// shows whole, is the declaration the string is in.
+std::span<const Mode> open_string_modes(Language language) {
+  static constexpr Mode kDeclarationModes[] = {Mode::Signatures, Mode::Types};
+  static constexpr Mode kSignatures[] = {Mode::Signatures};
+  switch (language) {
+    case Language::Kotlin:
+    case Language::Swift:
+    case Language::Java:
+    case Language::CSharp:
+    case Language::Go: return kDeclarationModes;
+    case Language::Rust: return kSignatures;
+    default: return {};
   }
 }
 
@@ -319,6 +348,10 @@ TEST(MutatedSources, ChangeOneDeclarationLoseNoOther) {
     for (const Function* function : chosen) {
       expect_declarations_kept(file, unchanged, with_statement_macro(lines, *function), *language,
                                dialect, "statement macro");
+      if (std::span<const Mode> modes = open_string_modes(*language); !modes.empty()) {
+        expect_declarations_kept(file, unchanged, with_open_string(lines, *function), *language,
+                                 dialect, "open string", modes);
+      }
       if (has_conditionals) {
         expect_declarations_kept(file, unchanged, in_conditional(lines, *function, *language),
                                  *language, dialect, "conditional");

@@ -10,6 +10,7 @@
 #include "transform/minimal.hpp"
 #include "transform/packed_script.hpp"
 #include "transform/parser.hpp"
+#include "transform/piecewise_items.hpp"
 #include "transform/pseudo.hpp"
 #include "transform/signatures.hpp"
 #include "transform/structure.hpp"
@@ -122,19 +123,41 @@ View join_items(ViewItems& items, std::string_view separator, std::size_t blank_
   return view;
 }
 
+// The items read piece by piece where the tree's errors cost more of them than that.
+std::expected<void, CoreError> prefer_pieces(std::string_view source, TSTree* tree,
+                                             Language language, const CollectItems& collect,
+                                             ViewItems& items) {
+  if (!ts_node_has_error(ts_tree_root_node(tree))) return {};
+  auto pieces = items_by_pieces(source, language, collect);
+  if (!pieces) return std::unexpected(std::move(pieces.error()));
+  if (*pieces && (*pieces)->size() > items.size()) items = std::move(**pieces);
+  return {};
+}
+
 ViewResult signatures_view(std::string_view source, TSTree* tree, Language language) {
   ViewItems items;
-  auto collected = collect_signatures(ts_tree_root_node(tree), source, language, items, 0);
+  const CollectItems collect = [&](TSNode root, ViewItems& out) {
+    return collect_signatures(root, source, language, out, 0);
+  };
+  auto collected = collect(ts_tree_root_node(tree), items);
   if (!collected) return std::unexpected(std::move(collected.error()));
+  if (auto preferred = prefer_pieces(source, tree, language, collect, items); !preferred) {
+    return std::unexpected(std::move(preferred.error()));
+  }
   if (items.size() > kMaxSignatures) return std::unexpected(too_many_signatures(items.size()));
   return join_items(items, "\n", 0);
 }
 
 ViewResult types_view(std::string_view source, TSTree* tree, Language language) {
   ViewItems items;
-  auto collected = collect_type_definitions(ts_tree_root_node(tree), source,
-                                            type_definition_kinds(language), items, 0);
+  const CollectItems collect = [&](TSNode root, ViewItems& out) {
+    return collect_type_definitions(root, source, type_definition_kinds(language), out, 0);
+  };
+  auto collected = collect(ts_tree_root_node(tree), items);
   if (!collected) return std::unexpected(std::move(collected.error()));
+  if (auto preferred = prefer_pieces(source, tree, language, collect, items); !preferred) {
+    return std::unexpected(std::move(preferred.error()));
+  }
   if (items.size() > kMaxTypeDefinitions) {
     return std::unexpected(parse_error(
         fmt::format("Too many type definitions: {} (max: {}). Possible malicious input.",
