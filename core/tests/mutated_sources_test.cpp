@@ -274,8 +274,8 @@ void expect_declarations_kept(const std::string& file, const Views& unchanged,
 // languages whose views read a broken file piece by piece. A Rust trait, which the types view
 // shows whole, is the declaration the string is in.
 std::span<const Mode> open_string_modes(Language language) {
-  static constexpr Mode kDeclarationModes[] = {Mode::Signatures, Mode::Types};
-  static constexpr Mode kSignatures[] = {Mode::Signatures};
+  static constexpr Mode kDeclarationModes[] = {Mode::Structure, Mode::Signatures, Mode::Types};
+  static constexpr Mode kSignatures[] = {Mode::Structure, Mode::Signatures};
   switch (language) {
     case Language::Kotlin:
     case Language::Swift:

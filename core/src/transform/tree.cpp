@@ -84,10 +84,23 @@ std::expected<Assembly, CoreError> assemble_structure(std::string_view source,
 ViewResult structure_view(std::string_view source, TSTree* tree, Language language) {
   BodyMap bodies;
   const bool script = language == Language::JavaScript || language == Language::TypeScript;
-  auto collected = collect_structure(
-      ts_tree_root_node(tree), source, structure_declaration_kinds(language), bodies, 0,
-      script ? ModuleWrappers::Open : ModuleWrappers::Collapsed);
+  auto collect = [&](TSNode root, BodyMap& into) {
+    return collect_structure(root, source, structure_declaration_kinds(language), into, 0,
+                             script ? ModuleWrappers::Open : ModuleWrappers::Collapsed);
+  };
+  auto collected = collect(ts_tree_root_node(tree), bodies);
   if (!collected) return std::unexpected(std::move(collected.error()));
+  if (ts_node_has_error(ts_tree_root_node(tree))) {
+    // The bodies the sound pieces of a broken file hold, where they are more: offsets are the
+    // source's in every piece.
+    BodyMap pieces_bodies;
+    auto pieces = items_by_pieces(source, language, [&](TSNode root, ViewItems&) {
+      if (ts_node_has_error(root)) return std::expected<void, CoreError>{};
+      return collect(root, pieces_bodies);
+    });
+    if (!pieces) return std::unexpected(std::move(pieces.error()));
+    if (*pieces && pieces_bodies.size() > bodies.size()) bodies = std::move(pieces_bodies);
+  }
   std::sort(bodies.begin(), bodies.end());
   bodies.erase(std::unique(bodies.begin(), bodies.end()), bodies.end());
   if (bodies.size() > kMaxStructureEntries) {
