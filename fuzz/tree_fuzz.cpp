@@ -23,15 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)vesk::transform_source(language, source, config);
   (void)vesk::language_of_file("fuzz.h", source);
   // The parser reads the blanked text with the source's offsets: sizes must match, and a
-  // byte is the source's, a space, a "_" that makes a name of a word or a literal, or (in
-  // Kotlin) a ";" in a blank's place; line ends stay.
+  // byte is the source's, a space, a "_" that makes a name of a word or a literal, (in
+  // Kotlin) a ";" in a blank's place, or an "x" in a letter's that starts a name; line ends
+  // stay.
   auto check_same_offsets = [&](const std::string& parsed) {
     if (parsed.size() != source.size()) __builtin_trap();
     for (std::size_t at = 0; at < source.size(); ++at) {
       const char was = source[at];
       const char now = parsed[at];
       if (now == was) continue;
-      if (was == '\n' || !(now == ' ' || now == '_' || (now == ';' && (was == ' ' || was == '\t')))) {
+      const bool letter = (was >= 'a' && was <= 'z') || (was >= 'A' && was <= 'Z');
+      if (was == '\n' || !(now == ' ' || now == '_' || (now == ';' && (was == ' ' || was == '\t')) ||
+                           (now == 'x' && letter))) {
         __builtin_trap();
       }
     }

@@ -2,6 +2,7 @@
 // views, rules that hold on every fixture, and line limits that never keep fewer declarations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <regex>
 #include <string>
@@ -51,7 +52,12 @@ std::string view_of(const std::string& file, Mode mode) {
 // type is listed with its elements. Structs and unions of fields only, Go interfaces with their
 // methods and embedded types, Rust modules declared in other files, TypeScript namespaces (in a
 // ".mts" file) and a C++ definition with an attribute macro after its declarator are listed by
-// their headers; the types a function declares inside its body are its own, in no view.
+// their headers; the types a function declares inside its body are its own, in no view. A Kotlin
+// line that starts with a name such as "in1" and a Swift conditional among a type's members
+// cost no declaration; C statement macros and a test framework's blocks with statements the
+// grammar cannot read put no statement among the signatures and cost no function, and
+// conditionals among a template's parameters cost no member, nor an upper-case value alone on
+// the line after its "=" the member alias after it.
 TEST(DeclarationViews, FixturesGiveTheirExpectedViews) {
   const char* const files[] = {"members.rb",   "members.cs",    "members.kt",    "members.swift",
                                "members.py",   "members.ts",    "component.tsx", "members.hpp",
@@ -59,7 +65,9 @@ TEST(DeclarationViews, FixturesGiveTheirExpectedViews) {
                                "literals.go",  "bases.hpp",     "casts.hpp",     "macro_calls.hpp",
                                "grants.sql",   "object_expression.kt",           "Permission.java",
                                "types_only.go", "mod.rs",       "fields.hpp",    "fields.c",
-                               "namespaces.mts"};
+                               "namespaces.mts", "keyword_names.kt", "conditional_members.swift",
+                               "../unparsed/statement_macros.c", "test_cases.cpp", "template_conditionals.hpp",
+                               "member_aliases.hpp"};
   for (const char* name : files) {
     const std::string file = std::string("views/") + name;
     for (Mode mode : {Mode::Signatures, Mode::Types}) {
@@ -97,7 +105,9 @@ TEST(DeclarationViews, NoEmptyViewAndNoStatementLine) {
       "views/bases.hpp",      "views/casts.hpp",     "views/macro_calls.hpp", "views/grants.sql",
       "views/object_expression.kt",                  "views/Permission.java",
       "views/types_only.go",  "views/mod.rs",        "views/fields.hpp",    "views/fields.c",
-      "views/namespaces.mts"};
+      "views/namespaces.mts", "views/keyword_names.kt", "views/conditional_members.swift",
+      "unparsed/statement_macros.c", "views/test_cases.cpp", "views/template_conditionals.hpp",
+      "views/member_aliases.hpp"};
   const std::regex statement(
       R"(^\s*(return\b|if\s*\(|else\b|for\s*\(|while\s*\(|switch\s*\(|case\b|break;|throw\b|#\s*(if|ifdef|ifndef|elif|else|endif|define|include|pragma)\b))");
   for (const char* file : files) {
@@ -148,6 +158,47 @@ TEST(DeclarationViews, MoreLinesNeverKeepFewerDeclarations) {
       std::optional<TransformOutput> all = output_of(file, source, mode, lines);
       ASSERT_TRUE(all.has_value());
       EXPECT_EQ(all->text, whole->text);
+    }
+  }
+}
+
+// A line the grammar cannot read (a stray quote, a string left open, a brace too many) costs
+// the member it stands in at most: the class around it and the declarations after it stay.
+TEST(DeclarationViews, ABrokenLineCostsOnlyItsMember) {
+  struct Case {
+    const char* file;
+    const char* broken;
+  };
+  const Case cases[] = {
+      {"a.kt", "        `"},           {"a.kt", "        val s = \"abc"},
+      {"a.kt", "        }"},           {"a.swift", "        let s = \"abc"},
+      {"A.java", "        String s = \"abc"}, {"a.go", "\ts := \"abc"},
+  };
+  for (const Case& c : cases) {
+    const std::string_view file = c.file;
+    std::string source;
+    std::vector<std::string> expected;
+    if (file.ends_with(".kt") || file.ends_with(".swift")) {
+      const std::string fun = file.ends_with(".kt") ? "fun" : "func";
+      source = "class A {\n    " + fun + " a() {\n" + c.broken + "\n    }\n    " + fun +
+               " b() {}\n}\nclass B {\n    " + fun + " c() {}\n}\n";
+      expected = {"class A", fun + " b()", "class B", fun + " c()"};
+    } else if (file.ends_with(".java")) {
+      source = std::string("class A {\n    void a() {\n") + c.broken +
+               "\n    }\n    void b() {}\n}\nclass B {\n    void c() {}\n}\n";
+      expected = {"class A", "void b()", "class B", "void c()"};
+    } else {
+      source = std::string("package p\n\nfunc a() {\n") + c.broken +
+               "\n}\n\nfunc b() {}\n\ntype B struct {\n\tx int\n}\n";
+      expected = {"func b()", "type B struct"};
+    }
+    std::optional<TransformOutput> signatures = output_of(c.file, source, Mode::Signatures);
+    ASSERT_TRUE(signatures.has_value());
+    EXPECT_TRUE(signatures->unparsed.has_value()) << source;  // the warning stays
+    const std::vector<std::string_view> lines = split_lines(signatures->text);
+    for (const std::string& line : expected) {
+      EXPECT_NE(std::ranges::find(lines, line), lines.end())
+          << c.file << " " << c.broken << " lost " << line << "\n" << signatures->text;
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "transform/parser.hpp"
 #include "transform/sql_statements.hpp"
@@ -46,6 +47,40 @@ TEST(ParseText, KotlinBodiesClosedOnTheirLineStillParse) {
   for (const char* source : sources) {
     EXPECT_FALSE(errors_of(source, Language::Kotlin).has_value()) << source;
   }
+}
+
+// A line that starts with a name whose letters are a word the scanner reads on with ("in1",
+// "as_list") ends the statement before it like any other name; the words themselves still
+// go on the line before.
+TEST(ParseText, LinesLedByKeywordNamesStillParse) {
+  struct Case {
+    Language language;
+    std::vector<std::string> words;
+    std::string before;  // a function up to its statements
+    std::string after;
+  };
+  const Case cases[] = {
+      {Language::Kotlin,
+       {"else", "in", "instanceof", "get", "set", "constructor", "by", "as", "where"},
+       "class A {\n    fun f() {\n        val ",
+       "    }\n}\n"},
+      {Language::JavaScript, {"in", "instanceof"}, "class A {\n  f() {\n    let ", "  }\n}\n"},
+      {Language::TypeScript, {"in", "instanceof"}, "class A {\n  f(): void {\n    let ",
+       "  }\n}\n"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& word : c.words) {
+      for (const char* tail : {"1", "_x", "2b"}) {
+        const std::string name = word + tail;
+        const std::string source =
+            c.before + name + " = g()\n        " + name + ".close()\n" + c.after;
+        EXPECT_FALSE(errors_of(source, c.language).has_value()) << source;
+      }
+    }
+  }
+  EXPECT_FALSE(errors_of("val b = x\n    in ys\n", Language::Kotlin).has_value());
+  EXPECT_FALSE(errors_of("val s = x\n    as String\n", Language::Kotlin).has_value());
+  EXPECT_FALSE(errors_of("let b = x\n  in ys\n", Language::JavaScript).has_value());
 }
 
 // Only whole statements the grammar cannot read go, up to their own ";": never a quoted ";",

@@ -6,11 +6,15 @@
 
 namespace vesk::testing {
 
-inline std::string read_fixture(const std::string& relative) {
-  std::ifstream in(std::string(VESK_FIXTURES_DIR) + "/" + relative, std::ios::binary);
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::stringstream buffer;
   buffer << in.rdbuf();
   return buffer.str();
+}
+
+inline std::string read_fixture(const std::string& relative) {
+  return read_file(std::string(VESK_FIXTURES_DIR) + "/" + relative);
 }
 
 // "line 1\nline 2\n..." with `count` lines.

@@ -34,7 +34,7 @@ struct Conditional {
   std::vector<Branch> branches;
   char code_before = '\0';       // the last character of code before it
   char code_after_first = '\0';  // and at the end of its first branch
-  long parentheses_before = 0;   // open before it
+  long parentheses_before = 0;   // open before it, a template's angle brackets too
   bool in_initializer = false;   // inside the braces of an initializer ("= { 1,\n#if X ...")
   std::size_t braces_before = 0;
 };
@@ -44,7 +44,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // The characters the reader acts on past a line's start.
 constexpr std::array<bool, 256> kBranchesActOn = [] {
   std::array<bool, 256> acted{};
-  for (const unsigned char c : std::string_view("\n/\"'{}();")) acted[c] = true;
+  for (const unsigned char c : std::string_view("\n/\"'{}();<>")) acted[c] = true;
   return acted;
 }();
 
@@ -94,7 +94,15 @@ class Reader {
       // or a typo left open is forgotten there.
       if (c == '(') ++parentheses_;
       if (c == ')' && parentheses_ > 0) --parentheses_;
-      if (c == ';' || c == '{' || c == '}') parentheses_ = 0;
+      // Angle brackets open a template's parameters or arguments where no operator reads
+      // them ("<<", "<=", "->", ">=").
+      const char next = at + 1 < source_.size() ? source_[at + 1] : '\0';
+      if (c == '<' && next != '<' && next != '=' && (at == 0 || source_[at - 1] != '<')) ++angles_;
+      if (c == '>' && angles_ > 0 && next != '=' && (at == 0 || source_[at - 1] != '-')) --angles_;
+      if (c == ';' || c == '{' || c == '}') {
+        parentheses_ = 0;
+        angles_ = 0;
+      }
       if (!open_.empty()) {
         Balance& balance = open_.back().branches.back().balance;
         if (c == '{') ++balance.braces;
@@ -125,7 +133,7 @@ class Reader {
                                     {Branch{end, end, {}}},
                                     last_code_,
                                     '\0',
-                                    parentheses_,
+                                    parentheses_ + angles_,
                                     !braces_.empty() && braces_.back(),
                                     braces_.size()});
         break;
@@ -176,6 +184,7 @@ class Reader {
   std::string_view source_;
   char last_code_ = '\0';  // the last character of code read, first branches only
   long parentheses_ = 0;
+  long angles_ = 0;  // "<" open since the statement started
   std::vector<bool> braces_;  // the braces open, each whether it opens an initializer
   std::vector<Conditional> open_;
   std::vector<ByteRange> parts_;

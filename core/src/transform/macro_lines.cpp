@@ -428,6 +428,7 @@ std::optional<std::string> blank_macro_lines(std::string_view source, bool cpp) 
   };
   std::optional<std::string> blanked;
   bool in_comment = false;  // inside a /* */ comment that runs over lines
+  char previous_end = '\0';  // the last character of the last line of code
   for (std::size_t start = 0; start < source.size();) {
     std::string_view line = line_at(start);
     const std::size_t next = start + line.size() + 1;
@@ -440,12 +441,17 @@ std::optional<std::string> blank_macro_lines(std::string_view source, bool cpp) 
       at = marker + 2;
     }
     const bool macro_call = cpp && !was_in_comment && is_macro_call_line(line);
-    if (macro_call || (!was_in_comment && is_macro_name_line(line) &&
+    // A name after an "=" that ends the line before is the value it gives
+    // ("const T markers =\n    MAKE_MARKERS_;"), no statement of its own.
+    const bool initializer = previous_end == '=';
+    if (macro_call || (!was_in_comment && !initializer && is_macro_name_line(line) &&
                        ((cpp && line.find('_') != std::string_view::npos) ||
                         next >= source.size() || ends_a_macro_statement(line_at(next))))) {
       if (!blanked) blanked.emplace(text_to_blank(source));
       blanked->replace(start, line.size(), line.size(), ' ');
     }
+    const std::string_view code = trim_blanks(line);
+    if (!code.empty() && !in_comment && !code.starts_with("//")) previous_end = code.back();
     start = next;
   }
   return blanked;

@@ -1,9 +1,11 @@
 #include "transform/parser.hpp"
 
+#include "transform/keyword_led_names.hpp"
 #include "transform/kotlin_semicolons.hpp"
 #include "transform/macro_lines.hpp"
 #include "transform/parse_limits.hpp"
 #include "transform/sql_statements.hpp"
+#include "transform/swift_directives.hpp"
 
 #include <fmt/format.h>
 
@@ -127,7 +129,16 @@ bool budget_spent(TSParseState* state) {
 
 std::optional<std::string> text_to_parse(std::string_view source, Language language) {
   if (language == Language::Sql) return blank_unread_sql_statements(source);
-  if (language == Language::Kotlin) return end_members_before_braces(source);
+  if (language == Language::Kotlin) {
+    std::optional<std::string> renamed = rename_names_led_by_keywords(source, language);
+    std::optional<std::string> ended =
+        end_members_before_braces(renamed ? std::string_view(*renamed) : source);
+    return ended ? ended : renamed;
+  }
+  if (language == Language::JavaScript || language == Language::TypeScript) {
+    return rename_names_led_by_keywords(source, language);
+  }
+  if (language == Language::Swift) return blank_conditional_directives(source);
   if (language != Language::C && language != Language::Cpp) return std::nullopt;
   return blank_macros(source, language == Language::Cpp);
 }

@@ -72,7 +72,10 @@ std::expected<TreeHandle, CoreError> parse_source(TSParser& parser, std::string_
 // The text the parser reads for a source: C and C++ with their macros blanked
 // (`blank_macros`), SQL without the statements its grammar cannot read
 // (`blank_unread_sql_statements`), Kotlin with the members closed on their brace's line ended
-// (`end_members_before_braces`), or nothing when it reads the source itself.
+// (`end_members_before_braces`), Kotlin, JavaScript and TypeScript with the names that start
+// a line with a keyword's letters renamed (`rename_names_led_by_keywords`), Swift without its
+// conditionals' directive lines (`blank_conditional_directives`), or nothing when it reads the
+// source itself.
 std::optional<std::string> text_to_parse(std::string_view source, Language language);
 
 // Parses only the `ranges` of `text` (what `text_to_parse` gave, or the source), in order and

@@ -482,6 +482,9 @@ std::expected<void, CoreError> collect_signatures(TSNode node, std::string_view 
     if (body_declares_nothing(language) && is_kind_in(kind, kAnonymousObjectKinds)) {
       return Descend::No;
     }
+    // A block outside any function, after a macro that declares one ("TEST_CASE(\"x\") {"),
+    // holds statements, never declarations of the file.
+    if (c_family && kind == "compound_statement") return Descend::No;
     // An interface type that no type declaration names ("var r interface{ Read() }") has
     // methods of no declaration of the file.
     if (language == Language::Go && kind == "interface_type" &&

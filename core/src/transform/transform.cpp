@@ -1,5 +1,6 @@
 #include "transform/transform.hpp"
 
+#include "transform/bodies_apart.hpp"
 #include "transform/data_skeleton.hpp"
 #include "transform/parser.hpp"
 #include "transform/parted_signatures.hpp"
@@ -49,9 +50,18 @@ std::expected<TransformOutput, CoreError> syntax_tree_view(Language language,
   auto tree = parse_source(**parser, source, language);
   if (!tree) return std::unexpected(tree.error());
   const std::optional<UnparsedLines> unparsed = unparsed_lines(ts_tree_root_node(tree->get()));
+  const bool degraded = ts_node_has_error(ts_tree_root_node(tree->get()));
+  // Errors inside function bodies cost the views of declarations nothing; the warning and the
+  // degraded flag still say where the source did not parse.
+  if (unparsed && (config.mode == Mode::Signatures || config.mode == Mode::Types)) {
+    if (std::optional<TreeHandle> outside =
+            tree_outside_bodies(**parser, source, language, unparsed->parts)) {
+      tree = std::move(*outside);
+    }
+  }
   auto output = transform_tree_output(source, tree->get(), language, config);
   if (!output) return std::unexpected(output.error());
-  output->degraded = ts_node_has_error(ts_tree_root_node(tree->get()));
+  output->degraded = degraded;
   output->unparsed = unparsed;
   return output;
 }

@@ -10,6 +10,7 @@
 #include "transform/minimal.hpp"
 #include "transform/packed_script.hpp"
 #include "transform/parser.hpp"
+#include "transform/piecewise_items.hpp"
 #include "transform/pseudo.hpp"
 #include "transform/signatures.hpp"
 #include "transform/structure.hpp"
@@ -83,10 +84,23 @@ std::expected<Assembly, CoreError> assemble_structure(std::string_view source,
 ViewResult structure_view(std::string_view source, TSTree* tree, Language language) {
   BodyMap bodies;
   const bool script = language == Language::JavaScript || language == Language::TypeScript;
-  auto collected = collect_structure(
-      ts_tree_root_node(tree), source, structure_declaration_kinds(language), bodies, 0,
-      script ? ModuleWrappers::Open : ModuleWrappers::Collapsed);
+  auto collect = [&](TSNode root, BodyMap& into) {
+    return collect_structure(root, source, structure_declaration_kinds(language), into, 0,
+                             script ? ModuleWrappers::Open : ModuleWrappers::Collapsed);
+  };
+  auto collected = collect(ts_tree_root_node(tree), bodies);
   if (!collected) return std::unexpected(std::move(collected.error()));
+  if (ts_node_has_error(ts_tree_root_node(tree))) {
+    // The bodies the sound pieces of a broken file hold, where they are more: offsets are the
+    // source's in every piece.
+    BodyMap pieces_bodies;
+    auto pieces = items_by_pieces(source, language, [&](TSNode root, ViewItems&) {
+      if (ts_node_has_error(root)) return std::expected<void, CoreError>{};
+      return collect(root, pieces_bodies);
+    });
+    if (!pieces) return std::unexpected(std::move(pieces.error()));
+    if (*pieces && pieces_bodies.size() > bodies.size()) bodies = std::move(pieces_bodies);
+  }
   std::sort(bodies.begin(), bodies.end());
   bodies.erase(std::unique(bodies.begin(), bodies.end()), bodies.end());
   if (bodies.size() > kMaxStructureEntries) {
@@ -122,19 +136,41 @@ View join_items(ViewItems& items, std::string_view separator, std::size_t blank_
   return view;
 }
 
+// The items read piece by piece where the tree's errors cost more of them than that.
+std::expected<void, CoreError> prefer_pieces(std::string_view source, TSTree* tree,
+                                             Language language, const CollectItems& collect,
+                                             ViewItems& items) {
+  if (!ts_node_has_error(ts_tree_root_node(tree))) return {};
+  auto pieces = items_by_pieces(source, language, collect);
+  if (!pieces) return std::unexpected(std::move(pieces.error()));
+  if (*pieces && (*pieces)->size() > items.size()) items = std::move(**pieces);
+  return {};
+}
+
 ViewResult signatures_view(std::string_view source, TSTree* tree, Language language) {
   ViewItems items;
-  auto collected = collect_signatures(ts_tree_root_node(tree), source, language, items, 0);
+  const CollectItems collect = [&](TSNode root, ViewItems& out) {
+    return collect_signatures(root, source, language, out, 0);
+  };
+  auto collected = collect(ts_tree_root_node(tree), items);
   if (!collected) return std::unexpected(std::move(collected.error()));
+  if (auto preferred = prefer_pieces(source, tree, language, collect, items); !preferred) {
+    return std::unexpected(std::move(preferred.error()));
+  }
   if (items.size() > kMaxSignatures) return std::unexpected(too_many_signatures(items.size()));
   return join_items(items, "\n", 0);
 }
 
 ViewResult types_view(std::string_view source, TSTree* tree, Language language) {
   ViewItems items;
-  auto collected = collect_type_definitions(ts_tree_root_node(tree), source,
-                                            type_definition_kinds(language), items, 0);
+  const CollectItems collect = [&](TSNode root, ViewItems& out) {
+    return collect_type_definitions(root, source, type_definition_kinds(language), out, 0);
+  };
+  auto collected = collect(ts_tree_root_node(tree), items);
   if (!collected) return std::unexpected(std::move(collected.error()));
+  if (auto preferred = prefer_pieces(source, tree, language, collect, items); !preferred) {
+    return std::unexpected(std::move(preferred.error()));
+  }
   if (items.size() > kMaxTypeDefinitions) {
     return std::unexpected(parse_error(
         fmt::format("Too many type definitions: {} (max: {}). Possible malicious input.",
