@@ -19,15 +19,111 @@ std::string_view unquoted(std::string_view value) {
 
 bool name_char(unsigned char c) { return std::isalnum(c) || c == '_'; }
 
+bool identifier(std::string_view text) {
+  return !text.empty() && !std::isdigit(static_cast<unsigned char>(text.front())) &&
+         std::all_of(text.begin(), text.end(), [](unsigned char c) { return name_char(c); });
+}
+
 // "$X", "${X}", "$(cmd)", "%X%" (cmd.exe), "{{ x }}" and "${{ secrets.X }}" (templates),
-// "#{x}" (Octopus, Ruby), "@Microsoft.KeyVault(…)" (Azure app settings).
+// "#{x}" (Octopus, Ruby), "@Microsoft.KeyVault(…)" (Azure app settings), Python's "%(X)s" and
+// "{x}" of a format.
 bool reference(std::string_view value) {
   if (value.starts_with('$') || value.starts_with("{{") || value.starts_with("#{") ||
       value.starts_with("@Microsoft.KeyVault("))
     return true;
   if (value.size() >= 3 && value.front() == '%' && value.back() == '%')
     return std::all_of(value.begin() + 1, value.end() - 1, [](unsigned char c) { return name_char(c); });
+  if (value.starts_with("%(")) {
+    const std::size_t close = value.find(')');
+    return close != std::string_view::npos && identifier(value.substr(2, close - 2)) && close + 2 == value.size();
+  }
+  return value.size() >= 3 && value.front() == '{' && value.back() == '}' && identifier(value.substr(1, value.size() - 2));
+}
+
+std::string_view without_trailing(std::string_view value, std::string_view chars) {
+  while (!value.empty() && chars.find(value.back()) != std::string_view::npos) value.remove_suffix(1);
+  return value;
+}
+
+// "true", "null", "None", "YES)": a boolean or an empty value, the punctuation after it aside.
+bool boolean_or_empty(std::string_view value) {
+  constexpr std::string_view kWords[] = {"true", "false", "yes", "no", "on", "off", "null", "nil", "none", "undefined"};
+  const std::string lower = ascii_lower(without_trailing(value, ";,)"));
+  return std::find(std::begin(kWords), std::end(kWords), lower) != std::end(kWords);
+}
+
+// A type where a value may stand ("password: str = …", "apiKey: string;", "KEY: &str = …").
+bool type_name(std::string_view value) {
+  constexpr std::string_view kTypes[] = {"str", "&str", "string", "bytes", "secretstr", "secretstring",
+                                         "securestring", "int", "number", "bool", "boolean", "any", "unknown",
+                                         "object", "char[]", "[]byte", "byte[]", "optional[str]", "option<string>"};
+  const std::string lower = ascii_lower(without_trailing(value, ";,)"));
+  return std::find(std::begin(kTypes), std::end(kTypes), lower) != std::end(kTypes);
+}
+
+// A word of a part of speech a secret never is: "Using --password via the CLI".
+bool function_word(std::string_view word) {
+  constexpr std::string_view kWords[] = {"the", "via", "is", "are", "was", "and", "or", "for", "to", "in", "on",
+                                         "of", "with", "from", "not", "be", "if", "when", "instead", "see",
+                                         "de", "la", "el", "le", "der", "die", "das"};
+  return std::find(std::begin(kWords), std::end(kWords), without_trailing(word, ".,:;!?")) != std::end(kWords);
+}
+
+// An expression that reads a secret from elsewhere or makes one: a call or an index on a name
+// ("os.environ[\"X\"]", "ENV.fetch(\"X\")", "jwt.encode(…)", "Field(min_length=12)"), a type and
+// its default ("str = Field(…)"), or a dotted name of which a part names a setting
+// ("settings.SECRET_KEY").
+bool expression(std::string_view value) {
+  value = without_trailing(value, ";,");
+  std::size_t end = 0;
+  while (end < value.size() && (name_char(static_cast<unsigned char>(value[end])) || value[end] == '.' || value[end] == ':'))
+    ++end;
+  const std::string_view callee = value.substr(0, end);
+  if (callee.empty() || std::isdigit(static_cast<unsigned char>(callee.front()))) return false;
+  // A word of letters in the name: a password seldom has one before a bracket.
+  const bool wordy = std::any_of(callee.begin(), callee.end(), [](unsigned char c) { return std::isalpha(c); }) &&
+                     callee.size() >= 3;
+  if (end < value.size() && (value[end] == '(' || value[end] == '[') && wordy) {
+    const char close = value[end] == '(' ? ')' : ']';
+    return value.back() == close || value.back() == ')' || value.back() == ']';
+  }
+  if (end < value.size() && value[end] == ' ' && type_name(callee)) {
+    const std::string_view rest = value.substr(end);
+    const std::size_t equals = rest.find_first_not_of(' ');
+    return equals != std::string_view::npos && rest[equals] == '=' && expression(rest.substr(rest.find_first_not_of(" =")));
+  }
+  if (end != value.size() || callee.find('.') == std::string_view::npos) return false;
+  // "settings.SECRET_KEY", "process.env.API_TOKEN": a dotted name in the case of code.
+  const std::size_t dot = callee.rfind('.');
+  const std::string_view last = callee.substr(dot + 1);
+  const bool upper = std::all_of(last.begin(), last.end(), [](unsigned char c) { return std::isupper(c) || std::isdigit(c) || c == '_'; });
+  return identifier(callee.substr(0, callee.find('.'))) && identifier(last) && upper && last.size() >= 3;
+}
+
+// Prose where a value may stand: words with a word of speech among them, or a sentence in
+// another script ("ver gestor de contraseñas", "请在保险库中查看").
+bool sentence(std::string_view value) {
+  const bool spaced = value.find(' ') != std::string_view::npos;
+  const bool foreign = std::any_of(value.begin(), value.end(), [](unsigned char c) { return c >= 0x80; });
+  if (foreign) {
+    const bool all_foreign = std::all_of(value.begin(), value.end(), [](unsigned char c) { return c >= 0x80 || c == ' ' || c == '.'; });
+    return spaced || all_foreign;
+  }
+  if (!spaced) return function_word(value);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= value.size(); ++i) {
+    if (i < value.size() && value[i] != ' ') continue;
+    if (function_word(value.substr(start, i - start))) return true;
+    start = i + 1;
+  }
   return false;
+}
+
+// "(hidden)", "[REDACTED]", "(not set)": a note in brackets where the value would be.
+bool bracketed_note(std::string_view value) {
+  if (value.size() < 3 || !((value.front() == '(' && value.back() == ')') || (value.front() == '[' && value.back() == ']')))
+    return false;
+  return std::all_of(value.begin() + 1, value.end() - 1, [](unsigned char c) { return std::isalpha(c) || c == ' ' || c == '-'; });
 }
 
 // openssl's password sources, and the same words other tools take: where the secret is, not it.
@@ -51,6 +147,8 @@ bool placeholder(std::string_view value) {
     ++filler;
   if (filler >= 4 && (filler == value.size() || std::string_view("_-").find(value[value.size() - 1 - filler]) != std::string_view::npos))
     return true;
+  // An issuer's prefix filled out with x's: "hf_xxx".
+  if (value.size() > 4 && (value.ends_with("_xxx") || value.ends_with("-xxx"))) return true;
   const std::string lower = ascii_lower(value);
   bool replace = false;
   std::size_t start = 0;
@@ -127,7 +225,8 @@ bool kept_as_written(std::string_view value) {
   value = unquoted(value);
   if (value.empty()) return true;
   return reference(value) || secret_source(value) || placeholder(value) || elided_key(value) || scheme_word(value) ||
-         format_directive(value);
+         format_directive(value) || boolean_or_empty(value) || type_name(value) || bracketed_note(value) ||
+         expression(value) || sentence(value);
 }
 
 bool names_a_file(std::string_view value) {

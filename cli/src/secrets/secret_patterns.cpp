@@ -39,6 +39,7 @@ struct MaskRule {
 };
 
 bool setter_of_secret(std::string_view name);
+bool header_names_a_secret(std::string_view name);
 // A rule whose pattern alone says the value is a secret.
 bool any_name(std::string_view) { return true; }
 
@@ -87,13 +88,14 @@ constexpr std::array kMaskRules = {
     // the colon is a search's pattern and file ("grep token: config/a.yml").
     MaskRule{VESK_SECRET_TRIGGERS,
              R"(((?:^|[\s'"=])([A-Za-z0-9_-]+)\s*:\s*(?:(?i:bearer|basic|digest|token|negotiate|ntlm|bot)\s+)?))",
-             R"(\1***)", 2, R"([^\s'":$][^\s'"]*)", nullptr, true},
+             R"(\1***)", 2, R"([^\s'":$=][^\s'"]*)", header_names_a_secret, true},
     // -u user:pass, -uuser:pass, -su user:pass, -u :token, --user user:pass, --user=user:pass;
+    // a format ("date -u +%Y-%m-%dT%H:%M") holds no user.
     // the same for the proxy's credentials (-U, --proxy-user). Every value it masks holds a
     // ":", so a line without one (most options, "-C dir") never compiles it. A user holds no "="
     // ("-url=jdbc:…" is another option), and a URL is no user ("redis-cli -u redis://h:6379").
     MaskRule{":",
-             R"(((?:^|\s)(?:-[A-Za-z]{0,3}?[uU]\s*|--(?:proxy-)?user(?:\s+|=)))(?:"[^"$][^"]*:[^"]*"|'[^'$][^']*:[^']*'|(?:[^\s'"\-:$=][^\s'":=]*)?:[^\s'"$]*))",
+             R"(((?:^|\s)(?:-[A-Za-z]{0,3}?[uU]\s*|--(?:proxy-)?user(?:\s+|=)))(?:"[^"$%+][^"]*:[^"]*"|'[^'$%+][^']*:[^']*'|(?:[^\s'"\-:$=%+][^\s'":=%]*)?:[^\s'"$]*))",
              R"(\1***)"},
     // --password=…, --api-key=…, --passphrase …, --mot-de-passe …: a long option named for a
     // secret ("--password-file" names a file); the next word unless it is itself an option.
@@ -113,8 +115,12 @@ constexpr std::array kMaskRules = {
              R"((?i)(\bidentified\s+(?:with\s+[^\s;]+\s+)?by\s+(?:password\s+|values\s+)?)(?:'[^']*'|"[^"]*"|[^\s;'"]+))",
              R"(\1***)"},
     // SQL's "SET access_token = 'x'" and options lists' "(…, SECRET 'x', …)": a quoted value after
-    // a secret-named column or option.
-    MaskRule{VESK_SECRET_TRIGGERS, R"(((?:^|[\s,(])([A-Za-z_][A-Za-z0-9_]*)\s*=\s*))", R"(\1***)", 2, R"('[^']*')"},
+    // a secret-named column or option; and code's constants and variables given a string literal,
+    // modifiers and type around their name ("private static final String DB_PASSWORD = \"x\";",
+    // "const DB_PASSWORD: &str = \"x\";").
+    MaskRule{VESK_SECRET_TRIGGERS,
+             R"(((?:^|[\s,(])([A-Za-z_][A-Za-z0-9_]*)(?:\s*:\s*&?(?:'[a-z]+\s+)?[A-Za-z_][A-Za-z0-9_<>\[\]]*)?\s*=\s*))",
+             R"(\1***)", 2, R"('[^']*'|"[^"$\\{}]*")"},
     MaskRule{VESK_SECRET_TRIGGERS, R"(((?:[,(]\s*)([A-Za-z_][A-Za-z0-9_]*)\s+))", R"(\1***)", 2, R"('[^']*')"},
     // A call that sets or uses a password: "set_password('x')", "db.changeUserPassword('u', 'x')",
     // "db.auth('u', 'x')", "keyring.set_password('s', 'u', 'x')": its last quoted argument.
@@ -181,10 +187,11 @@ constexpr std::array kMaskRules = {
     MaskRule{"configure",
              R"(((?:^|\s)configure\s+set\s+)" VESK_NAME R"(\s+))",
              R"(\1***)", 2, VESK_VALUE},
-    // A JSON member named for a secret, in an argument: {"password":"x"}, {\"token\":\"x\"}.
+    // A JSON member named for a secret, in an argument: {"password":"x"}, {\"token\":\"x\"}; a bare
+    // value is a number, else an expression of code ({"Authorization": f"Bearer {t}"}).
     MaskRule{VESK_SECRET_TRIGGERS,
              R"(((\\?")([A-Za-z0-9\x{80}-\x{10FFFF}_.-]+)\\?"\s*:\s*))",
-             R"(\1\2***\2)", 3, R"(\\?"(?:[^"\\]|\\[^"])*\\?"|[^\s,}\]'"\\]+)"},
+             R"(\1\2***\2)", 3, R"(\\?"(?:[^"\\]|\\[^"])*\\?"|-?[0-9][^\s,}\]'"\\]*)"},
     // Config text, one setting a line: "aws_secret_access_key = X", "password: X",
     // ":rubygems_api_key: X"; the rest of the line is the value.
     MaskRule{VESK_SECRET_TRIGGERS,
@@ -456,6 +463,9 @@ bool setter_of_secret(std::string_view name) {
   constexpr std::string_view kVerbs[] = {"set", "change", "update", "store", "save", "put", "add", "create", "reset"};
   return std::any_of(std::begin(kVerbs), std::end(kVerbs), [&](std::string_view verb) { return lower.starts_with(verb); });
 }
+
+// "--- PASS: TestTokenRefresh (0.01s)": a test's verdict, not a header.
+bool header_names_a_secret(std::string_view name) { return name != "PASS" && names_a_secret(name); }
 
 // Long values that are data, not credentials, though random to the eye: subresource integrity
 // hashes ("sha512-…"), IPFS ids ("Qm…" in base58) and base64 of text or of a file's bytes.

@@ -46,6 +46,9 @@ struct ProgramSecretOptions {
 constexpr ProgramSecretOptions kProgramOptions[] = {
     {"mysql", true, {"-p"}, true, false},  // a bare -p prompts; the next word is the database
     {"mariadb", true, {"-p"}, true, false},
+    {"mycli", false, {"-p", "--pass"}, true, true},  // MySQL's other clients take it both ways
+    {"mydumper", false, {"-p"}, true, true},
+    {"myloader", false, {"-p"}, true, true},
     {"sshpass", false, {"-p"}, true, true},
     {"twine", false, {"-p"}, true, true},
     {"zip", false, {"-P"}, false, true},
@@ -307,11 +310,12 @@ bool at_position(std::span<const std::string_view> before, std::string_view prog
 
 // Whether one of the words before is a program whose words this file knows: most commands run
 // none, and then none of the tests below need to look.
+constexpr std::string_view kPrograms[] = {
+    "redis-cli", "valkey-cli", "keydb-cli", "vault", "ngrok", "snyk", "bw", "rclone", "nuget", "isql",
+    "wpa_passphrase", "mc", "net", "rabbitmqctl", "db2", "nmcli", "qpdf", "setx", "fly", "flyctl", "kubectl",
+    "aws", "az", "gcloud", "pulumi", "poetry", "composer"};
+
 bool runs_known_program(std::span<const std::string_view> before) {
-  constexpr std::string_view kPrograms[] = {
-      "redis-cli", "valkey-cli", "keydb-cli", "vault", "ngrok", "snyk", "bw", "rclone", "nuget", "isql",
-      "wpa_passphrase", "mc", "net", "rabbitmqctl", "db2", "nmcli", "qpdf", "setx", "fly", "flyctl", "kubectl",
-      "aws", "az", "gcloud", "pulumi", "poetry", "composer"};
   // The program stands among the command's first words (after "sudo", "npx" and the like, or
   // as the arguments of a recorded run).
   const auto first = before.first(std::min<std::size_t>(before.size(), 6));
@@ -438,7 +442,12 @@ std::optional<std::string> oracle_connect_password(std::span<const std::string_v
   std::size_t user = 0;
   if (ascii_lower(word).starts_with("userid=")) user = 7;
   const std::size_t slash = word.find('/', user);
-  if (slash == std::string_view::npos || slash == user || word.find("//") != std::string_view::npos) return std::nullopt;
+  // EZConnect's "user/PASSWORD@//host:1521/service": a "//" only after the "@".
+  const std::size_t double_slash = word.find("//");
+  if (slash == std::string_view::npos || slash == user ||
+      (double_slash != std::string_view::npos && (word.rfind('@', double_slash) == std::string_view::npos ||
+                                                  word.rfind('@', double_slash) < slash)))
+    return std::nullopt;
   if (!std::all_of(word.begin() + static_cast<std::ptrdiff_t>(user), word.begin() + static_cast<std::ptrdiff_t>(slash),
                    [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c == '#'; }))
     return std::nullopt;
@@ -594,6 +603,12 @@ std::optional<std::string> acl_password(std::span<const std::string_view> before
   return std::nullopt;
 }
 
+// "+%Y-%m-%dT%H:%M:%SZ" after "date -u": a format, whose colons part no user from a password.
+bool format_word(std::string_view word) {
+  const std::size_t colon = word.find(':');
+  return word.starts_with('+') || (colon != std::string_view::npos && word.find('%') < colon);
+}
+
 // "redis://h:6379": a URL, whose own rules mask a password in it, is no "user:password".
 bool url_word(std::string_view word) {
   const std::size_t scheme = word.find("://");
@@ -630,7 +645,7 @@ bool value_of_secret_option(std::span<const std::string_view> before, std::strin
                        net_use_password(before, word) || powershell_assigned(before, word) ||
                        (option == "--value" && secret_store_value_option(before))))
     return true;
-  if (user_option(option) && !url_word(word) &&
+  if (user_option(option) && !url_word(word) && !format_word(word) &&
       ((word.find(':') != std::string_view::npos && !kept_as_written(word.substr(word.find(':') + 1))) ||
        program_user_password(before, word)))
     return true;
@@ -660,7 +675,8 @@ std::optional<std::string> glued_password(std::span<const std::string_view> befo
   if (word.starts_with("--body=") || (word.starts_with("-b") && word[2] != '-')) {
     std::vector<std::string_view> with_option(before.begin(), before.end());
     with_option.emplace_back(word.starts_with("--") ? "--body" : "-b");
-    if (gh_secret_body(with_option)) return std::string(word.substr(0, word.starts_with("--") ? 7 : 2)) + std::string(kMask);
+    const std::size_t name = word.starts_with("--") ? 7 : 2;
+    if (gh_secret_body(with_option) && !kept_as_written(word.substr(name))) return std::string(word.substr(0, name)) + std::string(kMask);
   }
   for (const auto& entry : kProgramOptions) {
     if (!entry.glued) continue;
@@ -775,11 +791,120 @@ std::optional<std::string> masked_header(std::string_view word) {
 
 std::string mask_shell_text(std::string_view text, int nesting);
 
+// The words of a command the rules above key on besides the programs of their tables: programs
+// and the words of their commands that say a secret follows.
+constexpr std::string_view kCommandWords[] = {
+    "cargo", "htpasswd", "gh", "composer", "lftp", "smbclient", "rpcclient", "smbcacls", "smbget", "smbtree",
+    "sqlplus", "sqlldr", "expdp", "impdp", "rman", "dgmgrl", "sqlcl", "tkprof", "schtasks", "curl", "bundle",
+    "sudo", "chpasswd", "chgpasswd", "kinit", "passwd", "smbpasswd", "glab", "cryptsetup", "docker", "podman",
+    "ssh-add", "wrangler", "vercel", "secret-tool", "gopass", "keyring", "lpass", "xfreerdp",
+    "sc.exe", "set", "echo", "printf", "login", "secret", "secrets", "config", "configure", "authtoken", "add-authtoken", "unlock", "obscure",
+    "setapikey", "put-parameter", "keyvault", "signin", "change_password", "add_user"};
+
+// Programs one slip away from a known one that are programs of their own, whose options mean
+// other things ("psql -P pager=off", "scp -P 2222").
+constexpr std::string_view kNeighbourPrograms[] = {"psql", "scp", "cp", "gzip", "gunzip", "funzip", "htop", "patch",
+                                                   "watch", "man", "init", "mmc", "hg", "get"};
+
+// Whether `typed` is `known` with one slip of a key: a letter dropped, added, doubled, changed,
+// or two side by side swapped. A slip in a word of two or three letters makes another word as
+// often as not ("ls", "cp"); there only a doubled letter counts, and a swap in three.
+bool one_slip(std::string_view typed, std::string_view known) {
+  if (typed == known || typed.size() + 1 < known.size() || typed.size() > known.size() + 1) return false;
+  std::size_t same = 0;
+  while (same < typed.size() && same < known.size() && typed[same] == known[same]) ++same;
+  if (known.size() <= 3) {
+    const bool doubled = typed.size() == known.size() + 1 && same > 0 && typed[same] == typed[same - 1] &&
+                         typed.substr(same + 1) == known.substr(same);
+    const bool swapped = known.size() == 3 && typed.size() == 3 && same + 1 < typed.size() &&
+                         typed[same] == known[same + 1] && typed[same + 1] == known[same] &&
+                         typed.substr(same + 2) == known.substr(same + 2);
+    return doubled || swapped;
+  }
+  if (typed.size() == known.size()) {
+    if (typed.substr(same + 1) == known.substr(same + 1)) return true;  // changed
+    return same + 1 < typed.size() && typed[same] == known[same + 1] && typed[same + 1] == known[same] &&
+           typed.substr(same + 2) == known.substr(same + 2);  // swapped
+  }
+  // Added (a doubling among them) or dropped.
+  return typed.size() > known.size() ? typed.substr(same + 1) == known.substr(same)
+                                     : typed.substr(same) == known.substr(same + 1);
+}
+
+bool known_word(std::string_view word) {
+  return std::any_of(std::begin(kProgramOptions), std::end(kProgramOptions), [&](const auto& entry) { return entry.program == word; }) ||
+         std::find(std::begin(kPrograms), std::end(kPrograms), word) != std::end(kPrograms) ||
+         std::find(std::begin(kCommandWords), std::end(kCommandWords), word) != std::end(kCommandWords) ||
+         std::find(std::begin(kNeighbourPrograms), std::end(kNeighbourPrograms), word) != std::end(kNeighbourPrograms);
+}
+
+// The known word `typed` is one slip from, if any; a known word itself ("secret" beside
+// "secrets", "http" beside "https") is what it says.
+std::optional<std::string_view> slipped_word(std::string_view typed) {
+  if (typed.size() < 2 || typed.size() > 24 || option_word(typed) || known_word(typed)) return std::nullopt;
+  for (const auto& entry : kProgramOptions) {
+    if (one_slip(typed, entry.program)) return entry.program;
+    // "msqldump" for mysqldump: the slip in the part that names the family.
+    if (!entry.program_prefix || entry.program.size() < 5) continue;
+    for (std::size_t length = entry.program.size() - 1; length <= entry.program.size() + 1 && length < typed.size(); ++length) {
+      if (one_slip(typed.substr(0, length), entry.program)) return entry.program;
+    }
+  }
+  for (std::span<const std::string_view> table : {std::span<const std::string_view>(kCommandWords),
+                                                   std::span<const std::string_view>(kPrograms)}) {
+    for (std::string_view known : table) {
+      if (one_slip(typed, known)) return known;
+    }
+  }
+  return std::nullopt;
+}
+
+// A command's program and the words of its command stand among its first words (after "sudo",
+// "npx" and the like).
+constexpr std::size_t kSlipWords = 6;
+
+// The command with a word among its first ones that is a known word slipped written as that
+// word; none when no word slipped.
+std::optional<std::vector<std::string_view>> corrected_command(std::span<const std::string_view> command) {
+  std::optional<std::vector<std::string_view>> corrected;
+  for (std::size_t i = 0; i < command.size() && i < kSlipWords; ++i) {
+    const auto known = slipped_word(base_name(command[i]));
+    if (!known) continue;
+    if (!corrected) corrected.emplace(command.begin(), command.end());
+    (*corrected)[i] = *known;
+  }
+  return corrected;
+}
+
+// A value that may be a password whatever the program: not a number, a file or a reference, and
+// with a digit, a capital past its first letter or a sign in it, as passwords are made.
+bool password_shaped(std::string_view word) {
+  // "/p:X" of Windows' options: the value after the name.
+  if (word.starts_with('/') && word.find(':') != std::string_view::npos) word = word.substr(word.find(':') + 1);
+  if (word.size() < 4 || kept_as_written(word) || names_a_file(word)) return false;
+  if (std::all_of(word.begin(), word.end(), [](unsigned char c) { return std::isdigit(c); })) return false;
+  return std::any_of(word.begin() + 1, word.end(), [](unsigned char c) { return !std::islower(c); });
+}
+
+// One word masked in the light of the words before it in its command, as they are.
+std::string masked_word_as_typed(std::span<const std::string_view> command, std::string_view word,
+                                 bool look_inside, int nesting);
+
 // One word masked in the light of the words before it in its command. `look_inside` reads the
 // word itself as a command line and runs the text patterns on it: on argument lists, and on
-// shell words whose quoting made them differ from their text.
+// shell words whose quoting made them differ from their text. A program or a word of its
+// command mistyped by one slip ("mysl -pX", "docker logn -p X") is read as the word meant
+// where the value has a password's shape.
 std::string masked_word(std::span<const std::string_view> command, std::string_view word,
                         bool look_inside, int nesting) {
+  std::string masked = masked_word_as_typed(command, word, look_inside, nesting);
+  if (masked != word || command.empty() || !password_shaped(word)) return masked;
+  const auto corrected = corrected_command(command);
+  return corrected ? masked_word_as_typed(*corrected, word, look_inside, nesting) : masked;
+}
+
+std::string masked_word_as_typed(std::span<const std::string_view> command, std::string_view word,
+                                 bool look_inside, int nesting) {
   const auto before = command.last(std::min(command.size(), kLookBack));
   if (value_of_secret_option(before, word)) return std::string(kMask);
   std::string masked(word);
@@ -1003,7 +1128,9 @@ struct PipedWord {
   bool here_string = false;
 };
 
-bool reference(std::string_view value) { return value.find('$') != std::string_view::npos; }
+// A value piped or given as a here-string that holds no secret: a reference ("$TOKEN", "x$Y"),
+// a placeholder or a boolean.
+bool reference(std::string_view value) { return value.find('$') != std::string_view::npos || kept_as_written(value); }
 
 bool has_word(std::span<const std::string_view> words, std::string_view word) {
   return std::find(words.begin(), words.end(), word) != words.end();
@@ -1112,7 +1239,11 @@ std::vector<bool> stdin_secrets(std::span<const PipedWord> words) {
     for (std::size_t i = begin; i < end && values.size() < kLookBack; ++i) {
       if (!words[i].here_string) values.push_back(words[i].value);
     }
-    if (!reads_secret_from_stdin(values)) continue;
+    if (!reads_secret_from_stdin(values)) {
+      // "dockr login --password-stdin": read as the command meant.
+      const auto corrected = corrected_command(values);
+      if (!corrected || !reads_secret_from_stdin(*corrected)) continue;
+    }
     for (std::size_t i = begin; i < end; ++i) {
       if (words[i].here_string && !reference(words[i].value)) secret[i] = true;
     }
@@ -1123,8 +1254,8 @@ std::vector<bool> stdin_secrets(std::span<const PipedWord> words) {
     std::string_view producer;
     for (std::size_t i = to; i-- > from;) {
       const std::string_view name = base_name(words[i].value);
-      if (name == "echo" || name == "printf") {
-        producer = name;
+      if (name == "echo" || name == "printf" || one_slip(name, "echo") || one_slip(name, "printf")) {
+        producer = name == "printf" || one_slip(name, "printf") ? "printf" : "echo";
         from = i;
         break;
       }
