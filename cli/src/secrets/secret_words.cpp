@@ -791,15 +791,36 @@ std::optional<std::string> masked_header(std::string_view word) {
 
 std::string mask_shell_text(std::string_view text, int nesting);
 
-// The words of a command the rules above key on besides the programs of their tables: programs
-// and the words of their commands that say a secret follows.
+// The programs the rules above key on besides those of their tables, and the word that says a
+// secret follows whatever the program ("podman login", "helm registry login").
 constexpr std::string_view kCommandWords[] = {
     "cargo", "htpasswd", "gh", "composer", "lftp", "smbclient", "rpcclient", "smbcacls", "smbget", "smbtree",
     "sqlplus", "sqlldr", "expdp", "impdp", "rman", "dgmgrl", "sqlcl", "tkprof", "schtasks", "curl", "bundle",
     "sudo", "chpasswd", "chgpasswd", "kinit", "passwd", "smbpasswd", "glab", "cryptsetup", "docker", "podman",
-    "ssh-add", "wrangler", "vercel", "secret-tool", "gopass", "keyring", "lpass", "xfreerdp",
-    "sc.exe", "set", "echo", "printf", "login", "secret", "secrets", "config", "configure", "authtoken", "add-authtoken", "unlock", "obscure",
-    "setapikey", "put-parameter", "keyvault", "signin", "change_password", "add_user"};
+    "ssh-add", "wrangler", "vercel", "secret-tool", "gopass", "keyring", "lpass", "xfreerdp", "wlfreerdp", "sc", "sc.exe", "pdm", "npm", "yarn", "set",
+    "echo", "printf", "login"};
+
+// The words of a program's commands that the rules above key on ("snyk auth", "aws ssm
+// put-parameter"): a slip in one is read as the word of that program's.
+struct ProgramCommands {
+  std::string_view program;
+  std::array<std::string_view, 5> words;
+};
+
+constexpr ProgramCommands kProgramCommands[] = {
+    {"vault", {"login"}}, {"ngrok", {"authtoken", "config", "add-authtoken", "add-api-key"}}, {"snyk", {"auth"}},
+    {"bw", {"unlock", "login"}}, {"rclone", {"obscure"}}, {"nuget", {"setapikey", "push"}},
+    {"mc", {"alias", "set", "config", "host", "add"}}, {"net", {"user", "use"}}, {"pdm", {"config"}},
+    {"npm", {"config", "set"}}, {"yarn", {"config", "set"}},
+    {"rabbitmqctl", {"add_user", "change_password", "authenticate_user"}},
+    {"aws", {"ssm", "put-parameter", "configure", "set", "secretsmanager"}},
+    {"az", {"keyvault", "secret", "set", "login", "devops"}}, {"gcloud", {"secrets", "create", "versions", "add"}},
+    {"kubectl", {"create", "secret", "generic"}}, {"fly", {"secrets", "set", "import"}},
+    {"flyctl", {"secrets", "set", "import"}}, {"gh", {"secret", "set", "auth", "login"}},
+    {"docker", {"login", "secret", "create"}}, {"podman", {"login", "secret", "create"}}, {"cargo", {"login"}},
+    {"composer", {"config"}}, {"poetry", {"config", "publish"}}, {"wrangler", {"secret", "put", "pages"}},
+    {"vercel", {"env", "add"}}, {"pulumi", {"config", "set"}}, {"op", {"signin", "account", "add"}},
+    {"bundle", {"config", "set"}}};
 
 // Programs one slip away from a known one that are programs of their own, whose options mean
 // other things ("psql -P pager=off", "scp -P 2222").
@@ -844,16 +865,18 @@ std::optional<std::string_view> slipped_word(std::string_view typed) {
   if (typed.size() < 2 || typed.size() > 24 || option_word(typed) || known_word(typed)) return std::nullopt;
   for (const auto& entry : kProgramOptions) {
     if (one_slip(typed, entry.program)) return entry.program;
-    // "msqldump" for mysqldump: the slip in the part that names the family.
-    if (!entry.program_prefix || entry.program.size() < 5) continue;
-    for (std::size_t length = entry.program.size() - 1; length <= entry.program.size() + 1 && length < typed.size(); ++length) {
-      if (one_slip(typed.substr(0, length), entry.program)) return entry.program;
-    }
   }
   for (std::span<const std::string_view> table : {std::span<const std::string_view>(kCommandWords),
                                                    std::span<const std::string_view>(kPrograms)}) {
     for (std::string_view known : table) {
       if (one_slip(typed, known)) return known;
+    }
+  }
+  // "msqldump" for mysqldump: the slip in the part that names the family, when no whole word fits.
+  for (const auto& entry : kProgramOptions) {
+    if (!entry.program_prefix || entry.program.size() < 4) continue;
+    for (std::size_t length = entry.program.size() - 1; length <= entry.program.size() + 1 && length < typed.size(); ++length) {
+      if (one_slip(typed.substr(0, length), entry.program)) return entry.program;
     }
   }
   return std::nullopt;
@@ -864,14 +887,27 @@ std::optional<std::string_view> slipped_word(std::string_view typed) {
 constexpr std::size_t kSlipWords = 6;
 
 // The command with a word among its first ones that is a known word slipped written as that
-// word; none when no word slipped.
+// word: a program, or a word of the commands of the program before it; none when no word slipped.
 std::optional<std::vector<std::string_view>> corrected_command(std::span<const std::string_view> command) {
   std::optional<std::vector<std::string_view>> corrected;
+  const ProgramCommands* program = nullptr;
   for (std::size_t i = 0; i < command.size() && i < kSlipWords; ++i) {
-    const auto known = slipped_word(base_name(command[i]));
-    if (!known) continue;
-    if (!corrected) corrected.emplace(command.begin(), command.end());
-    (*corrected)[i] = *known;
+    std::string_view word = base_name(command[i]);
+    std::optional<std::string_view> known;
+    if (program && !option_word(word) &&
+        std::find(program->words.begin(), program->words.end(), word) == program->words.end()) {
+      for (std::string_view command_word : program->words) {
+        if (!command_word.empty() && one_slip(word, command_word)) known = command_word;
+      }
+    }
+    if (!known) known = slipped_word(word);
+    if (known) {
+      if (!corrected) corrected.emplace(command.begin(), command.end());
+      (*corrected)[i] = word = *known;
+    }
+    for (const ProgramCommands& entry : kProgramCommands) {
+      if (entry.program == word) program = &entry;
+    }
   }
   return corrected;
 }
@@ -881,7 +917,9 @@ std::optional<std::vector<std::string_view>> corrected_command(std::span<const s
 bool password_shaped(std::string_view word) {
   // "/p:X" of Windows' options: the value after the name.
   if (word.starts_with('/') && word.find(':') != std::string_view::npos) word = word.substr(word.find(':') + 1);
-  if (word.size() < 4 || kept_as_written(word) || names_a_file(word)) return false;
+  // "./client.pem:X": the password after a file's name is judged, not the file.
+  if (word.size() < 4 || kept_as_written(word) || (names_a_file(word) && word.find(':') == std::string_view::npos))
+    return false;
   if (std::all_of(word.begin(), word.end(), [](unsigned char c) { return std::isdigit(c); })) return false;
   return std::any_of(word.begin() + 1, word.end(), [](unsigned char c) { return !std::islower(c); });
 }
