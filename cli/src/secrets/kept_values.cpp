@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "util/ascii_case.hpp"
@@ -45,11 +46,19 @@ std::string_view without_trailing(std::string_view value, std::string_view chars
   return value;
 }
 
+// Whether `value` is one of `words` (in lower case) in any case, without a copy.
+bool one_of_folded(std::string_view value, std::span<const std::string_view> words) {
+  return std::any_of(words.begin(), words.end(), [&](std::string_view word) {
+    return value.size() == word.size() && std::equal(value.begin(), value.end(), word.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+  });
+}
+
 // "true", "null", "None", "YES)": a boolean or an empty value, the punctuation after it aside.
 bool boolean_or_empty(std::string_view value) {
   constexpr std::string_view kWords[] = {"true", "false", "yes", "no", "on", "off", "null", "nil", "none", "undefined"};
-  const std::string lower = ascii_lower(without_trailing(value, ";,)"));
-  return std::find(std::begin(kWords), std::end(kWords), lower) != std::end(kWords);
+  return one_of_folded(without_trailing(value, ";,)"), kWords);
 }
 
 // A type where a value may stand ("password: str = …", "apiKey: string;", "KEY: &str = …").
@@ -57,8 +66,7 @@ bool type_name(std::string_view value) {
   constexpr std::string_view kTypes[] = {"str", "&str", "string", "bytes", "secretstr", "secretstring",
                                          "securestring", "int", "number", "bool", "boolean", "any", "unknown",
                                          "object", "char[]", "[]byte", "byte[]", "optional[str]", "option<string>"};
-  const std::string lower = ascii_lower(without_trailing(value, ";,)"));
-  return std::find(std::begin(kTypes), std::end(kTypes), lower) != std::end(kTypes);
+  return one_of_folded(without_trailing(value, ";,)"), kTypes);
 }
 
 // A word of a part of speech a secret never is: "Using --password via the CLI".
@@ -75,6 +83,7 @@ bool function_word(std::string_view word) {
 // ("settings.SECRET_KEY").
 bool expression(std::string_view value) {
   value = without_trailing(value, ";,");
+  if (value.find_first_of("([. ") == std::string_view::npos) return false;
   std::size_t end = 0;
   while (end < value.size() && (name_char(static_cast<unsigned char>(value[end])) || value[end] == '.' || value[end] == ':'))
     ++end;

@@ -49,6 +49,7 @@ constexpr ProgramSecretOptions kProgramOptions[] = {
     {"mycli", false, {"-p", "--pass"}, true, true},  // MySQL's other clients take it both ways
     {"mydumper", false, {"-p"}, true, true},
     {"myloader", false, {"-p"}, true, true},
+    {"pt-", true, {"-p"}, false, true},  // Percona's toolkit
     {"sshpass", false, {"-p"}, true, true},
     {"twine", false, {"-p"}, true, true},
     {"zip", false, {"-P"}, false, true},
@@ -831,7 +832,11 @@ constexpr std::string_view kNeighbourPrograms[] = {"psql", "scp", "cp", "gzip", 
 // or two side by side swapped. A slip in a word of two or three letters makes another word as
 // often as not ("ls", "cp"); there only a doubled letter counts, and a swap in three.
 bool one_slip(std::string_view typed, std::string_view known) {
-  if (typed == known || typed.size() + 1 < known.size() || typed.size() > known.size() + 1) return false;
+  if (typed.size() + 1 < known.size() || typed.size() > known.size() + 1 || typed.size() < 2 || known.size() < 2)
+    return false;
+  // One slip leaves one of the first two letters where one of the known word's first two is.
+  if (typed[0] != known[0] && typed[0] != known[1] && typed[1] != known[0] && typed[1] != known[1]) return false;
+  if (typed == known) return false;
   std::size_t same = 0;
   while (same < typed.size() && same < known.size() && typed[same] == known[same]) ++same;
   if (known.size() <= 3) {
@@ -886,13 +891,13 @@ std::optional<std::string_view> slipped_word(std::string_view typed) {
 // "npx" and the like).
 constexpr std::size_t kSlipWords = 6;
 
-// The command with a word among its first ones that is a known word slipped written as that
-// word: a program, or a word of the commands of the program before it; none when no word slipped.
-std::optional<std::vector<std::string_view>> corrected_command(std::span<const std::string_view> command) {
-  std::optional<std::vector<std::string_view>> corrected;
+// The words among a command's first ones that are known words slipped, with the word each
+// stands for: a program, or a word of the commands of the program before it.
+std::vector<std::pair<std::size_t, std::string_view>> slips_in(std::span<const std::string_view> first) {
+  std::vector<std::pair<std::size_t, std::string_view>> slips;
   const ProgramCommands* program = nullptr;
-  for (std::size_t i = 0; i < command.size() && i < kSlipWords; ++i) {
-    std::string_view word = base_name(command[i]);
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    std::string_view word = base_name(first[i]);
     std::optional<std::string_view> known;
     if (program && !option_word(word) &&
         std::find(program->words.begin(), program->words.end(), word) == program->words.end()) {
@@ -901,27 +906,50 @@ std::optional<std::vector<std::string_view>> corrected_command(std::span<const s
       }
     }
     if (!known) known = slipped_word(word);
-    if (known) {
-      if (!corrected) corrected.emplace(command.begin(), command.end());
-      (*corrected)[i] = word = *known;
-    }
+    if (known) slips.emplace_back(i, word = *known);
     for (const ProgramCommands& entry : kProgramCommands) {
       if (entry.program == word) program = &entry;
     }
+  }
+  return slips;
+}
+
+// The command's last words with its slipped words written as the words meant; none when no word
+// slipped. Each word of a command asks in turn; its first words are read once.
+std::optional<std::vector<std::string_view>> corrected_command(std::span<const std::string_view> command) {
+  thread_local std::vector<std::string> first_words;
+  thread_local std::vector<std::pair<std::size_t, std::string_view>> slips;
+  const auto first = command.first(std::min(command.size(), kSlipWords));
+  if (!std::equal(first.begin(), first.end(), first_words.begin(), first_words.end())) {
+    first_words.assign(first.begin(), first.end());
+    slips = slips_in(first);
+  }
+  if (slips.empty()) return std::nullopt;
+  // The rules look back this far: a long command is copied no further.
+  const std::size_t skipped = command.size() - std::min(command.size(), kLookBack);
+  std::vector<std::string_view> corrected(command.begin() + static_cast<std::ptrdiff_t>(skipped), command.end());
+  for (const auto& [index, known] : slips) {
+    if (index >= skipped) corrected[index - skipped] = known;
   }
   return corrected;
 }
 
 // A value that may be a password whatever the program: not a number, a file or a reference, and
-// with a digit, a capital past its first letter or a sign in it, as passwords are made.
+// with a digit or a sign in it or both cases past its first letter, as passwords are made.
 bool password_shaped(std::string_view word) {
   // "/p:X" of Windows' options: the value after the name.
   if (word.starts_with('/') && word.find(':') != std::string_view::npos) word = word.substr(word.find(':') + 1);
-  // "./client.pem:X": the password after a file's name is judged, not the file.
-  if (word.size() < 4 || kept_as_written(word) || (names_a_file(word) && word.find(':') == std::string_view::npos))
+  // "-pX": the value glued to its short option.
+  if (word.size() > 2 && word[0] == '-' && word[1] != '-') word.remove_prefix(2);
+  if (word.size() < 4 || std::all_of(word.begin(), word.end(), [](unsigned char c) { return std::isdigit(c); }))
     return false;
-  if (std::all_of(word.begin(), word.end(), [](unsigned char c) { return std::isdigit(c); })) return false;
-  return std::any_of(word.begin() + 1, word.end(), [](unsigned char c) { return !std::islower(c); });
+  // A word of letters in one case ("shop", "ALTER", "Deploy") is a word.
+  const bool lower = std::any_of(word.begin(), word.end(), [](unsigned char c) { return std::islower(c); });
+  const bool upper = std::any_of(word.begin() + 1, word.end(), [](unsigned char c) { return std::isupper(c); });
+  if (!(lower && upper) && std::all_of(word.begin(), word.end(), [](unsigned char c) { return std::isalpha(c); }))
+    return false;
+  // "./client.pem:X": the password after a file's name is judged, not the file.
+  return !kept_as_written(word) && !(names_a_file(word) && word.find(':') == std::string_view::npos);
 }
 
 // One word masked in the light of the words before it in its command, as they are.
@@ -934,9 +962,9 @@ std::string masked_word_as_typed(std::span<const std::string_view> command, std:
 // command mistyped by one slip ("mysl -pX", "docker logn -p X") is read as the word meant
 // where the value has a password's shape.
 std::string masked_word(std::span<const std::string_view> command, std::string_view word,
-                        bool look_inside, int nesting) {
+                        bool look_inside, int nesting, bool from_start = true) {
   std::string masked = masked_word_as_typed(command, word, look_inside, nesting);
-  if (masked != word || command.empty() || !password_shaped(word)) return masked;
+  if (masked != word || command.empty() || !from_start || !password_shaped(word)) return masked;
   const auto corrected = corrected_command(command);
   return corrected ? masked_word_as_typed(*corrected, word, look_inside, nesting) : masked;
 }
@@ -1360,7 +1388,8 @@ std::string mask_shell_text(std::string_view text, int nesting) {
     // A quote inside a word ("AKIA''5F2N…") hides a token's shape from the text patterns; its
     // value is looked at whole.
     if (word.heredoc && !piped) continue;  // data, judged by the text patterns with the rest
-    std::string masked = piped ? std::string(kMask) : masked_word(command, word.value, raw != word.value, nesting);
+    std::string masked = piped ? std::string(kMask) : masked_word(command, word.value, raw != word.value, nesting,
+                                                           in_command <= kLookBack);
     recent[in_command++ % kLookBack] = word.value;
     if (masked == word.value) continue;
     if (out.empty()) out.reserve(text.size() + 16);
