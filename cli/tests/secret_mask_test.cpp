@@ -334,6 +334,13 @@ TEST(MaskSecrets, KeepsWhatIsNoLiteralValue) {
       "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C: \xD1\x81\xD0\xBC. \xD0\xBC\xD0\xB5\xD0\xBD\xD0\xB5\xD0\xB4\xD0\xB6\xD0\xB5\xD1\x80",
       "\xE5\xAF\x86\xE7\xA0\x81: \xE8\xAF\xB7\xE5\x9C\xA8\xE4\xBF\x9D\xE9\x99\xA9\xE5\xBA\x93\xE4\xB8\xAD\xE6\x9F\xA5\xE7\x9C\x8B",
       "psql -P pager=off -c 'select 1'",
+      "password: !vault |",
+      "Password: must be at least 12 characters",
+      "self.password = password",
+      "this.token = token;",
+      "const token = process.env.GITHUB_TOKEN;",
+      "api_key = os.getenv(\"API_KEY\", \"\")",
+      "kubectl logs -p pod-7f9cD2 && patch -p1 < x.diff && mkdir -p src/Foo2",
   };
   for (const char* line : kept) EXPECT_EQ(mask_secrets(line), line);
 }
@@ -356,6 +363,9 @@ TEST(MaskSecrets, MasksLiteralsOfCodeAndClientsNamedOrMistyped) {
       {"mmycli -u root -pHunterGathererX shop", "mmycli -u root -p*** shop"},
       {"lfftp -u ftpuser,Zq7vHid3 h && htttp -a u:Zq7vHid4 https://h/", "lfftp -u *** h && htttp -a *** https://h/"},
       {"ecoh Zq7vHid5 | dockr login -u me --password-stdin", "ecoh *** | dockr login -u me --password-stdin"},
+      {"gh secrt set K --body Zq7vHid6; kubeclt create secret generic x --from-literal=pw=Zq7vHid7",
+       "gh secrt set K --body ***; kubeclt create secret generic x --from-literal=pw=***"},
+      {"ssh h 'mysl -uroot -pZq7vHid8 shop' && sqlpuls app/Zq7vHid9@db", "ssh h 'mysl -uroot -p*** shop' && sqlpuls app/***@db"},
       // A number, a path or a program of its own one slip away is not taken for one.
       {"shpass -p 2222 ssh h; scp -P 2222 f h:; mysl -pshop", nullptr},
   };

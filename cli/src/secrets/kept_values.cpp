@@ -128,6 +128,14 @@ bool sentence(std::string_view value) {
   return false;
 }
 
+// YAML's tags that say where a value comes from: "!vault |", "!secret wifi_password", "!Ref X".
+bool yaml_tag(std::string_view value) {
+  constexpr std::string_view kTags[] = {"vault", "secret", "env", "ref", "sub", "getatt", "importvalue",
+                                        "include", "reference", "join", "select", "base64"};
+  if (value.size() < 3 || value.front() != '!') return false;
+  return one_of_folded(value.substr(1, value.find(' ') - 1), kTags);
+}
+
 // "(hidden)", "[REDACTED]", "(not set)": a note in brackets where the value would be.
 bool bracketed_note(std::string_view value) {
   if (value.size() < 3 || !((value.front() == '(' && value.back() == ')') || (value.front() == '[' && value.back() == ']')))
@@ -234,7 +242,7 @@ bool kept_as_written(std::string_view value) {
   value = unquoted(value);
   if (value.empty()) return true;
   return reference(value) || secret_source(value) || placeholder(value) || elided_key(value) || scheme_word(value) ||
-         format_directive(value) || boolean_or_empty(value) || type_name(value) || bracketed_note(value) ||
+         format_directive(value) || boolean_or_empty(value) || type_name(value) || bracketed_note(value) || yaml_tag(value) ||
          expression(value) || sentence(value);
 }
 

@@ -397,6 +397,25 @@ void edit_matches(std::string& text, const RE2& pattern, const char* rewrite, De
   text = std::move(out);
 }
 
+// "self.password = password", "secret_key = SECRET_KEY": the value is the variable of the name.
+bool same_variable(std::string_view name, std::string_view value) {
+  value = value.substr(0, value.find_first_of(";,"));
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos) name.remove_prefix(dot + 1);
+  return !value.empty() && value.size() == name.size() &&
+         std::equal(value.begin(), value.end(), name.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+// "Password: must be at least 12 characters": a word of prose whose line goes on as a sentence.
+bool sentence_from(std::string_view text, std::size_t value_begin, std::string_view value) {
+  if (!lower_word(value) || value.find_first_of("_-:") != std::string_view::npos) return false;
+  const std::size_t end = std::min(text.find('\n', value_begin), value_begin + 200);
+  const std::string_view line = text.substr(value_begin, end - value_begin);
+  return line.size() > value.size() && line[value.size()] == ' ' && kept_as_written(line);
+}
+
 // Every value after a name that names a secret masked; the rest left as it is. The search
 // goes on past a refused name (a secret may stand later in the same value) and past a masked
 // or kept value, so each byte is searched a bounded number of times.
@@ -412,7 +431,9 @@ void replace_named_values(std::string& text, const RE2& before_value, const RE2&
         (rule.tasks_kept && value_begin == name_end + 1 && lower_word(group_text(name)) && lower_word(group_text(found))))
       return MatchEdit{false, 0, name_end};
     const std::size_t value_end = value_begin + found.size();
-    const bool kept = kept_as_written(group_text(found)) || names_a_file(group_text(found));
+    const bool kept = kept_as_written(group_text(found)) || names_a_file(group_text(found)) ||
+                      same_variable(group_text(name), group_text(found)) ||
+                      sentence_from(text, value_begin, group_text(found));
     return MatchEdit{!kept, value_end, value_end};
   });
 }
