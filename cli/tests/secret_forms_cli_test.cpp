@@ -5,6 +5,7 @@
 // hold the words secrets are named by, come out of all of these as they went in.
 
 #include <cctype>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -518,7 +519,7 @@ TEST(SecretForms, EveryFormIsMaskedWithItsProgramOrCommandMistyped) {
 }
 
 // What stands where a form's secret stood and is none: a boolean, an empty value's word, a
-// placeholder, a reference. It is kept as written wherever it stands.
+// placeholder, a reference. The line comes out as it went in, the words around the value too.
 std::size_t count_of(std::string_view text, std::string_view part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++count;
@@ -544,14 +545,21 @@ bool whole_value(const SecretForm& form) {
 TEST(SecretForms, AValueThatIsNoLiteralIsKeptWhereTheSecretStood) {
   constexpr std::string_view kNoLiterals[] = {"true", "false", "null", "YOUR_API_KEY", "xxxxxxxx", "$DB_PASSWORD",
                                               "${API_TOKEN}"};
+  std::size_t tried = 0;
   for (const SecretForm& form : kForms) {
-    if (token_shaped(form) || !whole_value(form)) continue;  // a shape stands for itself
+    // A shape stands for itself; a line with other secrets besides keeps them masked.
+    if (token_shaped(form) || !whole_value(form) ||
+        count_of(mask_secrets(form.command), "***") != count_of(form.command, form.secret))
+      continue;
     for (std::string_view other : kNoLiterals) {
       const std::string line = testing::with_value(form.command, form.secret, other);
       const std::string masked = mask_secrets(line);
-      EXPECT_EQ(count_of(masked, other), count_of(line, other)) << line << "\n  -> " << masked;
+      EXPECT_EQ(masked, line);
+      ++tried;
     }
   }
+  std::printf("lines with no literal: %zu\n", tried);
+  EXPECT_GT(tried, 700u);
 }
 
 TEST(SecretForms, OrdinaryLinesComeOutUnchanged) {
