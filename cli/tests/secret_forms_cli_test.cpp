@@ -555,6 +555,7 @@ TEST(SecretForms, AValueThatIsNoLiteralIsKeptWhereTheSecretStood) {
       const std::string line = testing::with_value(form.command, form.secret, other);
       const std::string masked = mask_secrets(line);
       EXPECT_EQ(masked, line);
+      EXPECT_EQ(mask_command_line(words_of(line)), recorded_line(line)) << line;
       ++tried;
     }
   }
