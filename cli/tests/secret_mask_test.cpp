@@ -366,6 +366,8 @@ TEST(MaskSecrets, MasksLiteralsOfCodeAndClientsNamedOrMistyped) {
       {"gh secrt set K --body Zq7vHid6; kubeclt create secret generic x --from-literal=pw=Zq7vHid7",
        "gh secrt set K --body ***; kubeclt create secret generic x --from-literal=pw=***"},
       {"ssh h 'mysl -uroot -pZq7vHid8 shop' && sqlpuls app/Zq7vHid9@db", "ssh h 'mysl -uroot -p*** shop' && sqlpuls app/***@db"},
+      // A password told in a sentence is still one.
+      {"password: see Zq7vHid1 in the vault", "password: ***"},
       // A number, a path or a program of its own one slip away is not taken for one.
       {"shpass -p 2222 ssh h; scp -P 2222 f h:; mysl -pshop", nullptr},
   };

@@ -113,6 +113,16 @@ bool expression(std::string_view value) {
 // another script ("ver gestor de contraseñas", "请在保险库中查看").
 bool sentence(std::string_view value) {
   const bool spaced = value.find(' ') != std::string_view::npos;
+  // A word of letters and digits among the words is a password told in it ("see Zq7v9xQ2 in the vault").
+  for (std::size_t start = 0; spaced && start < value.size();) {
+    std::size_t end = value.find(' ', start);
+    if (end == std::string_view::npos) end = value.size();
+    const std::string_view word = value.substr(start, end - start);
+    const bool digit = std::any_of(word.begin(), word.end(), [](unsigned char c) { return std::isdigit(c); });
+    const bool letter = std::any_of(word.begin(), word.end(), [](unsigned char c) { return std::isalpha(c); });
+    if (word.size() >= 6 && digit && letter) return false;
+    start = end + 1;
+  }
   const bool foreign = std::any_of(value.begin(), value.end(), [](unsigned char c) { return c >= 0x80; });
   if (foreign) {
     const bool all_foreign = std::all_of(value.begin(), value.end(), [](unsigned char c) { return c >= 0x80 || c == ' ' || c == '.'; });
