@@ -341,6 +341,13 @@ TEST(MaskSecrets, KeepsWhatIsNoLiteralValue) {
       "const token = process.env.GITHUB_TOKEN;",
       "api_key = os.getenv(\"API_KEY\", \"\")",
       "kubectl logs -p pod-7f9cD2 && patch -p1 < x.diff && mkdir -p src/Foo2",
+      "const headers = { Authorization: `Bearer ${token}` };",
+      "headers: { Authorization: \"Bearer \" + token }",
+      "password: ~\ntoken: TODO\nsecret: REPLACE_ME\napi_key: \"\"",
+      "password=os.environ.get('DB_PASSWORD')",
+      "password: Optional[str] = None",
+      "password: string | undefined;",
+      "auth_token = None  # set later",
   };
   for (const char* line : kept) EXPECT_EQ(mask_secrets(line), line);
 }

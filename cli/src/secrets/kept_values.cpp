@@ -55,9 +55,11 @@ bool one_of_folded(std::string_view value, std::span<const std::string_view> wor
   });
 }
 
-// "true", "null", "None", "YES)": a boolean or an empty value, the punctuation after it aside.
+// "true", "null", "None", "~", "TODO", "YES)": a boolean or an empty value's word, the punctuation
+// after it aside.
 bool boolean_or_empty(std::string_view value) {
-  constexpr std::string_view kWords[] = {"true", "false", "yes", "no", "on", "off", "null", "nil", "none", "undefined"};
+  constexpr std::string_view kWords[] = {"true", "false", "yes", "no", "on", "off", "null", "nil", "none", "undefined",
+                                         "~", "todo", "tbd", "fixme"};
   return one_of_folded(without_trailing(value, ";,)"), kWords);
 }
 
@@ -66,7 +68,14 @@ bool type_name(std::string_view value) {
   constexpr std::string_view kTypes[] = {"str", "&str", "string", "bytes", "secretstr", "secretstring",
                                          "securestring", "int", "number", "bool", "boolean", "any", "unknown",
                                          "object", "char[]", "[]byte", "byte[]", "optional[str]", "option<string>"};
-  return one_of_folded(without_trailing(value, ";,)"), kTypes);
+  value = without_trailing(value, ";,)");
+  // "string | undefined": a union of types.
+  for (std::size_t bar = value.find(" | "); bar != std::string_view::npos; bar = value.find(" | ")) {
+    const std::string_view part = value.substr(0, bar);
+    if (!one_of_folded(part, kTypes) && !boolean_or_empty(part)) return false;
+    value.remove_prefix(bar + 3);
+  }
+  return one_of_folded(value, kTypes) || (value == "undefined" || value == "None");
 }
 
 // A word of a part of speech a secret never is: "Using --password via the CLI".
@@ -93,18 +102,17 @@ bool expression(std::string_view value) {
   const bool wordy = std::any_of(callee.begin(), callee.end(), [](unsigned char c) { return std::isalpha(c); }) &&
                      callee.size() >= 3;
   if (end < value.size() && (value[end] == '(' || value[end] == '[') && wordy) {
-    const char close = value[end] == '(' ? ')' : ']';
-    return value.back() == close || value.back() == ')' || value.back() == ']';
-  }
-  if (end < value.size() && value[end] == ' ' && type_name(callee)) {
-    const std::string_view rest = value.substr(end);
-    const std::size_t equals = rest.find_first_not_of(' ');
-    return equals != std::string_view::npos && rest[equals] == '=' && expression(rest.substr(rest.find_first_not_of(" =")));
+    // "os.environ.get(" where a quote ended the value's word.
+    return end + 1 == value.size() || value.back() == ')' || value.back() == ']';
   }
   if (end != value.size() || callee.find('.') == std::string_view::npos) return false;
-  // "settings.SECRET_KEY", "process.env.API_TOKEN": a dotted name in the case of code.
+  // "settings.SECRET_KEY", "process.env.API_TOKEN": a dotted name in the case of code, or one
+  // that reads the environment or settings ("os.environ.get" cut at its bracket).
   const std::size_t dot = callee.rfind('.');
   const std::string_view last = callee.substr(dot + 1);
+  constexpr std::string_view kReaders[] = {"os", "process", "self", "this", "settings", "config", "env", "secrets"};
+  constexpr std::string_view kReads[] = {"get", "fetch", "getenv", "environ", "env", "get_secret"};
+  if (one_of_folded(callee.substr(0, callee.find('.')), kReaders) || one_of_folded(last, kReads)) return identifier(last);
   const bool upper = std::all_of(last.begin(), last.end(), [](unsigned char c) { return std::isupper(c) || std::isdigit(c) || c == '_'; });
   return identifier(callee.substr(0, callee.find('.'))) && identifier(last) && upper && last.size() >= 3;
 }
@@ -204,6 +212,7 @@ bool elided_key(std::string_view value) {
 // An authentication scheme's word with no credential after it ("Authorization: Bearer" searched
 // for).
 bool scheme_word(std::string_view value) {
+  while (value.ends_with(' ')) value.remove_suffix(1);
   constexpr std::string_view kSchemes[] = {"bearer", "basic", "digest", "token", "negotiate", "ntlm", "bot"};
   return std::any_of(std::begin(kSchemes), std::end(kSchemes), [&](std::string_view scheme) {
     return value.size() == scheme.size() && std::equal(value.begin(), value.end(), scheme.begin(), [](char a, char b) {
@@ -248,12 +257,31 @@ bool der_public(const std::string& bytes) {
 
 }  // namespace
 
+namespace {
+
+// "str = Field(…)", "Optional[str] = None": a type and a default that is kept.
+bool typed_default(std::string_view value) {
+  const std::size_t equals = value.find(" = ");
+  if (equals == std::string_view::npos || equals == 0) return false;
+  const std::string_view type = value.substr(0, equals);
+  return std::all_of(type.begin(), type.end(), [](unsigned char c) { return name_char(c) || std::string_view("[]<>,.|&' ").find(c) != std::string_view::npos; }) &&
+         std::isalpha(static_cast<unsigned char>(type.front())) && kept_as_written(value.substr(equals + 3));
+}
+
+}  // namespace
+
 bool kept_as_written(std::string_view value) {
   value = unquoted(value);
+  // "None  # set later": a comment after the value is no part of it.
+  if (const std::size_t comment = value.find(" #"); comment != std::string_view::npos && comment > 0) {
+    std::string_view before = value.substr(0, comment);
+    while (before.ends_with(' ')) before.remove_suffix(1);
+    return kept_as_written(before);
+  }
   if (value.empty()) return true;
   return reference(value) || secret_source(value) || placeholder(value) || elided_key(value) || scheme_word(value) ||
          format_directive(value) || boolean_or_empty(value) || type_name(value) || bracketed_note(value) || yaml_tag(value) ||
-         expression(value) || sentence(value);
+         expression(value) || sentence(value) || typed_default(value);
 }
 
 bool names_a_file(std::string_view value) {

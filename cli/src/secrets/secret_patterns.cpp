@@ -88,7 +88,7 @@ constexpr std::array kMaskRules = {
     // the colon is a search's pattern and file ("grep token: config/a.yml").
     MaskRule{VESK_SECRET_TRIGGERS,
              R"(((?:^|[\s'"=])([A-Za-z0-9_-]+)\s*:\s*(?:(?i:bearer|basic|digest|token|negotiate|ntlm|bot)\s+)?))",
-             R"(\1***)", 2, R"([^\s'":$=][^\s'"]*)", header_names_a_secret, true},
+             R"(\1***)", 2, R"([^\s'":$=`][^\s'"]*)", header_names_a_secret, true},
     // -u user:pass, -uuser:pass, -su user:pass, -u :token, --user user:pass, --user=user:pass;
     // a format ("date -u +%Y-%m-%dT%H:%M") holds no user.
     // the same for the proxy's credentials (-U, --proxy-user). Every value it masks holds a
