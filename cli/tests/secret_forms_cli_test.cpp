@@ -503,7 +503,8 @@ std::string recorded_line(std::string_view command) {
 }
 
 // A slip of a key in the program or its subcommand word ("mysl -pX", "docker logn -p X") leaves
-// the secret where the right word would have it: the line is recorded all the same.
+// the secret where the right word would have it: the line is recorded all the same. An ordinary
+// line with the same slips holds no secret still.
 TEST(SecretForms, EveryFormIsMaskedWithItsProgramOrCommandMistyped) {
   std::size_t tried = 0;
   for (const SecretForm& form : kForms) {
@@ -516,6 +517,13 @@ TEST(SecretForms, EveryFormIsMaskedWithItsProgramOrCommandMistyped) {
     }
   }
   EXPECT_GT(tried, 2000u);
+  // And an ordinary line mistyped the same ways is still as it went in.
+  for (const char* line : kOrdinaryLines) {
+    for (const std::string& command : testing::mistyped_commands(line)) {
+      EXPECT_EQ(mask_secrets(command), command);
+      EXPECT_EQ(mask_command_line(words_of(command)), recorded_line(command)) << command;
+    }
+  }
 }
 
 // What stands where a form's secret stood and is none: a boolean, an empty value's word, a
