@@ -262,7 +262,10 @@ namespace {
 // "str = Field(…)", "Optional[str] = None": a type and a default that is kept.
 bool typed_default(std::string_view value) {
   const std::size_t equals = value.find(" = ");
-  if (equals == std::string_view::npos || equals == 0) return false;
+  // One type and one default: the default is judged without looking for another.
+  if (equals == std::string_view::npos || equals == 0 || equals > 64 ||
+      value.find(" = ", equals + 3) != std::string_view::npos)
+    return false;
   const std::string_view type = value.substr(0, equals);
   return std::all_of(type.begin(), type.end(), [](unsigned char c) { return name_char(c) || std::string_view("[]<>,.|&' ").find(c) != std::string_view::npos; }) &&
          std::isalpha(static_cast<unsigned char>(type.front())) && kept_as_written(value.substr(equals + 3));

@@ -411,8 +411,9 @@ bool same_variable(std::string_view name, std::string_view value) {
 // "Password: must be at least 12 characters": a word of prose whose line goes on as a sentence.
 bool sentence_from(std::string_view text, std::size_t value_begin, std::string_view value) {
   if (!lower_word(value) || value.find_first_of("_-:") != std::string_view::npos) return false;
-  const std::size_t end = std::min(text.find('\n', value_begin), value_begin + 200);
-  const std::string_view line = text.substr(value_begin, end - value_begin);
+  // A line's first words tell it; a long text is looked at no further.
+  std::string_view line = text.substr(value_begin, 200);
+  line = line.substr(0, line.find('\n'));
   return line.size() > value.size() && line[value.size()] == ' ' && kept_as_written(line);
 }
 
