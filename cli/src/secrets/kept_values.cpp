@@ -87,9 +87,8 @@ bool function_word(std::string_view word) {
 }
 
 // An expression that reads a secret from elsewhere or makes one: a call or an index on a name
-// ("os.environ[\"X\"]", "ENV.fetch(\"X\")", "jwt.encode(…)", "Field(min_length=12)"), a type and
-// its default ("str = Field(…)"), or a dotted name of which a part names a setting
-// ("settings.SECRET_KEY").
+// ("os.environ[\"X\"]", "ENV.fetch(\"X\")", "jwt.encode(…)", "Field(min_length=12)"), or a dotted
+// name of code ("settings.SECRET_KEY", "process.env.apiKey").
 bool expression(std::string_view value) {
   value = without_trailing(value, ";,");
   if (value.find_first_of("([. ") == std::string_view::npos) return false;
@@ -106,8 +105,8 @@ bool expression(std::string_view value) {
     return end + 1 == value.size() || value.back() == ')' || value.back() == ']';
   }
   if (end != value.size() || callee.find('.') == std::string_view::npos) return false;
-  // "settings.SECRET_KEY", "process.env.API_TOKEN": a dotted name in the case of code, or one
-  // that reads the environment or settings ("os.environ.get" cut at its bracket).
+  // A dotted name that reads the environment or settings ("os.environ.get" cut at its bracket),
+  // or whose last part is spelled as a constant ("settings.SECRET_KEY").
   const std::size_t dot = callee.rfind('.');
   const std::string_view last = callee.substr(dot + 1);
   constexpr std::string_view kReaders[] = {"os", "process", "self", "this", "settings", "config", "env", "secrets"};

@@ -10,7 +10,8 @@ namespace vesk {
 // "file:path", "fd:3" and "stdin"), and an obvious placeholder ("<token>", "YOUR_API_KEY",
 // "xxxx…", "...", "changeme", an issuer's prefix cut short "sk-..." or filled "hf_xxx", "%(TOKEN)s",
 // "(hidden)"), an authentication scheme's word alone ("Bearer"), a printf directive ("%s"), a
-// boolean or an empty value's word ("true", "null"), a type ("str", "string;"), an expression of
+// boolean or an empty value's word ("true", "null", "~"), a YAML tag ("!vault"), a type ("str",
+// "string | undefined"), a type with a kept default ("Optional[str] = None"), an expression of
 // code that reads a secret from elsewhere ("os.environ[\"X\"]", "ENV.fetch(\"X\")",
 // "settings.SECRET_KEY") and prose ("via", "ver gestor de contraseñas"). Quotes around the value
 // are looked through.

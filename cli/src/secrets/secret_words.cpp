@@ -798,8 +798,8 @@ constexpr std::string_view kCommandWords[] = {
     "cargo", "htpasswd", "gh", "composer", "lftp", "smbclient", "rpcclient", "smbcacls", "smbget", "smbtree",
     "sqlplus", "sqlldr", "expdp", "impdp", "rman", "dgmgrl", "sqlcl", "tkprof", "schtasks", "curl", "bundle",
     "sudo", "chpasswd", "chgpasswd", "kinit", "passwd", "smbpasswd", "glab", "cryptsetup", "docker", "podman",
-    "ssh-add", "wrangler", "vercel", "secret-tool", "gopass", "keyring", "lpass", "xfreerdp", "wlfreerdp", "sc", "sc.exe", "pdm", "npm", "yarn", "set",
-    "echo", "printf", "login"};
+    "ssh-add", "wrangler", "vercel", "secret-tool", "gopass", "keyring", "lpass", "xfreerdp", "wlfreerdp", "sc",
+    "sc.exe", "pdm", "npm", "yarn", "set", "echo", "printf", "login"};
 
 // The words of a program's commands that the rules above key on ("snyk auth", "aws ssm
 // put-parameter"): a slip in one is read as the word of that program's.
@@ -857,6 +857,7 @@ bool one_slip(std::string_view typed, std::string_view known) {
                                      : typed.substr(same) == known.substr(same + 1);
 }
 
+// A word of the tables above, as typed.
 bool known_word(std::string_view word) {
   return std::any_of(std::begin(kProgramOptions), std::end(kProgramOptions), [&](const auto& entry) { return entry.program == word; }) ||
          std::find(std::begin(kPrograms), std::end(kPrograms), word) != std::end(kPrograms) ||
