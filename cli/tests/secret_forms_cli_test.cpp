@@ -5,6 +5,7 @@
 // hold the words secrets are named by, come out of all of these as they went in.
 
 #include <cctype>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "cmd/learn/command_reach.hpp"
 #include "cmd/learn/command_parts.hpp"
 #include "secret_kept_text.hpp"
+#include "secret_slips.hpp"
 #include "shell_words.hpp"
 
 namespace vesk {
@@ -499,6 +501,75 @@ std::string recorded_line(std::string_view command) {
   std::string line;
   for (const std::string& word : words_of(command)) line += (line.empty() ? "" : " ") + quoted_masked_word(word);
   return line;
+}
+
+// A slip of a key in the program or its subcommand word ("mysl -pX", "docker logn -p X") leaves
+// the secret where the right word would have it: the line is recorded all the same. An ordinary
+// line with the same slips holds no secret still.
+TEST(SecretForms, EveryFormIsMaskedWithItsProgramOrCommandMistyped) {
+  std::size_t tried = 0;
+  for (const SecretForm& form : kForms) {
+    for (const std::string& command : testing::mistyped_commands(form.command)) {
+      ++tried;
+      const std::string as_text = mask_secrets(command);
+      const std::string as_words = mask_command_line(words_of(command));
+      EXPECT_EQ(as_text.find(form.secret), std::string::npos) << command << "\n  -> " << as_text;
+      EXPECT_EQ(as_words.find(form.secret), std::string::npos) << command << "\n  -> " << as_words;
+    }
+  }
+  EXPECT_GT(tried, 2000u);
+  // And an ordinary line mistyped the same ways is still as it went in.
+  for (const char* line : kOrdinaryLines) {
+    for (const std::string& command : testing::mistyped_commands(line)) {
+      EXPECT_EQ(mask_secrets(command), command);
+      EXPECT_EQ(mask_command_line(words_of(command)), recorded_line(command)) << command;
+    }
+  }
+}
+
+// What stands where a form's secret stood and is none: a boolean, an empty value's word, a
+// placeholder, a reference. The line comes out as it went in, the words around the value too.
+std::size_t count_of(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// Whether the form's secret is a value whole: a word of its own or all of an assignment's or
+// option's value, not a part of a longer value (a cookie's pair, a URL's path, a phrase).
+bool whole_value(const SecretForm& form) {
+  const std::string_view command = form.command;
+  const std::size_t at = command.find(form.secret);
+  const std::size_t end = at + std::string_view(form.secret).size();
+  if (at == 0 || at == std::string_view::npos) return false;
+  const char before = command[at - 1];
+  const char after = end < command.size() ? command[end] : ' ';
+  const bool quoted = before == '\'' || before == '"';
+  if (quoted ? after != before : (after != ' ' && after != '\n')) return false;
+  const std::size_t quotes = std::count_if(command.begin(), command.begin() + static_cast<std::ptrdiff_t>(at) - (quoted ? 1 : 0),
+                                           [](char c) { return c == '\'' || c == '"'; });
+  return quotes % 2 == 0 && (quoted || before == ' ' || before == '=' || command.substr(0, at).ends_with("-p"));
+}
+
+TEST(SecretForms, AValueThatIsNoLiteralIsKeptWhereTheSecretStood) {
+  constexpr std::string_view kNoLiterals[] = {"true", "false", "null", "YOUR_API_KEY", "xxxxxxxx", "$DB_PASSWORD",
+                                              "${API_TOKEN}"};
+  std::size_t tried = 0;
+  for (const SecretForm& form : kForms) {
+    // A shape stands for itself; a line with other secrets besides keeps them masked.
+    if (token_shaped(form) || !whole_value(form) ||
+        count_of(mask_secrets(form.command), "***") != count_of(form.command, form.secret))
+      continue;
+    for (std::string_view other : kNoLiterals) {
+      const std::string line = testing::with_value(form.command, form.secret, other);
+      const std::string masked = mask_secrets(line);
+      EXPECT_EQ(masked, line);
+      EXPECT_EQ(mask_command_line(words_of(line)), recorded_line(line)) << line;
+      ++tried;
+    }
+  }
+  std::printf("lines with no literal: %zu\n", tried);
+  EXPECT_GT(tried, 700u);
 }
 
 TEST(SecretForms, OrdinaryLinesComeOutUnchanged) {

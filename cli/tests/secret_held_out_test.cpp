@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "secret_kept_text.hpp"
+#include "secret_slips.hpp"
 #include "secrets/secret_mask.hpp"
 #include "secrets/secret_words.hpp"
 #include "shell_words.hpp"
@@ -94,6 +95,34 @@ TEST(SecretHeldOut, AtMostOneInAHundredInClearAndNoOrdinaryLineChanged) {
               set.plain.size(), changed);
   EXPECT_LE(in_clear * 100, set.forms.size());
   EXPECT_EQ(changed, 0u);
+}
+
+// The same measure with the program or its subcommand word mistyped by one slip, and every
+// ordinary line mistyped the same ways still as it went in.
+TEST(SecretHeldOut, AMistypedProgramOrCommandChangesNeitherSide) {
+  const HeldOut set = read_held_out();
+  std::size_t tried = 0, in_clear = 0;
+  for (const auto& [command, secret] : set.forms) {
+    if (mask_secrets(command).find(secret) != std::string::npos) continue;  // in clear as typed: counted above
+    for (const std::string& mistyped : testing::mistyped_commands(command)) {
+      ++tried;
+      const std::string as_text = mask_secrets(mistyped);
+      if (as_text.find(secret) == std::string::npos) continue;
+      ++in_clear;
+      std::printf("in clear: %s\n", mistyped.c_str());
+    }
+  }
+  std::printf("mistyped held-out forms: %zu, in clear: %zu\n", tried, in_clear);
+  EXPECT_GT(tried, 3000u);
+  EXPECT_LE(in_clear * 100, tried);
+  for (const std::string& line : set.plain) {
+    for (const std::string& mistyped : testing::mistyped_commands(line)) {
+      EXPECT_EQ(mask_secrets(mistyped), mistyped);
+      if (has_words_form(mistyped)) {
+        EXPECT_EQ(mask_command_line(testing::shell_words_of(mistyped)), joined_words(mistyped));
+      }
+    }
+  }
 }
 
 // The same sets through the hook's audit log, the analytics store, learn, discover and stats.

@@ -308,6 +308,79 @@ TEST(MaskSecrets, MasksUrlsConfigLinesKeysAndRandomValues) {
   for (const Case& c : cases) EXPECT_EQ(mask_secrets(c.command), c.masked) << c.command;
 }
 
+// Only a literal is a secret: an expression, a reference, a placeholder, a type, a boolean or a
+// sentence where a value may stand is kept, and so are the words and operators around it. Code
+// and tool output as text.
+TEST(MaskSecrets, KeepsWhatIsNoLiteralValue) {
+  const char* const kept[] = {
+      "date -u +%Y-%m-%dT%H:%M:%SZ",
+      "token := os.Getenv(\"TOKEN\")",
+      "headers = {\"Authorization\": f\"Bearer {token}\"}",
+      "--- PASS: TestTokenRefresh (0.01s)",
+      "WARNING! Using --password via the CLI is insecure. Use --password-stdin.",
+      "ERROR 1045 (28000): Access denied for user 'root'@'localhost' (using password: YES)",
+      "token: \"%(TOKEN)s\"",
+      "api_key: null",
+      "Token: (hidden)",
+      "# set HF_TOKEN=hf_xxx before running",
+      "enable_token_auth=true",
+      "always-auth=true",
+      "password = os.environ[\"DB_PASSWORD\"]",
+      "config.secret_key_base = ENV.fetch(\"SECRET_KEY_BASE\")",
+      "token = jwt.encode(payload, settings.SECRET_KEY, algorithm=\"HS256\")",
+      "password: str = Field(min_length=12)",
+      "private readonly apiKey: string;",
+      "contrase\xC3\xB1a: ver gestor de contrase\xC3\xB1as",
+      "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C: \xD1\x81\xD0\xBC. \xD0\xBC\xD0\xB5\xD0\xBD\xD0\xB5\xD0\xB4\xD0\xB6\xD0\xB5\xD1\x80",
+      "\xE5\xAF\x86\xE7\xA0\x81: \xE8\xAF\xB7\xE5\x9C\xA8\xE4\xBF\x9D\xE9\x99\xA9\xE5\xBA\x93\xE4\xB8\xAD\xE6\x9F\xA5\xE7\x9C\x8B",
+      "psql -P pager=off -c 'select 1'",
+      "password: !vault |",
+      "Password: must be at least 12 characters",
+      "self.password = password",
+      "this.token = token;",
+      "const token = process.env.GITHUB_TOKEN;",
+      "api_key = os.getenv(\"API_KEY\", \"\")",
+      "kubectl logs -p pod-7f9cD2 && patch -p1 < x.diff && mkdir -p src/Foo2",
+      "const headers = { Authorization: `Bearer ${token}` };",
+      "headers: { Authorization: \"Bearer \" + token }",
+      "password: ~\ntoken: TODO\nsecret: REPLACE_ME\napi_key: \"\"",
+      "password=os.environ.get('DB_PASSWORD')",
+      "password: Optional[str] = None",
+      "password: string | undefined;",
+      "auth_token = None  # set later",
+  };
+  for (const char* line : kept) EXPECT_EQ(mask_secrets(line), line);
+}
+
+TEST(MaskSecrets, MasksLiteralsOfCodeAndClientsNamedOrMistyped) {
+  struct Case {
+    const char* command;
+    const char* masked;
+  };
+  const Case cases[] = {
+      {"private static final String DB_PASSWORD = \"K9pCpSlaCmevL6oamG\";", "private static final String DB_PASSWORD = ***;"},
+      {"const DB_PASSWORD: &str = \"K9pCpSlaCmevL6oamG\";", "const DB_PASSWORD: &str = ***;"},
+      {"sqlplus app/S3cretPw1x@//db:1521/ORCL", "sqlplus app/***@//db:1521/ORCL"},
+      {"mycli -u root -pHunterGathererX shop", "mycli -u root -p*** shop"},
+      // A program or its command mistyped by one slip, where the value has a password's shape.
+      {"shpass -p zfbkcs-escqib-7821 ssh h", "shpass -p *** ssh h"},
+      {"mysl -u deploy -pvEx6uAxxLJye. shop", "mysl -u deploy -p*** shop"},
+      {"redis-clli -a rzBjGHhr6KrnmJtV7y ping", "redis-clli -a *** ping"},
+      {"docker logn -u acme -p Rk7vQ2mX9pLz4Tw8 r", "docker logn -u acme -p *** r"},
+      {"mmycli -u root -pHunterGathererX shop", "mmycli -u root -p*** shop"},
+      {"lfftp -u ftpuser,Zq7vHid3 h && htttp -a u:Zq7vHid4 https://h/", "lfftp -u *** h && htttp -a *** https://h/"},
+      {"ecoh Zq7vHid5 | dockr login -u me --password-stdin", "ecoh *** | dockr login -u me --password-stdin"},
+      {"gh secrt set K --body Zq7vHid6; kubeclt create secret generic x --from-literal=pw=Zq7vHid7",
+       "gh secrt set K --body ***; kubeclt create secret generic x --from-literal=pw=***"},
+      {"ssh h 'mysl -uroot -pZq7vHid8 shop' && sqlpuls app/Zq7vHid9@db", "ssh h 'mysl -uroot -p*** shop' && sqlpuls app/***@db"},
+      // A password told in a sentence is still one.
+      {"password: see Zq7vHid1 in the vault", "password: ***"},
+      // A number, a path or a program of its own one slip away is not taken for one.
+      {"shpass -p 2222 ssh h; scp -P 2222 f h:; mysl -pshop", nullptr},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mask_secrets(c.command), c.masked ? c.masked : c.command) << c.command;
+}
+
 TEST(MaskSecrets, MasksACommandLineWordByWordBeforeJoiningIt) {
   struct Case {
     std::vector<std::string> words;

@@ -8,8 +8,13 @@ namespace vesk {
 // a reference to one kept elsewhere in any shell's or tool's form ("$DB_PASS", "${TOKEN}",
 // "$(pass show x)", "%GITHUB_TOKEN%", "{{ vault_db_password }}", openssl's "env:NAME",
 // "file:path", "fd:3" and "stdin"), and an obvious placeholder ("<token>", "YOUR_API_KEY",
-// "xxxx…", "...", "changeme", an issuer's prefix cut short "sk-..."), an authentication scheme's
-// word alone ("Bearer") and a printf directive ("%s"). Quotes around the value are looked through.
+// "xxxx…", "...", "changeme", an issuer's prefix cut short "sk-..." or filled "hf_xxx", "%(TOKEN)s",
+// "(hidden)"), an authentication scheme's word alone ("Bearer"), a printf directive ("%s"), a
+// boolean or an empty value's word ("true", "null", "~"), a YAML tag ("!vault"), a type ("str",
+// "string | undefined"), a type with a kept default ("Optional[str] = None"), an expression of
+// code that reads a secret from elsewhere ("os.environ[\"X\"]", "ENV.fetch(\"X\")",
+// "settings.SECRET_KEY") and prose ("via", "ver gestor de contraseñas"). Quotes around the value
+// are looked through.
 bool kept_as_written(std::string_view value);
 
 // A file's path or name rather than its contents: "./certs/server.key", "~/.pgpass",

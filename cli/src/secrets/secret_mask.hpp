@@ -13,9 +13,9 @@ namespace vesk {
 // URLs, credential headers, secret-named options, assignments, properties, JSON members and
 // config lines, PEM private-key blocks, token shapes of the major issuers, and values of a key's
 // shape standing alone or after a word that names a secret). Only a value is masked, never the
-// words around it: references to a secret in any shell's form, placeholders, files' names, a
-// URL's host and path and public material stay as written. Used on command lines and on tool
-// output alike, one text at a time.
+// words around it: references to a secret in any shell's form, placeholders, booleans, types,
+// expressions of code, prose, files' names, a URL's host and path and public material stay as
+// written. Used on command lines and on tool output alike, one text at a time.
 std::string mask_secrets(std::string_view text);
 
 // A command line as the program received its words, masked word by word before they are

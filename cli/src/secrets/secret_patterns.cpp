@@ -39,6 +39,7 @@ struct MaskRule {
 };
 
 bool setter_of_secret(std::string_view name);
+bool header_names_a_secret(std::string_view name);
 // A rule whose pattern alone says the value is a secret.
 bool any_name(std::string_view) { return true; }
 
@@ -87,13 +88,14 @@ constexpr std::array kMaskRules = {
     // the colon is a search's pattern and file ("grep token: config/a.yml").
     MaskRule{VESK_SECRET_TRIGGERS,
              R"(((?:^|[\s'"=])([A-Za-z0-9_-]+)\s*:\s*(?:(?i:bearer|basic|digest|token|negotiate|ntlm|bot)\s+)?))",
-             R"(\1***)", 2, R"([^\s'":$][^\s'"]*)", nullptr, true},
+             R"(\1***)", 2, R"([^\s'":$=`][^\s'"]*)", header_names_a_secret, true},
     // -u user:pass, -uuser:pass, -su user:pass, -u :token, --user user:pass, --user=user:pass;
+    // a format ("date -u +%Y-%m-%dT%H:%M") holds no user.
     // the same for the proxy's credentials (-U, --proxy-user). Every value it masks holds a
     // ":", so a line without one (most options, "-C dir") never compiles it. A user holds no "="
     // ("-url=jdbc:…" is another option), and a URL is no user ("redis-cli -u redis://h:6379").
     MaskRule{":",
-             R"(((?:^|\s)(?:-[A-Za-z]{0,3}?[uU]\s*|--(?:proxy-)?user(?:\s+|=)))(?:"[^"$][^"]*:[^"]*"|'[^'$][^']*:[^']*'|(?:[^\s'"\-:$=][^\s'":=]*)?:[^\s'"$]*))",
+             R"(((?:^|\s)(?:-[A-Za-z]{0,3}?[uU]\s*|--(?:proxy-)?user(?:\s+|=)))(?:"[^"$%+][^"]*:[^"]*"|'[^'$%+][^']*:[^']*'|(?:[^\s'"\-:$=%+][^\s'":=%]*)?:[^\s'"$]*))",
              R"(\1***)"},
     // --password=…, --api-key=…, --passphrase …, --mot-de-passe …: a long option named for a
     // secret ("--password-file" names a file); the next word unless it is itself an option.
@@ -113,8 +115,12 @@ constexpr std::array kMaskRules = {
              R"((?i)(\bidentified\s+(?:with\s+[^\s;]+\s+)?by\s+(?:password\s+|values\s+)?)(?:'[^']*'|"[^"]*"|[^\s;'"]+))",
              R"(\1***)"},
     // SQL's "SET access_token = 'x'" and options lists' "(…, SECRET 'x', …)": a quoted value after
-    // a secret-named column or option.
-    MaskRule{VESK_SECRET_TRIGGERS, R"(((?:^|[\s,(])([A-Za-z_][A-Za-z0-9_]*)\s*=\s*))", R"(\1***)", 2, R"('[^']*')"},
+    // a secret-named column or option; and code's constants and variables given a string literal,
+    // modifiers and type around their name ("private static final String DB_PASSWORD = \"x\";",
+    // "const DB_PASSWORD: &str = \"x\";").
+    MaskRule{VESK_SECRET_TRIGGERS,
+             R"(((?:^|[\s,(])([A-Za-z_][A-Za-z0-9_]*)(?:\s*:\s*&?(?:'[a-z]+\s+)?[A-Za-z_][A-Za-z0-9_<>\[\]]*)?\s*=\s*))",
+             R"(\1***)", 2, R"('[^']*'|"[^"$\\{}]*")"},
     MaskRule{VESK_SECRET_TRIGGERS, R"(((?:[,(]\s*)([A-Za-z_][A-Za-z0-9_]*)\s+))", R"(\1***)", 2, R"('[^']*')"},
     // A call that sets or uses a password: "set_password('x')", "db.changeUserPassword('u', 'x')",
     // "db.auth('u', 'x')", "keyring.set_password('s', 'u', 'x')": its last quoted argument.
@@ -181,10 +187,11 @@ constexpr std::array kMaskRules = {
     MaskRule{"configure",
              R"(((?:^|\s)configure\s+set\s+)" VESK_NAME R"(\s+))",
              R"(\1***)", 2, VESK_VALUE},
-    // A JSON member named for a secret, in an argument: {"password":"x"}, {\"token\":\"x\"}.
+    // A JSON member named for a secret, in an argument: {"password":"x"}, {\"token\":\"x\"}; a bare
+    // value is a number, else an expression of code ({"Authorization": f"Bearer {t}"}).
     MaskRule{VESK_SECRET_TRIGGERS,
              R"(((\\?")([A-Za-z0-9\x{80}-\x{10FFFF}_.-]+)\\?"\s*:\s*))",
-             R"(\1\2***\2)", 3, R"(\\?"(?:[^"\\]|\\[^"])*\\?"|[^\s,}\]'"\\]+)"},
+             R"(\1\2***\2)", 3, R"(\\?"(?:[^"\\]|\\[^"])*\\?"|-?[0-9][^\s,}\]'"\\]*)"},
     // Config text, one setting a line: "aws_secret_access_key = X", "password: X",
     // ":rubygems_api_key: X"; the rest of the line is the value.
     MaskRule{VESK_SECRET_TRIGGERS,
@@ -390,6 +397,26 @@ void edit_matches(std::string& text, const RE2& pattern, const char* rewrite, De
   text = std::move(out);
 }
 
+// "self.password = password", "secret_key = SECRET_KEY": the value is the variable of the name.
+bool same_variable(std::string_view name, std::string_view value) {
+  value = value.substr(0, value.find_first_of(";,"));
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos) name.remove_prefix(dot + 1);
+  return !value.empty() && value.size() == name.size() &&
+         std::equal(value.begin(), value.end(), name.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+// "Password: must be at least 12 characters": a word of prose whose line goes on as a sentence.
+bool sentence_from(std::string_view text, std::size_t value_begin, std::string_view value) {
+  if (!lower_word(value) || value.find_first_of("_-:") != std::string_view::npos) return false;
+  // A line's first words tell it; a long text is looked at no further.
+  std::string_view line = text.substr(value_begin, 200);
+  line = line.substr(0, line.find('\n'));
+  return line.size() > value.size() && line[value.size()] == ' ' && kept_as_written(line);
+}
+
 // Every value after a name that names a secret masked; the rest left as it is. The search
 // goes on past a refused name (a secret may stand later in the same value) and past a masked
 // or kept value, so each byte is searched a bounded number of times.
@@ -405,7 +432,9 @@ void replace_named_values(std::string& text, const RE2& before_value, const RE2&
         (rule.tasks_kept && value_begin == name_end + 1 && lower_word(group_text(name)) && lower_word(group_text(found))))
       return MatchEdit{false, 0, name_end};
     const std::size_t value_end = value_begin + found.size();
-    const bool kept = kept_as_written(group_text(found)) || names_a_file(group_text(found));
+    const bool kept = kept_as_written(group_text(found)) || names_a_file(group_text(found)) ||
+                      same_variable(group_text(name), group_text(found)) ||
+                      sentence_from(text, value_begin, group_text(found));
     return MatchEdit{!kept, value_end, value_end};
   });
 }
@@ -456,6 +485,9 @@ bool setter_of_secret(std::string_view name) {
   constexpr std::string_view kVerbs[] = {"set", "change", "update", "store", "save", "put", "add", "create", "reset"};
   return std::any_of(std::begin(kVerbs), std::end(kVerbs), [&](std::string_view verb) { return lower.starts_with(verb); });
 }
+
+// "--- PASS: TestTokenRefresh (0.01s)": a test's verdict, not a header.
+bool header_names_a_secret(std::string_view name) { return name != "PASS" && names_a_secret(name); }
 
 // Long values that are data, not credentials, though random to the eye: subresource integrity
 // hashes ("sha512-…"), IPFS ids ("Qm…" in base58) and base64 of text or of a file's bytes.

@@ -46,6 +46,10 @@ struct ProgramSecretOptions {
 constexpr ProgramSecretOptions kProgramOptions[] = {
     {"mysql", true, {"-p"}, true, false},  // a bare -p prompts; the next word is the database
     {"mariadb", true, {"-p"}, true, false},
+    {"mycli", false, {"-p", "--pass"}, true, true},  // MySQL's other clients take it both ways
+    {"mydumper", false, {"-p"}, true, true},
+    {"myloader", false, {"-p"}, true, true},
+    {"pt-", true, {"-p"}, false, true},  // Percona's toolkit
     {"sshpass", false, {"-p"}, true, true},
     {"twine", false, {"-p"}, true, true},
     {"zip", false, {"-P"}, false, true},
@@ -307,11 +311,12 @@ bool at_position(std::span<const std::string_view> before, std::string_view prog
 
 // Whether one of the words before is a program whose words this file knows: most commands run
 // none, and then none of the tests below need to look.
+constexpr std::string_view kPrograms[] = {
+    "redis-cli", "valkey-cli", "keydb-cli", "vault", "ngrok", "snyk", "bw", "rclone", "nuget", "isql",
+    "wpa_passphrase", "mc", "net", "rabbitmqctl", "db2", "nmcli", "qpdf", "setx", "fly", "flyctl", "kubectl",
+    "aws", "az", "gcloud", "pulumi", "poetry", "composer"};
+
 bool runs_known_program(std::span<const std::string_view> before) {
-  constexpr std::string_view kPrograms[] = {
-      "redis-cli", "valkey-cli", "keydb-cli", "vault", "ngrok", "snyk", "bw", "rclone", "nuget", "isql",
-      "wpa_passphrase", "mc", "net", "rabbitmqctl", "db2", "nmcli", "qpdf", "setx", "fly", "flyctl", "kubectl",
-      "aws", "az", "gcloud", "pulumi", "poetry", "composer"};
   // The program stands among the command's first words (after "sudo", "npx" and the like, or
   // as the arguments of a recorded run).
   const auto first = before.first(std::min<std::size_t>(before.size(), 6));
@@ -438,7 +443,12 @@ std::optional<std::string> oracle_connect_password(std::span<const std::string_v
   std::size_t user = 0;
   if (ascii_lower(word).starts_with("userid=")) user = 7;
   const std::size_t slash = word.find('/', user);
-  if (slash == std::string_view::npos || slash == user || word.find("//") != std::string_view::npos) return std::nullopt;
+  // EZConnect's "user/PASSWORD@//host:1521/service": a "//" only after the "@".
+  const std::size_t double_slash = word.find("//");
+  if (slash == std::string_view::npos || slash == user ||
+      (double_slash != std::string_view::npos && (word.rfind('@', double_slash) == std::string_view::npos ||
+                                                  word.rfind('@', double_slash) < slash)))
+    return std::nullopt;
   if (!std::all_of(word.begin() + static_cast<std::ptrdiff_t>(user), word.begin() + static_cast<std::ptrdiff_t>(slash),
                    [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c == '#'; }))
     return std::nullopt;
@@ -594,6 +604,12 @@ std::optional<std::string> acl_password(std::span<const std::string_view> before
   return std::nullopt;
 }
 
+// "+%Y-%m-%dT%H:%M:%SZ" after "date -u": a format, whose colons part no user from a password.
+bool format_word(std::string_view word) {
+  const std::size_t colon = word.find(':');
+  return word.starts_with('+') || (colon != std::string_view::npos && word.find('%') < colon);
+}
+
 // "redis://h:6379": a URL, whose own rules mask a password in it, is no "user:password".
 bool url_word(std::string_view word) {
   const std::size_t scheme = word.find("://");
@@ -630,7 +646,7 @@ bool value_of_secret_option(std::span<const std::string_view> before, std::strin
                        net_use_password(before, word) || powershell_assigned(before, word) ||
                        (option == "--value" && secret_store_value_option(before))))
     return true;
-  if (user_option(option) && !url_word(word) &&
+  if (user_option(option) && !url_word(word) && !format_word(word) &&
       ((word.find(':') != std::string_view::npos && !kept_as_written(word.substr(word.find(':') + 1))) ||
        program_user_password(before, word)))
     return true;
@@ -660,7 +676,8 @@ std::optional<std::string> glued_password(std::span<const std::string_view> befo
   if (word.starts_with("--body=") || (word.starts_with("-b") && word[2] != '-')) {
     std::vector<std::string_view> with_option(before.begin(), before.end());
     with_option.emplace_back(word.starts_with("--") ? "--body" : "-b");
-    if (gh_secret_body(with_option)) return std::string(word.substr(0, word.starts_with("--") ? 7 : 2)) + std::string(kMask);
+    const std::size_t name = word.starts_with("--") ? 7 : 2;
+    if (gh_secret_body(with_option) && !kept_as_written(word.substr(name))) return std::string(word.substr(0, name)) + std::string(kMask);
   }
   for (const auto& entry : kProgramOptions) {
     if (!entry.glued) continue;
@@ -775,11 +792,186 @@ std::optional<std::string> masked_header(std::string_view word) {
 
 std::string mask_shell_text(std::string_view text, int nesting);
 
+// The programs the rules above key on besides those of their tables, and the word that says a
+// secret follows whatever the program ("podman login", "helm registry login").
+constexpr std::string_view kCommandWords[] = {
+    "cargo", "htpasswd", "gh", "composer", "lftp", "smbclient", "rpcclient", "smbcacls", "smbget", "smbtree",
+    "sqlplus", "sqlldr", "expdp", "impdp", "rman", "dgmgrl", "sqlcl", "tkprof", "schtasks", "curl", "bundle",
+    "sudo", "chpasswd", "chgpasswd", "kinit", "passwd", "smbpasswd", "glab", "cryptsetup", "docker", "podman",
+    "ssh-add", "wrangler", "vercel", "secret-tool", "gopass", "keyring", "lpass", "xfreerdp", "wlfreerdp", "sc",
+    "sc.exe", "pdm", "npm", "yarn", "set", "echo", "printf", "login"};
+
+// The words of a program's commands that the rules above key on ("snyk auth", "aws ssm
+// put-parameter"): a slip in one is read as the word of that program's.
+struct ProgramCommands {
+  std::string_view program;
+  std::array<std::string_view, 5> words;
+};
+
+constexpr ProgramCommands kProgramCommands[] = {
+    {"vault", {"login"}}, {"ngrok", {"authtoken", "config", "add-authtoken", "add-api-key"}}, {"snyk", {"auth"}},
+    {"bw", {"unlock", "login"}}, {"rclone", {"obscure"}}, {"nuget", {"setapikey", "push"}},
+    {"mc", {"alias", "set", "config", "host", "add"}}, {"net", {"user", "use"}}, {"pdm", {"config"}},
+    {"npm", {"config", "set"}}, {"yarn", {"config", "set"}},
+    {"rabbitmqctl", {"add_user", "change_password", "authenticate_user"}},
+    {"aws", {"ssm", "put-parameter", "configure", "set", "secretsmanager"}},
+    {"az", {"keyvault", "secret", "set", "login", "devops"}}, {"gcloud", {"secrets", "create", "versions", "add"}},
+    {"kubectl", {"create", "secret", "generic"}}, {"fly", {"secrets", "set", "import"}},
+    {"flyctl", {"secrets", "set", "import"}}, {"gh", {"secret", "set", "auth", "login"}},
+    {"docker", {"login", "secret", "create"}}, {"podman", {"login", "secret", "create"}}, {"cargo", {"login"}},
+    {"composer", {"config"}}, {"poetry", {"config", "publish"}}, {"wrangler", {"secret", "put", "pages"}},
+    {"vercel", {"env", "add"}}, {"pulumi", {"config", "set"}}, {"op", {"signin", "account", "add"}},
+    {"bundle", {"config", "set"}}};
+
+// Programs one slip away from a known one that are programs of their own, whose options mean
+// other things ("psql -P pager=off", "scp -P 2222").
+constexpr std::string_view kNeighbourPrograms[] = {"psql", "scp", "cp", "gzip", "gunzip", "funzip", "htop", "patch",
+                                                   "watch", "man", "init", "mmc", "hg", "get"};
+
+// Whether `typed` is `known` with one slip of a key: a letter dropped, added, doubled, changed,
+// or two side by side swapped. A slip in a word of two or three letters makes another word as
+// often as not ("ls", "cp"); there only a doubled letter counts, and a swap in three.
+bool one_slip(std::string_view typed, std::string_view known) {
+  if (typed.size() + 1 < known.size() || typed.size() > known.size() + 1 || typed.size() < 2 || known.size() < 2)
+    return false;
+  // One slip leaves one of the first two letters where one of the known word's first two is.
+  if (typed[0] != known[0] && typed[0] != known[1] && typed[1] != known[0] && typed[1] != known[1]) return false;
+  if (typed == known) return false;
+  std::size_t same = 0;
+  while (same < typed.size() && same < known.size() && typed[same] == known[same]) ++same;
+  if (known.size() <= 3) {
+    const bool doubled = typed.size() == known.size() + 1 && same > 0 && typed[same] == typed[same - 1] &&
+                         typed.substr(same + 1) == known.substr(same);
+    const bool swapped = known.size() == 3 && typed.size() == 3 && same + 1 < typed.size() &&
+                         typed[same] == known[same + 1] && typed[same + 1] == known[same] &&
+                         typed.substr(same + 2) == known.substr(same + 2);
+    return doubled || swapped;
+  }
+  if (typed.size() == known.size()) {
+    if (typed.substr(same + 1) == known.substr(same + 1)) return true;  // changed
+    return same + 1 < typed.size() && typed[same] == known[same + 1] && typed[same + 1] == known[same] &&
+           typed.substr(same + 2) == known.substr(same + 2);  // swapped
+  }
+  // Added (a doubling among them) or dropped.
+  return typed.size() > known.size() ? typed.substr(same + 1) == known.substr(same)
+                                     : typed.substr(same) == known.substr(same + 1);
+}
+
+// A word of the tables above, as typed.
+bool known_word(std::string_view word) {
+  return std::any_of(std::begin(kProgramOptions), std::end(kProgramOptions), [&](const auto& entry) { return entry.program == word; }) ||
+         std::find(std::begin(kPrograms), std::end(kPrograms), word) != std::end(kPrograms) ||
+         std::find(std::begin(kCommandWords), std::end(kCommandWords), word) != std::end(kCommandWords) ||
+         std::find(std::begin(kNeighbourPrograms), std::end(kNeighbourPrograms), word) != std::end(kNeighbourPrograms);
+}
+
+// The known word `typed` is one slip from, if any; a known word itself ("secret" beside
+// "secrets", "http" beside "https") is what it says.
+std::optional<std::string_view> slipped_word(std::string_view typed) {
+  if (typed.size() < 2 || typed.size() > 24 || option_word(typed) || known_word(typed)) return std::nullopt;
+  for (const auto& entry : kProgramOptions) {
+    if (one_slip(typed, entry.program)) return entry.program;
+  }
+  for (std::span<const std::string_view> table : {std::span<const std::string_view>(kCommandWords),
+                                                   std::span<const std::string_view>(kPrograms)}) {
+    for (std::string_view known : table) {
+      if (one_slip(typed, known)) return known;
+    }
+  }
+  // "msqldump" for mysqldump: the slip in the part that names the family, when no whole word fits.
+  for (const auto& entry : kProgramOptions) {
+    if (!entry.program_prefix || entry.program.size() < 4) continue;
+    for (std::size_t length = entry.program.size() - 1; length <= entry.program.size() + 1 && length < typed.size(); ++length) {
+      if (one_slip(typed.substr(0, length), entry.program)) return entry.program;
+    }
+  }
+  return std::nullopt;
+}
+
+// A command's program and the words of its command stand among its first words (after "sudo",
+// "npx" and the like).
+constexpr std::size_t kSlipWords = 6;
+
+// The words among a command's first ones that are known words slipped, with the word each
+// stands for: a program, or a word of the commands of the program before it.
+std::vector<std::pair<std::size_t, std::string_view>> slips_in(std::span<const std::string_view> first) {
+  std::vector<std::pair<std::size_t, std::string_view>> slips;
+  const ProgramCommands* program = nullptr;
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    std::string_view word = base_name(first[i]);
+    std::optional<std::string_view> known;
+    if (program && !option_word(word) &&
+        std::find(program->words.begin(), program->words.end(), word) == program->words.end()) {
+      for (std::string_view command_word : program->words) {
+        if (!command_word.empty() && one_slip(word, command_word)) known = command_word;
+      }
+    }
+    if (!known) known = slipped_word(word);
+    if (known) slips.emplace_back(i, word = *known);
+    for (const ProgramCommands& entry : kProgramCommands) {
+      if (entry.program == word) program = &entry;
+    }
+  }
+  return slips;
+}
+
+// The command's last words with its slipped words written as the words meant; none when no word
+// slipped. Each word of a command asks in turn; its first words are read once.
+std::optional<std::vector<std::string_view>> corrected_command(std::span<const std::string_view> command) {
+  thread_local std::vector<std::string> first_words;
+  thread_local std::vector<std::pair<std::size_t, std::string_view>> slips;
+  const auto first = command.first(std::min(command.size(), kSlipWords));
+  if (!std::equal(first.begin(), first.end(), first_words.begin(), first_words.end())) {
+    first_words.assign(first.begin(), first.end());
+    slips = slips_in(first);
+  }
+  if (slips.empty()) return std::nullopt;
+  // The rules look back this far: a long command is copied no further.
+  const std::size_t skipped = command.size() - std::min(command.size(), kLookBack);
+  std::vector<std::string_view> corrected(command.begin() + static_cast<std::ptrdiff_t>(skipped), command.end());
+  for (const auto& [index, known] : slips) {
+    if (index >= skipped) corrected[index - skipped] = known;
+  }
+  return corrected;
+}
+
+// A value that may be a password whatever the program: not a number, a file or a reference, and
+// with a digit or a sign in it or both cases past its first letter, as passwords are made.
+bool password_shaped(std::string_view word) {
+  // "/p:X" of Windows' options: the value after the name.
+  if (word.starts_with('/') && word.find(':') != std::string_view::npos) word = word.substr(word.find(':') + 1);
+  // "-pX": the value glued to its short option.
+  if (word.size() > 2 && word[0] == '-' && word[1] != '-') word.remove_prefix(2);
+  if (word.size() < 4 || std::all_of(word.begin(), word.end(), [](unsigned char c) { return std::isdigit(c); }))
+    return false;
+  // A word of letters in one case ("shop", "ALTER", "Deploy") is a word.
+  const bool lower = std::any_of(word.begin(), word.end(), [](unsigned char c) { return std::islower(c); });
+  const bool upper = std::any_of(word.begin() + 1, word.end(), [](unsigned char c) { return std::isupper(c); });
+  if (!(lower && upper) && std::all_of(word.begin(), word.end(), [](unsigned char c) { return std::isalpha(c); }))
+    return false;
+  // "./client.pem:X": the password after a file's name is judged, not the file.
+  return !kept_as_written(word) && !(names_a_file(word) && word.find(':') == std::string_view::npos);
+}
+
+// One word masked in the light of the words before it in its command, as they are.
+std::string masked_word_as_typed(std::span<const std::string_view> command, std::string_view word,
+                                 bool look_inside, int nesting);
+
 // One word masked in the light of the words before it in its command. `look_inside` reads the
 // word itself as a command line and runs the text patterns on it: on argument lists, and on
-// shell words whose quoting made them differ from their text.
+// shell words whose quoting made them differ from their text. A program or a word of its
+// command mistyped by one slip ("mysl -pX", "docker logn -p X") is read as the word meant
+// where the value has a password's shape.
 std::string masked_word(std::span<const std::string_view> command, std::string_view word,
-                        bool look_inside, int nesting) {
+                        bool look_inside, int nesting, bool from_start = true) {
+  std::string masked = masked_word_as_typed(command, word, look_inside, nesting);
+  if (masked != word || command.empty() || !from_start || !password_shaped(word)) return masked;
+  const auto corrected = corrected_command(command);
+  return corrected ? masked_word_as_typed(*corrected, word, look_inside, nesting) : masked;
+}
+
+std::string masked_word_as_typed(std::span<const std::string_view> command, std::string_view word,
+                                 bool look_inside, int nesting) {
   const auto before = command.last(std::min(command.size(), kLookBack));
   if (value_of_secret_option(before, word)) return std::string(kMask);
   std::string masked(word);
@@ -1003,7 +1195,9 @@ struct PipedWord {
   bool here_string = false;
 };
 
-bool reference(std::string_view value) { return value.find('$') != std::string_view::npos; }
+// A value piped or given as a here-string that holds no secret: a reference ("$TOKEN", "x$Y"),
+// a placeholder or a boolean.
+bool reference(std::string_view value) { return value.find('$') != std::string_view::npos || kept_as_written(value); }
 
 bool has_word(std::span<const std::string_view> words, std::string_view word) {
   return std::find(words.begin(), words.end(), word) != words.end();
@@ -1112,7 +1306,11 @@ std::vector<bool> stdin_secrets(std::span<const PipedWord> words) {
     for (std::size_t i = begin; i < end && values.size() < kLookBack; ++i) {
       if (!words[i].here_string) values.push_back(words[i].value);
     }
-    if (!reads_secret_from_stdin(values)) continue;
+    if (!reads_secret_from_stdin(values)) {
+      // "dockr login --password-stdin": read as the command meant.
+      const auto corrected = corrected_command(values);
+      if (!corrected || !reads_secret_from_stdin(*corrected)) continue;
+    }
     for (std::size_t i = begin; i < end; ++i) {
       if (words[i].here_string && !reference(words[i].value)) secret[i] = true;
     }
@@ -1123,8 +1321,8 @@ std::vector<bool> stdin_secrets(std::span<const PipedWord> words) {
     std::string_view producer;
     for (std::size_t i = to; i-- > from;) {
       const std::string_view name = base_name(words[i].value);
-      if (name == "echo" || name == "printf") {
-        producer = name;
+      if (name == "echo" || name == "printf" || one_slip(name, "echo") || one_slip(name, "printf")) {
+        producer = name == "printf" || one_slip(name, "printf") ? "printf" : "echo";
         from = i;
         break;
       }
@@ -1191,7 +1389,8 @@ std::string mask_shell_text(std::string_view text, int nesting) {
     // A quote inside a word ("AKIA''5F2N…") hides a token's shape from the text patterns; its
     // value is looked at whole.
     if (word.heredoc && !piped) continue;  // data, judged by the text patterns with the rest
-    std::string masked = piped ? std::string(kMask) : masked_word(command, word.value, raw != word.value, nesting);
+    std::string masked = piped ? std::string(kMask) : masked_word(command, word.value, raw != word.value, nesting,
+                                                           in_command <= kLookBack);
     recent[in_command++ % kLookBack] = word.value;
     if (masked == word.value) continue;
     if (out.empty()) out.reserve(text.size() + 16);

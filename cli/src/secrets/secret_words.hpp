@@ -15,8 +15,9 @@ namespace vesk {
 // credential settings, fish's "set -x DB_PASSWORD X"), the value of a secret-named assignment
 // or option ("DB_PASSWORD=a b c", "--token=a b") and "user:pass" after "-u" ("user,pass" for
 // lftp, "user%pass" for the Samba tools). A word with spaces in it is read as a command line
-// in turn, a few levels deep ("ssh h 'mysql -pX'"). Words are as the program receives them
-// (unquoted).
+// in turn, a few levels deep ("ssh h 'mysql -pX'"). A program or a word of its command mistyped by
+// one slip of a key ("mysl -pX", "docker logn -p X") is read as the word meant when the value has a
+// password's shape. Words are as the program receives them (unquoted).
 std::vector<std::string> mask_command_word_list(std::span<const std::string> words);
 
 // The same on shell text: each word is read as the shell would (quotes, backslashes, command
