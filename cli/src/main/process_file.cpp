@@ -140,44 +140,45 @@ Result<FileResult> transform_plain(const std::string& source, const std::string&
   }
   auto transformed = transform_source(*language, source, config);
   if (!transformed) return std::unexpected(Error::from_core(transformed.error()));
-  result.output = std::move(transformed->text);
   result.parse_tier = transformed->degraded ? "degraded" : "full";
   // Both counts are made here, once: the guardrail needs them and the cache entry keeps them,
   // so that a hit needs no count at all.
   TokenPair counts;
   if (source_count.valid()) {
     counts.original = source_count.get();
-    counts.output = result.output == source ? *counts.original : count_tokens(result.output);
+    counts.output = transformed->text == source ? *counts.original : count_tokens(transformed->text);
   } else {
-    counts = count_token_pair(source, result.output);
+    counts = count_token_pair(source, transformed->text);
   }
   result.original_tokens = counts.original;
   result.transformed_tokens = counts.output;
   if (options.mode == Mode::Full) {
+    result.output = std::move(transformed->text);
     result.parse_tier = "passthrough";
     return result;
   }
-  // Without a line limit the counts decide whether the guardrail needs to look; with one,
-  // the raw side is the lines asked for, marked as cut.
-  std::optional<std::string> cut =
-      marked_line_cut(source, *language, options.max_lines, options.last_lines);
-  const bool names_more =
-      cut && transformed->declarations &&
-      view_wins_line_cut(transformed->declarations->in_view,
-                         transformed->declarations->in_line_cut, *counts.output, *counts.original);
-  if (!names_more && (cut || counts.output > counts.original)) {
-    auto guarded =
-        apply_guardrail(cut ? std::string_view(*cut) : source, std::move(result.output));
+  // The guardrail weighs the whole view against the whole file; a line limit then cuts the
+  // text it chose.
+  const std::uint64_t view_tokens =
+      transformed->whole_view ? count_tokens(*transformed->whole_view) : *counts.output;
+  const std::optional<std::string> packed_note = transformed->packed_note;
+  const bool degraded = transformed->degraded;
+  const std::optional<UnparsedLines> unparsed = transformed->unparsed;
+  if (view_tokens <= *counts.original) {
+    result.output = std::move(transformed->text);
+  } else {
+    auto guarded = guard_view(source, *language, std::move(*transformed), options.max_lines,
+                              options.last_lines, counts.original, view_tokens);
     if (!guarded) return std::unexpected(std::move(guarded.error()));
     result.output = std::move(guarded->text);
     result.guardrail_triggered = guarded->triggered;
     if (guarded->triggered) result.transformed_tokens = count_tokens(result.output);
-    if (guarded->triggered && transformed->packed_note) {
-      result.notice = packed_note_notice(path, *transformed->packed_note);
+    if (guarded->triggered && packed_note) {
+      result.notice = packed_note_notice(path, *packed_note);
     }
   }
-  if (transformed->degraded && !result.guardrail_triggered) {
-    result.notice = result.notice.value_or("") + unparsed_notice(fmt::format("'{}'", display_name(path)), transformed->unparsed);
+  if (degraded && !result.guardrail_triggered) {
+    result.notice = result.notice.value_or("") + unparsed_notice(fmt::format("'{}'", display_name(path)), unparsed);
   }
   return result;
 }
