@@ -189,23 +189,24 @@ std::string truncate_to_token_budget(std::string_view text, Language language,
     return best;
   };
 
-  // A cut always says so: where the marker does not fit beside even one line, the lines the
-  // budget holds come with it all the same, and where no line fits, the marker alone.
+  // A cut always says so: where the marker does not fit beside even one line, the marker
+  // alone, and where even that costs more than the whole text, the text whole.
   std::string result;
   if (std::size_t with_marker = longest_fitting(
           [&](std::size_t kept) { return count_tokens(candidate(kept)) <= budget; })) {
     result = candidate(with_marker);
-  } else if (std::size_t bare = longest_fitting([&](std::size_t kept) {
-               return count_tokens(std::string_view(index.joined).substr(
-                          0, index.line_ends[kept - 1])) <= budget;
-             })) {
-    result = candidate(bare);
   } else {
     result = marker(total);
-  }
-  if (count_tokens(result) > budget) {
-    fmt::print(stderr, "[vesk] token budget: the truncation marker takes the output past {} tokens\n",
-               budget);
+    const std::uint64_t marker_count = count_tokens(result);
+    if (marker_count >= count) {
+      fmt::print(stderr, "[vesk] token budget: shown whole, as its truncation marker would cost more ({} tokens)\n",
+                 count);
+      return std::string(text);
+    }
+    if (marker_count > budget) {
+      fmt::print(stderr, "[vesk] token budget: the truncation marker takes the output past {} tokens\n",
+                 budget);
+    }
   }
   if (text.ends_with('\n')) result += '\n';
   return result;

@@ -32,8 +32,8 @@ Result<CascadeOutcome> run_token_cascade(Language language, Mode requested,
                                          std::uint64_t budget, const ModeTransform& transform);
 
 // The longest run of leading lines that fits the budget, followed by the language's
-// truncation marker; when the marker pushes out every line, the lines that fit alone; then
-// the marker alone; empty (said on standard error) when nothing fits.
+// truncation marker; when the marker pushes out every line, the marker alone (said on standard
+// error where it is past the budget), or the text whole where the marker costs as much.
 std::string truncate_to_token_budget(std::string_view text, Language language,
                                      std::uint64_t budget, Mode mode,
                                      std::optional<std::uint64_t> known_count);
