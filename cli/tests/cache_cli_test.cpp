@@ -100,6 +100,69 @@ TEST_F(CacheCli, SecondReadIsServedFromTheEntry) {
   EXPECT_EQ(load(entry)["content"], "CACHED\n");
 }
 
+// A read that says something beside its view (the lines that did not parse, bytes that are not
+// UTF-8) is cached with what it said: cold, warm and uncached reads print the same bytes on both
+// streams. Over real files whose trees hold errors, and real files broken on purpose.
+TEST_F(CacheCli, AHitSaysWhatTheReadSaid) {
+  const fs::path real = fs::path(VESK_FIXTURES_DIR) / "../../../shared/real-code";
+  if (!fs::exists(real)) GTEST_SKIP() << "no real code beside the checkout";
+  struct Case {
+    std::string file;
+    std::vector<std::string> modes;
+  };
+  std::vector<Case> cases;
+  std::size_t number = 0;
+  for (const auto& item : fs::recursive_directory_iterator(real)) {
+    const std::string extension = item.path().extension().string();
+    if (!item.is_regular_file() || extension.empty() || extension == ".txt") continue;
+    const std::string text = testing::slurp(item.path());
+    const std::string name = std::to_string(number++) + extension;
+    testing::write_file(dir_ / name, text);
+    cases.push_back({name, {"structure", "signatures", "types", "minimal", "pseudo"}});
+    // The same file with a line no grammar reads and a byte that is not UTF-8 in its middle.
+    std::size_t middle = text.find('\n', text.size() / 2);
+    if (middle == std::string::npos) continue;
+    const std::string broken_name = "broken_" + name;
+    testing::write_file(dir_ / broken_name,
+                        text.substr(0, middle + 1) + "}}} (( \xff ]]\n" + text.substr(middle + 1));
+    cases.push_back({broken_name, {"structure", "signatures"}});
+  }
+  for (const Case& c : cases) testing::wait_until_cacheable(dir_ / c.file);
+  std::size_t noticed = 0;
+  for (const Case& c : cases) {
+    for (const std::string& mode : c.modes) {
+      SCOPED_TRACE(c.file + " " + mode);
+      auto fresh = read({c.file, "-m", mode, "--no-cache"});
+      if (fresh.err.empty()) continue;
+      ++noticed;
+      const std::size_t before = entries().size();
+      auto cold = read({c.file, "-m", mode});
+      ASSERT_EQ(entries().size(), before + 1) << cold.err;
+      auto warm = read({c.file, "-m", mode});
+      for (const auto* run : {&cold, &warm}) {
+        EXPECT_EQ(run->status, fresh.status);
+        EXPECT_EQ(run->out, fresh.out);
+        EXPECT_EQ(run->err, fresh.err);
+      }
+    }
+  }
+  EXPECT_GE(noticed, 10U);  // the broken copies at least
+  // The notice a hit prints is the entry's own.
+  std::vector<fs::path> all = entries();
+  ASSERT_FALSE(all.empty());
+  for (const fs::path& entry : all) {
+    ordered_json stored = load(entry);
+    if (!stored.contains("notice")) continue;
+    stored["notice"] = "[vesk] said by the entry\n";
+    store(entry, stored);
+    std::string mode = stored["mode"].get<std::string>();
+    mode[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(mode[0])));
+    auto hit = read({stored["path"].get<std::string>(), "-m", mode});
+    EXPECT_EQ(hit.err, "[vesk] said by the entry\n");
+    break;
+  }
+}
+
 // A cache directory that others may write to is neither read nor written: an entry planted
 // there changes nothing, and the analytics store and the hook logs stay out of it too.
 TEST_F(CacheCli, ADirectoryOthersCanWriteIsNeverUsed) {

@@ -58,6 +58,7 @@ std::optional<Result<FileResult>> answer_from_cache(const CacheSlot& slot, const
   }
   FileResult result;
   result.output = std::move(entry->content);
+  result.notice = std::move(entry->notice);
   if (entry->original_tokens) {
     result.original_tokens = entry->original_tokens;
     result.transformed_tokens = entry->transformed_tokens;
@@ -68,6 +69,10 @@ std::optional<Result<FileResult>> answer_from_cache(const CacheSlot& slot, const
     result.original_tokens = counts.original;
     result.transformed_tokens = counts.output;
   }
+  // What the read that stored the entry said, said again as it said it.
+  if (result.notice) {
+    if (auto said = write_all(stderr, *result.notice); !said) return std::unexpected(said.error());
+  }
   return result;
 }
 
@@ -75,7 +80,7 @@ std::optional<Result<FileResult>> answer_from_cache(const CacheSlot& slot, const
 // its stamp is not the tick of the clock read before the file was: no later edit can repeat it.
 void write_cache_entry(const CacheSlot& slot, const std::string& path,
                        const ProcessOptions& options, const FileResult& result,
-                       Mode effective_mode, const struct timespec& read_clock) {
+                       std::string notice, Mode effective_mode, const struct timespec& read_clock) {
   if (!stamp_tells_later_edits(slot.stamp, read_clock) || stamp_file(path) != slot.stamp) return;
   CacheEntry entry{path,
                    static_cast<std::uint64_t>(slot.stamp.mtime_secs),
@@ -85,7 +90,8 @@ void write_cache_entry(const CacheSlot& slot, const std::string& path,
                    result.transformed_tokens,
                    effective_mode != options.mode ? std::optional(effective_mode) : std::nullopt,
                    result.parse_tier ? std::optional(std::string(*result.parse_tier))
-                                     : std::nullopt};
+                                     : std::nullopt,
+                   notice.empty() ? std::nullopt : std::optional(std::move(notice))};
   store_cache_entry(slot.dir, slot.key, entry);
 }
 
@@ -306,10 +312,10 @@ Result<FileResult> process_file(const std::string& path, const ProcessOptions& o
   const struct timespec read_clock = file_clock_now();
   auto read = read_source_text(path);
   if (!read) return std::unexpected(std::move(read.error()));
-  if (auto noted = note_replaced_bytes(fmt::format("'{}'", display_name(path)),
-                                       read->replaced_bytes);
-      !noted) {
-    return std::unexpected(std::move(noted.error()));
+  // Said at once, before a transform that may fail; kept for the cache entry.
+  std::string notice = replaced_bytes_note(fmt::format("'{}'", display_name(path)), read->replaced_bytes);
+  if (!notice.empty()) {
+    if (auto said = write_all(stderr, notice); !said) return std::unexpected(said.error());
   }
   const std::string* source = &read->text;
 
@@ -325,12 +331,10 @@ Result<FileResult> process_file(const std::string& path, const ProcessOptions& o
   }
   if (result->notice) {
     if (auto said = write_all(stderr, *result->notice); !said) return std::unexpected(said.error());
+    notice += *result->notice;
   }
-  // A file with replaced bytes, or printed with a notice, is never answered from the cache:
-  // every read says so.
-  if (slot && read->replaced_bytes == 0 && !result->notice) {
-    write_cache_entry(*slot, path, options, *result, effective_mode, read_clock);
-  }
+  // The entry keeps what was said beside the view: a hit says it again.
+  if (slot) write_cache_entry(*slot, path, options, *result, std::move(notice), effective_mode, read_clock);
   return result;
 }
 
