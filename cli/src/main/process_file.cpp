@@ -101,25 +101,35 @@ TransformConfig config_for(const ProcessOptions& options, Mode mode, std::string
 
 Result<FileResult> transform_under_budget(const std::string& source, const std::string& path,
                                           const ProcessOptions& options, Mode& effective_mode) {
+  // What the cascade says is the read's notice, said once it is done and kept with the entry.
+  std::string said;
   std::optional<Language> language = options.language;
   if (!language) language = language_of_file(path, source);
   if (!language) {
-    fmt::print(stderr,
-               "[vesk] warning: language detection failed for '{}', defaulting to TypeScript\n",
-               display_name(path));
+    said += fmt::format(
+        "[vesk] warning: language detection failed for '{}', defaulting to TypeScript\n",
+        display_name(path));
     language = Language::TypeScript;
   }
-  auto cascade = run_token_cascade(*language, options.mode, *options.tokens, [&](Mode mode) {
-    return transform_by_path(source, path, language, config_for(options, mode, path));
-  });
-  if (!cascade) return std::unexpected(std::move(cascade.error()));
+  auto cascade = run_token_cascade(
+      *language, options.mode, *options.tokens,
+      [&](Mode mode) {
+        return transform_by_path(source, path, language, config_for(options, mode, path));
+      },
+      &said);
+  if (!cascade) {
+    if (auto written = write_all(stderr, said); !written) return std::unexpected(written.error());
+    return std::unexpected(std::move(cascade.error()));
+  }
   effective_mode = cascade->effective_mode;
   FileResult result;
   std::optional<std::string> cut =
       marked_line_cut(source, *language, options.max_lines, options.last_lines);
   result.output = never_larger_than_source(std::move(cascade->output),
-                                           cut ? std::string_view(*cut) : source, *options.tokens);
+                                           cut ? std::string_view(*cut) : source, *options.tokens,
+                                           &said);
   result.parse_tier = options.mode == Mode::Full ? "passthrough" : "full";
+  if (!said.empty()) result.notice = std::move(said);
   return result;
 }
 
