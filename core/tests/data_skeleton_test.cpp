@@ -236,6 +236,8 @@ TEST(YamlSkeleton, CountsAndFailuresAcrossDocuments) {
   EXPECT_TRUE(skeleton(Language::Yaml, fits).has_value());
   EXPECT_TRUE(refusal(Language::Yaml, "a: 1\n---\nb: [\n").starts_with("Invalid YAML: yaml-cpp: "));
   EXPECT_TRUE(refusal(Language::Yaml, "a: [\n").starts_with("Invalid YAML: "));
+  // A text the parser stops inside of is measured to an end, then read.
+  EXPECT_EQ(skeleton_text(Language::Yaml, ",\x02"), "");
 }
 
 TEST(YamlSkeleton, WalkDepthLimit) {

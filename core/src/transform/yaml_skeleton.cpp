@@ -141,9 +141,8 @@ bool yaml_nests_too_deep(const std::string& document) {
   YAML::Parser parser(input);
   NestingCounter counter;
   try {
-    while (parser.HandleNextDocument(counter)) {
-      if (counter.deepest() > kSkeletonMaxDepth) return true;
-    }
+    // One document, as the reader loads it: a second call may never end on text it cannot read.
+    parser.HandleNextDocument(counter);
   } catch (const YAML::DeepRecursion&) {
     return true;
   } catch (const YAML::Exception&) {
