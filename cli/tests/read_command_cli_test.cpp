@@ -536,6 +536,10 @@ TEST(ReadCommandCli, LineLimitedReadsMarkTheirCut) {
     EXPECT_EQ(run.status, 0) << c.args[0] << " " << c.args[1];
     EXPECT_EQ(run.out, c.out) << c.args[0] << " " << c.args[1];
   }
+  // Standard input is cut as the file is.
+  auto piped = testing::run_vesk({"-", "-l", "rust", "--last-lines", "2"},
+                                 testing::with_stdin("fn a() {\n    1\n}\n\nfn b() {\n    2\n}\n"));
+  EXPECT_EQ(piped.out, "// ... (1 lines above)\n\nfn b()  { /* ... */ }\n");
 }
 
 // As the line limit grows, a read never loses a declaration it showed: a data array before the
