@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
   }
-  if (document.size() != 8 - static_cast<std::size_t>(std::count_if(slots->begin(), slots->end(), [](const Slot& s) {
+  if (document.size() != slots->size() - static_cast<std::size_t>(std::count_if(slots->begin(), slots->end(), [](const Slot& s) {
                           return s.kind == Slot::Kind::Absent;
                         }))) {
     std::abort();

@@ -100,6 +100,83 @@ TEST_F(CacheCli, SecondReadIsServedFromTheEntry) {
   EXPECT_EQ(load(entry)["content"], "CACHED\n");
 }
 
+// A read that says something beside its view (the lines that did not parse, bytes that are not
+// UTF-8, a token budget's change of plan, a language guessed) is cached with what it said:
+// cold, warm and uncached reads print the same bytes on both streams. Over real files whose
+// trees hold errors, real files broken on purpose and real files read under a budget.
+TEST_F(CacheCli, AHitSaysWhatTheReadSaid) {
+  const fs::path real = fs::path(VESK_FIXTURES_DIR) / "../../../shared/real-code";
+  if (!fs::exists(real)) GTEST_SKIP() << "no real code beside the checkout";
+  struct Case {
+    std::string file;
+    std::vector<std::vector<std::string>> reads;  // the options of each read
+  };
+  const std::vector<std::vector<std::string>> every_mode = {
+      {"-m", "structure"}, {"-m", "signatures"}, {"-m", "types"}, {"-m", "minimal"}, {"-m", "pseudo"}};
+  std::vector<Case> cases;
+  std::size_t number = 0;
+  for (const auto& item : fs::recursive_directory_iterator(real)) {
+    const std::string extension = item.path().extension().string();
+    if (!item.is_regular_file() || extension.empty() || extension == ".txt") continue;
+    const std::string text = testing::slurp(item.path());
+    const std::string name = std::to_string(number++) + extension;
+    testing::write_file(dir_ / name, text);
+    cases.push_back({name, every_mode});
+    cases.back().reads.push_back({"--tokens", "300"});
+    cases.back().reads.push_back({"-m", "full", "--tokens", "40"});
+    // The same file under a name of no language, read under a budget.
+    testing::write_file(dir_ / (name + ".unknown"), text);
+    cases.push_back({name + ".unknown", {{"--tokens", "100000"}}});
+    // The same file with a line no grammar reads and a byte that is not UTF-8 in its middle.
+    std::size_t middle = text.find('\n', text.size() / 2);
+    if (middle == std::string::npos) continue;
+    const std::string broken_name = "broken_" + name;
+    testing::write_file(dir_ / broken_name,
+                        text.substr(0, middle + 1) + "}}} (( \xff ]]\n" + text.substr(middle + 1));
+    cases.push_back({broken_name, {{"-m", "structure"}, {"-m", "signatures"}}});
+  }
+  for (const Case& c : cases) testing::wait_until_cacheable(dir_ / c.file);
+  std::size_t noticed = 0;
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& options : c.reads) {
+      std::vector<std::string> args{c.file};
+      args.insert(args.end(), options.begin(), options.end());
+      SCOPED_TRACE(c.file + " " + options.back());
+      std::vector<std::string> uncached = args;
+      uncached.push_back("--no-cache");
+      auto fresh = read(uncached);
+      if (fresh.err.empty()) continue;
+      ++noticed;
+      const std::size_t before = entries().size();
+      auto cold = read(args);
+      ASSERT_EQ(entries().size(), before + 1) << cold.err;
+      auto warm = read(args);
+      for (const auto* run : {&cold, &warm}) {
+        EXPECT_EQ(run->status, fresh.status);
+        EXPECT_EQ(run->out, fresh.out);
+        EXPECT_EQ(run->err, fresh.err);
+      }
+    }
+  }
+  EXPECT_GE(noticed, 30U);  // the broken and renamed copies at least
+  // The notice a hit prints is the entry's own.
+  std::vector<fs::path> all = entries();
+  bool rewritten = false;
+  for (const fs::path& entry : all) {
+    ordered_json stored = load(entry);
+    if (!stored.contains("notice") || !stored["path"].get<std::string>().starts_with("broken_")) continue;
+    stored["notice"] = "[vesk] said by the entry\n";
+    store(entry, stored);
+    std::string mode = stored["mode"].get<std::string>();
+    mode[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(mode[0])));
+    auto hit = read({stored["path"].get<std::string>(), "-m", mode});
+    EXPECT_EQ(hit.err, "[vesk] said by the entry\n");
+    rewritten = true;
+    break;
+  }
+  EXPECT_TRUE(rewritten);
+}
+
 // A cache directory that others may write to is neither read nor written: an entry planted
 // there changes nothing, and the analytics store and the hook logs stay out of it too.
 TEST_F(CacheCli, ADirectoryOthersCanWriteIsNeverUsed) {

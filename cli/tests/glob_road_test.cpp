@@ -96,7 +96,17 @@ TEST(GlobRoad, ExplainsEmptyAndMalformedPatterns) {
   tree.write("w/gen/g.rs");
   EXPECT_EQ(collect_glob_files("*.rs", false).error().message(),
             "No files found: pattern '*.rs'\n"
-            "Hint: 2 hidden or ignored entries were skipped. Use --no-ignore to include all files.");
+            "Hint: 1 file(s) the read would take are hidden or ignored. Use --no-ignore to include them.");
+  // Names the pattern does not match count for nothing, hidden or ignored as they are.
+  tree.write("w/b.txt");
+  tree.write("w/.gitignore", "gen/\nb.*\n");
+  EXPECT_EQ(collect_glob_files("*.zz", false).error().message(), "No files found: pattern '*.zz'");
+  EXPECT_EQ(collect_glob_files("*.zz", true).error().message(), "No files found: pattern '*.zz'");
+  tree.write("w/.hidden/c.zz");
+  tree.write("w/gen/d.zz");
+  EXPECT_EQ(collect_glob_files("*.zz", false).error().message(),
+            "No files found: pattern '*.zz'\n"
+            "Hint: 2 file(s) the read would take are hidden or ignored. Use --no-ignore to include them.");
   EXPECT_EQ(collect_glob_files("*.rs", true).value().paths,
             (std::vector<std::string>{"./gen/g.rs"}));
   EXPECT_EQ(collect_glob_files("*.go", true).error().message(), "No files found: pattern '*.go'");

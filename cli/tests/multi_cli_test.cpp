@@ -63,7 +63,7 @@ TEST(MultiFileCli, DirectoryAndGlobRoads) {
   EXPECT_EQ(ignored.err,
             "Error: No files found: directory 'only'\n"
             "1 file(s) there, of no language vesk reads, the first: only/readme.txt\n"
-            "Hint: 2 hidden or ignored entries were skipped. Use --no-ignore to include all files.\n");
+            "Hint: 1 file(s) the read would take are hidden or ignored. Use --no-ignore to include them.\n");
 
   Outcome txt = vesk(tree, "w", "'only/*.txt'");
   EXPECT_EQ(txt.status, 1);

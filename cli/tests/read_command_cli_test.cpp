@@ -506,9 +506,8 @@ TEST(ReadCommandCli, HeaderRowsRecordTheLanguageOfTheView) {
             "vesk shape.h|cpp\nvesk shape.h|cpp\nvesk point.h|c\nvesk shape.h|c\n");
 }
 
-// A cut is always marked: where the view has more tokens than the lines asked for, those
-// lines come with the marker in place of the ones left out, never bare. A view that names more
-// declarations than those lines is kept, though it has a few more tokens.
+// A cut is always marked, and it cuts the view, never the file: the view's first lines, or its
+// last ones under a marker counting the view's lines above them.
 TEST(ReadCommandCli, LineLimitedReadsMarkTheirCut) {
   ReadSandbox box;
   box.write("m.rs", "fn a() {\n    1\n}\n\nfn b() {\n    2\n}\n");
@@ -521,8 +520,9 @@ TEST(ReadCommandCli, LineLimitedReadsMarkTheirCut) {
   };
   const std::vector<Case> cases = {
       {{"m.rs", "--max-lines", "3"}, "fn a()  { /* ... */ }\n\nfn b()  { /* ... */ }\n"},
-      {{"m.rs", "--max-lines", "2"}, "fn a() {\n// ... (6 lines truncated)\n"},
-      {{"m.rs", "--last-lines", "2"}, "// ... (5 lines above)\n    2\n}\n"},
+      {{"m.rs", "--max-lines", "2"}, "fn a()  { /* ... */ }\n// ... (2 lines truncated)\n"},
+      {{"m.rs", "--last-lines", "2"}, "// ... (1 lines above)\n\nfn b()  { /* ... */ }\n"},
+      {{"m.rs", "--last-lines", "3"}, "fn a()  { /* ... */ }\n\nfn b()  { /* ... */ }\n"},
       {{"m.rs", "--max-lines", "3", "-m", "signatures"}, "fn a()\nfn b()"},
       {{"notes.md", "--max-lines", "3", "-m", "minimal"},
        "# Notes\n\n<!-- ... (18 lines truncated) -->\n"},
@@ -536,6 +536,10 @@ TEST(ReadCommandCli, LineLimitedReadsMarkTheirCut) {
     EXPECT_EQ(run.status, 0) << c.args[0] << " " << c.args[1];
     EXPECT_EQ(run.out, c.out) << c.args[0] << " " << c.args[1];
   }
+  // Standard input is cut as the file is.
+  auto piped = testing::run_vesk({"-", "-l", "rust", "--last-lines", "2"},
+                                 testing::with_stdin("fn a() {\n    1\n}\n\nfn b() {\n    2\n}\n"));
+  EXPECT_EQ(piped.out, "// ... (1 lines above)\n\nfn b()  { /* ... */ }\n");
 }
 
 // As the line limit grows, a read never loses a declaration it showed: a data array before the

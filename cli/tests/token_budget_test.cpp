@@ -180,19 +180,7 @@ std::string cut_by_scan(const std::string& text, std::uint64_t budget, std::stri
         fmt::format("{}\n{} ... ({} lines truncated){}", kept, prefix, lines.size() - k, suffix);
     if (count_tokens(candidate) <= budget) best = candidate;
   }
-  // Nothing fits with the marker: the lines that fit alone come with it, or the marker alone.
-  std::size_t bare = 0;
-  kept.clear();
-  for (std::size_t k = 1; best.empty() && k <= lines.size(); ++k) {
-    kept += (k > 1 ? "\n" : "") + lines[k - 1];
-    if (count_tokens(kept) > budget) break;
-    bare = k;
-  }
-  if (best.empty() && bare > 0) {
-    kept.clear();
-    for (std::size_t k = 1; k <= bare; ++k) kept += (k > 1 ? "\n" : "") + lines[k - 1];
-    best = fmt::format("{}\n{} ... ({} lines truncated){}", kept, prefix, lines.size() - bare, suffix);
-  }
+  // Nothing fits with the marker: the marker alone.
   if (best.empty()) best = fmt::format("{} ... ({} lines truncated){}", prefix, lines.size(), suffix);
   if (!best.empty() && text.ends_with('\n')) best += '\n';
   return best;
@@ -226,23 +214,33 @@ TEST(TokenBudget, LineCutKeepsTheLongestPrefixThatFits) {
   }
 }
 
-// A cut always ends in its marker: where the marker would push out every line, the lines the
-// budget holds still come with it, said on standard error; where no line fits, the marker alone.
+// A cut always ends in its marker: where the marker would push out every line, the marker
+// alone, said on standard error when it is past the budget; never more than the whole text.
 TEST(TokenBudget, ACutAlwaysEndsInItsMarker) {
   const std::string text =
       "class RequestEncodingMixin:\n    def path_url(self):\n        return self.url\n";
   ASSERT_EQ(count_tokens("class RequestEncodingMixin:"), 5U);
+  const std::string marker = "# ... (3 lines truncated)";
+  const std::uint64_t marker_tokens = count_tokens(marker);
+  ASSERT_LT(marker_tokens, count_tokens(text));
   const std::string past = "[vesk] token budget: the truncation marker takes the output past {} tokens\n";
-  for (std::uint64_t budget : {5U, 10U}) {
+  for (std::uint64_t budget : {std::uint64_t{2}, std::uint64_t{5}, marker_tokens}) {
     CaptureStderr();
     std::string cut = truncate_to_token_budget(text, Language::Python, budget, Mode::Types, std::nullopt);
-    EXPECT_EQ(GetCapturedStderr(), cut_notice("types") + fmt::format(fmt::runtime(past), budget)) << budget;
-    EXPECT_EQ(cut, "class RequestEncodingMixin:\n# ... (2 lines truncated)\n") << cut;
+    EXPECT_EQ(cut, marker + "\n") << budget;
+    EXPECT_EQ(GetCapturedStderr(),
+              cut_notice("types") + (budget < marker_tokens ? fmt::format(fmt::runtime(past), budget) : ""))
+        << budget;
   }
+  // Two headings whose marker alone costs as much as they do are shown whole.
+  const std::string headings = "# A\n# B\n";
+  ASSERT_LE(count_tokens(headings), count_tokens("<!-- ... (2 lines truncated) -->"));
   CaptureStderr();
-  EXPECT_EQ(truncate_to_token_budget(text, Language::Python, 2, Mode::Types, std::nullopt),
-            "# ... (3 lines truncated)\n");
-  EXPECT_EQ(GetCapturedStderr(), cut_notice("types") + fmt::format(fmt::runtime(past), 2));
+  EXPECT_EQ(truncate_to_token_budget(headings, Language::Markdown, 3, Mode::Types, std::nullopt), headings);
+  EXPECT_EQ(GetCapturedStderr(),
+            cut_notice("types") +
+                fmt::format("[vesk] token budget: shown whole, as its truncation marker would cost more ({} tokens)\n",
+                            count_tokens(headings)));
 }
 
 TEST(TokenBudget, NeverLargerThanTheSource) {
@@ -372,19 +370,27 @@ TEST_F(TokenBudgetCli, DataLanguagesTakeTheShortRoad) {
 
 TEST_F(TokenBudgetCli, ABudgetBelowEveryLinePrintsTheMarkerAndSaysSo) {
   const std::string marker_only = "[vesk] token budget: the truncation marker takes the output past 1 tokens\n";
+  // A one-token line fits, but not beside the marker: the marker alone, not the line with it.
+  auto brace = read({"c.json", "--tokens", "1", "--no-cache"});
+  EXPECT_TRUE(brace.out.starts_with("// ... (") && brace.out.find(" lines truncated)") != std::string::npos)
+      << brace.out;
+  EXPECT_EQ(brace.out.find('\n'), std::string::npos) << brace.out;  // one line, as the skeleton ends
+  EXPECT_EQ(brace.err, cut_notice("structure") + marker_only);
+  // An outline of four headings, a token past the budget: the marker alone, within it.
+  testing::write_file(dir_ / "g.md", "# Guide\n\n## Install\n\ntext\n\n## Usage\n\nmore\n\n## License\n\nMIT\n");
+  ASSERT_EQ(count_tokens(view("g.md", "types")), 11U);
+  auto outline = read({"g.md", "-m", "types", "--tokens", "10", "--no-cache"});
+  EXPECT_EQ(outline.out, "<!-- ... (4 lines truncated) -->");
+  EXPECT_EQ(outline.err, cut_notice("types"));
+  // A view smaller than its marker is shown whole, from a file and from standard input.
+  const std::string whole = "[vesk] token budget: shown whole, as its truncation marker would cost more (3 tokens)\n";
   auto run = read({"b.py", "--tokens", "1", "--no-cache"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(run.out.starts_with("# ... (") && run.out.find(" lines truncated)") != std::string::npos)
-      << run.out;
-  EXPECT_EQ(run.err, cut_notice("types") + marker_only);
-  // A one-token line fits: JSON's opening brace comes with the marker past the budget.
-  auto brace = read({"c.json", "--tokens", "1", "--no-cache"});
-  EXPECT_TRUE(brace.out.starts_with("{\n// ... (")) << brace.out;
-  EXPECT_EQ(brace.err, cut_notice("structure") +
-                           "[vesk] token budget: the truncation marker takes the output past 1 tokens\n");
+  EXPECT_EQ(run.out, view("b.py", "types"));
+  EXPECT_EQ(run.err, cut_notice("types") + whole);
   auto piped = testing::run_vesk({"-", "-l", "python", "--tokens", "1"}, testing::with_stdin(kPython));
-  EXPECT_TRUE(piped.out.starts_with("# ... (")) << piped.out;
-  EXPECT_EQ(piped.err, cut_notice("types") + marker_only);
+  EXPECT_EQ(piped.out, run.out);
+  EXPECT_EQ(piped.err, cut_notice("types") + whole);
 }
 
 // A file smaller than its every view is printed as it is, from a file and from standard input.

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
 #include "transform/data_skeleton.hpp"
 #include "transform/json_skeleton.hpp"
+#include "transform/skeleton_limits.hpp"
 #include "transform/toml_skeleton.hpp"
 #include "transform/transform.hpp"
 #include "transform/yaml_skeleton.hpp"
@@ -99,17 +102,48 @@ TEST(JsonSkeleton, CommentsAndTrailingCommasAreRead) {
             std::string::npos);
 }
 
-TEST(JsonSkeleton, ReaderNestingLimit) {
-  auto nested = [](std::size_t levels) {
-    return std::string(levels, '[') + std::string(levels, ']');
+// Every format is read to the same depth, whatever its reader's own bound, and a file nested
+// past it is refused as too deep, never as invalid.
+TEST(Skeletons, NestingLimitIsOneNumber) {
+  auto repeat = [](std::string_view text, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += text;
+    return out;
   };
-  EXPECT_EQ(skeleton_text(Language::Json, nested(127)), "[]");
-  EXPECT_EQ(refusal(Language::Json, nested(128)),
-            "Invalid JSON: nesting depth reached 128 levels (max: 127) at line 1, column 128");
+  struct Shape {
+    Language language;
+    std::function<std::string(std::size_t)> nested;  // so many levels of containers
+  };
+  const std::vector<Shape> shapes = {
+      {Language::Json, [&](std::size_t n) { return repeat("[", n) + repeat("]", n); }},
+      {Language::Json, [&](std::size_t n) { return repeat("{\"a\":", n) + "1" + repeat("}", n); }},
+      {Language::Json, [&](std::size_t n) { return "// note [[[\n" + repeat("[", n) + repeat("]", n); }},
+      {Language::Yaml, [&](std::size_t n) { return repeat("[", n) + repeat("]", n); }},
+      {Language::Yaml, [&](std::size_t n) { return repeat("{a: ", n) + "1" + repeat("}", n); }},
+      {Language::Yaml, [&](std::size_t n) { return repeat("- ", n) + "x\n"; }},
+      {Language::Yaml, [&](std::size_t n) {
+         std::string text;
+         for (std::size_t i = 0; i < n; ++i) text += std::string(2 * i, ' ') + "k:\n";
+         return text + std::string(2 * n, ' ') + "1\n";
+       }},
+      {Language::Toml, [&](std::size_t n) { return "x = " + repeat("[", n - 1) + repeat("]", n - 1) + "\n"; }},
+      {Language::Toml, [&](std::size_t n) { return "[a" + repeat(".a", n - 2) + "]\nk = 1\n"; }},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.nested(3));
+    const std::string name(language_display_name(shape.language));
+    const std::string message = name + " nesting depth exceeded: " + std::to_string(kSkeletonMaxDepth + 1) +
+                                " (max: " + std::to_string(kSkeletonMaxDepth) + "). Possible malicious input.";
+    EXPECT_TRUE(skeleton(shape.language, shape.nested(kSkeletonMaxDepth)).has_value());
+    for (std::size_t levels : {kSkeletonMaxDepth + 1, std::size_t{499}, std::size_t{5000}}) {
+      EXPECT_EQ(refusal(shape.language, shape.nested(levels)), message) << levels;
+    }
+  }
   // Brackets inside strings do not nest.
   EXPECT_EQ(skeleton_text(Language::Json, "{\"k\": \"" + std::string(500, '[') + "\\\"\"}"),
             "{\n  k\n}");
-  EXPECT_TRUE(refusal(Language::Json, std::string(1000000, '{')).starts_with("Invalid JSON: "));
+  EXPECT_EQ(refusal(Language::Json, std::string(1000000, '{')),
+            "JSON nesting depth exceeded: 257 (max: 256). Possible malicious input.");
 }
 
 TEST(JsonSkeleton, WalkDepthLimit) {
@@ -120,12 +154,12 @@ TEST(JsonSkeleton, WalkDepthLimit) {
   };
   std::size_t keys = 0;
   // The innermost empty object is still walked, at the depth of its nesting.
-  EXPECT_TRUE(json_skeleton(chain(500), 0, keys).has_value());
+  EXPECT_TRUE(json_skeleton(chain(255), 0, keys).has_value());
   keys = 0;
-  auto refused = json_skeleton(chain(501), 0, keys);
+  auto refused = json_skeleton(chain(256), 0, keys);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().text(),
-            "JSON nesting depth exceeded: 501 (max: 500). Possible malicious input.");
+            "JSON nesting depth exceeded: 257 (max: 256). Possible malicious input.");
 }
 
 TEST(Skeletons, KeyCountLimit) {
@@ -202,6 +236,8 @@ TEST(YamlSkeleton, CountsAndFailuresAcrossDocuments) {
   EXPECT_TRUE(skeleton(Language::Yaml, fits).has_value());
   EXPECT_TRUE(refusal(Language::Yaml, "a: 1\n---\nb: [\n").starts_with("Invalid YAML: yaml-cpp: "));
   EXPECT_TRUE(refusal(Language::Yaml, "a: [\n").starts_with("Invalid YAML: "));
+  // A text the parser stops inside of is measured to an end, then read.
+  EXPECT_EQ(skeleton_text(Language::Yaml, ",\x02"), "");
 }
 
 TEST(YamlSkeleton, WalkDepthLimit) {
@@ -216,12 +252,12 @@ TEST(YamlSkeleton, WalkDepthLimit) {
     return value;
   };
   std::size_t keys = 0;
-  EXPECT_TRUE(yaml_skeleton(chain(500), 0, keys).has_value());
+  EXPECT_TRUE(yaml_skeleton(chain(255), 0, keys).has_value());
   keys = 0;
-  auto refused = yaml_skeleton(chain(501), 0, keys);
+  auto refused = yaml_skeleton(chain(256), 0, keys);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().text(),
-            "YAML nesting depth exceeded: 501 (max: 500). Possible malicious input.");
+            "YAML nesting depth exceeded: 257 (max: 256). Possible malicious input.");
 }
 
 TEST(TomlSkeleton, Shapes) {
@@ -248,15 +284,13 @@ TEST(TomlSkeleton, DepthLimits) {
     for (std::size_t i = 1; i < segments; ++i) path += ".a";
     return "[" + path + "]\nk = 1\n";
   };
-  // The table named by 500 segments sits at depth 500.
-  EXPECT_TRUE(skeleton(Language::Toml, header(500)).has_value());
-  EXPECT_EQ(refusal(Language::Toml, header(501)),
-            "TOML nesting depth exceeded: 501 (max: 500). Possible malicious input.");
+  // The table named by 255 segments sits at depth 255, the 256th level.
+  EXPECT_TRUE(skeleton(Language::Toml, header(255)).has_value());
+  EXPECT_EQ(refusal(Language::Toml, header(256)),
+            "TOML nesting depth exceeded: 257 (max: 256). Possible malicious input.");
   // Far deeper key paths are refused before the reader sees them, with the same text.
   EXPECT_EQ(refusal(Language::Toml, header(200000)),
-            "TOML nesting depth exceeded: 501 (max: 500). Possible malicious input.");
-  EXPECT_TRUE(refusal(Language::Toml, "x = " + std::string(300, '[') + std::string(300, ']'))
-                  .starts_with("Invalid TOML: "));
+            "TOML nesting depth exceeded: 257 (max: 256). Possible malicious input.");
 }
 
 }  // namespace

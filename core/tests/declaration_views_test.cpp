@@ -125,8 +125,7 @@ TEST(DeclarationViews, NoEmptyViewAndNoStatementLine) {
 }
 
 // A line limit keeps as many declarations as fit, and one more line never keeps fewer, on
-// real files in every view; a class's methods count one by one, so a file whose first lines
-// are a licence and imports never has its view outnamed by those lines.
+// real files in every view; a class's methods count one by one.
 TEST(DeclarationViews, MoreLinesNeverKeepFewerDeclarations) {
   const char* const files[] = {"headers/fmt_os.h",    "modules/bser.js",       "views/members.kt",
                                "views/sample.go",     "views/ImportsFirst.java", "modules/wrappers.js",
@@ -146,13 +145,6 @@ TEST(DeclarationViews, MoreLinesNeverKeepFewerDeclarations) {
         EXPECT_LE(count_lines(cut->text), limit);
         EXPECT_GE(cut->declarations->in_view, kept_before) << limit << "\n" << cut->text;
         kept_before = cut->declarations->in_view;
-      }
-      if (mode == Mode::Structure && std::string_view(file) == "views/ImportsFirst.java") {
-        for (std::size_t limit = 5; limit < lines; limit *= 2) {
-          std::optional<TransformOutput> cut = output_of(file, source, mode, limit);
-          ASSERT_TRUE(cut.has_value() && cut->declarations.has_value());
-          EXPECT_GE(cut->declarations->in_view, cut->declarations->in_line_cut) << limit;
-        }
       }
       // Under no limit that cuts nothing, every declaration is kept.
       std::optional<TransformOutput> all = output_of(file, source, mode, lines);
@@ -219,9 +211,6 @@ TEST(DeclarationViews, LineLimitKeepsTheDeclarationsThatFit) {
   for (std::string_view line : split_lines(cut->text)) functions += line.starts_with("func F");
   EXPECT_EQ(functions, 19u) << cut->text;
   EXPECT_EQ(cut->declarations->in_view, 19u);
-  // The source's own first 39 lines hold only the type, and none of the functions the view
-  // shows: the plain cut names none the view does not outrank.
-  EXPECT_EQ(cut->declarations->in_line_cut, 0u);
 }
 
 }  // namespace

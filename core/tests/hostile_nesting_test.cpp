@@ -115,18 +115,18 @@ TEST(HostileNesting, DataFilesAreRefusedByTheReaderOrTheWalk) {
   };
   const std::vector<Case> cases = {
       {Language::Json, repeat("[", kDeep) + repeat("]", kDeep),
-       "Invalid JSON: nesting depth reached 128 levels (max: 127) at line 1, column 128"},
+       "JSON nesting depth exceeded: 257 (max: 256). Possible malicious input."},
       {Language::Json, repeat("{\"a\":", kDeep) + "1" + repeat("}", kDeep),
-       "Invalid JSON: nesting depth reached 128 levels (max: 127) at line 1, column 636"},
-      {Language::Yaml, repeat("[", kDeep) + repeat("]", kDeep), "Invalid YAML: "},
-      {Language::Yaml, repeat("{a: ", kDeep) + "1" + repeat("}", kDeep), "Invalid YAML: "},
-      {Language::Yaml, repeat("- ", kDeep) + "x\n", "Invalid YAML: "},
+       "JSON nesting depth exceeded: 257 (max: 256). Possible malicious input."},
+      {Language::Yaml, repeat("[", kDeep) + repeat("]", kDeep), "YAML nesting depth exceeded: 257 (max: 256). Possible malicious input."},
+      {Language::Yaml, repeat("{a: ", kDeep) + "1" + repeat("}", kDeep), "YAML nesting depth exceeded: 257 (max: 256). Possible malicious input."},
+      {Language::Yaml, repeat("- ", kDeep) + "x\n", "YAML nesting depth exceeded: 257 (max: 256). Possible malicious input."},
       {Language::Toml, "a = " + repeat("[", kDeep) + repeat("]", kDeep) + "\n",
-       "Invalid TOML: Error while parsing value: exceeded maximum nested value depth of 256"},
+       "TOML nesting depth exceeded: 257 (max: 256). Possible malicious input."},
       {Language::Toml, "a = " + repeat("{b = ", kDeep) + "1" + repeat("}", kDeep) + "\n",
-       "TOML nesting depth exceeded: 501 (max: 500). Possible malicious input."},
+       "TOML nesting depth exceeded: 257 (max: 256). Possible malicious input."},
       {Language::Toml, repeat("a.", kDeep) + "a = 1\n",
-       "TOML nesting depth exceeded: 501 (max: 500). Possible malicious input."},
+       "TOML nesting depth exceeded: 257 (max: 256). Possible malicious input."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source.substr(0, 12));

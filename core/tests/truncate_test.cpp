@@ -117,6 +117,12 @@ TEST(TruncateByNodes, SingleSpanCutEndsWithMarker) {
   // No room for it between two markers: the first lines, as a plain cut, never a marker alone.
   std::vector<NodeSpan> late = {{"type_item", 1, 4}};
   EXPECT_EQ(truncate_by_nodes(numbered_lines(4), late, Language::Rust, 2), "line 1\n// ... (3 lines truncated)\n");
+  // Unless a declaration starts in those lines: the next limit keeps the smaller one whole and
+  // drops it, so this one shows none of them.
+  std::vector<NodeSpan> declared = {{"function_item", 0, 3, true}, {"struct_item", 4, 5, true}};
+  EXPECT_EQ(truncate_by_nodes(numbered_lines(6), declared, Language::Rust, 2), "// ... (6 lines truncated)\n");
+  EXPECT_EQ(truncate_by_nodes(numbered_lines(6), declared, Language::Rust, 3),
+            "// ... (4 lines truncated)\nline 5\nline 6\n");
   // A gap of one line shows the line in the marker's place: two declarations with a line
   // between and after them read whole.
   std::vector<NodeSpan> gap = {{"type_item", 0, 2}, {"function_item", 3, 5}};

@@ -58,7 +58,7 @@ class EntryReader : public nlohmann::json_sax<json> {
     return false;
   }
 
-  Result<std::array<Slot, 8>> take() && {
+  Result<entry_fields::Slots> take() && {
     if (repeated_) return fail("duplicate field");
     if (root_ == Root::None) return fail("invalid type: expected a cache entry");
     if (too_long_) return fail("invalid length");
@@ -96,7 +96,7 @@ class EntryReader : public nlohmann::json_sax<json> {
     return true;
   }
 
-  std::array<Slot, 8> slots_;
+  entry_fields::Slots slots_;
   std::set<std::string> seen_keys_;
   std::optional<std::size_t> current_;
   std::size_t array_index_ = 0;
@@ -142,7 +142,7 @@ Result<void> read_optional(Slot& slot, std::string_view key, std::optional<T>& o
   return {};
 }
 
-Result<CacheEntry> entry_from_slots(std::array<Slot, 8>& slots) {
+Result<CacheEntry> entry_from_slots(entry_fields::Slots& slots) {
   for (std::size_t i = 0; i < 4; ++i) {
     if (slots[i].kind == Slot::Kind::Absent) return fail(fmt::format("missing field `{}`", kKeys[i]));
   }
@@ -162,7 +162,8 @@ Result<CacheEntry> entry_from_slots(std::array<Slot, 8>& slots) {
   for (auto read : {read_optional(slots[4], kKeys[4], entry.original_tokens, read_count),
                     read_optional(slots[5], kKeys[5], entry.transformed_tokens, read_count),
                     read_optional(slots[6], kKeys[6], entry.effective_mode, read_mode),
-                    read_optional(slots[7], kKeys[7], entry.parse_tier, read_string)}) {
+                    read_optional(slots[7], kKeys[7], entry.parse_tier, read_string),
+                    read_optional(slots[8], kKeys[8], entry.notice, read_string)}) {
     if (!read) return std::unexpected(std::move(read.error()));
   }
   return entry;
@@ -180,6 +181,7 @@ std::string serialize_cache_entry(const CacheEntry& entry) {
   if (entry.transformed_tokens) out["transformed_tokens"] = *entry.transformed_tokens;
   if (entry.effective_mode) out["effective_mode"] = mode_debug_name(*entry.effective_mode);
   if (entry.parse_tier) out["parse_tier"] = *entry.parse_tier;
+  if (entry.notice) out["notice"] = *entry.notice;
   return out.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 

@@ -20,6 +20,9 @@ struct CacheEntry {
   std::optional<std::uint64_t> transformed_tokens;
   std::optional<Mode> effective_mode;  // only when a token budget chose another mode
   std::optional<std::string> parse_tier;
+  // What the read said on standard error beside the view (the lines that did not parse, a
+  // file shown as it is), said again byte for byte at every hit.
+  std::optional<std::string> notice;
 };
 
 std::string serialize_cache_entry(const CacheEntry& entry);

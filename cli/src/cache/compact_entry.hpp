@@ -8,12 +8,13 @@
 
 namespace vesk::entry_fields {
 
-// An entry's eight values, in the order they are written.
-inline constexpr std::array<std::string_view, 8> kKeys = {
+// An entry's nine values, in the order they are written.
+inline constexpr std::array<std::string_view, 9> kKeys = {
     "path",           "mtime_secs",         "mode",           "content",
-    "original_tokens", "transformed_tokens", "effective_mode", "parse_tier"};
+    "original_tokens", "transformed_tokens", "effective_mode", "parse_tier",
+    "notice"};
 
-// One of the eight values as a reader met it.
+// One of the values as a reader met it.
 struct Slot {
   enum class Kind : std::uint8_t { Absent, Null, String, Unsigned, Other };
   Kind kind = Kind::Absent;

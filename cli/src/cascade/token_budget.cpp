@@ -22,9 +22,18 @@ constexpr std::array<Mode, 5> kFromMinimal{Mode::Minimal, Mode::Pseudo, Mode::St
 constexpr std::array<Mode, 4> kFromPseudo{Mode::Pseudo, Mode::Structure, Mode::Signatures,
                                           Mode::Types};
 
-void notice_escalation(Mode from, Mode to, std::uint64_t count) {
-  fmt::print(stderr, "[vesk] token budget: escalated from {} to {} mode ({} tokens)\n",
-             mode_cli_name(from), mode_cli_name(to), count);
+// A notice on standard error, or kept for the caller to say (and to store beside the output).
+void say(std::string* notices, const std::string& text) {
+  if (notices != nullptr) {
+    *notices += text;
+  } else {
+    std::fputs(text.c_str(), stderr);
+  }
+}
+
+void notice_escalation(Mode from, Mode to, std::uint64_t count, std::string* notices) {
+  say(notices, fmt::format("[vesk] token budget: escalated from {} to {} mode ({} tokens)\n",
+                           mode_cli_name(from), mode_cli_name(to), count));
 }
 
 struct Attempt {
@@ -48,23 +57,24 @@ bool is_line_view_mode(Mode mode) {
 }
 
 Result<CascadeOutcome> data_language_road(Language language, Mode requested,
-                                          std::uint64_t budget, const ModeTransform& transform) {
+                                          std::uint64_t budget, const ModeTransform& transform,
+                                          std::string* notices) {
   auto first = attempt(transform, requested);
   if (!first) return std::unexpected(std::move(first.error()));
   if (first->count <= budget) return CascadeOutcome{std::move(first->text), requested};
   if (is_line_view_mode(requested)) {
     return CascadeOutcome{
-        truncate_to_token_budget(first->text, language, budget, requested, first->count),
+        truncate_to_token_budget(first->text, language, budget, requested, first->count, notices),
         requested};
   }
   auto structure = attempt(transform, Mode::Structure);
   if (!structure) return std::unexpected(std::move(structure.error()));
   if (structure->count <= budget) {
-    notice_escalation(requested, Mode::Structure, structure->count);
+    notice_escalation(requested, Mode::Structure, structure->count, notices);
     return CascadeOutcome{std::move(structure->text), Mode::Structure};
   }
   return CascadeOutcome{truncate_to_token_budget(structure->text, language, budget,
-                                                 Mode::Structure, structure->count),
+                                                 Mode::Structure, structure->count, notices),
                         Mode::Structure};
 }
 
@@ -118,8 +128,11 @@ std::vector<Mode> modes_to_try(Mode requested) {
 }
 
 Result<CascadeOutcome> run_token_cascade(Language language, Mode requested,
-                                         std::uint64_t budget, const ModeTransform& transform) {
-  if (is_data_language(language)) return data_language_road(language, requested, budget, transform);
+                                         std::uint64_t budget, const ModeTransform& transform,
+                                         std::string* notices) {
+  if (is_data_language(language)) {
+    return data_language_road(language, requested, budget, transform, notices);
+  }
   std::optional<Attempt> smallest;  // the smallest view with content, cut when nothing fits
   Mode smallest_mode = requested;
   const std::size_t listed = cascade_modes(requested).size();
@@ -131,7 +144,7 @@ Result<CascadeOutcome> run_token_cascade(Language language, Mode requested,
     // An empty view says nothing about the file: it never counts as fitting.
     if (is_blank(tried->text)) continue;
     if (tried->count <= budget) {
-      if (mode != requested) notice_escalation(requested, mode, tried->count);
+      if (mode != requested) notice_escalation(requested, mode, tried->count, notices);
       return CascadeOutcome{std::move(tried->text), mode};
     }
     // Ties go to the more compact mode of the requested list, as the cut always did.
@@ -144,17 +157,17 @@ Result<CascadeOutcome> run_token_cascade(Language language, Mode requested,
   }
   if (!smallest) return CascadeOutcome{std::string{}, requested};  // nothing to show at all
   return CascadeOutcome{truncate_to_token_budget(smallest->text, language, budget, smallest_mode,
-                                                 smallest->count),
+                                                 smallest->count, notices),
                         smallest_mode};
 }
 
 std::string truncate_to_token_budget(std::string_view text, Language language,
                                      std::uint64_t budget, Mode mode,
-                                     std::optional<std::uint64_t> known_count) {
-  fmt::print(stderr,
-             "[vesk] token budget: all modes exceeded budget, applying line truncation ({} "
-             "mode)\n",
-             mode_cli_name(mode));
+                                     std::optional<std::uint64_t> known_count,
+                                     std::string* notices) {
+  say(notices, fmt::format("[vesk] token budget: all modes exceeded budget, applying line "
+                           "truncation ({} mode)\n",
+                           mode_cli_name(mode)));
   std::uint64_t count = known_count ? *known_count : count_tokens(text);
   if (count <= budget) return std::string(text);
 
@@ -189,35 +202,39 @@ std::string truncate_to_token_budget(std::string_view text, Language language,
     return best;
   };
 
-  // A cut always says so: where the marker does not fit beside even one line, the lines the
-  // budget holds come with it all the same, and where no line fits, the marker alone.
+  // A cut always says so: where the marker does not fit beside even one line, the marker
+  // alone, and where even that costs more than the whole text, the text whole.
   std::string result;
   if (std::size_t with_marker = longest_fitting(
           [&](std::size_t kept) { return count_tokens(candidate(kept)) <= budget; })) {
     result = candidate(with_marker);
-  } else if (std::size_t bare = longest_fitting([&](std::size_t kept) {
-               return count_tokens(std::string_view(index.joined).substr(
-                          0, index.line_ends[kept - 1])) <= budget;
-             })) {
-    result = candidate(bare);
   } else {
     result = marker(total);
-  }
-  if (count_tokens(result) > budget) {
-    fmt::print(stderr, "[vesk] token budget: the truncation marker takes the output past {} tokens\n",
-               budget);
+    const std::uint64_t marker_count = count_tokens(result);
+    if (marker_count >= count) {
+      say(notices, fmt::format("[vesk] token budget: shown whole, as its truncation marker would "
+                               "cost more ({} tokens)\n",
+                               count));
+      return std::string(text);
+    }
+    if (marker_count > budget) {
+      say(notices, fmt::format("[vesk] token budget: the truncation marker takes the output past "
+                               "{} tokens\n",
+                               budget));
+    }
   }
   if (text.ends_with('\n')) result += '\n';
   return result;
 }
 
 std::string never_larger_than_source(std::string view, std::string_view source,
-                                     std::uint64_t budget) {
+                                     std::uint64_t budget, std::string* notices) {
   if (std::string_view(view) == source) return view;
   const std::uint64_t source_count = count_tokens(source);
   if (source_count > budget || source_count > count_tokens(view)) return view;
-  fmt::print(stderr, "[vesk] token budget: the file itself is smaller than its view ({} tokens)\n",
-             source_count);
+  say(notices, fmt::format("[vesk] token budget: the file itself is smaller than its view ({} "
+                           "tokens)\n",
+                           source_count));
   return std::string(source);
 }
 

@@ -28,19 +28,22 @@ struct CascadeOutcome {
 // then through the fuller modes before it, noticing every change of plan on standard error.
 // An empty view never fits; when nothing fits, the smallest non-empty view is cut to lines.
 // JSON, YAML and TOML try only the requested mode and, from full/minimal/pseudo, structure.
+// Notices go to standard error, or, given `notices`, are added to it for the caller to say.
 Result<CascadeOutcome> run_token_cascade(Language language, Mode requested,
-                                         std::uint64_t budget, const ModeTransform& transform);
+                                         std::uint64_t budget, const ModeTransform& transform,
+                                         std::string* notices = nullptr);
 
 // The longest run of leading lines that fits the budget, followed by the language's
-// truncation marker; when the marker pushes out every line, the lines that fit alone; then
-// the marker alone; empty (said on standard error) when nothing fits.
+// truncation marker; when the marker pushes out every line, the marker alone (said on standard
+// error where it is past the budget), or the text whole where the marker costs as much.
 std::string truncate_to_token_budget(std::string_view text, Language language,
                                      std::uint64_t budget, Mode mode,
-                                     std::optional<std::uint64_t> known_count);
+                                     std::optional<std::uint64_t> known_count,
+                                     std::string* notices = nullptr);
 
 // The source instead of a view with more tokens, when the source fits the budget: a budget
 // read never shows more than the file. Said on standard error when it happens.
 std::string never_larger_than_source(std::string view, std::string_view source,
-                                     std::uint64_t budget);
+                                     std::uint64_t budget, std::string* notices = nullptr);
 
 }  // namespace vesk

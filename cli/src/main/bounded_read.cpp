@@ -62,11 +62,16 @@ Result<std::string> read_at_most(int fd, std::size_t limit) {
   return data;
 }
 
+std::string replaced_bytes_note(std::string_view what, std::size_t count) {
+  if (count == 0) return {};
+  return fmt::format("[vesk] {}: {} {} not UTF-8, shown as U+FFFD\n", what, count,
+                     count == 1 ? "byte is" : "bytes are");
+}
+
 Result<void> note_replaced_bytes(std::string_view what, std::size_t count) {
   if (count == 0) return {};
   // One write, so the lines of files read in parallel never interleave.
-  return write_all(stderr, fmt::format("[vesk] {}: {} {} not UTF-8, shown as U+FFFD\n", what,
-                                       count, count == 1 ? "byte is" : "bytes are"));
+  return write_all(stderr, replaced_bytes_note(what, count));
 }
 
 }  // namespace vesk

@@ -19,5 +19,7 @@ Result<std::string> read_at_most(int fd, std::size_t limit);
 // "standard input") are not UTF-8 and are shown as U+FFFD: a read is never refused for its
 // encoding, and never changes it without a word. Nothing when the count is 0.
 Result<void> note_replaced_bytes(std::string_view what, std::size_t count);
+// The line note_replaced_bytes writes; empty when no byte was replaced.
+std::string replaced_bytes_note(std::string_view what, std::size_t count);
 
 }  // namespace vesk

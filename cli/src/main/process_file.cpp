@@ -58,6 +58,7 @@ std::optional<Result<FileResult>> answer_from_cache(const CacheSlot& slot, const
   }
   FileResult result;
   result.output = std::move(entry->content);
+  result.notice = std::move(entry->notice);
   if (entry->original_tokens) {
     result.original_tokens = entry->original_tokens;
     result.transformed_tokens = entry->transformed_tokens;
@@ -68,6 +69,10 @@ std::optional<Result<FileResult>> answer_from_cache(const CacheSlot& slot, const
     result.original_tokens = counts.original;
     result.transformed_tokens = counts.output;
   }
+  // What the read that stored the entry said, said again as it said it.
+  if (result.notice) {
+    if (auto said = write_all(stderr, *result.notice); !said) return std::unexpected(said.error());
+  }
   return result;
 }
 
@@ -75,7 +80,7 @@ std::optional<Result<FileResult>> answer_from_cache(const CacheSlot& slot, const
 // its stamp is not the tick of the clock read before the file was: no later edit can repeat it.
 void write_cache_entry(const CacheSlot& slot, const std::string& path,
                        const ProcessOptions& options, const FileResult& result,
-                       Mode effective_mode, const struct timespec& read_clock) {
+                       std::string notice, Mode effective_mode, const struct timespec& read_clock) {
   if (!stamp_tells_later_edits(slot.stamp, read_clock) || stamp_file(path) != slot.stamp) return;
   CacheEntry entry{path,
                    static_cast<std::uint64_t>(slot.stamp.mtime_secs),
@@ -85,7 +90,8 @@ void write_cache_entry(const CacheSlot& slot, const std::string& path,
                    result.transformed_tokens,
                    effective_mode != options.mode ? std::optional(effective_mode) : std::nullopt,
                    result.parse_tier ? std::optional(std::string(*result.parse_tier))
-                                     : std::nullopt};
+                                     : std::nullopt,
+                   notice.empty() ? std::nullopt : std::optional(std::move(notice))};
   store_cache_entry(slot.dir, slot.key, entry);
 }
 
@@ -95,25 +101,35 @@ TransformConfig config_for(const ProcessOptions& options, Mode mode, std::string
 
 Result<FileResult> transform_under_budget(const std::string& source, const std::string& path,
                                           const ProcessOptions& options, Mode& effective_mode) {
+  // What the cascade says is the read's notice, said once it is done and kept with the entry.
+  std::string said;
   std::optional<Language> language = options.language;
   if (!language) language = language_of_file(path, source);
   if (!language) {
-    fmt::print(stderr,
-               "[vesk] warning: language detection failed for '{}', defaulting to TypeScript\n",
-               display_name(path));
+    said += fmt::format(
+        "[vesk] warning: language detection failed for '{}', defaulting to TypeScript\n",
+        display_name(path));
     language = Language::TypeScript;
   }
-  auto cascade = run_token_cascade(*language, options.mode, *options.tokens, [&](Mode mode) {
-    return transform_by_path(source, path, language, config_for(options, mode, path));
-  });
-  if (!cascade) return std::unexpected(std::move(cascade.error()));
+  auto cascade = run_token_cascade(
+      *language, options.mode, *options.tokens,
+      [&](Mode mode) {
+        return transform_by_path(source, path, language, config_for(options, mode, path));
+      },
+      &said);
+  if (!cascade) {
+    if (auto written = write_all(stderr, said); !written) return std::unexpected(written.error());
+    return std::unexpected(std::move(cascade.error()));
+  }
   effective_mode = cascade->effective_mode;
   FileResult result;
   std::optional<std::string> cut =
       marked_line_cut(source, *language, options.max_lines, options.last_lines);
   result.output = never_larger_than_source(std::move(cascade->output),
-                                           cut ? std::string_view(*cut) : source, *options.tokens);
+                                           cut ? std::string_view(*cut) : source, *options.tokens,
+                                           &said);
   result.parse_tier = options.mode == Mode::Full ? "passthrough" : "full";
+  if (!said.empty()) result.notice = std::move(said);
   return result;
 }
 
@@ -140,44 +156,45 @@ Result<FileResult> transform_plain(const std::string& source, const std::string&
   }
   auto transformed = transform_source(*language, source, config);
   if (!transformed) return std::unexpected(Error::from_core(transformed.error()));
-  result.output = std::move(transformed->text);
   result.parse_tier = transformed->degraded ? "degraded" : "full";
   // Both counts are made here, once: the guardrail needs them and the cache entry keeps them,
   // so that a hit needs no count at all.
   TokenPair counts;
   if (source_count.valid()) {
     counts.original = source_count.get();
-    counts.output = result.output == source ? *counts.original : count_tokens(result.output);
+    counts.output = transformed->text == source ? *counts.original : count_tokens(transformed->text);
   } else {
-    counts = count_token_pair(source, result.output);
+    counts = count_token_pair(source, transformed->text);
   }
   result.original_tokens = counts.original;
   result.transformed_tokens = counts.output;
   if (options.mode == Mode::Full) {
+    result.output = std::move(transformed->text);
     result.parse_tier = "passthrough";
     return result;
   }
-  // Without a line limit the counts decide whether the guardrail needs to look; with one,
-  // the raw side is the lines asked for, marked as cut.
-  std::optional<std::string> cut =
-      marked_line_cut(source, *language, options.max_lines, options.last_lines);
-  const bool names_more =
-      cut && transformed->declarations &&
-      view_wins_line_cut(transformed->declarations->in_view,
-                         transformed->declarations->in_line_cut, *counts.output, *counts.original);
-  if (!names_more && (cut || counts.output > counts.original)) {
-    auto guarded =
-        apply_guardrail(cut ? std::string_view(*cut) : source, std::move(result.output));
+  // The guardrail weighs the whole view against the whole file; a line limit then cuts the
+  // text it chose.
+  const std::uint64_t view_tokens =
+      transformed->whole_view ? count_tokens(*transformed->whole_view) : *counts.output;
+  const std::optional<std::string> packed_note = transformed->packed_note;
+  const bool degraded = transformed->degraded;
+  const std::optional<UnparsedLines> unparsed = transformed->unparsed;
+  if (view_tokens <= *counts.original) {
+    result.output = std::move(transformed->text);
+  } else {
+    auto guarded = guard_view(source, *language, std::move(*transformed), options.max_lines,
+                              options.last_lines, counts.original, view_tokens);
     if (!guarded) return std::unexpected(std::move(guarded.error()));
     result.output = std::move(guarded->text);
     result.guardrail_triggered = guarded->triggered;
     if (guarded->triggered) result.transformed_tokens = count_tokens(result.output);
-    if (guarded->triggered && transformed->packed_note) {
-      result.notice = packed_note_notice(path, *transformed->packed_note);
+    if (guarded->triggered && packed_note) {
+      result.notice = packed_note_notice(path, *packed_note);
     }
   }
-  if (transformed->degraded && !result.guardrail_triggered) {
-    result.notice = result.notice.value_or("") + unparsed_notice(fmt::format("'{}'", display_name(path)), transformed->unparsed);
+  if (degraded && !result.guardrail_triggered) {
+    result.notice = result.notice.value_or("") + unparsed_notice(fmt::format("'{}'", display_name(path)), unparsed);
   }
   return result;
 }
@@ -305,10 +322,10 @@ Result<FileResult> process_file(const std::string& path, const ProcessOptions& o
   const struct timespec read_clock = file_clock_now();
   auto read = read_source_text(path);
   if (!read) return std::unexpected(std::move(read.error()));
-  if (auto noted = note_replaced_bytes(fmt::format("'{}'", display_name(path)),
-                                       read->replaced_bytes);
-      !noted) {
-    return std::unexpected(std::move(noted.error()));
+  // Said at once, before a transform that may fail; kept for the cache entry.
+  std::string notice = replaced_bytes_note(fmt::format("'{}'", display_name(path)), read->replaced_bytes);
+  if (!notice.empty()) {
+    if (auto said = write_all(stderr, notice); !said) return std::unexpected(said.error());
   }
   const std::string* source = &read->text;
 
@@ -324,12 +341,10 @@ Result<FileResult> process_file(const std::string& path, const ProcessOptions& o
   }
   if (result->notice) {
     if (auto said = write_all(stderr, *result->notice); !said) return std::unexpected(said.error());
+    notice += *result->notice;
   }
-  // A file with replaced bytes, or printed with a notice, is never answered from the cache:
-  // every read says so.
-  if (slot && read->replaced_bytes == 0 && !result->notice) {
-    write_cache_entry(*slot, path, options, *result, effective_mode, read_clock);
-  }
+  // The entry keeps what was said beside the view: a hit says it again.
+  if (slot) write_cache_entry(*slot, path, options, *result, std::move(notice), effective_mode, read_clock);
   return result;
 }
 

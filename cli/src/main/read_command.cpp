@@ -128,8 +128,8 @@ Result<FileResult> transform_stdin(const std::string& input, Language language, 
   }
   auto transformed = transform_source(language, input, config_for(options, options.mode, dialect));
   if (!transformed) return std::unexpected(Error::from_core(transformed.error()));
-  result.output = std::move(transformed->text);
   if (options.mode == Mode::Full) {
+    result.output = std::move(transformed->text);
     result.parse_tier = "passthrough";
     return result;
   }
@@ -137,19 +137,8 @@ Result<FileResult> transform_stdin(const std::string& input, Language language, 
   if (transformed->degraded) {
     result.notice = unparsed_notice("standard input", transformed->unparsed);
   }
-  std::optional<std::string> cut =
-      marked_line_cut(input, language, options.max_lines, options.last_lines);
-  if (cut && transformed->declarations &&
-      transformed->declarations->in_view > transformed->declarations->in_line_cut) {
-    TokenPair counts = count_token_pair(input, result.output);
-    if (view_wins_line_cut(transformed->declarations->in_view,
-                           transformed->declarations->in_line_cut, *counts.output,
-                           *counts.original)) {
-      return result;
-    }
-  }
-  auto guarded =
-      apply_guardrail(cut ? std::string_view(*cut) : input, std::move(result.output));
+  auto guarded = guard_view(input, language, std::move(*transformed), options.max_lines,
+                            options.last_lines);
   if (!guarded) return std::unexpected(std::move(guarded.error()));
   result.output = std::move(guarded->text);
   result.guardrail_triggered = guarded->triggered;

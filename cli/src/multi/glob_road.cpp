@@ -86,10 +86,20 @@ Result<WalkedFiles> collect_glob_files(std::string_view pattern, bool no_ignore)
   }
   WalkedFiles files = glob_matches_of(std::move(report), *matcher);
   if (files.paths.empty()) {
+    count_left_out_files(files, split.base, no_ignore,
+                         [&](WalkReport all) { return glob_matches_of(std::move(all), *matcher); });
     return fail(fmt::format("No files found: pattern '{}'{}", display_name(pattern),
                             no_files_cause(files, no_ignore)));
   }
   return files;
+}
+
+void count_left_out_files(WalkedFiles& files, const std::string& root, bool no_ignore,
+                          const std::function<WalkedFiles(WalkReport)>& files_of) {
+  if (no_ignore || files.left_out == 0) return;
+  WalkerBuilder all(root);
+  configure_walker(all, true);
+  files.left_out_files = files_of(walk(all)).paths.size();
 }
 
 std::string no_files_cause(const WalkedFiles& files, bool no_ignore) {
@@ -102,11 +112,12 @@ std::string no_files_cause(const WalkedFiles& files, bool no_ignore) {
     cause += fmt::format("\n{} file(s) there, of no language vesk reads, the first: {}",
                          files.unknown_language, display_name(files.first_unknown));
   }
-  // Only a walk that left something out could find more without its rules.
-  if (files.left_out > 0 && !no_ignore) {
+  // Only files the read would take count: an ignored name the pattern does not match would
+  // not be found with --no-ignore either.
+  if (files.left_out_files > 0 && !no_ignore) {
     cause += fmt::format(
-        "\nHint: {} hidden or ignored entries were skipped. Use --no-ignore to include all files.",
-        files.left_out);
+        "\nHint: {} file(s) the read would take are hidden or ignored. Use --no-ignore to include them.",
+        files.left_out_files);
   }
   return cause;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,9 +33,14 @@ WalkedFiles glob_matches_of(WalkReport report, const GlobMatcher& matcher);
 // could not be read).
 Result<WalkedFiles> collect_glob_files(std::string_view pattern, bool no_ignore);
 
+// Where a read found no file but its walk left entries out: how many files the same read takes
+// without the rules, by walking again with --no-ignore. `files_of` is the road's filter.
+void count_left_out_files(WalkedFiles& files, const std::string& root, bool no_ignore,
+                          const std::function<WalkedFiles(WalkReport)>& files_of);
+
 // What follows "No files found: …": the first folder that could not be read when there was
 // one (the likelier cause); else the files of no language read, if any, and, unless
-// --no-ignore was given, a hint when hidden names or ignore rules left entries out.
+// --no-ignore was given, a hint when hidden names or ignore rules left out files it would take.
 std::string no_files_cause(const WalkedFiles& files, bool no_ignore);
 
 }  // namespace vesk

@@ -17,6 +17,8 @@ Result<void> run_multi_file_read(const std::string& file, MultiTarget target, co
   if (report.root_error != 0) return fail(unread_folder_message(file, report.root_error));
   WalkedFiles files = source_files_of(std::move(report));
   if (files.paths.empty()) {
+    count_left_out_files(files, file, options.no_ignore,
+                         [](WalkReport all) { return source_files_of(std::move(all)); });
     return fail(fmt::format("No files found: directory '{}'{}", display_name(file),
                             no_files_cause(files, options.no_ignore)));
   }

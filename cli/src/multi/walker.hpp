@@ -65,6 +65,9 @@ struct WalkedFiles {
   std::vector<std::string> paths;
   std::vector<UnreadFolder> unread;
   std::size_t left_out = 0;  // as the walk's
+  // Files the read would take with --no-ignore that hidden names or ignore rules left out;
+  // counted only when the read found none (`count_left_out_files`).
+  std::size_t left_out_files = 0;
   // Regular files the directory road passed over, of no language vesk reads, and the first.
   std::size_t unknown_language = 0;
   std::string first_unknown;

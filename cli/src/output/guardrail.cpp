@@ -124,17 +124,29 @@ std::string_view requested_lines(std::string_view source, std::optional<std::uin
   return source;
 }
 
-bool view_wins_line_cut(std::size_t view_declarations, std::size_t cut_declarations,
-                        std::uint64_t view_tokens, std::uint64_t source_tokens) {
-  return view_declarations > cut_declarations && view_tokens <= source_tokens;
-}
-
 std::optional<std::string> marked_line_cut(std::string_view source, Language language,
                                            std::optional<std::uint64_t> max_lines,
                                            std::optional<std::uint64_t> last_lines) {
   if (requested_lines(source, max_lines, last_lines).size() == source.size()) return std::nullopt;
   if (max_lines) return truncate_lines(source, language, *max_lines);
   return keep_last_lines(source, language, *last_lines);
+}
+
+Result<GuardrailOutcome> guard_view(std::string_view source, Language language,
+                                    TransformOutput view, std::optional<std::uint64_t> max_lines,
+                                    std::optional<std::uint64_t> last_lines,
+                                    std::optional<std::uint64_t> source_tokens,
+                                    std::optional<std::uint64_t> view_tokens) {
+  if (!view.whole_view) {
+    auto guarded = apply_guardrail(source, std::move(view.text), source_tokens, view_tokens);
+    if (guarded) guarded->tokens.reset();
+    return guarded;
+  }
+  auto guarded = apply_guardrail(source, std::move(*view.whole_view), source_tokens, view_tokens);
+  if (!guarded) return guarded;
+  if (!guarded->triggered) return GuardrailOutcome{std::move(view.text), false, std::nullopt};
+  std::optional<std::string> cut = marked_line_cut(source, language, max_lines, last_lines);
+  return GuardrailOutcome{cut ? std::move(*cut) : std::string(source), true, std::nullopt};
 }
 
 }  // namespace vesk

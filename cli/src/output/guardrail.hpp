@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "transform/config.hpp"
 #include "transform/language.hpp"
 #include "util/error.hpp"
 
@@ -39,17 +40,22 @@ bool has_fewer_tokens_than(std::string_view text, std::uint64_t limit);
 std::string_view requested_lines(std::string_view source, std::optional<std::uint64_t> max_lines,
                                  std::optional<std::uint64_t> last_lines);
 
-// What a read under a line limit may print in place of its view: the lines asked for, with
-// the language's truncation marker standing for the lines cut (the marker is one of the N
-// lines), so a cut never reads as the whole file. Nothing when the limit cuts no line.
-// Under a line limit the view and the source's first lines, cut and marked, hold at most the
-// lines asked for: the view wins over those lines when it names more declarations than they
-// do and has no more tokens than the whole source it stands for.
-bool view_wins_line_cut(std::size_t view_declarations, std::size_t cut_declarations,
-                        std::uint64_t view_tokens, std::uint64_t source_tokens);
-
+// The lines a line limit keeps of the file itself, with the language's truncation marker
+// standing for the lines cut (the marker is one of the N lines), so a cut never reads as the
+// whole file. Nothing when the limit cuts no line.
 std::optional<std::string> marked_line_cut(std::string_view source, Language language,
                                            std::optional<std::uint64_t> max_lines,
                                            std::optional<std::uint64_t> last_lines);
+
+// What a read prints of a view: the view as the line limits cut it, or, where the whole view
+// has more tokens than the whole file, the file cut by the same limits. The choice is made on
+// the whole texts, so every limit cuts the same text: a larger limit never shows less, and the
+// lines after a --last-lines marker are the last lines of what the read prints without it.
+// The counts, when given, are the file's and the whole view's; no count comes back.
+Result<GuardrailOutcome> guard_view(std::string_view source, Language language,
+                                    TransformOutput view, std::optional<std::uint64_t> max_lines,
+                                    std::optional<std::uint64_t> last_lines,
+                                    std::optional<std::uint64_t> source_tokens = std::nullopt,
+                                    std::optional<std::uint64_t> view_tokens = std::nullopt);
 
 }  // namespace vesk

@@ -17,11 +17,9 @@ struct TransformConfig {
   Dialect dialect = Dialect::Plain;
 };
 
-// Under a line limit: how many declarations the view kept, and how many a plain cut of the
-// source to as many lines would show (those starting in its lines before the marker).
+// Under a line limit: how many declarations the view kept.
 struct DeclarationTally {
   std::size_t in_view = 0;
-  std::size_t in_line_cut = 0;
 };
 
 struct TransformOutput {
@@ -34,6 +32,9 @@ struct TransformOutput {
   // that prints the file instead of the view still has it to tell.
   std::optional<std::string> packed_note;
   std::optional<UnparsedLines> unparsed;
+  // The view before a line limit cut it, when one did: whether the view or the file is shown
+  // is decided on the whole texts, so that every limit cuts the same text.
+  std::optional<std::string> whole_view;
 };
 
 }  // namespace vesk

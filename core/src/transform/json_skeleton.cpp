@@ -15,18 +15,11 @@ bool shows_nested_keys(const nlohmann::json& value) {
 
 }  // namespace
 
-std::optional<std::string> json_nesting_refusal(std::string_view text) {
+bool json_nests_too_deep(std::string_view text) {
   std::size_t depth = 0;
-  std::size_t line = 1;
-  std::size_t column = 0;
   bool in_string = false;
   bool escaped = false;
   for (char c : text) {
-    ++column;
-    if (c == '\n') {
-      ++line;
-      column = 0;
-    }
     if (in_string) {
       if (escaped) {
         escaped = false;
@@ -40,20 +33,17 @@ std::optional<std::string> json_nesting_refusal(std::string_view text) {
     if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
-      if (++depth >= kJsonMaxNesting) {
-        return fmt::format("nesting depth reached {} levels (max: {}) at line {}, column {}",
-                           kJsonMaxNesting, kJsonMaxNesting - 1, line, column);
-      }
+      if (++depth > kSkeletonMaxDepth) return true;
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
     }
   }
-  return std::nullopt;
+  return false;
 }
 
 std::expected<std::string, CoreError> json_skeleton(const nlohmann::json& value,
                                                     std::size_t depth, std::size_t& key_count) {
-  if (depth > kSkeletonMaxDepth) return std::unexpected(skeleton_depth_error("JSON", depth));
+  if (depth >= kSkeletonMaxDepth) return std::unexpected(skeleton_depth_error("JSON", depth + 1));
   const nlohmann::json* object = &value;
   if (value.is_array()) {
     if (value.empty() || !value.front().is_object()) return std::string("[]");
@@ -91,11 +81,12 @@ std::expected<std::string, CoreError> json_skeleton(const nlohmann::json& value,
 }
 
 std::expected<std::string, CoreError> json_skeleton_of_text(std::string_view source) {
-  if (auto refusal = json_nesting_refusal(source)) {
-    return std::unexpected(CoreError::parse_error(fmt::format("Invalid JSON: {}", *refusal)));
-  }
   // Comments and trailing commas are read as the JSON they mean.
   const std::optional<std::string> strict = strict_json_of(source);
+  // Refused before the reader runs, and not as invalid: the text may well be JSON.
+  if (json_nests_too_deep(strict ? std::string_view(*strict) : source)) {
+    return std::unexpected(skeleton_depth_error("JSON"));
+  }
   nlohmann::json value;
   try {
     value = nlohmann::json::parse(strict ? std::string_view(*strict) : source);

@@ -12,12 +12,9 @@
 
 namespace vesk {
 
-// JSON nested this deep or deeper is refused before the reader runs.
-inline constexpr std::size_t kJsonMaxNesting = 128;
-
-// The reader's refusal message when `text` nests arrays and objects kJsonMaxNesting levels
-// deep; a linear scan that never recurses.
-std::optional<std::string> json_nesting_refusal(std::string_view text);
+// Whether arrays and objects in `text` nest more than kSkeletonMaxDepth levels; a linear scan
+// that never recurses (strings are skipped).
+bool json_nests_too_deep(std::string_view text);
 
 // Key skeleton of a JSON value: sorted keys inside "{ }" frames, "," between entries.
 std::expected<std::string, CoreError> json_skeleton(const nlohmann::json& value,

@@ -47,6 +47,25 @@ void dismantle(toml::table&& root) {
   }
 }
 
+// How many levels of tables and arrays the document nests, the document itself the first;
+// counted with a stack of its own.
+std::size_t toml_nesting(const toml::table& root) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const toml::node*, std::size_t>> pending{{&root, 1}};
+  while (!pending.empty()) {
+    auto [node, level] = pending.back();
+    pending.pop_back();
+    if (const toml::table* table = node->as_table()) {
+      deepest = std::max(deepest, level);
+      for (const auto& [key, child] : *table) pending.emplace_back(&child, level + 1);
+    } else if (const toml::array* array = node->as_array()) {
+      deepest = std::max(deepest, level);
+      for (const toml::node& child : *array) pending.emplace_back(&child, level + 1);
+    }
+  }
+  return deepest;
+}
+
 // The reader walks its tables recursively after parsing, so a key path thousands of
 // segments long would exhaust the stack. This linear scan estimates the deepest nesting
 // from headers, dotted keys and brackets outside strings and comments.
@@ -144,7 +163,7 @@ std::size_t estimated_toml_nesting(std::string_view text) {
 
 std::expected<std::string, CoreError> toml_skeleton(const toml::node& value, std::size_t depth,
                                                     std::size_t& key_count) {
-  if (depth > kSkeletonMaxDepth) return std::unexpected(skeleton_depth_error("TOML", depth));
+  if (depth >= kSkeletonMaxDepth) return std::unexpected(skeleton_depth_error("TOML", depth + 1));
   const toml::table* table = value.as_table();
   if (const toml::array* array = value.as_array()) {
     if (!starts_with_table(*array)) return std::string("[]");
@@ -180,18 +199,25 @@ std::expected<std::string, CoreError> toml_skeleton(const toml::node& value, std
 std::expected<std::string, CoreError> toml_skeleton_of_text(std::string_view source) {
   // Such a text is refused as the walk would refuse it: at the first level past its limit.
   if (estimated_toml_nesting(source) > kTomlReaderMaxNesting) {
-    return std::unexpected(skeleton_depth_error("TOML", kSkeletonMaxDepth + 1));
+    return std::unexpected(skeleton_depth_error("TOML"));
   }
   toml::table document;
   try {
     document = toml::parse(source);
   } catch (const toml::parse_error& error) {
+    // The reader's own bound on nested arrays and inline tables is the limit's, not an error
+    // of the text.
+    if (error.description().find("nested value depth") != std::string_view::npos) {
+      return std::unexpected(skeleton_depth_error("TOML"));
+    }
     const auto& where = error.source().begin;
     return std::unexpected(CoreError::parse_error(fmt::format(
         "Invalid TOML: {} at line {}, column {}", error.description(), where.line, where.column)));
   }
   std::size_t key_count = 0;
-  auto skeleton = toml_skeleton(document, 0, key_count);
+  auto skeleton = toml_nesting(document) > kSkeletonMaxDepth
+                      ? std::unexpected(skeleton_depth_error("TOML"))
+                      : toml_skeleton(document, 0, key_count);
   dismantle(std::move(document));
   return skeleton;
 }

@@ -1,5 +1,7 @@
 #include "transform/transform.hpp"
 
+#include <utility>
+
 #include "transform/bodies_apart.hpp"
 #include "transform/data_skeleton.hpp"
 #include "transform/parser.hpp"
@@ -85,10 +87,14 @@ std::expected<TransformOutput, CoreError> transform_source(Language language,
       if (!skeleton) return std::unexpected(skeleton.error());
       output.text = std::move(*skeleton);
     }
-    if (config.max_lines) output.text = truncate_lines(output.text, language, *config.max_lines);
+    if (config.max_lines) {
+      std::string cut = truncate_lines(output.text, language, *config.max_lines);
+      if (cut != output.text) output.whole_view = std::exchange(output.text, std::move(cut));
+    }
   }
   if (config.last_lines) {
-    output.text = keep_last_lines(output.text, language, *config.last_lines);
+    std::string cut = keep_last_lines(output.text, language, *config.last_lines);
+    if (cut != output.text) output.whole_view = std::exchange(output.text, std::move(cut));
   }
   return output;
 }

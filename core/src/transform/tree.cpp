@@ -246,45 +246,6 @@ std::size_t declarations_kept(const std::vector<NodeSpan>& spans, const KeptLine
   return count;
 }
 
-// Where the source's first `lines` lines end.
-std::size_t end_of_first_lines(std::string_view source, std::size_t lines) {
-  std::size_t line_end = 0;
-  for (std::size_t n = 0; n < lines && line_end < source.size(); ++n) {
-    const std::size_t feed = source.find('\n', line_end);
-    line_end = feed == std::string_view::npos ? source.size() : feed + 1;
-  }
-  return line_end;
-}
-
-// Whether a declaration the view kept starts past the source's first lines, so that the
-// plain cut would lose it: a view that shows a declaration at one limit shows it at every
-// larger one only if no larger limit hands the read to a cut that lacks it.
-bool view_keeps_one_past(const std::vector<NodeSpan>& spans, const KeptLines& kept,
-                         std::size_t line_end) {
-  for (const NodeSpan& span : spans) {
-    if (!span.declares || span.source_byte == NodeSpan::kUnknownSourceByte) continue;
-    if (span.source_byte < line_end) continue;
-    for (const auto& [start, end] : kept.ranges) {
-      if (span.start_line >= start && span.start_line < end) return true;
-    }
-  }
-  return false;
-}
-
-// The declarations (a class's header and its members each one) that start in the source's
-// first `lines` lines.
-std::size_t declarations_in_first_lines(TSTree* tree, std::string_view source, Language language,
-                                        std::size_t lines) {
-  const std::size_t line_end = end_of_first_lines(source, lines);
-  std::size_t count = 0;
-  for (const DeclarationUnit& unit : declaration_units(ts_tree_root_node(tree), language)) {
-    if (unit.start_byte >= line_end && lines > 0) break;
-    if (lines == 0) break;
-    if (unit.declares) ++count;
-  }
-  return count;
-}
-
 KeptLines apply_max_lines(View view, Language language, std::size_t max_lines) {
   if (view.spans.empty()) {
     return cut_by_nodes(view.text, {}, language, max_lines);
@@ -313,19 +274,12 @@ std::expected<TransformOutput, CoreError> transform_tree_output(std::string_view
     return TransformOutput{std::move(view->text), false, std::nullopt, std::move(packed_note)};
   }
   std::vector<NodeSpan> spans = view->spans;
+  std::string whole = view->text;
   KeptLines kept = apply_max_lines(std::move(*view), language, *config.max_lines);
-  std::optional<DeclarationTally> tally;
-  if (!config.last_lines) {
-    // The plain cut keeps the lines before its marker.
-    const std::size_t source_lines = count_lines(source);
-    const std::size_t cut_lines =
-        source_lines <= *config.max_lines ? source_lines : std::max<std::size_t>(*config.max_lines, 1) - 1;
-    // A cut that lacks a declaration the view shows names none the view does not outrank.
-    const bool cut_lacks_one = view_keeps_one_past(spans, kept, end_of_first_lines(source, cut_lines));
-    tally = DeclarationTally{declarations_kept(spans, kept),
-                             cut_lacks_one ? 0 : declarations_in_first_lines(tree, source, language, cut_lines)};
-  }
-  return TransformOutput{std::move(kept.text), false, tally, std::move(packed_note)};
+  TransformOutput output{std::move(kept.text), false, DeclarationTally{declarations_kept(spans, kept)},
+                         std::move(packed_note)};
+  if (output.text != whole) output.whole_view = std::move(whole);
+  return output;
 }
 
 std::expected<std::string, CoreError> transform_tree(std::string_view source, TSTree* tree,

@@ -343,8 +343,15 @@ KeptLines cut_by_nodes(std::string_view view, const std::vector<NodeSpan>& spans
     }
     break;
   }
-  // No declaration fits with the markers around it: the view's first lines, as a plain cut.
-  if (choice.ranges().empty()) return cut_by_nodes(view, {}, language, count);
+  // No declaration fits with the markers around it: the view's first lines, as a plain cut,
+  // unless a declaration starts there, which a larger limit, keeping whole spans, could drop.
+  if (choice.ranges().empty()) {
+    const std::size_t first_lines = std::max<std::size_t>(count, 1) - 1;
+    const bool declares_early = std::ranges::any_of(spans, [&](const NodeSpan& span) {
+      return span.declares && span.start_line < first_lines;
+    });
+    return cut_by_nodes(view, {}, language, declares_early ? 1 : count);
+  }
 
   std::vector<std::string> out;
   out.reserve(count + 2);

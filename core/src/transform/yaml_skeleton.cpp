@@ -1,6 +1,12 @@
 #include "transform/yaml_skeleton.hpp"
 
+#include <algorithm>
+#include <sstream>
+
 #include <fmt/format.h>
+#include <yaml-cpp/depthguard.h>
+#include <yaml-cpp/eventhandler.h>
+#include <yaml-cpp/parser.h>
 
 #include "transform/data_skeleton.hpp"
 #include "transform/lines.hpp"
@@ -104,7 +110,49 @@ bool shows_nested_keys(const YAML::Node& value) {
          (is_sequence(value) && starts_with_mapping(value));
 }
 
+// Counts how deep collections nest as the parser reports them, building nothing.
+class NestingCounter : public YAML::EventHandler {
+ public:
+  std::size_t deepest() const { return deepest_; }
+  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override {}
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
+    open();
+  }
+  void OnSequenceEnd() override { --depth_; }
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
+    open();
+  }
+  void OnMapEnd() override { --depth_; }
+
+ private:
+  void open() { deepest_ = std::max(deepest_, ++depth_); }
+  std::size_t depth_ = 0;
+  std::size_t deepest_ = 0;
+};
+
+// The reader recurses once per level and gives up short of 500 levels with a message that
+// reads as a broken file: the nesting is measured first, on the parser's events.
+bool yaml_nests_too_deep(const std::string& document) {
+  std::istringstream input(document);
+  YAML::Parser parser(input);
+  NestingCounter counter;
+  try {
+    // One document, as the reader loads it: a second call may never end on text it cannot read.
+    parser.HandleNextDocument(counter);
+  } catch (const YAML::DeepRecursion&) {
+    return true;
+  } catch (const YAML::Exception&) {
+    return false;  // the reader names what is wrong
+  }
+  return counter.deepest() > kSkeletonMaxDepth;
+}
+
 std::expected<YAML::Node, CoreError> read_yaml(const std::string& document) {
+  if (yaml_nests_too_deep(document)) return std::unexpected(skeleton_depth_error("YAML"));
   try {
     return YAML::Load(document);
   } catch (const YAML::Exception& error) {
@@ -148,7 +196,7 @@ std::vector<std::string> split_yaml_documents(std::string_view text) {
 
 std::expected<std::string, CoreError> yaml_skeleton(const YAML::Node& value, std::size_t depth,
                                                     std::size_t& key_count) {
-  if (depth > kSkeletonMaxDepth) return std::unexpected(skeleton_depth_error("YAML", depth));
+  if (depth >= kSkeletonMaxDepth) return std::unexpected(skeleton_depth_error("YAML", depth + 1));
   if (is_sequence(value)) {
     if (!starts_with_mapping(value)) return std::string("[]");
     const YAML::Node first = value[0];
