@@ -81,8 +81,13 @@ TEST(AgentReadsCli, OnlyRegularFilesAndFifosWithAWriterAreRead) {
   };
   auto previous = std::signal(SIGPIPE, SIG_IGN);
   for (const Writer& w : writers) {
-    std::thread writer([&] {
-      int fd = ::open((dir / "f.py").c_str(), O_WRONLY);  // waits for vesk to open it
+    // The writer's end is open before vesk starts, however late its thread runs: a reader of
+    // the test's own holds the FIFO open for it, reading nothing, until vesk has ended.
+    int held = ::open((dir / "f.py").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    int fd = ::open((dir / "f.py").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::thread writer([&w, fd] {
       std::string chunk = w.bytes == 6 ? std::string("x = 1\n") : std::string(1 << 20, '#');
       for (std::size_t sent = 0; sent < w.bytes; sent += chunk.size()) {
         if (::write(fd, chunk.data(), chunk.size()) < 0) break;
@@ -90,6 +95,7 @@ TEST(AgentReadsCli, OnlyRegularFilesAndFifosWithAWriterAreRead) {
       ::close(fd);
     });
     auto read = run_vesk({"f.py", "-m", "full", "--no-cache"}, in_dir(dir));
+    ::close(held);  // a writer still blocked on a full FIFO now fails and ends
     writer.join();
     EXPECT_EQ(read.out, w.expected_out) << w.what;
     EXPECT_EQ(read.err, w.expected_err) << w.what;
