@@ -45,7 +45,10 @@ std::expected<TransformOutput, CoreError> syntax_tree_view(Language language,
       !config.max_lines && !config.last_lines && source.size() >= kPartedSignaturesBytes) {
     auto parted = parted_signatures(source, language);
     if (!parted) return std::unexpected(parted.error());
-    return TransformOutput{std::move(parted->text), parted->degraded, std::nullopt, std::nullopt};
+    TransformOutput output;
+    output.text = std::move(parted->text);
+    output.degraded = parted->degraded;
+    return output;
   }
   auto parser = create_language_parser(language, config.dialect);
   if (!parser) return std::unexpected(parser.error());

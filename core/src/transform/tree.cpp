@@ -270,14 +270,17 @@ std::expected<TransformOutput, CoreError> transform_tree_output(std::string_view
     packed_note = packed_script_note(source, ts_tree_root_node(tree));
     if (packed_note) say_first(*view, *packed_note);
   }
+  TransformOutput output;
+  output.packed_note = std::move(packed_note);
   if (!config.max_lines) {
-    return TransformOutput{std::move(view->text), false, std::nullopt, std::move(packed_note)};
+    output.text = std::move(view->text);
+    return output;
   }
   std::vector<NodeSpan> spans = view->spans;
   std::string whole = view->text;
   KeptLines kept = apply_max_lines(std::move(*view), language, *config.max_lines);
-  TransformOutput output{std::move(kept.text), false, DeclarationTally{declarations_kept(spans, kept)},
-                         std::move(packed_note)};
+  output.text = std::move(kept.text);
+  output.declarations = DeclarationTally{declarations_kept(spans, kept)};
   if (output.text != whole) output.whole_view = std::move(whole);
   return output;
 }
