@@ -280,8 +280,7 @@ LogLine plain_log_line(std::string_view line, std::string_view text, bool keep_t
 // Each line read by its own form: a JSON object as a JSON line, any other (a banner, a plain
 // line between them) as a plain one.
 LogSummary parse_json_lines(std::string_view text, const LogFlags& flags) {
-  std::vector<LogLine> lines;
-  lines.reserve(256);
+  LogTally tally(flags);
   std::uint64_t total = 0;
   LineCursor cursor(text);
   std::string_view line;
@@ -290,15 +289,15 @@ LogSummary parse_json_lines(std::string_view text, const LogFlags& flags) {
     if (trimmed.empty()) continue;
     ++total;
     if (auto entry = json_object_line(trimmed, flags.keep_timestamps)) {
-      lines.push_back(std::move(*entry));
+      tally.add(std::move(*entry));
     } else if (trimmed.starts_with('{') || trimmed.starts_with('[')) {
-      lines.push_back(json_log_line(trimmed, flags.keep_timestamps));
+      tally.add(json_log_line(trimmed, flags.keep_timestamps));
     } else {
       bool found_level = false;
-      lines.push_back(plain_log_line(line, trimmed, flags.keep_timestamps, found_level));
+      tally.add(plain_log_line(line, trimmed, flags.keep_timestamps, found_level));
     }
   }
-  return render_log_summary(std::move(lines), total, 0, flags);
+  return std::move(tally).finish(total, 0);
 }
 
 // ---- plain text ----
@@ -306,7 +305,11 @@ LogSummary parse_json_lines(std::string_view text, const LogFlags& flags) {
 constexpr std::size_t KEPT_FRAMES = 3;
 
 struct PlainText {
-  std::vector<LogLine> lines;
+  explicit PlainText(const LogFlags& flags) : tally(flags) {}
+
+  LogTally tally;
+  // The last line read stays out of the tally until the next one: its stack frames follow it.
+  std::optional<LogLine> last;
   // Each frame as written, its indentation kept, cut at the message limit.
   std::deque<std::string> frames;  // at most KEPT_FRAMES + 1
   // Indentation of the last buffered frame when it is a Python one, whose source line
@@ -319,16 +322,28 @@ struct PlainText {
 
   // The last frames of a trace go under the message they follow.
   void flush_stack_frames() {
-    if (frames.empty() || lines.empty()) return;
+    if (frames.empty() || !last) return;
     std::size_t n = frames.size();
     if (n > KEPT_FRAMES) stack_frames_elided += n - KEPT_FRAMES;
-    std::string& message = lines.back().message;
+    std::string& message = last->message;
     for (std::size_t i = n > KEPT_FRAMES ? n - KEPT_FRAMES : 0; i < n; ++i) {
       message += '\n';
       message += frames[i];
     }
     frames.clear();
     python_frame_indent.reset();
+  }
+
+  void push(LogLine&& line) {
+    if (last) tally.add(std::move(*last));
+    last = std::move(line);
+  }
+
+  LogSummary finish() && {
+    flush_stack_frames();
+    if (last) tally.add(std::move(*last));
+    last.reset();
+    return std::move(tally).finish(total, stack_frames_elided);
   }
 
   void buffer_frame(std::string_view line, std::string_view trimmed) {
@@ -397,8 +412,7 @@ LogLine plain_log_line(std::string_view line, std::string_view text, bool keep_t
 }
 
 std::optional<LogSummary> parse_plain_text(std::string_view text, const LogFlags& flags) {
-  PlainText state;
-  state.lines.reserve(256);
+  PlainText state(flags);
   LineCursor cursor(text);
   std::string_view line;
   while (cursor.next(line)) {
@@ -412,7 +426,7 @@ std::optional<LogSummary> parse_plain_text(std::string_view text, const LogFlags
     if (auto entry = json_object_line(trimmed, flags.keep_timestamps)) {
       state.flush_stack_frames();
       state.found_level = state.found_level || entry->level.has_value();
-      state.lines.push_back(std::move(*entry));
+      state.push(std::move(*entry));
       continue;
     }
     if (is_stack_frame(line)) {
@@ -421,13 +435,13 @@ std::optional<LogSummary> parse_plain_text(std::string_view text, const LogFlags
     }
     if (state.attach_to_python_frame(line)) continue;
     state.flush_stack_frames();
-    state.lines.push_back(plain_log_line(line, trimmed, flags.keep_timestamps, state.found_level));
+    state.push(plain_log_line(line, trimmed, flags.keep_timestamps, state.found_level));
   }
-  state.flush_stack_frames();
-  LogSummary summary = render_log_summary(std::move(state.lines), state.total, state.stack_frames_elided, flags);
+  const bool found_level = state.found_level;
+  LogSummary summary = std::move(state).finish();
   // A log without level words (an access log, a build's output) is condensed only where its
   // lines repeat a shape; otherwise it is passed through as it came.
-  if (!state.found_level && summary.deduplicated_count == 0) return std::nullopt;
+  if (!found_level && summary.deduplicated_count == 0) return std::nullopt;
   return summary;
 }
 
