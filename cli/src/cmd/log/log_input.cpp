@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -158,10 +159,6 @@ class HeldChunks {
     }
   }
 
-  void skip_all(SkippedPart& skipped) {
-    while (!chunks_.empty()) feed_front(SIZE_MAX, skipped);
-  }
-
   void append_to(std::string& text) const {
     for (std::size_t i = 0; i < chunks_.size(); ++i) text.append(std::string_view(chunks_[i]).substr(i == 0 ? offset_ : 0));
   }
@@ -188,25 +185,28 @@ class HeldChunks {
   std::string spare_;
 };
 
-// A file says where its last `keep` bytes start: everything held and read before them is
-// counted through one small buffer that stays in the cache, none of it held. A file that
-// grows meanwhile is read on as a pipe is.
-Result<void> skip_to_tail(int fd, std::size_t keep, HeldChunks& chunks, SkippedPart& skipped) {
+// A file says where its last `keep` bytes start: how many bytes from where `fd` stands come
+// before them, if it says.
+std::optional<std::uint64_t> bytes_before_tail(int fd, std::size_t keep) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   const off_t at = ::lseek(fd, 0, SEEK_CUR);
-  if (at < 0 || info.st_size <= at || static_cast<std::uint64_t>(info.st_size - at) <= keep) return {};
-  chunks.skip_all(skipped);
-  std::uint64_t left = static_cast<std::uint64_t>(info.st_size - at) - keep;
+  if (at < 0 || info.st_size <= at || static_cast<std::uint64_t>(info.st_size - at) <= keep) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size - at) - keep;
+}
+
+// Counts the next `bytes` of `fd` through one small buffer that stays in the cache, none of
+// them held. A file that grows meanwhile is read on as a pipe is.
+Result<void> skip_bytes(int fd, std::uint64_t bytes, SkippedPart& skipped) {
   std::string buffer;
   buffer.resize_and_overwrite(SKIP_BUFFER, [](char*, std::size_t size) { return size; });
-  while (left > 0) {
-    const ssize_t got = ::read(fd, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size())));
+  while (bytes > 0) {
+    const ssize_t got = ::read(fd, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(bytes, buffer.size())));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::unexpected(Error::from_errno(errno));
     if (got == 0) break;
     skipped.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-    left -= static_cast<std::uint64_t>(got);
+    bytes -= static_cast<std::uint64_t>(got);
   }
   return {};
 }
@@ -226,14 +226,17 @@ Result<LogInput> read_log_input(int fd, std::size_t limit) {
     // The bytes read after the head: a chunk no longer among the last `half` bytes is read as
     // part of the middle and let go, none moved to keep the rest.
     HeldChunks chunks;
-    chunks.push(text->substr(head));
+    SkippedPart skipped;
+    if (std::optional<std::uint64_t> middle = bytes_before_tail(fd, half)) {
+      // All read past the head is in the middle: counted where it stands.
+      skipped.feed(std::string_view(*text).substr(head));
+      if (auto skipping = skip_bytes(fd, *middle, skipped); !skipping) return std::unexpected(std::move(skipping.error()));
+    } else {
+      chunks.push(text->substr(head));
+    }
     // The head stays where it was read, and the kept tail goes after it in the same room.
     text->resize(head);
     input.head_bytes = head;
-    SkippedPart skipped;
-    if (auto skipped_to_tail = skip_to_tail(fd, half, chunks, skipped); !skipped_to_tail) {
-      return std::unexpected(std::move(skipped_to_tail.error()));
-    }
     for (bool more = true; more;) {
       // A pipe gives a few kilobytes a read: each chunk is filled to its size before it is kept.
       std::string chunk = chunks.spare();
