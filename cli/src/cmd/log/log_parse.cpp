@@ -27,31 +27,31 @@ bool is_regex_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == 
 // The length of a leading timestamp and the blanks after it, 0 without one:
 // "[2024-05-01T10:00:00.123Z] ", "2024-05-01 10:00:00,5+02:00 ".
 std::size_t timestamp_length(std::string_view t) {
-  std::size_t i = 0;
-  auto digits = [&](std::size_t n) {
-    for (std::size_t k = 0; k < n; ++k, ++i) {
-      if (i >= t.size() || !is_digit(t[i])) return false;
-    }
-    return true;
-  };
-  auto one = [&](char c) {
-    if (i >= t.size() || t[i] != c) return false;
-    ++i;
-    return true;
-  };
-  one('[');
-  if (!digits(4) || !one('-') || !digits(2) || !one('-') || !digits(2)) return 0;
-  if (!one('T') && !one(' ')) return 0;
-  if (!digits(2) || !one(':') || !digits(2) || !one(':') || !digits(2)) return 0;
+  // "YYYY-MM-DD hh:mm:ss" (or with a 'T') stands at fixed places, tested in one run.
+  constexpr std::size_t DATE_AND_TIME = 19;
+  std::size_t i = t.starts_with('[') ? 1 : 0;
+  if (t.size() < i + DATE_AND_TIME) return 0;
+  const char* p = t.data() + i;
+  const bool fits = is_digit(p[0]) && is_digit(p[1]) && is_digit(p[2]) && is_digit(p[3]) && p[4] == '-' &&
+                    is_digit(p[5]) && is_digit(p[6]) && p[7] == '-' && is_digit(p[8]) && is_digit(p[9]) &&
+                    (p[10] == 'T' || p[10] == ' ') && is_digit(p[11]) && is_digit(p[12]) && p[13] == ':' &&
+                    is_digit(p[14]) && is_digit(p[15]) && p[16] == ':' && is_digit(p[17]) && is_digit(p[18]);
+  if (!fits) return 0;
+  i += DATE_AND_TIME;
+  auto two_digits = [&t](std::size_t at) { return at + 1 < t.size() && is_digit(t[at]) && is_digit(t[at + 1]); };
   if (i + 1 < t.size() && (t[i] == '.' || t[i] == ',') && is_digit(t[i + 1])) {
     i += 2;
     while (i < t.size() && is_digit(t[i])) ++i;
   }
-  if (!one('Z') && i < t.size() && (t[i] == '+' || t[i] == '-')) {
-    const std::size_t zone = i++;
-    if (!digits(2) || (one(':'), !digits(2))) i = zone;
+  if (i < t.size() && t[i] == 'Z') {
+    ++i;
+  } else if (i < t.size() && (t[i] == '+' || t[i] == '-') && two_digits(i + 1)) {
+    // "+02:00" or "+0200"; a zone cut short is not one.
+    std::size_t minutes = i + 3;
+    if (minutes < t.size() && t[minutes] == ':') ++minutes;
+    if (two_digits(minutes)) i = minutes + 2;
   }
-  one(']');
+  if (i < t.size() && t[i] == ']') ++i;
   while (i < t.size() && is_regex_space(t[i])) ++i;
   return i;
 }
@@ -280,8 +280,7 @@ LogLine plain_log_line(std::string_view line, std::string_view text, bool keep_t
 // Each line read by its own form: a JSON object as a JSON line, any other (a banner, a plain
 // line between them) as a plain one.
 LogSummary parse_json_lines(std::string_view text, const LogFlags& flags) {
-  std::vector<LogLine> lines;
-  lines.reserve(256);
+  LogTally tally(flags);
   std::uint64_t total = 0;
   LineCursor cursor(text);
   std::string_view line;
@@ -290,15 +289,15 @@ LogSummary parse_json_lines(std::string_view text, const LogFlags& flags) {
     if (trimmed.empty()) continue;
     ++total;
     if (auto entry = json_object_line(trimmed, flags.keep_timestamps)) {
-      lines.push_back(std::move(*entry));
+      tally.add(std::move(*entry));
     } else if (trimmed.starts_with('{') || trimmed.starts_with('[')) {
-      lines.push_back(json_log_line(trimmed, flags.keep_timestamps));
+      tally.add(json_log_line(trimmed, flags.keep_timestamps));
     } else {
       bool found_level = false;
-      lines.push_back(plain_log_line(line, trimmed, flags.keep_timestamps, found_level));
+      tally.add(plain_log_line(line, trimmed, flags.keep_timestamps, found_level));
     }
   }
-  return render_log_summary(std::move(lines), total, 0, flags);
+  return std::move(tally).finish(total, 0);
 }
 
 // ---- plain text ----
@@ -306,7 +305,11 @@ LogSummary parse_json_lines(std::string_view text, const LogFlags& flags) {
 constexpr std::size_t KEPT_FRAMES = 3;
 
 struct PlainText {
-  std::vector<LogLine> lines;
+  explicit PlainText(const LogFlags& flags) : tally(flags) {}
+
+  LogTally tally;
+  // The last line read stays out of the tally until the next one: its stack frames follow it.
+  std::optional<LogLine> last;
   // Each frame as written, its indentation kept, cut at the message limit.
   std::deque<std::string> frames;  // at most KEPT_FRAMES + 1
   // Indentation of the last buffered frame when it is a Python one, whose source line
@@ -319,16 +322,28 @@ struct PlainText {
 
   // The last frames of a trace go under the message they follow.
   void flush_stack_frames() {
-    if (frames.empty() || lines.empty()) return;
+    if (frames.empty() || !last) return;
     std::size_t n = frames.size();
     if (n > KEPT_FRAMES) stack_frames_elided += n - KEPT_FRAMES;
-    std::string& message = lines.back().message;
+    std::string& message = last->message;
     for (std::size_t i = n > KEPT_FRAMES ? n - KEPT_FRAMES : 0; i < n; ++i) {
       message += '\n';
       message += frames[i];
     }
     frames.clear();
     python_frame_indent.reset();
+  }
+
+  void push(LogLine&& line) {
+    if (last) tally.add(std::move(*last));
+    last = std::move(line);
+  }
+
+  LogSummary finish() && {
+    flush_stack_frames();
+    if (last) tally.add(std::move(*last));
+    last.reset();
+    return std::move(tally).finish(total, stack_frames_elided);
   }
 
   void buffer_frame(std::string_view line, std::string_view trimmed) {
@@ -397,8 +412,7 @@ LogLine plain_log_line(std::string_view line, std::string_view text, bool keep_t
 }
 
 std::optional<LogSummary> parse_plain_text(std::string_view text, const LogFlags& flags) {
-  PlainText state;
-  state.lines.reserve(256);
+  PlainText state(flags);
   LineCursor cursor(text);
   std::string_view line;
   while (cursor.next(line)) {
@@ -412,7 +426,7 @@ std::optional<LogSummary> parse_plain_text(std::string_view text, const LogFlags
     if (auto entry = json_object_line(trimmed, flags.keep_timestamps)) {
       state.flush_stack_frames();
       state.found_level = state.found_level || entry->level.has_value();
-      state.lines.push_back(std::move(*entry));
+      state.push(std::move(*entry));
       continue;
     }
     if (is_stack_frame(line)) {
@@ -421,13 +435,13 @@ std::optional<LogSummary> parse_plain_text(std::string_view text, const LogFlags
     }
     if (state.attach_to_python_frame(line)) continue;
     state.flush_stack_frames();
-    state.lines.push_back(plain_log_line(line, trimmed, flags.keep_timestamps, state.found_level));
+    state.push(plain_log_line(line, trimmed, flags.keep_timestamps, state.found_level));
   }
-  state.flush_stack_frames();
-  LogSummary summary = render_log_summary(std::move(state.lines), state.total, state.stack_frames_elided, flags);
+  const bool found_level = state.found_level;
+  LogSummary summary = std::move(state).finish();
   // A log without level words (an access log, a build's output) is condensed only where its
   // lines repeat a shape; otherwise it is passed through as it came.
-  if (!state.found_level && summary.deduplicated_count == 0) return std::nullopt;
+  if (!found_level && summary.deduplicated_count == 0) return std::nullopt;
   return summary;
 }
 
@@ -437,6 +451,37 @@ bool starts_with_json(std::string_view text) {
   while (cursor.next(line)) {
     std::string_view trimmed = trim_white_space(line);
     if (!trimmed.empty()) return parse_bounded_json(trimmed).has_value();
+  }
+  return false;
+}
+
+// `"level": "error"` or its kin anywhere in the line: one of the level keys, a colon between
+// blanks, and one of the error words quoted, in any case.
+bool names_error_level(std::string_view line) {
+  static constexpr std::array<std::string_view, 4> KEYS = {"\"level\"", "\"severity\"", "\"lvl\"", "\"log_level\""};
+  static constexpr std::array<std::string_view, 8> WORDS = {"ERROR", "ERR",   "FATAL", "CRITICAL",
+                                                            "CRIT",  "PANIC", "EMERG", "ALERT"};
+  // Every key is a quote and an 'l' or an 's': most quotes are let go at their next byte.
+  for (std::size_t at = 0; at + 1 < line.size(); ++at) {
+    if (line[at] != '"' || (line[at + 1] != 'l' && line[at + 1] != 's')) continue;
+    const std::string_view from = line.substr(at);
+    const auto key = std::ranges::find_if(KEYS, [from](std::string_view k) { return from.starts_with(k); });
+    if (key == KEYS.end()) continue;
+    std::size_t i = key->size();
+    while (i < from.size() && is_regex_space(from[i])) ++i;
+    if (i >= from.size() || from[i] != ':') continue;
+    ++i;
+    while (i < from.size() && is_regex_space(from[i])) ++i;
+    if (i >= from.size() || from[i] != '"') continue;
+    std::string_view value = from.substr(i + 1);
+    const std::size_t close = value.find('"');
+    if (close == std::string_view::npos) continue;
+    value = value.substr(0, close);
+    if (std::ranges::any_of(WORDS, [value](std::string_view word) {
+          return value.size() == word.size() && starts_with_word_ignoring_case(value, word);
+        })) {
+      return true;
+    }
   }
   return false;
 }
@@ -452,25 +497,8 @@ ParseResult<LogSummary> parse_log_text(std::string_view text, const LogFlags& fl
 }
 
 bool is_error_line(std::string_view line) {
-  static const RE2 json_level(
-      R"re("(?:level|severity|lvl|log_level)"\s*:\s*"(?i:error|err|fatal|critical|crit|panic|emerg|alert)")re");
   line = trim_start_white_space(line.substr(0, 256));
-  if (line.starts_with('{')) {
-    // Most lines name no error at all: a look for the letters first, without a copy.
-    bool named = false;
-    for (std::size_t at = 0; at < line.size() && !named; ++at) {
-      const std::string_view from = line.substr(at);
-      switch (line[at] | 0x20) {
-        case 'e': named = starts_with_word_ignoring_case(from, "ERR") || starts_with_word_ignoring_case(from, "EMERG"); break;
-        case 'f': named = starts_with_word_ignoring_case(from, "FATAL"); break;
-        case 'c': named = starts_with_word_ignoring_case(from, "CRIT"); break;
-        case 'p': named = starts_with_word_ignoring_case(from, "PANIC"); break;
-        case 'a': named = starts_with_word_ignoring_case(from, "ALERT"); break;
-        default: break;
-      }
-    }
-    return named && RE2::PartialMatch(line, json_level);
-  }
+  if (line.starts_with('{')) return names_error_level(line);
   // A plain line's level stands first, after its timestamp: "[ERROR] …", "error: …", "FATAL …".
   std::string_view rest = line.substr(timestamp_length(line));
   if (rest.starts_with('[')) rest.remove_prefix(1);

@@ -90,49 +90,6 @@ LogEntry single_entry(LogLine&& line) {
   return LogEntry{std::move(line.level), std::move(message), 1, {}};
 }
 
-std::vector<LogEntry> merge_repeats(std::vector<LogLine> lines) {
-  // The first line of each entry, whole, until its message is composed at the end.
-  std::vector<LogLine> firsts;
-  std::vector<std::uint64_t> counts;
-  // Followed from an entry's first repeat on; most entries never repeat.
-  std::vector<std::optional<WordVariation>> variations;
-  std::unordered_map<std::string, std::size_t> index_of;
-  std::string key;
-  std::string lowered;
-  for (LogLine& line : lines) {
-    write_dedup_key(line, key, lowered);
-    if (auto found = index_of.find(key); found != index_of.end()) {
-      const LogLine& first = firsts[found->second];
-      std::optional<WordVariation>& variation = variations[found->second];
-      if (!variation) {
-        variation.emplace(first.message, first.fields);
-        variation->add(first.message, first.fields);
-      }
-      variation->add(line.message, line.fields);
-      ++counts[found->second];
-      continue;
-    }
-    index_of.emplace(key, firsts.size());
-    firsts.push_back(std::move(line));
-    counts.push_back(1);
-    variations.emplace_back();
-  }
-  std::vector<LogEntry> entries;
-  entries.reserve(firsts.size());
-  for (std::size_t i = 0; i < firsts.size(); ++i) {
-    if (!variations[i]) {
-      entries.push_back(single_entry(std::move(firsts[i])));
-      continue;
-    }
-    LogLine& first = firsts[i];
-    LogEntry entry{std::move(first.level), {}, counts[i], variations[i]->varied()};
-    entry.message = entry.varied.empty() ? std::move(first.message) : variations[i]->describe(first.message);
-    entry.message += variations[i]->describe_fields(first.fields);
-    entries.push_back(std::move(entry));
-  }
-  return entries;
-}
-
 std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
 
 // The lines after a message's first (its stack frames) keep their own indentation, under
@@ -252,34 +209,58 @@ void append_lower_case(std::string& out, std::string_view message) {
   }
 }
 
-LogSummary render_log_summary(std::vector<LogLine> lines, std::uint64_t total_lines,
-                              std::uint64_t stack_frames_elided, const LogFlags& flags) {
+void LogTally::add(LogLine&& line) {
+  ++message_lines_;
+  const bool debug = is_debug_level(line.level);
+  if (flags_.debug_only ? !debug : (debug && !flags_.keep_debug)) {
+    if (!flags_.debug_only) ++debug_hidden_;
+    return;
+  }
+  ++kept_lines_;
+  if (flags_.no_dedup) {
+    firsts_.push_back(std::move(line));
+    return;
+  }
+  write_dedup_key(line, key_, lowered_);
+  if (auto found = index_of_.find(key_); found != index_of_.end()) {
+    const LogLine& first = firsts_[found->second];
+    std::optional<WordVariation>& variation = variations_[found->second];
+    if (!variation) {
+      variation.emplace(first.message, first.fields);
+      variation->add(first.message, first.fields);
+    }
+    variation->add(line.message, line.fields);
+    ++counts_[found->second];
+    return;
+  }
+  index_of_.emplace(key_, firsts_.size());
+  firsts_.push_back(std::move(line));
+  counts_.push_back(1);
+  variations_.emplace_back();
+}
+
+LogSummary LogTally::finish(std::uint64_t total_lines, std::uint64_t stack_frames_elided) && {
   LogSummary s;
   s.total_lines = total_lines;
-  s.debug_only = flags.debug_only;
+  s.debug_only = flags_.debug_only;
   s.stack_frames_elided = stack_frames_elided;
-  // Repeats are counted among the messages: a trace's frames are lines of the log, not repeats.
-  const std::uint64_t message_lines = lines.size();
-  std::vector<LogLine> kept;
-  kept.reserve(lines.size());
-  for (LogLine& line : lines) {
-    bool debug = is_debug_level(line.level);
-    if (flags.debug_only ? debug : (!debug || flags.keep_debug)) {
-      kept.push_back(std::move(line));
-    } else if (!flags.debug_only) {
-      ++s.debug_hidden;
+  s.debug_hidden = debug_hidden_;
+  s.entries.reserve(firsts_.size());
+  for (std::size_t i = 0; i < firsts_.size(); ++i) {
+    if (i >= variations_.size() || !variations_[i]) {
+      s.entries.push_back(single_entry(std::move(firsts_[i])));
+      continue;
     }
-  }
-  std::uint64_t kept_count = kept.size();
-  if (flags.no_dedup) {
-    s.entries.reserve(kept.size());
-    for (LogLine& line : kept) s.entries.push_back(single_entry(std::move(line)));
-  } else {
-    s.entries = merge_repeats(std::move(kept));
+    LogLine& first = firsts_[i];
+    LogEntry entry{std::move(first.level), {}, counts_[i], variations_[i]->varied()};
+    entry.message = entry.varied.empty() ? std::move(first.message) : variations_[i]->describe(first.message);
+    entry.message += variations_[i]->describe_fields(first.fields);
+    s.entries.push_back(std::move(entry));
   }
   s.unique_messages = s.entries.size();
-  s.deduplicated_count = saturating_sub(saturating_sub(message_lines, s.unique_messages), s.debug_hidden);
-  s.rendered = render(s, kept_count);
+  // Repeats are counted among the messages: a trace's frames are lines of the log, not repeats.
+  s.deduplicated_count = saturating_sub(saturating_sub(message_lines_, s.unique_messages), s.debug_hidden);
+  s.rendered = render(s, kept_lines_);
   return s;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cmd/log/log_variation.hpp"
@@ -50,8 +51,30 @@ struct LogSummary {
   std::string rendered;
 };
 
-LogSummary render_log_summary(std::vector<LogLine> lines, std::uint64_t total_lines,
-                              std::uint64_t stack_frames_elided, const LogFlags& flags);
+// Lines folded into the summary as they are read: a repeat adds to its entry's count and
+// varied words, and only the first line of each entry is kept.
+class LogTally {
+ public:
+  explicit LogTally(const LogFlags& flags) : flags_(flags) {}
+
+  void add(LogLine&& line);
+
+  LogSummary finish(std::uint64_t total_lines, std::uint64_t stack_frames_elided) &&;
+
+ private:
+  LogFlags flags_;
+  std::uint64_t message_lines_ = 0;  // every message, a hidden debug one too
+  std::uint64_t kept_lines_ = 0;
+  std::uint64_t debug_hidden_ = 0;
+  // The first line of each entry, whole, until its message is composed at the end.
+  std::vector<LogLine> firsts_;
+  std::vector<std::uint64_t> counts_;
+  // Followed from an entry's first repeat on; most entries never repeat.
+  std::vector<std::optional<WordVariation>> variations_;
+  std::unordered_map<std::string, std::size_t> index_of_;
+  std::string key_;
+  std::string lowered_;
+};
 
 // The message with each character in its lower-case form: the key under which equal
 // messages merge regardless of case.

@@ -100,9 +100,40 @@ WordVariation::WordVariation(std::string_view first_message, const std::vector<L
   });
 }
 
+std::size_t ValueHashes::slot_of(std::uint64_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = static_cast<std::size_t>(hash * 0x9E3779B97F4A7C15ULL >> 32) & mask;
+  while (slots_[slot] != 0 && slots_[slot] != hash) slot = (slot + 1) & mask;
+  return slot;
+}
+
+bool ValueHashes::contains(std::uint64_t hash) const {
+  if (hash == 0) return has_zero_;
+  return !slots_.empty() && slots_[slot_of(hash)] == hash;
+}
+
+void ValueHashes::insert(std::uint64_t hash) {
+  if (contains(hash)) return;
+  ++size_;
+  if (hash == 0) {
+    has_zero_ = true;
+    return;
+  }
+  // Kept at most half full, so that a probe ends soon.
+  if (2 * size_ > slots_.size()) {
+    std::vector<std::uint64_t> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(8, old.size() * 2), 0);
+    for (std::uint64_t kept : old) {
+      if (kept != 0) slots_[slot_of(kept)] = kept;
+    }
+  }
+  slots_[slot_of(hash)] = hash;
+}
+
 void WordVariation::track(Tracked& tracked, std::string_view value) {
+  if (tracked.over_counted) return;
   const std::uint64_t hash = std::hash<std::string_view>{}(value);
-  if (tracked.over_counted || tracked.seen.contains(hash)) return;
+  if (tracked.seen.contains(hash)) return;
   if (tracked.seen.size() < LOG_COUNTED_VALUES && budget_ > 0) {
     tracked.seen.insert(hash);
     --budget_;

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace vesk {
@@ -40,6 +39,22 @@ struct VariedWord {
   std::vector<std::string> values;  // first seen first, each cut to LOG_EXAMPLE_VALUE_CHARS
 };
 
+// The value hashes one word has taken, in one open-addressed table: an entry of a long log
+// tests one for every repeat.
+class ValueHashes {
+ public:
+  std::size_t size() const { return size_; }
+  bool contains(std::uint64_t hash) const;
+  void insert(std::uint64_t hash);
+
+ private:
+  std::size_t slot_of(std::uint64_t hash) const;
+
+  std::vector<std::uint64_t> slots_;  // 0 marks a free slot; a hash of 0 is kept aside
+  std::size_t size_ = 0;
+  bool has_zero_ = false;
+};
+
 // Follows the words of one entry's message, and its fields, over its repeats. Repeats share
 // the message's merge key, so they have as many words, at the same places, and the same
 // field names in the same order.
@@ -64,7 +79,7 @@ class WordVariation {
   struct Tracked {
     std::size_t word = 0;
     std::string field;
-    std::unordered_set<std::uint64_t> seen;  // value hashes, at most LOG_COUNTED_VALUES
+    ValueHashes seen;  // at most LOG_COUNTED_VALUES
     bool over_counted = false;
     std::vector<std::string> values;  // at most LOG_EXAMPLE_VALUES
   };
