@@ -203,18 +203,18 @@ constexpr std::string_view FILES_OF_ROW =
 
 std::string files_of_row() { return fmt::format(fmt::runtime(FILES_OF_ROW), FOLDER_READ); }
 
-// The mode and language breakdowns differ only in the grouped column.
+// The mode and language breakdowns differ only in the grouped label and the rows it holds.
 Result<std::vector<BreakdownRow>> query_breakdown(sqlite::Connection& db,
                                                   std::optional<std::int64_t> since,
-                                                  std::string_view column) {
-  WhereClause clause = since_where_clause(since, fmt::format("{} IS NOT NULL", column));
+                                                  std::string_view label, std::string_view rows) {
+  WhereClause clause = since_where_clause(since, rows);
   return collect_rows<BreakdownRow>(
       db,
       fmt::format(
-          "SELECT {0}, COALESCE(SUM({2}), 0), COALESCE(SUM(raw_tokens - compressed_tokens), 0), "
-          "COALESCE(100.0 * SUM(raw_tokens - compressed_tokens) / NULLIF(SUM(raw_tokens), 0), 0.0) FROM token_savings {1} GROUP BY {0} ORDER BY "
-          "SUM(raw_tokens - compressed_tokens) DESC",
-          column, clause.text, files_of_row()),
+          "SELECT {0} AS label, COALESCE(SUM({2}), 0), COALESCE(SUM(raw_tokens - compressed_tokens), 0), "
+          "COALESCE(100.0 * SUM(raw_tokens - compressed_tokens) / NULLIF(SUM(raw_tokens), 0), 0.0) FROM token_savings {1} "
+          "GROUP BY label ORDER BY SUM(raw_tokens - compressed_tokens) DESC",
+          label, clause.text, files_of_row()),
       clause);
 }
 
@@ -222,22 +222,14 @@ Result<std::vector<BreakdownRow>> query_breakdown(sqlite::Connection& db,
 
 Result<std::vector<BreakdownRow>> query_savings_by_mode(sqlite::Connection& db,
                                                         std::optional<std::int64_t> since) {
-  return query_breakdown(db, since, "mode");
+  return query_breakdown(db, since, "mode", "mode IS NOT NULL");
 }
 
 // The files of folder and glob reads, whose rows hold no language, in a group of their own.
 Result<std::vector<BreakdownRow>> query_savings_by_language(sqlite::Connection& db,
                                                             std::optional<std::int64_t> since) {
-  WhereClause clause = since_where_clause(since, fmt::format("(language IS NOT NULL OR {})", FOLDER_READ));
-  return collect_rows<BreakdownRow>(
-      db,
-      fmt::format(
-          "SELECT COALESCE(language, '{0}') AS label, COALESCE(SUM({2}), 0), "
-          "COALESCE(SUM(raw_tokens - compressed_tokens), 0), "
-          "COALESCE(100.0 * SUM(raw_tokens - compressed_tokens) / NULLIF(SUM(raw_tokens), 0), 0.0) FROM token_savings {1} "
-          "GROUP BY label ORDER BY SUM(raw_tokens - compressed_tokens) DESC",
-          FOLDER_READS_LABEL, clause.text, files_of_row()),
-      clause);
+  return query_breakdown(db, since, fmt::format("COALESCE(language, '{}')", FOLDER_READS_LABEL),
+                         fmt::format("(language IS NOT NULL OR {})", FOLDER_READ));
 }
 
 namespace {
